@@ -1,0 +1,108 @@
+/*
+ * tqenv2 - the messaging engine's exported interface.
+ *
+ * Every export and the engine callback use the TQAPI calling convention
+ * (cdecl), and are exported under their plain names by tqenv2.def.
+ * Handles and field values are pointer-sized: 32-bit in the Windows
+ * deliverable, 64-bit in the native build.
+ */
+#ifndef TQENV2_H
+#define TQENV2_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define TQAPI __cdecl
+#else
+#define TQAPI
+#endif
+#define TQCALLBACK TQAPI
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An opaque block of the engine's memory manager; 0 is no block. */
+typedef uintptr_t RKMM_HANDLE;
+
+/* 16-bit result code: 0 success, the high byte names the module. */
+typedef uint16_t TQRESULT;
+
+/* A UTF-16 code unit as the exported text functions take and give it. */
+#if defined(_WIN32)
+typedef wchar_t TQWCHAR;
+#else
+typedef char16_t TQWCHAR;
+#endif
+
+/* ---- memory manager: handle interface, Rkmem family ---------------- */
+TQRESULT TQAPI RkmemTestAlloc(uint32_t size, RKMM_HANDLE *outHandle, int zero,
+                              const char *file, uint32_t line);
+TQRESULT TQAPI RkmemTestAllocLocked(uint32_t size, RKMM_HANDLE *outHandle, void **outPtr,
+                                    int zero, const char *file, uint32_t line);
+TQRESULT TQAPI RkmemTestLock(RKMM_HANDLE handle, void **outPtr, const char *file, uint32_t line);
+TQRESULT TQAPI RkmmTestUnlock(RKMM_HANDLE handle, const char *file, uint32_t line);
+TQRESULT TQAPI RkmemTestFreeLocked(RKMM_HANDLE *handle, const char *file, uint32_t line);
+TQRESULT TQAPI RkmemTestRealloc(uint32_t newSize, RKMM_HANDLE *handle, const char *file,
+                                uint32_t line);
+TQRESULT TQAPI RkmemTestSize(RKMM_HANDLE handle, uint32_t *outSize, const char *file,
+                             uint32_t line);
+TQRESULT TQAPI RkmemTestDup(RKMM_HANDLE handle, RKMM_HANDLE *outHandle, const char *file,
+                            uint32_t line);
+
+TQRESULT TQAPI _RkmemAlloc(uint32_t size, RKMM_HANDLE *outHandle);
+TQRESULT TQAPI _RkmemAllocLocked(uint32_t size, RKMM_HANDLE *outHandle, void **outPtr);
+TQRESULT TQAPI _RkmemCalloc(uint32_t size, RKMM_HANDLE *outHandle);
+TQRESULT TQAPI _RkmemCallocLocked(uint32_t size, RKMM_HANDLE *outHandle, void **outPtr);
+TQRESULT TQAPI _RkmemFree(RKMM_HANDLE *handle);
+TQRESULT TQAPI _RkmemRealloc(uint32_t newSize, RKMM_HANDLE *handle);
+TQRESULT TQAPI _RkmemSize(RKMM_HANDLE handle, uint32_t *outSize);
+
+/* ---- memory manager: Rkmm family (returns handles and pointers) ---- */
+RKMM_HANDLE TQAPI RkmmTestAlloc(uint32_t size, int zero, const char *file, uint32_t line);
+void *TQAPI RkmmTestAllocLocked(uint32_t size, RKMM_HANDLE *outHandle, int zero,
+                                const char *file, uint32_t line);
+void *TQAPI RkmmTestLock(RKMM_HANDLE handle, const char *file, uint32_t line);
+TQRESULT TQAPI RkmmTestFree(RKMM_HANDLE handle, const char *file, uint32_t line);
+TQRESULT TQAPI RkmmTestFreeLocked(RKMM_HANDLE handle, const char *file, uint32_t line);
+RKMM_HANDLE TQAPI RkmmTestRealloc(RKMM_HANDLE handle, uint32_t newSize, const char *file,
+                                  uint32_t line);
+uint16_t TQAPI RkmmTestSize(RKMM_HANDLE handle, const char *file, uint32_t line);
+RKMM_HANDLE TQAPI RkmmTestDup(RKMM_HANDLE handle, const char *file, uint32_t line);
+
+RKMM_HANDLE TQAPI _RkmmAlloc(uint16_t size);
+RKMM_HANDLE TQAPI _RkmmAllocLocked(uint16_t size, void **outPtr);
+TQRESULT TQAPI _RkmmFree(RKMM_HANDLE handle);
+RKMM_HANDLE TQAPI _RkmmRealloc(RKMM_HANDLE handle, uint16_t newSize);
+uint16_t TQAPI _RkmmSize(RKMM_HANDLE handle);
+RKMM_HANDLE TQAPI _RkmmDup(RKMM_HANDLE handle);
+
+/* ---- memory test mode control -------------------------------------- */
+typedef void(TQCALLBACK *RKMM_DEBUG_CALLBACK)(int kind, RKMM_HANDLE handle, uint32_t size,
+                                               uintptr_t a, uintptr_t b);
+TQRESULT TQAPI RkmmTestInit(void);
+TQRESULT TQAPI RkmmTestCleanup(const char *file, uint32_t line);
+int TQAPI RkEnableMemCheck(int flag);
+int TQAPI RkmemIsMemTstEnabled(void);
+void TQAPI RkmemSetDebugCallback(RKMM_DEBUG_CALLBACK fn, uintptr_t a, uintptr_t b);
+int TQAPI RkmmTestEnableStackWalk(int flag);
+uint32_t TQAPI RkmmTestGetAllocCount(void);
+uint32_t TQAPI RkmmTestGetFreeCount(void);
+RKMM_HANDLE TQAPI RkmmTestGetCallStack(void);
+int TQAPI RkmmTestLevel(int level);
+int TQAPI _RkmmTestOptions(int padSize, int noShuffle, int noChecksum, int flag);
+
+/* ---- text and clock ------------------------------------------------ */
+uint32_t TQAPI UTF8ToUnicode(const char *text, TQWCHAR *buffer);
+uint32_t TQAPI UnicodeToUTF8(const TQWCHAR *text, char *buffer);
+TQRESULT TQAPI RkdateGetGMT(uint32_t *outSeconds, RKMM_HANDLE zoneRule);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* Source position for the test-mode calls. */
+#define RKMM_AT __FILE__, __LINE__
+
+#endif /* TQENV2_H */

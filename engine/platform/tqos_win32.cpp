@@ -1,0 +1,167 @@
+// Win32 implementation of the engine's operating-system layer.
+#include "tqos.h"
+
+#include <windows.h>
+#include <process.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wctype.h>
+
+#include <atomic>
+
+void *tqOsHeapAlloc(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
+
+void *tqOsHeapRealloc(void *block, size_t size)
+{
+    if (!block) return HeapAlloc(GetProcessHeap(), 0, size);
+    return HeapReAlloc(GetProcessHeap(), 0, block, size);
+}
+
+void tqOsHeapFree(void *block)
+{
+    if (block) HeapFree(GetProcessHeap(), 0, block);
+}
+
+size_t tqOsHeapSize(const void *block)
+{
+    if (!block) return 0;
+    SIZE_T n = HeapSize(GetProcessHeap(), 0, block);
+    return n == (SIZE_T)-1 ? 0 : (size_t)n;
+}
+
+TQOS_SEM tqOsSemCreate(uint32_t initial, uint32_t maximum)
+{
+    return CreateSemaphoreA(NULL, (LONG)initial, (LONG)maximum, NULL);
+}
+
+void tqOsSemClose(TQOS_SEM sem)
+{
+    if (sem) CloseHandle(sem);
+}
+
+int tqOsSemWait(TQOS_SEM sem, uint32_t milliseconds)
+{
+    DWORD r = WaitForSingleObject(sem, milliseconds == TQOS_WAIT_INFINITE ? INFINITE : milliseconds);
+    if (r == WAIT_OBJECT_0) return 0;
+    return r == WAIT_TIMEOUT ? 1 : 2;
+}
+
+int tqOsSemRelease(TQOS_SEM sem) { return ReleaseSemaphore(sem, 1, NULL) ? 0 : 1; }
+
+namespace {
+struct ThreadStart {
+    TQOS_THREAD_FN fn;
+    void *arg;
+};
+
+unsigned __stdcall threadTrampoline(void *p)
+{
+    ThreadStart start = *static_cast<ThreadStart *>(p);
+    HeapFree(GetProcessHeap(), 0, p);
+    start.fn(start.arg);
+    return 0;
+}
+} // namespace
+
+TQOS_THREAD tqOsThreadStart(TQOS_THREAD_FN fn, void *arg, uint32_t stackSize)
+{
+    ThreadStart *start = static_cast<ThreadStart *>(HeapAlloc(GetProcessHeap(), 0, sizeof(ThreadStart)));
+    if (!start) return NULL;
+    start->fn = fn;
+    start->arg = arg;
+    uintptr_t h = _beginthreadex(NULL, stackSize, threadTrampoline, start, 0, NULL);
+    if (!h) {
+        HeapFree(GetProcessHeap(), 0, start);
+        return NULL;
+    }
+    return (TQOS_THREAD)h;
+}
+
+void tqOsThreadClose(TQOS_THREAD thread)
+{
+    if (thread) CloseHandle(thread);
+}
+
+void tqOsThreadJoin(TQOS_THREAD thread)
+{
+    if (thread) WaitForSingleObject(thread, INFINITE);
+}
+
+uint32_t tqOsThreadId(void) { return GetCurrentThreadId(); }
+
+void tqOsSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+
+void tqOsLocalTime(TQOS_LOCALTIME *out)
+{
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    out->year = st.wYear;
+    out->month = (uint8_t)st.wMonth;
+    out->day = (uint8_t)st.wDay;
+    out->weekday = (uint8_t)st.wDayOfWeek;
+    out->hour = (uint8_t)st.wHour;
+    out->minute = (uint8_t)st.wMinute;
+    out->second = (uint8_t)st.wSecond;
+    out->milliseconds = st.wMilliseconds;
+}
+
+uint64_t tqOsTicks(void) { return GetTickCount64(); }
+
+int64_t tqOsUtcSeconds(void)
+{
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    uint64_t t = ((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+    return (int64_t)(t / 10000000ULL) - 11644473600LL;
+}
+
+int tqOsGetEnv(const char *name, char *buffer, size_t size)
+{
+    DWORD n = GetEnvironmentVariableA(name, buffer, (DWORD)size);
+    if (n == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return 0;
+        if (size) buffer[0] = 0;
+        return 1;
+    }
+    if (n >= size) {
+        // Too long for the buffer: read it whole and cut it.
+        char *whole = (char *)HeapAlloc(GetProcessHeap(), 0, n + 1);
+        if (!whole) return 0;
+        GetEnvironmentVariableA(name, whole, n + 1);
+        memcpy(buffer, whole, size - 1);
+        buffer[size - 1] = 0;
+        HeapFree(GetProcessHeap(), 0, whole);
+    }
+    return 1;
+}
+
+void tqOsLanguageIds(uint16_t *system, uint16_t *user)
+{
+    *system = GetSystemDefaultLangID();
+    *user = GetUserDefaultLangID();
+}
+
+uint32_t tqOsToUpper(uint32_t unit) { return (uint32_t)towupper((wint_t)unit); }
+
+static std::atomic<TQOS_MSGBOX_HOOK> g_msgBoxHook{nullptr};
+
+TQOS_MSGBOX_HOOK tqOsSetMessageBoxHook(TQOS_MSGBOX_HOOK hook) { return g_msgBoxHook.exchange(hook); }
+
+int tqOsMessageBox(const char *text, const char *title, int buttons)
+{
+    TQOS_MSGBOX_HOOK hook = g_msgBoxHook.load();
+    if (hook) return hook(text, title, buttons);
+    UINT type = buttons == TQOS_MB_ABORTRETRYIGNORE
+                    ? (MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_DEFBUTTON2 | MB_TASKMODAL | MB_SETFOREGROUND)
+                    : (MB_OKCANCEL | MB_ICONERROR | MB_TASKMODAL);
+    switch (MessageBoxA(NULL, text, title, type)) {
+    case IDOK: return TQOS_ID_OK;
+    case IDCANCEL: return TQOS_ID_CANCEL;
+    case IDABORT: return TQOS_ID_ABORT;
+    case IDRETRY: return TQOS_ID_RETRY;
+    case IDIGNORE: return TQOS_ID_IGNORE;
+    default: return TQOS_ID_OK;
+    }
+}
+
+void tqOsDebugBreak(void) { DebugBreak(); }
