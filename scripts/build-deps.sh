@@ -42,6 +42,11 @@ fetch_source() {
   return 1
 }
 
+# One build per architecture at a time; a second caller waits and reuses it.
+mkdir -p "$cache_root"
+exec 9>"$cache_root/$arch.lock"
+flock 9
+
 # A complete cache for this architecture is reused without asking apt.
 for done_mark in "$cache_root/$arch"/*/.complete; do
   if [ -f "$done_mark" ]; then echo "${done_mark%/.complete}"; exit 0; fi
