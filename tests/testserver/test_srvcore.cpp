@@ -57,9 +57,12 @@ public:
 
     // TLS with the given highest version and, when key and cert are given,
     // a client certificate.
-    bool startTls(int version, EVP_PKEY *key = nullptr, X509 *cert = nullptr)
+    bool startTls(int version, EVP_PKEY *key = nullptr, X509 *cert = nullptr, const char *ciphers = nullptr)
     {
         ctx_ = SSL_CTX_new(TLS_client_method());
+        // Level 0 lets this side present a certificate signed with MD5.
+        SSL_CTX_set_security_level(ctx_, 0);
+        if (ciphers) SSL_CTX_set_cipher_list(ctx_, ciphers);
         SSL_CTX_set_min_proto_version(ctx_, version);
         SSL_CTX_set_max_proto_version(ctx_, version);
         if (cert) {
@@ -224,23 +227,26 @@ std::string text(const std::vector<Field> &fields, uint16_t tag)
     return f && f->hasText ? f->text : "<none>";
 }
 
-// A self-signed client certificate, as a client would make for itself.
+// A self-signed client certificate, as a client would make for itself. The
+// engine's own form is an RSA key, the version field set to the value 3 and
+// an MD5 signature: the server must take that too.
 struct ClientCert {
     EVP_PKEY *key = nullptr;
     X509 *cert = nullptr;
-    ClientCert()
+    explicit ClientCert(bool engineForm)
     {
-        key = EVP_EC_gen("P-256");
+        key = engineForm ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
         cert = X509_new();
-        X509_set_version(cert, 2);
+        X509_set_version(cert, engineForm ? 3 : 2);
         X509_gmtime_adj(X509_getm_notBefore(cert), 0);
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
         X509_set_pubkey(cert, key);
         X509_NAME *name = X509_get_subject_name(cert);
         X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, (const unsigned char *)"US", -1, -1, 0);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, (const unsigned char *)"Test Client", -1, -1, 0);
+        const char *cn = engineForm ? "OstrelQuillet" : "Test Client";
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, (const unsigned char *)cn, -1, -1, 0);
         X509_set_issuer_name(cert, name);
-        X509_sign(cert, key, EVP_sha256());
+        X509_sign(cert, key, engineForm ? EVP_md5() : EVP_sha256());
     }
     ~ClientCert()
     {
@@ -351,28 +357,40 @@ TEST_F(SrvServer, HandlersAndManySessionsAtOnce)
 
 TEST_F(SrvServer, TlsRecordsTheClientCertificate)
 {
-    ClientCert cc;
-    const struct { int version; bool withCert; bool v6; const char *name; } table[] = {
-        {TLS1_2_VERSION, true, false, "TLSv1.2"},
-        {TLS1_3_VERSION, true, false, "TLSv1.3"},
-        {TLS1_3_VERSION, false, false, "TLSv1.3"},
-        {TLS1_2_VERSION, false, true, "TLSv1.2"},
+    ClientCert plain(false), engine(true);
+    // The engine's cipher list for TLS 1.2.
+    const char *engineCiphers =
+        "ALL:!aNULL:!ADH:!eNULL:!LOW:!EXP:!NULL:!RC4:!RC2:!DES:!3DES:!SHA:!SHA256:!SHA384:!MD5+HIGH:+MEDIUM:@STRENGTH";
+    const struct {
+        int version;
+        ClientCert *cert;
+        bool v6;
+        const char *ciphers;
+        const char *name;
+        const char *subject;
+    } table[] = {
+        {TLS1_2_VERSION, &plain, false, nullptr, "TLSv1.2", "/C=US/CN=Test Client"},
+        {TLS1_3_VERSION, &plain, false, nullptr, "TLSv1.3", "/C=US/CN=Test Client"},
+        {TLS1_3_VERSION, nullptr, false, nullptr, "TLSv1.3", ""},
+        {TLS1_2_VERSION, nullptr, true, nullptr, "TLSv1.2", ""},
+        {TLS1_2_VERSION, &engine, false, engineCiphers, "TLSv1.2", "/C=US/CN=OstrelQuillet"},
+        {TLS1_3_VERSION, &engine, true, nullptr, "TLSv1.3", "/C=US/CN=OstrelQuillet"},
     };
     for (const auto &row : table) {
         if (row.v6 && !haveIpv6()) continue;
         Client c;
         ASSERT_TRUE(c.connectTo(server_->tlsPort(), row.v6));
-        ASSERT_TRUE(c.startTls(row.version, cc.key, row.withCert ? cc.cert : nullptr)) << row.name;
+        ASSERT_TRUE(c.startTls(row.version, row.cert ? row.cert->key : nullptr, row.cert ? row.cert->cert : nullptr,
+                               row.ciphers))
+            << row.name << " " << row.subject;
         EXPECT_EQ(c.tlsVersion(), row.name);
         c.send(request("x", "1"));
         EXPECT_EQ(text(c.reply(), 193), "1");
         SessionInfo s = server_->sessions().back();
         EXPECT_TRUE(s.tls);
         EXPECT_TRUE(s.handshakeDone);
-        EXPECT_EQ(s.clientCertPresented, row.withCert);
-        if (row.withCert) {
-            EXPECT_EQ(s.clientCertSubject, "/C=US/CN=Test Client");
-        }
+        EXPECT_EQ(s.clientCertPresented, row.cert != nullptr);
+        EXPECT_EQ(s.clientCertSubject, row.subject);
         if (row.v6) {
             EXPECT_EQ(s.peer.substr(0, 5), "[::1]");
         }
