@@ -34,6 +34,7 @@ const char kUsage[] =
     "Control channel: one command per line, one JSON line back:\n"
     "  sessions                 open and closed sessions, client certificates\n"
     "  push ID FIELDS-JSON      send an event, e.g. push 1 [{\"tag\":1,\"type\":8,\"value\":5}]\n"
+    "  push ID {\"fields\":[..],\"malform\":\"nul\"}   a malformed event (type|nul|deep|huge)\n"
     "  drop ID                  close a session\n"
     "  set SWITCH-JSON          e.g. set {\"command\":\"getinfo\",\"result\":53504,\"times\":1}\n"
     "                           keys: command session times result fields delay_ms\n"

@@ -713,7 +713,7 @@ static Json logToJson(const LogEntry &e)
 }
 
 static const char kControlHelp[] =
-    "sessions | push ID FIELDS-JSON | drop ID | set SWITCH-JSON | clear | log [FROM] | users | help";
+    "sessions | push ID FIELDS-JSON | push ID {\"fields\":[..],\"malform\":..} | drop ID | set SWITCH-JSON | clear | log [FROM] | users | help";
 
 std::string Server::Impl::control(const std::string &line)
 {
@@ -731,8 +731,20 @@ std::string Server::Impl::control(const std::string &line)
         } else if (verb == "push" || verb == "drop") {
             size_t used = 0;
             int id = std::stoi(rest, &used);
-            bool ok = verb == "push" ? owner->pushEvent(id, fieldsFromJson(Json::parse(rest.substr(used))))
-                                     : owner->dropSession(id);
+            bool ok;
+            if (verb == "push") {
+                // Either the fields alone or {"fields":[...],"malform":"nul"}.
+                Json j = Json::parse(rest.substr(used));
+                Malform malform = Malform::None;
+                if (j.is_object()) {
+                    bool noResult;
+                    malform = malformFromText(j.value("malform", std::string("none")), noResult);
+                    j = j.value("fields", Json::array());
+                }
+                ok = owner->pushEvent(id, fieldsFromJson(j), malform);
+            } else {
+                ok = owner->dropSession(id);
+            }
             if (!ok) throw std::runtime_error("no open session " + std::to_string(id));
         } else if (verb == "set") {
             owner->setSwitch(switchFromJson(Json::parse(rest)));

@@ -522,6 +522,11 @@ TEST_F(SrvServer, ControlChannel)
     ASSERT_EQ(ev[1].items.size(), 1u);
     EXPECT_EQ(ev[1].items[0].value, 3u);
 
+    // A malformed event: a text without its NUL after the given fields.
+    j = ask("push " + std::to_string(id) + " {\"fields\":[{\"tag\":1,\"type\":8,\"value\":9}],\"malform\":\"nul\"}");
+    EXPECT_EQ(j["ok"], true) << j.dump();
+    EXPECT_EQ(c.take(4 + 8 + 4 + 9 + 2), std::string("d\0\0\0\1\0\0\x08\x09\0\0\0\x29\x23\0\x0a\5\0\0\0abcde\0\0", 27));
+
     j = ask("log");
     ASSERT_EQ(j["log"].size(), 1u);
     EXPECT_EQ(j["log"][0]["raw"], request("ping", "1"));
