@@ -1,0 +1,577 @@
+// The test server end to end over loopback sockets: plain and TLS sessions,
+// the catch-all, handlers, scenario switches and the control channel.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "srvcore.h"
+
+using namespace tqsrv;
+
+namespace {
+
+const int kWaitMs = 10000;
+
+// A client of the server: plain or TLS, IPv4 or IPv6, with blocking reads
+// bounded by a generous time-out.
+class Client {
+public:
+    ~Client()
+    {
+        if (ssl_) SSL_free(ssl_);
+        if (ctx_) SSL_CTX_free(ctx_);
+        if (fd_ >= 0) close(fd_);
+    }
+
+    bool connectTo(int port, bool v6 = false)
+    {
+        fd_ = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+        if (v6) {
+            sockaddr_in6 sa = {};
+            sa.sin6_family = AF_INET6;
+            sa.sin6_port = htons((uint16_t)port);
+            sa.sin6_addr = in6addr_loopback;
+            return connect(fd_, (sockaddr *)&sa, sizeof sa) == 0;
+        }
+        sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons((uint16_t)port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return connect(fd_, (sockaddr *)&sa, sizeof sa) == 0;
+    }
+
+    // TLS with the given highest version and, when key and cert are given,
+    // a client certificate.
+    bool startTls(int version, EVP_PKEY *key = nullptr, X509 *cert = nullptr, const char *ciphers = nullptr)
+    {
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        // Level 0 lets this side present a certificate signed with MD5.
+        SSL_CTX_set_security_level(ctx_, 0);
+        if (ciphers) SSL_CTX_set_cipher_list(ctx_, ciphers);
+        SSL_CTX_set_min_proto_version(ctx_, version);
+        SSL_CTX_set_max_proto_version(ctx_, version);
+        if (cert) {
+            SSL_CTX_use_certificate(ctx_, cert);
+            SSL_CTX_use_PrivateKey(ctx_, key);
+        }
+        ssl_ = SSL_new(ctx_);
+        SSL_set_fd(ssl_, fd_);
+        return SSL_connect(ssl_) == 1;
+    }
+
+    std::string tlsVersion() const { return SSL_get_version(ssl_); }
+
+    bool send(const std::string &bytes)
+    {
+        if (ssl_) return SSL_write(ssl_, bytes.data(), (int)bytes.size()) == (int)bytes.size();
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t)bytes.size();
+    }
+
+    // Reads until n bytes are buffered; false on end of stream or time-out.
+    bool fill(size_t n)
+    {
+        while (buf_.size() < n) {
+            if (!(ssl_ && SSL_pending(ssl_) > 0)) {
+                pollfd p = {fd_, POLLIN, 0};
+                if (poll(&p, 1, kWaitMs) <= 0) return false;
+            }
+            char chunk[4096];
+            int r = ssl_ ? SSL_read(ssl_, chunk, sizeof chunk) : (int)recv(fd_, chunk, sizeof chunk, 0);
+            if (r <= 0) return false;
+            buf_.append(chunk, (size_t)r);
+        }
+        return true;
+    }
+
+    // Reads what is left; true when the server closed the connection.
+    bool closedByPeer()
+    {
+        for (;;) {
+            pollfd p = {fd_, POLLIN, 0};
+            if (!(ssl_ && SSL_pending(ssl_) > 0) && poll(&p, 1, kWaitMs) <= 0) return false;
+            char chunk[4096];
+            int r = ssl_ ? SSL_read(ssl_, chunk, sizeof chunk) : (int)recv(fd_, chunk, sizeof chunk, 0);
+            if (r <= 0) return true;
+            buf_.append(chunk, (size_t)r);
+        }
+    }
+
+    std::string take(size_t n)
+    {
+        if (!fill(n)) throw std::runtime_error("short read");
+        std::string out = buf_.substr(0, n);
+        buf_.erase(0, n);
+        return out;
+    }
+
+    uint32_t u8() { return (unsigned char)take(1)[0]; }
+    uint32_t u16() { return u8() | u8() << 8; }
+    uint32_t u32() { return u16() | u16() << 16; }
+
+    // Status line and headers; returns the status line.
+    std::string head(std::vector<std::string> *headers = nullptr)
+    {
+        std::string status;
+        for (;;) {
+            size_t nl;
+            while ((nl = buf_.find("\r\n")) == std::string::npos)
+                if (!fill(buf_.size() + 1)) throw std::runtime_error("no head");
+            std::string line = take(nl + 2).substr(0, nl);
+            if (line.empty()) return status;
+            if (status.empty()) status = line;
+            else if (headers) headers->push_back(line);
+        }
+    }
+
+    Field replyField(uint32_t type)
+    {
+        Field f;
+        f.type = (uint8_t)type;
+        f.method = (uint8_t)u8();
+        f.tag = (uint16_t)u16();
+        if (isTextType(f.type)) {
+            uint32_t len = u32();
+            if (len) {
+                std::string t = take(len);
+                if (t.back() != 0) throw std::runtime_error("text without NUL");
+                f.hasText = true;
+                f.text = t.substr(0, len - 1);
+            }
+        } else if (isListType(f.type)) {
+            uint32_t count = u32();
+            for (uint32_t i = 0; i < count; i++) f.items.push_back(replyField(u8()));
+        } else if (f.type == 18 || f.type == 19) {
+            take(8);
+        } else if (f.type < 20) {
+            f.value = u32();
+        } else {
+            throw std::runtime_error("type out of range");
+        }
+        return f;
+    }
+
+    std::vector<Field> replyFields()
+    {
+        std::vector<Field> out;
+        for (uint32_t type; (type = u8()) != 0;) out.push_back(replyField(type));
+        return out;
+    }
+
+    std::vector<Field> reply(std::string *status = nullptr)
+    {
+        std::string s = head();
+        if (status) *status = s;
+        return replyFields();
+    }
+
+    std::vector<Field> eventFields()
+    {
+        std::vector<Field> out;
+        for (uint32_t tag; (tag = u16()) != 0;) {
+            Field f;
+            f.tag = (uint16_t)tag;
+            f.method = (uint8_t)u8();
+            f.type = (uint8_t)u8();
+            if (isTextType(f.type)) {
+                uint32_t len = u32();
+                f.hasText = len != 0;
+                if (len) f.text = take(len).substr(0, len - 1);
+            } else if (isListType(f.type)) {
+                if (u32() > 0) f.items = eventFields();
+            } else {
+                f.value = u32();
+            }
+            out.push_back(f);
+        }
+        return out;
+    }
+
+    std::vector<Field> event()
+    {
+        if (u32() != 100) throw std::runtime_error("no event lead-in");
+        return eventFields();
+    }
+
+    std::string &buffered() { return buf_; }
+
+private:
+    int fd_ = -1;
+    SSL_CTX *ctx_ = nullptr;
+    SSL *ssl_ = nullptr;
+    std::string buf_;
+};
+
+std::string request(const std::string &command, const std::string &tid, const std::string &more = "")
+{
+    return "POST /" + command + " HTTP/1.0\r\n\r\n" + more + "&ntag=193&cmd=0&val=" + tid + "&type=10\r\n";
+}
+
+std::string text(const std::vector<Field> &fields, uint16_t tag)
+{
+    const Field *f = findField(fields, tag);
+    return f && f->hasText ? f->text : "<none>";
+}
+
+// A self-signed client certificate, as a client would make for itself. The
+// engine's own form is an RSA key, the version field set to the value 3 and
+// an MD5 signature: the server must take that too.
+struct ClientCert {
+    EVP_PKEY *key = nullptr;
+    X509 *cert = nullptr;
+    explicit ClientCert(bool engineForm)
+    {
+        key = engineForm ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
+        cert = X509_new();
+        X509_set_version(cert, engineForm ? 3 : 2);
+        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME *name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, (const unsigned char *)"US", -1, -1, 0);
+        const char *cn = engineForm ? "OstrelQuillet" : "Test Client";
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, (const unsigned char *)cn, -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509_sign(cert, key, engineForm ? EVP_md5() : EVP_sha256());
+    }
+    ~ClientCert()
+    {
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+};
+
+bool haveIpv6()
+{
+    int fd = socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 sa = {};
+    sa.sin6_family = AF_INET6;
+    sa.sin6_addr = in6addr_loopback;
+    bool ok = bind(fd, (sockaddr *)&sa, sizeof sa) == 0;
+    close(fd);
+    return ok;
+}
+
+class SrvServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        server_.reset(new Server(ServerConfig()));
+        ASSERT_TRUE(server_->start(error)) << error;
+    }
+
+    // The id of the newest session, once the server has accepted it.
+    int lastSession()
+    {
+        for (int i = 0; i < 1000; i++) {
+            auto all = server_->sessions();
+            if (!all.empty()) return all.back().id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+
+    std::unique_ptr<Server> server_;
+};
+
+}  // namespace
+
+TEST_F(SrvServer, CatchAllAnswersAndTheLogKeepsTheRequest)
+{
+    Client c;
+    ASSERT_TRUE(c.connectTo(server_->plainPort()));
+    std::string req = request("nosuchcommand", "7", "&ntag=146&cmd=0&val=a+b&type=10");
+    ASSERT_TRUE(c.send(req));
+    std::string status;
+    std::vector<Field> reply = c.reply(&status);
+    EXPECT_EQ(status, "HTTP/1.0 200 OK");
+    ASSERT_GE(reply.size(), 2u);
+    EXPECT_EQ(reply[0].tag, 193);
+    EXPECT_EQ(reply[0].text, "7");
+    EXPECT_EQ(text(reply, 194), std::to_string(kResultUnknownCommand));
+
+    std::vector<LogEntry> log = server_->log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].ok);
+    EXPECT_EQ(log[0].raw, req);
+    EXPECT_EQ(log[0].request.command, "nosuchcommand");
+    EXPECT_EQ(text(log[0].request.fields, 146), "a b");
+}
+
+TEST_F(SrvServer, HandlersAndManySessionsAtOnce)
+{
+    server_->handle("echo", [](Server &, int session, const Request &req) {
+        Reply r;
+        r.fields.push_back(Field::textField(146, text(req.fields, 146) + "/" + std::to_string(session)));
+        r.fields.push_back(Field::list(140, {Field::number(1, 8, 42)}));
+        return r;
+    });
+    server_->handle("fails", [](Server &, int, const Request &) -> Reply { throw std::runtime_error("boom"); });
+
+    const int kClients = 8, kRequests = 20;
+    std::vector<std::thread> threads;
+    std::vector<int> good(kClients, 0);
+    for (int i = 0; i < kClients; i++) {
+        threads.emplace_back([this, i, &good] {
+            Client c;
+            if (!c.connectTo(server_->plainPort())) return;
+            // Requests go out back to back; replies come in their order.
+            std::string all;
+            for (int k = 0; k < kRequests; k++)
+                all += request("echo", std::to_string(k + 1), "&ntag=146&cmd=0&val=c" + std::to_string(i) + "&type=10");
+            c.send(all);
+            for (int k = 0; k < kRequests; k++) {
+                std::vector<Field> r = c.reply();
+                if (text(r, 193) == std::to_string(k + 1) && text(r, 194) == "0" &&
+                    text(r, 146).rfind("c" + std::to_string(i) + "/", 0) == 0 && r.back().items.size() == 1 &&
+                    r.back().items[0].value == 42)
+                    good[i]++;
+            }
+        });
+    }
+    for (auto &t : threads) t.join();
+    for (int i = 0; i < kClients; i++) EXPECT_EQ(good[i], kRequests) << i;
+    EXPECT_EQ(server_->log().size(), (size_t)(kClients * kRequests));
+
+    Client c;
+    ASSERT_TRUE(c.connectTo(server_->plainPort()));
+    c.send(request("fails", "3"));
+    EXPECT_EQ(text(c.reply(), 194), std::to_string(kResultHandlerFailed));
+}
+
+TEST_F(SrvServer, TlsRecordsTheClientCertificate)
+{
+    ClientCert plain(false), engine(true);
+    // The engine's cipher list for TLS 1.2.
+    const char *engineCiphers =
+        "ALL:!aNULL:!ADH:!eNULL:!LOW:!EXP:!NULL:!RC4:!RC2:!DES:!3DES:!SHA:!SHA256:!SHA384:!MD5+HIGH:+MEDIUM:@STRENGTH";
+    const struct {
+        int version;
+        ClientCert *cert;
+        bool v6;
+        const char *ciphers;
+        const char *name;
+        const char *subject;
+    } table[] = {
+        {TLS1_2_VERSION, &plain, false, nullptr, "TLSv1.2", "/C=US/CN=Test Client"},
+        {TLS1_3_VERSION, &plain, false, nullptr, "TLSv1.3", "/C=US/CN=Test Client"},
+        {TLS1_3_VERSION, nullptr, false, nullptr, "TLSv1.3", ""},
+        {TLS1_2_VERSION, nullptr, true, nullptr, "TLSv1.2", ""},
+        {TLS1_2_VERSION, &engine, false, engineCiphers, "TLSv1.2", "/C=US/CN=OstrelQuillet"},
+        {TLS1_3_VERSION, &engine, true, nullptr, "TLSv1.3", "/C=US/CN=OstrelQuillet"},
+    };
+    for (const auto &row : table) {
+        if (row.v6 && !haveIpv6()) continue;
+        Client c;
+        ASSERT_TRUE(c.connectTo(server_->tlsPort(), row.v6));
+        ASSERT_TRUE(c.startTls(row.version, row.cert ? row.cert->key : nullptr, row.cert ? row.cert->cert : nullptr,
+                               row.ciphers))
+            << row.name << " " << row.subject;
+        EXPECT_EQ(c.tlsVersion(), row.name);
+        c.send(request("x", "1"));
+        EXPECT_EQ(text(c.reply(), 193), "1");
+        SessionInfo s = server_->sessions().back();
+        EXPECT_TRUE(s.tls);
+        EXPECT_TRUE(s.handshakeDone);
+        EXPECT_EQ(s.clientCertPresented, row.cert != nullptr);
+        EXPECT_EQ(s.clientCertSubject, row.subject);
+        if (row.v6) {
+            EXPECT_EQ(s.peer.substr(0, 5), "[::1]");
+        }
+    }
+    // TLS 1.1 is refused.
+    Client old;
+    ASSERT_TRUE(old.connectTo(server_->tlsPort()));
+    EXPECT_FALSE(old.startTls(TLS1_1_VERSION));
+}
+
+TEST_F(SrvServer, Switches)
+{
+    Client c;
+    ASSERT_TRUE(c.connectTo(server_->plainPort()));
+
+    // A chosen result and fields, for one request only.
+    server_->setSwitch(switchFromJson(Json::parse(
+        R"({"command":"getx","result":53504,"times":1,"fields":[{"tag":146,"type":10,"text":"chosen"}]})")));
+    c.send(request("getx", "1") + request("getx", "2"));
+    std::vector<Field> r = c.reply();
+    EXPECT_EQ(text(r, 194), "53504");
+    EXPECT_EQ(text(r, 146), "chosen");
+    r = c.reply();
+    EXPECT_EQ(text(r, 194), std::to_string(kResultUnknownCommand));
+    EXPECT_EQ(findField(r, 146), nullptr);
+
+    // A delayed reply comes after the reply to a later request.
+    server_->setSwitch(switchFromJson(Json::parse(R"({"command":"slow","delay_ms":300,"times":1})")));
+    c.send(request("slow", "3") + request("fast", "4"));
+    EXPECT_EQ(text(c.reply(), 193), "4");
+    EXPECT_EQ(text(c.reply(), 193), "3");
+
+    // A missing reply: the next request is answered as usual.
+    server_->setSwitch(switchFromJson(Json::parse(R"({"command":"lost","no_reply":true,"times":1})")));
+    c.send(request("lost", "5") + request("next", "6"));
+    EXPECT_EQ(text(c.reply(), 193), "6");
+
+    // No tag 194.
+    server_->setSwitch(switchFromJson(Json::parse(R"({"command":"nores","malform":"no194","times":1})")));
+    c.send(request("nores", "7"));
+    r = c.reply();
+    EXPECT_EQ(text(r, 193), "7");
+    EXPECT_EQ(findField(r, 194), nullptr);
+
+    // A reply and an event in one write, then trickled bytes.
+    server_->setSwitch(switchFromJson(Json::parse(
+        R"({"command":"both","times":1,"event":[{"tag":1,"type":8,"value":77}]})")));
+    c.send(request("both", "8"));
+    EXPECT_EQ(text(c.reply(), 193), "8");
+    std::vector<Field> ev = c.event();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].value, 77u);
+    server_->setSwitch(switchFromJson(Json::parse(R"({"command":"drip","trickle_ms":0,"times":1})")));
+    c.send(request("drip", "9"));
+    EXPECT_EQ(text(c.reply(), 193), "9");
+
+    // Malformed output: a type out of range after the result.
+    server_->setSwitch(switchFromJson(Json::parse(R"({"command":"bad","malform":"type","times":1})")));
+    c.send(request("bad", "10"));
+    c.head();
+    EXPECT_THROW(c.replyFields(), std::runtime_error);
+}
+
+TEST_F(SrvServer, RedirectAndDropInMidMessage)
+{
+    server_->setSwitch(switchFromJson(Json::parse(R"({"command":"login","redirect":"https://127.0.0.1:9/"})")));
+    Client c;
+    ASSERT_TRUE(c.connectTo(server_->plainPort()));
+    c.send("POST /login HTTP/1.0\r\nHost: 127.0.0.1:1\r\n\r\n&ntag=193&cmd=0&val=1&type=10\r\n");
+    std::vector<std::string> headers;
+    EXPECT_EQ(c.head(&headers), "HTTP/1.0 301 Moved Permanently");
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0], "Location: https://127.0.0.1:9/");
+    EXPECT_TRUE(server_->log().back().request.hasHost);
+
+    server_->setSwitch(switchFromJson(Json::parse(R"({"command":"cut","drop_after":10})")));
+    Client d;
+    ASSERT_TRUE(d.connectTo(server_->plainPort()));
+    d.send(request("cut", "1"));
+    EXPECT_TRUE(d.closedByPeer());
+    EXPECT_EQ(d.buffered(), "HTTP/1.0 2");
+}
+
+TEST_F(SrvServer, BadRequestIsAnsweredAndClosed)
+{
+    Client c;
+    ASSERT_TRUE(c.connectTo(server_->plainPort()));
+    c.send(request("ok", "1") + "POST /x HTTP/1.0\r\n\r\n&ntag=1&cmd=0&val=1&type=99\r\n");
+    EXPECT_EQ(text(c.reply(), 193), "1");
+    std::string status;
+    std::vector<Field> r = c.reply(&status);
+    EXPECT_EQ(status, "HTTP/1.0 400 Bad Request");
+    EXPECT_EQ(text(r, 194), std::to_string(kResultBadRequest));
+    EXPECT_TRUE(c.closedByPeer());
+    std::vector<LogEntry> log = server_->log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_FALSE(log[1].ok);
+    EXPECT_NE(log[1].error.find("type"), std::string::npos);
+}
+
+TEST_F(SrvServer, ControlChannel)
+{
+    Client control;
+    ASSERT_TRUE(control.connectTo(server_->controlPort()));
+    auto ask = [&](const std::string &line) {
+        control.send(line + "\n");
+        size_t nl;
+        while ((nl = control.buffered().find('\n')) == std::string::npos)
+            if (!control.fill(control.buffered().size() + 1)) return Json();
+        return Json::parse(control.take(nl + 1));
+    };
+
+    Client c;
+    ASSERT_TRUE(c.connectTo(server_->plainPort()));
+    int id = lastSession();
+    ASSERT_NE(id, 0);
+
+    Json j = ask("set {\"command\":\"ping\",\"result\":5}");
+    EXPECT_EQ(j["ok"], true) << j.dump();
+    c.send(request("ping", "1"));
+    EXPECT_EQ(text(c.reply(), 194), "5");
+
+    j = ask("push " + std::to_string(id) + " [{\"tag\":146,\"type\":10,\"text\":\"hello\"},"
+                                           "{\"tag\":140,\"type\":15,\"items\":[{\"tag\":2,\"type\":6,\"value\":3}]}]");
+    EXPECT_EQ(j["ok"], true) << j.dump();
+    std::vector<Field> ev = c.event();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].text, "hello");
+    ASSERT_EQ(ev[1].items.size(), 1u);
+    EXPECT_EQ(ev[1].items[0].value, 3u);
+
+    // A malformed event: a text without its NUL after the given fields.
+    j = ask("push " + std::to_string(id) + " {\"fields\":[{\"tag\":1,\"type\":8,\"value\":9}],\"malform\":\"nul\"}");
+    EXPECT_EQ(j["ok"], true) << j.dump();
+    EXPECT_EQ(c.take(4 + 8 + 4 + 9 + 2), std::string("d\0\0\0\1\0\0\x08\x09\0\0\0\x29\x23\0\x0a\5\0\0\0abcde\0\0", 27));
+
+    j = ask("log");
+    ASSERT_EQ(j["log"].size(), 1u);
+    EXPECT_EQ(j["log"][0]["raw"], request("ping", "1"));
+    EXPECT_EQ(j["log"][0]["request"]["command"], "ping");
+    EXPECT_EQ(j["log"][0]["request"]["fields"][0]["text"], "1");
+
+    j = ask("sessions");
+    EXPECT_EQ(j["sessions"].back()["id"], id);
+    EXPECT_EQ(j["sessions"].back()["tls"], false);
+
+    EXPECT_EQ(ask("clear")["ok"], true);
+    c.send(request("ping", "2"));
+    EXPECT_EQ(text(c.reply(), 194), std::to_string(kResultUnknownCommand));
+
+    EXPECT_EQ(ask("drop " + std::to_string(id))["ok"], true);
+    EXPECT_TRUE(c.closedByPeer());
+
+    for (const char *bad : {"nonsense", "push 999 []", "set {\"delay_ms\":\"x\"}", "set {\"malform\":\"odd\"}",
+                            "push 1 [{]"}) {
+        j = ask(bad);
+        EXPECT_EQ(j["ok"], false) << bad;
+        EXPECT_TRUE(j["error"].is_string()) << bad;
+    }
+}
+
+TEST(SrvUsers, Fixture)
+{
+    std::string path = testing::TempDir() + "srv_users.json";
+    {
+        std::ofstream out(path);
+        out << R"({"users":[{"id":"alice","password":"pw","name":"Alice","dn":"cn=alice"},{"id":"bob"}]})";
+    }
+    std::vector<User> users;
+    std::string error;
+    ASSERT_TRUE(loadUsers(path, users, error)) << error;
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[0].dn, "cn=alice");
+    EXPECT_EQ(users[1].name, "bob");
+
+    {
+        std::ofstream out(path);
+        out << R"({"users":[{"name":"no id"}]})";
+    }
+    EXPECT_FALSE(loadUsers(path, users, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(loadUsers(path + ".missing", users, error));
+    remove(path.c_str());
+}

@@ -1,0 +1,125 @@
+// tqtestsrv: the test messaging server as a program.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "srvcore.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: tqtestsrv [options]\n"
+    "\n"
+    "Test messaging server on loopback (127.0.0.1 and ::1). It answers every\n"
+    "command it does not know with result 0xD1F0, logs to stderr and, once it\n"
+    "listens, prints one line to stdout:\n"
+    "  ready plain=PORT tls=PORT control=PORT\n"
+    "\n"
+    "options:\n"
+    "  --port N          plain TCP port (default 7420; 0 picks a free one, -1 none)\n"
+    "  --tls-port N      TLS 1.2/1.3 port (default 7421)\n"
+    "  --control-port N  control channel port (default 7422)\n"
+    "  --cert FILE       server certificate chain, PEM (default: a self-signed\n"
+    "                    certificate for localhost made at start)\n"
+    "  --key FILE        private key of the certificate, PEM (default: --cert)\n"
+    "  --users FILE      JSON fixture of users: {\"users\":[{\"id\":..,\"password\":..,\n"
+    "                    \"name\":..,\"dn\":..}]}\n"
+    "  --no-ipv6         listen on 127.0.0.1 only\n"
+    "  --help            this text\n"
+    "\n"
+    "Control channel: one command per line, one JSON line back:\n"
+    "  sessions                 open and closed sessions, client certificates\n"
+    "  push ID FIELDS-JSON      send an event, e.g. push 1 [{\"tag\":1,\"type\":8,\"value\":5}]\n"
+    "  push ID {\"fields\":[..],\"malform\":\"nul\"}   a malformed event (type|nul|deep|huge)\n"
+    "  drop ID                  close a session\n"
+    "  set SWITCH-JSON          e.g. set {\"command\":\"getinfo\",\"result\":53504,\"times\":1}\n"
+    "                           keys: command session times result fields delay_ms\n"
+    "                           no_reply event trickle_ms drop_after redirect\n"
+    "                           malform (type|nul|no194|deep|huge)\n"
+    "  clear                    remove every switch\n"
+    "  log [FROM]               the requests received: raw bytes and fields\n"
+    "  users                    the users of the fixture\n";
+
+volatile sig_atomic_t gStop = 0;
+
+void onSignal(int) { gStop = 1; }
+
+bool portArg(const char *text, int &out)
+{
+    char *end;
+    long v = strtol(text, &end, 10);
+    if (*text == 0 || *end != 0 || v < -1 || v > 65535) return false;
+    out = (int)v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    tqsrv::ServerConfig config;
+    config.plainPort = 7420;
+    config.tlsPort = 7421;
+    config.controlPort = 7422;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool ok = true;
+        if (a == "--help" || a == "-h") {
+            fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--no-ipv6") {
+            config.ipv6 = false;
+            continue;
+        } else if (!next) {
+            ok = false;
+        } else if (a == "--port") {
+            ok = portArg(next, config.plainPort);
+        } else if (a == "--tls-port") {
+            ok = portArg(next, config.tlsPort);
+        } else if (a == "--control-port") {
+            ok = portArg(next, config.controlPort);
+        } else if (a == "--cert") {
+            config.certFile = next;
+        } else if (a == "--key") {
+            config.keyFile = next;
+        } else if (a == "--users") {
+            std::string error;
+            if (!tqsrv::loadUsers(next, config.users, error)) {
+                fprintf(stderr, "tqtestsrv: %s\n", error.c_str());
+                return 2;
+            }
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            fprintf(stderr, "tqtestsrv: bad argument %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+        i++;
+    }
+
+    tqsrv::Server server(config);
+    std::string error;
+    if (!server.start(error)) {
+        fprintf(stderr, "tqtestsrv: %s\n", error.c_str());
+        return 1;
+    }
+    tqsrv::srvLog("%zu users loaded", config.users.size());
+    printf("ready plain=%d tls=%d control=%d\n", server.plainPort(), server.tlsPort(), server.controlPort());
+    fflush(stdout);
+
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    while (!gStop) pause();
+    tqsrv::srvLog("stopping");
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,935 @@
+#include "srvcore.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "srvtls.h"
+
+namespace tqsrv {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::mutex gLogLock;
+
+const int kIoTimeoutMs = 10000;   // a peer that takes no bytes for this long is dropped
+const size_t kReadChunk = 65536;
+
+void setNonBlocking(int fd)
+{
+    int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+std::string addressText(const sockaddr_storage &sa)
+{
+    char host[INET6_ADDRSTRLEN] = "?";
+    int port = 0;
+    if (sa.ss_family == AF_INET) {
+        const sockaddr_in *in = (const sockaddr_in *)&sa;
+        inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+        port = ntohs(in->sin_port);
+        return std::string(host) + ":" + std::to_string(port);
+    }
+    const sockaddr_in6 *in6 = (const sockaddr_in6 *)&sa;
+    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+    port = ntohs(in6->sin6_port);
+    return "[" + std::string(host) + "]:" + std::to_string(port);
+}
+
+// A listening socket on the loopback address of a family; port 0 picks one.
+int listenOn(int family, int port, std::string &error)
+{
+    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = strerror(errno);
+        return -1;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_storage sa;
+    memset(&sa, 0, sizeof sa);
+    socklen_t len;
+    if (family == AF_INET) {
+        sockaddr_in *in = (sockaddr_in *)&sa;
+        in->sin_family = AF_INET;
+        in->sin_port = htons((uint16_t)port);
+        in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        len = sizeof *in;
+    } else {
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        sockaddr_in6 *in6 = (sockaddr_in6 *)&sa;
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons((uint16_t)port);
+        in6->sin6_addr = in6addr_loopback;
+        len = sizeof *in6;
+    }
+    if (bind(fd, (sockaddr *)&sa, len) != 0 || listen(fd, 64) != 0) {
+        error = strerror(errno);
+        close(fd);
+        return -1;
+    }
+    setNonBlocking(fd);
+    return fd;
+}
+
+int boundPort(int fd)
+{
+    sockaddr_storage sa;
+    socklen_t len = sizeof sa;
+    getsockname(fd, (sockaddr *)&sa, &len);
+    return sa.ss_family == AF_INET ? ntohs(((sockaddr_in *)&sa)->sin_port)
+                                   : ntohs(((sockaddr_in6 *)&sa)->sin6_port);
+}
+
+Malform malformFromText(const std::string &s, bool &noResult)
+{
+    noResult = false;
+    if (s == "type") return Malform::TypeOutOfRange;
+    if (s == "nul") return Malform::TextWithoutNul;
+    if (s == "deep") return Malform::DeepNesting;
+    if (s == "huge") return Malform::HugeLength;
+    if (s == "no194") {
+        noResult = true;
+        return Malform::None;
+    }
+    if (s == "none") return Malform::None;
+    throw std::runtime_error("malform is one of type, nul, no194, deep, huge, none");
+}
+
+template <typename T>
+T intMember(const Json &j, const char *name, T fallback)
+{
+    auto it = j.find(name);
+    if (it == j.end()) return fallback;
+    if (!it->is_number_integer()) throw std::runtime_error(std::string(name) + " must be a whole number");
+    return it->get<T>();
+}
+
+}  // namespace
+
+void srvLog(const char *fmt, ...)
+{
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    std::lock_guard<std::mutex> guard(gLogLock);
+    fprintf(stderr, "tqtestsrv: %s\n", buf);
+}
+
+bool loadUsers(const std::string &file, std::vector<User> &users, std::string &error)
+{
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot open " + file;
+        return false;
+    }
+    try {
+        Json j = Json::parse(in);
+        const Json &list = j.at("users");
+        if (!list.is_array()) throw std::runtime_error("\"users\" must be an array");
+        users.clear();
+        for (const Json &u : list) {
+            User user;
+            user.id = u.at("id").get<std::string>();
+            user.password = u.value("password", "");
+            user.name = u.value("name", user.id);
+            user.dn = u.value("dn", "");
+            user.extra = u;
+            users.push_back(std::move(user));
+        }
+    } catch (const std::exception &e) {
+        error = file + ": " + e.what();
+        return false;
+    }
+    return true;
+}
+
+Switch switchFromJson(const Json &j)
+{
+    if (!j.is_object()) throw std::runtime_error("a switch must be an object");
+    Switch sw;
+    sw.command = j.value("command", std::string("*"));
+    sw.session = intMember<int>(j, "session", 0);
+    sw.times = intMember<int>(j, "times", -1);
+    if (j.contains("result")) sw.result = intMember<uint32_t>(j, "result", 0);
+    if (j.contains("fields")) sw.fields = fieldsFromJson(j.at("fields"));
+    if (j.contains("event")) sw.event = fieldsFromJson(j.at("event"));
+    sw.delayMs = intMember<int>(j, "delay_ms", 0);
+    sw.noReply = j.value("no_reply", false);
+    sw.trickleMs = intMember<int>(j, "trickle_ms", -1);
+    sw.dropAfter = intMember<long>(j, "drop_after", -1);
+    sw.redirect = j.value("redirect", std::string());
+    if (j.contains("malform")) sw.malform = malformFromText(j.at("malform").get<std::string>(), sw.noResult);
+    if (sw.delayMs < 0 || sw.delayMs > 600000) throw std::runtime_error("delay_ms out of range");
+    if (sw.trickleMs > 10000) throw std::runtime_error("trickle_ms out of range");
+    return sw;
+}
+
+// ---------------------------------------------------------------- sessions
+
+struct Outgoing {
+    Clock::time_point due;
+    uint64_t order = 0;
+    std::string bytes;
+    int trickleMs = -1;
+    long dropAfter = -1;
+};
+
+struct Session {
+    Server::Impl *server = nullptr;
+    int fd = -1;
+    int wakeFd = -1;
+    SSL *ssl = nullptr;
+    std::thread thread;
+    std::atomic<bool> finished{false};
+
+    // Guarded by lock.
+    std::mutex lock;
+    SessionInfo info;
+    std::vector<Outgoing> queue;
+    uint64_t nextOrder = 0;
+    bool dropRequested = false;
+
+    std::string inbuf;
+    bool closeAfterFlush = false;
+
+    void wake()
+    {
+        uint64_t one = 1;
+        ssize_t n = write(wakeFd, &one, sizeof one);
+        (void)n;
+    }
+
+    void enqueue(Outgoing out)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            out.order = nextOrder++;
+            queue.push_back(std::move(out));
+        }
+        wake();
+    }
+
+    void run();
+    bool handshake();
+    bool waitFor(short events, int timeoutMs);
+    bool writeAll(const char *data, size_t size);
+    int readSome();   // >0 bytes read, 0 nothing yet, <0 closed or failed
+    bool sendDue(int &timeoutMs);
+};
+
+struct Server::Impl {
+    Server *owner = nullptr;
+    ServerConfig config;
+    SSL_CTX *tls = nullptr;
+
+    struct Listener {
+        int fd;
+        enum Kind { Plain, Tls, Control } kind;
+    };
+    std::vector<Listener> listeners;
+    int ports[3] = {-1, -1, -1};
+    int wakeFd = -1;
+    std::thread acceptThread;
+    std::atomic<bool> stopping{false};
+    bool started = false;
+
+    mutable std::mutex lock;
+    std::map<int, std::shared_ptr<Session>> sessions;
+    int nextSession = 1;
+    std::map<std::string, Handler> handlers;
+    std::vector<Switch> switches;
+    std::vector<LogEntry> log;
+
+    struct ControlConn {
+        int fd;
+        std::thread thread;
+        std::atomic<bool> finished{false};
+    };
+    std::vector<std::unique_ptr<ControlConn>> controls;
+
+    void acceptLoop();
+    void accept(const Listener &l);
+    void controlLoop(ControlConn *c);
+    void reapFinished();
+    std::shared_ptr<Session> findSession(int id)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = sessions.find(id);
+        return it == sessions.end() ? nullptr : it->second;
+    }
+    bool takeSwitch(const std::string &command, int session, Switch &out);
+    void handleRequest(Session &s, const char *raw, size_t size, const ParseResult &parsed);
+    void handleBad(Session &s, const std::string &raw, const std::string &error);
+    std::string control(const std::string &line);
+};
+
+bool Session::waitFor(short events, int timeoutMs)
+{
+    pollfd p[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+    int n = poll(p, 2, timeoutMs);
+    if (n <= 0) return false;
+    if (p[1].revents) {
+        uint64_t v;
+        ssize_t r = read(wakeFd, &v, sizeof v);
+        (void)r;
+        std::lock_guard<std::mutex> guard(lock);
+        if (dropRequested || server->stopping) return false;
+    }
+    return p[0].revents != 0;
+}
+
+bool Session::handshake()
+{
+    ssl = SSL_new(server->tls);
+    if (!ssl) return false;
+    SSL_set_fd(ssl, fd);
+    Clock::time_point until = Clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
+    for (;;) {
+        int r = SSL_accept(ssl);
+        if (r == 1) break;
+        int e = SSL_get_error(ssl, r);
+        int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if ((e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) || left <= 0) {
+            srvLog("session %d: TLS handshake failed: %s", info.id, tlsErrors().c_str());
+            return false;
+        }
+        waitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left);
+        std::lock_guard<std::mutex> guard(lock);
+        if (dropRequested || server->stopping) return false;
+    }
+    std::string subject = tlsPeerSubject(ssl);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        info.handshakeDone = true;
+        info.clientCertPresented = !subject.empty();
+        info.clientCertSubject = subject;
+    }
+    srvLog("session %d: %s, client certificate: %s", info.id, SSL_get_version(ssl),
+           subject.empty() ? "none" : subject.c_str());
+    return true;
+}
+
+bool Session::writeAll(const char *data, size_t size)
+{
+    Clock::time_point until = Clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
+    while (size > 0) {
+        short wait;
+        if (ssl) {
+            int r = SSL_write(ssl, data, (int)std::min<size_t>(size, 1 << 20));
+            if (r > 0) {
+                data += r;
+                size -= (size_t)r;
+                continue;
+            }
+            int e = SSL_get_error(ssl, r);
+            if (e == SSL_ERROR_WANT_WRITE) wait = POLLOUT;
+            else if (e == SSL_ERROR_WANT_READ) wait = POLLIN;
+            else return false;
+        } else {
+            ssize_t r = send(fd, data, size, MSG_NOSIGNAL);
+            if (r > 0) {
+                data += r;
+                size -= (size_t)r;
+                continue;
+            }
+            if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+            wait = POLLOUT;
+        }
+        int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p = {fd, wait, 0};
+        poll(&p, 1, std::min(left, 1000));
+        if (server->stopping) return false;
+    }
+    return true;
+}
+
+int Session::readSome()
+{
+    char buf[kReadChunk];
+    if (ssl) {
+        int r = SSL_read(ssl, buf, sizeof buf);
+        if (r > 0) {
+            inbuf.append(buf, (size_t)r);
+            return r;
+        }
+        int e = SSL_get_error(ssl, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return 0;
+        return -1;
+    }
+    ssize_t r = recv(fd, buf, sizeof buf, 0);
+    if (r > 0) {
+        inbuf.append(buf, (size_t)r);
+        return (int)r;
+    }
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+    return -1;
+}
+
+// Writes every message that is due; sets the poll time-out to the next one.
+// Returns false when the session must end.
+bool Session::sendDue(int &timeoutMs)
+{
+    for (;;) {
+        Outgoing out;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            timeoutMs = -1;
+            if (queue.empty()) return !closeAfterFlush;
+            auto first = std::min_element(queue.begin(), queue.end(), [](const Outgoing &a, const Outgoing &b) {
+                return a.due != b.due ? a.due < b.due : a.order < b.order;
+            });
+            Clock::time_point now = Clock::now();
+            if (first->due > now) {
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(first->due - now).count();
+                timeoutMs = (int)std::max<long long>(1, ms + 1);
+                return true;
+            }
+            out = std::move(*first);
+            queue.erase(first);
+        }
+        if (out.dropAfter >= 0) {
+            size_t n = std::min<size_t>((size_t)out.dropAfter, out.bytes.size());
+            if (n > 0) writeAll(out.bytes.data(), n);
+            srvLog("session %d: dropped after %zu of %zu bytes", info.id, n, out.bytes.size());
+            return false;
+        }
+        if (out.trickleMs >= 0 && out.bytes.size() > 1) {
+            if (!writeAll(out.bytes.data(), 1)) return false;
+            out.bytes.erase(0, 1);
+            out.due = Clock::now() + std::chrono::milliseconds(out.trickleMs);
+            std::lock_guard<std::mutex> guard(lock);
+            queue.push_back(std::move(out));
+            continue;
+        }
+        if (!writeAll(out.bytes.data(), out.bytes.size())) return false;
+    }
+}
+
+void Session::run()
+{
+    bool ok = !info.tls || handshake();
+    while (ok) {
+        int timeoutMs;
+        if (!sendDue(timeoutMs)) break;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (dropRequested || server->stopping) break;
+        }
+        if (ssl && SSL_pending(ssl) > 0) timeoutMs = 0;
+        pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        int n = poll(p, 2, timeoutMs);
+        if (n < 0 && errno != EINTR) break;
+        if (p[1].revents & POLLIN) {
+            uint64_t v;
+            ssize_t r = read(wakeFd, &v, sizeof v);
+            (void)r;
+        }
+        if (!(p[0].revents || (ssl && SSL_pending(ssl) > 0)) || closeAfterFlush) continue;
+        int r = readSome();
+        if (r < 0) {
+            srvLog("session %d: peer closed the connection", info.id);
+            break;
+        }
+        // Every complete request in the buffer, in order.
+        while (!inbuf.empty() && !closeAfterFlush) {
+            ParseResult parsed = parseRequest(inbuf.data(), inbuf.size());
+            if (parsed.status == ParseStatus::Incomplete) break;
+            if (parsed.status == ParseStatus::Bad) {
+                server->handleBad(*this, inbuf, parsed.error);
+                inbuf.clear();
+                closeAfterFlush = true;
+                break;
+            }
+            server->handleRequest(*this, inbuf.data(), parsed.consumed, parsed);
+            inbuf.erase(0, parsed.consumed);
+        }
+    }
+    if (ssl) {
+        SSL_free(ssl);
+        ssl = nullptr;
+    }
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+    fd = -1;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        info.closed = true;
+        queue.clear();
+    }
+    srvLog("session %d: closed", info.id);
+    finished = true;
+}
+
+// ---------------------------------------------------------------- requests
+
+bool Server::Impl::takeSwitch(const std::string &command, int session, Switch &out)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    // The switch set last wins.
+    for (auto it = switches.rbegin(); it != switches.rend(); ++it) {
+        if ((it->command == "*" || it->command == command) && (it->session == 0 || it->session == session)) {
+            out = *it;
+            if (it->times > 0 && --it->times == 0) switches.erase(std::next(it).base());
+            return true;
+        }
+    }
+    return false;
+}
+
+void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, const ParseResult &parsed)
+{
+    const Request &req = parsed.request;
+    int id = s.info.id;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        LogEntry e;
+        e.seq = log.size();
+        e.session = id;
+        e.raw.assign(raw, size);
+        e.ok = true;
+        e.request = req;
+        log.push_back(std::move(e));
+    }
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.info.requests++;
+    }
+
+    Switch sw;
+    bool switched = takeSwitch(req.command, id, sw);
+    Outgoing out;
+    out.due = Clock::now() + std::chrono::milliseconds(switched ? sw.delayMs : 0);
+    out.trickleMs = switched ? sw.trickleMs : -1;
+    out.dropAfter = switched ? sw.dropAfter : -1;
+
+    if (switched && !sw.redirect.empty()) {
+        srvLog("session %d: %s -> 301 %s", id, req.command.c_str(), sw.redirect.c_str());
+        out.bytes = writeRedirect(sw.redirect);
+        s.enqueue(std::move(out));
+        return;
+    }
+
+    Reply reply;
+    Handler handler;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = handlers.find(req.command);
+        if (it != handlers.end()) handler = it->second;
+    }
+    if (handler) {
+        try {
+            reply = handler(*owner, id, req);
+        } catch (const std::exception &e) {
+            srvLog("session %d: handler of %s failed: %s", id, req.command.c_str(), e.what());
+            reply = Reply();
+            reply.result = kResultHandlerFailed;
+        }
+    } else {
+        reply.result = kResultUnknownCommand;
+    }
+    if (switched && sw.result) reply.result = *sw.result;
+    if (switched && sw.fields) reply.fields = *sw.fields;
+
+    srvLog("session %d: %s (transaction %s) -> %u%s", id, req.command.c_str(), req.transactionId().c_str(),
+           reply.result, handler ? "" : " (unknown command)");
+
+    std::vector<Field> fields;
+    const Field *tid = findField(req.fields, kTagTransaction);
+    Field echo = Field::textField(kTagTransaction, "");
+    if (tid) echo = *tid;
+    echo.type = kTypeText;
+    echo.method = 0;
+    fields.push_back(echo);
+    if (!(switched && sw.noResult)) fields.push_back(Field::textField(kTagResult, std::to_string(reply.result)));
+    for (Field &f : reply.fields) fields.push_back(std::move(f));
+
+    if (!(switched && sw.noReply)) out.bytes = writeReply(fields, switched ? sw.malform : Malform::None);
+    if (switched && sw.event) out.bytes += writeEvent(*sw.event);
+    if (!out.bytes.empty()) s.enqueue(std::move(out));
+}
+
+void Server::Impl::handleBad(Session &s, const std::string &raw, const std::string &error)
+{
+    int id = s.info.id;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        LogEntry e;
+        e.seq = log.size();
+        e.session = id;
+        e.raw = raw;
+        e.ok = false;
+        e.error = error;
+        log.push_back(std::move(e));
+    }
+    srvLog("session %d: bad request (%s); closing", id, error.c_str());
+    Outgoing out;
+    out.due = Clock::now();
+    out.bytes = "HTTP/1.0 400 Bad Request\r\n\r\n";
+    writeReplyFields(out.bytes, {Field::textField(kTagTransaction, "0"),
+                                 Field::textField(kTagResult, std::to_string(kResultBadRequest))});
+    out.bytes += '\0';
+    s.enqueue(std::move(out));
+}
+
+// ---------------------------------------------------------------- accepting
+
+void Server::Impl::reapFinished()
+{
+    std::vector<std::shared_ptr<Session>> done;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (auto &kv : sessions)
+            if (kv.second->finished && kv.second->thread.joinable()) done.push_back(kv.second);
+    }
+    for (auto &s : done) s->thread.join();
+    for (auto it = controls.begin(); it != controls.end();) {
+        if ((*it)->finished) {
+            (*it)->thread.join();
+            close((*it)->fd);
+            it = controls.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Server::Impl::accept(const Listener &l)
+{
+    sockaddr_storage sa;
+    socklen_t len = sizeof sa;
+    int fd = accept4(l.fd, (sockaddr *)&sa, &len, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    reapFinished();
+    if (l.kind == Listener::Control) {
+        auto c = std::make_unique<ControlConn>();
+        c->fd = fd;
+        ControlConn *raw = c.get();
+        c->thread = std::thread([this, raw] { controlLoop(raw); });
+        controls.push_back(std::move(c));
+        return;
+    }
+    setNonBlocking(fd);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto s = std::make_shared<Session>();
+    s->server = this;
+    s->fd = fd;
+    s->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    s->info.tls = l.kind == Listener::Tls;
+    s->info.peer = addressText(sa);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        s->info.id = nextSession++;
+        sessions[s->info.id] = s;
+    }
+    srvLog("session %d: %s connection from %s", s->info.id, s->info.tls ? "TLS" : "plain", s->info.peer.c_str());
+    Session *raw = s.get();
+    s->thread = std::thread([raw] { raw->run(); });
+}
+
+void Server::Impl::acceptLoop()
+{
+    std::vector<pollfd> p;
+    for (const Listener &l : listeners) p.push_back({l.fd, POLLIN, 0});
+    p.push_back({wakeFd, POLLIN, 0});
+    while (!stopping) {
+        for (pollfd &x : p) x.revents = 0;
+        if (poll(p.data(), p.size(), 1000) < 0 && errno != EINTR) break;
+        if (stopping) break;
+        for (size_t i = 0; i < listeners.size(); i++)
+            if (p[i].revents & POLLIN) accept(listeners[i]);
+    }
+}
+
+// ---------------------------------------------------------------- control channel
+
+void Server::Impl::controlLoop(ControlConn *c)
+{
+    std::string buf;
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = recv(c->fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        buf.append(chunk, (size_t)n);
+        size_t nl;
+        bool closing = false;
+        while ((nl = buf.find('\n')) != std::string::npos) {
+            std::string line = buf.substr(0, nl);
+            buf.erase(0, nl + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::string answer = control(line) + "\n";
+            if (send(c->fd, answer.data(), answer.size(), MSG_NOSIGNAL) != (ssize_t)answer.size()) closing = true;
+        }
+        if (closing || buf.size() > (16u << 20)) break;
+    }
+    shutdown(c->fd, SHUT_RDWR);
+    c->finished = true;
+}
+
+static Json sessionToJson(const SessionInfo &s)
+{
+    return Json{{"id", s.id},
+                {"tls", s.tls},
+                {"peer", s.peer},
+                {"handshake", s.handshakeDone},
+                {"client_cert", s.clientCertPresented ? Json(s.clientCertSubject) : Json(nullptr)},
+                {"closed", s.closed},
+                {"requests", s.requests}};
+}
+
+static Json logToJson(const LogEntry &e)
+{
+    Json j = {{"seq", e.seq}, {"session", e.session}, {"raw", e.raw}, {"ok", e.ok}};
+    if (e.ok) j["request"] = requestToJson(e.request);
+    else j["error"] = e.error;
+    return j;
+}
+
+static const char kControlHelp[] =
+    "sessions | push ID FIELDS-JSON | push ID {\"fields\":[..],\"malform\":..} | drop ID | set SWITCH-JSON | clear | log [FROM] | users | help";
+
+std::string Server::Impl::control(const std::string &line)
+{
+    Json answer = {{"ok", true}};
+    try {
+        size_t sp = line.find(' ');
+        std::string verb = line.substr(0, sp);
+        std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
+        if (verb == "help") {
+            answer["help"] = kControlHelp;
+        } else if (verb == "sessions") {
+            Json list = Json::array();
+            for (const SessionInfo &s : owner->sessions()) list.push_back(sessionToJson(s));
+            answer["sessions"] = list;
+        } else if (verb == "push" || verb == "drop") {
+            size_t used = 0;
+            int id = std::stoi(rest, &used);
+            bool ok;
+            if (verb == "push") {
+                // Either the fields alone or {"fields":[...],"malform":"nul"}.
+                Json j = Json::parse(rest.substr(used));
+                Malform malform = Malform::None;
+                if (j.is_object()) {
+                    bool noResult;
+                    malform = malformFromText(j.value("malform", std::string("none")), noResult);
+                    j = j.value("fields", Json::array());
+                }
+                ok = owner->pushEvent(id, fieldsFromJson(j), malform);
+            } else {
+                ok = owner->dropSession(id);
+            }
+            if (!ok) throw std::runtime_error("no open session " + std::to_string(id));
+        } else if (verb == "set") {
+            owner->setSwitch(switchFromJson(Json::parse(rest)));
+        } else if (verb == "clear") {
+            owner->clearSwitches();
+        } else if (verb == "log") {
+            Json list = Json::array();
+            for (const LogEntry &e : owner->log(rest.empty() ? 0 : std::stoul(rest))) list.push_back(logToJson(e));
+            answer["log"] = list;
+        } else if (verb == "users") {
+            Json list = Json::array();
+            for (const User &u : config.users) list.push_back({{"id", u.id}, {"name", u.name}, {"dn", u.dn}});
+            answer["users"] = list;
+        } else {
+            throw std::runtime_error("unknown control command; try: " + std::string(kControlHelp));
+        }
+    } catch (const std::exception &e) {
+        answer = {{"ok", false}, {"error", e.what()}};
+    }
+    return jsonDump(answer);
+}
+
+// ---------------------------------------------------------------- Server
+
+Server::Server(ServerConfig config) : impl_(new Impl)
+{
+    impl_->owner = this;
+    impl_->config = std::move(config);
+}
+
+Server::~Server() { stop(); }
+
+bool Server::start(std::string &error)
+{
+    Impl &m = *impl_;
+    signal(SIGPIPE, SIG_IGN);
+    if (m.config.tlsPort >= 0) {
+        m.tls = tlsMakeServerContext(m.config.certFile, m.config.keyFile, error);
+        if (!m.tls) return false;
+    }
+    const int wanted[3] = {m.config.plainPort, m.config.tlsPort, m.config.controlPort};
+    const char *names[3] = {"plain", "TLS", "control"};
+    for (int k = 0; k < 3; k++) {
+        if (wanted[k] < 0) continue;
+        // The ::1 listener takes the port the IPv4 one got; with a port picked
+        // by the system that port may be taken on ::1, so try again a few times.
+        for (int attempt = 0;; attempt++) {
+            int v4 = listenOn(AF_INET, wanted[k], error);
+            if (v4 < 0) {
+                error = std::string(names[k]) + " port on 127.0.0.1: " + error;
+                stop();
+                return false;
+            }
+            int port = boundPort(v4);
+            int v6 = -1;
+            if (m.config.ipv6) {
+                std::string e6;
+                v6 = listenOn(AF_INET6, port, e6);
+                if (v6 < 0 && wanted[k] == 0 && errno == EADDRINUSE && attempt < 5) {
+                    close(v4);
+                    continue;
+                }
+                if (v6 < 0) srvLog("no %s listener on ::1 (%s)", names[k], e6.c_str());
+            }
+            m.listeners.push_back({v4, (Impl::Listener::Kind)k});
+            if (v6 >= 0) m.listeners.push_back({v6, (Impl::Listener::Kind)k});
+            m.ports[k] = port;
+            srvLog("%s listener on 127.0.0.1%s port %d", names[k], v6 >= 0 ? " and ::1" : "", port);
+            break;
+        }
+    }
+    m.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m.started = true;
+    m.acceptThread = std::thread([&m] { m.acceptLoop(); });
+    return true;
+}
+
+void Server::stop()
+{
+    Impl &m = *impl_;
+    if (m.stopping.exchange(true)) return;
+    if (m.wakeFd >= 0) {
+        uint64_t one = 1;
+        ssize_t n = write(m.wakeFd, &one, sizeof one);
+        (void)n;
+    }
+    if (m.acceptThread.joinable()) m.acceptThread.join();
+    for (auto &l : m.listeners) close(l.fd);
+    m.listeners.clear();
+
+    std::vector<std::shared_ptr<Session>> all;
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        for (auto &kv : m.sessions) all.push_back(kv.second);
+    }
+    for (auto &s : all) s->wake();
+    for (auto &s : all) {
+        if (s->thread.joinable()) s->thread.join();
+        close(s->wakeFd);
+    }
+    for (auto &c : m.controls) shutdown(c->fd, SHUT_RDWR);
+    for (auto &c : m.controls) {
+        c->thread.join();
+        close(c->fd);
+    }
+    m.controls.clear();
+    if (m.wakeFd >= 0) close(m.wakeFd);
+    m.wakeFd = -1;
+    if (m.tls) SSL_CTX_free(m.tls);
+    m.tls = nullptr;
+}
+
+int Server::plainPort() const { return impl_->ports[0]; }
+int Server::tlsPort() const { return impl_->ports[1]; }
+int Server::controlPort() const { return impl_->ports[2]; }
+
+void Server::handle(const std::string &command, Handler handler)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->handlers[command] = std::move(handler);
+}
+
+void Server::setSwitch(const Switch &sw)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    auto &list = impl_->switches;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Switch &x) { return x.command == sw.command && x.session == sw.session; }),
+               list.end());
+    list.push_back(sw);
+}
+
+void Server::clearSwitches()
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->switches.clear();
+}
+
+std::vector<LogEntry> Server::log(size_t from) const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    if (from >= impl_->log.size()) return {};
+    return std::vector<LogEntry>(impl_->log.begin() + (long)from, impl_->log.end());
+}
+
+std::vector<SessionInfo> Server::sessions() const
+{
+    std::vector<std::shared_ptr<Session>> all;
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        for (auto &kv : impl_->sessions) all.push_back(kv.second);
+    }
+    std::vector<SessionInfo> out;
+    for (auto &s : all) {
+        std::lock_guard<std::mutex> guard(s->lock);
+        out.push_back(s->info);
+    }
+    return out;
+}
+
+const std::vector<User> &Server::users() const { return impl_->config.users; }
+
+bool Server::pushEvent(int session, const std::vector<Field> &fields, Malform malform)
+{
+    auto s = impl_->findSession(session);
+    if (!s || s->finished) return false;
+    Outgoing out;
+    out.due = Clock::now();
+    out.bytes = writeEvent(fields, malform);
+    s->enqueue(std::move(out));
+    return true;
+}
+
+bool Server::dropSession(int session)
+{
+    auto s = impl_->findSession(session);
+    if (!s || s->finished) return false;
+    {
+        std::lock_guard<std::mutex> guard(s->lock);
+        s->dropRequested = true;
+    }
+    s->wake();
+    return true;
+}
+
+std::string Server::control(const std::string &line) { return impl_->control(line); }
+
+}  // namespace tqsrv

@@ -1,0 +1,137 @@
+// The test messaging server: loopback listeners for plain TCP and TLS, one
+// thread per session, command handlers by name with a catch-all, scenario
+// switches, a request log and a control channel for tests.
+#ifndef TQSRV_SRVCORE_H
+#define TQSRV_SRVCORE_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "srvjson.h"
+#include "srvwire.h"
+
+namespace tqsrv {
+
+// Result codes of the server's own making.
+enum : uint32_t {
+    kResultUnknownCommand = 0xD1F0,  // no handler for the command
+    kResultHandlerFailed = 0xD1F1,   // a handler threw
+    kResultBadRequest = 0xD1F2,      // the request could not be parsed
+};
+
+struct User {
+    std::string id;
+    std::string password;
+    std::string name;
+    std::string dn;
+    Json extra;   // the whole entry, for fields later commands need
+};
+
+// Reads {"users":[{"id":..,"password":..,"name":..,"dn":..}, ...]}.
+bool loadUsers(const std::string &file, std::vector<User> &users, std::string &error);
+
+struct Reply {
+    uint32_t result = 0;
+    std::vector<Field> fields;   // after tags 193 and 194
+};
+
+// What a test wants to happen to the next requests of a command.
+struct Switch {
+    std::string command = "*";   // "*": any command
+    int session = 0;             // 0: any session
+    int times = -1;              // how many requests it applies to; -1: until cleared
+    std::optional<uint32_t> result;
+    std::optional<std::vector<Field>> fields;
+    int delayMs = 0;
+    bool noReply = false;
+    bool noResult = false;       // leave out tag 194
+    std::optional<std::vector<Field>> event;   // sent in the same write as the reply
+    int trickleMs = -1;          // >= 0: one byte at a time, this pause between
+    long dropAfter = -1;         // >= 0: close the connection after this many bytes
+    std::string redirect;        // non-empty: a 301 reply to this location
+    Malform malform = Malform::None;
+};
+
+// Throws std::runtime_error on a bad form.
+Switch switchFromJson(const Json &j);
+
+struct LogEntry {
+    uint64_t seq = 0;
+    int session = 0;
+    std::string raw;       // the request's bytes as received
+    bool ok = false;
+    std::string error;     // why it could not be parsed
+    Request request;
+};
+
+struct SessionInfo {
+    int id = 0;
+    bool tls = false;
+    std::string peer;
+    bool handshakeDone = false;
+    bool clientCertPresented = false;
+    std::string clientCertSubject;
+    bool closed = false;
+    uint64_t requests = 0;
+};
+
+struct ServerConfig {
+    int plainPort = 0;     // 0: any free port; -1: none
+    int tlsPort = 0;
+    int controlPort = 0;
+    bool ipv6 = true;      // also listen on ::1 (same port numbers)
+    std::string certFile;  // PEM; empty: a self-signed certificate
+    std::string keyFile;
+    std::vector<User> users;
+};
+
+class Server;
+using Handler = std::function<Reply(Server &, int session, const Request &)>;
+
+class Server {
+public:
+    explicit Server(ServerConfig config);
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    bool start(std::string &error);
+    void stop();
+
+    int plainPort() const;
+    int tlsPort() const;
+    int controlPort() const;
+
+    // Registers (or replaces) the handler of a command.
+    void handle(const std::string &command, Handler handler);
+
+    void setSwitch(const Switch &sw);
+    void clearSwitches();
+
+    std::vector<LogEntry> log(size_t from = 0) const;
+    std::vector<SessionInfo> sessions() const;
+    const std::vector<User> &users() const;
+
+    bool pushEvent(int session, const std::vector<Field> &fields, Malform malform = Malform::None);
+    bool dropSession(int session);
+
+    // Runs one control-channel line and returns its one-line JSON answer.
+    std::string control(const std::string &line);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Stderr log of the server, one line per call.
+void srvLog(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace tqsrv
+
+#endif
