@@ -5,6 +5,18 @@
 
 namespace wb {
 
+void Prepare()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return;
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, L"Managed", 0, REG_SZ, (const BYTE *)L"N", 2 * sizeof(wchar_t));
+    RegCloseKey(key);
+}
+
 // ---- host window ----------------------------------------------------------
 
 static const wchar_t kHostClass[] = L"WinBenchHost";
@@ -24,7 +36,7 @@ Host::Host(int width, int height, const wchar_t *title)
         RegisterClassW(&wc);
         registered = true;
     }
-    hwnd_ = CreateWindowExW(0, kHostClass, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, width, height,
+    hwnd_ = CreateWindowExW(0, kHostClass, title, WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, 40, 40, width, height,
                             nullptr, nullptr, inst, this);
     ShowWindow(hwnd_, SW_SHOW);
     UpdateWindow(hwnd_);

@@ -12,6 +12,11 @@
 
 namespace wb {
 
+// Call first, before any window exists: under Wine, lets the X11 driver
+// leave the test's top-level windows unmanaged, so hiding one does not wait
+// for a window manager that Xvfb does not have. Nothing on Windows.
+void Prepare();
+
 // One WM_NOTIFY a host window received: its header and a copy of its record.
 struct Notice {
     HWND from;

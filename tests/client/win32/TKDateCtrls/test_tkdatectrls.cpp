@@ -62,6 +62,7 @@ class Bench : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        wb::Prepare();
         wb::AnswerBoxes(IDOK);
         ASSERT_TRUE(wb::OverrideCurrentUser(L"tkdatectrls"));
         SetUserValue(L"CurrentLanguage", L"EN");
@@ -237,4 +238,285 @@ TEST(Library, LanguageLibraryChoice)
     TkDateLangReset();
     ASSERT_NE(nullptr, GetDateLanguageLibrary());
     wb::ClearBoxes();
+}
+
+// ---- one-month calendar ----------------------------------------------------------
+
+class Calendar : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.recordSize = sizeof(SmallMonthNotify);
+        host.onNotify = [this](NMHDR *h) -> LRESULT {
+            if ((int)h->code == SMN_GETDAYSTATE) ((SmallMonthDayStateNotify *)h)->mask = dayState;
+            return 0;
+        };
+        cal = MakeCalendar(host);
+    }
+    std::vector<int> Codes()
+    {
+        std::vector<int> c = host.codes(cal);
+        host.clear();
+        return c;
+    }
+    wb::Host host;
+    DWORD dayState = 0x5;
+    HWND cal = nullptr;
+};
+
+TEST_F(Calendar, CreationShowsTodayAndAsksForMarkedDays)
+{
+    EXPECT_DATE(2024, 3, 13, CalendarDate(cal));
+    ASSERT_EQ(std::vector<int>{SMN_GETDAYSTATE}, Codes());
+    EXPECT_EQ(0x5, SendMessageW(cal, SMM_GETDAYSTATE, 0, 0));
+    EXPECT_EQ(0x67424, SendMessageW(cal, SMM_GETSTYLE, 0, 0));
+    wchar_t title[64];
+    GetWindowTextW(cal, title, 64);
+    EXPECT_STREQ(L"March 2024", title);
+    // The measured width shares one column pitch for title, names and cells.
+    CalendarSettings *s = CalendarRecord(cal)->settings;
+    EXPECT_EQ(2 * s->margin + 8 * s->cellWidth + 2 * s->border, s->width);
+}
+
+TEST_F(Calendar, ClickRightClickAndDoubleClickNotifyInOrder)
+{
+    SetFocus(cal);
+    EXPECT_EQ((std::vector<int>{SMN_GETDAYSTATE, SMN_SETFOCUS}), Codes());
+    POINT p = DayPoint(cal, 20);
+    wb::Click(cal, p.x, p.y);
+    EXPECT_EQ((std::vector<int>{SMN_DATECHANGED, SMN_SELECT}), host.codes(cal));
+    ASSERT_EQ(2u, host.notices.size());
+    const SmallMonthNotify &n = host.notices[1].as<SmallMonthNotify>();
+    EXPECT_EQ(2024, n.year);
+    EXPECT_EQ(3, n.month);
+    EXPECT_EQ(20, n.day);
+    EXPECT_EQ(0, n.zero);
+    EXPECT_EQ(77u, host.notices[1].id);
+    host.clear();
+
+    p = DayPoint(cal, 21);
+    wb::RightClick(cal, p.x, p.y);
+    EXPECT_EQ((std::vector<int>{SMN_DATECHANGED, SMN_SELECT, SMN_DAYRCLICK}), Codes());
+    EXPECT_DATE(2024, 3, 21, CalendarDate(cal));
+
+    p = DayPoint(cal, 22);
+    wb::DoubleClick(cal, p.x, p.y);
+    EXPECT_EQ((std::vector<int>{SMN_DATECHANGED, SMN_SELECT, SMN_DAYDBLCLK, SMN_DATECHANGED, SMN_SELECT}), Codes());
+
+    CalendarSettings *s = CalendarRecord(cal)->settings;
+    POINT week = Centre(s->rcWeekCol);
+    SendMessageW(cal, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(week.x, week.y));
+    POINT names = Centre(s->rcDayNames);
+    SendMessageW(cal, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(names.x, names.y));
+    EXPECT_EQ((std::vector<int>{SMN_WEEKDBLCLK, SMN_DBLCLK}), Codes());
+}
+
+TEST_F(Calendar, PagingKeysRememberTheDay)
+{
+    SYSTEMTIME jan31 = Date(2024, 1, 31);
+    ASSERT_EQ(1, SendMessageW(cal, SMM_SETDATE, 0, (LPARAM)&jan31));
+    Codes();
+    wb::Key(cal, VK_PRIOR);
+    EXPECT_DATE(2024, 2, 29, CalendarDate(cal));
+    EXPECT_EQ((std::vector<int>{SMN_GETDAYSTATE, SMN_DATECHANGED}), Codes());
+    wb::Key(cal, VK_PRIOR);
+    EXPECT_DATE(2024, 3, 31, CalendarDate(cal));
+    wb::Key(cal, VK_PRIOR);
+    EXPECT_DATE(2024, 4, 30, CalendarDate(cal));
+    wb::Key(cal, VK_NEXT);
+    EXPECT_DATE(2024, 3, 31, CalendarDate(cal));
+    Codes();
+
+    SYSTEMTIME mar1 = Date(2024, 3, 1);
+    SendMessageW(cal, SMM_SETDATE, 0, (LPARAM)&mar1);
+    Codes();
+    wb::Key(cal, VK_LEFT);
+    EXPECT_DATE(2024, 2, 29, CalendarDate(cal));
+    wb::Key(cal, VK_DOWN);
+    EXPECT_DATE(2024, 3, 7, CalendarDate(cal));
+    wb::Key(cal, VK_UP);
+    wb::Key(cal, VK_RIGHT);
+    EXPECT_DATE(2024, 3, 1, CalendarDate(cal));
+    EXPECT_EQ((std::vector<int>{SMN_GETDAYSTATE, SMN_DATECHANGED, SMN_GETDAYSTATE, SMN_DATECHANGED, SMN_GETDAYSTATE,
+                                SMN_DATECHANGED, SMN_GETDAYSTATE, SMN_DATECHANGED}),
+              Codes());
+    wb::Key(cal, VK_SPACE);
+    EXPECT_EQ((std::vector<int>{SMN_DATECHANGED, SMN_SELECT}), Codes());
+    wb::Key(cal, 'A');
+    EXPECT_TRUE(Codes().empty());
+}
+
+TEST_F(Calendar, SetDateChecksTheDate)
+{
+    Codes();
+    SYSTEMTIME feb30 = Date(2024, 2, 30), zero = Date(0, 1, 1), may = Date(2025, 5, 6);
+    EXPECT_EQ(0, SendMessageW(cal, SMM_SETDATE, 0, (LPARAM)&feb30));
+    EXPECT_EQ(0, SendMessageW(cal, SMM_SETDATE, 0, (LPARAM)&zero));
+    EXPECT_EQ(0, SendMessageW(cal, SMM_SETDATE, 0, 0));
+    EXPECT_DATE(2024, 3, 13, CalendarDate(cal));
+    EXPECT_TRUE(Codes().empty());
+    dayState = 0x80;
+    EXPECT_EQ(1, SendMessageW(cal, SMM_SETDATE, 0, (LPARAM)&may));
+    ASSERT_EQ(1u, host.notices.size());
+    const SmallMonthDayStateNotify &n = host.notices[0].as<SmallMonthDayStateNotify>();
+    EXPECT_EQ(SMN_GETDAYSTATE, host.notices[0].code);
+    EXPECT_EQ(2025, n.year);
+    EXPECT_EQ(5, n.month);
+    EXPECT_EQ(0x80, SendMessageW(cal, SMM_GETDAYSTATE, 0, 0));
+    EXPECT_EQ(0, SendMessageW(cal, SMM_GETDATE, 0, 0));
+    EXPECT_EQ(0, SendMessageW(cal, SMM_GETINFO, 0, 0));
+    EXPECT_EQ(0, SendMessageW(cal, SMM_SETFIRSTDAYOFWEEK, 0, 7));
+    EXPECT_EQ(1, SendMessageW(cal, SMM_SETFIRSTDAYOFWEEK, 0, 1));
+    EXPECT_EQ(1, SendMessageW(cal, SMM_GETFIRSTDAYOFWEEK, 0, 0));
+
+    // The same marked days again invalidate nothing; a change only its cells.
+    UpdateWindow(cal);
+    SendMessageW(cal, SMM_SETDAYSTATE, 0, 0x80);
+    EXPECT_FALSE(GetUpdateRect(cal, nullptr, FALSE));
+    SendMessageW(cal, SMM_SETDAYSTATE, 0, 0x81);
+    RECT u, cell;
+    ASSERT_TRUE(GetUpdateRect(cal, &u, FALSE));
+    TkDayCell(CalendarRecord(cal), 1, &cell);
+    EXPECT_TRUE(EqualRect(&u, &cell));
+}
+
+TEST_F(Calendar, HitTestParts)
+{
+    SYSTEMTIME feb = Date(2015, 2, 10); // 28 days from a Sunday: day 1 in the first cell
+    SendMessageW(cal, SMM_SETDATE, 0, (LPARAM)&feb);
+    CalendarSettings *s = CalendarRecord(cal)->settings;
+    SmallMonth *m = CalendarRecord(cal);
+    EXPECT_EQ(1, TkCellDay(m, 0, 0));
+    struct Case {
+        POINT pt;
+        UINT part;
+    } cases[] = {
+        {{s->rcTitle.right - 2, s->rcTitle.top + 2}, SMHT_NOWHERE},
+        {{CalendarRecord(cal)->rcMonthHot.left + 1, s->rcTitle.top + 2}, SMHT_MONTH},
+        {Centre(s->rcDayNames), SMHT_DAYNAMES},
+        {Centre(s->rcWeekCol), SMHT_WEEKNUMBER},
+        {Centre(s->rcTodayLine), SMHT_TODAYLINE},
+        {Centre(s->rcNoneLink), SMHT_NONELINK},
+        {{s->rcGrid.left + 2, s->rcGrid.bottom - 2}, SMHT_GRIDBLANK},
+        {{-5, -5}, SMHT_NOWHERE},
+    };
+    for (const Case &c : cases) {
+        SmallMonthHitTest ht = {};
+        ht.pt = c.pt;
+        EXPECT_EQ(1, SendMessageW(cal, SMM_HITTEST, 0, (LPARAM)&ht));
+        EXPECT_EQ(c.part, ht.part) << c.pt.x << "," << c.pt.y;
+    }
+    EXPECT_EQ(0, SendMessageW(cal, SMM_HITTEST, 0, 0));
+}
+
+TEST_F(Calendar, TodayLineNoneLinkArrowsAndMenus)
+{
+    SYSTEMTIME d = Date(2024, 8, 31);
+    SendMessageW(cal, SMM_SETDATE, 0, (LPARAM)&d);
+    Codes();
+    CalendarSettings *s = CalendarRecord(cal)->settings;
+    POINT today = Centre(s->rcTodayLine);
+    wb::Click(cal, today.x, today.y);
+    EXPECT_DATE(2024, 3, 13, CalendarDate(cal));
+    std::vector<int> codes = Codes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(SMN_DATECHANGED, codes.back());
+    POINT none = Centre(s->rcNoneLink);
+    wb::Click(cal, none.x, none.y);
+    EXPECT_EQ(std::vector<int>{SMN_NONELINK}, Codes());
+
+    ASSERT_EQ(1, SendMessageW(cal, SMM_SETSTYLE, 0, SMS_ARROWS | SMS_WEEKNUMBERS));
+    EXPECT_EQ(SMS_ARROWS | SMS_WEEKNUMBERS | SMS_TITLEMONTHYEAR | SMS_BORDERLINE | SMS_FOCUSNONE,
+              SendMessageW(cal, SMM_GETSTYLE, 0, 0));
+    EXPECT_TRUE(IsRectEmpty(&s->rcTodayLine));
+    RECT l = s->rcLeftArrows, r = s->rcRightArrows;
+    wb::Click(cal, l.left + 1, (l.top + l.bottom) / 2);
+    EXPECT_DATE(2024, 2, 13, CalendarDate(cal));
+    wb::Click(cal, r.right - 1, (r.top + r.bottom) / 2);
+    EXPECT_DATE(2025, 2, 13, CalendarDate(cal));
+    EXPECT_EQ((std::vector<int>{SMN_GETDAYSTATE, SMN_DATECHANGED, SMN_GETDAYSTATE, SMN_DATECHANGED}), Codes());
+
+    SmallMonth *m = CalendarRecord(cal);
+    wb::SetMenuAnswer(2030);
+    POINT year = Centre(m->rcYearHot);
+    wb::Click(cal, year.x, year.y);
+    ASSERT_FALSE(wb::MenusSeen().empty());
+    std::vector<std::wstring> items = wb::MenusSeen().back();
+    ASSERT_EQ(11u, items.size());
+    EXPECT_EQ(L"2020", items.front());
+    EXPECT_EQ(L"2030", items.back());
+    EXPECT_DATE(2030, 2, 13, CalendarDate(cal));
+    wb::SetMenuAnswer(12);
+    POINT month = Centre(m->rcMonthHot);
+    wb::RightClick(cal, month.x, month.y);
+    EXPECT_EQ(L"January", wb::MenusSeen().back().front());
+    EXPECT_DATE(2030, 12, 13, CalendarDate(cal));
+    // The menus send no notification beyond the new month's marked days.
+    EXPECT_EQ((std::vector<int>{SMN_GETDAYSTATE, SMN_GETDAYSTATE}), Codes());
+    wb::SetMenuAnswer(0);
+}
+
+TEST_F(Calendar, ItemTypeMessageGoesToTheParent)
+{
+    host.onMessage = [](UINT msg, WPARAM wp, LPARAM lp, LRESULT *res) {
+        if (msg != g_tkItemTypeMsg) return false;
+        *res = (LRESULT)(wp + lp);
+        return true;
+    };
+    EXPECT_EQ(42, SendMessageW(cal, g_tkItemTypeMsg, 40, 2));
+}
+
+TEST(CalendarDropDown, HidesOnEscFocusLossAndAfterAChoice)
+{
+    wb::Host host;
+    SmallMonthCreateParams cp = {0x135424, nullptr, host.hwnd()};
+    HWND cal = CreateWindowExW(WS_EX_TOOLWINDOW, TK_SMALLMONTH_CLASS, nullptr, WS_POPUP, 100, 100, 100, 100,
+                               host.hwnd(), nullptr, GetModuleHandleW(nullptr), &cp);
+    ASSERT_NE(nullptr, cal);
+    int size[2];
+    SendMessageW(cal, SMM_GETINFO, 0, (LPARAM)size);
+    SetWindowPos(cal, nullptr, 100, 100, size[0], size[1], SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(cal, SW_SHOW);
+    wb::Key(cal, VK_ESCAPE);
+    EXPECT_FALSE(IsWindowVisible(cal));
+
+    ShowWindow(cal, SW_SHOW);
+    SetFocus(cal);
+    SetFocus(host.hwnd());
+    EXPECT_FALSE(IsWindowVisible(cal));
+
+    ShowWindow(cal, SW_SHOW);
+    CalendarSettings *s = CalendarRecord(cal)->settings;
+    POINT today = Centre(s->rcTodayLine);
+    wb::Click(cal, today.x, today.y);
+    wb::Pump();
+    EXPECT_TRUE(IsWindowVisible(cal));
+    host.clear();
+    POINT p = DayPoint(cal, 5);
+    wb::Click(cal, p.x, p.y);
+    EXPECT_TRUE(IsWindowVisible(cal)); // hides 50 ms later
+    EXPECT_TRUE(wb::PumpUntil([&] { return !IsWindowVisible(cal); }));
+    std::vector<int> codes = host.codes(cal);
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(SMN_SELECT, codes.back());
+    DestroyWindow(cal);
+}
+
+TEST(CalendarPicture, SavedAsPng)
+{
+    wb::Host host(360, 300);
+    SmallMonthCreateParams cp = {0x67424 | SMS_TODAYMARK | SMS_ARROWS, nullptr, nullptr};
+    HWND cal = MakeCalendar(host, &cp);
+    SendMessageW(cal, SMM_SETDAYSTATE, 0, (1u << 4) | (1u << 19));
+    SetFocus(cal);
+    wb::Pump();
+    std::string path = wb::ScreenshotDir() + "\\calendar.png";
+    EXPECT_TRUE(wb::PrintWindowsPng({cal}, path));
+    FILE *f = fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    unsigned char sig[8] = {};
+    EXPECT_EQ(8u, fread(sig, 1, 8, f));
+    fclose(f);
+    EXPECT_EQ(0x89, sig[0]);
+    EXPECT_EQ('P', sig[1]);
 }
