@@ -327,10 +327,11 @@ static void PrintTree(HWND hwnd, HDC dc, const RECT &origin)
     if (!IsWindowVisible(hwnd)) return;
     RECT r;
     GetWindowRect(hwnd, &r);
-    POINT old;
-    SetViewportOrgEx(dc, r.left - origin.left, r.top - origin.top, &old);
+    // A window may leave a clip region or other state behind in the DC.
+    int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, r.left - origin.left, r.top - origin.top, nullptr);
     SendMessageW(hwnd, WM_PRINT, (WPARAM)dc, PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT);
-    SetViewportOrgEx(dc, old.x, old.y, nullptr);
+    RestoreDC(dc, saved);
     // Children bottom of the z-order first, so the top ones end up on top.
     std::vector<HWND> kids;
     for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);

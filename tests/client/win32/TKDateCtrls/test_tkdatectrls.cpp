@@ -520,3 +520,327 @@ TEST(CalendarPicture, SavedAsPng)
     EXPECT_EQ(0x89, sig[0]);
     EXPECT_EQ('P', sig[1]);
 }
+
+// ---- date picker ------------------------------------------------------------------
+
+namespace {
+
+std::wstring ShortDate(const SYSTEMTIME &d)
+{
+    wchar_t buf[64];
+    GetDateFormatW(0x0409, DATE_SHORTDATE, &d, nullptr, buf, 64);
+    return buf;
+}
+
+std::wstring WindowText(HWND hwnd)
+{
+    wchar_t buf[256] = L"";
+    GetWindowTextW(hwnd, buf, 256);
+    return buf;
+}
+
+} // namespace
+
+class Picker : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.recordSize = sizeof(DatePickerNotify);
+        host.onNotify = [this](NMHDR *h) -> LRESULT {
+            if (h->hwndFrom != picker || (int)h->code != DPN_PARSESTRING) return 0;
+            DatePickerNotify *n = (DatePickerNotify *)h;
+            std::wstring text = n->text ? n->text : L"";
+            parsed.push_back(text);
+            if (text == L"tomorrow") {
+                n->accept = 1;
+                n->year = 2024;
+                n->month = 3;
+                n->day = 14;
+            } else if (text == L"empty") {
+                n->accept = 1;
+                n->empty = 1;
+            } else if (text == L"none") {
+                n->accept = 1;
+                n->none = 1;
+            } else if (text == L"feb30") {
+                n->accept = 1;
+                n->year = 2024;
+                n->month = 2;
+                n->day = 30;
+            }
+            return 0;
+        };
+        picker = CreateWindowExW(0, TK_DATEPICKER_CLASS, nullptr, 0x50010000, 20, 20, 180, 26, host.hwnd(),
+                                 (HMENU)(UINT_PTR)55, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(nullptr, picker);
+    }
+    std::vector<int> Codes()
+    {
+        std::vector<int> c = host.codes(picker);
+        host.clear();
+        return c;
+    }
+    SYSTEMTIME PickerDate(DWORD *state = nullptr)
+    {
+        SYSTEMTIME st;
+        EXPECT_EQ(1, SendMessageW(picker, DPM_GETDATE, (WPARAM)state, (LPARAM)&st));
+        return st;
+    }
+    HWND Edit() { return GetDlgItem(picker, TK_EDIT_ID); }
+    // The archive search dialog's set-up: check box and typing, unchecked.
+    void ClientSetUp()
+    {
+        EXPECT_EQ(0x811, SendMessageW(picker, DPM_GETSTYLE, 0, 0));
+        SendMessageW(picker, DPM_SETSTYLE, 0, SendMessageW(picker, DPM_GETSTYLE, 0, 0) | 0x500);
+        SendMessageW(picker, DPM_SETEMPTYTEXT, 0, (LPARAM)L"(any date)");
+        EXPECT_EQ(1, SendMessageW(picker, DPM_SETEMPTY, 0, 1));
+    }
+    void Type(const wchar_t *text)
+    {
+        SetWindowTextW(Edit(), text);
+        SendMessageW(Edit(), EM_SETMODIFY, TRUE, 0);
+    }
+    wb::Host host;
+    HWND picker = nullptr;
+    std::vector<std::wstring> parsed;
+};
+
+TEST_F(Picker, ShowsSetsAndReportsADate)
+{
+    SYSTEMTIME today = Date(2024, 3, 13);
+    DWORD state = 0xFFFF;
+    EXPECT_DATE(2024, 3, 13, PickerDate(&state));
+    EXPECT_EQ(0u, state);
+    std::wstring text = ShortDate(today);
+    EXPECT_EQ((LRESULT)text.size() + 1, SendMessageW(picker, WM_GETTEXTLENGTH, 0, 0));
+    EXPECT_EQ(text, WindowText(picker));
+
+    SYSTEMTIME d = Date(2023, 7, 4), feb30 = Date(2024, 2, 30);
+    EXPECT_EQ(0, SendMessageW(picker, DPM_SETDATE, 0, (LPARAM)&d));
+    EXPECT_DATE(2023, 7, 4, PickerDate());
+    EXPECT_EQ(ShortDate(d), WindowText(picker));
+    SendMessageW(picker, DPM_SETDATE, 0, (LPARAM)&feb30);
+    SendMessageW(picker, DPM_SETDATE, 0, 0);
+    EXPECT_DATE(2023, 7, 4, PickerDate());
+    EXPECT_TRUE(Codes().empty());
+    EXPECT_EQ(1, SendMessageW(picker, DPM_GETMODIFY, 0, 0));
+    SendMessageW(picker, DPM_SETMODIFY, 0, 0);
+    EXPECT_EQ(0, SendMessageW(picker, DPM_GETMODIFY, 0, 0));
+
+    // "+" and "-" step a day and report it.
+    wb::Char(picker, L'+');
+    EXPECT_DATE(2023, 7, 5, PickerDate());
+    wb::Char(picker, L'-');
+    wb::Char(picker, L'-');
+    EXPECT_DATE(2023, 7, 3, PickerDate());
+    EXPECT_EQ((std::vector<int>{DPN_DATECHANGED, DPN_DATECHANGED, DPN_DATECHANGED}), host.codes(picker));
+    const DatePickerNotify &n = host.notices.back().as<DatePickerNotify>();
+    EXPECT_EQ(3, n.day);
+    EXPECT_EQ(1, n.accept);
+    host.clear();
+
+    // Formats: long date and a date picture.
+    SendMessageW(picker, DPM_SETSTYLE, 0, DPS_LONGDATE);
+    wchar_t longText[64];
+    GetDateFormatW(0x0409, DATE_LONGDATE, &d, nullptr, longText, 64);
+    SYSTEMTIME shown = Date(2023, 7, 3);
+    GetDateFormatW(0x0409, DATE_LONGDATE, &shown, nullptr, longText, 64);
+    EXPECT_EQ(longText, WindowText(picker));
+    SendMessageW(picker, DPM_SETSTYLE, 0, DPS_CUSTOMFORMAT);
+    SendMessageW(picker, DPM_SETFORMAT, 0, (LPARAM)L"yyyy'-'MM'-'dd");
+    EXPECT_EQ(L"2023-07-03", WindowText(picker));
+    wchar_t pic[8];
+    EXPECT_EQ(8, SendMessageW(picker, DPM_GETFORMAT, 8, (LPARAM)pic));
+    EXPECT_EQ(0, SendMessageW(picker, DPM_GETFORMAT, 0, (LPARAM)pic));
+    EXPECT_EQ(0, SendMessageW(picker, DPM_SETSTYLE, 0, 0) - 1);
+    EXPECT_EQ(0x11, SendMessageW(picker, DPM_GETSTYLE, 0, 0));
+}
+
+TEST_F(Picker, EmptyStateThroughTheClientsSequence)
+{
+    ClientSetUp();
+    EXPECT_EQ(0xD11, SendMessageW(picker, DPM_GETSTYLE, 0, 0));
+    EXPECT_EQ(1, SendMessageW(picker, DPM_GETEMPTY, 0, 0));
+    DWORD state = 0;
+    PickerDate(&state);
+    EXPECT_EQ(1u, state);
+    ASSERT_NE(nullptr, Edit());
+    EXPECT_FALSE(IsWindowVisible(Edit()));
+    EXPECT_EQ(L"(any date)", WindowText(picker));
+    EXPECT_TRUE(Codes().empty());
+
+    // A click on the check box checks the field, shows today's date in the
+    // edit child and reports the change.
+    DatePicker *p = (DatePicker *)GetWindowLongPtrW(picker, 0);
+    POINT c = Centre(p->rcCheck);
+    wb::Click(picker, c.x, c.y);
+    EXPECT_EQ(0, SendMessageW(picker, DPM_GETEMPTY, 0, 0));
+    EXPECT_TRUE(IsWindowVisible(Edit()));
+    EXPECT_EQ(ShortDate(Date(2024, 3, 13)), WindowText(Edit()));
+    std::vector<int> codes = host.codes(picker);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(DPN_DATECHANGED, codes.back());
+    EXPECT_EQ(0, host.notices.back().as<DatePickerNotify>().empty);
+    EXPECT_EQ(0, SendMessageW(picker, DPM_SETSTYLE, 0, 0x811) - 1);
+    EXPECT_EQ(0, SendMessageW(picker, DPM_SETEMPTY, 0, 1));
+}
+
+TEST_F(Picker, ParsesTypedTextThroughItsParent)
+{
+    ClientSetUp();
+    SendMessageW(picker, DPM_SETEMPTY, 0, 0);
+    host.clear();
+
+    Type(L"tomorrow");
+    EXPECT_EQ(1, SendMessageW(picker, DPM_GETMODIFY, 0, 0));
+    EXPECT_DATE(2024, 3, 14, PickerDate()); // commits first
+    EXPECT_EQ((std::vector<int>{DPN_PARSESTRING, DPN_DATECHANGED}), Codes());
+    EXPECT_EQ(std::vector<std::wstring>{L"tomorrow"}, parsed);
+    EXPECT_EQ(ShortDate(Date(2024, 3, 14)), WindowText(Edit()));
+    EXPECT_FALSE(SendMessageW(Edit(), EM_GETMODIFY, 0, 0));
+
+    // Refused, and an invalid date answered: the old text comes back.
+    Type(L"gibberish");
+    EXPECT_DATE(2024, 3, 14, PickerDate());
+    Type(L"feb30");
+    EXPECT_DATE(2024, 3, 14, PickerDate());
+    EXPECT_EQ(ShortDate(Date(2024, 3, 14)), WindowText(Edit()));
+    EXPECT_EQ((std::vector<int>{DPN_PARSESTRING, DPN_PARSESTRING}), Codes());
+
+    // "+" in the edit child commits the text first, then steps a day.
+    Type(L"tomorrow");
+    SendMessageW(picker, DPM_SETDATE, 0, (LPARAM)&(const SYSTEMTIME &)Date(2024, 1, 1));
+    Type(L"tomorrow");
+    wb::Char(Edit(), L'+');
+    EXPECT_DATE(2024, 3, 15, PickerDate());
+    EXPECT_EQ((std::vector<int>{DPN_PARSESTRING, DPN_DATECHANGED, DPN_DATECHANGED}), Codes());
+
+    // Esc restores the field's text; leaving the edit child commits.
+    Type(L"whatever");
+    wb::Key(Edit(), VK_ESCAPE);
+    EXPECT_EQ(ShortDate(Date(2024, 3, 15)), WindowText(Edit()));
+    EXPECT_FALSE(SendMessageW(Edit(), EM_GETMODIFY, 0, 0));
+    SetFocus(Edit());
+    Type(L"empty");
+    SetFocus(host.hwnd());
+    EXPECT_EQ(1, SendMessageW(picker, DPM_GETEMPTY, 0, 0));
+    EXPECT_FALSE(IsWindowVisible(Edit()));
+    std::vector<int> codes = Codes();
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(DPN_DATECHANGED, codes.back());
+}
+
+TEST_F(Picker, NoneState)
+{
+    SendMessageW(picker, DPM_SETSTYLE, 0, DPS_NONELINK | DPS_EDITABLE);
+    EXPECT_EQ(0, SendMessageW(picker, DPM_GETNONE, 0, 0));
+    EXPECT_EQ(1, SendMessageW(picker, DPM_SETNONE, 0, 1));
+    EXPECT_EQ(1, SendMessageW(picker, DPM_GETNONE, 0, 0));
+    EXPECT_EQ(L"None", WindowText(picker));
+    EXPECT_EQ(5, SendMessageW(picker, WM_GETTEXTLENGTH, 0, 0));
+    EXPECT_FALSE(IsWindowVisible(Edit()));
+    DWORD state = 0;
+    PickerDate(&state);
+    EXPECT_EQ(0x10000u, state);
+    SYSTEMTIME d = Date(2022, 2, 2);
+    SendMessageW(picker, DPM_SETDATE, 0, (LPARAM)&d);
+    EXPECT_EQ(0, SendMessageW(picker, DPM_GETNONE, 0, 0));
+    EXPECT_TRUE(IsWindowVisible(Edit()));
+
+    // A typed "none" accepted by the parent enters the state.
+    Type(L"none");
+    EXPECT_EQ(1, SendMessageW(picker, DPM_GETNONE, 0, 0));
+    EXPECT_EQ((std::vector<int>{DPN_PARSESTRING, DPN_DATECHANGED}), Codes());
+
+    // The drop-down's none link asks the parent; an accepted answer applies.
+    host.onNotify = [this](NMHDR *h) -> LRESULT {
+        if (h->hwndFrom == picker && (int)h->code == DPN_NONEREQUEST) {
+            DatePickerNotify *n = (DatePickerNotify *)h;
+            n->accept = 1;
+            n->none = 0;
+        }
+        return 0;
+    };
+    HWND cal = (HWND)SendMessageW(picker, DPM_GETCALENDAR, 0, 0);
+    ASSERT_NE(nullptr, cal);
+    EXPECT_TRUE(SendMessageW(cal, SMM_GETSTYLE, 0, 0) & SMS_NONELINK);
+    NMHDR link = {cal, 0, (UINT)SMN_NONELINK};
+    SendMessageW(picker, WM_NOTIFY, 0, (LPARAM)&link);
+    EXPECT_EQ(0, SendMessageW(picker, DPM_GETNONE, 0, 0));
+    EXPECT_EQ(std::vector<int>{DPN_NONEREQUEST}, Codes());
+}
+
+TEST_F(Picker, DropDownOpensChoosesAndStaysOnScreen)
+{
+    ClientSetUp();
+    host.clear();
+    DatePicker *p = (DatePicker *)GetWindowLongPtrW(picker, 0);
+    POINT b = Centre(p->rcButton);
+    wb::Click(picker, b.x, b.y);
+    HWND cal = (HWND)SendMessageW(picker, DPM_GETCALENDAR, 0, 0);
+    ASSERT_NE(nullptr, cal);
+    EXPECT_TRUE(IsWindowVisible(cal));
+    // Opening checks an unchecked field without a notification.
+    EXPECT_EQ(0, SendMessageW(picker, DPM_GETEMPTY, 0, 0));
+    for (int code : host.codes(picker)) EXPECT_NE(DPN_DATECHANGED, code);
+    EXPECT_EQ(0x135424, SendMessageW(cal, SMM_GETSTYLE, 0, 0));
+    RECT br = p->rcButton, cr;
+    MapWindowPoints(picker, nullptr, (POINT *)&br, 2);
+    GetWindowRect(cal, &cr);
+    int size[2];
+    SendMessageW(cal, SMM_GETINFO, 0, (LPARAM)size);
+    EXPECT_EQ(br.left - size[0], cr.left);
+    EXPECT_EQ(br.bottom, cr.top);
+    EXPECT_EQ(size[0], cr.right - cr.left);
+
+    wb::Pump();
+    std::string path = wb::ScreenshotDir() + "\\picker-dropdown.png";
+    EXPECT_TRUE(wb::PrintWindowsPng({host.hwnd(), cal}, path));
+
+    // A day chosen in the drop-down becomes the field's date.
+    host.clear();
+    POINT day = DayPoint(cal, 21);
+    wb::Click(cal, day.x, day.y);
+    EXPECT_DATE(2024, 3, 21, PickerDate());
+    std::vector<int> codes = host.codes(picker);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(DPN_DATECHANGED, codes.back());
+    EXPECT_EQ(21, host.notices.back().as<DatePickerNotify>().day);
+    EXPECT_TRUE(wb::PumpUntil([&] { return !IsWindowVisible(cal); }));
+    EXPECT_EQ(ShortDate(Date(2024, 3, 21)), WindowText(Edit()));
+}
+
+TEST_F(Picker, DropDownKeepsInsideTheScreenAtItsEdges)
+{
+    DatePicker *p = (DatePicker *)GetWindowLongPtrW(picker, 0);
+    HWND cal = (HWND)SendMessageW(picker, DPM_GETCALENDAR, 0, 0);
+    int size[2];
+    SendMessageW(cal, SMM_GETINFO, 0, (LPARAM)size);
+    RECT saved = g_screen;
+    struct Case {
+        int hostX, hostY;
+        const char *what;
+    } cases[] = {{700, 500, "right and bottom edge"}, {-120, 0, "left edge"}};
+    for (const Case &c : cases) {
+        g_screen = {0, 0, 800, 600};
+        SetWindowPos(host.hwnd(), nullptr, c.hostX, c.hostY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        if (c.hostX == 700) g_screen.right = 800, g_screen.bottom = 560; // button near both edges
+        SendMessageW(picker, WM_KEYDOWN, VK_DOWN, 0);
+        ASSERT_TRUE(IsWindowVisible(cal)) << c.what;
+        RECT br = p->rcButton, cr;
+        MapWindowPoints(picker, nullptr, (POINT *)&br, 2);
+        GetWindowRect(cal, &cr);
+        EXPECT_GE(cr.left, 0) << c.what;
+        EXPECT_LE(cr.right, g_screen.right) << c.what;
+        EXPECT_LE(cr.bottom, g_screen.bottom) << c.what;
+        if (c.hostX < 0) {
+            EXPECT_EQ(0, cr.left) << c.what;
+            EXPECT_EQ(br.bottom, cr.top) << c.what;
+        } else {
+            EXPECT_EQ(br.top - size[1], cr.top) << c.what;
+        }
+        wb::Key(cal, VK_ESCAPE);
+        EXPECT_FALSE(IsWindowVisible(cal));
+    }
+    g_screen = saved;
+}
