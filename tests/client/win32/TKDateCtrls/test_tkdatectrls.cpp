@@ -844,3 +844,191 @@ TEST_F(Picker, DropDownKeepsInsideTheScreenAtItsEdges)
     }
     g_screen = saved;
 }
+
+// ---- month grid ---------------------------------------------------------------------
+
+class Grid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.recordSize = sizeof(NMHDR);
+        // Measure one month through a throw-away grid.
+        HWND probe = Make(10, 10);
+        int one[2];
+        ASSERT_EQ(1, SendMessageW(probe, MGM_GETSIZEFOR, MAKEWPARAM(1, 1), (LPARAM)one));
+        mw = one[0] - 8;
+        mh = one[1] - 8;
+        DestroyWindow(probe);
+        host.clear();
+    }
+    HWND Make(int width, int height)
+    {
+        return CreateWindowExW(0, TK_MONTHGRID_CLASS, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, width, height, host.hwnd(),
+                               (HMENU)(UINT_PTR)66, GetModuleHandleW(nullptr), nullptr);
+    }
+    int W(int cols) const { return cols * (mw + 4) + 4; }
+    int H(int rows) const { return rows * (mh + 4) + 4; }
+    SYSTEMTIME MonthDate(HWND grid, int pos)
+    {
+        SYSTEMTIME st = {};
+        EXPECT_EQ(1, SendMessageW(grid, MGM_GETMONTHDATE, (WPARAM)pos, (LPARAM)&st)) << pos;
+        return st;
+    }
+    std::pair<int, int> Layout(HWND grid)
+    {
+        int l[2] = {0, 0};
+        EXPECT_EQ(1, SendMessageW(grid, MGM_GETLAYOUT, 0, (LPARAM)l));
+        return {l[0], l[1]};
+    }
+    wb::Host host{1400, 1000};
+    int mw = 0, mh = 0;
+};
+
+TEST_F(Grid, LaysOutAsManyMonthsAsFit)
+{
+    struct Case {
+        int width, height, cols, rows;
+    } cases[] = {
+        {W(5), H(3), 4, 3}, {W(13), H(1), 6, 2}, {mw / 2, mh / 2, 1, 1}, {W(3), H(1), 3, 1},
+        {W(3) + 10, H(4) + 3, 3, 4}, {W(2), H(2), 2, 2},
+    };
+    for (const Case &c : cases) {
+        HWND grid = Make(c.width, c.height);
+        ASSERT_NE(nullptr, grid);
+        EXPECT_EQ(std::make_pair(c.cols, c.rows), Layout(grid)) << c.width << "x" << c.height;
+        EXPECT_EQ(c.cols * c.rows, SendMessageW(grid, MGM_GETCOUNT, 0, 0));
+        // The block of months is centred, row by row, 4 pixels apart.
+        int x0 = 4 + (c.width - c.cols * (mw + 4) - 4) / 2, y0 = 4 + (c.height - c.rows * (mh + 4) - 4) / 2;
+        HWND last = GetDlgItem(grid, c.cols * c.rows - 1);
+        ASSERT_NE(nullptr, last);
+        RECT r;
+        GetWindowRect(last, &r);
+        MapWindowPoints(nullptr, grid, (POINT *)&r, 2);
+        EXPECT_EQ(x0 + (c.cols - 1) * (mw + 4), r.left);
+        EXPECT_EQ(y0 + (c.rows - 1) * (mh + 4), r.top);
+        EXPECT_EQ(mw, r.right - r.left);
+        // Exactly the current month is active, and it holds the selection.
+        SYSTEMTIME sel;
+        SendMessageW(grid, MGM_GETDATE, 0, (LPARAM)&sel);
+        EXPECT_DATE(2024, 3, 13, sel);
+        EXPECT_DATE(2024, 3, 13, MonthDate(grid, -1));
+        int inactive = 0;
+        for (int i = 0; i < c.cols * c.rows; i++)
+            inactive += CalendarRecord(GetDlgItem(grid, i))->inactive ? 1 : 0;
+        EXPECT_EQ(c.cols * c.rows - 1, inactive);
+        if (c.cols * c.rows == 12) EXPECT_DATE(2024, 1, 1, MonthDate(grid, 0));
+        DestroyWindow(grid);
+    }
+    EXPECT_TRUE(host.notices.empty());
+}
+
+TEST_F(Grid, PagingScrollsTheMonthsWithTheSelection)
+{
+    HWND grid = Make(W(3), H(1));
+    EXPECT_DATE(2024, 2, 1, MonthDate(grid, 0)); // the selection in the middle
+    wb::Key(grid, VK_NEXT);
+    SYSTEMTIME sel;
+    SendMessageW(grid, MGM_GETDATE, 0, (LPARAM)&sel);
+    EXPECT_DATE(2024, 6, 13, sel);
+    EXPECT_DATE(2024, 4, 1, MonthDate(grid, 0));
+    EXPECT_DATE(2024, 6, 13, MonthDate(grid, 2));
+    EXPECT_EQ(std::vector<int>{MGN_DATECHANGED}, host.codes(grid));
+    host.clear();
+
+    // Keys reach the grid from its months too.
+    HWND month = GetDlgItem(grid, 2);
+    wb::Key(month, VK_RIGHT);
+    wb::Key(month, VK_SPACE);
+    SendMessageW(grid, MGM_GETDATE, 0, (LPARAM)&sel);
+    EXPECT_DATE(2024, 6, 14, sel);
+    EXPECT_EQ((std::vector<int>{MGN_DATECHANGED, MGN_SELECT}), host.codes(grid));
+    DestroyWindow(grid);
+
+    // Twelve months: December to January shows the next year.
+    grid = Make(W(4), H(3));
+    SYSTEMTIME dec31 = Date(2024, 12, 31), feb30 = Date(2024, 2, 30);
+    EXPECT_EQ(1, SendMessageW(grid, MGM_SETDATE, 0, (LPARAM)&dec31));
+    EXPECT_EQ(0, SendMessageW(grid, MGM_SETDATE, 0, (LPARAM)&feb30));
+    EXPECT_DATE(2024, 1, 1, MonthDate(grid, 0));
+    EXPECT_EQ(1, SendMessageW(grid, MGM_MOVE, 1, 1));
+    EXPECT_DATE(2025, 1, 1, MonthDate(grid, 0));
+    EXPECT_DATE(2025, 12, 1, MonthDate(grid, 11));
+    EXPECT_EQ(0, SendMessageW(grid, MGM_MOVE, 5, 1));
+    EXPECT_EQ(0, SendMessageW(grid, MGM_GETMONTHDATE, 12, (LPARAM)&sel));
+    // Months remember the day across short months.
+    SYSTEMTIME jan31 = Date(2025, 1, 31);
+    SendMessageW(grid, MGM_SETDATE, 0, (LPARAM)&jan31);
+    SendMessageW(grid, MGM_MOVE, 3, 1);
+    SendMessageW(grid, MGM_MOVE, 3, 1);
+    SendMessageW(grid, MGM_GETDATE, 0, (LPARAM)&sel);
+    EXPECT_DATE(2025, 3, 31, sel);
+    DestroyWindow(grid);
+}
+
+TEST_F(Grid, SizesStylesAndHitTest)
+{
+    HWND grid = Make(W(2), H(1));
+    int sz[2];
+    EXPECT_EQ(1, SendMessageW(grid, MGM_GETSIZEFOR, MAKEWPARAM(3, 4), (LPARAM)sz));
+    EXPECT_EQ(W(3), sz[0]);
+    EXPECT_EQ(H(4), sz[1]);
+    EXPECT_EQ(0, SendMessageW(grid, MGM_GETSIZEFOR, MAKEWPARAM(13, 1), (LPARAM)sz));
+    EXPECT_EQ(0, SendMessageW(grid, MGM_GETSIZEFOR, MAKEWPARAM(3, 0), (LPARAM)sz));
+    int snap[2] = {W(2) + 1, 0};
+    EXPECT_EQ(1, SendMessageW(grid, MGM_SNAPSIZE, 0, (LPARAM)snap));
+    EXPECT_EQ(W(3), snap[0]);
+    EXPECT_EQ(0, snap[1]);
+    int snap2[2] = {1, H(2)};
+    SendMessageW(grid, MGM_SNAPSIZE, 0, (LPARAM)snap2);
+    EXPECT_EQ(W(1), snap2[0]);
+    EXPECT_EQ(H(2), snap2[1]);
+
+    // Hit test in grid coordinates: a day of the second month.
+    HWND second = GetDlgItem(grid, 1);
+    POINT p = DayPoint(second, 10);
+    POINT inGrid = p;
+    MapWindowPoints(second, grid, &inGrid, 1);
+    SmallMonthHitTest ht = {};
+    ht.pt = inGrid;
+    EXPECT_EQ(1, SendMessageW(grid, MGM_HITTEST, 0, (LPARAM)&ht));
+    EXPECT_EQ((UINT)SMHT_DAY, ht.part);
+    EXPECT_EQ(10, ht.date.wDay);
+    POINT c = Centre(ht.cell);
+    EXPECT_EQ(inGrid.x, c.x);
+    SmallMonthHitTest none = {};
+    none.pt = {1, 1};
+    EXPECT_EQ(1, SendMessageW(grid, MGM_HITTEST, 0, (LPARAM)&none));
+    EXPECT_EQ(0u, none.part);
+
+    // A click on a day of another month moves the selection there.
+    host.clear();
+    SetFocus(second);
+    wb::Click(second, p.x, p.y);
+    SYSTEMTIME sel;
+    SendMessageW(grid, MGM_GETDATE, 0, (LPARAM)&sel);
+    SYSTEMTIME shown = MonthDate(grid, 1);
+    EXPECT_EQ(shown.wMonth, sel.wMonth);
+    EXPECT_EQ(10, sel.wDay);
+    std::vector<int> codes = host.codes(grid);
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(MGN_SELECT, codes.back());
+    wchar_t text[64];
+    GetWindowTextW(grid, text, 64);
+    EXPECT_EQ(WindowText(GetDlgItem(grid, (int)(sel.wMonth - MonthDate(grid, 0).wMonth))), std::wstring(text));
+
+    // A style change measures again and resizes every month.
+    EXPECT_EQ(1, SendMessageW(grid, MGM_SETSTYLE, 0, SMS_ARROWS | SMS_WEEKNUMBERS));
+    DWORD st = (DWORD)SendMessageW(grid, MGM_GETSTYLE, 0, 0);
+    EXPECT_EQ((DWORD)(SMS_WEEKNUMBERS | SMS_GRIDCHILD | SMS_TITLEMONTHYEAR | SMS_BORDERLINE | SMS_FOCUSBOX), st);
+    EXPECT_EQ(st, (DWORD)SendMessageW(GetDlgItem(grid, 0), SMM_GETSTYLE, 0, 0));
+    EXPECT_EQ(0, SendMessageW(grid, MGM_SETFIRSTDAYOFWEEK, 0, 7));
+    EXPECT_EQ(1, SendMessageW(grid, MGM_SETFIRSTDAYOFWEEK, 0, 1));
+    EXPECT_EQ(1, SendMessageW(GetDlgItem(grid, 1), SMM_GETFIRSTDAYOFWEEK, 0, 0));
+
+    EXPECT_EQ(1, Layout(grid).first);
+    DestroyWindow(grid);
+    grid = Make(W(3), H(2));
+    std::string path = wb::ScreenshotDir() + "\\month-grid.png";
+    EXPECT_TRUE(wb::PrintWindowsPng({grid}, path));
+    DestroyWindow(grid);
+}
