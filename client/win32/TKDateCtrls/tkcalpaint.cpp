@@ -1,5 +1,6 @@
 // Calendar settings: defaults and fonts, measuring, title hot areas and the
 // painting of a one-month calendar.
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
