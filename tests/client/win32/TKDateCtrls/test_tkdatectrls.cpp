@@ -1032,3 +1032,61 @@ TEST_F(Grid, SizesStylesAndHitTest)
     EXPECT_TRUE(wb::PrintWindowsPng({grid}, path));
     DestroyWindow(grid);
 }
+
+TEST_F(Picker, AsksItsParentForTheDatePicture)
+{
+    int asked = 0;
+    host.onNotify = [&](NMHDR *h) -> LRESULT {
+        if (h->hwndFrom != picker || (int)h->code != DPN_GETFORMAT) return 0;
+        DatePickerNotify *n = (DatePickerNotify *)h;
+        static const wchar_t kPicture[] = L"dd'.'MM'.'yyyy";
+        asked++;
+        if (!n->text)
+            n->textLength = (int)(sizeof kPicture / sizeof kPicture[0]);
+        else
+            wcscpy(n->text, kPicture);
+        return 0;
+    };
+    SendMessageW(picker, DPM_SETSTYLE, 0, DPS_ASKFORMAT);
+    asked = 0;
+    EXPECT_EQ(L"13.03.2024", WindowText(picker));
+    EXPECT_EQ(2, asked); // once for the length, once for the picture
+    wchar_t pic[32];
+    EXPECT_EQ(15, SendMessageW(picker, DPM_GETFORMAT, 32, (LPARAM)pic));
+    EXPECT_STREQ(L"dd'.'MM'.'yyyy", pic);
+}
+
+TEST_F(Picker, FocusAndNoneButton)
+{
+    SetFocus(picker);
+    SetFocus(host.hwnd());
+    EXPECT_EQ((std::vector<int>{DPN_SETFOCUS, DPN_KILLFOCUS}), Codes());
+
+    // With an edit child the picker hands the focus on: its own loss comes
+    // first, the edit child's notice then brings DPN_SETFOCUS.
+    SendMessageW(picker, DPM_SETSTYLE, 0, DPS_EDITABLE);
+    SetFocus(picker);
+    EXPECT_EQ(Edit(), GetFocus());
+    EXPECT_EQ((std::vector<int>{DPN_KILLFOCUS, DPN_SETFOCUS}), Codes());
+    SetFocus(host.hwnd());
+    EXPECT_TRUE(Codes().empty());
+
+    // In the none state under DPS_NONEBUTTON the drop button asks the parent.
+    SendMessageW(picker, DPM_SETSTYLE, 0, DPS_NONELINK | DPS_NONEBUTTON);
+    SendMessageW(picker, DPM_SETNONE, 0, 1);
+    DatePicker *p = (DatePicker *)GetWindowLongPtrW(picker, 0);
+    POINT b = Centre(p->rcButton);
+    host.clear();
+    wb::Click(picker, b.x, b.y);
+    HWND cal = p->calendar;
+    EXPECT_TRUE(!cal || !IsWindowVisible(cal));
+    std::vector<int> codes = Codes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(DPN_NONEREQUEST, codes.back());
+    // Read-only: no drop-down, no steps.
+    SendMessageW(picker, DPM_SETSTYLE, 0, DPS_READONLY);
+    wb::Key(picker, VK_DOWN);
+    wb::Char(picker, L'+');
+    EXPECT_TRUE(!p->calendar || !IsWindowVisible(p->calendar));
+    EXPECT_DATE(2024, 3, 13, PickerDate());
+}
