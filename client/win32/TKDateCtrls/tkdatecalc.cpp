@@ -66,11 +66,33 @@ bool IsValidTKDate(const TKDate *d)
 void AdjustTKDate(TKDate *d, int unit, int amount)
 {
     int dayBefore = d->day;
-    if (unit == TKADJ_DAYS) d->day += amount;
-    else if (unit == TKADJ_MONTHS) d->month += amount;
-    else if (unit == TKADJ_YEARS) d->year += amount;
-    // Bounded: every pass either settles or moves towards a valid month/day.
-    for (int guard = 0; guard < 100000; guard++) {
+    // Sums are formed wide and kept within int: no overflow on any amount.
+    auto add = [](int a, int b) {
+        long long s = (long long)a + b;
+        return (int)(s > 0x3FFFFFFF ? 0x3FFFFFFF : s < -0x3FFFFFFF ? -0x3FFFFFFF : s);
+    };
+    if (unit == TKADJ_DAYS) d->day = add(d->day, amount);
+    else if (unit == TKADJ_MONTHS) d->month = add(d->month, amount);
+    else if (unit == TKADJ_YEARS) d->year = add(d->year, amount);
+    // Whole years of months and whole 400-year cycles of days (146097 days,
+    // after which the calendar repeats) are taken in one step, so that large
+    // amounts settle quickly; the passes below do the rest.
+    if (d->month < 1 || d->month > 12) {
+        int m0 = d->month - 1, years = m0 / 12;
+        m0 %= 12;
+        if (m0 < 0) {
+            m0 += 12;
+            years -= 1;
+        }
+        d->year += years;
+        d->month = m0 + 1;
+    }
+    if (d->day > 146097) {
+        int cycles = (d->day - 1) / 146097;
+        d->day -= cycles * 146097;
+        d->year += cycles * 400;
+    }
+    for (;;) {
         if (d->month < 1) {
             d->month += 12;
             d->year -= 1;
@@ -90,7 +112,7 @@ void AdjustTKDate(TKDate *d, int unit, int amount)
                 d->day -= len;
                 d->month += 1;
             } else {
-                d->day = len + dayBefore + amount;
+                d->day = add(len + dayBefore, amount);
                 if (d->day < 1) d->day = 1; // a step back of more than a month
                 if (d->day > len) d->day = len;
                 return;

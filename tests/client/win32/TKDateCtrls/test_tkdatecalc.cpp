@@ -95,6 +95,12 @@ TEST(DateCalc, AdjustAcrossMonthAndYearEnds)
         {{2024, 1, 1}, TKADJ_DAYS, 366, {2025, 1, 1}},
         {{2024, 3, 31}, TKADJ_MONTHS, 1, {2024, 4, 30}},
         {{2024, 5, 10}, TKADJ_DAYS, 0, {2024, 5, 10}},
+        // Large amounts settle without walking month by month.
+        {{2000, 1, 1}, TKADJ_DAYS, 1000000, {4737, 11, 28}},
+        {{2024, 1, 1}, TKADJ_DAYS, 146097, {2424, 1, 1}},
+        {{2024, 3, 31}, TKADJ_MONTHS, 12 * 1000 + 1, {3024, 4, 30}},
+        {{2024, 3, 31}, TKADJ_MONTHS, -(12 * 1000 + 1), {1024, 2, 29}},
+        {{2024, 3, 10}, TKADJ_DAYS, -1000000, {2024, 2, 1}},
     };
     for (const Case &c : cases) {
         TKDate d = c.from;

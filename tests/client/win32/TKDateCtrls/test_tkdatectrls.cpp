@@ -920,6 +920,19 @@ TEST_F(Grid, LaysOutAsManyMonthsAsFit)
         DestroyWindow(grid);
     }
     EXPECT_TRUE(host.notices.empty());
+
+    // Shrinking hides months but keeps their windows; growing shows them again.
+    HWND grid = Make(W(3), H(1));
+    HWND third = GetDlgItem(grid, 2);
+    SetWindowPos(grid, nullptr, 0, 0, W(1), H(1), SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(1, SendMessageW(grid, MGM_GETCOUNT, 0, 0));
+    EXPECT_FALSE(IsWindowVisible(third));
+    EXPECT_DATE(2024, 3, 13, MonthDate(grid, 0));
+    SetWindowPos(grid, nullptr, 0, 0, W(3), H(1), SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(third, GetDlgItem(grid, 2));
+    EXPECT_TRUE(IsWindowVisible(third));
+    EXPECT_EQ(3, SendMessageW(grid, MGM_GETCOUNT, 0, 0));
+    DestroyWindow(grid);
 }
 
 TEST_F(Grid, PagingScrollsTheMonthsWithTheSelection)
