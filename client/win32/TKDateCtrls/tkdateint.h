@@ -23,6 +23,7 @@ typedef struct TKDateSeams {
     const wchar_t *libraryFolder;             // folder of the language library, null: the module's
     BOOL (*screenRect)(RECT *out);            // screen the drop-down must stay inside
     UINT (*trackMenu)(HMENU menu, int x, int y, HWND owner); // chosen command or 0
+    BOOL(WINAPI *animateWindow)(HWND, DWORD, DWORD);        // null: USER32's, looked up
 } TKDateSeams;
 extern TKDateSeams g_tkSeams;
 

@@ -26,7 +26,7 @@ static UINT DefaultTrackMenu(HMENU menu, int x, int y, HWND owner)
 static BOOL DefaultScreenRect(RECT *out);
 
 TKDateSeams g_tkSeams = {DefaultToday, LOCALE_USER_DEFAULT, DefaultUserLanguage, nullptr, DefaultScreenRect,
-                         DefaultTrackMenu};
+                         DefaultTrackMenu, nullptr};
 
 HINSTANCE g_tkInstance;
 UINT g_tkItemTypeMsg;

@@ -183,7 +183,8 @@ void TkPickerOpenDropDown(DatePicker *p)
     int y = below ? b.bottom : b.top - size[1];
     SetWindowPos(cal, nullptr, x, y, size[0], size[1], SWP_NOZORDER | SWP_NOACTIVATE);
 
-    AnimateWindowFn animate = (p->style & DPS_ANIMATE) ? LookUpAnimateWindow() : nullptr;
+    AnimateWindowFn animate = nullptr;
+    if (p->style & DPS_ANIMATE) animate = g_tkSeams.animateWindow ? g_tkSeams.animateWindow : LookUpAnimateWindow();
     bool shown = false;
     if (animate) {
         DWORD flags = AW_SLIDE | AW_ACTIVATE | (x0 >= screen.left ? AW_HOR_NEGATIVE : AW_HOR_POSITIVE) |

@@ -23,6 +23,13 @@ LANGID PinnedUserLanguage(void)
 {
     return g_userLang;
 }
+DWORD g_animateFlags;
+BOOL WINAPI RecordAnimation(HWND hwnd, DWORD ms, DWORD flags)
+{
+    g_animateFlags = flags;
+    ShowWindow(hwnd, SW_SHOW);
+    return TRUE;
+}
 BOOL PinnedScreen(RECT *out)
 {
     *out = g_screen;
@@ -817,11 +824,15 @@ TEST_F(Picker, DropDownKeepsInsideTheScreenAtItsEdges)
     int size[2];
     SendMessageW(cal, SMM_GETINFO, 0, (LPARAM)size);
     RECT saved = g_screen;
+    g_tkSeams.animateWindow = RecordAnimation;
     struct Case {
         int hostX, hostY;
         const char *what;
-    } cases[] = {{700, 500, "right and bottom edge"}, {-120, 0, "left edge"}};
+        DWORD slide; // the direction it slides open in
+    } cases[] = {{700, 500, "right and bottom edge", AW_HOR_NEGATIVE | AW_VER_NEGATIVE},
+                 {-120, 0, "left edge", AW_HOR_POSITIVE | AW_VER_POSITIVE}};
     for (const Case &c : cases) {
+        g_animateFlags = 0;
         g_screen = {0, 0, 800, 600};
         SetWindowPos(host.hwnd(), nullptr, c.hostX, c.hostY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         if (c.hostX == 700) g_screen.right = 800, g_screen.bottom = 560; // button near both edges
@@ -839,9 +850,13 @@ TEST_F(Picker, DropDownKeepsInsideTheScreenAtItsEdges)
         } else {
             EXPECT_EQ(br.top - size[1], cr.top) << c.what;
         }
+        EXPECT_EQ(c.slide | AW_SLIDE, g_animateFlags & (c.slide | AW_SLIDE | AW_HOR_POSITIVE | AW_HOR_NEGATIVE |
+                                                         AW_VER_POSITIVE | AW_VER_NEGATIVE))
+            << c.what;
         wb::Key(cal, VK_ESCAPE);
         EXPECT_FALSE(IsWindowVisible(cal));
     }
+    g_tkSeams.animateWindow = nullptr;
     g_screen = saved;
 }
 
