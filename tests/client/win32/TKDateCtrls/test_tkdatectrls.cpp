@@ -727,6 +727,19 @@ TEST_F(Picker, ParsesTypedTextThroughItsParent)
     wb::Key(Edit(), VK_ESCAPE);
     EXPECT_EQ(ShortDate(Date(2024, 3, 15)), WindowText(Edit()));
     EXPECT_FALSE(SendMessageW(Edit(), EM_GETMODIFY, 0, 0));
+    // Tab is left to the dialog, other keys stay with the edit child.
+    MSG tab = {Edit(), WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}}, key = {Edit(), WM_KEYDOWN, 'A', 0, 0, {0, 0}};
+    EXPECT_FALSE(SendMessageW(Edit(), WM_GETDLGCODE, VK_TAB, (LPARAM)&tab) & DLGC_WANTALLKEYS);
+    EXPECT_TRUE(SendMessageW(Edit(), WM_GETDLGCODE, 'A', (LPARAM)&key) & DLGC_WANTALLKEYS);
+    // Down arrow restores the text and opens the drop-down.
+    Type(L"whatever");
+    wb::Key(Edit(), VK_DOWN);
+    EXPECT_EQ(ShortDate(Date(2024, 3, 15)), WindowText(Edit()));
+    HWND cal = (HWND)SendMessageW(picker, DPM_GETCALENDAR, 0, 0);
+    EXPECT_TRUE(IsWindowVisible(cal));
+    wb::Key(cal, VK_ESCAPE);
+    host.clear();
+
     SetFocus(Edit());
     Type(L"empty");
     SetFocus(host.hwnd());
