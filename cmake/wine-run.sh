@@ -12,6 +12,9 @@ esac
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$prefix"
   # One program at a time creates the prefix.
-  ( flock 9; [ -f "$prefix/system.reg" ] || "$loader" wineboot -i >/dev/null 2>&1 ) 9>"$prefix.lock"
+  # Top-level windows stay unmanaged: under Xvfb there is no window manager,
+  # and hiding a managed window would wait two seconds for one.
+  ( flock 9; [ -f "$prefix/system.reg" ] || { "$loader" wineboot -i >/dev/null 2>&1;
+    "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1; } ) 9>"$prefix.lock"
 fi
 exec "$loader" "$@"

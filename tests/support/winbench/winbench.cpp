@@ -1,0 +1,388 @@
+// The windowed test bench (see winbench.h).
+#include "winbench.h"
+
+#include <string.h>
+
+namespace wb {
+
+void Prepare()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return;
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, L"Managed", 0, REG_SZ, (const BYTE *)L"N", 2 * sizeof(wchar_t));
+    RegCloseKey(key);
+}
+
+// ---- host window ----------------------------------------------------------
+
+static const wchar_t kHostClass[] = L"WinBenchHost";
+
+Host::Host(int width, int height, const wchar_t *title)
+{
+    static bool registered = false;
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    if (!registered) {
+        WNDCLASSW wc;
+        memset(&wc, 0, sizeof wc);
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = inst;
+        wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
+        wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+        wc.lpszClassName = kHostClass;
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    hwnd_ = CreateWindowExW(0, kHostClass, title, WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, 40, 40, width, height,
+                            nullptr, nullptr, inst, this);
+    ShowWindow(hwnd_, SW_SHOW);
+    UpdateWindow(hwnd_);
+    Pump();
+}
+
+Host::~Host()
+{
+    if (hwnd_ && IsWindow(hwnd_)) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+    Pump();
+}
+
+std::vector<int> Host::codes(HWND from) const
+{
+    std::vector<int> out;
+    for (const Notice &n : notices)
+        if (!from || n.from == from) out.push_back(n.code);
+    return out;
+}
+
+LRESULT CALLBACK Host::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_NCCREATE) {
+        CREATESTRUCTW *cs = (CREATESTRUCTW *)lp;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, (LONG_PTR)cs->lpCreateParams);
+    }
+    Host *h = (Host *)GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+    if (h) {
+        LRESULT result = 0;
+        if (msg == WM_NOTIFY && lp) {
+            NMHDR *hdr = (NMHDR *)lp;
+            if (h->onNotify) result = h->onNotify(hdr);
+            Notice n;
+            n.from = hdr->hwndFrom;
+            n.id = hdr->idFrom;
+            n.code = (int)hdr->code;
+            const unsigned char *p = (const unsigned char *)lp;
+            n.record.assign(p, p + h->recordSize);
+            h->notices.push_back(n);
+            return result;
+        }
+        if (h->onMessage && h->onMessage(msg, wp, lp, &result)) return result;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// ---- pumping and input ------------------------------------------------------
+
+void Pump()
+{
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+bool PumpUntil(const std::function<bool()> &pred, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        Pump();
+        if (pred()) return true;
+        if (GetTickCount() - start > timeoutMs) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void Click(HWND hwnd, int x, int y)
+{
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+void RightClick(HWND hwnd, int x, int y)
+{
+    SendMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+    SendMessageW(hwnd, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+void DoubleClick(HWND hwnd, int x, int y)
+{
+    // The order the system delivers for a double click on a CS_DBLCLKS class.
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+void Key(HWND hwnd, UINT vk)
+{
+    SendMessageW(hwnd, WM_KEYDOWN, vk, 1);
+    SendMessageW(hwnd, WM_KEYUP, vk, 0xC0000001);
+}
+
+void Char(HWND hwnd, wchar_t ch)
+{
+    SendMessageW(hwnd, WM_CHAR, ch, 1);
+}
+
+// ---- message boxes ------------------------------------------------------------
+
+static HHOOK s_cbt;
+static int s_boxAnswer = IDOK;
+static std::vector<BoxRecord> s_boxes;
+
+static LRESULT CALLBACK CbtProc(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HCBT_ACTIVATE) {
+        HWND w = (HWND)wp;
+        wchar_t cls[32] = L"";
+        GetClassNameW(w, cls, 32);
+        if (wcscmp(cls, L"#32770") == 0) {
+            BoxRecord r;
+            wchar_t buf[1024];
+            GetWindowTextW(w, buf, 1024);
+            r.caption = buf;
+            HWND text = GetDlgItem(w, 0xFFFF);
+            buf[0] = 0;
+            if (text) GetWindowTextW(text, buf, 1024);
+            r.text = buf;
+            s_boxes.push_back(r);
+            PostMessageW(w, WM_COMMAND, MAKEWPARAM(s_boxAnswer, BN_CLICKED), 0);
+        }
+    }
+    return CallNextHookEx(s_cbt, code, wp, lp);
+}
+
+void AnswerBoxes(int command)
+{
+    s_boxAnswer = command;
+    if (!s_cbt) s_cbt = SetWindowsHookExW(WH_CBT, CbtProc, nullptr, GetCurrentThreadId());
+}
+
+void StopAnsweringBoxes()
+{
+    if (s_cbt) UnhookWindowsHookEx(s_cbt);
+    s_cbt = nullptr;
+}
+
+const std::vector<BoxRecord> &Boxes()
+{
+    return s_boxes;
+}
+
+void ClearBoxes()
+{
+    s_boxes.clear();
+}
+
+// ---- popup menus ------------------------------------------------------------
+
+static UINT s_menuAnswer;
+static std::vector<std::vector<std::wstring>> s_menus;
+
+UINT MenuSeam(HMENU menu, int x, int y, HWND owner)
+{
+    std::vector<std::wstring> items;
+    int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; i++) {
+        wchar_t buf[256] = L"";
+        GetMenuStringW(menu, (UINT)i, buf, 256, MF_BYPOSITION);
+        items.push_back(buf);
+    }
+    s_menus.push_back(items);
+    return s_menuAnswer;
+}
+
+void SetMenuAnswer(UINT command)
+{
+    s_menuAnswer = command;
+}
+
+const std::vector<std::vector<std::wstring>> &MenusSeen()
+{
+    return s_menus;
+}
+
+// ---- registry and locale ------------------------------------------------------
+
+static HKEY s_userKey;
+static std::wstring s_userKeyName;
+
+bool OverrideCurrentUser(const wchar_t *name)
+{
+    RestoreCurrentUser();
+    s_userKeyName = std::wstring(L"Software\\WinBench\\") + name;
+    RegDeleteTreeW(HKEY_CURRENT_USER, s_userKeyName.c_str());
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, s_userKeyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &s_userKey,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    return RegOverridePredefKey(HKEY_CURRENT_USER, s_userKey) == ERROR_SUCCESS;
+}
+
+void RestoreCurrentUser()
+{
+    if (!s_userKey) return;
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegCloseKey(s_userKey);
+    s_userKey = nullptr;
+    RegDeleteTreeW(HKEY_CURRENT_USER, s_userKeyName.c_str());
+}
+
+void PinLocale(LCID lcid)
+{
+    SetThreadLocale(lcid);
+}
+
+// ---- screenshots ----------------------------------------------------------------
+
+std::string ScreenshotDir()
+{
+    char buf[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("WINBENCH_SCREENSHOTS", buf, MAX_PATH);
+    std::string dir;
+    if (n > 0 && n < MAX_PATH) {
+        dir = buf;
+    } else {
+        n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+        dir = std::string(buf, n);
+        size_t slash = dir.find_last_of("\\/");
+        dir = (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "\\screenshots";
+    }
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return dir;
+}
+
+static bool SaveDcPng(HDC src, int x, int y, int w, int h, const std::string &path)
+{
+    if (w <= 0 || h <= 0) return false;
+    HDC mem = CreateCompatibleDC(src);
+    BITMAPINFO bi;
+    memset(&bi, 0, sizeof bi);
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(src, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp || !mem) {
+        if (bmp) DeleteObject(bmp);
+        if (mem) DeleteDC(mem);
+        return false;
+    }
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, src, x, y, SRCCOPY);
+    GdiFlush();
+    std::vector<unsigned char> rgb((size_t)w * h * 3);
+    const unsigned char *p = (const unsigned char *)bits;
+    for (size_t i = 0; i < (size_t)w * h; i++) {
+        rgb[i * 3] = p[i * 4 + 2];
+        rgb[i * 3 + 1] = p[i * 4 + 1];
+        rgb[i * 3 + 2] = p[i * 4];
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    return WritePng(path, w, h, rgb.data());
+}
+
+bool SaveScreenPng(const RECT &r, const std::string &path)
+{
+    Pump();
+    HDC screen = GetDC(nullptr);
+    bool ok = SaveDcPng(screen, r.left, r.top, r.right - r.left, r.bottom - r.top, path);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+bool SaveWindowPng(HWND hwnd, const std::string &path)
+{
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE | RDW_FRAME);
+    Pump();
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    HDC dc = GetWindowDC(hwnd);
+    bool ok = SaveDcPng(dc, 0, 0, r.right - r.left, r.bottom - r.top, path);
+    ReleaseDC(hwnd, dc);
+    return ok;
+}
+
+static void PrintTree(HWND hwnd, HDC dc, const RECT &origin)
+{
+    if (!IsWindowVisible(hwnd)) return;
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    // A window may leave a clip region or other state behind in the DC.
+    int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, r.left - origin.left, r.top - origin.top, nullptr);
+    SendMessageW(hwnd, WM_PRINT, (WPARAM)dc, PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT);
+    RestoreDC(dc, saved);
+    // Children bottom of the z-order first, so the top ones end up on top.
+    std::vector<HWND> kids;
+    for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) PrintTree(*it, dc, origin);
+}
+
+bool PrintWindowsPng(const std::vector<HWND> &windows, const std::string &path)
+{
+    Pump();
+    RECT all;
+    SetRectEmpty(&all);
+    for (HWND w : windows) {
+        RECT r;
+        if (!IsWindowVisible(w)) continue;
+        GetWindowRect(w, &r);
+        UnionRect(&all, &all, &r);
+    }
+    int w = all.right - all.left, h = all.bottom - all.top;
+    if (w <= 0 || h <= 0) return false;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    BITMAPINFO bi;
+    memset(&bi, 0, sizeof bi);
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp) {
+        DeleteDC(mem);
+        return false;
+    }
+    HGDIOBJ old = SelectObject(mem, bmp);
+    RECT full = {0, 0, w, h};
+    FillRect(mem, &full, (HBRUSH)GetStockObject(GRAY_BRUSH));
+    for (HWND win : windows) PrintTree(win, mem, all);
+    GdiFlush();
+    std::vector<unsigned char> rgb((size_t)w * h * 3);
+    const unsigned char *p = (const unsigned char *)bits;
+    for (size_t i = 0; i < (size_t)w * h; i++) {
+        rgb[i * 3] = p[i * 4 + 2];
+        rgb[i * 3 + 1] = p[i * 4 + 1];
+        rgb[i * 3 + 2] = p[i * 4];
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    return WritePng(path, w, h, rgb.data());
+}
+
+} // namespace wb

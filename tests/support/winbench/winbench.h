@@ -1,0 +1,107 @@
+// The windowed test bench: creates real windows in-process, drives them by
+// messages, records what a parent is told, answers message boxes and popup
+// menus so nothing blocks, and saves screenshots as PNG.
+#ifndef WINBENCH_H
+#define WINBENCH_H
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace wb {
+
+// Call first, before any window exists: under Wine, lets the X11 driver
+// leave the test's top-level windows unmanaged, so hiding one does not wait
+// for a window manager that Xvfb does not have. Nothing on Windows.
+void Prepare();
+
+// One WM_NOTIFY a host window received: its header and a copy of its record.
+struct Notice {
+    HWND from;
+    UINT_PTR id;
+    int code;
+    std::vector<unsigned char> record;
+    template <class T> const T &as() const { return *reinterpret_cast<const T *>(record.data()); }
+};
+
+// A top-level window that parents the controls under test and records every
+// WM_NOTIFY. onNotify may answer by writing into the record; its result is
+// the message's result.
+class Host {
+public:
+    explicit Host(int width = 480, int height = 360, const wchar_t *title = L"winbench");
+    ~Host();
+    Host(const Host &) = delete;
+    Host &operator=(const Host &) = delete;
+
+    HWND hwnd() const { return hwnd_; }
+    std::vector<Notice> notices;
+    // Size of the record copied for each notification (the largest record
+    // the controls under test send).
+    size_t recordSize = 64;
+    std::function<LRESULT(NMHDR *)> onNotify;
+    // Other messages the host should answer: return true when handled.
+    std::function<bool(UINT, WPARAM, LPARAM, LRESULT *)> onMessage;
+
+    std::vector<int> codes(HWND from = nullptr) const;
+    void clear() { notices.clear(); }
+
+private:
+    static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+    HWND hwnd_ = nullptr;
+};
+
+// Processes every pending message of this thread.
+void Pump();
+// Pumps until pred holds or timeoutMs passed (generous bounds only).
+bool PumpUntil(const std::function<bool()> &pred, DWORD timeoutMs = 5000);
+
+// Mouse and keyboard, sent as the window would receive them.
+void Click(HWND hwnd, int x, int y);
+void RightClick(HWND hwnd, int x, int y);
+void DoubleClick(HWND hwnd, int x, int y);
+void Key(HWND hwnd, UINT vk);
+void Char(HWND hwnd, wchar_t ch);
+
+// Message boxes and modal dialogs: a WH_CBT hook on this thread answers each
+// with the given command and records its caption and text.
+struct BoxRecord {
+    std::wstring caption;
+    std::wstring text;
+};
+void AnswerBoxes(int command = IDOK);
+void StopAnsweringBoxes();
+const std::vector<BoxRecord> &Boxes();
+void ClearBoxes();
+
+// Popup menus through a control's menu seam: records the menu's item texts
+// and returns the chosen command (0 = dismissed).
+UINT MenuSeam(HMENU menu, int x, int y, HWND owner);
+void SetMenuAnswer(UINT command);
+const std::vector<std::vector<std::wstring>> &MenusSeen();
+
+// Gives this process its own HKEY_CURRENT_USER (a fresh key below the real
+// one), removed again by RestoreCurrentUser.
+bool OverrideCurrentUser(const wchar_t *name);
+void RestoreCurrentUser();
+
+// Pins the thread's locale for formatting and sorting.
+void PinLocale(LCID lcid);
+
+// Screenshots. The folder is WINBENCH_SCREENSHOTS when set, else
+// "screenshots" beside the test program.
+std::string ScreenshotDir();
+bool WritePng(const std::string &path, int width, int height, const unsigned char *rgb);
+// Captures a screen rectangle (windows must be visible and painted).
+bool SaveScreenPng(const RECT &screenRect, const std::string &path);
+bool SaveWindowPng(HWND hwnd, const std::string &path);
+// Renders windows (each with its visible children) into one true-colour
+// image through WM_PRINT/WM_PRINTCLIENT, independent of the display's depth;
+// the image covers the union of their screen rectangles.
+bool PrintWindowsPng(const std::vector<HWND> &windows, const std::string &path);
+
+} // namespace wb
+
+#endif
