@@ -6,6 +6,7 @@
 #define _GNU_SOURCE
 #endif
 #include <ctype.h>
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -20,7 +21,18 @@ __attribute__((noinline)) int tqOsStackCapture(int skip, void **frames, int max)
     enum { kMax = 128 };
     void *all[kMax];
     int n = backtrace(all, kMax);
-    int first = 1 + skip; // this function's own frame, then the skipped ones
+    // The capture may start inside an interceptor of backtrace (sanitizers):
+    // find this function's own frame, then skip it and the frames asked for.
+    int own = 0;
+    uintptr_t self = reinterpret_cast<uintptr_t>(&tqOsStackCapture);
+    for (int i = 0; i < n && i < 4; i++) {
+        uintptr_t a = reinterpret_cast<uintptr_t>(all[i]);
+        if (a > self && a - self < 1024) {
+            own = i;
+            break;
+        }
+    }
+    int first = own + 1 + skip;
     int count = 0;
     for (int i = first; i < n && count < max; i++) frames[count++] = all[i];
     return count;
@@ -50,7 +62,10 @@ void tqOsSymbolLookup(void *address, TQOS_SYMBOL *out)
         out->module[i] = 0;
     }
     if (info.dli_sname) {
-        copyText(out->name, sizeof out->name, info.dli_sname);
+        int status = -1;
+        char *plain = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+        copyText(out->name, sizeof out->name, status == 0 && plain ? plain : info.dli_sname);
+        free(plain);
         out->displacement = (uint64_t)((uintptr_t)address - (uintptr_t)info.dli_saddr);
     } else if (info.dli_fbase) {
         out->displacement = (uint64_t)((uintptr_t)address - (uintptr_t)info.dli_fbase);

@@ -15,6 +15,7 @@
 #include <windows.h>
 #include <direct.h>
 #include <aclapi.h>
+#include <sddl.h>
 #else
 #include <unistd.h>
 #endif
@@ -413,14 +414,24 @@ TEST_F(MemTst, LeakModeListsTheLeakedAllocation)
     EXPECT_TRUE(contains(file, "Line: " + std::to_string(lines[5]))) << file;
     EXPECT_TRUE(contains(file, "--------------Process Modules--------------")) << file;
 #ifdef _WIN32
-    // Owner only: a protected DACL with one entry.
+    // Owner only: the DACL grants nothing to everyone or to groups of users
+    // (Wine shows the owner and SYSTEM, derived from the file's mode bits).
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
     ASSERT_EQ((DWORD)ERROR_SUCCESS,
               GetNamedSecurityInfoA(reportPath("ert").c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                                     nullptr, &dacl, nullptr, &sd));
     ASSERT_NE(nullptr, dacl);
-    EXPECT_EQ(1, dacl->AceCount);
+    for (int i = 0; i < dacl->AceCount; i++) {
+        ACCESS_ALLOWED_ACE *ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void **>(&ace)));
+        char *sid = nullptr;
+        ASSERT_TRUE(ConvertSidToStringSidA(&ace->SidStart, &sid));
+        std::string name = sid;
+        LocalFree(sid);
+        if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        EXPECT_TRUE(name == "S-1-5-18" || name.rfind("S-1-5-21-", 0) == 0) << name;
+    }
     LocalFree(sd);
 #else
     struct stat st;
@@ -548,9 +559,13 @@ TEST_F(MemTst, CallStackText)
     ASSERT_NE(0u, text);
     std::string stack(reinterpret_cast<const char *>(text));
     EXPECT_EQ(0, _RkmemFree(&text));
-    printf("%s", stack.c_str());
     ASSERT_FALSE(stack.empty());
-    EXPECT_TRUE(contains(stack, " TEST_MEMTST ")) << stack;
+    // The first line is this test's own frame, with its symbol name.
+    std::string first = stack.substr(0, stack.find("\r\n"));
+    EXPECT_TRUE(contains(first, " TEST_MEMTST MemTst_CallStackText_Test::TestBody")) << stack;
+#ifdef _WIN32
+    EXPECT_TRUE(contains(first, "test_memtst.cpp line ")) << stack;
+#endif
     EXPECT_EQ("\r\n", stack.substr(stack.size() - 2));
     EXPECT_LE(stack.size(), kRkmtStackText - 1);
 
@@ -558,7 +573,7 @@ TEST_F(MemTst, CallStackText)
     ASSERT_NE(0u, RkmmTestAlloc(7, 0, RKMM_AT));
     stop(RKMM_AT);
     std::string boxes = allBoxes();
-    EXPECT_TRUE(contains(boxes, " TEST_MEMTST ")) << boxes;
+    EXPECT_TRUE(contains(boxes, " TEST_MEMTST MemTst_CallStackText_Test::TestBody")) << boxes;
     EXPECT_EQ(0, RkmmTestEnableStackWalk(0));
     EXPECT_EQ(0u, RkmmTestGetCallStack());
 }
@@ -579,7 +594,8 @@ TEST_F(MemTst, EngineAllocatorLeakReport)
     tqTestSetEnv("MEMORYTEST", nullptr);
     ASSERT_EQ(2u, g_boxes.size()) << allBoxes();
     EXPECT_TRUE(contains(g_boxes[1].text, "\nString: password.")) << g_boxes[1].text;
-    EXPECT_TRUE(contains(g_boxes[1].text, " TEST_MEMTST ")) << g_boxes[1].text;
+    EXPECT_TRUE(contains(g_boxes[1].text, " TEST_MEMTST MemTst_EngineAllocatorLeakReport_Test::TestBody"))
+        << g_boxes[1].text;
     std::string mrt = readFile(reportPath("mrt"));
     EXPECT_TRUE(contains(mrt, "--------------Process Modules--------------")) << mrt;
 #ifndef _WIN32
