@@ -223,6 +223,24 @@ TEST_F(MemTst, ShuffleMovesLockedDataButKeepsIt)
     EXPECT_TRUE(g_boxes.empty()) << allBoxes();
 }
 
+TEST_F(MemTst, OptionsCallSetsPadAndChecksum)
+{
+    start("on");
+    EXPECT_EQ(1, _RkmmTestOptions(16, 0, 0, 7));
+    RKMM_HANDLE h = 0;
+    unsigned char *p = nullptr;
+    ASSERT_EQ(0, RkmemTestAllocLocked(4, &h, reinterpret_cast<void **>(&p), 1, RKMM_AT));
+    memcpy(p, "abc", 4);
+    ASSERT_EQ(0, RkmmTestUnlock(h, RKMM_AT));
+    EXPECT_STREQ("abc", reinterpret_cast<char *>(raw(h) + kRkmtHeader + 23)) << "pad size + 7";
+    raw(h)[kRkmtHeader + 23] = 'x';
+    void *q = nullptr;
+    EXPECT_EQ(0x8101, RkmemTestLock(h, &q, RKMM_AT)) << "checksum on";
+    raw(h)[kRkmtHeader + 23] = 'a';
+    EXPECT_EQ(0, RkmemTestFreeLocked(&h, RKMM_AT));
+    EXPECT_EQ(0, _RkmmTestOptions(0, 0, 1, 0));
+}
+
 TEST_F(MemTst, WriteAfterUnlockIsReportedAndRefused)
 {
     start("on,checksum,shuffle");
