@@ -83,6 +83,9 @@ constexpr size_t kRkmtTrailer = 16;
 constexpr size_t kRkmtOverhead = kRkmtHeader + kRkmtTrailer;
 constexpr uint32_t kRkmtLargest = 0xFFFFFFE0u;
 static_assert(kRkmtOffReserved + 7 <= kRkmtHeader, "the header fields fit");
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(kRkmtOffReserved + 7 == 64, "the 32-bit header is 64 bytes");
+#endif
 extern const char kRkmtHeaderGuard[17]; // "HDR_MEM_TEST_HDR"
 extern const char kRkmtTrailerGuard[17]; // "TLR_MEM_TEST_TLR"
 

@@ -484,6 +484,32 @@ TEST_F(MemTst, ShutdownGroupsByAllocationPath)
     EXPECT_TRUE(contains(boxes, "Line: " + std::to_string(lineB))) << boxes;
 }
 
+// Damaged blocks at shutdown: a bad trailer is shown and the block still
+// listed and freed; a bad header guard or check byte is shown and the block
+// left alone (never freed by the test mode).
+TEST_F(MemTst, ShutdownShowsDamagedBlocks)
+{
+    start("on,checksum");
+    RKMM_HANDLE trailer = RkmmTestAlloc(4, 0, RKMM_AT);
+    RKMM_HANDLE header = RkmmTestAlloc(4, 0, RKMM_AT);
+    RKMM_HANDLE check = RkmmTestAlloc(4, 0, RKMM_AT);
+    ASSERT_TRUE(trailer && header && check);
+    raw(trailer)[kRkmtHeader + 4] = 'x';
+    raw(header)[0] = 'h';
+    raw(check)[kRkmtOffCheck] ^= 0xFF;
+    stop(RKMM_AT);
+    std::string boxes = allBoxes();
+    EXPECT_TRUE(contains(boxes, "Corrupt Trailer! handle: ")) << boxes;
+    EXPECT_TRUE(contains(boxes, "78 4C 52 5F 4D 45 4D 5F 54 45 53 54 5F 54 4C 52   xLR_MEM_TEST_TLR \r\n")) << boxes;
+    EXPECT_TRUE(contains(boxes, "Corrupt Header! handle: ")) << boxes;
+    EXPECT_TRUE(contains(boxes, "68 44 52 5F 4D 45 4D 5F 54 45 53 54 5F 48 44 52   hDR_MEM_TEST_HDR \r\n")) << boxes;
+    EXPECT_TRUE(contains(boxes, "Bad CheckSum! handle: ")) << boxes;
+    EXPECT_TRUE(contains(boxes, "Blocks Not Freed: 1  Using 4 bytes (0K)\r\n")) << boxes;
+    // The two blocks the test mode left are the test's to release.
+    tqOsHeapFree(raw(header));
+    tqOsHeapFree(raw(check));
+}
+
 TEST_F(MemTst, PerBlockShutdownReport)
 {
     start("on,noconsolidate");
