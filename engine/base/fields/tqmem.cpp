@@ -10,8 +10,7 @@
 
 #include "../../platform/tqos.h"
 #include "../../svrtk/multi/svthread.h"
-
-char *(*tqMemCaptureStackText)(int skip) = nullptr;
+#include "../../toolkit/rkmt.h"
 
 namespace {
 constexpr uint32_t kMagic = 0x4B5344FF;
@@ -80,7 +79,7 @@ bool takeSlot(BlockHeader *b)
     return true;
 }
 
-void *testAlloc(size_t size)
+__attribute__((noinline)) void *testAlloc(size_t size)
 {
     if (size == 0 || size > 0xFFFFFFF0u - kHeader) return nullptr;
     lock();
@@ -233,9 +232,12 @@ void tqMemReportLeaks(void)
         tqOsHeapFree(b->stack);
         tqOsHeapFree(b);
     }
+    // The module section of the leak report goes to its own ".mrt" file.
+    if (g_allocs != g_frees) rkmtWriteModuleReport("mrt");
     tqOsHeapFree(g_table);
     g_table = nullptr;
     g_tableSize = 0;
     g_allocs = g_frees = 0;
     svSemaphoreDestroy(&g_mutex);
+    rkmtSymbolsUnload();
 }
