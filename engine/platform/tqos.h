@@ -64,6 +64,8 @@ uint32_t tqOsToUpper(uint32_t unit);
 enum {
     TQOS_MB_OKCANCEL = 1,
     TQOS_MB_ABORTRETRYIGNORE = 2,
+    TQOS_MB_BUTTONS = 0xFF,
+    TQOS_MB_ICONINFO = 0x100, /* information icon in place of the error icon */
     TQOS_ID_OK = 1, TQOS_ID_CANCEL = 2, TQOS_ID_ABORT = 3, TQOS_ID_RETRY = 4, TQOS_ID_IGNORE = 5
 };
 typedef int (*TQOS_MSGBOX_HOOK)(const char *text, const char *title, int buttons);

@@ -302,7 +302,7 @@ int tqOsMessageBox(const char *text, const char *title, int buttons)
     TQOS_MSGBOX_HOOK hook = g_msgBoxHook.load();
     if (hook) return hook(text, title, buttons);
     fprintf(stderr, "[%s] %s\n", title ? title : "", text ? text : "");
-    return buttons == TQOS_MB_ABORTRETRYIGNORE ? TQOS_ID_RETRY : TQOS_ID_OK;
+    return (buttons & TQOS_MB_BUTTONS) == TQOS_MB_ABORTRETRYIGNORE ? TQOS_ID_RETRY : TQOS_ID_OK;
 }
 
 void tqOsDebugBreak(void) { raise(SIGTRAP); }

@@ -151,9 +151,10 @@ int tqOsMessageBox(const char *text, const char *title, int buttons)
 {
     TQOS_MSGBOX_HOOK hook = g_msgBoxHook.load();
     if (hook) return hook(text, title, buttons);
-    UINT type = buttons == TQOS_MB_ABORTRETRYIGNORE
-                    ? (MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_DEFBUTTON2 | MB_TASKMODAL | MB_SETFOREGROUND)
-                    : (MB_OKCANCEL | MB_ICONERROR | MB_TASKMODAL);
+    UINT icon = (buttons & TQOS_MB_ICONINFO) ? MB_ICONINFORMATION : MB_ICONERROR;
+    UINT type = (buttons & TQOS_MB_BUTTONS) == TQOS_MB_ABORTRETRYIGNORE
+                    ? (MB_ABORTRETRYIGNORE | icon | MB_DEFBUTTON2 | MB_TASKMODAL | MB_SETFOREGROUND)
+                    : (MB_OKCANCEL | icon | MB_TASKMODAL);
     switch (MessageBoxA(NULL, text, title, type)) {
     case IDOK: return TQOS_ID_OK;
     case IDCANCEL: return TQOS_ID_CANCEL;

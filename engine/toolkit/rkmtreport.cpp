@@ -149,7 +149,7 @@ void rkmtEmit(const std::string &text, bool alwaysBox)
         rkmtProcessName(name, sizeof name);
         std::string title = rkmtFormat("Win32 MemTst -  Process: %s", name);
         std::string box = text + "\r\nAbort==Debug, Retry==Continue, Ignore==Don't Show Any More";
-        int answer = tqOsMessageBox(box.c_str(), title.c_str(), TQOS_MB_ABORTRETRYIGNORE);
+        int answer = tqOsMessageBox(box.c_str(), title.c_str(), TQOS_MB_ABORTRETRYIGNORE | TQOS_MB_ICONINFO);
         if (answer == TQOS_ID_ABORT) tqOsDebugBreak();
         else if (answer == TQOS_ID_IGNORE) g_rkmt.boxes = 0;
     }
