@@ -265,3 +265,39 @@ TEST(Rkio, HashFileMatchesOpenSsl)
     EXPECT_EQ(RKIO_ERR_HASH_ARG, RkioHashFile(nullptr, &text));
     EXPECT_EQ(RKIO_ERR_HASH_ARG, RkioHashFile("x", nullptr));
 }
+
+#ifdef _WIN32
+TEST(RkioOpen, WindowsSharingAndHiddenFiles)
+{
+    std::string dir = freshDir("share");
+    std::string path = dir + "\\shared";
+    writeFile(path, "12345");
+    struct Case {
+        const char *what;
+        uint16_t firstFlags, secondFlags;
+        TQRESULT second;
+    } cases[] = {
+        {"both share reading and writing", 0, 0, 0},
+        {"first shares reading only, second writes", RKIO_SHARE_READ, 0, RKIO_ERR_ACCESS},
+        {"first shares nothing", RKIO_NO_SHARE, RKIO_READONLY, RKIO_ERR_ACCESS},
+        {"second shares nothing", 0, RKIO_NO_SHARE, RKIO_ERR_ACCESS},
+    };
+    for (const Case &c : cases) {
+        RKIO_FILE a, b;
+        ASSERT_EQ(0, RkioOpen(path.c_str(), c.firstFlags, &a, 1)) << c.what;
+        EXPECT_EQ(c.second, RkioOpen(path.c_str(), c.secondFlags, &b, 1)) << c.what;
+        RkioClose(&b);
+        RkioClose(&a);
+    }
+
+    // Create-always is refused on a hidden file; the open empties it instead.
+    std::string hidden = dir + "\\hidden";
+    writeFile(hidden, "12345");
+    ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    RKIO_FILE f;
+    EXPECT_EQ(0, RkioOpen(hidden.c_str(), RKIO_TRUNCATE, &f, 0));
+    RkioClose(&f);
+    EXPECT_EQ(0, fileSize(hidden));
+    EXPECT_TRUE(GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+#endif
