@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,18 @@
 #endif
 
 namespace {
+std::vector<std::string> g_dirs;
+
+// Removes the tests' folders when the program ends.
+struct RemoveDirs : ::testing::Environment {
+    void TearDown() override
+    {
+        std::error_code ignored;
+        for (const std::string &d : g_dirs) std::filesystem::remove_all(d, ignored);
+    }
+};
+const auto *g_removeDirs = ::testing::AddGlobalTestEnvironment(new RemoveDirs);
+
 // A fresh folder for each test under the system's temporary folder.
 std::string freshDir(const char *test)
 {
@@ -34,6 +47,7 @@ std::string freshDir(const char *test)
     std::string dir = std::string(base) + SEP + "rkio-" + std::to_string(tqOsThreadId()) + "-" +
                       std::to_string(tqOsTicks()) + "-" + std::to_string(++counter) + "-" + test;
     EXPECT_EQ(0, RkioCreateDirectoryTree(dir.c_str())) << dir;
+    g_dirs.push_back(dir);
     return dir;
 }
 
@@ -235,6 +249,22 @@ TEST(Rkio, WidePathMarkerReachesANonAsciiName)
     tqMemFree(&hash);
     EXPECT_EQ(0, RkioDelete(marked.c_str()));
     EXPECT_EQ(RKIO_ERR_NOT_FOUND, RkioExists(marked.c_str()));
+
+    // Missing non-ASCII folders are made through the marker too.
+    std::string folder = RKIO_WIDE_MARKER + dir + SEP "\xC3\x84rger" SEP "\xE6\x97\xA5";
+    ASSERT_EQ(0, RkioOpen((folder + SEP "f").c_str(), RKIO_MAKE_DIRS, &f, 0));
+    RkioClose(&f);
+    EXPECT_EQ(0, RkioExists(folder.c_str()));
+#ifdef _WIN32
+    std::wstring wfolder = wide.substr(0, wide.rfind(L'\\')) + L"\\\u00C4rger\\\u65E5";
+    DWORD attributes = GetFileAttributesW(wfolder.c_str());
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    struct stat st;
+    ASSERT_EQ(0, stat((dir + SEP "\xC3\x84rger" SEP "\xE6\x97\xA5").c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+#endif
 }
 
 TEST(Rkio, HashFileMatchesOpenSsl)
