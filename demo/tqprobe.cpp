@@ -94,6 +94,19 @@ int main(int argc, char **argv)
     printf("RkmemTestFreeLocked: handle %s\n", h ? "NOT CLEARED" : "cleared");
     if (h) failures++;
 
+    auto setEncoding = proc<decltype(&TQSetTextEncoding)>(dll, "TQSetTextEncoding");
+    auto getEncoding = proc<decltype(&TQGetTextEncoding)>(dll, "TQGetTextEncoding");
+    if (setEncoding && getEncoding) {
+        uint16_t encoding = 9;
+        setEncoding(2);
+        getEncoding(&encoding);
+        printf("TQSetTextEncoding(2): TQGetTextEncoding gives %u\n", encoding);
+        if (encoding != 1) failures++;
+        setEncoding(0);
+    } else {
+        failures++;
+    }
+
     FreeLibrary(dll);
     printf("%s\n", failures ? "probe FAILED" : "probe passed");
     return failures ? 1 : 0;

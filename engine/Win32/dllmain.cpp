@@ -1,8 +1,12 @@
 // Entry point of tqenv2.dll. The engine starts with TQInitialize, not here.
 #include <windows.h>
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+#include "tqenv2.h"
+
+// The library's exported entry routine: nothing to do for any reason.
+extern "C" BOOL TQAPI DllEntryPoint(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
-    if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
-    return TRUE;
+    return DllEntryPoint(instance, reason, reserved);
 }

@@ -93,6 +93,13 @@ RKMM_HANDLE TQAPI RkmmTestGetCallStack(void);
 int TQAPI RkmmTestLevel(int level);
 int TQAPI _RkmmTestOptions(int padSize, int noShuffle, int noChecksum, int flag);
 
+/* ---- API conventions ----------------------------------------------- */
+/* Text encoding of every text argument and result: 0 UTF-8 (bytes),
+ * 1 UTF-16 (16-bit units). Setting 1 or 2 selects UTF-16, anything else
+ * UTF-8. */
+int TQAPI TQSetTextEncoding(uint16_t encoding);
+int TQAPI TQGetTextEncoding(uint16_t *encoding);
+
 /* ---- text and clock ------------------------------------------------ */
 uint32_t TQAPI UTF8ToUnicode(const char *text, TQWCHAR *buffer);
 uint32_t TQAPI UnicodeToUTF8(const TQWCHAR *text, char *buffer);

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -211,6 +212,11 @@ uint32_t tqOsThreadId(void) { return (uint32_t)syscall(SYS_gettid); }
 
 void tqOsSleep(uint32_t milliseconds)
 {
+    // A zero-length sleep yields the processor, as on Windows.
+    if (milliseconds == 0) {
+        sched_yield();
+        return;
+    }
     struct timespec ts;
     ts.tv_sec = milliseconds / 1000;
     ts.tv_nsec = (long)(milliseconds % 1000) * 1000000L;

@@ -1,0 +1,439 @@
+// Field lists: add, find, clear, free, copy and append, with the value
+// ownership rules of each type.
+#include "fbase.h"
+
+#include <string.h>
+
+#include "../../platform/tqos.h"
+#include "../../toolkit/rkmemory.h"
+#include "tqmem.h"
+
+namespace {
+constexpr uint32_t kFirstBlock = 10;
+constexpr uint32_t kMaxRecords = RKF_MAX_FIELDS + 1;
+constexpr uint32_t kYieldEvery = 128;
+
+bool isTextType(uint8_t t) { return t == RKF_TYPE_TEXT || t == RKF_TYPE_DN; }
+
+// Resolves type 0 to the tag's default; stays 0 when the tag has none.
+uint8_t resolvedType(RKF_FIELD *f)
+{
+    if (f->type == RKF_TYPE_DEFAULT) f->type = tqFieldDefaultType(f->tag);
+    return f->type;
+}
+
+void namedListFree(RKF_NAMED_FIELD *list);
+
+// Frees a value of the given type when the type owns it.
+void freeOwned(uint8_t type, uintptr_t value)
+{
+    if (!value) return;
+    switch (type) {
+    case RKF_TYPE_BYTES:
+    case RKF_TYPE_TEXT:
+    case RKF_TYPE_DN: {
+        void *p = reinterpret_cast<void *>(value);
+        tqMemFree(&p);
+        break;
+    }
+    case RKF_TYPE_NAMED:
+    case RKF_TYPE_NAMED2: namedListFree(reinterpret_cast<RKF_NAMED_FIELD *>(value)); break;
+    case RKF_TYPE_HANDLE: {
+        RKMM_HANDLE h = value;
+        RKMEM_FREE(&h);
+        break;
+    }
+    case RKF_TYPE_LIST:
+    case RKF_TYPE_MULTI: {
+        RKF_FIELD *l = reinterpret_cast<RKF_FIELD *>(value);
+        tqFieldListFree(&l);
+        break;
+    }
+    default: break;
+    }
+}
+
+TQRESULT namedListCopy(RKF_NAMED_FIELD **dest, RKF_NAMED_FIELD *src);
+
+// Deep copy of one value by its type. *length may be rewritten (texts).
+TQRESULT copyOwned(uint8_t type, uintptr_t value, uint32_t *length, uintptr_t *out)
+{
+    *out = 0;
+    switch (type) {
+    case RKF_TYPE_TEXT:
+    case RKF_TYPE_DN: {
+        if (!value) {
+            *length = 0;
+            return 0;
+        }
+        const char *text = reinterpret_cast<const char *>(value);
+        uint32_t n = (uint32_t)strlen(text) + 1;
+        if (*length > n) n = *length;
+        *length = n;
+        char *copy = static_cast<char *>(tqMemAlloc(n));
+        if (!copy) return RKF_ERR_NOMEM;
+        memcpy(copy, text, n);
+        *out = reinterpret_cast<uintptr_t>(copy);
+        return 0;
+    }
+    case RKF_TYPE_BYTES: {
+        if (!value || !*length) return 0;
+        void *copy = tqMemAlloc(*length);
+        if (!copy) return RKF_ERR_NOMEM;
+        memcpy(copy, reinterpret_cast<const void *>(value), *length);
+        *out = reinterpret_cast<uintptr_t>(copy);
+        return 0;
+    }
+    case RKF_TYPE_NAMED:
+    case RKF_TYPE_NAMED2: {
+        RKF_NAMED_FIELD *copy = nullptr;
+        TQRESULT r = namedListCopy(&copy, reinterpret_cast<RKF_NAMED_FIELD *>(value));
+        *out = reinterpret_cast<uintptr_t>(copy);
+        return r;
+    }
+    case RKF_TYPE_HANDLE: {
+        if (!value) return 0;
+        RKMM_HANDLE copy = 0;
+        TQRESULT r = RkmemTestDup(value, &copy, RKMM_AT);
+        *out = copy;
+        return r;
+    }
+    case RKF_TYPE_LIST:
+    case RKF_TYPE_MULTI: {
+        RKF_FIELD *copy = nullptr;
+        TQRESULT r = tqFieldListCopy(&copy, reinterpret_cast<RKF_FIELD *>(value), 1);
+        *out = reinterpret_cast<uintptr_t>(copy);
+        return r;
+    }
+    default: *out = value; return 0;
+    }
+}
+
+void namedListFree(RKF_NAMED_FIELD *list)
+{
+    if (!list) return;
+    tqOsSleep(0);
+    uint32_t i = 0;
+    for (; list[i].name; i++) {
+        if (i && i % kYieldEvery == 0) tqOsSleep(0);
+        char *name = list[i].name;
+        tqMemFree(&name);
+        freeOwned(list[i].type, list[i].value);
+    }
+    RKMM_HANDLE h = list[0].array;
+    RKMM_UNLOCK(h);
+    RKMEM_FREE(&h);
+}
+
+TQRESULT namedListCopy(RKF_NAMED_FIELD **dest, RKF_NAMED_FIELD *src)
+{
+    *dest = nullptr;
+    if (!src) return 0;
+    uint32_t n = 0;
+    while (src[n].name) n++;
+    RKMM_HANDLE h = 0;
+    RKF_NAMED_FIELD *copy = nullptr;
+    TQRESULT r = RKMEM_ALLOC_LOCKED((n + 1) * (uint32_t)sizeof(RKF_NAMED_FIELD), &h, &copy);
+    if (r) return r;
+    copy[0].array = h;
+    for (uint32_t i = 0; i < n; i++) {
+        RKF_NAMED_FIELD &s = src[i];
+        RKF_NAMED_FIELD &d = copy[i];
+        char *name = nullptr;
+        r = tqStrDup(&name, s.name, 0);
+        uintptr_t value = 0;
+        uint32_t length = s.length;
+        if (!r) {
+            r = copyOwned(s.type, s.value, &length, &value);
+            if (r) tqMemFree(&name);
+        }
+        if (r) {
+            namedListFree(copy);
+            return r;
+        }
+        d.name = name;
+        d.length = length;
+        d.method = s.method;
+        d.flags = s.flags;
+        d.value = value;
+        d.type = s.type;
+    }
+    *dest = copy;
+    return 0;
+}
+
+uint32_t capacityOf(RKF_FIELD *list)
+{
+    uint32_t size = 0;
+    if (RkmemTestSize(list[0].array, &size, RKMM_AT) != 0) return 0;
+    return size / (uint32_t)sizeof(RKF_FIELD);
+}
+
+uint32_t grownCapacity(uint32_t n)
+{
+    uint32_t c;
+    if (n <= 60) c = n + 10;
+    else if (n <= 200) c = n + 20;
+    else if (n <= 1000) c = n + 50;
+    else c = n + 200;
+    return c > kMaxRecords ? kMaxRecords : c;
+}
+
+// Moves the list's array to a block of `records` records; on failure the
+// list keeps its old block. *list is updated either way (the block may be
+// locked at a new address).
+TQRESULT resize(RKF_FIELD **list, uint32_t records, uint32_t oldRecords)
+{
+    RKMM_HANDLE h = (*list)[0].array;
+    RKMM_UNLOCK(h);
+    TQRESULT r = RkmemTestRealloc(records * (uint32_t)sizeof(RKF_FIELD), &h, RKMM_AT);
+    RKF_FIELD *p = nullptr;
+    TQRESULT lr = RKMEM_LOCK(h, &p);
+    if (lr || !p) return lr ? lr : RKMM_ERR;
+    *list = p;
+    if (r) return r;
+    p[0].array = h;
+    if (records > oldRecords) memset(static_cast<void *>(p + oldRecords), 0, (records - oldRecords) * sizeof(RKF_FIELD));
+    return 0;
+}
+
+bool tagIn(uint16_t tag, const uint16_t *tags, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; i++)
+        if (tags[i] == tag) return true;
+    return false;
+}
+
+// Appends copies of the source records that pass the filter (null: all).
+TQRESULT appendCopies(RKF_FIELD **dest, RKF_FIELD *src, const uint16_t *tags, uint32_t count)
+{
+    if (!dest || !src) return RKF_ERR_NULL;
+    for (uint32_t i = 0; src[i].tag; i++) {
+        if (tags && !tagIn(src[i].tag, tags, count)) continue;
+        RKF_FIELD tmp;
+        memset(&tmp, 0, sizeof tmp);
+        TQRESULT r = tqFieldCopyValue(&src[i], &tmp);
+        if (!r) r = tqFieldAdd(dest, tmp.tag, tmp.length, tmp.method, tmp.flags, tmp.value, tmp.type);
+        if (r) {
+            freeOwned(tmp.type, tmp.value);
+            return r;
+        }
+    }
+    return 0;
+}
+} // namespace
+
+uint8_t tqFieldDefaultType(uint16_t tag)
+{
+    switch (tag) {
+    case 5002: case 5013: case 5035: case 5045: return RKF_TYPE_LONG;
+    case 5003: case 5004: case 5005: case 5006: case 5007: case 5008: case 5009: case 5024: case 5027:
+    case 5031: case 5032: case 5033: case 5034: case 5036: case 5037: case 5040: case 5041: case 5042:
+    case 5046: return RKF_TYPE_TEXT;
+    case 5010: case 5011: case 5014: case 5015: case 5016: case 5019: case 5021: case 5022: case 5023:
+    case 5028: case 5030: case 5038: case 5044: return RKF_TYPE_SHORT;
+    case 5012: case 5017: case 5018: case 5025: case 5026: case 5039: case 5043: return 11;
+    case 5020: case 5029: return 4;
+    default: return 0;
+    }
+}
+
+TQRESULT tqFieldAdd(RKF_FIELD **list, uint16_t tag, uint32_t length, uint8_t method, uint8_t flags,
+                    uintptr_t value, uint8_t type)
+{
+    if (!list) return RKF_ERR_NULL;
+    if (type == RKF_TYPE_DEFAULT) {
+        type = tqFieldDefaultType(tag);
+        if (!type) return RKF_ERR_NOTYPE;
+    }
+    RKF_FIELD *l = *list;
+    uint32_t n = 0;
+    if (!l) {
+        RKMM_HANDLE h = 0;
+        TQRESULT r = RKMEM_ALLOC_LOCKED(kFirstBlock * (uint32_t)sizeof(RKF_FIELD), &h, &l);
+        if (r) return r;
+        l[0].array = h;
+    } else {
+        n = tqFieldCount(l);
+        if (n >= RKF_MAX_FIELDS) return RKF_ERR_FULL;
+        uint32_t cap = capacityOf(l);
+        if (cap < n + 2) {
+            TQRESULT r = resize(list, grownCapacity(n), cap);
+            if (r) return r;
+            l = *list;
+        }
+    }
+    RKF_FIELD &f = l[n];
+    f.tag = tag;
+    f.length = length;
+    f.method = method;
+    f.flags = flags;
+    f.value = value;
+    f.type = type;
+    RKF_FIELD &end = l[n + 1];
+    end.tag = 0;
+    end.length = 0;
+    end.method = 0;
+    end.flags = 0;
+    end.value = 0;
+    end.type = 0;
+    *list = l;
+    return 0;
+}
+
+RKF_FIELD *tqFieldFind(uint16_t tag, RKF_FIELD *list)
+{
+    if (!list) return nullptr;
+    for (RKF_FIELD *f = list; f->tag; f++)
+        if (f->tag == tag) return f;
+    return nullptr;
+}
+
+uint32_t tqFieldCount(const RKF_FIELD *list)
+{
+    uint32_t n = 0;
+    if (list)
+        while (list[n].tag) n++;
+    return n;
+}
+
+TQRESULT tqFieldClear(RKF_FIELD *field)
+{
+    if (!field) return RKF_ERR_NULL;
+    freeOwned(resolvedType(field), field->value);
+    field->value = 0;
+    field->length = 0;
+    return 0;
+}
+
+TQRESULT tqFieldFreeValue(RKF_FIELD *field)
+{
+    if (!field) return RKF_ERR_NULL;
+    uint8_t type = resolvedType(field);
+    bool owned = type == RKF_TYPE_BYTES || isTextType(type) || type == RKF_TYPE_NAMED || type == RKF_TYPE_NAMED2 ||
+                 type == RKF_TYPE_HANDLE || type == RKF_TYPE_LIST || type == RKF_TYPE_MULTI;
+    if (owned) {
+        freeOwned(type, field->value);
+        field->value = 0;
+    }
+    field->length = 0;
+    return 0;
+}
+
+TQRESULT tqFieldListFree(RKF_FIELD **list)
+{
+    if (!list || !*list) return 0;
+    RKF_FIELD *l = *list;
+    *list = nullptr;
+    tqOsSleep(0);
+    for (uint32_t i = 0; l[i].tag; i++) {
+        if (i && i % kYieldEvery == 0) tqOsSleep(0);
+        freeOwned(resolvedType(&l[i]), l[i].value);
+    }
+    RKMM_HANDLE h = l[0].array;
+    RKMM_UNLOCK(h);
+    return RKMEM_FREE(&h);
+}
+
+TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted)
+{
+    if (!dest) return RKF_ERR_NULL;
+    *dest = nullptr;
+    if (!src) return 0;
+    uint32_t n = tqFieldCount(src);
+    RKMM_HANDLE h = 0;
+    RKF_FIELD *copy = nullptr;
+    TQRESULT r = RKMEM_ALLOC_LOCKED((n + 1) * (uint32_t)sizeof(RKF_FIELD), &h, &copy);
+    if (r) return r;
+    copy[0].array = h;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        if (!keepDeleted && src[i].tag == RKF_TAG_DELETED) continue;
+        RKF_FIELD tmp;
+        memset(&tmp, 0, sizeof tmp);
+        r = tqFieldCopyValue(&src[i], &tmp);
+        if (r) {
+            copy[k].tag = 0;
+            copy[k].value = 0;
+            tqFieldListFree(&copy);
+            return r;
+        }
+        RKF_FIELD &d = copy[k++];
+        d.tag = tmp.tag;
+        d.length = tmp.length;
+        d.method = tmp.method;
+        d.flags = tmp.flags;
+        d.value = tmp.value;
+        d.type = tmp.type;
+    }
+    copy[k].tag = 0;
+    copy[k].value = 0;
+    *dest = copy;
+    return 0;
+}
+
+TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src) { return tqFieldListCopy(dest, src, 1); }
+
+TQRESULT tqFieldListAppend(RKF_FIELD **dest, RKF_FIELD *src) { return appendCopies(dest, src, nullptr, 0); }
+
+TQRESULT tqFieldListAppendTags(RKF_FIELD **dest, RKF_FIELD *src, const uint16_t *tags, uint32_t count)
+{
+    if (!tags) return RKF_ERR_NULL;
+    return appendCopies(dest, src, tags, count);
+}
+
+TQRESULT tqFieldListRemove(RKF_FIELD **list, uint16_t tag)
+{
+    if (!list) return RKF_ERR_NULL;
+    RKF_FIELD *l = *list;
+    RKF_FIELD *f = tqFieldFind(tag, l);
+    if (!f) return 0;
+    tqFieldClear(f);
+    uint32_t n = tqFieldCount(l);
+    uint32_t at = (uint32_t)(f - l);
+    // Move the records after it (and the terminator) down, field by field:
+    // the first record's array handle must stay where it is.
+    for (uint32_t i = at; i < n; i++) {
+        RKF_FIELD &d = l[i];
+        const RKF_FIELD &s = l[i + 1];
+        d.tag = s.tag;
+        d.length = s.length;
+        d.method = s.method;
+        d.flags = s.flags;
+        d.value = s.value;
+        d.type = s.type;
+    }
+    return 0;
+}
+
+TQRESULT tqFieldCopyValue(RKF_FIELD *src, RKF_FIELD *dest)
+{
+    if (!src || !dest) return RKF_ERR_NULL;
+    uint8_t type = resolvedType(src);
+    if (!type) return RKF_ERR_NOTYPE;
+    uint32_t length = src->length;
+    uintptr_t value = 0;
+    TQRESULT r = copyOwned(type, src->value, &length, &value);
+    if (r) return r;
+    if (isTextType(type)) src->length = length;
+    dest->tag = src->tag;
+    dest->method = src->method;
+    dest->flags = src->flags;
+    dest->type = type;
+    dest->length = length;
+    dest->value = value;
+    return 0;
+}
+
+TQRESULT tqStrDup(char **out, const char *text, uint32_t length)
+{
+    if (!out) return RKF_ERR_NULL;
+    if (!text) return 0;
+    size_t n = length ? strnlen(text, length) : strlen(text);
+    size_t size = (length ? length : n) + 1;
+    char *copy = nullptr;
+    if (tqMemCalloc(size, reinterpret_cast<void **>(&copy)) != 0) return RKF_ERR_NOMEM;
+    memcpy(copy, text, n);
+    *out = copy;
+    return 0;
+}

@@ -1,0 +1,124 @@
+// Field lists: growable arrays of RKF_FIELD records ended by a record whose
+// tag is 0. Requests, replies, events and the user's stored list are all
+// field lists. A list is named by a pointer to its first record, a locked
+// memory block whose handle sits in that first record; an empty list is a
+// null pointer. The list owns the values of the owned types and frees them
+// with itself.
+#ifndef FBASE_H
+#define FBASE_H
+
+#include "tqenv2.h"
+
+// Result codes of the field lists (the engine allocator shares the range).
+#define RKF_ERR_NOMEM 0xAB01
+#define RKF_ERR_NOTYPE 0xAB03
+#define RKF_ERR_FULL 0xAB04
+#define RKF_ERR_NULL 0xAB08
+
+// Value types (0 stands for the tag's default type).
+enum {
+    RKF_TYPE_DEFAULT = 0,
+    RKF_TYPE_BYTES = 2,  // owned buffer of `length` bytes
+    RKF_TYPE_SHORT = 6,
+    RKF_TYPE_LONG = 8,
+    RKF_TYPE_NAMED = 9,  // owned named list
+    RKF_TYPE_TEXT = 10,  // owned UTF-8 text
+    RKF_TYPE_NAMED2 = 12,
+    RKF_TYPE_DN = 13,    // owned distinguished-name text, handled like 10
+    RKF_TYPE_HANDLE = 14, // owned memory handle
+    RKF_TYPE_LIST = 15,  // owned nested list: one structured record
+    RKF_TYPE_OBJECT = 16, // handle of another engine object, not owned
+    RKF_TYPE_MULTI = 17, // owned nested list: several values of one kind
+    RKF_TYPE_WIDE1 = 18,
+    RKF_TYPE_WIDE2 = 19
+};
+
+// Methods with a meaning of their own here.
+#define RKF_METHOD_OMIT 1
+
+// The deleted-entry marker of the stored lists.
+#define RKF_TAG_DELETED 5030
+
+// Most fields a list can hold.
+#define RKF_MAX_FIELDS 5863
+
+#pragma pack(push, 1)
+typedef struct RKF_FIELD {
+    uint16_t tag;    // 0 ends the list
+    uint32_t length; // bytes of an owned text or buffer; entries of a nested list
+    uint8_t method;  // operation sent with the field; 1 = left out
+    uint8_t flags;   // local marker, never sent
+    uintptr_t value; // number, or pointer/handle to the value
+    uint8_t type;
+    RKMM_HANDLE array; // first record only: the handle of the record array
+} RKF_FIELD;
+
+// One record of a named list (types 9 and 12); a null name ends the list.
+typedef struct RKF_NAMED_FIELD {
+    char *name;
+    uint32_t length;
+    uint8_t method;
+    uint8_t flags;
+    uintptr_t value;
+    uint8_t type;
+    RKMM_HANDLE array;
+} RKF_NAMED_FIELD;
+#pragma pack(pop)
+
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(RKF_FIELD) == 17, "a field record is 17 packed bytes");
+#endif
+
+// The default type of a client tag, or 0 when it has none.
+uint8_t tqFieldDefaultType(uint16_t tag);
+
+// Appends one record, creating the list when *list is null. An owned value
+// passes to the list only on success. 0xAB08 null reference, 0xAB03 no
+// type, 0xAB04 list full, memory-manager errors; a failure leaves the list
+// as it was.
+TQRESULT tqFieldAdd(RKF_FIELD **list, uint16_t tag, uint32_t length, uint8_t method, uint8_t flags,
+                    uintptr_t value, uint8_t type);
+// First record with the tag, or null; never looks into nested lists.
+RKF_FIELD *tqFieldFind(uint16_t tag, RKF_FIELD *list);
+// Number of records before the terminator.
+uint32_t tqFieldCount(const RKF_FIELD *list);
+// Frees the owned value; value and length become 0.
+TQRESULT tqFieldClear(RKF_FIELD *field);
+// Frees the owned value and sets the length to 0; a number stays.
+TQRESULT tqFieldFreeValue(RKF_FIELD *field);
+// Frees every owned value and the array; *list becomes null.
+TQRESULT tqFieldListFree(RKF_FIELD **list);
+// Deep copy into *dest (which starts null). With keepDeleted clear the
+// deleted-entry records (tag 5030) are left out.
+TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted);
+TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src);
+// Appends deep copies of every source record (deleted ones too).
+TQRESULT tqFieldListAppend(RKF_FIELD **dest, RKF_FIELD *src);
+// Appends deep copies of the source records whose tag is one of `tags`, so
+// that a refresh adds only what it refreshed.
+TQRESULT tqFieldListAppendTags(RKF_FIELD **dest, RKF_FIELD *src, const uint16_t *tags, uint32_t count);
+// Removes the first record with the tag (value freed, later records moved
+// down). 0 also when there is none.
+TQRESULT tqFieldListRemove(RKF_FIELD **list, uint16_t tag);
+// Deep-copies the source's value into dest (tag, method, flags, type,
+// length and value); dest's old value is not freed.
+TQRESULT tqFieldCopyValue(RKF_FIELD *src, RKF_FIELD *dest);
+// A new zero-filled copy of `length` bytes of the text (0 = up to its
+// terminator) with room for a terminator; a null text leaves *out alone.
+TQRESULT tqStrDup(char **out, const char *text, uint32_t length);
+
+// A conference GUID: three u32 then two u16.
+typedef struct TQ_GUID {
+    uint32_t part1, part2, part3;
+    uint16_t part4, part5;
+} TQ_GUID;
+
+// The GUID text: 38 characters, written with a terminator after them.
+#define TQ_GUID_TEXT_LENGTH 38
+#define TQ_GUID_TEXT_SIZE 39
+void tqGuidToText(char *buffer, const TQ_GUID *guid);
+// Reads the digits of a GUID text back; brackets and dashes are not
+// checked. 0xAB08 for a null argument or a text shorter than 37 characters.
+TQRESULT tqGuidFromText(const char *text, TQ_GUID *guid);
+
+#endif

@@ -1,0 +1,420 @@
+// The stored list's two forms: entry texts joined by separators, and one
+// nested list per entry. Expanding splits the texts into entries (contact
+// entries in tree order); packing joins them back.
+#include <string.h>
+
+#include "fbasestore.h"
+#include "tqmem.h"
+
+namespace {
+const uint16_t kEntryParts[8] = {146, 147, 149, 150, 151, 153, 154, 161};
+const uint16_t kStatusParts[3] = {150, 154, 156};
+
+bool isText(const RKF_FIELD *f) { return f->type == RKF_TYPE_TEXT || f->type == RKF_TYPE_DN; }
+
+const char *textOf(const RKF_FIELD *f)
+{
+    if (!f || f->method == RKF_METHOD_OMIT || !isText(f)) return nullptr;
+    return reinterpret_cast<const char *>(f->value);
+}
+
+RKF_FIELD *nestedOf(const RKF_FIELD *f) { return reinterpret_cast<RKF_FIELD *>(f->value); }
+
+// A usable part text of an entry: present, not left out, not null.
+const char *partText(RKF_FIELD *entry, uint16_t tag) { return textOf(tqFieldFind(tag, nestedOf(entry))); }
+
+// The leading decimal digits of a text (saturating); 0 without digits.
+uint32_t decimal(const char *text)
+{
+    uint64_t v = 0;
+    for (; *text >= '0' && *text <= '9'; text++) {
+        v = v * 10 + (uint64_t)(*text - '0');
+        if (v > 0xFFFFFFFFu) v = 0xFFFFFFFFu;
+    }
+    return (uint32_t)v;
+}
+
+// Adds a text field holding `len` bytes of `text` to *list.
+TQRESULT addText(RKF_FIELD **list, uint16_t tag, const char *text, size_t len)
+{
+    char *copy = nullptr;
+    TQRESULT r = tqStrDup(&copy, text, (uint32_t)len);
+    if (r) return r;
+    r = tqFieldAdd(list, tag, (uint32_t)len + 1, 0, 0, reinterpret_cast<uintptr_t>(copy), RKF_TYPE_TEXT);
+    if (r) tqMemFree(&copy);
+    return r;
+}
+
+// Adds the entry (when it has fields) to the collected entries.
+TQRESULT addEntry(RKF_FIELD **entries, uint16_t tag, RKF_FIELD *entry)
+{
+    if (!entry) return 0;
+    TQRESULT r = tqFieldAdd(entries, tag, 1, 0, 0, reinterpret_cast<uintptr_t>(entry), RKF_TYPE_LIST);
+    if (r) tqFieldListFree(&entry);
+    return r;
+}
+
+TQRESULT splitEntry(const char *text, RKF_FIELD **entries)
+{
+    RKF_FIELD *entry = nullptr;
+    uint32_t kind = 0;
+    const char *p = text;
+    for (int part = 0; part < 8; part++) {
+        const char *end = strchr(p, ';');
+        if (!end) end = p + strlen(p);
+        size_t len = (size_t)(end - p);
+        if (len) {
+            TQRESULT r = addText(&entry, kEntryParts[part], p, len);
+            if (r) {
+                tqFieldListFree(&entry);
+                return r;
+            }
+        }
+        if (part == 3) kind = len ? decimal(p) : 0;
+        if (!*end) break;
+        p = end + 1;
+    }
+    uint16_t tag = kind == 1 ? TQ_TAG_FOLDER : kind == 2 ? TQ_TAG_CONTACT : TQ_TAG_OTHER_ENTRY;
+    return addEntry(entries, tag, entry);
+}
+
+TQRESULT splitSetting(const char *text, RKF_FIELD **entries)
+{
+    const char *colon = strchr(text, ':');
+    if (!colon || colon == text) return 0;
+    RKF_FIELD *entry = nullptr;
+    TQRESULT r = addText(&entry, TQ_TAG_SETTING_NAME, text, (size_t)(colon - text));
+    if (!r && colon[1]) r = addText(&entry, TQ_TAG_SETTING_VALUE, colon + 1, strlen(colon + 1));
+    if (r) {
+        tqFieldListFree(&entry);
+        return r;
+    }
+    return addEntry(entries, TQ_TAG_SETTING, entry);
+}
+
+TQRESULT splitStatus(const char *text, RKF_FIELD **entries)
+{
+    const char *start[3], *stop[3];
+    const char *p = text;
+    const char *end = strchr(p, ';');
+    start[0] = p;
+    stop[0] = end ? end : p + strlen(p);
+    p = end ? end + 1 : stop[0];
+    if (*p == '"') {
+        const char *q = strchr(p + 1, '"');
+        start[1] = p + 1;
+        stop[1] = q ? q : p + strlen(p);
+        p = q ? q + 1 : stop[1];
+        if (*p == ';') p++;
+    } else {
+        end = strchr(p, ';');
+        start[1] = p;
+        stop[1] = end ? end : p + strlen(p);
+        p = end ? end + 1 : stop[1];
+    }
+    start[2] = p;
+    stop[2] = p + strlen(p);
+    RKF_FIELD *entry = nullptr;
+    for (int i = 0; i < 3; i++) {
+        if (stop[i] == start[i]) continue;
+        TQRESULT r = addText(&entry, kStatusParts[i], start[i], (size_t)(stop[i] - start[i]));
+        if (r) {
+            tqFieldListFree(&entry);
+            return r;
+        }
+    }
+    return addEntry(entries, TQ_TAG_STATUS, entry);
+}
+
+// ---- tree order of contact-list entries ------------------------------------
+
+struct Item {
+    bool placeable; // has a usable parent and position
+    bool folder;
+    bool hasId;
+    uint32_t parent, position, id;
+};
+
+struct Level {
+    uint32_t parent;
+    uint32_t last;
+};
+
+// Moves the collected entry into the result and marks it deleted there.
+TQRESULT moveEntry(RKF_FIELD *e, RKF_FIELD **result)
+{
+    TQRESULT r = tqFieldAdd(result, e->tag, e->length, e->method, e->flags, e->value, e->type);
+    if (r) return r;
+    e->value = 0;
+    tqFieldMarkDeleted(e);
+    return 0;
+}
+
+bool movable(const RKF_FIELD *e)
+{
+    return e->tag != RKF_TAG_DELETED && e->type == RKF_TYPE_LIST && e->value;
+}
+
+// Puts the entries in folder order: starting at parent 0, at each level
+// the entries of that parent by ascending position (ties in list order),
+// a folder's own entries right after it; whatever is left comes last.
+TQRESULT treeOrder(RKF_FIELD **collected)
+{
+    RKF_FIELD *c = *collected;
+    uint32_t n = tqFieldCount(c);
+    if (!n) return 0;
+    Item *items = static_cast<Item *>(tqMemAlloc(n * sizeof(Item)));
+    Level *levels = static_cast<Level *>(tqMemAlloc((n + 1) * sizeof(Level)));
+    if (!items || !levels) {
+        tqMemFree(&items);
+        tqMemFree(&levels);
+        return RKF_ERR_NOMEM;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        Item &it = items[i];
+        memset(&it, 0, sizeof it);
+        if (!movable(&c[i])) continue;
+        const char *parent = partText(&c[i], TQ_TAG_PARENT);
+        const char *position = partText(&c[i], TQ_TAG_POSITION);
+        const char *kind = partText(&c[i], TQ_TAG_KIND);
+        const char *id = partText(&c[i], TQ_TAG_ID);
+        it.placeable = parent && position;
+        if (parent) it.parent = decimal(parent);
+        if (position) it.position = decimal(position);
+        it.folder = kind && decimal(kind) == 1;
+        it.hasId = id != nullptr;
+        if (id) it.id = decimal(id);
+    }
+
+    RKF_FIELD *result = nullptr;
+    TQRESULT r = 0;
+    uint32_t depth = 1;
+    levels[0] = {0, 0};
+    while (depth && !r) {
+        Level &lv = levels[depth - 1];
+        int64_t best = -1;
+        for (uint32_t i = 0; i < n; i++) {
+            const Item &it = items[i];
+            if (!it.placeable || it.parent != lv.parent || it.position < lv.last) continue;
+            if (it.position == lv.last) {
+                best = i;
+                break;
+            }
+            if (best < 0 || it.position < items[best].position) best = i;
+        }
+        if (best < 0) {
+            depth--;
+            continue;
+        }
+        Item &taken = items[best];
+        lv.last = taken.position;
+        taken.placeable = false;
+        r = moveEntry(&c[best], &result);
+        if (!r && taken.folder && taken.hasId) levels[depth++] = {taken.id, 0};
+    }
+    for (uint32_t i = 0; i < n && !r; i++)
+        if (movable(&c[i])) r = moveEntry(&c[i], &result);
+    tqMemFree(&items);
+    tqMemFree(&levels);
+    if (r) {
+        // The entries moved so far are freed with the result; the caller
+        // frees the rest with the collected list.
+        tqFieldListFree(&result);
+        return r;
+    }
+    tqFieldListFree(collected);
+    *collected = result;
+    return 0;
+}
+
+// ---- expanding -------------------------------------------------------------
+
+typedef TQRESULT (*SplitFn)(const char *text, RKF_FIELD **entries);
+
+TQRESULT expand(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, SplitFn split, bool tree)
+{
+    if (!list) return RKF_ERR_NULL;
+    RKF_FIELD *entries = nullptr;
+    TQRESULT r = 0;
+    RKF_FIELD *l = *list;
+    for (uint32_t i = 0; l && l[i].tag && !r; i++) {
+        RKF_FIELD *f = &l[i];
+        if (f->tag != textTag || f->method == RKF_METHOD_OMIT) continue;
+        if (f->type == RKF_TYPE_MULTI) {
+            RKF_FIELD *texts = nestedOf(f);
+            for (uint32_t k = 0; texts && texts[k].tag && !r; k++) {
+                const char *text = textOf(&texts[k]);
+                if (!text) continue;
+                r = split(text, &entries);
+                if (!r) tqFieldMarkDeleted(&texts[k]);
+            }
+        } else if (const char *text = textOf(f)) {
+            r = split(text, &entries);
+        }
+        if (!r) tqFieldMarkDeleted(f);
+    }
+    if (!r && entries && tree) r = treeOrder(&entries);
+    if (!r && entries) {
+        r = tqFieldAdd(list, listTag, tqFieldCount(entries), 0, 0, reinterpret_cast<uintptr_t>(entries),
+                       RKF_TYPE_LIST);
+        if (!r) entries = nullptr;
+    }
+    tqFieldListFree(&entries);
+    return r;
+}
+
+// ---- packing ---------------------------------------------------------------
+
+// Joins an entry into a new text (null is allowed: an entry without text).
+typedef TQRESULT (*JoinFn)(RKF_FIELD *entry, char **text);
+
+// A growing text buffer for the joins.
+struct Joiner {
+    char *text = nullptr;
+    size_t length = 0, size = 0;
+    bool failed = false;
+    void put(const char *s, size_t n)
+    {
+        if (failed) return;
+        if (length + n + 1 > size) {
+            size_t grown = (length + n + 1) * 2;
+            char *t = static_cast<char *>(tqMemAlloc(grown));
+            if (!t) {
+                failed = true;
+                return;
+            }
+            if (text) memcpy(t, text, length);
+            tqMemFree(&text);
+            text = t;
+            size = grown;
+        }
+        memcpy(text + length, s, n);
+        length += n;
+        text[length] = 0;
+    }
+    void put(const char *s) { put(s, strlen(s)); }
+    TQRESULT take(char **out)
+    {
+        if (failed || !text) {
+            tqMemFree(&text);
+            return RKF_ERR_NOMEM;
+        }
+        *out = text;
+        text = nullptr;
+        return 0;
+    }
+};
+
+TQRESULT joinEntry(RKF_FIELD *entry, char **out)
+{
+    Joiner j;
+    j.put("", 0);
+    for (int part = 0; part < 8; part++) {
+        if (part) j.put(";", 1);
+        const char *text = partText(entry, kEntryParts[part]);
+        if (!text && part == 3)
+            text = entry->tag == TQ_TAG_FOLDER ? "1" : entry->tag == TQ_TAG_CONTACT ? "2" : "0";
+        if (text) j.put(text);
+    }
+    return j.take(out);
+}
+
+TQRESULT joinSetting(RKF_FIELD *entry, char **out)
+{
+    const char *name = partText(entry, TQ_TAG_SETTING_NAME);
+    if (!name) return 0;
+    const char *value = partText(entry, TQ_TAG_SETTING_VALUE);
+    Joiner j;
+    j.put(name);
+    j.put(":", 1);
+    if (value) j.put(value);
+    return j.take(out);
+}
+
+TQRESULT joinStatus(RKF_FIELD *entry, char **out)
+{
+    const char *parts[3];
+    for (int i = 0; i < 3; i++) parts[i] = partText(entry, kStatusParts[i]);
+    Joiner j;
+    j.put("", 0);
+    if (parts[0]) j.put(parts[0]);
+    j.put(";", 1);
+    if (parts[1]) {
+        bool quote = strchr(parts[1], ';') != nullptr;
+        if (quote) j.put("\"", 1);
+        j.put(parts[1]);
+        if (quote) j.put("\"", 1);
+    }
+    j.put(";", 1);
+    if (parts[2]) j.put(parts[2]);
+    return j.take(out);
+}
+
+TQRESULT pack(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, JoinFn join)
+{
+    if (!list) return RKF_ERR_NULL;
+    RKF_FIELD *f = tqFieldFind(listTag, *list);
+    if (!f) return 0;
+    if (f->type == RKF_TYPE_MULTI) return TQ_ERR_PACK_MULTI;
+    RKF_FIELD *texts = nullptr;
+    uint32_t made = 0;
+    if (f->type == RKF_TYPE_LIST) {
+        RKF_FIELD *entries = nestedOf(f);
+        for (uint32_t i = 0; entries && entries[i].tag; i++) {
+            RKF_FIELD *e = &entries[i];
+            if (e->method == RKF_METHOD_OMIT || e->type != RKF_TYPE_LIST || !e->value) continue;
+            char *text = nullptr;
+            TQRESULT r = join(e, &text);
+            if (!r)
+                r = tqFieldAdd(&texts, textTag, text ? (uint32_t)strlen(text) + 1 : 0, e->method, 0,
+                               reinterpret_cast<uintptr_t>(text), RKF_TYPE_TEXT);
+            if (r) {
+                tqMemFree(&text);
+                tqFieldListFree(&texts);
+                return r;
+            }
+            made++;
+            tqFieldMarkDeleted(e);
+        }
+    }
+    uint8_t method = f->method, flags = f->flags;
+    tqFieldMarkDeleted(f);
+    if (!texts) return 0;
+    TQRESULT r = tqFieldAdd(list, textTag, made, method, flags, reinterpret_cast<uintptr_t>(texts), RKF_TYPE_MULTI);
+    if (r) tqFieldListFree(&texts);
+    return r;
+}
+} // namespace
+
+void tqFieldMarkDeleted(RKF_FIELD *field)
+{
+    if (!field) return;
+    tqFieldClear(field);
+    field->method = RKF_METHOD_OMIT;
+    field->type = RKF_TYPE_TEXT;
+    field->tag = RKF_TAG_DELETED;
+}
+
+TQRESULT tqExpandEntryTexts(RKF_FIELD **list)
+{
+    return expand(list, TQ_TAG_ENTRY_TEXTS, TQ_TAG_ENTRY_LIST, splitEntry, true);
+}
+
+TQRESULT tqExpandSettingTexts(RKF_FIELD **list)
+{
+    return expand(list, TQ_TAG_SETTING_TEXTS, TQ_TAG_SETTING_LIST, splitSetting, false);
+}
+
+TQRESULT tqExpandStatusTexts(RKF_FIELD **list)
+{
+    return expand(list, TQ_TAG_STATUS_TEXTS, TQ_TAG_STATUS_LIST, splitStatus, false);
+}
+
+TQRESULT tqPackEntryTexts(RKF_FIELD **list) { return pack(list, TQ_TAG_ENTRY_TEXTS, TQ_TAG_ENTRY_LIST, joinEntry); }
+
+TQRESULT tqPackSettingTexts(RKF_FIELD **list)
+{
+    return pack(list, TQ_TAG_SETTING_TEXTS, TQ_TAG_SETTING_LIST, joinSetting);
+}
+
+TQRESULT tqPackStatusTexts(RKF_FIELD **list) { return pack(list, TQ_TAG_STATUS_TEXTS, TQ_TAG_STATUS_LIST, joinStatus); }

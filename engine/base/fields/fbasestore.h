@@ -1,0 +1,62 @@
+// The user's stored list: contact-list entries, client settings and saved
+// custom statuses in their text and structured forms, the merge of server
+// replies into it, and the privacy lookup. Callers hold the user object's
+// lock; nothing here locks.
+#ifndef FBASESTORE_H
+#define FBASESTORE_H
+
+#include "fbase.h"
+
+// The structured field to pack is a list of several values.
+#define TQ_ERR_PACK_MULTI 0xD10F
+
+// Server tags of the three kinds of entries.
+enum {
+    TQ_TAG_ENTRY_TEXTS = 89,     // contact-list entries, text form
+    TQ_TAG_ENTRY_LIST = 132,     // structured form
+    TQ_TAG_FOLDER = 126,
+    TQ_TAG_CONTACT = 127,
+    TQ_TAG_OTHER_ENTRY = 6016,
+    TQ_TAG_SETTING_TEXTS = 69,
+    TQ_TAG_SETTING_LIST = 133,
+    TQ_TAG_SETTING = 6024,
+    TQ_TAG_SETTING_NAME = 6022,
+    TQ_TAG_SETTING_VALUE = 6023,
+    TQ_TAG_STATUS_TEXTS = 92,
+    TQ_TAG_STATUS_LIST = 139,
+    TQ_TAG_STATUS = 140,
+    TQ_TAG_ID = 146,
+    TQ_TAG_PARENT = 147,
+    TQ_TAG_POSITION = 149,
+    TQ_TAG_KIND = 150
+};
+
+// Marks a record deleted: value freed, value and length 0, method 1,
+// type 10, tag 5030. The next list copy without deleted records drops it.
+void tqFieldMarkDeleted(RKF_FIELD *field);
+
+// Merges a reply into the stored list: the reply is packed in place (it
+// stays the caller's), a packed copy of the stored list gets the reply's
+// updates, and the expanded result replaces *stored. Any error leaves
+// *stored as it was. Nothing happens for a null reference or reply.
+TQRESULT tqFieldListMergeReply(RKF_FIELD **stored, RKF_FIELD **reply);
+// Applies the update methods (2 remove a text, 3 remove, 5 add a value,
+// 6 replace) of each update field to *list.
+TQRESULT tqFieldListApplyUpdate(RKF_FIELD **list, RKF_FIELD *update);
+// The record holding the name among the allowed (73, 74) or denied
+// (75, 76) privacy entries, or null.
+RKF_FIELD *tqPrivacyFindEntry(RKF_FIELD *stored, const char *dn, int allowed);
+// The first field of the tag, or the entry of its list of several values,
+// whose text equals (case-blind) the given text; null when none does.
+RKF_FIELD *tqFieldListFindText(uint16_t tag, const char *text, RKF_FIELD *list);
+
+// Text form to structured form (89 to 132, 69 to 133, 92 to 139) ...
+TQRESULT tqExpandEntryTexts(RKF_FIELD **list);
+TQRESULT tqExpandSettingTexts(RKF_FIELD **list);
+TQRESULT tqExpandStatusTexts(RKF_FIELD **list);
+// ... and back (132 to 89, 133 to 69, 139 to 92).
+TQRESULT tqPackEntryTexts(RKF_FIELD **list);
+TQRESULT tqPackSettingTexts(RKF_FIELD **list);
+TQRESULT tqPackStatusTexts(RKF_FIELD **list);
+
+#endif

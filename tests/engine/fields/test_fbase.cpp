@@ -1,0 +1,308 @@
+// Field lists: growth and limit, default types, value ownership through
+// copy, append and free, and the GUID text.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+
+#include "base/fields/fbase.h"
+#include "base/fields/tqmem.h"
+#include "fieldtext.h"
+
+using fieldtext::build;
+using fieldtext::dump;
+
+namespace {
+uint32_t capacity(RKF_FIELD *list)
+{
+    uint32_t size = 0;
+    EXPECT_EQ(0, RkmemTestSize(list[0].array, &size, RKMM_AT));
+    return size / (uint32_t)sizeof(RKF_FIELD);
+}
+
+char *dupText(const char *text)
+{
+    char *c = nullptr;
+    EXPECT_EQ(0, tqStrDup(&c, text, 0));
+    return c;
+}
+
+uintptr_t v(const void *p) { return reinterpret_cast<uintptr_t>(p); }
+template <typename T> T *p(uintptr_t v) { return reinterpret_cast<T *>(v); }
+} // namespace
+
+TEST(FieldList, GrowsInStepsUpToTheLimit)
+{
+    // fields held after an add -> records in the block
+    const std::map<uint32_t, uint32_t> steps = {{1, 10},       {9, 10},       {10, 19},     {63, 64},
+                                                {64, 83},      {215, 216},    {216, 265},   {1048, 1049},
+                                                {1049, 1248},  {5824, 5825},  {5825, 5864}, {5863, 5864}};
+    RKF_FIELD *list = nullptr;
+    for (uint32_t n = 1; n <= RKF_MAX_FIELDS; n++) {
+        ASSERT_EQ(0, tqFieldAdd(&list, 300, 0, 0, 0, n, RKF_TYPE_LONG));
+        auto it = steps.find(n);
+        if (it != steps.end()) {
+            EXPECT_EQ(it->second, capacity(list)) << "after " << n << " fields";
+            EXPECT_EQ(n, tqFieldCount(list));
+            EXPECT_EQ(n, +list[n - 1].value);
+            EXPECT_EQ(0, +list[n].tag);
+        }
+    }
+    RKF_FIELD *before = list;
+    EXPECT_EQ(RKF_ERR_FULL, tqFieldAdd(&list, 301, 0, 0, 0, 1, RKF_TYPE_LONG));
+    EXPECT_EQ(before, list);
+    EXPECT_EQ((uint32_t)RKF_MAX_FIELDS, tqFieldCount(list));
+    EXPECT_EQ(300, +list[RKF_MAX_FIELDS - 1].tag);
+    EXPECT_EQ(nullptr, tqFieldFind(301, list));
+    // The first record keeps the handle of the block it lives in.
+    void *locked = nullptr;
+    EXPECT_EQ(0, RkmemTestLock(list[0].array, &locked, RKMM_AT));
+    EXPECT_EQ(static_cast<void *>(list), locked);
+    RkmmTestUnlock(list[0].array, RKMM_AT);
+    EXPECT_EQ(0, tqFieldListFree(&list));
+    EXPECT_EQ(nullptr, list);
+}
+
+TEST(FieldList, DefaultTypesAndArgumentErrors)
+{
+    struct Case {
+        uint16_t tag;
+        TQRESULT result;
+        uint8_t type;
+    } cases[] = {
+        {5030, 0, RKF_TYPE_SHORT}, {5002, 0, RKF_TYPE_LONG}, {5046, 0, RKF_TYPE_TEXT}, {5043, 0, 11},
+        {5029, 0, 4},              {5001, RKF_ERR_NOTYPE, 0}, {7000, RKF_ERR_NOTYPE, 0}, {146, RKF_ERR_NOTYPE, 0},
+    };
+    for (const Case &c : cases) {
+        RKF_FIELD *list = nullptr;
+        EXPECT_EQ(c.result, tqFieldAdd(&list, c.tag, 0, 0, 0, 0, RKF_TYPE_DEFAULT)) << c.tag;
+        if (c.result == 0) EXPECT_EQ(c.type, +list[0].type) << c.tag;
+        else EXPECT_EQ(nullptr, list);
+        tqFieldListFree(&list);
+    }
+    EXPECT_EQ(RKF_ERR_NULL, tqFieldAdd(nullptr, 300, 0, 0, 0, 0, RKF_TYPE_LONG));
+    EXPECT_EQ(nullptr, tqFieldFind(300, nullptr));
+    RKF_FIELD *none = nullptr;
+    EXPECT_EQ(0, tqFieldListFree(&none));
+    EXPECT_EQ(0, tqFieldListFree(nullptr));
+    EXPECT_EQ(0, tqFieldListCopy(&none, nullptr, 0));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(RKF_ERR_NULL, tqFieldListAppend(&none, nullptr));
+    EXPECT_EQ(RKF_ERR_NULL, tqFieldListAppend(nullptr, none));
+}
+
+// A list holding every kind of value, with a deleted record at the top
+// and one inside the nested list.
+class EveryKind : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        unsigned char bytes[5] = {1, 2, 0, 4, 5};
+        void *raw = tqMemAlloc(sizeof bytes);
+        memcpy(raw, bytes, sizeof bytes);
+        ASSERT_EQ(0, tqFieldAdd(&list, 400, sizeof bytes, 0, 0, v(raw), RKF_TYPE_BYTES));
+        ASSERT_EQ(0, tqFieldAdd(&list, 401, 0, 2, 9, 0x1234, RKF_TYPE_SHORT));
+        ASSERT_EQ(0, tqFieldAdd(&list, 402, 0, 0, 0, 0xDEADBEEF, RKF_TYPE_LONG));
+        ASSERT_EQ(0, tqFieldAdd(&list, 403, 0, 0, 0, v(namedList()), RKF_TYPE_NAMED));
+        ASSERT_EQ(0, tqFieldAdd(&list, 404, 0, 5, 3, v(dupText("hello")), RKF_TYPE_TEXT));
+        ASSERT_EQ(0, tqFieldAdd(&list, 405, 0, 0, 0, v(dupText("cn=a,o=b")), RKF_TYPE_DN));
+        RKMM_HANDLE h = 0;
+        char *hp = nullptr;
+        ASSERT_EQ(0, RkmemTestAllocLocked(4, &h, reinterpret_cast<void **>(&hp), 0, RKMM_AT));
+        memcpy(hp, "abc", 4);
+        RkmmTestUnlock(h, RKMM_AT);
+        ASSERT_EQ(0, tqFieldAdd(&list, 406, 4, 0, 0, h, RKF_TYPE_HANDLE));
+        ASSERT_EQ(0, tqFieldAdd(&list, 407, 0, 0, 0, v(build("146=x 5030#0 147=y")), RKF_TYPE_LIST));
+        ASSERT_EQ(0, tqFieldAdd(&list, 408, 0, 0, 0, 0xABCD, RKF_TYPE_OBJECT));
+        ASSERT_EQ(0, tqFieldAdd(&list, 409, 2, 0, 0, v(build("409=a 409=b")), RKF_TYPE_MULTI));
+        ASSERT_EQ(0, tqFieldAdd(&list, 5030, 0, 1, 0, 0, RKF_TYPE_DEFAULT));
+        ASSERT_EQ(0, tqFieldAdd(&list, 410, 0, 0, 0, 77, 18));
+        ASSERT_EQ(0, tqFieldAdd(&list, 411, 0, 0, 0, 3, 3));
+        ASSERT_EQ(13u, tqFieldCount(list));
+    }
+    void TearDown() override { tqFieldListFree(&list); }
+
+    static RKF_NAMED_FIELD *namedList()
+    {
+        RKMM_HANDLE h = 0;
+        RKF_NAMED_FIELD *n = nullptr;
+        EXPECT_EQ(0, RkmemTestAllocLocked(3 * sizeof(RKF_NAMED_FIELD), &h, reinterpret_cast<void **>(&n), 1, RKMM_AT));
+        n[0].array = h;
+        n[0].name = dupText("first");
+        n[0].type = RKF_TYPE_TEXT;
+        n[0].value = v(dupText("one"));
+        n[1].name = dupText("second");
+        n[1].type = RKF_TYPE_LIST;
+        n[1].value = v(build("146=z"));
+        return n;
+    }
+
+    // Every owned value of `copy` equals the original's and is its own block.
+    void expectDeepCopy(RKF_FIELD *copy, bool deletedKept)
+    {
+        const uint16_t tags[] = {400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 410, 411};
+        for (uint16_t tag : tags) {
+            RKF_FIELD *a = tqFieldFind(tag, list), *b = tqFieldFind(tag, copy);
+            ASSERT_NE(nullptr, b) << tag;
+            EXPECT_EQ(+a->type, +b->type) << tag;
+            EXPECT_EQ(+a->method, +b->method) << tag;
+            EXPECT_EQ(+a->flags, +b->flags) << tag;
+            EXPECT_EQ(+a->length, +b->length) << tag;
+            switch (a->type) {
+            case RKF_TYPE_BYTES: EXPECT_EQ(0, memcmp(p<void>(a->value), p<void>(b->value), 5)); break;
+            case RKF_TYPE_TEXT:
+            case RKF_TYPE_DN: EXPECT_STREQ(p<char>(a->value), p<char>(b->value)); break;
+            case RKF_TYPE_NAMED: {
+                RKF_NAMED_FIELD *na = p<RKF_NAMED_FIELD>(a->value), *nb = p<RKF_NAMED_FIELD>(b->value);
+                EXPECT_STREQ("second", +nb[1].name);
+                EXPECT_NE(+na[1].name, +nb[1].name);
+                EXPECT_STREQ("one", p<char>(nb[0].value));
+                EXPECT_EQ("146=z", dump(p<RKF_FIELD>(nb[1].value)));
+                EXPECT_EQ(nullptr, +nb[2].name);
+                break;
+            }
+            case RKF_TYPE_HANDLE: {
+                char *text = nullptr;
+                ASSERT_EQ(0, RkmemTestLock(b->value, reinterpret_cast<void **>(&text), RKMM_AT));
+                EXPECT_STREQ("abc", text);
+                RkmmTestUnlock(b->value, RKMM_AT);
+                break;
+            }
+            case RKF_TYPE_LIST:
+            case RKF_TYPE_MULTI:
+                // nested lists always keep their deleted records
+                EXPECT_EQ(dump(p<RKF_FIELD>(a->value), true), dump(p<RKF_FIELD>(b->value), true));
+                break;
+            default: EXPECT_EQ(+a->value, +b->value) << tag; continue;
+            }
+            EXPECT_NE(+a->value, +b->value) << tag << " is shared, not copied";
+        }
+        EXPECT_EQ(deletedKept, tqFieldFind(RKF_TAG_DELETED, copy) != nullptr);
+    }
+
+    RKF_FIELD *list = nullptr;
+};
+
+TEST_F(EveryKind, CopyIsDeepAndDropsDeletedRecordsOnRequest)
+{
+    RKF_FIELD *copy = nullptr;
+    ASSERT_EQ(0, tqFieldListCopy(&copy, list, 0));
+    EXPECT_EQ(12u, tqFieldCount(copy));
+    EXPECT_EQ(14u, capacity(copy)); // one record more than the source has fields
+    expectDeepCopy(copy, false);
+    EXPECT_EQ("146=x 5030#0 147=y", dump(p<RKF_FIELD>(tqFieldFind(407, copy)->value), true));
+    tqFieldListFree(&copy);
+
+    ASSERT_EQ(0, tqFieldListCopy(&copy, list));
+    EXPECT_EQ(13u, tqFieldCount(copy));
+    expectDeepCopy(copy, true);
+    tqFieldListFree(&copy);
+}
+
+TEST_F(EveryKind, AppendCopiesEveryRecordAfterTheExistingOnes)
+{
+    RKF_FIELD *dest = build("1=a");
+    ASSERT_EQ(0, tqFieldListAppend(&dest, list));
+    EXPECT_EQ(14u, tqFieldCount(dest));
+    EXPECT_EQ(1, +dest[0].tag);
+    expectDeepCopy(dest, true);
+    tqFieldListFree(&dest);
+}
+
+TEST_F(EveryKind, AppendTagsAndRemoveFirst)
+{
+    RKF_FIELD *dest = build("404=old 1=a");
+    const uint16_t refreshed[] = {404, 409};
+    ASSERT_EQ(0, tqFieldListRemove(&dest, 404));
+    ASSERT_EQ(0, tqFieldListAppendTags(&dest, list, refreshed, 2));
+    EXPECT_EQ("1=a 404/5=hello 409{409=a 409=b}", dump(dest, true));
+    EXPECT_EQ(static_cast<void *>(dest), RkmmTestLock(dest[0].array, RKMM_AT));
+    RkmmTestUnlock(dest[0].array, RKMM_AT);
+    EXPECT_EQ(0, tqFieldListRemove(&dest, 999));
+    tqFieldListFree(&dest);
+}
+
+TEST_F(EveryKind, FindLooksAtTheTopLevelOnly)
+{
+    EXPECT_EQ(&list[4], tqFieldFind(404, list));
+    EXPECT_EQ(nullptr, tqFieldFind(146, list)); // only inside 407
+    EXPECT_EQ(nullptr, tqFieldFind(999, list));
+}
+
+TEST_F(EveryKind, ClearAndFreeValue)
+{
+    RKF_FIELD *text = tqFieldFind(404, list);
+    EXPECT_EQ(0, tqFieldClear(text));
+    EXPECT_EQ(0u, +text->value);
+    EXPECT_EQ(0u, +text->length);
+    RKF_FIELD *nested = tqFieldFind(407, list);
+    EXPECT_EQ(0, tqFieldFreeValue(nested));
+    EXPECT_EQ(0u, +nested->value);
+    RKF_FIELD *number = tqFieldFind(402, list);
+    number->length = 4;
+    EXPECT_EQ(0, tqFieldFreeValue(number));
+    EXPECT_EQ(0xDEADBEEFu, +number->value);
+    EXPECT_EQ(0u, +number->length);
+    EXPECT_EQ(RKF_ERR_NULL, tqFieldClear(nullptr));
+}
+
+TEST(FieldList, TextCopyLength)
+{
+    RKF_FIELD *list = nullptr;
+    ASSERT_EQ(0, tqFieldAdd(&list, 404, 0, 0, 0, v(dupText("0123456789")), RKF_TYPE_TEXT));
+    char *wide = static_cast<char *>(tqMemAlloc(64));
+    memset(wide, 'x', 64);
+    memcpy(wide, "abcdefghij", 11);
+    ASSERT_EQ(0, tqFieldAdd(&list, 405, 64, 0, 0, v(wide), RKF_TYPE_TEXT));
+    ASSERT_EQ(0, tqFieldAdd(&list, 406, 0, 0, 0, 0, RKF_TYPE_TEXT));
+    ASSERT_EQ(0, tqFieldAdd(&list, 407, 0, 0, 0, 0, RKF_TYPE_BYTES));
+    RKF_FIELD *copy = nullptr;
+    ASSERT_EQ(0, tqFieldListCopy(&copy, list, 0));
+    EXPECT_EQ(11u, +copy[0].length);
+    EXPECT_EQ(11u, +list[0].length); // the source learns the length too
+    EXPECT_EQ(64u, +copy[1].length);
+    EXPECT_EQ(0, memcmp(wide, p<char>(copy[1].value), 64));
+    EXPECT_EQ(0u, +copy[2].value);
+    EXPECT_EQ(0u, +copy[2].length);
+    EXPECT_EQ(0u, +copy[3].value);
+    tqFieldListFree(&copy);
+    tqFieldListFree(&list);
+}
+
+TEST(FieldList, StrDup)
+{
+    char *c = nullptr;
+    EXPECT_EQ(0, tqStrDup(&c, "hello", 3));
+    EXPECT_STREQ("hel", c);
+    tqMemFree(&c);
+    EXPECT_EQ(0, tqStrDup(&c, "", 0));
+    EXPECT_STREQ("", c);
+    tqMemFree(&c);
+    char *kept = reinterpret_cast<char *>(1);
+    EXPECT_EQ(0, tqStrDup(&kept, nullptr, 0));
+    EXPECT_EQ(reinterpret_cast<char *>(1), kept);
+}
+
+TEST(GuidText, BothWays)
+{
+    TQ_GUID g = {1, 0xAB00, 0xFFFFFFFF, 0x1234, 0xFF};
+    char text[TQ_GUID_TEXT_SIZE];
+    memset(text, '#', sizeof text);
+    tqGuidToText(text, &g);
+    EXPECT_STREQ("[01000000-00AB0000-FFFFFFFF-3412-FF00]", text);
+    EXPECT_EQ(38u, strlen(text));
+
+    TQ_GUID back = {};
+    ASSERT_EQ(0, tqGuidFromText(text, &back));
+    EXPECT_EQ(0, memcmp(&g, &back, sizeof g));
+    // either case; brackets and dashes are not looked at
+    ASSERT_EQ(0, tqGuidFromText("x01000000x00ab0000xffffffffx3412xff00x", &back));
+    EXPECT_EQ(0, memcmp(&g, &back, sizeof g));
+
+    TQ_GUID zero = {};
+    tqGuidToText(text, &zero);
+    EXPECT_STREQ("[00000000-00000000-00000000-0000-0000]", text);
+    EXPECT_EQ(RKF_ERR_NULL, tqGuidFromText("[0100", &back));
+    EXPECT_EQ(RKF_ERR_NULL, tqGuidFromText(nullptr, &back));
+}
