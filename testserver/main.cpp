@@ -8,6 +8,7 @@
 #include <string>
 
 #include "srvcore.h"
+#include "srvprotect.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ const char kUsage[] =
     "                    \"name\":..,\"dn\":..}]}\n"
     "  --no-ipv6         listen on 127.0.0.1 only\n"
     "  --help            this text\n"
+    "\n"
+    "Protected texts use the same key setting as the engine: the variables\n"
+    "TQ_TEXTKEY0 .. TQ_TEXTKEY3, built-in keys when unset.\n"
     "\n"
     "Control channel: one command per line, one JSON line back:\n"
     "  sessions                 open and closed sessions, client certificates\n"
@@ -103,6 +107,7 @@ int main(int argc, char **argv)
         i++;
     }
 
+    tqsrv::protectLoadKeys();
     tqsrv::Server server(config);
     std::string error;
     if (!server.start(error)) {
