@@ -310,6 +310,11 @@ TQRESULT svTcpConnect(RKMM_HANDLE service, const char *host, uint16_t port, int 
     bool made = false;
     for (int i = 0; i < count; i++) {
         TQOS_SOCKET fd = tqOsSockOpen(addrs[i].ipv6, datagram);
+        if (fd == TQOS_NO_SOCKET && tqOsSockError() == TQOS_SE_NOTINITIALISED) {
+            // The library was ended under us: start it again and retry once.
+            tqOsSockStartup(v.addressList ? 2 : 1, v.addressList ? 2 : 1);
+            fd = tqOsSockOpen(addrs[i].ipv6, datagram);
+        }
         if (fd == TQOS_NO_SOCKET) {
             svTcpLog(v.log, v.logData, 1, tqOsSockError(), true, "can't allocate socket: ");
             if (!v.addressList) return SV_TCP_ERR_NOSOCKET;

@@ -118,6 +118,27 @@ TEST_F(Tcpip, ClosedPortIsRefusedAndSecondCloseIsNotOpen)
     EXPECT_EQ(SV_TCP_ERR_SOCKET, svTcpClose(nullptr));
 }
 
+TEST_F(Tcpip, AddressListTriesEachAddressAndLocalHostInfo)
+{
+    RKMM_HANDLE service = 0;
+    ASSERT_EQ(0, svTcpLoad(nullptr, nullptr, &service, 0));
+    SV_TCP_SOCKET sock{};
+    // "localhost" may list ::1 before 127.0.0.1, where the peer listens.
+    ASSERT_EQ(0, svTcpConnect(service, "localhost", Port("mute"), 5, 5, 0, &sock));
+    EXPECT_EQ(0, sock.ipv6);
+    EXPECT_EQ(Port("mute"), sock.port);
+    EXPECT_EQ(0, svTcpClose(&sock));
+    EXPECT_EQ(0, sock.port);
+    EXPECT_EQ(SV_TCP_ERR_RESOLVE, svTcpConnect(service, "no-such-host.invalid", 1, 5, 5, 0, &sock));
+
+    char address[64] = "", name[256] = "";
+    EXPECT_EQ(0, svTcpLocalHostInfo(service, "127.0.0.1", address, sizeof address, name, sizeof name));
+    EXPECT_NE(0u, strlen(address));
+    EXPECT_NE(0u, strlen(name));
+    EXPECT_EQ(SV_TCP_ERR_BIND_ADDR, svTcpLocalHostInfo(service, "192.0.2.77", address, sizeof address, name, sizeof name));
+    svTcpUnload(&service);
+}
+
 TEST_F(Tcpip, ReceiveTimesOutOnASilentPeer)
 {
     Conn c;
