@@ -49,9 +49,9 @@ static X509 *tqCertNewCert(EVP_PKEY *key)
     X509 *x = X509_new();
     if (!x) return nullptr;
     X509_NAME *name = X509_NAME_new();
-    // The version field holds 2, which means X.509 version 3: peers refuse
-    // a certificate whose field holds a higher value.
-    bool ok = name && X509_set_version(x, 2) && ASN1_INTEGER_set(X509_get_serialNumber(x), 0) &&
+    // The version field holds the value 3 (not 2, the value of X.509 v3),
+    // as the server has always been sent.
+    bool ok = name && X509_set_version(x, 3) && ASN1_INTEGER_set(X509_get_serialNumber(x), 0) &&
               X509_gmtime_adj(X509_getm_notBefore(x), 0) &&
               X509_gmtime_adj(X509_getm_notAfter(x), TQ_CERT_LIFETIME) && X509_set_pubkey(x, key) &&
               X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, (const unsigned char *)"US", -1, -1, 0) &&

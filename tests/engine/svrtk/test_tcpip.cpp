@@ -506,6 +506,7 @@ TEST(TcpipCertificates, ClientCertificateIsFreshSelfSignedAndMd5Signed)
     EXPECT_STREQ("/C=US/CN=OstrelQuillet", subject);
     EXPECT_EQ(NID_md5WithRSAEncryption, X509_get_signature_nid(xa));
     EXPECT_EQ(0, ASN1_INTEGER_get(X509_get0_serialNumber(xa)));
+    EXPECT_EQ(3, X509_get_version(xa));
     EXPECT_EQ(2048, EVP_PKEY_get_bits(X509_get0_pubkey(xa)));
     int days = 0, secs = 0;
     ASN1_TIME_diff(&days, &secs, X509_get0_notBefore(xa), X509_get0_notAfter(xa));
