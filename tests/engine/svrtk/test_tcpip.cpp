@@ -318,16 +318,23 @@ TEST_F(Tcpip, HandshakeWithClientCertificateExactIoAndKeyLog)
         EXPECT_NE(std::string::npos, serverLog.find("CN = OstrelQuillet")) << serverLog;
         EXPECT_NE(std::string::npos, serverLog.find("C = US")) << serverLog;
 
-        // Every key-log line of this handshake is one the server wrote.
+        // The key-log lines of this handshake are the ones the server wrote
+        // for the same connection (lines carry the client random).
         std::vector<std::string> mine = Lines(ReadFile(keyLog).substr(logBefore));
         std::vector<std::string> theirs = Lines(ReadFile(PeersDir() + "/" + t.server + ".keys"));
-        std::set<std::string> theirSet(theirs.begin(), theirs.end());
         ASSERT_FALSE(mine.empty());
+        auto randomOf = [](const std::string &l) {
+            size_t a = l.find(' ');
+            size_t b = l.find(' ', a + 1);
+            return l.substr(a + 1, b - a - 1);
+        };
+        std::string random = randomOf(mine[0]);
+        std::set<std::string> mineSet(mine.begin(), mine.end()), theirSet;
+        for (const std::string &l : theirs)
+            if (randomOf(l) == random) theirSet.insert(l);
+        EXPECT_EQ(theirSet, mineSet);
         bool label = false;
-        for (const std::string &l : mine) {
-            EXPECT_TRUE(theirSet.count(l)) << l;
-            label |= l.compare(0, strlen(t.secretLabel), t.secretLabel) == 0;
-        }
+        for (const std::string &l : mine) label |= l.compare(0, strlen(t.secretLabel), t.secretLabel) == 0;
         EXPECT_TRUE(label);
         std::string raw = ReadFile(keyLog).substr(logBefore);
         EXPECT_EQ("\r\n", raw.substr(raw.size() - 2));
