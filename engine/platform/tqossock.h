@@ -77,6 +77,10 @@ int tqOsSockHostName(char *name, size_t size); /* 0 or error */
 /* Binds a throw-away socket to the address: 0 when it is a local one. */
 int tqOsSockBindProbe(const TQOS_SOCKADDR *addr);
 uint16_t tqOsSockAddrPort(const TQOS_SOCKADDR *addr);
+/* A stream socket bound to the address and listening; TQOS_NO_SOCKET on
+ * failure. Accept gives the next connection or TQOS_NO_SOCKET. */
+TQOS_SOCKET tqOsSockListen(const TQOS_SOCKADDR *addr, int backlog);
+TQOS_SOCKET tqOsSockAccept(TQOS_SOCKET listener);
 
 /* Appends bytes to a file, creating it readable and writable by the current
  * user only. 0 or non-zero on failure. */

@@ -191,6 +191,25 @@ uint16_t tqOsSockAddrPort(const TQOS_SOCKADDR *addr)
     return ntohs(((const sockaddr_in *)addr->data)->sin_port);
 }
 
+TQOS_SOCKET tqOsSockListen(const TQOS_SOCKADDR *addr, int backlog)
+{
+    TQOS_SOCKET s = tqOsSockOpen(addr->ipv6, 0);
+    if (s == TQOS_NO_SOCKET) return s;
+    if (bind((int)s, (const sockaddr *)addr->data, (socklen_t)addr->length) != 0 || listen((int)s, backlog) != 0) {
+        close((int)s);
+        return TQOS_NO_SOCKET;
+    }
+    return s;
+}
+
+TQOS_SOCKET tqOsSockAccept(TQOS_SOCKET listener)
+{
+    int s = accept((int)listener, nullptr, nullptr);
+    if (s < 0) return TQOS_NO_SOCKET;
+    fcntl(s, F_SETFD, FD_CLOEXEC);
+    return s;
+}
+
 int tqOsFileAppendPrivate(const char *path, const void *data, size_t count)
 {
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);

@@ -159,6 +159,25 @@ uint16_t tqOsSockAddrPort(const TQOS_SOCKADDR *addr)
     return ntohs(((const sockaddr_in *)addr->data)->sin_port);
 }
 
+TQOS_SOCKET tqOsSockListen(const TQOS_SOCKADDR *addr, int backlog)
+{
+    TQOS_SOCKET s = tqOsSockOpen(addr->ipv6, 0);
+    if (s == TQOS_NO_SOCKET) return s;
+    if (bind((SOCKET)s, (const sockaddr *)addr->data, addr->length) != 0 || listen((SOCKET)s, backlog) != 0) {
+        closesocket((SOCKET)s);
+        return TQOS_NO_SOCKET;
+    }
+    return s;
+}
+
+TQOS_SOCKET tqOsSockAccept(TQOS_SOCKET listener)
+{
+    SOCKET s = accept((SOCKET)listener, nullptr, nullptr);
+    if (s == INVALID_SOCKET) return TQOS_NO_SOCKET;
+    SetHandleInformation((HANDLE)s, HANDLE_FLAG_INHERIT, 0);
+    return (TQOS_SOCKET)s;
+}
+
 // A file whose access list grants the current user alone.
 int tqOsFileAppendPrivate(const char *path, const void *data, size_t count)
 {

@@ -70,14 +70,14 @@ static RKMM_HANDLE svSslServiceRecord(RKMM_HANDLE service)
 
 // ---- key log ------------------------------------------------------------
 
-static int g_keyLogState; // 0 not read yet, 1 on, 2 off
+static std::atomic<int> g_keyLogState{0}; // 0 not read yet, 1 on, 2 off
 static char g_keyLogPath[1024];
 static SV_SEMAPHORE g_keyLogLock;
 
 // The first handshake of the process decides whether the key log is on.
 static void svSslKeyLogDecide(void)
 {
-    if (g_keyLogState) return;
+    if (g_keyLogState.load()) return;
     static std::atomic<int> once{0};
     int expected = 0;
     if (once.compare_exchange_strong(expected, 1)) {
@@ -85,9 +85,9 @@ static void svSslKeyLogDecide(void)
         char path[sizeof g_keyLogPath];
         if (tqOsGetEnv("TKSSLKEYLOGFILE", path, sizeof path) && path[0]) {
             memcpy(g_keyLogPath, path, sizeof path);
-            g_keyLogState = 1;
+            g_keyLogState.store(1);
         } else {
-            g_keyLogState = 2;
+            g_keyLogState.store(2);
         }
         once = 2;
     } else {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <set>
@@ -390,6 +391,90 @@ TEST_F(Tcpip, StalledServerCannotHoldTheHandshake)
         EXPECT_EQ(1, pr.calls);
         EXPECT_LT(tqOsTicks() - start, 4000u);
     }
+}
+
+// Server handshake: this process's own client connects to a listener of the
+// test, which accepts and runs svSslAccept.
+struct AcceptPeer {
+    TlsProcess *process = nullptr;
+    uint16_t port = 0;
+    bool handshake = true;
+    std::atomic<int> release{0};
+    TQRESULT connected = 1, handshaken = 1, exchanged = 1;
+    char reply[8] = {0};
+    static void Main(void *arg)
+    {
+        AcceptPeer *a = (AcceptPeer *)arg;
+        TlsConn c(*a->process);
+        a->connected = svTcpConnect(c.service, "127.0.0.1", a->port, 5, 5, 0, &c.sock);
+        if (a->connected) return;
+        if (!a->handshake) {
+            while (!a->release.load()) tqOsSleep(10);
+            return;
+        }
+        a->handshaken = svSslConnect(&c.sock);
+        if (a->handshaken) return;
+        int n = 0;
+        a->exchanged = svTcpSend(&c.sock, "ping!", 5, &n);
+        if (!a->exchanged) a->exchanged = svTcpReceive(&c.sock, a->reply, 5, &n);
+    }
+};
+
+TEST(TcpipAccept, ServerHandshakeAndItsTimeLimit)
+{
+    Conn started; // its service keeps the socket library started for the listener
+    TlsProcess p;
+    TQOS_SOCKADDR any;
+    ASSERT_EQ(1, tqOsSockResolve("127.0.0.1", 0, 1, 0, &any, 1));
+    TQOS_SOCKET listener = tqOsSockListen(&any, 4);
+    ASSERT_NE(TQOS_NO_SOCKET, listener);
+    TQOS_SOCKADDR bound;
+    ASSERT_EQ(0, tqOsSockLocalAddr(listener, &bound));
+
+    for (int handshake = 1; handshake >= 0; handshake--) {
+        SCOPED_TRACE(handshake ? "handshake" : "silent client");
+        TlsConn server(p); // its fresh certificate serves as the server's
+        {
+            SV_SSL_CONTEXT *rec = nullptr;
+            ASSERT_EQ(0, RkmemTestLock(server.tls, (void **)&rec, __FILE__, __LINE__));
+            rec->handshakeTimeout = handshake ? 10 : 1;
+            RkmmTestUnlock(server.tls, __FILE__, __LINE__);
+        }
+        AcceptPeer peer;
+        peer.process = &p;
+        peer.port = tqOsSockAddrPort(&bound);
+        peer.handshake = handshake != 0;
+        TQOS_THREAD t = tqOsThreadStart(AcceptPeer::Main, &peer, 256 * 1024);
+        ASSERT_NE(nullptr, t);
+        server.sock.sock = tqOsSockAccept(listener);
+        ASSERT_NE(TQOS_NO_SOCKET, server.sock.sock);
+        server.sock.service = server.service;
+        server.sock.ioTimeout = 5;
+        uint64_t start = tqOsTicks();
+        TQRESULT accepted = svSslAccept(&server.sock);
+        if (handshake) {
+            EXPECT_EQ(0, accepted);
+            char buf[8] = {0};
+            int n = 0;
+            EXPECT_EQ(0, svTcpReceive(&server.sock, buf, 5, &n));
+            EXPECT_STREQ("ping!", buf);
+            EXPECT_EQ(0, svTcpSend(&server.sock, "pong!", 5, &n));
+        } else {
+            EXPECT_EQ(SV_SSL_ERR_ACCEPT_TIMEOUT, accepted);
+            EXPECT_LT(tqOsTicks() - start, 4000u);
+            EXPECT_EQ(nullptr, server.sock.tls);
+        }
+        peer.release = 1;
+        tqOsThreadJoin(t);
+        tqOsThreadClose(t);
+        EXPECT_EQ(0, peer.connected);
+        if (handshake) {
+            EXPECT_EQ(0, peer.handshaken);
+            EXPECT_EQ(0, peer.exchanged);
+            EXPECT_STREQ("pong!", peer.reply);
+        }
+    }
+    tqOsSockClose(listener);
 }
 
 // ---- certificates and keys --------------------------------------------------
