@@ -1,0 +1,134 @@
+// A fresh self-signed client certificate for each connection. The key and
+// its pass phrase exist only in memory and are wiped once loaded.
+#include "tqclient/cmsgpres/tqtcpcert.h"
+
+#include <string.h>
+
+#include <openssl/bio.h>
+#include <openssl/buffer.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include "svrtk/tcpip/svtcpssl.h"
+
+// 12 random bytes as 24 upper-case hexadecimal characters.
+static bool tqCertPassPhrase(char out[25])
+{
+    svSslSeedFromTime();
+    unsigned char raw[12];
+    if (RAND_bytes(raw, sizeof raw) != 1) return false;
+    static const char hex[] = "0123456789ABCDEF";
+    for (int i = 0; i < 12; i++) {
+        out[2 * i] = hex[raw[i] >> 4];
+        out[2 * i + 1] = hex[raw[i] & 15];
+    }
+    out[24] = 0;
+    OPENSSL_cleanse(raw, sizeof raw);
+    return true;
+}
+
+static EVP_PKEY *tqCertNewKey(void)
+{
+    EVP_PKEY *key = nullptr;
+    EVP_PKEY_CTX *kc = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
+    BIGNUM *e = BN_new();
+    if (kc && e && BN_set_word(e, 65537) && EVP_PKEY_keygen_init(kc) > 0 &&
+        EVP_PKEY_CTX_set_rsa_keygen_bits(kc, 2048) > 0 && EVP_PKEY_CTX_set1_rsa_keygen_pubexp(kc, e) > 0)
+        EVP_PKEY_keygen(kc, &key);
+    BN_free(e);
+    EVP_PKEY_CTX_free(kc);
+    return key;
+}
+
+static X509 *tqCertNewCert(EVP_PKEY *key)
+{
+    X509 *x = X509_new();
+    if (!x) return nullptr;
+    X509_NAME *name = X509_NAME_new();
+    // The version field holds the value 3 (not 2, the value of X.509 v3),
+    // as the server has always been sent.
+    bool ok = name && X509_set_version(x, 3) && ASN1_INTEGER_set(X509_get_serialNumber(x), 0) &&
+              X509_gmtime_adj(X509_getm_notBefore(x), 0) &&
+              X509_gmtime_adj(X509_getm_notAfter(x), TQ_CERT_LIFETIME) && X509_set_pubkey(x, key) &&
+              X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, (const unsigned char *)"US", -1, -1, 0) &&
+              X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, (const unsigned char *)TQ_CERT_SUBJECT_CN, -1,
+                                         -1, 0) &&
+              X509_set_subject_name(x, name) && X509_set_issuer_name(x, name) && X509_sign(x, key, EVP_md5()) > 0;
+    X509_NAME_free(name);
+    if (!ok) {
+        X509_free(x);
+        return nullptr;
+    }
+    return x;
+}
+
+// Wipes a memory stream's contents before freeing it.
+static void tqCertFreeBio(BIO *b)
+{
+    if (!b) return;
+    BUF_MEM *mem = nullptr;
+    BIO_get_mem_ptr(b, &mem);
+    if (mem && mem->data) OPENSSL_cleanse(mem->data, mem->max ? mem->max : mem->length);
+    BIO_free(b);
+}
+
+static TQRESULT tqCertLoadNew(RKMM_HANDLE ctx)
+{
+    char pass[25];
+    if (!tqCertPassPhrase(pass)) return SV_SSL_ERR_KEY;
+    TQRESULT result = SV_SSL_ERR_KEY;
+    EVP_PKEY *key = tqCertNewKey();
+    EVP_PKEY *readBack = nullptr;
+    X509 *cert = nullptr;
+    BIO *keyPem = BIO_new(BIO_s_mem());
+    BIO *certPem = BIO_new(BIO_s_mem());
+    char *keyData = nullptr, *certData = nullptr;
+    long keyLen = 0, certLen = 0;
+    if (!key || !keyPem || !certPem) goto done;
+    // AES-256-CTR has no object identifier for the PKCS#8 form, so the key
+    // is written in the traditional PEM form.
+    if (!PEM_write_bio_PrivateKey_traditional(keyPem, key, EVP_aes_256_ctr(), (unsigned char *)pass, 24, nullptr,
+                                              nullptr))
+        goto done;
+    keyLen = BIO_get_mem_data(keyPem, &keyData);
+    {
+        BIO *rb = BIO_new_mem_buf(keyData, (int)keyLen);
+        if (rb) readBack = PEM_read_bio_PrivateKey(rb, nullptr, nullptr, pass);
+        BIO_free(rb);
+    }
+    if (!readBack) goto done;
+    result = SV_SSL_ERR_CERT;
+    cert = tqCertNewCert(readBack);
+    if (!cert || !PEM_write_bio_X509(certPem, cert)) goto done;
+    certLen = BIO_get_mem_data(certPem, &certData);
+    result = svSslLoadFromBuffers(ctx, keyData, (int)keyLen, certData, (int)certLen, pass);
+done:
+    ERR_clear_error();
+    X509_free(cert);
+    EVP_PKEY_free(readBack);
+    EVP_PKEY_free(key);
+    tqCertFreeBio(keyPem);
+    tqCertFreeBio(certPem);
+    OPENSSL_cleanse(pass, sizeof pass);
+    return result;
+}
+
+TQRESULT tqTcpMakeClientCert(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock, RKMM_HANDLE *slotOut)
+{
+    if (!slotOut) return SV_SSL_ERR_NEW;
+    *slotOut = 0;
+    bool locked = processLock && svSemaphoreWait(processLock, SV_WAIT_INFINITE) == 0;
+    RKMM_HANDLE ctx = 0;
+    TQRESULT r = svSslDeriveContext(processTls, &ctx);
+    if (!r) {
+        r = tqCertLoadNew(ctx);
+        if (r) svSslReleaseContext(&ctx);
+    }
+    if (locked) svSemaphoreRelease(processLock);
+    if (!r) *slotOut = ctx;
+    return r;
+}

@@ -1,0 +1,614 @@
+// Sockets and TLS against real local peers: openssl s_server variants and
+// plain listeners started by the tlspeers fixture (ports in $TQ_TLSPEERS).
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include "platform/tqos.h"
+#include "svrtk/tcpip/sv_tcp.h"
+#include "svrtk/tcpip/svtcpssl.h"
+#include "tqclient/cmsgpres/tqtcpcert.h"
+
+namespace {
+
+std::string PeersDir()
+{
+    char dir[1024];
+    if (!tqOsGetEnv("TQ_TLSPEERS", dir, sizeof dir)) return std::string();
+    return dir;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] != '#') out.push_back(line);
+    }
+    return out;
+}
+
+uint16_t Port(const char *name)
+{
+    static std::map<std::string, int> ports;
+    if (ports.empty()) {
+        std::istringstream in(ReadFile(PeersDir() + "/ports"));
+        std::string n;
+        int p;
+        while (in >> n >> p) ports[n] = p;
+    }
+    auto it = ports.find(name);
+    return it == ports.end() ? 0 : (uint16_t)it->second;
+}
+
+// A service with a zero-filled socket record, as the connection owns them.
+struct Conn {
+    RKMM_HANDLE service = 0;
+    SV_TCP_SOCKET sock{};
+    Conn() { EXPECT_EQ(0, svTcpLoad(nullptr, nullptr, &service, 1)); }
+    ~Conn()
+    {
+        if (sock.service && sock.sock != TQOS_NO_SOCKET) svTcpClose(&sock);
+        svTcpUnload(&service);
+    }
+};
+
+struct Progress {
+    int calls = 0;
+    TQRESULT answer = 0;
+    static void Fn(void *data, TQRESULT *answer)
+    {
+        Progress *p = (Progress *)data;
+        p->calls++;
+        *answer = p->answer;
+    }
+};
+
+class Tcpip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (PeersDir().empty()) GTEST_SKIP() << "TQ_TLSPEERS is not set (run through CTest)";
+    }
+};
+
+// ---- plain sockets -------------------------------------------------------
+
+TEST_F(Tcpip, ClosedPortIsRefusedAndSecondCloseIsNotOpen)
+{
+    Conn c;
+    EXPECT_EQ(SV_TCP_ERR_REFUSED, svTcpConnect(c.service, "127.0.0.1", Port("closed"), 5, 5, 0, &c.sock));
+    EXPECT_EQ(SV_TCP_ERR_NOT_OPEN, svTcpClose(&c.sock));
+
+    ASSERT_EQ(0, svTcpConnect(c.service, "127.0.0.1", Port("mute"), 5, 5, 0, &c.sock));
+    char text[64];
+    EXPECT_EQ(0, svTcpGetLocalAddress(&c.sock, nullptr, text, sizeof text));
+    EXPECT_STREQ("127.0.0.1", text);
+    EXPECT_EQ(0, svTcpClose(&c.sock));
+    EXPECT_EQ(SV_TCP_ERR_NOT_OPEN, svTcpClose(&c.sock));
+    SV_TCP_SOCKET blank{};
+    EXPECT_EQ(SV_TCP_ERR_SERVICE, svTcpClose(&blank));
+    EXPECT_EQ(SV_TCP_ERR_SOCKET, svTcpClose(nullptr));
+}
+
+TEST_F(Tcpip, AddressListTriesEachAddressAndLocalHostInfo)
+{
+    RKMM_HANDLE service = 0;
+    ASSERT_EQ(0, svTcpLoad(nullptr, nullptr, &service, 0));
+    SV_TCP_SOCKET sock{};
+    // "localhost" may list ::1 before 127.0.0.1, where the peer listens.
+    ASSERT_EQ(0, svTcpConnect(service, "localhost", Port("mute"), 5, 5, 0, &sock));
+    EXPECT_EQ(0, sock.ipv6);
+    EXPECT_EQ(Port("mute"), sock.port);
+    EXPECT_EQ(0, svTcpClose(&sock));
+    EXPECT_EQ(0, sock.port);
+    EXPECT_EQ(SV_TCP_ERR_RESOLVE, svTcpConnect(service, "no-such-host.invalid", 1, 5, 5, 0, &sock));
+
+    char address[64] = "", name[256] = "";
+    EXPECT_EQ(0, svTcpLocalHostInfo(service, "127.0.0.1", address, sizeof address, name, sizeof name));
+    EXPECT_NE(0u, strlen(address));
+    EXPECT_NE(0u, strlen(name));
+    EXPECT_EQ(SV_TCP_ERR_BIND_ADDR, svTcpLocalHostInfo(service, "192.0.2.77", address, sizeof address, name, sizeof name));
+    svTcpUnload(&service);
+}
+
+TEST_F(Tcpip, ReceiveTimesOutOnASilentPeer)
+{
+    Conn c;
+    ASSERT_EQ(0, svTcpConnect(c.service, "localhost", Port("mute"), 5, 1, 0, &c.sock));
+    char buf[4];
+    int got = -1;
+    EXPECT_EQ(SV_TCP_ERR_READ_TIMEOUT, svTcpReceive(&c.sock, buf, 4, &got));
+    EXPECT_EQ(0, got);
+    EXPECT_EQ(SV_TCP_ERR_SOCKET, svTcpReceive(&c.sock, buf, 0, &got));
+}
+
+TEST_F(Tcpip, ConnectToAFullBacklogGivesUpAfterItsTimeOut)
+{
+    Conn c;
+    uint64_t start = tqOsTicks();
+    // 1 second: five attempts of one second each.
+    EXPECT_EQ(SV_TCP_ABORT, svTcpConnect(c.service, "127.0.0.1", Port("full"), 1, 5, 0, &c.sock));
+    uint64_t took = tqOsTicks() - start;
+    EXPECT_GE(took, 4500u);
+    EXPECT_LT(took, 20000u);
+    EXPECT_EQ(TQOS_NO_SOCKET, c.sock.sock);
+}
+
+TEST_F(Tcpip, ProgressCallbackAbortsAConnectWithinOneSlice)
+{
+    for (int onService = 0; onService < 2; onService++) {
+        SCOPED_TRACE(onService ? "service callback" : "socket callback");
+        Conn c;
+        Progress p;
+        p.answer = SV_TCP_ABORT;
+        if (onService) svTcpSetProgress(c.service, Progress::Fn, &p);
+        else svTcpSetSocketProgress(&c.sock, Progress::Fn, &p);
+        uint64_t start = tqOsTicks();
+        EXPECT_EQ(SV_TCP_ABORT, svTcpConnect(c.service, "127.0.0.1", Port("full"), 60, 30, 0, &c.sock));
+        uint64_t took = tqOsTicks() - start;
+        EXPECT_EQ(1, p.calls);
+        EXPECT_LT(took, 4000u);
+    }
+}
+
+TEST_F(Tcpip, ErrorNamesAndConnectErrorTable)
+{
+    EXPECT_STREQ("EWOULDBLOCK", svTcpErrorName(10035));
+    EXPECT_STREQ("ECONNREFUSED", svTcpErrorName(10061));
+    EXPECT_STREQ("EINVAL", svTcpErrorName(22));
+    EXPECT_STREQ("EHOSTUNREACH", svTcpErrorName(10065));
+    EXPECT_EQ(nullptr, svTcpErrorName(12345));
+    struct {
+        int error;
+        TQRESULT code;
+    } table[] = {{10049, 0x8926}, {22, 0x8926}, {10050, 0x8927}, {10051, 0x8927}, {10064, 0x8927},
+                 {10065, 0x8927}, {10061, 0x8925}, {10060, 0x8908}, {10035, 0x8908}};
+    for (auto &t : table) EXPECT_EQ(t.code, svTcpConnectErrorCode(t.error)) << t.error;
+}
+
+TEST_F(Tcpip, LogLinesNameTheError)
+{
+    std::vector<std::string> lines;
+    auto log = [](void *data, int, const char *text) { ((std::vector<std::string> *)data)->push_back(text); };
+    RKMM_HANDLE service = 0;
+    ASSERT_EQ(0, svTcpLoad(log, &lines, &service, 0));
+    SV_TCP_SOCKET sock{};
+    EXPECT_EQ(SV_TCP_ERR_REFUSED, svTcpConnect(service, "127.0.0.1", Port("closed"), 5, 5, 0, &sock));
+    svTcpUnload(&service);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ("svTcpLoad successfully completed!", lines.front());
+    EXPECT_EQ("Terminating (svTcpUnload)", lines.back());
+    bool found = false;
+    for (auto &l : lines) found |= l == "Connect call failure: (ECONNREFUSED) - WIN32 Specific";
+    EXPECT_TRUE(found);
+}
+
+// ---- TLS -----------------------------------------------------------------
+
+struct TlsProcess {
+    RKMM_HANDLE process = 0;
+    SV_SEMAPHORE lock{};
+    TlsProcess()
+    {
+        EXPECT_EQ(0, svSslLoad(&process, nullptr));
+        EXPECT_EQ(0, svSemaphoreCreate(&lock));
+    }
+    ~TlsProcess()
+    {
+        svSemaphoreDestroy(&lock);
+        svSslUnload(&process);
+    }
+};
+
+struct Verify {
+    int calls = 0;
+    int kind = -1;
+    uint32_t length = 0;
+    TQRESULT answer = 0;
+    static TQRESULT Fn(void *data, int kind, const SV_SSL_CERT *cert)
+    {
+        Verify *v = (Verify *)data;
+        v->calls++;
+        v->kind = kind;
+        v->length = cert ? cert->length : 0;
+        return v->answer;
+    }
+};
+
+// A connection with its own TLS record holding a fresh client certificate.
+struct TlsConn : Conn {
+    RKMM_HANDLE tls = 0;
+    Verify verify;
+    explicit TlsConn(TlsProcess &p)
+    {
+        EXPECT_EQ(0, tqTcpMakeClientCert(p.process, &p.lock, &tls));
+        EXPECT_TRUE(svSslHasCertificate(tls));
+        svSslSetVerifyCallback(tls, Verify::Fn, &verify);
+        svSslAttach(tls, service);
+    }
+    ~TlsConn()
+    {
+        if (sock.service && sock.sock != TQOS_NO_SOCKET) svTcpClose(&sock);
+        RKMM_HANDLE detached = 0;
+        svSslDetach(&detached, service);
+        svSslReleaseContext(&tls);
+    }
+};
+
+size_t FileSize(const std::string &path) { return ReadFile(path).size(); }
+
+struct TlsCase {
+    const char *server;
+    int version;
+    const char *secretLabel;
+};
+
+TEST_F(Tcpip, HandshakeWithClientCertificateExactIoAndKeyLog)
+{
+    char keyLog[1024];
+    ASSERT_TRUE(tqOsGetEnv("TKSSLKEYLOGFILE", keyLog, sizeof keyLog));
+    TlsProcess p;
+    const TlsCase cases[] = {{"tls12", TLS1_2_VERSION, "CLIENT_RANDOM"},
+                             {"tls13", TLS1_3_VERSION, "CLIENT_TRAFFIC_SECRET_0"}};
+    for (const TlsCase &t : cases) {
+        SCOPED_TRACE(t.server);
+        TlsConn c(p);
+        size_t logBefore = FileSize(keyLog);
+        ASSERT_EQ(0, svTcpConnect(c.service, "127.0.0.1", Port(t.server), 10, 5, 0, &c.sock));
+        ASSERT_EQ(0, svTcpSetBlocking(c.service, &c.sock, 1));
+        ASSERT_EQ(0, svSslConnect(&c.sock));
+        ASSERT_NE(nullptr, c.sock.tls);
+        EXPECT_EQ(t.version, SSL_version((SSL *)c.sock.tls));
+        EXPECT_EQ(1, c.verify.calls);
+        EXPECT_EQ(SV_SSL_VERIFY_SERVER, c.verify.kind);
+        EXPECT_GT(c.verify.length, 100u);
+        EXPECT_EQ(1, c.sock.nonBlocking);
+
+        // The server reverses each line.
+        const char line[] = "quillet over tls\n";
+        int sent = 0, got = 0;
+        EXPECT_EQ(0, svTcpSend(&c.sock, line, (int)strlen(line), &sent));
+        EXPECT_EQ((int)strlen(line), sent);
+        char buf[64] = {0};
+        EXPECT_EQ(0, svTcpReceive(&c.sock, buf, (int)strlen(line), &got));
+        EXPECT_EQ((int)strlen(line), got);
+        EXPECT_STREQ("slt revo telliuq\n", buf);
+
+        // Half a message, then the server closes.
+        const char last[] = "ab\nCLOSE\n";
+        EXPECT_EQ(0, svTcpSend(&c.sock, last, (int)strlen(last), &sent));
+        memset(buf, 0, sizeof buf);
+        EXPECT_EQ(SV_TCP_ERR_CLOSED, svTcpReceive(&c.sock, buf, 6, &got));
+        EXPECT_EQ(3, got);
+        EXPECT_STREQ("ba\n", buf);
+        EXPECT_EQ(0, svTcpClose(&c.sock));
+        EXPECT_EQ(nullptr, c.sock.tls);
+        EXPECT_EQ(SV_TCP_ERR_NOT_OPEN, svTcpClose(&c.sock));
+
+        // The server saw the client certificate.
+        std::string serverLog = ReadFile(PeersDir() + "/" + t.server + ".log");
+        EXPECT_NE(std::string::npos, serverLog.find("CN = OstrelQuillet")) << serverLog;
+        EXPECT_NE(std::string::npos, serverLog.find("C = US")) << serverLog;
+
+        // The key-log lines of this handshake are the ones the server wrote
+        // for the same connection (lines carry the client random).
+        std::vector<std::string> mine = Lines(ReadFile(keyLog).substr(logBefore));
+        std::vector<std::string> theirs = Lines(ReadFile(PeersDir() + "/" + t.server + ".keys"));
+        ASSERT_FALSE(mine.empty());
+        auto randomOf = [](const std::string &l) {
+            size_t a = l.find(' ');
+            size_t b = l.find(' ', a + 1);
+            return l.substr(a + 1, b - a - 1);
+        };
+        std::string random = randomOf(mine[0]);
+        std::set<std::string> mineSet(mine.begin(), mine.end()), theirSet;
+        for (const std::string &l : theirs)
+            if (randomOf(l) == random) theirSet.insert(l);
+        EXPECT_EQ(theirSet, mineSet);
+        bool label = false;
+        for (const std::string &l : mine) label |= l.compare(0, strlen(t.secretLabel), t.secretLabel) == 0;
+        EXPECT_TRUE(label);
+        std::string raw = ReadFile(keyLog).substr(logBefore);
+        EXPECT_EQ("\r\n", raw.substr(raw.size() - 2));
+    }
+#ifndef _WIN32
+    struct stat st;
+    ASSERT_EQ(0, stat(keyLog, &st));
+    EXPECT_EQ(0600, st.st_mode & 0777);
+#endif
+}
+
+TEST_F(Tcpip, RefusedProtocolGivesTheHandshakeError)
+{
+    TlsProcess p;
+    TlsConn c(p);
+    ASSERT_EQ(0, svTcpConnect(c.service, "127.0.0.1", Port("old"), 10, 5, 0, &c.sock));
+    unsigned long last = 0;
+    EXPECT_EQ(SV_SSL_ERR_CONNECT, svSslConnectEx(&c.sock, nullptr, 0, 1, &last));
+    EXPECT_NE(0u, last);
+    EXPECT_EQ(nullptr, c.sock.tls);
+    EXPECT_EQ(0, c.verify.calls);
+}
+
+TEST_F(Tcpip, RefusedServerCertificateFailsTheHandshake)
+{
+    TlsProcess p;
+    TlsConn c(p);
+    c.verify.answer = 0xD164;
+    ASSERT_EQ(0, svTcpConnect(c.service, "127.0.0.1", Port("tls13"), 10, 5, 0, &c.sock));
+    EXPECT_EQ(0xD164, svSslConnect(&c.sock));
+    EXPECT_EQ(nullptr, c.sock.tls);
+}
+
+TEST_F(Tcpip, StalledServerCannotHoldTheHandshake)
+{
+    TlsProcess p;
+    {
+        TlsConn c(p);
+        ASSERT_EQ(0, svTcpConnect(c.service, "127.0.0.1", Port("mute"), 5, 1, 0, &c.sock));
+        uint64_t start = tqOsTicks();
+        EXPECT_EQ(SV_TCP_ERR_READ_TIMEOUT, svSslConnect(&c.sock));
+        EXPECT_LT(tqOsTicks() - start, 5000u);
+        EXPECT_EQ(0, c.sock.nonBlocking);
+    }
+    {
+        TlsConn c(p);
+        Progress pr;
+        pr.answer = SV_TCP_ABORT;
+        ASSERT_EQ(0, svTcpConnect(c.service, "127.0.0.1", Port("mute"), 5, 30, 0, &c.sock));
+        svTcpSetSocketProgress(&c.sock, Progress::Fn, &pr);
+        uint64_t start = tqOsTicks();
+        EXPECT_EQ(SV_TCP_ABORT, svSslConnect(&c.sock));
+        EXPECT_EQ(1, pr.calls);
+        EXPECT_LT(tqOsTicks() - start, 4000u);
+    }
+}
+
+// Server handshake: this process's own client connects to a listener of the
+// test, which accepts and runs svSslAccept.
+struct AcceptPeer {
+    TlsProcess *process = nullptr;
+    uint16_t port = 0;
+    bool handshake = true;
+    std::atomic<int> release{0};
+    TQRESULT connected = 1, handshaken = 1, exchanged = 1;
+    char reply[8] = {0};
+    static void Main(void *arg)
+    {
+        AcceptPeer *a = (AcceptPeer *)arg;
+        TlsConn c(*a->process);
+        a->connected = svTcpConnect(c.service, "127.0.0.1", a->port, 5, 5, 0, &c.sock);
+        if (a->connected) return;
+        if (!a->handshake) {
+            while (!a->release.load()) tqOsSleep(10);
+            return;
+        }
+        a->handshaken = svSslConnect(&c.sock);
+        if (a->handshaken) return;
+        int n = 0;
+        a->exchanged = svTcpSend(&c.sock, "ping!", 5, &n);
+        if (!a->exchanged) a->exchanged = svTcpReceive(&c.sock, a->reply, 5, &n);
+    }
+};
+
+TEST(TcpipAccept, ServerHandshakeAndItsTimeLimit)
+{
+    Conn started; // its service keeps the socket library started for the listener
+    TlsProcess p;
+    TQOS_SOCKADDR any;
+    ASSERT_EQ(1, tqOsSockResolve("127.0.0.1", 0, 1, 0, &any, 1));
+    TQOS_SOCKET listener = tqOsSockListen(&any, 4);
+    ASSERT_NE(TQOS_NO_SOCKET, listener);
+    TQOS_SOCKADDR bound;
+    ASSERT_EQ(0, tqOsSockLocalAddr(listener, &bound));
+
+    for (int handshake = 1; handshake >= 0; handshake--) {
+        SCOPED_TRACE(handshake ? "handshake" : "silent client");
+        TlsConn server(p); // its fresh certificate serves as the server's
+        {
+            SV_SSL_CONTEXT *rec = nullptr;
+            ASSERT_EQ(0, RkmemTestLock(server.tls, (void **)&rec, __FILE__, __LINE__));
+            rec->handshakeTimeout = handshake ? 10 : 1;
+            RkmmTestUnlock(server.tls, __FILE__, __LINE__);
+        }
+        AcceptPeer peer;
+        peer.process = &p;
+        peer.port = tqOsSockAddrPort(&bound);
+        peer.handshake = handshake != 0;
+        TQOS_THREAD t = tqOsThreadStart(AcceptPeer::Main, &peer, 256 * 1024);
+        ASSERT_NE(nullptr, t);
+        server.sock.sock = tqOsSockAccept(listener);
+        ASSERT_NE(TQOS_NO_SOCKET, server.sock.sock);
+        server.sock.service = server.service;
+        server.sock.ioTimeout = 5;
+        uint64_t start = tqOsTicks();
+        TQRESULT accepted = svSslAccept(&server.sock);
+        if (handshake) {
+            EXPECT_EQ(0, accepted);
+            char buf[8] = {0};
+            int n = 0;
+            EXPECT_EQ(0, svTcpReceive(&server.sock, buf, 5, &n));
+            EXPECT_STREQ("ping!", buf);
+            EXPECT_EQ(0, svTcpSend(&server.sock, "pong!", 5, &n));
+        } else {
+            EXPECT_EQ(SV_SSL_ERR_ACCEPT_TIMEOUT, accepted);
+            EXPECT_LT(tqOsTicks() - start, 4000u);
+            EXPECT_EQ(nullptr, server.sock.tls);
+        }
+        peer.release = 1;
+        tqOsThreadJoin(t);
+        tqOsThreadClose(t);
+        EXPECT_EQ(0, peer.connected);
+        if (handshake) {
+            EXPECT_EQ(0, peer.handshaken);
+            EXPECT_EQ(0, peer.exchanged);
+            EXPECT_STREQ("pong!", peer.reply);
+        }
+    }
+    tqOsSockClose(listener);
+}
+
+// ---- certificates and keys --------------------------------------------------
+
+std::string KeyPem(EVP_PKEY *key)
+{
+    BIO *b = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char *d;
+    long n = BIO_get_mem_data(b, &d);
+    std::string s(d, (size_t)n);
+    BIO_free(b);
+    return s;
+}
+
+X509 *SelfSigned(EVP_PKEY *key)
+{
+    X509 *x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+    X509_set_pubkey(x, key);
+    X509_NAME *n = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_ASC, (const unsigned char *)"test", -1, -1, 0);
+    X509_set_issuer_name(x, n);
+    X509_sign(x, key, EVP_sha256());
+    return x;
+}
+
+std::string CertPem(X509 *x)
+{
+    BIO *b = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(b, x);
+    char *d;
+    long n = BIO_get_mem_data(b, &d);
+    std::string s(d, (size_t)n);
+    BIO_free(b);
+    return s;
+}
+
+TEST(TcpipCertificates, LoadingChecksKeysCertificatesAndPkcs12)
+{
+    TlsProcess p;
+    EVP_PKEY *key = EVP_RSA_gen(2048);
+    EVP_PKEY *other = EVP_RSA_gen(2048);
+    EVP_PKEY *tiny = EVP_RSA_gen(512);
+    ASSERT_TRUE(key && other && tiny);
+    X509 *cert = SelfSigned(key);
+    X509 *tinyCert = SelfSigned(tiny);
+    std::string keyPem = KeyPem(key), otherPem = KeyPem(other), certPem = CertPem(cert);
+    std::string tinyPem = KeyPem(tiny), tinyCertPem = CertPem(tinyCert);
+    PKCS12 *p12 = PKCS12_create("right", "test", key, cert, nullptr, 0, 0, 0, 0, 0);
+    ASSERT_NE(nullptr, p12);
+    unsigned char *der = nullptr;
+    int derLen = i2d_PKCS12(p12, &der);
+    std::string both = keyPem + certPem;
+
+    struct Case {
+        const char *what;
+        const std::string *key;
+        const std::string *cert;
+        const char *pass;
+        TQRESULT code;
+    } cases[] = {
+        {"PEM key and certificate", &keyPem, &certPem, nullptr, 0},
+        {"one PEM input with both", nullptr, &both, nullptr, 0},
+        {"no certificate", &keyPem, nullptr, nullptr, 0x891B},
+        {"key of another certificate", &otherPem, &certPem, nullptr, 0x8920},
+        {"512-bit key", &tinyPem, &tinyCertPem, nullptr, 0x8929},
+        {"no key", &certPem, &certPem, nullptr, 0x891D},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RKMM_HANDLE rec = 0;
+        ASSERT_EQ(0, svSslDeriveContext(p.process, &rec));
+        Verify v;
+        svSslSetVerifyCallback(rec, Verify::Fn, &v);
+        EXPECT_EQ(c.code, svSslLoadFromBuffers(rec, c.key ? c.key->data() : nullptr, c.key ? (int)c.key->size() : 0,
+                                               c.cert ? c.cert->data() : nullptr, c.cert ? (int)c.cert->size() : 0,
+                                               c.pass));
+        EXPECT_EQ(c.code == 0, svSslHasCertificate(rec) != 0);
+        if (c.code == 0) {
+            EXPECT_EQ(SV_SSL_VERIFY_SELF_SIGNED, v.kind);
+        }
+        svSslReleaseContext(&rec);
+    }
+    for (const char *pass : {"right", "wrong"}) {
+        SCOPED_TRACE(pass);
+        RKMM_HANDLE rec = 0;
+        ASSERT_EQ(0, svSslDeriveContext(p.process, &rec));
+        EXPECT_EQ(strcmp(pass, "right") ? 0x891F : 0, svSslLoadFromBuffers(rec, nullptr, 0, der, derLen, pass));
+        svSslReleaseContext(&rec);
+    }
+    OPENSSL_free(der);
+    PKCS12_free(p12);
+    X509_free(cert);
+    X509_free(tinyCert);
+    EVP_PKEY_free(key);
+    EVP_PKEY_free(other);
+    EVP_PKEY_free(tiny);
+}
+
+TEST(TcpipCertificates, ClientCertificateIsFreshSelfSignedAndMd5Signed)
+{
+    TlsProcess p;
+    RKMM_HANDLE a = 0, b = 0;
+    ASSERT_EQ(0, tqTcpMakeClientCert(p.process, &p.lock, &a));
+    ASSERT_EQ(0, tqTcpMakeClientCert(p.process, &p.lock, &b));
+    SV_SSL_CONTEXT *ca = nullptr, *cb = nullptr;
+    RkmemTestLock(a, (void **)&ca, __FILE__, __LINE__);
+    RkmemTestLock(b, (void **)&cb, __FILE__, __LINE__);
+    X509 *xa = SSL_CTX_get0_certificate(ca->clientCtx);
+    X509 *xb = SSL_CTX_get0_certificate(cb->clientCtx);
+    ASSERT_TRUE(xa && xb);
+    EXPECT_NE(0, X509_cmp(xa, xb)); // a new key for every certificate
+    char subject[128];
+    X509_NAME_oneline(X509_get_subject_name(xa), subject, sizeof subject);
+    EXPECT_STREQ("/C=US/CN=OstrelQuillet", subject);
+    X509_NAME_oneline(X509_get_issuer_name(xa), subject, sizeof subject);
+    EXPECT_STREQ("/C=US/CN=OstrelQuillet", subject);
+    EXPECT_EQ(NID_md5WithRSAEncryption, X509_get_signature_nid(xa));
+    EXPECT_EQ(0, ASN1_INTEGER_get(X509_get0_serialNumber(xa)));
+    EXPECT_EQ(3, X509_get_version(xa));
+    EXPECT_EQ(2048, EVP_PKEY_get_bits(X509_get0_pubkey(xa)));
+    int days = 0, secs = 0;
+    ASN1_TIME_diff(&days, &secs, X509_get0_notBefore(xa), X509_get0_notAfter(xa));
+    EXPECT_EQ(30, days);
+    EXPECT_EQ(0, secs);
+    EXPECT_EQ(1, SSL_CTX_check_private_key(ca->serverCtx));
+    RkmmTestUnlock(a, __FILE__, __LINE__);
+    RkmmTestUnlock(b, __FILE__, __LINE__);
+    svSslReleaseContext(&a);
+    svSslReleaseContext(&b);
+}
+
+} // namespace
