@@ -17,10 +17,11 @@ tq_build() {
   cmake --build "$dir" -j "$TQ_JOBS"
 }
 
-# Builds the Windows tree of one architecture with its dependencies.
+# Builds the Windows tree of one architecture with its dependencies; its
+# over-the-wire tests use the native tree's test server.
 tq_build_windows() {
   local arch=$1 deps
   deps=$("$TQ_ROOT/scripts/build-deps.sh" "$arch")
   tq_build "$(tq_win_dir "$arch")" -DCMAKE_TOOLCHAIN_FILE="$TQ_ROOT/cmake/toolchain-mingw.cmake" \
-    -DTQ_WIN_ARCH="$arch" -DTQ_DEPS_PREFIX="$deps"
+    -DTQ_WIN_ARCH="$arch" -DTQ_DEPS_PREFIX="$deps" -DTQ_NATIVE_BUILD_DIR="$TQ_BUILD/native"
 }

@@ -1,0 +1,150 @@
+// Reading a reply's binary fields (u8 type, u8 method, u16 tag, value), the
+// whole reply, and its result code from tag 194.
+#include <string.h>
+
+#include "base/fields/tqmem.h"
+#include "tqapi.h"
+#include "tqtcpin.h"
+
+namespace {
+
+bool isText(uint8_t type) { return type == RKF_TYPE_TEXT || type == RKF_TYPE_DN; }
+bool isList(uint8_t type) { return type == RKF_TYPE_LIST || type == RKF_TYPE_MULTI; }
+
+// Types that would be stored as owned pointers or handles; the server never
+// sends them, and a number there would be taken for one.
+bool isLocalType(uint8_t type)
+{
+    switch (type) {
+    case RKF_TYPE_BYTES:
+    case RKF_TYPE_NAMED:
+    case RKF_TYPE_NAMED2:
+    case RKF_TYPE_HANDLE:
+    case RKF_TYPE_OBJECT: return true;
+    default: return false;
+    }
+}
+
+// Reads up to `count` fields (-1: until the ending type 0) into *list.
+TQRESULT readList(TQ_STREAM *s, int64_t count, int depth, RKF_FIELD **list)
+{
+    for (; count != 0; count > 0 ? count-- : 0) {
+        uint8_t head[4];
+        TQRESULT r = s->receiveExact(s->context, head, 1);
+        if (r) return r;
+        uint8_t type = head[0];
+        if (type == 0) return 0;
+        if ((r = s->receiveExact(s->context, head + 1, 3)) != 0) return r;
+        uint8_t method = head[1];
+        uint16_t tag = (uint16_t)(head[2] | head[3] << 8);
+        if (tag == 0 || type >= 20 || isLocalType(type)) return TQ_ERR_BAD_REPLY;
+
+        uintptr_t value = 0;
+        if (isText(type)) {
+            char *text = nullptr;
+            if ((r = tqTcpReadText(s, &text)) != 0) return r;
+            value = reinterpret_cast<uintptr_t>(text);
+        } else if (isList(type)) {
+            uint32_t n = 0;
+            if ((r = tqTcpReadU32(s, &n)) != 0) return r;
+            RKF_FIELD *nested = nullptr;
+            if (n) {
+                if (depth >= TQ_WIRE_MAX_DEPTH) return TQ_ERR_BAD_REPLY;
+                r = readList(s, n, depth + 1, &nested);
+                if (r) {
+                    tqFieldListFree(&nested);
+                    return r;
+                }
+            }
+            value = reinterpret_cast<uintptr_t>(nested);
+        } else if (type == RKF_TYPE_WIDE1 || type == RKF_TYPE_WIDE2) {
+            uint8_t wide[8];
+            if ((r = s->receiveExact(s->context, wide, 8)) != 0) return r;
+            continue; // read and dropped
+        } else {
+            uint32_t n = 0;
+            if ((r = tqTcpReadU32(s, &n)) != 0) return r;
+            value = n;
+        }
+        if ((r = tqTcpAddDecoded(list, tag, method, value, type)) != 0) return r;
+    }
+    return 0;
+}
+
+} // namespace
+
+TQRESULT tqTcpReadU32(TQ_STREAM *stream, uint32_t *value)
+{
+    uint8_t b[4];
+    TQRESULT r = stream->receiveExact(stream->context, b, 4);
+    if (r) return r;
+    *value = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+    return 0;
+}
+
+TQRESULT tqTcpReadText(TQ_STREAM *stream, char **text)
+{
+    *text = nullptr;
+    uint32_t length = 0;
+    TQRESULT r = tqTcpReadU32(stream, &length);
+    if (r || !length) return r;
+    if (length > TQ_WIRE_MAX_TEXT) return TQ_ERR_BAD_REPLY;
+    char *buffer = static_cast<char *>(tqMemAlloc(length));
+    if (!buffer) return TQ_ERR_NOMEM;
+    r = stream->receiveExact(stream->context, buffer, length);
+    if (!r && buffer[length - 1] != 0) r = TQ_ERR_BAD_REPLY;
+    if (r) {
+        tqMemFree(&buffer);
+        return r;
+    }
+    *text = buffer;
+    return 0;
+}
+
+TQRESULT tqTcpAddDecoded(RKF_FIELD **list, uint16_t tag, uint8_t method, uintptr_t value, uint8_t type)
+{
+    TQRESULT r = tqFieldAdd(list, tag, 0, method, 0, value, type);
+    if (r) {
+        RKF_FIELD lone = {};
+        lone.value = value;
+        lone.type = type;
+        tqFieldClear(&lone);
+    }
+    return r;
+}
+
+TQRESULT tqTcpReadFields(TQ_STREAM *stream, int32_t count, RKF_FIELD **list)
+{
+    if (!stream || !list) return TQ_ERR_ARG;
+    *list = nullptr;
+    TQRESULT r = readList(stream, count < 0 ? -1 : count, 0, list);
+    if (r) tqFieldListFree(list);
+    return r;
+}
+
+TQRESULT tqTcpReadReply(TQ_STREAM *stream, const char *leadIn, uint32_t leadInSize, TQ_REPLY_HEAD *head,
+                        RKF_FIELD **list)
+{
+    if (!list) return TQ_ERR_ARG;
+    *list = nullptr;
+    TQRESULT r = tqTcpReadReplyHead(stream, leadIn, leadInSize, head);
+    if (r) return r;
+    return tqTcpReadFields(stream, -1, list);
+}
+
+TQRESULT tqTcpReplyResult(RKF_FIELD *reply, TQRESULT *result)
+{
+    if (!result) return TQ_ERR_ARG;
+    *result = 0;
+    RKF_FIELD *f = tqFieldFind(TQ_TAG_RESULT, reply);
+    const char *text = f && isText(f->type) ? reinterpret_cast<const char *>(f->value) : nullptr;
+    if (!text || !*text) return TQ_ERR_BAD_REPLY;
+    uint32_t n = 0;
+    for (const char *p = text; *p; p++) {
+        if (*p < '0' || *p > '9' || p - text >= 5) return TQ_ERR_BAD_REPLY;
+        n = n * 10 + (uint32_t)(*p - '0');
+    }
+    if (n > 0xFFFF) return TQ_ERR_BAD_REPLY;
+    *result = (TQRESULT)n;
+    return 0;
+}
