@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/fields/tqmem.h"
+#include "platform/tqos.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "tqclient/cmsgpres/tqapi.h"
@@ -133,6 +134,38 @@ TEST_F(Events, CopyAndReleaseKeepTheNamedObjectsAlive)
                                       objects[TQ_EVOBJ_HISTORY_FILE], objects[TQ_EVOBJ_CHAT],
                                       objects[TQ_EVOBJ_NOTIFICATION]};
     EXPECT_EQ(order, g_released);
+}
+
+namespace {
+void copyAndRelease(void *arg)
+{
+    RKMM_HANDLE ev = *static_cast<RKMM_HANDLE *>(arg);
+    for (int i = 0; i < 20000; i++) {
+        RKMM_HANDLE copy = 0;
+        if (TQCopyEvent(ev, &copy) != 0) return;
+        TQReleaseEvent(&copy);
+    }
+}
+} // namespace
+
+// The caller may copy and release on its own thread while the raiser does
+// the same on the listener: no count change may be lost.
+TEST_F(Events, CountChangesFromTwoThreadsAreNotLost)
+{
+    RKMM_HANDLE ev = bare(TQ_EVT_RECEIVE_MESSAGE);
+    TQOS_THREAD a = tqOsThreadStart(copyAndRelease, &ev, 0);
+    TQOS_THREAD b = tqOsThreadStart(copyAndRelease, &ev, 0);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    tqOsThreadJoin(a);
+    tqOsThreadJoin(b);
+    tqOsThreadClose(a);
+    tqOsThreadClose(b);
+    TQ_EVENT *e = nullptr;
+    ASSERT_EQ(0, RKMEM_LOCK(ev, &e));
+    EXPECT_EQ(1, e->references.load());
+    RKMM_UNLOCK(ev);
+    EXPECT_EQ(0, TQReleaseEvent(&ev));
 }
 
 TEST_F(Events, CopyAndReleaseArguments)
