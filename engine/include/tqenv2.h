@@ -100,6 +100,34 @@ int TQAPI _RkmmTestOptions(int padSize, int noShuffle, int noChecksum, int flag)
 int TQAPI TQSetTextEncoding(uint16_t encoding);
 int TQAPI TQGetTextEncoding(uint16_t *encoding);
 
+/* ---- events -------------------------------------------------------- */
+/* The event callback registered at login: event handle, event code and
+ * the caller's callback data. Its answer is read per event code. */
+typedef int(TQCALLBACK *TQ_EVENT_CALLBACK)(RKMM_HANDLE event, uint32_t code, uintptr_t data);
+
+/* Event accessors: the event handle first; 0xD101 for a null handle or
+ * out pointer. Object accessors give a new reference. */
+int TQAPI TQGetEventType(RKMM_HANDLE event, uint32_t *code);
+int TQAPI TQGetEventGMT(RKMM_HANDLE event, uint32_t *time);
+int TQAPI TQGetEventReason(RKMM_HANDLE event, uint16_t *reason);
+int TQAPI TQGetEventFlags(RKMM_HANDLE event, uint32_t *flags);
+int TQAPI TQGetEventSource(RKMM_HANDLE event, void *buffer, uint32_t size);
+int TQAPI TQGetEventAttribute(RKMM_HANDLE event, uint16_t *id, uint8_t *operation, void *buffer,
+                              uint32_t size);
+int TQAPI TQGetEventOldChatName(RKMM_HANDLE event, void *buffer, uint32_t size);
+int TQAPI TQGetEventConference(RKMM_HANDLE event, RKMM_HANDLE *conference);
+int TQAPI TQGetEventContact(RKMM_HANDLE event, RKMM_HANDLE *contact);
+int TQAPI TQGetEventChat(RKMM_HANDLE event, RKMM_HANDLE *chat);
+int TQAPI TQGetEventNotification(RKMM_HANDLE event, RKMM_HANDLE *notification);
+int TQAPI TQGetEventMessage(RKMM_HANDLE event, RKMM_HANDLE *message);
+int TQAPI TQGetEventFile(RKMM_HANDLE event, RKMM_HANDLE *file);
+int TQAPI TQGetEventHistoryFile(RKMM_HANDLE event, RKMM_HANDLE *historyFile);
+int TQAPI TQGetEventCertificate(RKMM_HANDLE event, uint32_t *size, uint8_t *buffer);
+/* One more reference on the event (0 and a null copy for a null event). */
+int TQAPI TQCopyEvent(RKMM_HANDLE event, RKMM_HANDLE *copy);
+/* Gives back one reference and clears the caller's handle. */
+int TQAPI TQReleaseEvent(RKMM_HANDLE *event);
+
 /* ---- text and clock ------------------------------------------------ */
 uint32_t TQAPI UTF8ToUnicode(const char *text, TQWCHAR *buffer);
 uint32_t TQAPI UnicodeToUTF8(const TQWCHAR *text, char *buffer);

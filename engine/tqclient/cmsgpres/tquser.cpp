@@ -1,0 +1,28 @@
+// The user record: its lock and the members it owns.
+#include "tquser.h"
+
+#include "base/fields/tqmem.h"
+#include "tqapi.h"
+
+TQRESULT tqUserLock(RKMM_HANDLE handle, TQ_USER **user)
+{
+    if (!user) return TQ_ERR_ARG;
+    void *p = nullptr;
+    TQRESULT r = tqObjectLock(handle, TQ_USER_LOCK_OFFSET, &p);
+    *user = r ? nullptr : static_cast<TQ_USER *>(p);
+    return r;
+}
+
+void tqUserUnlock(RKMM_HANDLE handle) { tqObjectUnlock(handle, TQ_USER_LOCK_OFFSET); }
+
+void tqUserFreeMembers(TQ_USER *user)
+{
+    if (!user) return;
+    RKF_FIELD **lists[] = {&user->stored,     &user->contacts,        &user->conferences,
+                           &user->membership, &user->privacyContacts, &user->heldStatus,
+                           &user->devices};
+    for (RKF_FIELD **l : lists) tqFieldListFree(l);
+    char **texts[] = {&user->ownDn, &user->clientName, &user->ownStatusText, &user->location,
+                      &user->title};
+    for (char **t : texts) tqMemFree(t);
+}
