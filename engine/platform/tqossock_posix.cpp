@@ -123,36 +123,6 @@ int tqOsSockLocalAddr(TQOS_SOCKET s, TQOS_SOCKADDR *out)
     return 0;
 }
 
-int tqOsSockResolve(const char *host, uint16_t port, int ipv4Only, int datagram, TQOS_SOCKADDR *out,
-                    int max)
-{
-    addrinfo hints;
-    memset(&hints, 0, sizeof hints);
-    hints.ai_family = ipv4Only ? AF_INET : AF_UNSPEC;
-    hints.ai_socktype = datagram ? SOCK_DGRAM : SOCK_STREAM;
-    char portText[8];
-    snprintf(portText, sizeof portText, "%u", (unsigned)port);
-    char local[256];
-    if (!host || !*host) {
-        if (gethostname(local, sizeof local) != 0) return 0;
-        local[sizeof local - 1] = 0;
-        host = local;
-    }
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host, portText, &hints, &list) != 0 || !list) return 0;
-    int n = 0;
-    for (addrinfo *a = list; a && n < max; a = a->ai_next) {
-        if (a->ai_family != AF_INET && a->ai_family != AF_INET6) continue;
-        if (a->ai_addrlen > sizeof out[n].data) continue;
-        memset(&out[n], 0, sizeof out[n]);
-        memcpy(out[n].data, a->ai_addr, a->ai_addrlen);
-        out[n].length = (int)a->ai_addrlen;
-        out[n].ipv6 = a->ai_family != AF_INET;
-        n++;
-    }
-    freeaddrinfo(list);
-    return n;
-}
 
 int tqOsSockAddrText(const TQOS_SOCKADDR *addr, char *text, size_t size)
 {
