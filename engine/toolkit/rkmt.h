@@ -126,6 +126,20 @@ struct RKMT_BLOCK_INFO {
     uint32_t lockLine = 0;
 };
 
+// The report's view of a block from its header bytes.
+inline RKMT_BLOCK_INFO rkmtBlockInfo(RKMM_HANDLE h, const unsigned char *b)
+{
+    RKMT_BLOCK_INFO info;
+    info.handle = h;
+    info.hasAlloc = 1;
+    info.alloc = rkmtGet32(b, kRkmtOffAlloc);
+    info.allocFile = rkmtFileOf(b, kRkmtOffFile);
+    info.allocLine = rkmtGet32(b, kRkmtOffLine);
+    info.lockFile = rkmtFileOf(b, kRkmtOffLockFile);
+    info.lockLine = rkmtGet32(b, kRkmtOffLockLine);
+    return info;
+}
+
 // ---- slot table ----------------------------------------------------------------------
 bool rkmtSlotsCreate();
 void rkmtSlotsDestroy();

@@ -30,19 +30,6 @@ uint32_t checksumOf(const unsigned char *b)
 
 void sealHeader(unsigned char *b) { b[kRkmtOffCheck] = rkmtCheckByte(b); }
 
-RKMT_BLOCK_INFO infoOf(RKMM_HANDLE h, const unsigned char *b)
-{
-    RKMT_BLOCK_INFO info;
-    info.handle = h;
-    info.hasAlloc = 1;
-    info.alloc = rkmtGet32(b, kRkmtOffAlloc);
-    info.allocFile = rkmtFileOf(b, kRkmtOffFile);
-    info.allocLine = rkmtGet32(b, kRkmtOffLine);
-    info.lockFile = rkmtFileOf(b, kRkmtOffLockFile);
-    info.lockLine = rkmtGet32(b, kRkmtOffLockLine);
-    return info;
-}
-
 // Verifies the block and reports the first failure; true when it is sound.
 bool verify(RKMM_HANDLE h, const char *op, const char *file, uint32_t line)
 {
@@ -52,7 +39,7 @@ bool verify(RKMM_HANDLE h, const char *op, const char *file, uint32_t line)
     if (problem == RKMT_P_HEADER) {
         rkmtReport(problem, 1, op, nullptr, file, line);
     } else {
-        RKMT_BLOCK_INFO info = infoOf(h, b);
+        RKMT_BLOCK_INFO info = rkmtBlockInfo(h, b);
         rkmtReport(problem, 1, op, &info, file, line);
     }
     return false;
@@ -61,7 +48,7 @@ bool verify(RKMM_HANDLE h, const char *op, const char *file, uint32_t line)
 // Problems 7, 26 and 27 for a locked block that may not be freed or resized.
 void reportLocked(RKMM_HANDLE h, const char *op, const char *file, uint32_t line)
 {
-    RKMT_BLOCK_INFO info = infoOf(h, bytesOf(h));
+    RKMT_BLOCK_INFO info = rkmtBlockInfo(h, bytesOf(h));
     rkmtReport(RKMT_P_LOCKED, 1, op, &info, file, line);
     rkmtReport(RKMT_P_ALLOCATED_AT, 1, op, &info, info.allocFile, info.allocLine);
     rkmtReport(RKMT_P_LOCKED_AT, 1, op, &info, info.lockFile, info.lockLine);
@@ -191,7 +178,7 @@ TQRESULT rkmtFullLock(RKMM_HANDLE handle, void **outPtr, const char *op, const c
     unsigned char *b = bytesOf(handle);
     uint32_t locks = lockCount(b);
     if (locks == 0 && g_rkmt.checksum && rkmtGet32(b, kRkmtOffSum) != checksumOf(b)) {
-        RKMT_BLOCK_INFO info = infoOf(handle, b);
+        RKMT_BLOCK_INFO info = rkmtBlockInfo(handle, b);
         rkmtReport(RKMT_P_CHANGED, 1, op, &info, file, line);
         return RKMM_ERR;
     }
@@ -218,7 +205,7 @@ TQRESULT rkmtFullUnlock(RKMM_HANDLE handle, const char *file, uint32_t line)
     unsigned char *b = bytesOf(handle);
     uint32_t locks = lockCount(b);
     if (locks == 0) {
-        RKMT_BLOCK_INFO info = infoOf(handle, b);
+        RKMT_BLOCK_INFO info = rkmtBlockInfo(handle, b);
         rkmtReport(RKMT_P_UNLOCKED, 1, op, &info, file, line);
         rkmtReport(RKMT_P_ALLOCATED_AT, 1, op, &info, info.allocFile, info.allocLine);
         return RKMM_ERR;

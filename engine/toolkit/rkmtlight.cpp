@@ -18,20 +18,6 @@ void report(int problem, int severity, const char *op, const RKMT_BLOCK_INFO *in
     if (g_rkmt.log) rkmtReport(problem, severity, op, info, file, line);
 }
 
-RKMT_BLOCK_INFO infoOf(RKMM_HANDLE h)
-{
-    const unsigned char *b = blockOf(h);
-    RKMT_BLOCK_INFO info;
-    info.handle = h;
-    info.hasAlloc = 1;
-    info.alloc = rkmtGet32(b, kRkmtOffAlloc);
-    info.allocFile = rkmtFileOf(b, kRkmtOffFile);
-    info.allocLine = rkmtGet32(b, kRkmtOffLine);
-    info.lockFile = rkmtFileOf(b, kRkmtOffLockFile);
-    info.lockLine = rkmtGet32(b, kRkmtOffLockLine);
-    return info;
-}
-
 // 0 or the problem: the header guard, three reserved bytes (the first and
 // the last two), the trailer right after the data, the check byte.
 int check(RKMM_HANDLE h)
@@ -55,7 +41,7 @@ bool verify(RKMM_HANDLE h, const char *op, const char *file, uint32_t line)
     }
     int problem = check(h);
     if (!problem) return true;
-    RKMT_BLOCK_INFO info = infoOf(h);
+    RKMT_BLOCK_INFO info = rkmtBlockInfo(h, blockOf(h));
     report(problem, 1, op, problem == RKMT_P_HEADER ? nullptr : &info, file, line);
     return false;
 }
@@ -135,7 +121,7 @@ TQRESULT rkmtLightUnlock(RKMM_HANDLE handle, const char *file, uint32_t line)
     unsigned char *b = blockOf(handle);
     uint32_t locks = rkmtGet32(b, kRkmtOffLocks);
     if (locks == 0) {
-        RKMT_BLOCK_INFO info = infoOf(handle);
+        RKMT_BLOCK_INFO info = rkmtBlockInfo(handle, blockOf(handle));
         report(RKMT_P_UNLOCKED, 1, op, &info, file, line);
         report(RKMT_P_ALLOCATED_AT, 1, op, &info, info.allocFile, info.allocLine);
         return RKMM_ERR;
@@ -150,7 +136,7 @@ TQRESULT rkmtLightFree(RKMM_HANDLE handle, bool refuseLocked, const char *op, co
     if (!verify(handle, op, file, line)) return RKMM_ERR;
     unsigned char *b = blockOf(handle);
     if (g_rkmt.log && rkmtGet32(b, kRkmtOffLocks) != 0) {
-        RKMT_BLOCK_INFO info = infoOf(handle);
+        RKMT_BLOCK_INFO info = rkmtBlockInfo(handle, blockOf(handle));
         report(RKMT_P_LOCKED, 1, op, &info, file, line);
         report(RKMT_P_ALLOCATED_AT, 1, op, &info, info.allocFile, info.allocLine);
         report(RKMT_P_LOCKED_AT, 1, op, &info, info.lockFile, info.lockLine);
