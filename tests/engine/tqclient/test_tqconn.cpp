@@ -355,3 +355,211 @@ TEST_F(Conn, RequestWhileNotConnectedFails)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Conn, LoginAnsweredByARedirectFails)
+{
+    Seen seen;
+    User a;
+    a.make("localhost", ports_.tls, &seen);
+    control("set {\"command\":\"login\",\"redirect\":\"https://elsewhere:443/\",\"times\":1}");
+    TQRESULT result = 0;
+    EXPECT_EQ(0x890F, login(a, &result));
+    EXPECT_FALSE(a.conn()->connected.load());
+    EXPECT_FALSE(a.conn()->loggedIn.load());
+    EXPECT_EQ(0, seen.count(115));
+}
+
+TEST_F(Conn, ServerEvent114AndADropEachGiveOneEvent)
+{
+    Seen seen;
+    User a;
+    a.make("localhost", ports_.tls, &seen);
+    TQRESULT result = 0;
+    ASSERT_EQ(0, login(a, &result));
+    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":114}]");
+    ASSERT_TRUE(seen.waitFor(TQ_EVT_SERVER_DISCONNECT));
+    for (int i = 0; i < 100 && a.conn()->connected.load(); i++) tqOsSleep(10);
+    EXPECT_EQ(0x890F, tqTcpSendCommand(a.h, "ping", &result, nullptr, nullptr));
+    tqOsSleep(200);
+    EXPECT_EQ(1, seen.count(TQ_EVT_SERVER_DISCONNECT));
+    EXPECT_EQ(0, seen.count(TQ_EVT_CONNECTION_LOST));
+
+    // The server drops the next session while a request waits for its reply.
+    ASSERT_EQ(0, login(a, &result));
+    control("set {\"command\":\"hang\",\"no_reply\":true}");
+    TQRESULT hangR = 0;
+    std::thread waiter([&] { hangR = tqTcpSendCommand(a.h, "hang", &result, nullptr, nullptr); });
+    tqOsSleep(200);
+    control("drop " + std::to_string(openSession()));
+    waiter.join();
+    EXPECT_EQ(0x890F, hangR);
+    ASSERT_TRUE(seen.waitFor(TQ_EVT_CONNECTION_LOST));
+    tqOsSleep(200);
+    EXPECT_EQ(1, seen.count(TQ_EVT_CONNECTION_LOST));
+    EXPECT_EQ(1, seen.count(TQ_EVT_SERVER_DISCONNECT));
+}
+
+TEST_F(Conn, ABrokenReplyBodyCountsAsADrop)
+{
+    Seen seen;
+    User a;
+    a.make("localhost", ports_.tls, &seen);
+    TQRESULT result = 0;
+    ASSERT_EQ(0, login(a, &result));
+    control("set {\"command\":\"bad\",\"malform\":\"type\"}");
+    EXPECT_EQ(0x890F, tqTcpSendCommand(a.h, "bad", &result, nullptr, nullptr));
+    ASSERT_TRUE(seen.waitFor(TQ_EVT_CONNECTION_LOST));
+    EXPECT_FALSE(a.conn()->connected.load());
+    tqOsSleep(100);
+    EXPECT_EQ(1, seen.count(TQ_EVT_CONNECTION_LOST));
+}
+
+TEST_F(Conn, TheCertificateEventDecidesAboutTheServer)
+{
+    // Refused by the callback: the login fails and the connection is closed.
+    {
+        Seen seen;
+        seen.answer135 = 1;
+        User a;
+        a.make("localhost", ports_.tls, &seen);
+        TQRESULT result = 0;
+        EXPECT_EQ(TQ_ERR_CERT_REFUSED, login(a, &result));
+        EXPECT_EQ(1, seen.count(TQ_EVT_VERIFY_CERTIFICATE));
+        EXPECT_FALSE(a.conn()->connected.load());
+        EXPECT_EQ(-1, openSession());
+    }
+    // The name does not match the certificate: refused without a callback,
+    // reported as unverified and accepted when the callback says so.
+    {
+        User a;
+        a.make("127.0.0.1", ports_.tls, nullptr);
+        TQRESULT result = 0;
+        EXPECT_EQ(TQ_ERR_CERT_REFUSED, login(a, &result));
+    }
+    {
+        Seen seen;
+        User a;
+        a.make("127.0.0.1", ports_.tls, &seen);
+        TQRESULT result = 0;
+        EXPECT_EQ(0, login(a, &result));
+        EXPECT_NE(0u, seen.certFlags);
+    }
+    // An untrusted chain: the CA file does not hold the server's issuer.
+    {
+        tqTcpSetCaFile((ports_.dir + "server.pem").c_str());
+        User a;
+        a.make("localhost", ports_.tls, nullptr);
+        TQRESULT result = 0;
+        EXPECT_EQ(TQ_ERR_CERT_REFUSED, login(a, &result));
+    }
+}
+
+// A peer that accepts the TCP connection and never answers the handshake,
+// so that the connect runs long enough for progress events.
+struct SilentPeer {
+    TQOS_SOCKET fd = TQOS_NO_SOCKET;
+    int port = 0;
+    SilentPeer()
+    {
+        TQOS_SOCKADDR a;
+        tqOsSockStartup(2, 2);
+        if (tqOsSockResolve("127.0.0.1", 0, 1, 0, &a, 1) < 1) return;
+        fd = tqOsSockListen(&a, 4);
+        TQOS_SOCKADDR local;
+        if (fd != TQOS_NO_SOCKET && tqOsSockLocalAddr(fd, &local) == 0) port = tqOsSockAddrPort(&local);
+    }
+    ~SilentPeer()
+    {
+        if (fd != TQOS_NO_SOCKET) tqOsSockClose(fd);
+    }
+};
+
+TEST_F(Conn, AnsweringTheProgressEventAbortsTheConnect)
+{
+    SilentPeer peer;
+    ASSERT_NE(0, peer.port);
+    Seen seen;
+    seen.answer120 = 1;
+    User a;
+    a.make("localhost", peer.port, &seen);
+    TQRESULT result = 0;
+    EXPECT_EQ(0x8913, login(a, &result));
+    EXPECT_EQ(1, seen.count(TQ_EVT_CONNECTING));
+    EXPECT_EQ(0u, __atomic_load_n(&a.rec->connectAbort, __ATOMIC_ACQUIRE));
+    EXPECT_FALSE(a.conn()->connected.load());
+}
+
+TEST_F(Conn, RequestsFromInsideTheCallbackDoNotWait)
+{
+    Seen seen;
+    User a;
+    a.make("localhost", ports_.tls, &seen);
+    std::atomic<int> calls{0};
+    TQRESULT insideR = 1, insideResult = 1;
+    uint64_t took = 0;
+    seen.inside = [&](uint32_t code) {
+        if (code != TQ_EVT_RECEIVE_MESSAGE) return;
+        uint64_t start = tqOsTicks();
+        List f;
+        f.text(7, "from the callback");
+        insideR = tqTcpSendCommandEx(a.h, TQ_SEND_CHECK_THREAD, "inside", &insideResult, f.p, nullptr);
+        took = tqOsTicks() - start;
+        calls++;
+    };
+    TQRESULT result = 0;
+    ASSERT_EQ(0, login(a, &result));
+    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":108}]");
+    ASSERT_TRUE(seen.waitFor(TQ_EVT_RECEIVE_MESSAGE));
+    for (int i = 0; i < 500 && !calls; i++) tqOsSleep(10);
+    EXPECT_EQ(0, insideR);
+    EXPECT_EQ(0, insideResult);
+    EXPECT_LT(took, 5000u);
+    // The request carried transaction "0"; its reply is dropped, and the
+    // connection goes on.
+    tqOsSleep(200);
+    std::string log = control("log");
+    EXPECT_NE(std::string::npos, log.find("POST /inside HTTP/1.0\\r\\n\\r\\n&ntag=7&cmd=0&val=from+the+callback&type=10&"
+                                          "ntag=193&cmd=0&val=0&"))
+        << log;
+    EXPECT_EQ(0, tqTcpSendCommand(a.h, "after", &result, nullptr, nullptr));
+    EXPECT_EQ(0u, tqFieldCount(a.conn()->pending));
+
+    // A disconnect from inside the callback returns instead of waiting for
+    // the listener it runs on.
+    seen.inside = [&](uint32_t code) {
+        if (code == TQ_EVT_USER_TYPING) TQTcpForceDisconnect(a.h);
+    };
+    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":112}]");
+    ASSERT_TRUE(seen.waitFor(TQ_EVT_USER_TYPING));
+    for (int i = 0; i < 300 && a.conn()->connected.load(); i++) tqOsSleep(10);
+    EXPECT_EQ(0x890F, tqTcpSendCommand(a.h, "after", &result, nullptr, nullptr));
+    EXPECT_EQ(0, seen.count(TQ_EVT_CONNECTION_LOST));
+    // Logging in again replaces the stopped listener.
+    ASSERT_EQ(0, login(a, &result));
+    EXPECT_EQ(0, tqTcpSendCommand(a.h, "after", &result, nullptr, nullptr));
+}
+
+TEST_F(Conn, ServerInfoReportsHostAndPort)
+{
+    RKMM_HANDLE s = 0;
+    ASSERT_EQ(0, tqServerCreate(0, &s));
+    char host[16];
+    uint16_t port = 1;
+    EXPECT_EQ(0, TQGetServerInfo(s, host, sizeof host, &port));
+    EXPECT_STREQ("", host);
+    EXPECT_EQ(0, port);
+    ASSERT_EQ(0, tqServerSetAddress(s, "im.example.test", 7421));
+    EXPECT_EQ(TQ_ERR_BUFFER, TQGetServerInfo(s, host, 8, &port));
+    EXPECT_STREQ("", host);
+    EXPECT_EQ(0, TQGetServerInfo(s, host, sizeof host, &port));
+    EXPECT_STREQ("im.example.test", host);
+    EXPECT_EQ(7421, port);
+    EXPECT_EQ(TQ_ERR_ARG, TQGetServerInfo(s, host, sizeof host, nullptr));
+    EXPECT_EQ(TQ_ERR_ARG, TQGetServerInfo(0, host, sizeof host, &port));
+    tqServerRelease(&s);
+    EXPECT_EQ(0u, s);
+}
+
+} // namespace
