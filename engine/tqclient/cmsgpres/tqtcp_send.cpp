@@ -9,19 +9,25 @@
 #include "base/fields/tqmem.h"
 #include "tquser.h"
 
-// Copies the caller's list and adds the transaction id.
-static TQRESULT tqConnRequestFields(RKF_FIELD *fields, const char *transaction, RKF_FIELD **out)
+static TQRESULT tqConnAddText(RKF_FIELD **list, uint16_t tag, const char *value)
+{
+    char *text = nullptr;
+    TQRESULT r = tqStrDup(&text, value, 0);
+    if (!r) r = tqFieldAdd(list, tag, (uint32_t)strlen(value) + 1, 0, 0, (uintptr_t)text, RKF_TYPE_TEXT);
+    if (r) tqMemFree(&text);
+    return r;
+}
+
+// Copies the caller's list and adds the client's address (login only) and
+// the transaction id.
+static TQRESULT tqConnRequestFields(RKF_FIELD *fields, const char *address, const char *transaction,
+                                    RKF_FIELD **out)
 {
     *out = nullptr;
     TQRESULT r = fields ? tqFieldListCopy(out, fields, 1) : 0;
-    char *text = nullptr;
-    if (!r) r = tqStrDup(&text, transaction, 0);
-    if (!r) r = tqFieldAdd(out, TQ_TAG_TRANSACTION, (uint32_t)strlen(transaction) + 1, 0, 0, (uintptr_t)text,
-                           RKF_TYPE_TEXT);
-    if (r) {
-        tqMemFree(&text);
-        tqFieldListFree(out);
-    }
+    if (!r && address && address[0]) r = tqConnAddText(out, TQ_TAG_CLIENT_ADDRESS, address);
+    if (!r) r = tqConnAddText(out, TQ_TAG_TRANSACTION, transaction);
+    if (r) tqFieldListFree(out);
     return r;
 }
 
@@ -83,18 +89,9 @@ TQRESULT tqTcpLogin(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FIELD *login, RKF
     svSemaphoreWait(&c->sendLock, SV_WAIT_INFINITE);
     char id[16];
     snprintf(id, sizeof id, "%u", (unsigned)(c->counter.fetch_add(1) + 1));
-    r = tqConnRequestFields(login, id, &req);
     char address[TQ_HOST_SIZE];
     tqConnLocalAddress(c, sock, address, sizeof address);
-    if (!r && address[0]) {
-        char *text = nullptr;
-        r = tqStrDup(&text, address, 0);
-        if (!r) {
-            r = tqFieldAdd(&req, TQ_TAG_CLIENT_ADDRESS, (uint32_t)strlen(address) + 1, 0, 0, (uintptr_t)text,
-                           RKF_TYPE_TEXT);
-            if (r) tqMemFree(&text);
-        }
-    }
+    r = tqConnRequestFields(login, address, id, &req);
     if (!r) r = tqTcpWriteRequest(&c->stream, "login", host, port, req);
     TQ_REPLY_HEAD head;
     if (!r) r = tqTcpReadReply(&c->stream, nullptr, 0, &head, &reply);
@@ -180,7 +177,7 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
     else snprintf(id, sizeof id, "%u", (unsigned)(c->counter.fetch_add(1) + 1));
     RKF_FIELD *req = nullptr;
     if (!c->connected.load()) r = SV_TCP_ERR_CLOSED;
-    if (!r) r = tqConnRequestFields(fields, id, &req);
+    if (!r) r = tqConnRequestFields(fields, nullptr, id, &req);
     if (!r) r = tqTcpWriteRequest(&c->stream, command, nullptr, 0, req);
     svSemaphoreRelease(&c->sendLock);
     tqFieldListFree(&req);

@@ -61,7 +61,6 @@ static long tqConnVerifyChain(SSL *ssl, X509 *peer, const char *host)
         // A numeric address is matched against the address entries.
         if (X509_VERIFY_PARAM_set1_ip_asc(param, host) != 1) X509_VERIFY_PARAM_set1_host(param, host, 0);
         result = X509_verify_cert(ctx) == 1 ? 0 : X509_STORE_CTX_get_error(ctx);
-        if (!result) result = 0;
     } else if (!loaded) {
         result = X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY;
     }

@@ -233,8 +233,8 @@ TEST_F(Conn, LoginOverTlsWithTheClientCertificate)
     // transaction id.
     std::string log = control("log");
     EXPECT_NE(std::string::npos, log.find("Host: localhost:" + std::to_string(ports_.tls) + "\\r\\n")) << log;
-    EXPECT_NE(std::string::npos, log.find("ntag=24&")) << log;
-    EXPECT_NE(std::string::npos, log.find("ntag=193&cmd=0&val=1&")) << log;
+    EXPECT_NE(std::string::npos, log.find("&type=10&ntag=24&cmd=0&val=127%2e0%2e0%2e1&type=10&ntag=193&cmd=0&val=1&"))
+        << log;
 
     std::string first, subject;
     ASSERT_GT(openSession(&first, &subject), 0);
@@ -274,6 +274,17 @@ TEST_F(Conn, TwoRequestsAnsweredInReverseOrderReachTheirCallers)
     TQRESULT result = 0;
     ASSERT_EQ(0, login(a, &result));
     control("set {\"command\":\"slow\",\"delay_ms\":600,\"result\":11}");
+    // A late reply to a caller that gave up (the login's id, never used
+    // again) is not handed to anyone else.
+    {
+        TQ_CONN *c = a.conn();
+        List stale;
+        stale.text(TQ_TAG_TRANSACTION, "1").text(TQ_TAG_RESULT, "99");
+        ASSERT_EQ(0, svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE));
+        ASSERT_EQ(0, tqFieldAdd(&c->pending, TQ_TAG_PENDING_REPLY, 2, 0, 0, (uintptr_t)stale.p, RKF_TYPE_LIST));
+        stale.p = nullptr;
+        svSemaphoreRelease(&c->pendingLock);
+    }
     control("set {\"command\":\"fast\",\"result\":22}");
 
     std::atomic<int> order{0};
@@ -305,6 +316,11 @@ TEST_F(Conn, TwoRequestsAnsweredInReverseOrderReachTheirCallers)
     EXPECT_STREQ("3", (const char *)t2->value);
     tqFieldListFree(&slowReply);
     tqFieldListFree(&fastReply);
+    ASSERT_EQ(1u, tqFieldCount(a.conn()->pending));
+    RKF_FIELD *left = (RKF_FIELD *)a.conn()->pending[0].value;
+    EXPECT_STREQ("99", (const char *)tqFieldFind(TQ_TAG_RESULT, left)->value);
+    // The next disconnect frees it.
+    tqTcpDisconnect(a.h);
     EXPECT_EQ(0u, tqFieldCount(a.conn()->pending));
 }
 
@@ -428,7 +444,10 @@ TEST_F(Conn, TheCertificateEventDecidesAboutTheServer)
         EXPECT_EQ(TQ_ERR_CERT_REFUSED, login(a, &result));
         EXPECT_EQ(1, seen.count(TQ_EVT_VERIFY_CERTIFICATE));
         EXPECT_FALSE(a.conn()->connected.load());
-        EXPECT_EQ(-1, openSession());
+        // The server sees the session closed.
+        int open = 0;
+        for (int i = 0; i < 100 && (open = openSession()) != -1; i++) tqOsSleep(50);
+        EXPECT_EQ(-1, open);
     }
     // The name does not match the certificate: refused without a callback,
     // reported as unverified and accepted when the callback says so.
