@@ -560,6 +560,23 @@ TEST_F(Conn, RequestsFromInsideTheCallbackDoNotWait)
     EXPECT_EQ(0, tqTcpSendCommand(a.h, "after", &result, nullptr, nullptr));
 }
 
+TEST_F(Conn, ConcurrentDisconnectsStopTheListenerOnce)
+{
+    Seen seen;
+    User a;
+    a.make("localhost", ports_.tls, &seen);
+    TQRESULT result = 0;
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(0, login(a, &result));
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; i++) threads.emplace_back([&] { tqTcpDisconnect(a.h); });
+        for (std::thread &t : threads) t.join();
+        EXPECT_FALSE(a.conn()->connected.load());
+        EXPECT_EQ(0u, a.conn()->listener.load());
+    }
+    EXPECT_EQ(0, seen.count(TQ_EVT_CONNECTION_LOST));
+}
+
 TEST_F(Conn, ServerInfoReportsHostAndPort)
 {
     RKMM_HANDLE s = 0;
