@@ -430,6 +430,15 @@ TEST_F(Conn, ABrokenReplyBodyCountsAsADrop)
     EXPECT_FALSE(a.conn()->connected.load());
     tqOsSleep(100);
     EXPECT_EQ(1, seen.count(TQ_EVT_CONNECTION_LOST));
+
+    // The same for a broken event body, read by the listener alone.
+    ASSERT_EQ(0, login(a, &result));
+    control("push " + std::to_string(openSession()) +
+            " {\"fields\":[{\"tag\":6012,\"type\":8,\"value\":108}],\"malform\":\"type\"}");
+    ASSERT_TRUE(seen.waitFor(TQ_EVT_CONNECTION_LOST, 2));
+    for (int i = 0; i < 100 && a.conn()->connected.load(); i++) tqOsSleep(10);
+    EXPECT_FALSE(a.conn()->connected.load());
+    EXPECT_EQ(0, seen.count(TQ_EVT_RECEIVE_MESSAGE));
 }
 
 TEST_F(Conn, TheCertificateEventDecidesAboutTheServer)
