@@ -11,9 +11,11 @@ source "$(dirname "$0")/env.sh"
 tq_build "$TQ_BUILD/native"
 tq_build_windows i686
 [ "$TQ_TEST_ARCH" = i686 ] || tq_build_windows "$TQ_TEST_ARCH"
+# The same native tests under ThreadSanitizer.
+tq_build "$TQ_BUILD/tsan" -DTQ_TSAN=ON
 tq_build "$TQ_BUILD/fuzz" -DTQ_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 windir=$(basename "$(tq_win_dir "$TQ_TEST_ARCH")")
-printf 'subdirs("native" "fuzz" "%s")\n' "$windir" > "$TQ_BUILD/CTestTestfile.cmake"
+printf 'subdirs("native" "tsan" "fuzz" "%s")\n' "$windir" > "$TQ_BUILD/CTestTestfile.cmake"
 cd "$TQ_BUILD"
 exec xvfb-run -a ctest -j "$TQ_JOBS" --output-on-failure

@@ -329,6 +329,7 @@ bool Session::handshake()
         info.handshakeDone = true;
         info.clientCertPresented = !subject.empty();
         info.clientCertSubject = subject;
+        info.clientCertFingerprint = tlsPeerFingerprint(ssl);
     }
     srvLog("session %d: %s, client certificate: %s", info.id, SSL_get_version(ssl),
            subject.empty() ? "none" : subject.c_str());
@@ -700,6 +701,7 @@ static Json sessionToJson(const SessionInfo &s)
                 {"peer", s.peer},
                 {"handshake", s.handshakeDone},
                 {"client_cert", s.clientCertPresented ? Json(s.clientCertSubject) : Json(nullptr)},
+                {"client_cert_sha256", s.clientCertPresented ? Json(s.clientCertFingerprint) : Json(nullptr)},
                 {"closed", s.closed},
                 {"requests", s.requests}};
 }

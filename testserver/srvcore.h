@@ -76,6 +76,7 @@ struct SessionInfo {
     bool handshakeDone = false;
     bool clientCertPresented = false;
     std::string clientCertSubject;
+    std::string clientCertFingerprint;   // SHA-256, hex
     bool closed = false;
     uint64_t requests = 0;
 };

@@ -123,3 +123,25 @@ std::string tlsPeerSubject(SSL *ssl)
 }
 
 }  // namespace tqsrv
+
+namespace tqsrv {
+
+std::string tlsPeerFingerprint(SSL *ssl)
+{
+    X509 *peer = SSL_get1_peer_certificate(ssl);
+    if (!peer) return "";
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    std::string out;
+    if (X509_digest(peer, EVP_sha256(), md, &n) == 1) {
+        static const char hex[] = "0123456789abcdef";
+        for (unsigned int i = 0; i < n; i++) {
+            out += hex[md[i] >> 4];
+            out += hex[md[i] & 15];
+        }
+    }
+    X509_free(peer);
+    return out;
+}
+
+}  // namespace tqsrv

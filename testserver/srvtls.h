@@ -18,6 +18,8 @@ SSL_CTX *tlsMakeServerContext(const std::string &certFile, const std::string &ke
 
 // The subject of the certificate the peer presented, or "" for none.
 std::string tlsPeerSubject(SSL *ssl);
+// The SHA-256 fingerprint (hex) of the peer's certificate, or "" for none.
+std::string tlsPeerFingerprint(SSL *ssl);
 
 // The last TLS library errors as text.
 std::string tlsErrors();

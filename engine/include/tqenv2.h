@@ -128,6 +128,16 @@ int TQAPI TQCopyEvent(RKMM_HANDLE event, RKMM_HANDLE *copy);
 /* Gives back one reference and clears the caller's handle. */
 int TQAPI TQReleaseEvent(RKMM_HANDLE *event);
 
+/* ---- server connection -------------------------------------------- */
+/* The host (API text encoding; empty when none) and port of a server
+ * address record. 0xD101 null argument, 0xD11D buffer too small. */
+int TQAPI TQGetServerInfo(RKMM_HANDLE server, void *buffer, uint32_t size, uint16_t *port);
+/* The address family (2 IPv4, 23 IPv6) and, with a buffer, the local
+ * address of the user's logged-in connection. 0xD10A when not logged in. */
+int TQAPI TQTcpGetMyConnectionAddress(RKMM_HANDLE user, uint32_t *family, void *buffer, uint32_t size);
+/* Drops the user's logged-in connection without an event. */
+int TQAPI TQTcpForceDisconnect(RKMM_HANDLE user);
+
 /* ---- text and clock ------------------------------------------------ */
 uint32_t TQAPI UTF8ToUnicode(const char *text, TQWCHAR *buffer);
 uint32_t TQAPI UnicodeToUTF8(const TQWCHAR *text, char *buffer);

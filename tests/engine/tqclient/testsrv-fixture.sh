@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# testsrv-fixture.sh start DIR SERVER | stop DIR
+# testsrv-fixture.sh start DIR SERVER [ca] | stop DIR
 # Starts the test server on free loopback ports for a test fixture and waits
 # for its ready line (DIR/ready), or stops the server it started (DIR/pid).
+# With "ca" it first makes a small CA (DIR/ca.pem) and a server certificate
+# for "localhost" signed by it, which the server presents over TLS.
 set -euo pipefail
 verb=$1; dir=$2
 case "$verb" in
@@ -9,7 +11,18 @@ case "$verb" in
     server=$3
     [ -x "$server" ] || { echo "no test server at $server"; exit 1; }
     rm -rf "$dir"; mkdir -p "$dir"
-    "$server" --port 0 --tls-port 0 --control-port 0 >"$dir/ready" 2>"$dir/server.log" </dev/null &
+    certargs=()
+    if [ "${4:-}" = ca ]; then
+      (cd "$dir"
+       openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=tq-test-ca \
+         -addext basicConstraints=critical,CA:true -addext keyUsage=critical,keyCertSign 2>/dev/null
+       openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost 2>/dev/null
+       printf 'subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n' >server.ext
+       openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -out server.pem \
+         -extfile server.ext 2>/dev/null) || { echo "could not make the test certificates"; exit 1; }
+      certargs=(--cert "$dir/server.pem" --key "$dir/server.key")
+    fi
+    "$server" --port 0 --tls-port 0 --control-port 0 "${certargs[@]}" >"$dir/ready" 2>"$dir/server.log" </dev/null &
     echo $! >"$dir/pid"
     for _ in $(seq 200); do
       grep -q '^ready' "$dir/ready" && { cat "$dir/ready"; exit 0; }

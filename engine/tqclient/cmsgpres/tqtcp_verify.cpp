@@ -1,0 +1,101 @@
+// The server's certificate after the TLS handshake: its chain is verified
+// against the configured CA file (else the system's store) and the host
+// name, and the result goes to the client with event 135. Only the
+// client's answer can accept a server that failed the check.
+#include <stdlib.h>
+#include <string.h>
+
+#include <openssl/err.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include "platform/tqos.h"
+#include "svrtk/tcpip/svtcpssl.h"
+#include "toolkit/rkmemory.h"
+#include "tqevent.h"
+#include "tqtcpconn.h"
+#include "tquser.h"
+
+static std::atomic<int> tqCaFileSet{0};
+static char tqCaFile[1024];
+
+void tqTcpSetCaFile(const char *path)
+{
+    // Set before connecting; the copy is what connects read.
+    tqCaFileSet.store(0);
+    if (path) {
+        strncpy(tqCaFile, path, sizeof tqCaFile - 1);
+        tqCaFile[sizeof tqCaFile - 1] = 0;
+    } else {
+        tqCaFile[0] = 0;
+    }
+    tqCaFileSet.store(1);
+}
+
+static void tqConnCaFile(char *out, size_t size)
+{
+    out[0] = 0;
+    if (tqCaFileSet.load()) {
+        strncpy(out, tqCaFile, size - 1);
+        out[size - 1] = 0;
+    } else {
+        tqOsGetEnv("TQ_CAFILE", out, size);
+    }
+}
+
+// 0 when the chain and the host name check out, else the verification
+// error (X509_V_ERR_*; X509_V_ERR_HOSTNAME_MISMATCH for a wrong name).
+static long tqConnVerifyChain(SSL *ssl, X509 *peer, const char *host)
+{
+    char caFile[1024];
+    tqConnCaFile(caFile, sizeof caFile);
+    long result = X509_V_ERR_UNSPECIFIED;
+    X509_STORE *store = X509_STORE_new();
+    X509_STORE_CTX *ctx = X509_STORE_CTX_new();
+    bool loaded = store && (caFile[0] ? X509_STORE_load_file(store, caFile) == 1
+                                      : X509_STORE_set_default_paths(store) == 1);
+    if (loaded && ctx && X509_STORE_CTX_init(ctx, store, peer, SSL_get_peer_cert_chain(ssl)) == 1) {
+        X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(ctx);
+        X509_STORE_CTX_set_purpose(ctx, X509_PURPOSE_SSL_SERVER);
+        // A numeric address is matched against the address entries.
+        if (X509_VERIFY_PARAM_set1_ip_asc(param, host) != 1) X509_VERIFY_PARAM_set1_host(param, host, 0);
+        result = X509_verify_cert(ctx) == 1 ? 0 : X509_STORE_CTX_get_error(ctx);
+    } else if (!loaded) {
+        result = X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY;
+    }
+    X509_STORE_CTX_free(ctx);
+    X509_STORE_free(store);
+    ERR_clear_error();
+    return result;
+}
+
+TQRESULT tqConnCheckServer(RKMM_HANDLE user, TQ_CONN *c, SV_TCP_SOCKET *sock)
+{
+    SSL *ssl = (SSL *)sock->tls;
+    X509 *peer = ssl ? SSL_get1_peer_certificate(ssl) : nullptr;
+    if (!peer) return TQ_ERR_CERT_REFUSED;
+    long verify = tqConnVerifyChain(ssl, peer, c->host);
+    unsigned char *der = nullptr;
+    int length = i2d_X509(peer, &der);
+    X509_free(peer);
+
+    TQ_USER *u = nullptr;
+    bool hasCallback = RKMEM_LOCK(user, &u) == 0 && u && u->callback;
+    if (u) RKMM_UNLOCK(user);
+    bool accept = verify == 0;
+    if (hasCallback) {
+        RKMM_HANDLE ev = 0;
+        TQ_EVENT *e = nullptr;
+        accept = false;
+        if (length > 0 && tqEventCreate(TQ_EVT_VERIFY_CERTIFICATE, 1, &ev, &e) == 0) {
+            e->flags = (uint32_t)verify;
+            TQRESULT r = tqEventSetCertificate(e, der, (uint32_t)length);
+            RKMM_UNLOCK(ev);
+            if (r) TQReleaseEvent(&ev);
+            else accept = tqEventRaise(user, &ev) == 0;
+        }
+    }
+    OPENSSL_free(der);
+    return accept ? 0 : TQ_ERR_CERT_REFUSED;
+}

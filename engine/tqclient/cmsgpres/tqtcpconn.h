@@ -1,0 +1,108 @@
+// The connection to the messaging server: the server address record, the
+// per-user connection record, connecting (plain or TLS with a fresh client
+// certificate), the login exchange, requests with replies matched by
+// transaction id, the listener thread and teardown.
+#ifndef TQTCPCONN_H
+#define TQTCPCONN_H
+
+#include <atomic>
+
+#include "base/fields/fbase.h"
+#include "svrtk/multi/svthread.h"
+#include "svrtk/tcpip/sv_tcp.h"
+#include "tqenv2.h"
+#include "tqtcp.h"
+
+#define TQ_ERR_ARG 0xD101
+#define TQ_ERR_NOT_LOGGED_IN 0xD10A
+#define TQ_ERR_BUFFER 0xD11D
+#define TQ_ERR_CERT_REFUSED 0xD164
+
+// The pending list keeps each reply as a nested list under this tag.
+#define TQ_TAG_PENDING_REPLY 134
+
+#define TQ_LISTENER_NAME "TQ-TCP-LISTENER-Thread"
+#define TQ_LISTENER_STACK 16384u
+#define TQ_CONNECT_TIMEOUT 60  // seconds in all
+#define TQ_IO_TIMEOUT 30       // seconds for each send or receive
+#define TQ_REPLY_STEPS 300     // polling steps of 100 ms while waiting for a reply
+
+// Server address record.
+typedef struct TQ_SERVER {
+    RKMM_HANDLE owner;
+    char *host;
+    uint16_t port;
+    uint16_t references;
+} TQ_SERVER;
+
+TQRESULT tqServerCreate(RKMM_HANDLE owner, RKMM_HANDLE *out);
+TQRESULT tqServerSetAddress(RKMM_HANDLE record, const char *host, uint16_t port);
+void tqServerRelease(RKMM_HANDLE *record);
+
+// Connection record, zero-filled when made; flags are read without a lock.
+typedef struct TQ_CONN {
+    SV_SEMAPHORE sendLock;            // writing a request, closing the socket
+    std::atomic<uint32_t> connected;
+    std::atomic<uint32_t> loggedIn;
+    uint32_t redirected;
+    uint32_t tls;
+    uint32_t kind;                    // 1 main connection, 0 archive
+    RKMM_HANDLE service;              // TCP service
+    RKMM_HANDLE tlsContext;           // this connection's TLS context, kept until destroyed
+    RKMM_HANDLE socket;               // SV_TCP_SOCKET record
+    std::atomic<uint32_t> counter;    // last transaction id used
+    SV_SEMAPHORE pendingLock;
+    RKF_FIELD *pending;               // replies not yet collected (tag 134, type 15)
+    std::atomic<RKMM_HANDLE> listener; // thread object, 0 when none runs
+    SV_SEMAPHORE stopLock;            // one disconnect at a time (callers off the listener thread)
+    std::atomic<uint32_t> closeOnStop; // the listener closes the socket when it stops (self-disconnect)
+    TQ_STREAM stream;                 // the codec's byte stream over the socket
+    char host[TQ_HOST_SIZE];          // host of the current connect, for the certificate check
+} TQ_CONN;
+
+// Request flags.
+#define TQ_SEND_CHECK_THREAD 1
+
+TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind);
+void tqConnDestroy(RKMM_HANDLE user);
+TQRESULT tqTcpLogin(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FIELD *login, RKF_FIELD **replyOut);
+TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *command, TQRESULT *resultOut,
+                            RKF_FIELD *fields, RKF_FIELD **replyOut);
+TQRESULT tqTcpSendCommand(RKMM_HANDLE user, const char *command, TQRESULT *resultOut, RKF_FIELD *fields,
+                          RKF_FIELD **replyOut);
+void tqTcpDisconnect(RKMM_HANDLE user);
+
+// Where the server's certificate chain is checked against: a PEM file of
+// trusted CAs; null or empty: the system's store. When never set, the
+// variable TQ_CAFILE names the file.
+void tqTcpSetCaFile(const char *path);
+
+// ---- internal to the connection module
+
+// Locks the user's handle and its connection record; both pointers stay
+// valid until tqConnPut. 0xD101 without a user or record.
+struct TQ_USER;
+TQRESULT tqConnGet(RKMM_HANDLE user, struct TQ_USER **u, TQ_CONN **c);
+void tqConnPut(RKMM_HANDLE user, TQ_USER *u);
+SV_TCP_SOCKET *tqConnSocket(TQ_CONN *c);
+// Socket error codes that mean the connection is gone.
+bool tqConnIsDrop(TQRESULT r);
+// Closes the socket under the send lock and clears the flags; returns
+// whether it had been logged in.
+bool tqConnClose(TQ_CONN *c);
+// Resets the session model and raises 114 or 115 (main connection only).
+void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code);
+// Connects when not connected: TCP, then the TLS handshake and the
+// certificate check when the TLS flag is set.
+TQRESULT tqConnConnectUser(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c);
+TQRESULT tqConnStartListener(RKMM_HANDLE user, TQ_CONN *c);
+// The event seam: handles an event's fields read by the listener and sets
+// *code to its event code. 114 makes the listener stop.
+TQRESULT tqConnDispatchEvent(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code);
+// The certificate check after the handshake: event 135 with the chain's
+// verification result; 0 when the server is accepted, 0xD164 when not.
+TQRESULT tqConnCheckServer(RKMM_HANDLE user, TQ_CONN *c, SV_TCP_SOCKET *sock);
+// Sets the user's last-activity time.
+void tqConnTouch(TQ_USER *u);
+
+#endif
