@@ -23,36 +23,12 @@
 #include "tqclient/cmsgpres/tqtcpconn.h"
 #include "tqclient/cmsgpres/tquser.h"
 #include "tqtestsock.h"
+#include "tqtestsrv.h"
 #include "wiretest.h"
 
 using wiretest::List;
 
 namespace {
-
-struct Ports {
-    int plain = 0, tls = 0, control = 0;
-    std::string dir;
-};
-
-bool readPorts(Ports &p, std::string &why)
-{
-    const char *file = getenv("TQ_TESTSRV_READY");
-    if (!file || !*file) {
-        why = "TQ_TESTSRV_READY is not set: no test server for this build (the Windows tree needs "
-              "TQ_NATIVE_BUILD_DIR, which scripts/test.sh sets)";
-        return false;
-    }
-    std::ifstream in(file);
-    std::string line;
-    if (!std::getline(in, line) ||
-        sscanf(line.c_str(), "ready plain=%d tls=%d control=%d", &p.plain, &p.tls, &p.control) != 3) {
-        why = std::string("no ready line in ") + file;
-        return false;
-    }
-    p.dir = file;
-    p.dir.erase(p.dir.find_last_of("/\\") + 1);
-    return true;
-}
 
 // What the event callback saw.
 struct Seen {
@@ -152,7 +128,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        if (!readPorts(ports_, why)) {
+        if (!tqTestSrvReadPorts(ports_, why)) {
             if (getenv("TQ_TESTSRV_READY")) FAIL() << why;
             GTEST_SKIP() << why;
         }
@@ -163,14 +139,7 @@ protected:
         control("set {\"command\":\"login\",\"result\":0}");
     }
 
-    std::string control(const std::string &line)
-    {
-        std::string cmd = line + "\n", answer;
-        EXPECT_TRUE(control_.sendAll(cmd.data(), cmd.size()));
-        EXPECT_TRUE(control_.readLine(answer));
-        EXPECT_NE(std::string::npos, answer.find("\"ok\":true")) << line << " -> " << answer;
-        return answer;
-    }
+    std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
 
     // The newest open TLS session: its id and client certificate digest.
     int openSession(std::string *fingerprint = nullptr, std::string *subject = nullptr)
@@ -204,7 +173,7 @@ protected:
         return tqTcpLogin(u.h, result, f.p, nullptr);
     }
 
-    Ports ports_;
+    TqTestSrvPorts ports_;
     TqTestSocket control_;
 };
 

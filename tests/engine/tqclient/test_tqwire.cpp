@@ -11,6 +11,7 @@
 
 #include "tqclient/cmsgpres/tqtcp.h"
 #include "tqtestsock.h"
+#include "tqtestsrv.h"
 #include "wiretest.h"
 
 using wiretest::dump;
@@ -18,35 +19,12 @@ using wiretest::List;
 
 namespace {
 
-struct Ports {
-    int plain = 0, control = 0;
-};
-
-// The ports from the fixture's file, or a reason to skip.
-bool readPorts(Ports &p, std::string &why)
-{
-    const char *file = getenv("TQ_TESTSRV_READY");
-    if (!file || !*file) {
-        why = "TQ_TESTSRV_READY is not set: no test server for this build (the Windows tree needs "
-              "TQ_NATIVE_BUILD_DIR, which scripts/test.sh sets)";
-        return false;
-    }
-    std::ifstream in(file);
-    std::string line;
-    if (!std::getline(in, line) ||
-        sscanf(line.c_str(), "ready plain=%d tls=%*d control=%d", &p.plain, &p.control) != 2) {
-        why = std::string("no ready line in ") + file;
-        return false;
-    }
-    return true;
-}
-
 class WireServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::string why;
-        if (!readPorts(ports_, why)) {
+        if (!tqTestSrvReadPorts(ports_, why)) {
             if (getenv("TQ_TESTSRV_READY")) FAIL() << why;
             GTEST_SKIP() << why;
         }
@@ -55,14 +33,7 @@ protected:
         control("clear");
     }
 
-    std::string control(const std::string &line)
-    {
-        std::string cmd = line + "\n", answer;
-        EXPECT_TRUE(control_.sendAll(cmd.data(), cmd.size()));
-        EXPECT_TRUE(control_.readLine(answer));
-        EXPECT_NE(std::string::npos, answer.find("\"ok\":true")) << line << " -> " << answer;
-        return answer;
-    }
+    std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
 
     // Sends a request with the transaction id and reads its reply.
     TQRESULT roundTrip(const char *command, const char *host, RKF_FIELD *fields, const char *transaction,
@@ -95,7 +66,7 @@ protected:
         return key == std::string::npos ? -1 : atoi(log.c_str() + key + 10);
     }
 
-    Ports ports_;
+    TqTestSrvPorts ports_;
     TqTestSocket control_, session_;
 };
 

@@ -1,0 +1,51 @@
+// The running test server as the loopback tests see it: the ports from the
+// fixture's "ready" file (named by TQ_TESTSRV_READY) and the control channel.
+#ifndef TQTESTSRV_H
+#define TQTESTSRV_H
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+
+#include "tqtestsock.h"
+
+struct TqTestSrvPorts {
+    int plain = 0, tls = 0, control = 0;
+    std::string dir; // the fixture's folder, with its trailing separator
+};
+
+// The ports from the fixture's file, or a reason to skip.
+inline bool tqTestSrvReadPorts(TqTestSrvPorts &p, std::string &why)
+{
+    const char *file = getenv("TQ_TESTSRV_READY");
+    if (!file || !*file) {
+        why = "TQ_TESTSRV_READY is not set: no test server for this build (the Windows tree needs "
+              "TQ_NATIVE_BUILD_DIR, which scripts/test.sh sets)";
+        return false;
+    }
+    std::ifstream in(file);
+    std::string line;
+    if (!std::getline(in, line) ||
+        sscanf(line.c_str(), "ready plain=%d tls=%d control=%d", &p.plain, &p.tls, &p.control) != 3) {
+        why = std::string("no ready line in ") + file;
+        return false;
+    }
+    p.dir = file;
+    p.dir.erase(p.dir.find_last_of("/\\") + 1);
+    return true;
+}
+
+// One control command and its JSON answer, which must say "ok".
+inline std::string tqTestSrvControl(TqTestSocket &control, const std::string &line)
+{
+    std::string cmd = line + "\n", answer;
+    EXPECT_TRUE(control.sendAll(cmd.data(), cmd.size()));
+    EXPECT_TRUE(control.readLine(answer));
+    EXPECT_NE(std::string::npos, answer.find("\"ok\":true")) << line << " -> " << answer;
+    return answer;
+}
+
+#endif
