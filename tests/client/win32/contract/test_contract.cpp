@@ -170,6 +170,12 @@ const Library kBrokerLibraries[] = {
 #endif
 };
 
+void PrintTo(const Library &library, std::ostream *os)
+{
+    for (const wchar_t *c = library.file; *c; ++c)
+        *os << (char)*c;
+}
+
 std::vector<Library> AllLibraries()
 {
     std::vector<Library> all(std::begin(kProviderLibraries), std::end(kProviderLibraries));
@@ -179,10 +185,8 @@ std::vector<Library> AllLibraries()
 
 std::string LibraryName(const testing::TestParamInfo<Library> &info)
 {
-    std::string name;
-    for (const wchar_t *c = info.param.file; *c && *c != L'.'; ++c)
-        name += (char)*c;
-    return name;
+    std::string name = testing::PrintToString(info.param);
+    return name.substr(0, name.find('.'));
 }
 
 class TypeLibraryTest : public testing::TestWithParam<Library> {
@@ -310,7 +314,10 @@ TEST_P(ContractLibrary, EnumerationsHoldExactlyTheirValues)
     for (const auto &type : expected) {
         SCOPED_TRACE(type.first);
         ITypeInfo *info = InfoNamed(type.first);
-        ASSERT_NE(nullptr, info);
+        if (!info) {
+            ADD_FAILURE() << "missing";
+            continue;
+        }
         std::map<std::string, long> found;
         {
             Attr attr(info);
