@@ -518,8 +518,10 @@ bool Session::readRequests()
         parser.reset();
         requestStart = Clock::now();
     }
-    // What is left is the start of the next request, at most one read's worth.
+    // What is left is the start of the next request, at most one read's worth;
+    // the room a large request took is given back.
     inbuf.erase(0, start);
+    if (inbuf.empty() && inbuf.capacity() > kReadChunk * 4) inbuf = std::string();
     return ok;
 }
 
