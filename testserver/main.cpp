@@ -30,23 +30,34 @@ const char kUsage[] =
     "  --users FILE      JSON fixture of users: {\"users\":[{\"id\":..,\"password\":..,\n"
     "                    \"name\":..,\"dn\":..}]}\n"
     "  --no-ipv6         listen on 127.0.0.1 only\n"
+    "  --idle-ms N       close a session that sends nothing for N ms while no\n"
+    "                    reply is owed (default 600000; 0: never)\n"
+    "  --request-ms N    close a session whose request is not whole N ms after\n"
+    "                    its first byte (default 30000; 0: never)\n"
     "  --help            this text\n"
     "\n"
     "Protected texts use the same key setting as the engine: the variables\n"
     "TQ_TEXTKEY0 .. TQ_TEXTKEY3, built-in keys when unset.\n"
     "\n"
     "Control channel: one command per line, one JSON line back:\n"
-    "  sessions                 open and closed sessions, client certificates\n"
+    "  sessions                 open and the last 256 closed sessions, client\n"
+    "                           certificates\n"
     "  push ID FIELDS-JSON      send an event, e.g. push 1 [{\"tag\":1,\"type\":8,\"value\":5}]\n"
     "  push ID {\"fields\":[..],\"malform\":\"nul\"}   a malformed event (type|nul|deep|huge)\n"
     "  drop ID                  close a session\n"
     "  set SWITCH-JSON          e.g. set {\"command\":\"getinfo\",\"result\":53504,\"times\":1}\n"
     "                           keys: command session times result fields delay_ms\n"
     "                           no_reply event trickle_ms drop_after redirect\n"
+    "                           (trickle_ms: one byte at a time; nothing else\n"
+    "                           goes out in the middle of the reply)\n"
     "                           malform (type|nul|no194|deep|huge)\n"
     "  clear                    remove every switch\n"
-    "  log [FROM]               the requests received: raw bytes and fields\n"
-    "  users                    the users of the fixture\n";
+    "  log [FROM]               the newest requests (up to 1000) from seq FROM on:\n"
+    "                           their first 64 KiB, size, command and fields\n"
+    "  users                    the users of the fixture\n"
+    "Fields that cannot be sent (tag 0; type 0, 2, 9, 12, 14, 16 or 20 and up)\n"
+    "are refused with an error answer; the malform switches break replies on\n"
+    "purpose.\n";
 
 volatile sig_atomic_t gStop = 0;
 
@@ -57,6 +68,15 @@ bool portArg(const char *text, int &out)
     char *end;
     long v = strtol(text, &end, 10);
     if (*text == 0 || *end != 0 || v < -1 || v > 65535) return false;
+    out = (int)v;
+    return true;
+}
+
+bool msArg(const char *text, int &out)
+{
+    char *end;
+    long v = strtol(text, &end, 10);
+    if (*text == 0 || *end != 0 || v < 0 || v > 86400000) return false;
     out = (int)v;
     return true;
 }
@@ -87,6 +107,10 @@ int main(int argc, char **argv)
             ok = portArg(next, config.tlsPort);
         } else if (a == "--control-port") {
             ok = portArg(next, config.controlPort);
+        } else if (a == "--idle-ms") {
+            ok = msArg(next, config.idleMs);
+        } else if (a == "--request-ms") {
+            ok = msArg(next, config.requestMs);
         } else if (a == "--cert") {
             config.certFile = next;
         } else if (a == "--key") {

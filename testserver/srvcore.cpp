@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -36,6 +38,9 @@ std::mutex gLogLock;
 
 const int kIoTimeoutMs = 10000;   // a peer that takes no bytes for this long is dropped
 const size_t kReadChunk = 65536;
+// Connections waiting to be accepted: the kernel cuts this to its own
+// maximum (net.core.somaxconn), so a burst of connects is never refused.
+const int kListenBacklog = INT_MAX;
 
 void setNonBlocking(int fd)
 {
@@ -86,7 +91,7 @@ int listenOn(int family, int port, std::string &error)
         in6->sin6_addr = in6addr_loopback;
         len = sizeof *in6;
     }
-    if (bind(fd, (sockaddr *)&sa, len) != 0 || listen(fd, 64) != 0) {
+    if (bind(fd, (sockaddr *)&sa, len) != 0 || listen(fd, kListenBacklog) != 0) {
         error = strerror(errno);
         close(fd);
         return -1;
@@ -215,8 +220,20 @@ struct Session {
     uint64_t nextOrder = 0;
     bool dropRequested = false;
 
+    // The session thread's own.
     std::string inbuf;
+    RequestParser parser;
+    Clock::time_point lastActive;     // the last byte read or written
+    Clock::time_point requestStart;   // the first byte of a request not yet whole
     bool closeAfterFlush = false;
+    Outgoing trickling;               // a message going out byte by byte
+    size_t trickled = 0;
+    bool isTrickling = false;
+
+    ~Session()
+    {
+        if (wakeFd >= 0) close(wakeFd);
+    }
 
     void wake()
     {
@@ -241,6 +258,8 @@ struct Session {
     bool writeAll(const char *data, size_t size);
     int readSome();   // >0 bytes read, 0 nothing yet, <0 closed or failed
     bool sendDue(int &timeoutMs);
+    bool readRequests();
+    bool timedOut(int &timeoutMs);
 };
 
 struct Server::Impl {
@@ -261,10 +280,13 @@ struct Server::Impl {
 
     mutable std::mutex lock;
     std::map<int, std::shared_ptr<Session>> sessions;
+    std::deque<SessionInfo> closedSessions;   // the newest closed sessions
     int nextSession = 1;
     std::map<std::string, Handler> handlers;
     std::vector<Switch> switches;
-    std::vector<LogEntry> log;
+    std::deque<LogEntry> log;
+    size_t logBytes = 0;
+    uint64_t nextSeq = 0;
 
     struct ControlConn {
         int fd;
@@ -273,8 +295,14 @@ struct Server::Impl {
     };
     std::vector<std::unique_ptr<ControlConn>> controls;
 
+    void wake()
+    {
+        uint64_t one = 1;
+        ssize_t n = write(wakeFd, &one, sizeof one);
+        (void)n;
+    }
     void acceptLoop();
-    void accept(const Listener &l);
+    bool accept(const Listener &l);
     void controlLoop(ControlConn *c);
     void reapFinished();
     std::shared_ptr<Session> findSession(int id)
@@ -284,10 +312,32 @@ struct Server::Impl {
         return it == sessions.end() ? nullptr : it->second;
     }
     bool takeSwitch(const std::string &command, int session, Switch &out);
-    void handleRequest(Session &s, const char *raw, size_t size, const ParseResult &parsed);
-    void handleBad(Session &s, const std::string &raw, const std::string &error);
+    void addLog(LogEntry e);
+    void handleRequest(Session &s, const char *raw, size_t size, Request &req);
+    void handleBad(Session &s, const char *raw, size_t size, const std::string &error);
     std::string control(const std::string &line);
 };
+
+namespace {
+
+// Closed sessions that the "sessions" command still lists.
+const size_t kClosedSessionsKept = 256;
+
+int msUntil(Clock::time_point t)
+{
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+    return (int)std::max<long long>(0, std::min<long long>(ms + 1, INT32_MAX));
+}
+
+// The smaller of two poll time-outs, where -1 means none.
+int minTimeout(int a, int b)
+{
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return std::min(a, b);
+}
+
+}  // namespace
 
 bool Session::waitFor(short events, int timeoutMs)
 {
@@ -368,6 +418,7 @@ bool Session::writeAll(const char *data, size_t size)
         poll(&p, 1, std::min(left, 1000));
         if (server->stopping) return false;
     }
+    lastActive = Clock::now();
     return true;
 }
 
@@ -393,23 +444,37 @@ int Session::readSome()
     return -1;
 }
 
-// Writes every message that is due; sets the poll time-out to the next one.
-// Returns false when the session must end.
+// Writes every message that is due, whole messages one after another: a
+// trickled message goes out a byte at a time and nothing else goes out
+// until its last byte has. Sets the poll time-out to when the next byte is
+// due. Returns false when the session must end.
 bool Session::sendDue(int &timeoutMs)
 {
     for (;;) {
+        timeoutMs = -1;
+        if (isTrickling) {
+            if (trickling.due > Clock::now()) {
+                timeoutMs = std::max(1, msUntil(trickling.due));
+                return true;
+            }
+            if (!writeAll(trickling.bytes.data() + trickled, 1)) return false;
+            if (++trickled < trickling.bytes.size()) {
+                trickling.due = Clock::now() + std::chrono::milliseconds(trickling.trickleMs);
+                continue;
+            }
+            isTrickling = false;
+            trickling = Outgoing();
+            continue;
+        }
         Outgoing out;
         {
             std::lock_guard<std::mutex> guard(lock);
-            timeoutMs = -1;
             if (queue.empty()) return !closeAfterFlush;
             auto first = std::min_element(queue.begin(), queue.end(), [](const Outgoing &a, const Outgoing &b) {
                 return a.due != b.due ? a.due < b.due : a.order < b.order;
             });
-            Clock::time_point now = Clock::now();
-            if (first->due > now) {
-                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(first->due - now).count();
-                timeoutMs = (int)std::max<long long>(1, ms + 1);
+            if (first->due > Clock::now()) {
+                timeoutMs = std::max(1, msUntil(first->due));
                 return true;
             }
             out = std::move(*first);
@@ -422,19 +487,78 @@ bool Session::sendDue(int &timeoutMs)
             return false;
         }
         if (out.trickleMs >= 0 && out.bytes.size() > 1) {
-            if (!writeAll(out.bytes.data(), 1)) return false;
-            out.bytes.erase(0, 1);
-            out.due = Clock::now() + std::chrono::milliseconds(out.trickleMs);
-            std::lock_guard<std::mutex> guard(lock);
-            queue.push_back(std::move(out));
+            trickling = std::move(out);
+            trickling.due = Clock::now();
+            trickled = 0;
+            isTrickling = true;
             continue;
         }
         if (!writeAll(out.bytes.data(), out.bytes.size())) return false;
     }
 }
 
+// Every whole request in the buffer, in order. Returns false once a bad
+// request has been answered and the session is to close.
+bool Session::readRequests()
+{
+    size_t start = 0;
+    bool ok = true;
+    while (start < inbuf.size()) {
+        ParseStatus st = parser.feed(inbuf.data() + start, inbuf.size() - start);
+        if (st == ParseStatus::Incomplete) break;
+        if (st == ParseStatus::Bad) {
+            server->handleBad(*this, inbuf.data() + start, inbuf.size() - start, parser.error());
+            start = inbuf.size();
+            ok = false;
+            break;
+        }
+        size_t used = parser.consumed();
+        server->handleRequest(*this, inbuf.data() + start, used, parser.request());
+        start += used;
+        parser.reset();
+        requestStart = Clock::now();
+    }
+    // What is left is the start of the next request, at most one read's worth;
+    // the room a large request took is given back.
+    inbuf.erase(0, start);
+    if (inbuf.empty() && inbuf.capacity() > kReadChunk * 4) inbuf = std::string();
+    return ok;
+}
+
+// Whether the peer has been silent too long or is taking too long over a
+// request; otherwise lowers the poll time-out to the next such limit.
+bool Session::timedOut(int &timeoutMs)
+{
+    const ServerConfig &c = server->config;
+    bool owed;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        owed = !queue.empty() || isTrickling;
+    }
+    Clock::time_point now = Clock::now();
+    // Silence while a reply is still owed is the server's doing, not the peer's.
+    if (c.idleMs > 0 && !owed) {
+        Clock::time_point until = lastActive + std::chrono::milliseconds(c.idleMs);
+        if (now >= until) {
+            srvLog("session %d: nothing received for %d ms; closing", info.id, c.idleMs);
+            return true;
+        }
+        timeoutMs = minTimeout(timeoutMs, msUntil(until));
+    }
+    if (c.requestMs > 0 && !inbuf.empty()) {
+        Clock::time_point until = requestStart + std::chrono::milliseconds(c.requestMs);
+        if (now >= until) {
+            srvLog("session %d: request not whole after %d ms; closing", info.id, c.requestMs);
+            return true;
+        }
+        timeoutMs = minTimeout(timeoutMs, msUntil(until));
+    }
+    return false;
+}
+
 void Session::run()
 {
+    lastActive = requestStart = Clock::now();
     bool ok = !info.tls || handshake();
     while (ok) {
         int timeoutMs;
@@ -443,6 +567,7 @@ void Session::run()
             std::lock_guard<std::mutex> guard(lock);
             if (dropRequested || server->stopping) break;
         }
+        if (!closeAfterFlush && timedOut(timeoutMs)) break;
         if (ssl && SSL_pending(ssl) > 0) timeoutMs = 0;
         pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         int n = poll(p, 2, timeoutMs);
@@ -453,24 +578,16 @@ void Session::run()
             (void)r;
         }
         if (!(p[0].revents || (ssl && SSL_pending(ssl) > 0)) || closeAfterFlush) continue;
+        bool wasEmpty = inbuf.empty();
         int r = readSome();
         if (r < 0) {
             srvLog("session %d: peer closed the connection", info.id);
             break;
         }
-        // Every complete request in the buffer, in order.
-        while (!inbuf.empty() && !closeAfterFlush) {
-            ParseResult parsed = parseRequest(inbuf.data(), inbuf.size());
-            if (parsed.status == ParseStatus::Incomplete) break;
-            if (parsed.status == ParseStatus::Bad) {
-                server->handleBad(*this, inbuf, parsed.error);
-                inbuf.clear();
-                closeAfterFlush = true;
-                break;
-            }
-            server->handleRequest(*this, inbuf.data(), parsed.consumed, parsed);
-            inbuf.erase(0, parsed.consumed);
-        }
+        if (r == 0) continue;
+        lastActive = Clock::now();
+        if (wasEmpty) requestStart = lastActive;
+        if (!readRequests()) closeAfterFlush = true;
     }
     if (ssl) {
         SSL_free(ssl);
@@ -484,8 +601,12 @@ void Session::run()
         info.closed = true;
         queue.clear();
     }
+    inbuf = std::string();
+    parser.reset();
     srvLog("session %d: closed", info.id);
     finished = true;
+    // The accept thread erases the session and joins this thread.
+    server->wake();
 }
 
 // ---------------------------------------------------------------- requests
@@ -504,19 +625,51 @@ bool Server::Impl::takeSwitch(const std::string &command, int session, Switch &o
     return false;
 }
 
-void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, const ParseResult &parsed)
+namespace {
+
+// About the memory a logged field list holds.
+size_t fieldsBytes(const std::vector<Field> &fields)
 {
-    const Request &req = parsed.request;
+    size_t n = 0;
+    for (const Field &f : fields) n += sizeof f + f.text.size() + fieldsBytes(f.items);
+    return n;
+}
+
+size_t entryBytes(const LogEntry &e)
+{
+    size_t n = sizeof e + e.raw.size() + e.error.size() + e.request.command.size() + e.request.host.size() +
+               fieldsBytes(e.request.fields);
+    for (const std::string &h : e.request.headers) n += sizeof h + h.size();
+    return n;
+}
+
+}  // namespace
+
+// Files an entry; the oldest entries go once the log holds more than its
+// limits allow (the newest entry stays however large it is).
+void Server::Impl::addLog(LogEntry e)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    e.seq = nextSeq++;
+    logBytes += entryBytes(e);
+    log.push_back(std::move(e));
+    while (log.size() > 1 && (log.size() > config.logEntries || logBytes > config.logBytes)) {
+        logBytes -= entryBytes(log.front());
+        log.pop_front();
+    }
+}
+
+void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, Request &req)
+{
     int id = s.info.id;
     {
-        std::lock_guard<std::mutex> guard(lock);
         LogEntry e;
-        e.seq = log.size();
         e.session = id;
-        e.raw.assign(raw, size);
+        e.raw.assign(raw, std::min(size, config.logRawBytes));
+        e.size = size;
         e.ok = true;
         e.request = req;
-        log.push_back(std::move(e));
+        addLog(std::move(e));
     }
     {
         std::lock_guard<std::mutex> guard(s.lock);
@@ -547,6 +700,8 @@ void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, const
     if (handler) {
         try {
             reply = handler(*owner, id, req);
+            std::string why = unsendable(reply.fields);
+            if (!why.empty()) throw std::runtime_error("reply fields: " + why);
         } catch (const std::exception &e) {
             srvLog("session %d: handler of %s failed: %s", id, req.command.c_str(), e.what());
             reply = Reply();
@@ -576,18 +731,17 @@ void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, const
     if (!out.bytes.empty()) s.enqueue(std::move(out));
 }
 
-void Server::Impl::handleBad(Session &s, const std::string &raw, const std::string &error)
+void Server::Impl::handleBad(Session &s, const char *raw, size_t size, const std::string &error)
 {
     int id = s.info.id;
     {
-        std::lock_guard<std::mutex> guard(lock);
         LogEntry e;
-        e.seq = log.size();
         e.session = id;
-        e.raw = raw;
+        e.raw.assign(raw, std::min(size, config.logRawBytes));
+        e.size = size;
         e.ok = false;
         e.error = error;
-        log.push_back(std::move(e));
+        addLog(std::move(e));
     }
     srvLog("session %d: bad request (%s); closing", id, error.c_str());
     Outgoing out;
@@ -601,13 +755,27 @@ void Server::Impl::handleBad(Session &s, const std::string &raw, const std::stri
 
 // ---------------------------------------------------------------- accepting
 
+// Erases finished sessions (their threads joined, their descriptors closed
+// with the last reference) and finished control connections.
 void Server::Impl::reapFinished()
 {
     std::vector<std::shared_ptr<Session>> done;
     {
         std::lock_guard<std::mutex> guard(lock);
-        for (auto &kv : sessions)
-            if (kv.second->finished && kv.second->thread.joinable()) done.push_back(kv.second);
+        for (auto it = sessions.begin(); it != sessions.end();) {
+            Session &s = *it->second;
+            if (s.finished) {
+                {
+                    std::lock_guard<std::mutex> infoGuard(s.lock);
+                    closedSessions.push_back(s.info);
+                }
+                if (closedSessions.size() > kClosedSessionsKept) closedSessions.pop_front();
+                done.push_back(it->second);
+                it = sessions.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
     for (auto &s : done) s->thread.join();
     for (auto it = controls.begin(); it != controls.end();) {
@@ -621,20 +789,32 @@ void Server::Impl::reapFinished()
     }
 }
 
-void Server::Impl::accept(const Listener &l)
+// Returns false when the process is out of descriptors or memory for now.
+bool Server::Impl::accept(const Listener &l)
 {
     sockaddr_storage sa;
     socklen_t len = sizeof sa;
     int fd = accept4(l.fd, (sockaddr *)&sa, &len, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    reapFinished();
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            srvLog("cannot accept a connection: %s", strerror(errno));
+            return false;
+        }
+        return true;
+    }
     if (l.kind == Listener::Control) {
         auto c = std::make_unique<ControlConn>();
         c->fd = fd;
         ControlConn *raw = c.get();
         c->thread = std::thread([this, raw] { controlLoop(raw); });
         controls.push_back(std::move(c));
-        return;
+        return true;
+    }
+    int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        srvLog("cannot serve a connection: %s", strerror(errno));
+        close(fd);
+        return false;
     }
     setNonBlocking(fd);
     int one = 1;
@@ -642,7 +822,7 @@ void Server::Impl::accept(const Listener &l)
     auto s = std::make_shared<Session>();
     s->server = this;
     s->fd = fd;
-    s->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    s->wakeFd = wake;
     s->info.tls = l.kind == Listener::Tls;
     s->info.peer = addressText(sa);
     {
@@ -653,19 +833,32 @@ void Server::Impl::accept(const Listener &l)
     srvLog("session %d: %s connection from %s", s->info.id, s->info.tls ? "TLS" : "plain", s->info.peer.c_str());
     Session *raw = s.get();
     s->thread = std::thread([raw] { raw->run(); });
+    return true;
 }
 
 void Server::Impl::acceptLoop()
 {
     std::vector<pollfd> p;
-    for (const Listener &l : listeners) p.push_back({l.fd, POLLIN, 0});
     p.push_back({wakeFd, POLLIN, 0});
+    for (const Listener &l : listeners) p.push_back({l.fd, POLLIN, 0});
+    // Out of descriptors, the listeners stay readable: wait a while for
+    // sessions to end rather than spin on them.
+    Clock::time_point pausedUntil;
     while (!stopping) {
+        bool paused = Clock::now() < pausedUntil;
         for (pollfd &x : p) x.revents = 0;
-        if (poll(p.data(), p.size(), 1000) < 0 && errno != EINTR) break;
+        if (poll(p.data(), paused ? 1 : p.size(), paused ? msUntil(pausedUntil) : -1) < 0 && errno != EINTR) break;
         if (stopping) break;
+        if (p[0].revents & POLLIN) {
+            uint64_t v;
+            ssize_t r = read(wakeFd, &v, sizeof v);
+            (void)r;
+        }
+        reapFinished();
+        if (paused) continue;
         for (size_t i = 0; i < listeners.size(); i++)
-            if (p[i].revents & POLLIN) accept(listeners[i]);
+            if ((p[i + 1].revents & POLLIN) && !accept(listeners[i]))
+                pausedUntil = Clock::now() + std::chrono::milliseconds(100);
     }
 }
 
@@ -692,6 +885,7 @@ void Server::Impl::controlLoop(ControlConn *c)
     }
     shutdown(c->fd, SHUT_RDWR);
     c->finished = true;
+    wake();
 }
 
 static Json sessionToJson(const SessionInfo &s)
@@ -708,7 +902,7 @@ static Json sessionToJson(const SessionInfo &s)
 
 static Json logToJson(const LogEntry &e)
 {
-    Json j = {{"seq", e.seq}, {"session", e.session}, {"raw", e.raw}, {"ok", e.ok}};
+    Json j = {{"seq", e.seq}, {"session", e.session}, {"raw", e.raw}, {"size", e.size}, {"ok", e.ok}};
     if (e.ok) j["request"] = requestToJson(e.request);
     else j["error"] = e.error;
     return j;
@@ -843,9 +1037,11 @@ void Server::stop()
         for (auto &kv : m.sessions) all.push_back(kv.second);
     }
     for (auto &s : all) s->wake();
-    for (auto &s : all) {
+    for (auto &s : all)
         if (s->thread.joinable()) s->thread.join();
-        close(s->wakeFd);
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        m.sessions.clear();
     }
     for (auto &c : m.controls) shutdown(c->fd, SHUT_RDWR);
     for (auto &c : m.controls) {
@@ -888,22 +1084,26 @@ void Server::clearSwitches()
 std::vector<LogEntry> Server::log(size_t from) const
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
-    if (from >= impl_->log.size()) return {};
-    return std::vector<LogEntry>(impl_->log.begin() + (long)from, impl_->log.end());
+    std::vector<LogEntry> out;
+    for (const LogEntry &e : impl_->log)
+        if (e.seq >= from) out.push_back(e);
+    return out;
 }
 
 std::vector<SessionInfo> Server::sessions() const
 {
     std::vector<std::shared_ptr<Session>> all;
+    std::vector<SessionInfo> out;
     {
         std::lock_guard<std::mutex> guard(impl_->lock);
         for (auto &kv : impl_->sessions) all.push_back(kv.second);
+        out.assign(impl_->closedSessions.begin(), impl_->closedSessions.end());
     }
-    std::vector<SessionInfo> out;
     for (auto &s : all) {
         std::lock_guard<std::mutex> guard(s->lock);
         out.push_back(s->info);
     }
+    std::sort(out.begin(), out.end(), [](const SessionInfo &a, const SessionInfo &b) { return a.id < b.id; });
     return out;
 }
 

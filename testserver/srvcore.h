@@ -1,6 +1,6 @@
 // The test messaging server: loopback listeners for plain TCP and TLS, one
 // thread per session, command handlers by name with a catch-all, scenario
-// switches, a request log and a control channel for tests.
+// switches, a bounded request log and a control channel for tests.
 #ifndef TQSRV_SRVCORE_H
 #define TQSRV_SRVCORE_H
 
@@ -51,7 +51,8 @@ struct Switch {
     bool noReply = false;
     bool noResult = false;       // leave out tag 194
     std::optional<std::vector<Field>> event;   // sent in the same write as the reply
-    int trickleMs = -1;          // >= 0: one byte at a time, this pause between
+    int trickleMs = -1;          // >= 0: one byte at a time, this pause between;
+                                 // nothing else goes out until the reply is whole
     long dropAfter = -1;         // >= 0: close the connection after this many bytes
     std::string redirect;        // non-empty: a 301 reply to this location
     Malform malform = Malform::None;
@@ -60,10 +61,13 @@ struct Switch {
 // Throws std::runtime_error on a bad form.
 Switch switchFromJson(const Json &j);
 
+// One entry of the request log, which keeps the newest entries only (see
+// ServerConfig); seq counts every request since start.
 struct LogEntry {
     uint64_t seq = 0;
     int session = 0;
-    std::string raw;       // the request's bytes as received
+    std::string raw;       // the request's first bytes as received
+    size_t size = 0;       // the length of the whole request
     bool ok = false;
     std::string error;     // why it could not be parsed
     Request request;
@@ -89,6 +93,12 @@ struct ServerConfig {
     std::string certFile;  // PEM; empty: a self-signed certificate
     std::string keyFile;
     std::vector<User> users;
+    int idleMs = 600000;       // a session that sends nothing for this long is closed; 0: never
+    int requestMs = 30000;     // a request not whole this long after its first byte closes
+                               // the session; 0: never
+    size_t logEntries = 1000;  // the request log keeps at most this many entries
+    size_t logBytes = 32u << 20;      // and about this many bytes (the newest always)
+    size_t logRawBytes = 64u << 10;   // of each request's raw bytes
 };
 
 class Server;
@@ -114,7 +124,9 @@ public:
     void setSwitch(const Switch &sw);
     void clearSwitches();
 
+    // The entries still kept whose seq is at least from.
     std::vector<LogEntry> log(size_t from = 0) const;
+    // The open sessions and the most recently closed ones, by id.
     std::vector<SessionInfo> sessions() const;
     const std::vector<User> &users() const;
 

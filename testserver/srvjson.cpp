@@ -52,7 +52,13 @@ Field fromJson(const Json &j, int depth)
 
 }  // namespace
 
-Field fieldFromJson(const Json &j) { return fromJson(j, 0); }
+Field fieldFromJson(const Json &j)
+{
+    std::vector<Field> one = {fromJson(j, 0)};
+    std::string why = unsendable(one);
+    if (!why.empty()) throw std::runtime_error(why);
+    return std::move(one[0]);
+}
 
 std::vector<Field> fieldsFromJson(const Json &j)
 {

@@ -14,7 +14,8 @@ namespace tqsrv {
 
 using Json = nlohmann::json;
 
-// Throws std::runtime_error with a readable message on a bad form.
+// Throws std::runtime_error with a readable message on a bad form or on a
+// field that cannot be sent (see unsendable()).
 Field fieldFromJson(const Json &j);
 std::vector<Field> fieldsFromJson(const Json &j);
 

@@ -77,14 +77,7 @@ std::string Request::transactionId() const
 namespace {
 
 const char kPost[] = "POST /";
-
-// Finds "\r\n" at or after pos; returns npos-like size when absent.
-size_t findCrlf(const char *data, size_t size, size_t pos)
-{
-    for (size_t i = pos; i + 1 < size; i++)
-        if (data[i] == '\r' && data[i + 1] == '\n') return i;
-    return (size_t)-1;
-}
+const char *const kPartNames[4] = {"&ntag=", "&cmd=", "&val=", "&type="};
 
 int hexDigit(char c)
 {
@@ -100,128 +93,22 @@ bool isAlnum(char c)
 }
 
 // Reads a decimal number of at most maxDigits digits no larger than maxValue.
-bool parseDecimal(const std::string &s, int maxDigits, uint64_t maxValue, uint64_t &out)
+bool parseDecimal(const char *p, size_t n, size_t maxDigits, uint64_t maxValue, uint64_t &out)
 {
-    if (s.empty() || (int)s.size() > maxDigits) return false;
+    if (n == 0 || n > maxDigits) return false;
     uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (uint64_t)(c - '0');
+    for (size_t i = 0; i < n; i++) {
+        if (p[i] < '0' || p[i] > '9') return false;
+        v = v * 10 + (uint64_t)(p[i] - '0');
     }
     if (v > maxValue) return false;
     out = v;
     return true;
 }
 
-class BodyReader {
-public:
-    BodyReader(const char *p, const char *end, const ParseLimits &limits)
-        : p_(p), end_(end), limits_(limits) {}
-
-    bool readList(std::vector<Field> &out, long count, int depth)
-    {
-        while (count < 0 ? p_ < end_ : count-- > 0) {
-            Field f;
-            if (!readField(f, depth)) return false;
-            out.push_back(std::move(f));
-        }
-        return true;
-    }
-
-    std::string error;
-
-private:
-    bool fail(const std::string &why)
-    {
-        if (error.empty()) error = why;
-        return false;
-    }
-
-    // Expects the literal name (such as "&ntag=") and returns the raw text up
-    // to the next '&' or the end of the body.
-    bool readPart(const char *name, std::string &raw)
-    {
-        size_t n = strlen(name);
-        if ((size_t)(end_ - p_) < n || memcmp(p_, name, n) != 0)
-            return fail(std::string("expected \"") + name + "\"");
-        p_ += n;
-        const char *start = p_;
-        while (p_ < end_ && *p_ != '&') p_++;
-        raw.assign(start, p_);
-        return true;
-    }
-
-    bool unescape(const std::string &raw, std::string &out)
-    {
-        out.clear();
-        for (size_t i = 0; i < raw.size(); i++) {
-            char c = raw[i];
-            if (isAlnum(c)) {
-                out += c;
-            } else if (c == '+') {
-                out += ' ';
-            } else if (c == '%') {
-                int hi = i + 2 < raw.size() ? hexDigit(raw[i + 1]) : -1;
-                int lo = hi >= 0 ? hexDigit(raw[i + 2]) : -1;
-                if (lo < 0) return fail("bad %-escape in a text");
-                char b = (char)(hi * 16 + lo);
-                if (b == 0) return fail("escaped NUL in a text");
-                out += b;
-                i += 2;
-            } else {
-                return fail("unescaped byte in a text");
-            }
-            if (out.size() > limits_.maxText) return fail("text too long");
-        }
-        return true;
-    }
-
-    bool readField(Field &f, int depth)
-    {
-        std::string tag, cmd, val, type;
-        if (!readPart("&ntag=", tag) || !readPart("&cmd=", cmd) || !readPart("&val=", val) ||
-            !readPart("&type=", type))
-            return false;
-        uint64_t n;
-        if (!parseDecimal(tag, 5, 0xFFFF, n) || n == 0) return fail("bad tag");
-        f.tag = (uint16_t)n;
-        if (cmd.size() != 1 || methodFromChar(cmd[0]) < 0) return fail("bad method character");
-        f.method = (uint8_t)methodFromChar(cmd[0]);
-        if (!parseDecimal(type, 3, 255, n)) return fail("bad type");
-        f.type = (uint8_t)n;
-        switch (f.type) {
-        case 0: case 2: case 9: case 12: case 14: case 16:
-            return fail("type " + type + " is never sent");
-        case kTypeText:
-        case kTypeDn:
-            f.hasText = true;
-            return unescape(val, f.text);
-        case kTypeList:
-        case kTypeMulti:
-            // The count is kept in 16 bits by the sender.
-            if (!parseDecimal(val, 5, 0xFFFF, f.value)) return fail("bad nested count");
-            if (f.value == 0) return true;
-            if (depth + 1 > limits_.maxDepth) return fail("nested too deep");
-            return readList(f.items, (long)f.value, depth + 1) ||
-                   fail("nested list shorter than its count");
-        default:
-            if (f.type >= kTypeFirstBad) return fail("type out of range");
-            if (!parseDecimal(val, 10, 0xFFFFFFFFu, f.value)) return fail("bad number");
-            return true;
-        }
-    }
-
-    const char *p_;
-    const char *end_;
-    const ParseLimits &limits_;
-};
-
-ParseResult bad(const std::string &why)
+bool parseDecimal(const std::string &s, size_t maxDigits, uint64_t maxValue, uint64_t &out)
 {
-    ParseResult r;
-    r.status = ParseStatus::Bad;
-    r.error = why;
-    return r;
+    return parseDecimal(s.data(), s.size(), maxDigits, maxValue, out);
 }
 
 bool parseHost(const std::string &value, Request &req)
@@ -236,46 +123,71 @@ bool parseHost(const std::string &value, Request &req)
     return true;
 }
 
+// Digits of a 32-bit number; a value part longer than this or than three
+// bytes per text byte can be refused before its end arrives.
+const size_t kNumberDigits = 10;
+
 }  // namespace
 
-ParseResult parseRequest(const char *data, size_t size, const ParseLimits &limits)
+RequestParser::RequestParser(const ParseLimits &limits) : limits_(limits) {}
+
+void RequestParser::reset()
+{
+    uint64_t examined = examined_;
+    *this = RequestParser(limits_);
+    examined_ = examined;
+}
+
+ParseStatus RequestParser::fail(const std::string &why)
+{
+    error_ = why;
+    status_ = ParseStatus::Bad;
+    return status_;
+}
+
+ParseStatus RequestParser::feed(const char *data, size_t size)
+{
+    if (status_ != ParseStatus::Incomplete) return status_;
+    if (!inBody_ && readHead(data, size) != ParseStatus::Incomplete) return status_;
+    if (inBody_) readBody(data, size);
+    return status_;
+}
+
+ParseStatus RequestParser::readHead(const char *data, size_t size)
 {
     // Garbage is refused as soon as its first bytes show it.
     size_t prefix = size < sizeof kPost - 1 ? size : sizeof kPost - 1;
-    if (memcmp(data, kPost, prefix) != 0) return bad("not a POST request");
+    if (memcmp(data, kPost, prefix) != 0) return fail("not a POST request");
 
     // Request line and headers, up to the empty line.
     size_t headEnd = (size_t)-1;
-    for (size_t i = 0; i + 3 < size && i < limits.maxHead; i++) {
-        if (memcmp(data + i, "\r\n\r\n", 4) == 0) {
+    size_t limit = size < limits_.maxHead ? size : limits_.maxHead;
+    size_t i = headScan_;
+    for (; i + 3 < limit + 3 && i + 3 < size; i++) {
+        examined_++;
+        if (data[i] == '\r' && memcmp(data + i, "\r\n\r\n", 4) == 0) {
             headEnd = i;
             break;
         }
     }
     if (headEnd == (size_t)-1) {
-        if (size >= limits.maxHead) return bad("request head too long");
-        return ParseResult();
+        headScan_ = i;
+        if (size >= limits_.maxHead) return fail("request head too long");
+        return status_;
     }
-    size_t bodyStart = headEnd + 4;
-    size_t bodyEnd = findCrlf(data, size, bodyStart);
-    if (bodyEnd == (size_t)-1) {
-        if (size - bodyStart > limits.maxBody) return bad("request body too long");
-        return ParseResult();
-    }
-    if (bodyEnd - bodyStart > limits.maxBody) return bad("request body too long");
 
-    ParseResult r;
-    Request &req = r.request;
+    Request &req = request_;
     std::string head(data, headEnd);
+    examined_ += headEnd;
     size_t lineEnd = head.find("\r\n");
     std::string line = head.substr(0, lineEnd);
     size_t space = line.find(' ', sizeof kPost - 1);
-    if (space == std::string::npos) return bad("bad request line");
+    if (space == std::string::npos) return fail("bad request line");
     req.command = line.substr(sizeof kPost - 1, space - (sizeof kPost - 1));
-    if (req.command.empty() || req.command.size() > limits.maxCommand) return bad("bad command name");
+    if (req.command.empty() || req.command.size() > limits_.maxCommand) return fail("bad command name");
     for (char c : req.command)
-        if ((unsigned char)c <= ' ' || (unsigned char)c >= 0x7F || c == '/') return bad("bad command name");
-    if (line.compare(space, std::string::npos, " HTTP/1.0") != 0) return bad("bad protocol version");
+        if ((unsigned char)c <= ' ' || (unsigned char)c >= 0x7F || c == '/') return fail("bad command name");
+    if (line.compare(space, std::string::npos, " HTTP/1.0") != 0) return fail("bad protocol version");
 
     while (lineEnd != std::string::npos) {
         size_t start = lineEnd + 2;
@@ -285,16 +197,174 @@ ParseResult parseRequest(const char *data, size_t size, const ParseLimits &limit
         if (h.size() >= 5 && strncasecmp(h.c_str(), "Host:", 5) == 0) {
             size_t v = 5;
             while (v < h.size() && h[v] == ' ') v++;
-            if (!parseHost(h.substr(v), req)) return bad("bad Host header");
+            if (!parseHost(h.substr(v), req)) return fail("bad Host header");
         }
     }
-    if (req.command == "login" && !req.hasHost) return bad("login request without Host header");
+    if (req.command == "login" && !req.hasHost) return fail("login request without Host header");
+    inBody_ = true;
+    bodyStart_ = pos_ = headEnd + 4;
+    part_ = Tag;
+    scan_ = 0;
+    return status_;
+}
 
-    BodyReader body(data + bodyStart, data + bodyEnd, limits);
-    if (!body.readList(req.fields, -1, 0)) return bad(body.error);
-    r.status = ParseStatus::Done;
-    r.consumed = bodyEnd + 2;
+// The body is a run of fields, each four parts "&ntag=..&cmd=..&val=..&type=..",
+// up to the CRLF. A part's value ends at the next "&" or CR, which no value
+// may hold (texts are escaped); a part is read when that end has arrived.
+ParseStatus RequestParser::readBody(const char *data, size_t size)
+{
+    for (;;) {
+        if (scan_ == 0) {
+            // At a part's name; a field may instead give way to the end.
+            if (part_ == Tag && pos_ < size && data[pos_] == '\r') {
+                if (pos_ + 1 >= size) return status_;
+                if (data[pos_ + 1] != '\n') return fail("bad end of the body");
+                if (pos_ - bodyStart_ > limits_.maxBody) return fail("request body too long");
+                if (!frames_.empty()) return fail("nested list shorter than its count");
+                consumed_ = pos_ + 2;
+                status_ = ParseStatus::Done;
+                return status_;
+            }
+            const char *name = kPartNames[part_];
+            size_t n = strlen(name);
+            size_t have = size - pos_ < n ? size - pos_ : n;
+            examined_ += have;
+            if (memcmp(data + pos_, name, have) != 0) return fail(std::string("expected \"") + name + "\"");
+            if (pos_ + have - bodyStart_ > limits_.maxBody) return fail("request body too long");
+            if (have < n) return status_;
+            scan_ = pos_ + n;
+            values_[part_][0] = scan_;
+        }
+        size_t start = values_[part_][0];
+        size_t i = scan_;
+        while (i < size && data[i] != '&' && data[i] != '\r') i++;
+        examined_ += i - scan_;
+        scan_ = i;
+        if (i - bodyStart_ > limits_.maxBody) return fail("request body too long");
+        size_t maxValue = part_ == Val ? (limits_.maxText * 3 > kNumberDigits ? limits_.maxText * 3 : kNumberDigits)
+                                       : kNumberDigits;
+        if (i - start > maxValue) return fail(part_ == Val ? "value too long" : "bad number");
+        if (i == size) return status_;
+        values_[part_][1] = i;
+        pos_ = i;
+        scan_ = 0;
+        if (part_ != Type) {
+            part_ = (Part)(part_ + 1);
+            continue;
+        }
+        part_ = Tag;
+        if (!finishField(data)) return status_;
+    }
+}
+
+bool RequestParser::unescape(const char *p, size_t n, std::string &out)
+{
+    examined_ += n;
+    out.clear();
+    out.reserve(n);
+    for (size_t i = 0; i < n; i++) {
+        char c = p[i];
+        if (isAlnum(c)) {
+            out += c;
+        } else if (c == '+') {
+            out += ' ';
+        } else if (c == '%') {
+            int hi = i + 2 < n ? hexDigit(p[i + 1]) : -1;
+            int lo = hi >= 0 ? hexDigit(p[i + 2]) : -1;
+            if (lo < 0) return fail("bad %-escape in a text"), false;
+            char b = (char)(hi * 16 + lo);
+            if (b == 0) return fail("escaped NUL in a text"), false;
+            out += b;
+            i += 2;
+        } else {
+            return fail("unescaped byte in a text"), false;
+        }
+        if (out.size() > limits_.maxText) return fail("text too long"), false;
+    }
+    return true;
+}
+
+// Makes a field of the four parts just read and files it in the list it
+// belongs to; a nested list with entries opens a list of its own.
+bool RequestParser::finishField(const char *data)
+{
+    auto value = [&](Part p) { return data + values_[p][0]; };
+    auto length = [&](Part p) { return values_[p][1] - values_[p][0]; };
+    Field f;
+    uint64_t n;
+    if (!parseDecimal(value(Tag), length(Tag), 5, 0xFFFF, n) || n == 0) return fail("bad tag"), false;
+    f.tag = (uint16_t)n;
+    int method = length(Cmd) == 1 ? methodFromChar(*value(Cmd)) : -1;
+    if (method < 0) return fail("bad method character"), false;
+    f.method = (uint8_t)method;
+    if (!parseDecimal(value(Type), length(Type), 3, 255, n)) return fail("bad type"), false;
+    f.type = (uint8_t)n;
+    switch (f.type) {
+    case 0: case 2: case 9: case 12: case 14: case 16:
+        return fail("type " + std::to_string(f.type) + " is never sent"), false;
+    case kTypeText:
+    case kTypeDn:
+        f.hasText = true;
+        if (!unescape(value(Val), length(Val), f.text)) return false;
+        break;
+    case kTypeList:
+    case kTypeMulti:
+        // The count of the entries that follow, as many as were written.
+        if (!parseDecimal(value(Val), length(Val), kNumberDigits, 0xFFFFFFFFu, f.value))
+            return fail("bad nested count"), false;
+        if (f.value > 0 && frames_.size() + 1 > (size_t)limits_.maxDepth) return fail("nested too deep"), false;
+        break;
+    default:
+        // Every other type, 20 and above too, is a 32-bit number.
+        if (!parseDecimal(value(Val), length(Val), kNumberDigits, 0xFFFFFFFFu, f.value))
+            return fail("bad number"), false;
+        break;
+    }
+
+    std::vector<Field> &list = frames_.empty() ? request_.fields : *frames_.back().list;
+    if (!frames_.empty()) frames_.back().left--;
+    bool opens = isListType(f.type) && f.value > 0;
+    uint64_t count = f.value;
+    list.push_back(std::move(f));
+    if (opens) {
+        frames_.push_back({&list.back().items, count});
+    } else {
+        while (!frames_.empty() && frames_.back().left == 0) frames_.pop_back();
+    }
+    return true;
+}
+
+ParseResult parseRequest(const char *data, size_t size, const ParseLimits &limits)
+{
+    RequestParser parser(limits);
+    ParseResult r;
+    r.status = parser.feed(data, size);
+    if (r.status == ParseStatus::Done) {
+        r.consumed = parser.consumed();
+        r.request = std::move(parser.request());
+    } else if (r.status == ParseStatus::Bad) {
+        r.error = parser.error();
+    }
     return r;
+}
+
+std::string unsendable(const std::vector<Field> &fields)
+{
+    for (const Field &f : fields) {
+        if (f.tag == 0) return "tag 0 cannot be sent: it ends an event";
+        switch (f.type) {
+        case 0: return "type 0 cannot be sent: it ends a reply";
+        case 2: case 9: case 12: case 14: case 16:
+            return "type " + std::to_string(f.type) + " is a local value and is never sent";
+        default:
+            if (f.type >= kTypeFirstBad) return "type " + std::to_string(f.type) + " is outside the readers' types";
+        }
+        if (isListType(f.type)) {
+            std::string why = unsendable(f.items);
+            if (!why.empty()) return why;
+        }
+    }
+    return std::string();
 }
 
 // ---------------------------------------------------------------- replies and events

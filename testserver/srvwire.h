@@ -80,6 +80,59 @@ struct ParseLimits {
 
 enum class ParseStatus { Incomplete, Done, Bad };
 
+// Reads one request as its bytes arrive. Each call is given the request's
+// bytes from its first byte on, as far as they have arrived (the same bytes
+// again, with more behind them); parts already read are not read again, so
+// a request that arrives in many small pieces costs no more than one that
+// arrives whole.
+class RequestParser {
+public:
+    explicit RequestParser(const ParseLimits &limits = ParseLimits());
+
+    // Incomplete asks for more bytes; Bad means the bytes can never become a
+    // valid request.
+    ParseStatus feed(const char *data, size_t size);
+
+    ParseStatus status() const { return status_; }
+    Request &request() { return request_; }           // when Done
+    size_t consumed() const { return consumed_; }     // bytes of the request, when Done
+    const std::string &error() const { return error_; }   // when Bad
+    // Bytes looked at so far, counting every pass over them.
+    uint64_t examined() const { return examined_; }
+
+    // Ready for the next request.
+    void reset();
+
+private:
+    struct Frame {
+        std::vector<Field> *list;
+        uint64_t left;           // entries still to come
+    };
+    enum Part { Tag, Cmd, Val, Type };
+
+    ParseStatus fail(const std::string &why);
+    ParseStatus readHead(const char *data, size_t size);
+    ParseStatus readBody(const char *data, size_t size);
+    bool finishField(const char *data);
+    bool unescape(const char *p, size_t n, std::string &out);
+
+    ParseLimits limits_;
+    ParseStatus status_ = ParseStatus::Incomplete;
+    Request request_;
+    std::string error_;
+    size_t consumed_ = 0;
+    uint64_t examined_ = 0;
+
+    bool inBody_ = false;
+    size_t headScan_ = 0;        // where the search for the empty line goes on
+    size_t bodyStart_ = 0;
+    size_t pos_ = 0;             // start of the part being read (at its name)
+    Part part_ = Tag;
+    size_t scan_ = 0;            // where the search for the part's end goes on
+    size_t values_[4][2] = {};   // each part's value: start and end
+    std::vector<Frame> frames_;  // open nested lists, innermost last
+};
+
 struct ParseResult {
     ParseStatus status = ParseStatus::Incomplete;
     size_t consumed = 0;         // bytes of the request, when Done
@@ -87,9 +140,15 @@ struct ParseResult {
     std::string error;           // when Bad
 };
 
-// Parses one request from the start of the buffer. Incomplete asks for more
-// bytes; Bad means the bytes can never become a valid request.
+// Parses one request from the start of the buffer, all at once.
 ParseResult parseRequest(const char *data, size_t size, const ParseLimits &limits = ParseLimits());
+
+// Why a field list cannot go out in a reply or an event, or "" when it can.
+// Tag 0 and type 0 end a list early; types 2, 9, 12, 14 and 16 are local
+// values that the clients never send and their event reader refuses; types
+// from 20 up are outside the readers' tables (the "malform" switches send
+// broken output on purpose).
+std::string unsendable(const std::vector<Field> &fields);
 
 // Deliberately broken output for the client's error paths.
 enum class Malform {

@@ -14,8 +14,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <dirent.h>
+#include <netinet/tcp.h>
+
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -98,12 +102,13 @@ public:
         return true;
     }
 
-    // Reads what is left; true when the server closed the connection.
-    bool closedByPeer()
+    // Whether the server closes the connection within ms, or within the
+    // generous time-out (what it sends on the way is kept).
+    bool closedByPeer(int ms = kWaitMs)
     {
         for (;;) {
             pollfd p = {fd_, POLLIN, 0};
-            if (!(ssl_ && SSL_pending(ssl_) > 0) && poll(&p, 1, kWaitMs) <= 0) return false;
+            if (!(ssl_ && SSL_pending(ssl_) > 0) && poll(&p, 1, ms) <= 0) return false;
             char chunk[4096];
             int r = ssl_ ? SSL_read(ssl_, chunk, sizeof chunk) : (int)recv(fd_, chunk, sizeof chunk, 0);
             if (r <= 0) return true;
@@ -267,14 +272,54 @@ bool haveIpv6()
     return ok;
 }
 
+// Polls a condition every 10 ms for up to kWaitMs.
+bool eventually(const std::function<bool()> &cond)
+{
+    for (int i = 0; i < kWaitMs / 10; i++) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
+
+// This process's open descriptors and threads.
+int openDescriptors()
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    while (readdir(d)) n++;
+    closedir(d);
+    return n - 3;   // ".", ".." and the directory's own
+}
+
+int threadCount()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Threads:", 0) == 0) return atoi(line.c_str() + 8);
+    return -1;
+}
+
+ServerConfig withTimeouts(int idleMs, int requestMs)
+{
+    ServerConfig c;
+    c.idleMs = idleMs;
+    c.requestMs = requestMs;
+    return c;
+}
+
+std::unique_ptr<Server> startServer(const ServerConfig &config)
+{
+    std::unique_ptr<Server> server(new Server(config));
+    std::string error;
+    if (!server->start(error)) ADD_FAILURE() << error;
+    return server;
+}
+
 class SrvServer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        server_.reset(new Server(ServerConfig()));
-        ASSERT_TRUE(server_->start(error)) << error;
-    }
+    void SetUp() override { server_ = startServer(ServerConfig()); }
 
     // The id of the newest session, once the server has accepted it.
     int lastSession()
@@ -310,6 +355,7 @@ TEST_F(SrvServer, CatchAllAnswersAndTheLogKeepsTheRequest)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(log[0].ok);
     EXPECT_EQ(log[0].raw, req);
+    EXPECT_EQ(log[0].size, req.size());
     EXPECT_EQ(log[0].request.command, "nosuchcommand");
     EXPECT_EQ(text(log[0].request.fields, 146), "a b");
 }
@@ -323,6 +369,12 @@ TEST_F(SrvServer, HandlersAndManySessionsAtOnce)
         return r;
     });
     server_->handle("fails", [](Server &, int, const Request &) -> Reply { throw std::runtime_error("boom"); });
+    // A reply the clients could not read counts as a failed handler.
+    server_->handle("unsendable", [](Server &, int, const Request &) {
+        Reply r;
+        r.fields.push_back(Field::list(140, {Field::number(0, 8, 1)}));
+        return r;
+    });
 
     const int kClients = 8, kRequests = 20;
     std::vector<std::thread> threads;
@@ -351,8 +403,183 @@ TEST_F(SrvServer, HandlersAndManySessionsAtOnce)
 
     Client c;
     ASSERT_TRUE(c.connectTo(server_->plainPort()));
-    c.send(request("fails", "3"));
+    c.send(request("fails", "3") + request("unsendable", "4"));
     EXPECT_EQ(text(c.reply(), 194), std::to_string(kResultHandlerFailed));
+    std::vector<Field> r = c.reply();
+    EXPECT_EQ(text(r, 193), "4");
+    EXPECT_EQ(text(r, 194), std::to_string(kResultHandlerFailed));
+    EXPECT_EQ(findField(r, 140), nullptr);
+}
+
+TEST_F(SrvServer, TwoThousandConnectionsComeAndGo)
+{
+    const int fds = openDescriptors(), threads = threadCount();
+    const int kConnections = 2000;
+    for (int i = 0; i < kConnections; i++) {
+        Client c;
+        ASSERT_TRUE(c.connectTo(server_->plainPort())) << i;
+        if (i % 100 == 0) {
+            c.send(request("x", std::to_string(i)));
+            ASSERT_EQ(text(c.reply(), 193), std::to_string(i));
+        }
+    }
+    // Every session ends: its thread and descriptors go.
+    EXPECT_TRUE(eventually([&] { return openDescriptors() <= fds && threadCount() <= threads; }))
+        << openDescriptors() << " descriptors, " << threadCount() << " threads; at the start " << fds << ", "
+        << threads;
+
+    // And the server serves on: two clients at once, a pushed event, a drop.
+    Client a, b;
+    ASSERT_TRUE(a.connectTo(server_->plainPort()));
+    ASSERT_TRUE(b.connectTo(server_->plainPort()));
+    a.send(request("x", "a"));
+    b.send(request("x", "b"));
+    EXPECT_EQ(text(a.reply(), 193), "a");
+    EXPECT_EQ(text(b.reply(), 193), "b");
+    std::vector<SessionInfo> all = server_->sessions();
+    ASSERT_GE(all.size(), 2u);
+    int idA = all[all.size() - 2].id, idB = all.back().id;
+    EXPECT_FALSE(all.back().closed);
+    EXPECT_GT(idB, kConnections);
+    ASSERT_TRUE(server_->pushEvent(idA, {Field::number(1, 8, 5)}));
+    std::vector<Field> ev = a.event();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].value, 5u);
+    ASSERT_TRUE(server_->dropSession(idB));
+    EXPECT_TRUE(b.closedByPeer());
+}
+
+TEST_F(SrvServer, TrickledReplyGoesOutWhole)
+{
+    server_->setSwitch(switchFromJson(Json::parse(
+        R"({"command":"drip","trickle_ms":5,"times":1,"fields":[{"tag":146,"type":10,"text":"one byte at a time"}]})")));
+    Client c;
+    ASSERT_TRUE(c.connectTo(server_->plainPort()));
+    c.send(request("drip", "1"));
+    // Once the reply has begun, an event and the next reply wait behind it.
+    ASSERT_TRUE(c.fill(1));
+    ASSERT_TRUE(server_->pushEvent(lastSession(), {Field::number(1, 8, 77)}));
+    c.send(request("next", "2"));
+    std::vector<Field> r = c.reply();
+    EXPECT_EQ(text(r, 193), "1");
+    EXPECT_EQ(text(r, 146), "one byte at a time");
+    std::vector<Field> ev = c.event();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].value, 77u);
+    EXPECT_EQ(text(c.reply(), 193), "2");
+}
+
+TEST(SrvTimeouts, SilentAndSlowPeersAreClosed)
+{
+    // Silence: closed once no reply is owed; a delayed reply still comes.
+    std::unique_ptr<Server> server = startServer(withTimeouts(200, 0));
+    Client quiet;
+    ASSERT_TRUE(quiet.connectTo(server->plainPort()));
+    EXPECT_TRUE(quiet.closedByPeer());
+    EXPECT_TRUE(quiet.buffered().empty());
+    server->setSwitch(switchFromJson(Json::parse(R"({"command":"slow","delay_ms":600})")));
+    Client waiting;
+    ASSERT_TRUE(waiting.connectTo(server->plainPort()));
+    waiting.send(request("slow", "1"));
+    EXPECT_EQ(text(waiting.reply(), 193), "1");
+    EXPECT_TRUE(waiting.closedByPeer());
+
+    // A request given a byte at a time, never whole: closed however often
+    // the bytes come (idle time-out off).
+    server = startServer(withTimeouts(0, 300));
+    Client drip;
+    ASSERT_TRUE(drip.connectTo(server->plainPort()));
+    drip.send("POST /x HTTP/1.0\r\n\r\n&ntag=1&cmd=0&val=");
+    bool closed = false;
+    for (int i = 0; i < 500 && !closed; i++) {
+        // A byte every 20 ms until the server hangs up.
+        closed = !drip.send("a") || drip.closedByPeer(20);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(drip.buffered().empty());
+    EXPECT_TRUE(server->log().empty());
+
+    // Without the limits a slow request is served.
+    server = startServer(withTimeouts(0, 0));
+    Client late;
+    ASSERT_TRUE(late.connectTo(server->plainPort()));
+    std::string req = request("x", "9");
+    late.send(req.substr(0, 10));
+    EXPECT_FALSE(late.closedByPeer(400));
+    late.send(req.substr(10));
+    EXPECT_EQ(text(late.reply(), 193), "9");
+}
+
+TEST(SrvLog, KeepsTheNewestWithinItsLimits)
+{
+    ServerConfig config;
+    config.logEntries = 50;
+    config.logBytes = 256u << 10;
+    config.logRawBytes = 1000;
+    std::unique_ptr<Server> server = startServer(config);
+    Client c;
+    ASSERT_TRUE(c.connectTo(server->plainPort()));
+    std::string all;
+    for (int i = 0; i < 120; i++) all += request("n", std::to_string(i));
+    c.send(all);
+    for (int i = 0; i < 120; i++) c.reply();
+    std::vector<LogEntry> log = server->log();
+    ASSERT_EQ(log.size(), 50u);
+    EXPECT_EQ(log.front().seq, 70u);
+    EXPECT_EQ(log.back().request.transactionId(), "119");
+    EXPECT_EQ(server->log(110).size(), 10u);
+    Json j = Json::parse(server->control("log 115"));
+    ASSERT_EQ(j["log"].size(), 5u);
+    EXPECT_EQ(j["log"][0]["seq"], 115);
+
+    // Large requests: each kept with its first bytes and its size, and only
+    // as many as the byte limit holds.
+    const std::string big(100u << 10, 'a');
+    for (int i = 0; i < 10; i++) {
+        std::string req = request("big", std::to_string(i), "&ntag=146&cmd=0&val=" + big + "&type=10");
+        c.send(req);
+        EXPECT_EQ(text(c.reply(), 193), std::to_string(i));
+    }
+    log = server->log();
+    size_t texts = 0;
+    for (const LogEntry &e : log) {
+        EXPECT_LE(e.raw.size(), 1000u);
+        if (e.request.command == "big") {
+            EXPECT_EQ(e.size, big.size() + request("big", "0", "&ntag=146&cmd=0&val=&type=10").size());
+            EXPECT_EQ(e.raw, request("big", "0", "&ntag=146&cmd=0&val=" + big).substr(0, 1000));
+            texts += big.size();
+        }
+    }
+    EXPECT_LE(texts, config.logBytes);
+    EXPECT_GE(texts, big.size());
+    EXPECT_EQ(log.back().request.transactionId(), "9");
+}
+
+TEST_F(SrvServer, ListenersTakeTheSystemsBacklog)
+{
+    int system = 0;
+    std::ifstream("/proc/sys/net/core/somaxconn") >> system;
+    ASSERT_GT(system, 0);
+    // The server's listening socket on the plain port, among this process's
+    // descriptors.
+    int found = 0;
+    for (int fd = 0; fd < 1024; fd++) {
+        int listening = 0;
+        socklen_t len = sizeof listening;
+        sockaddr_in sa = {};
+        socklen_t salen = sizeof sa;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) continue;
+        if (getsockname(fd, (sockaddr *)&sa, &salen) != 0 || sa.sin_family != AF_INET ||
+            ntohs(sa.sin_port) != server_->plainPort())
+            continue;
+        tcp_info info = {};
+        socklen_t infoLen = sizeof info;
+        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoLen), 0);
+        // For a listening socket the kernel reports its backlog here.
+        EXPECT_EQ((int)info.tcpi_sacked, system);
+        found++;
+    }
+    EXPECT_EQ(found, 1);
 }
 
 TEST_F(SrvServer, TlsRecordsTheClientCertificate)
@@ -478,7 +705,7 @@ TEST_F(SrvServer, BadRequestIsAnsweredAndClosed)
 {
     Client c;
     ASSERT_TRUE(c.connectTo(server_->plainPort()));
-    c.send(request("ok", "1") + "POST /x HTTP/1.0\r\n\r\n&ntag=1&cmd=0&val=1&type=99\r\n");
+    c.send(request("ok", "1") + "POST /x HTTP/1.0\r\n\r\n&ntag=1&cmd=0&val=1&type=14\r\n");
     EXPECT_EQ(text(c.reply(), 193), "1");
     std::string status;
     std::vector<Field> r = c.reply(&status);
@@ -530,6 +757,7 @@ TEST_F(SrvServer, ControlChannel)
     j = ask("log");
     ASSERT_EQ(j["log"].size(), 1u);
     EXPECT_EQ(j["log"][0]["raw"], request("ping", "1"));
+    EXPECT_EQ(j["log"][0]["size"], request("ping", "1").size());
     EXPECT_EQ(j["log"][0]["request"]["command"], "ping");
     EXPECT_EQ(j["log"][0]["request"]["fields"][0]["text"], "1");
 
@@ -539,6 +767,28 @@ TEST_F(SrvServer, ControlChannel)
 
     EXPECT_EQ(ask("clear")["ok"], true);
     c.send(request("ping", "2"));
+    EXPECT_EQ(text(c.reply(), 194), std::to_string(kResultUnknownCommand));
+
+    // Fields that cannot be sent are refused with an error; the stream stays
+    // whole, and the next event arrives as it should.
+    const std::string unsendable[] = {
+        "push " + std::to_string(id) + " [{\"tag\":0,\"type\":8,\"value\":1}]",
+        "push " + std::to_string(id) + " [{\"tag\":5,\"type\":0,\"value\":1}]",
+        "push " + std::to_string(id) + " {\"fields\":[{\"tag\":5,\"type\":14,\"value\":1}]}",
+        "push " + std::to_string(id) + " [{\"tag\":5,\"type\":15,\"items\":[{\"tag\":6,\"type\":2}]}]",
+        "set {\"command\":\"ping\",\"fields\":[{\"tag\":5,\"type\":16,\"value\":1}]}",
+        "set {\"command\":\"ping\",\"event\":[{\"tag\":0,\"type\":8,\"value\":1}]}",
+    };
+    for (const std::string &line : unsendable) {
+        j = ask(line);
+        EXPECT_EQ(j["ok"], false) << line;
+        EXPECT_TRUE(j["error"].is_string()) << line;
+    }
+    EXPECT_EQ(ask("push " + std::to_string(id) + " [{\"tag\":7,\"type\":8,\"value\":8}]")["ok"], true);
+    ev = c.event();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].tag, 7);
+    c.send(request("ping", "3"));
     EXPECT_EQ(text(c.reply(), 194), std::to_string(kResultUnknownCommand));
 
     EXPECT_EQ(ask("drop " + std::to_string(id))["ok"], true);

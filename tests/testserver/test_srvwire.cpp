@@ -2,6 +2,7 @@
 // clients write them, replies and events as the clients read them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "srvjson.h"
@@ -56,9 +57,11 @@ TEST(SrvRequest, EscapedTextAndNumber)
 
 TEST(SrvRequest, NestedCountGovernsTheNestedList)
 {
-    // A nested list of three entries, one left out by its method: announced
-    // as 2 and followed by those two only; the next field is top-level again.
-    // The left-out field of method 1 (and its own nested list) is simply absent.
+    // The count of a nested list is the number of entries written: entries of
+    // method 1 and of the local types (2, 9, 12, 14, 16) are left out by the
+    // writer and not counted. Three entries, one of them left out, are
+    // announced as 2 and followed by those two only; the next field is
+    // top-level again.
     ParseResult r = parse(post("addcontact",
                                "&ntag=140&cmd=G&val=2&type=15"
                                "&ntag=151&cmd=0&val=2&type=10"
@@ -75,11 +78,35 @@ TEST(SrvRequest, NestedCountGovernsTheNestedList)
     EXPECT_EQ(list.items[1].method, 10);
     EXPECT_EQ(r.request.transactionId(), "12");
 
+    // A list that ends together with the list around it: both close there.
+    r = parse(post("x", "&ntag=140&cmd=0&val=2&type=15"
+                        "&ntag=5&cmd=0&val=1&type=8"
+                        "&ntag=141&cmd=0&val=1&type=17"
+                        "&ntag=6&cmd=0&val=2&type=8"
+                        "&ntag=193&cmd=0&val=3&type=10"));
+    ASSERT_EQ(r.status, ParseStatus::Done) << r.error;
+    ASSERT_EQ(r.request.fields.size(), 2u);
+    ASSERT_EQ(r.request.fields[0].items.size(), 2u);
+    ASSERT_EQ(r.request.fields[0].items[1].items.size(), 1u);
+    EXPECT_EQ(r.request.fields[0].items[1].items[0].tag, 6);
+    EXPECT_EQ(r.request.transactionId(), "3");
+
     // A count of 0 carries no nested fields.
     r = parse(post("x", "&ntag=141&cmd=0&val=0&type=17&ntag=193&cmd=0&val=1&type=10"));
     ASSERT_EQ(r.status, ParseStatus::Done) << r.error;
     ASSERT_EQ(r.request.fields.size(), 2u);
     EXPECT_TRUE(r.request.fields[0].items.empty());
+}
+
+TEST(SrvRequest, EveryOtherTypeIsA32BitNumber)
+{
+    for (int type : {1, 3, 4, 5, 6, 7, 8, 11, 18, 19, 20, 21, 99, 255}) {
+        ParseResult r = parse(post("n", "&ntag=7&cmd=0&val=4294967295&type=" + std::to_string(type)));
+        ASSERT_EQ(r.status, ParseStatus::Done) << type << ": " << r.error;
+        ASSERT_EQ(r.request.fields.size(), 1u);
+        EXPECT_EQ(r.request.fields[0].type, type);
+        EXPECT_EQ(r.request.fields[0].value, 0xFFFFFFFFu) << type;
+    }
 }
 
 TEST(SrvRequest, MethodCharacters)
@@ -138,6 +165,45 @@ TEST(SrvRequest, EveryPrefixIsIncompleteAndTheRestIsLeft)
     EXPECT_TRUE(r.request.fields.empty());
 }
 
+TEST(SrvRequest, PiecesAreNotReadAgain)
+{
+    // A 4 MiB body in 1 KiB pieces, as a slow sender would give it: the
+    // same request as in one piece, for about the same work.
+    std::string big(1u << 20, 'a');
+    std::string body;
+    for (int i = 0; i < 3; i++) body += "&ntag=146&cmd=0&val=" + big + "&type=10";
+    body += "&ntag=140&cmd=0&val=2&type=15&ntag=1&cmd=0&val=5&type=8&ntag=2&cmd=0&val=" +
+            std::string(1u << 20, '1').replace(0, 3, "%41") + "&type=13";
+    std::string bytes = post("big", body) + post("next", "");
+
+    RequestParser whole;
+    ASSERT_EQ(whole.feed(bytes.data(), bytes.size()), ParseStatus::Done) << whole.error();
+
+    RequestParser pieces;
+    const size_t kPiece = 1024;
+    size_t n = 0, feeds = 0;
+    ParseStatus st = ParseStatus::Incomplete;
+    while (st == ParseStatus::Incomplete && n < bytes.size()) {
+        n = std::min(n + kPiece, bytes.size());
+        st = pieces.feed(bytes.data(), n);
+        feeds++;
+    }
+    ASSERT_EQ(st, ParseStatus::Done) << pieces.error();
+    EXPECT_EQ(pieces.consumed(), whole.consumed());
+    EXPECT_EQ(writeReply(pieces.request().fields), writeReply(whole.request().fields));
+    ASSERT_EQ(pieces.request().fields.size(), 4u);
+    EXPECT_EQ(pieces.request().fields[3].items[1].text.substr(0, 2), "A1");
+    // A part's name can straddle pieces and is looked at again then.
+    EXPECT_LE(pieces.examined(), whole.examined() + feeds * 8);
+    EXPECT_LE(whole.examined(), 3 * bytes.size());
+
+    // After reset() the parser reads the request behind.
+    pieces.reset();
+    size_t used = whole.consumed();
+    ASSERT_EQ(pieces.feed(bytes.data() + used, bytes.size() - used), ParseStatus::Done);
+    EXPECT_EQ(pieces.request().command, "next");
+}
+
 TEST(SrvRequest, BadRequests)
 {
     std::string deep, deepOk;
@@ -151,9 +217,11 @@ TEST(SrvRequest, BadRequests)
         {"garbage at once", "GET / HTTP/1.0"},
         {"other version", "POST /a HTTP/1.1\r\n\r\n\r\n"},
         {"empty command", "POST / HTTP/1.0\r\n\r\n\r\n"},
-        {"type out of range", post("a", "&ntag=1&cmd=0&val=1&type=20")},
+        {"type above 255", post("a", "&ntag=1&cmd=0&val=1&type=256")},
         {"type never sent", post("a", "&ntag=1&cmd=0&val=1&type=2")},
         {"handle never sent", post("a", "&ntag=1&cmd=0&val=1&type=16")},
+        {"named list never sent", post("a", "&ntag=1&cmd=0&val=1&type=9")},
+        {"type 0", post("a", "&ntag=1&cmd=0&val=1&type=0")},
         {"tag 0", post("a", "&ntag=0&cmd=0&val=1&type=8")},
         {"tag too large", post("a", "&ntag=65536&cmd=0&val=1&type=8")},
         {"number too large", post("a", "&ntag=1&cmd=0&val=4294967296&type=8")},
@@ -165,6 +233,8 @@ TEST(SrvRequest, BadRequests)
         {"count above entries", post("a", "&ntag=1&cmd=0&val=3&type=15&ntag=2&cmd=0&val=1&type=8")},
         {"nested too deep", post("a", deep)},
         {"trailing bytes", post("a", "&ntag=1&cmd=0&val=1&type=8x")},
+        {"CR without LF", "POST /a HTTP/1.0\r\n\r\n&ntag=1&cmd=0&val=1&type=8\rx"},
+        {"count above 32 bits", post("a", "&ntag=1&cmd=0&val=4294967296&type=15")},
     };
     for (const auto &row : table) {
         ParseResult r = parse(row.bytes);
@@ -178,8 +248,19 @@ TEST(SrvRequest, BadRequests)
     small.maxBody = 64;
     small.maxHead = 64;
     EXPECT_EQ(parse(post("a", "&ntag=1&cmd=0&val=123456789&type=10"), small).status, ParseStatus::Bad);
-    EXPECT_EQ(parse("POST /a HTTP/1.0\r\n\r\n" + std::string(65, 'x'), small).status, ParseStatus::Bad);
+    EXPECT_EQ(parse("POST /a HTTP/1.0\r\n\r\n&ntag=1&cmd=0&val=" + std::string(25, 'x'), small).status,
+              ParseStatus::Bad);
+    EXPECT_EQ(parse("POST /a HTTP/1.0\r\n\r\n&ntag=1&cmd=0&val=" + std::string(50, '1') + "&type=8", small).status,
+              ParseStatus::Bad);
     EXPECT_EQ(parse("POST /a HTTP/1.0\r\nX: " + std::string(64, 'x'), small).status, ParseStatus::Bad);
+    // A body of exactly the limit is taken, with a longer request behind it.
+    small.maxText = 64;
+    std::string full = post("a", "&ntag=1&cmd=0&val=" + std::string(38, 'a') + "&type=10");
+    ParseResult r = parse(full + post("b", std::string(200, 'x')), small);
+    ASSERT_EQ(r.status, ParseStatus::Done) << r.error;
+    EXPECT_EQ(r.consumed, full.size());
+    EXPECT_EQ(parse(post("a", "&ntag=1&cmd=0&val=" + std::string(39, 'a') + "&type=10"), small).status,
+              ParseStatus::Bad);
 }
 
 TEST(SrvWrite, ReplyBytes)
@@ -266,4 +347,14 @@ TEST(SrvJson, FieldsRoundTrip)
                             R"([{"tag":1,"type":8,"value":"x"}])", R"([{"tag":1,"type":15,"items":5}])"}) {
         EXPECT_THROW(fieldsFromJson(Json::parse(bad)), std::runtime_error) << bad;
     }
+
+    // Fields that cannot be sent: tag 0 and type 0 end a list early, the
+    // local types are never sent and types from 20 up are no reader's.
+    for (const char *bad : {R"([{"tag":0,"type":8,"value":1}])", R"([{"tag":1,"type":0,"value":1}])",
+                            R"([{"tag":1,"type":2}])", R"([{"tag":1,"type":9}])", R"([{"tag":1,"type":12}])",
+                            R"([{"tag":1,"type":14}])", R"([{"tag":1,"type":16}])", R"([{"tag":1,"type":20}])",
+                            R"([{"tag":1,"type":15,"items":[{"tag":2,"type":17,"items":[{"tag":3,"type":14}]}]}])"}) {
+        EXPECT_THROW(fieldsFromJson(Json::parse(bad)), std::runtime_error) << bad;
+    }
+    EXPECT_NO_THROW(fieldsFromJson(Json::parse(R"([{"tag":1,"type":19,"method":1,"value":1}])")));
 }
