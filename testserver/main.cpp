@@ -9,6 +9,7 @@
 
 #include "srvcore.h"
 #include "srvprotect.h"
+#include "srvsignin.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ const char kUsage[] =
     "                    certificate for localhost made at start)\n"
     "  --key FILE        private key of the certificate, PEM (default: --cert)\n"
     "  --users FILE      JSON fixture of users: {\"users\":[{\"id\":..,\"password\":..,\n"
-    "                    \"name\":..,\"dn\":..}]}\n"
+    "                    \"name\":..,\"dn\":..}]}; further keys shape the login\n"
+    "                    reply (see srvsignin.cpp)\n"
     "  --no-ipv6         listen on 127.0.0.1 only\n"
     "  --idle-ms N       close a session that sends nothing for N ms while no\n"
     "                    reply is owed (default 600000; 0: never)\n"
@@ -133,6 +135,7 @@ int main(int argc, char **argv)
 
     tqsrv::protectLoadKeys();
     tqsrv::Server server(config);
+    tqsrv::registerSignIn(server);
     std::string error;
     if (!server.start(error)) {
         fprintf(stderr, "tqtestsrv: %s\n", error.c_str());

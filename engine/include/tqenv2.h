@@ -138,6 +138,86 @@ int TQAPI TQTcpGetMyConnectionAddress(RKMM_HANDLE user, uint32_t *family, void *
 /* Drops the user's logged-in connection without an event. */
 int TQAPI TQTcpForceDisconnect(RKMM_HANDLE user);
 
+/* ---- engine start and stop ---------------------------------------- */
+/* Counted: the first start sets the engine up, the last stop releases it
+ * with every session still listed. */
+int TQAPI TQInitialize(void);
+int TQAPI TQDeInitialize(void);
+
+/* ---- user creation and login --------------------------------------- */
+int TQAPI TQCreateUser(RKMM_HANDLE *user);
+/* The client name: 3 to 33 units, a "/", no white space, "(", ")" or ";".
+ * 0xD11A otherwise, 0xD14D while logged in. */
+int TQAPI TQSetUserAgent(RKMM_HANDLE user, const void *name);
+int TQAPI TQGetUserAgent(RKMM_HANDLE user, void *buffer, uint32_t size);
+int TQAPI TQSetIPV4Only(RKMM_HANDLE user, uint32_t flag);
+/* Signs in; with *user 0 a user object is made and stored there on
+ * success. 0, 0xD10B (password expired, signed in) or a failure code. */
+int TQAPI TQLogin(const void *userId, const void *password, const void *dn, const void *token,
+                  const void *server, uint16_t port, TQ_EVENT_CALLBACK callback, uintptr_t data,
+                  RKMM_HANDLE *user);
+
+/* ---- logout, release and other connections ------------------------- */
+int TQAPI TQLogout(RKMM_HANDLE *user);
+int TQAPI TQReleaseUser(RKMM_HANDLE *user);
+int TQAPI TQIsUserSecure(RKMM_HANDLE user, uint32_t *secure);
+int TQAPI TQGetDeviceCount(RKMM_HANDLE user, uint32_t *count);
+int TQAPI TQGetDevice(RKMM_HANDLE user, uint32_t index, RKMM_HANDLE *device);
+void TQAPI TQReleaseDevice(RKMM_HANDLE *device);
+int TQAPI TQDeviceGetName(RKMM_HANDLE device, void *buffer, uint32_t size);
+int TQAPI TQDeviceGetUserAgent(RKMM_HANDLE device, void *buffer, uint32_t size);
+int TQAPI TQDeviceGetAddress(RKMM_HANDLE device, void *buffer, uint32_t size);
+int TQAPI TQDeviceGetType(RKMM_HANDLE device, uint32_t *type);
+int TQAPI TQDeviceGetLoginTime(RKMM_HANDLE device, uint32_t *time);
+int TQAPI TQDeviceIsMe(RKMM_HANDLE device, uint32_t *isMe);
+int TQAPI TQLogoutOtherConnections(RKMM_HANDLE user);
+int TQAPI TQLogoutOtherDevice(RKMM_HANDLE user, RKMM_HANDLE device);
+int TQAPI TQGetAdvancedAuthenticationData(RKMM_HANDLE user, void *address, uint32_t addressSize, void *clientId,
+                                          uint32_t clientIdSize, void *signedId, uint32_t signedIdSize);
+
+/* ---- own status, identity and location ----------------------------- */
+int TQAPI TQSetUserStatus(RKMM_HANDLE user, uint16_t status, const void *text, const void *autoReply);
+int TQAPI TQGetUserStatus(RKMM_HANDLE user, uint16_t *status, void *buffer, uint32_t size);
+int TQAPI TQGetUserFullName(RKMM_HANDLE user, void *buffer, uint32_t size);
+int TQAPI TQGetUserFirstName(RKMM_HANDLE user, void *buffer, uint32_t size);
+int TQAPI TQGetUserLastName(RKMM_HANDLE user, void *buffer, uint32_t size);
+int TQAPI TQGetUserOID(RKMM_HANDLE user, void *buffer, uint32_t size);
+int TQAPI TQGetUserExportID(RKMM_HANDLE user, void *buffer, uint32_t size);
+int TQAPI TQGetDisplayUserID(RKMM_HANDLE user, void *buffer, uint32_t size);
+int TQAPI TQGetUserAuthorizationID(RKMM_HANDLE user, void *buffer, uint32_t size);
+int TQAPI TQSetUserLocationAndTitle(RKMM_HANDLE user, const void *location, const void *title, uint16_t kind);
+int TQAPI TQSetUserLocation(RKMM_HANDLE user, const void *location, uint16_t kind);
+int TQAPI TQGetUserLocationAndTitle(RKMM_HANDLE user, void *buffer, uint32_t size, uint16_t *kind,
+                                    void *titleBuffer, uint32_t titleSize);
+int TQAPI TQGetUserLocation(RKMM_HANDLE user, void *buffer, uint32_t size, uint16_t *kind);
+int TQAPI TQSetUserMobile(RKMM_HANDLE user, uint32_t on);
+int TQAPI TQSetUserLowBandwidth(RKMM_HANDLE user, uint32_t on);
+int TQAPI TQSetUserLowBandwidthAndTyping(RKMM_HANDLE user, uint32_t typing, uint32_t lowBandwidth);
+int TQAPI TQGetUserCapabilityFlags(RKMM_HANDLE user, uint32_t *flags);
+int TQAPI TQRefreshContacts(RKMM_HANDLE user);
+int TQAPI TQGetUserSettings(RKMM_HANDLE user, RKMM_HANDLE *settings);
+int TQAPI TQGetUserServer(RKMM_HANDLE user, RKMM_HANDLE *server);
+
+/* ---- rights, server capabilities and keep-alive -------------------- */
+int TQAPI TQCanModifyContactList(RKMM_HANDLE user, uint32_t *can);
+int TQAPI TQAreUserSearchesAllowed(RKMM_HANDLE user, uint32_t *on);
+int TQAPI TQCanUserBroadcast(RKMM_HANDLE user, uint32_t *broadcast, uint32_t *systemBroadcast);
+int TQAPI TQCanUserChat(RKMM_HANDLE user, uint32_t *on);
+int TQAPI TQCanCreateChat(RKMM_HANDLE user, uint32_t *on);
+int TQAPI TQCanModifyPassword(RKMM_HANDLE user, uint32_t *on);
+int TQAPI TQCanRememberPassword(RKMM_HANDLE user, uint32_t *on);
+int TQAPI TQIsUserArchiving(RKMM_HANDLE user, uint32_t *on);
+int TQAPI TQIsPersonalHistoryEnabled(RKMM_HANDLE user, uint32_t *on);
+int TQAPI TQIsPrintSaveEnabled(RKMM_HANDLE user, uint32_t *on);
+int TQAPI TQIsConferencingEnabled(RKMM_HANDLE user, uint32_t *on);
+/* "url" or "allowQuilletCredentials" (any case); 0xD10E for another name. */
+int TQAPI TQGetConferencingSetting(RKMM_HANDLE user, const void *name, void *buffer, uint32_t size);
+uint32_t TQAPI TQDoesServerSupport(RKMM_HANDLE user, uint32_t version);
+uint32_t TQAPI TQDoesServerSupportVersion(RKMM_HANDLE user, uint32_t version, uint32_t revision);
+int TQAPI TQGetServerKeepAlive(RKMM_HANDLE user, uint32_t *minutes);
+/* Sends "ping" only when no reply came for more than a minute. */
+int TQAPI TQPing(RKMM_HANDLE user);
+
 /* ---- text and clock ------------------------------------------------ */
 uint32_t TQAPI UTF8ToUnicode(const char *text, TQWCHAR *buffer);
 uint32_t TQAPI UnicodeToUTF8(const TQWCHAR *text, char *buffer);

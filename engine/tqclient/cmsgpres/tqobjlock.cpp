@@ -5,6 +5,10 @@
 #include "toolkit/rkmemory.h"
 #include "tqapi.h"
 
+static thread_local uint32_t tqLocksHeld = 0;
+
+uint32_t svLockHeldCount(void) { return tqLocksHeld; }
+
 TQRESULT svLockCreate(SV_LOCK *lock)
 {
     if (!lock) return TQ_ERR_ARG;
@@ -16,6 +20,7 @@ TQRESULT svLockCreate(SV_LOCK *lock)
 void svLockDestroy(SV_LOCK *lock)
 {
     if (!lock || !lock->lock.handle) return;
+    if (lock->count && lock->owner.load() == tqOsThreadId()) tqLocksHeld--;
     svSemaphoreDestroy(&lock->lock);
     lock->owner.store(0);
     lock->count = 0;
@@ -31,7 +36,7 @@ TQRESULT svLockTake(SV_LOCK *lock)
         if (r) return r;
         lock->owner.store(self);
     }
-    lock->count++;
+    if (lock->count++ == 0) tqLocksHeld++;
     return 0;
 }
 
@@ -40,6 +45,7 @@ void svLockRelease(SV_LOCK *lock)
     if (!lock || !lock->lock.handle) return;
     if (lock->owner.load() != tqOsThreadId() || lock->count == 0) return;
     if (--lock->count == 0) {
+        tqLocksHeld--;
         lock->owner.store(0);
         svSemaphoreRelease(&lock->lock);
     }

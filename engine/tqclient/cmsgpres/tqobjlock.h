@@ -28,6 +28,10 @@ TQRESULT svLockTake(SV_LOCK *lock);
 // release by a thread that does not hold it is ignored.
 void svLockRelease(SV_LOCK *lock);
 
+// How many object locks the calling thread holds (each hold counted once
+// per object). A request must not wait for its reply while this is not 0.
+uint32_t svLockHeldCount(void);
+
 // Locks the object's handle and takes the SV_LOCK at `lockOffset` in its
 // record; on success *record points at the record until tqObjectUnlock.
 // 0xD101 for a null handle or record; on failure the handle is unlocked.

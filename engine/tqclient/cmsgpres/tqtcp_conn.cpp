@@ -44,6 +44,23 @@ static TQRESULT tqConnProcessTls(RKMM_HANDLE *out)
     return r;
 }
 
+TQRESULT tqTcpProcessStart(void)
+{
+    RKMM_HANDLE process = 0;
+    return tqConnProcessTls(&process);
+}
+
+void tqTcpProcessStop(void)
+{
+    SV_SEMAPHORE *lock = tqConnProcessLock();
+    if (!lock || svSemaphoreWait(lock, SV_WAIT_INFINITE)) return;
+    if (tqProcessTls) svSslUnload(&tqProcessTls);
+    tqProcessTls = 0;
+    tqProcessLockHandle.store(nullptr);
+    svSemaphoreRelease(lock);
+    svSemaphoreDestroy(lock);
+}
+
 // ---- the record
 
 TQRESULT tqConnGet(RKMM_HANDLE user, TQ_USER **u, TQ_CONN **c)
@@ -222,6 +239,14 @@ TQRESULT tqConnConnectUser(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c)
     uint16_t port = srv->port;
     RKMM_UNLOCK(u->server);
     if (noHost) return TQ_ERR_ARG;
+
+    // The IPv4-only setting is read at each connect, so a change made
+    // after the user object was created reaches the next login.
+    SV_TCP_SERVICE *service = nullptr;
+    if (c->service && RKMEM_LOCK(c->service, &service) == 0 && service) {
+        service->addressList = service->libraryVersion == 0x0202 && !u->ipv4Only;
+        RKMM_UNLOCK(c->service);
+    }
 
     TQRESULT r = 0;
     if (c->tls && !c->tlsContext) {

@@ -1,5 +1,6 @@
 // Requests and their replies: the login exchange on the caller's thread,
 // and later requests whose replies the listener collects by transaction id.
+#include <assert.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -7,6 +8,7 @@
 #include "toolkit/rkmemory.h"
 #include "tqtcpconn.h"
 #include "base/fields/tqmem.h"
+#include "tqobjlock.h"
 #include "tquser.h"
 
 static TQRESULT tqConnAddText(RKF_FIELD **list, uint16_t tag, const char *value)
@@ -152,6 +154,20 @@ static TQRESULT tqConnWaitReply(TQ_USER *u, TQ_CONN *c, const char *id, RKF_FIEL
     return SV_TCP_ERR_CLOSED;
 }
 
+std::atomic<uint32_t> tqTcpWaitsUnderLock{0};
+
+// A caller that waits for a reply while it holds an object lock stalls
+// every other thread that needs that object, the listener's callback
+// included. Counted for the tests; a debug build stops at once.
+static void tqTcpCheckNoLocksHeld(const char *command)
+{
+    if (!svLockHeldCount()) return;
+    tqTcpWaitsUnderLock++;
+    fprintf(stderr, "tqTcpSendCommandEx: \"%s\" waits while holding %u object locks\n", command,
+            (unsigned)svLockHeldCount());
+    assert(!"a request waits while its thread holds an object lock");
+}
+
 TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *command, TQRESULT *resultOut,
                             RKF_FIELD *fields, RKF_FIELD **replyOut)
 {
@@ -185,6 +201,7 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
     if (!r && noWait) {
         tqConnTouch(u);
     } else if (!r) {
+        tqTcpCheckNoLocksHeld(command);
         r = tqConnWaitReply(u, c, id, &reply);
         if (!r) r = tqTcpReplyResult(reply, resultOut);
         if (!r) tqConnTouch(u);

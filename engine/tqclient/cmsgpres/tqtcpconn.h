@@ -68,9 +68,17 @@ void tqConnDestroy(RKMM_HANDLE user);
 TQRESULT tqTcpLogin(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FIELD *login, RKF_FIELD **replyOut);
 TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *command, TQRESULT *resultOut,
                             RKF_FIELD *fields, RKF_FIELD **replyOut);
+// Requests that waited for a reply while their thread held an object lock
+// (always 0 in a sound engine).
+extern std::atomic<uint32_t> tqTcpWaitsUnderLock;
 TQRESULT tqTcpSendCommand(RKMM_HANDLE user, const char *command, TQRESULT *resultOut, RKF_FIELD *fields,
                           RKF_FIELD **replyOut);
 void tqTcpDisconnect(RKMM_HANDLE user);
+
+// Engine start and stop: the process TLS context and its lock, shared by
+// every connection. Connections made without a start make them on first use.
+TQRESULT tqTcpProcessStart(void);
+void tqTcpProcessStop(void);
 
 // Where the server's certificate chain is checked against: a PEM file of
 // trusted CAs; null or empty: the system's store. When never set, the

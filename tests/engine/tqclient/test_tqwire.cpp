@@ -86,7 +86,8 @@ TEST_F(WireServer, LoginAndCatchAllCarryTransactionAndResult)
     EXPECT_STREQ("wire-1", reinterpret_cast<const char *>(t->value));
     TQRESULT result = 0;
     EXPECT_EQ(0, tqTcpReplyResult(reply, &result));
-    EXPECT_EQ(0xD1F0, result);
+    // No credentials: the server's login handler refuses.
+    EXPECT_EQ(0xD103, result);
     tqFieldListFree(&reply);
 
     // The server read what the engine meant: the escaped text, the Host

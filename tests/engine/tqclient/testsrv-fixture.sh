@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# testsrv-fixture.sh start DIR SERVER [ca] | stop DIR
+# testsrv-fixture.sh start DIR SERVER [ca] [SERVER-ARGS...] | stop DIR
 # Starts the test server on free loopback ports for a test fixture and waits
 # for its ready line (DIR/ready), or stops the server it started (DIR/pid).
 # With "ca" it first makes a small CA (DIR/ca.pem) and a server certificate
-# for "localhost" signed by it, which the server presents over TLS.
+# for "localhost" signed by it, which the server presents over TLS. Further
+# arguments go to the server (e.g. --users FILE).
 set -euo pipefail
 verb=$1; dir=$2
 case "$verb" in
   start)
     server=$3
+    shift 3
+    withCa=; if [ "${1:-}" = ca ]; then withCa=1; shift; fi
     [ -x "$server" ] || { echo "no test server at $server"; exit 1; }
     rm -rf "$dir"; mkdir -p "$dir"
     certargs=()
-    if [ "${4:-}" = ca ]; then
+    if [ -n "$withCa" ]; then
       (cd "$dir"
        openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=tq-test-ca \
          -addext basicConstraints=critical,CA:true -addext keyUsage=critical,keyCertSign 2>/dev/null
@@ -22,7 +25,7 @@ case "$verb" in
          -extfile server.ext 2>/dev/null) || { echo "could not make the test certificates"; exit 1; }
       certargs=(--cert "$dir/server.pem" --key "$dir/server.key")
     fi
-    "$server" --port 0 --tls-port 0 --control-port 0 "${certargs[@]}" >"$dir/ready" 2>"$dir/server.log" </dev/null &
+    "$server" --port 0 --tls-port 0 --control-port 0 "${certargs[@]}" "$@" >"$dir/ready" 2>"$dir/server.log" </dev/null &
     echo $! >"$dir/pid"
     for _ in $(seq 200); do
       grep -q '^ready' "$dir/ready" && { cat "$dir/ready"; exit 0; }

@@ -1,0 +1,81 @@
+// Engine start and stop: the memory manager and its test mode, the process
+// TLS context, the file-transfer module and the session list. Only the
+// first start and the last stop do the work.
+#include <vector>
+
+#include "base/fields/tqmem.h"
+#include "toolkit/rklist.h"
+#include "toolkit/rkmemory.h"
+#include "toolkit/rkprotect.h"
+#include "tqapi.h"
+#include "tqseams.h"
+#include "tqsession.h"
+#include "tqtcpconn.h"
+
+extern "C" int TQAPI TQInitialize(void)
+{
+    if (tqStartCount) {
+        tqStartCount++;
+        return 0;
+    }
+    TQRESULT r = RkmmTestInit();
+    if (r) return r;
+    // MEMORYTEST switches the allocator's test mode.
+    if (tqMemTestStart()) {
+        RkmmTestCleanup(__FILE__, __LINE__);
+        return RKMM_ERR;
+    }
+    r = tqTcpProcessStart();
+    if (!r) {
+        r = tqFileModuleStart();
+        if (r) tqTcpProcessStop();
+    } else {
+        tqTcpProcessStop();
+    }
+    if (r) {
+        tqMemReportLeaks();
+        RkmmTestCleanup(__FILE__, __LINE__);
+        return r;
+    }
+    // Without the session list the engine still works; logins then fail to
+    // register with the lock's error.
+    if (svSemaphoreCreate(&tqSessionListLock) == 0) {
+        tqSessionList = RklstCreate((uint16_t)sizeof(TQ_SESSION_ENTRY));
+        if (!tqSessionList) svSemaphoreDestroy(&tqSessionListLock);
+    }
+    tqTextKeysLoad();
+    tqStartCount++;
+    return 0;
+}
+
+// Takes every session out of the list under its lock and destroys the
+// list; the users are released afterwards, with no lock held.
+static std::vector<RKMM_HANDLE> tqSessionTakeAll(void)
+{
+    std::vector<RKMM_HANDLE> users;
+    if (!tqSessionList || !tqSessionListLock.handle) return users;
+    if (svSemaphoreWait(&tqSessionListLock, SV_WAIT_INFINITE)) return users;
+    for (TQ_SESSION_ENTRY *e = static_cast<TQ_SESSION_ENTRY *>(RklstFirst(tqSessionList)); e;
+         e = static_cast<TQ_SESSION_ENTRY *>(RklstFirst(tqSessionList))) {
+        users.push_back(e->user);
+        tqMemFree(&e->dn);
+        RklstRemove(tqSessionList, e);
+    }
+    RklstDestroy(tqSessionList);
+    tqSessionList = 0;
+    svSemaphoreRelease(&tqSessionListLock);
+    svSemaphoreDestroy(&tqSessionListLock);
+    return users;
+}
+
+extern "C" int TQAPI TQDeInitialize(void)
+{
+    // A stop without a start does nothing.
+    if (!tqStartCount || --tqStartCount) return 0;
+    for (RKMM_HANDLE user : tqSessionTakeAll()) TQReleaseUser(&user);
+    tqFileModuleStop();
+    tqTcpProcessStop();
+    tqMemReportLeaks();
+    RkmmTestCleanup(__FILE__, __LINE__);
+    return 0;
+}

@@ -1,0 +1,74 @@
+// Ending a session and freeing a user object.
+#include "base/fields/tqmem.h"
+#include "toolkit/rkmemory.h"
+#include "tqapi.h"
+#include "tqseams.h"
+#include "tqsession.h"
+#include "tqtcpconn.h"
+
+extern "C" int TQAPI TQLogout(RKMM_HANDLE *user)
+{
+    if (!user || !*user) return TQ_ERR_ARG;
+    RKMM_HANDLE h = *user;
+    tqSessionDrop(h);
+    TQ_USER *u = nullptr;
+    if (RKMEM_LOCK(h, &u) || !u) return TQ_ERR_ARG;
+    // On the listener thread (inside the callback) the request goes out
+    // without waiting and the disconnect only asks the listener to stop.
+    TQRESULT result = 0;
+    TQRESULT r = tqTcpSendCommandEx(h, TQ_SEND_CHECK_THREAD, "logout", &result, nullptr, nullptr);
+    tqTcpDisconnect(h);
+    RKMM_UNLOCK(h);
+    return r ? r : result;
+}
+
+extern "C" int TQAPI TQReleaseUser(RKMM_HANDLE *user)
+{
+    if (!user) return TQ_ERR_ARG;
+    RKMM_HANDLE h = *user;
+    if (!h) return 0;
+    TQ_USER *u = nullptr;
+    TQRESULT r = RKMEM_LOCK(h, &u);
+    if (r || !u) return r ? r : TQ_ERR_ARG;
+    // The listener thread cannot stop itself and go on running the code
+    // that called it: nothing is freed from there.
+    if (tqUserOnListener(u)) {
+        RKMM_UNLOCK(h);
+        return TQ_ERR_NOT_NOW;
+    }
+    tqSessionDrop(h);
+
+    // Stopping the connection first keeps server events away from the
+    // object while it is taken apart.
+    if (u->releaseLock.handle) svSemaphoreWait(&u->releaseLock, SV_WAIT_INFINITE);
+    tqConnDestroy(h);
+    if (u->releaseLock.handle) {
+        svSemaphoreRelease(&u->releaseLock);
+        svSemaphoreDestroy(&u->releaseLock);
+    }
+    tqConfTableFree(h);
+    tqUserReleaseConferences(h);
+    tqUserReleaseContacts(h);
+    tqChatTableFree(h);
+    tqUserOwnStatusRelease(h);
+    tqStatusCacheFree(h);
+
+    // From here on other threads get 0xD137 from the user lock.
+    if (svLockTake(&u->lock) == 0) {
+        tqFieldListFree(&u->stored);
+        svLockDestroy(&u->lock);
+    }
+    bool listLock = u->contactListLock.handle && svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE) == 0;
+    tqFieldListFree(&u->heldStatus);
+    tqFieldListFree(&u->contacts);
+    tqFieldListFree(&u->devices);
+    if (listLock) svSemaphoreRelease(&u->contactListLock);
+    svSemaphoreDestroy(&u->contactListLock);
+    tqUserFreeMembers(u);
+    u->locationKind = 0;
+    u->capabilities = 0;
+    tqServerRelease(&u->server);
+    RKMEM_FREE(&h);
+    *user = 0;
+    return 0;
+}

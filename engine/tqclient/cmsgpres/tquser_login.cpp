@@ -1,0 +1,212 @@
+// Signing in: the login request, the exchange, and taking the reply into
+// the user object; then the login-time steps of the other modules.
+#include <stdlib.h>
+#include <string.h>
+
+#include "base/fields/tqmem.h"
+#include "toolkit/rkmemory.h"
+#include "tqapi.h"
+#include "tqseams.h"
+#include "tqsession.h"
+#include "tqtcpconn.h"
+
+namespace {
+
+TQRESULT addNumber(RKF_FIELD **list, uint16_t tag, uint8_t type, uint32_t value)
+{
+    return tqFieldAdd(list, tag, 0, 0, 0, value, type);
+}
+
+// Adds a copy of a UTF-8 text; the list owns it on success.
+TQRESULT addText(RKF_FIELD **list, uint16_t tag, const char *text)
+{
+    char *copy = nullptr;
+    TQRESULT r = tqStrDup(&copy, text, 0);
+    if (!r) r = tqFieldAdd(list, tag, (uint32_t)strlen(text) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
+    if (r) tqMemFree(&copy);
+    return r;
+}
+
+// The login request after the credentials: the options the user object
+// holds, read under the user lock, and the access token.
+TQRESULT buildRequest(RKMM_HANDLE user, const void *token, RKF_FIELD **req)
+{
+    TQ_USER *u = nullptr;
+    TQRESULT r = tqUserLock(user, &u);
+    if (r) return r;
+    char *agent = nullptr;
+    // Without memory for the user agent the login goes on without it.
+    if (u->clientName && tqLoginUserAgent(u->clientName, &agent) == 0) {
+        r = tqFieldAdd(req, TQ_TAG_USER_AGENT, (uint32_t)strlen(agent) + 1, 0, 0, (uintptr_t)agent, RKF_TYPE_TEXT);
+        if (r) tqMemFree(&agent);
+    }
+    if (!r) r = addNumber(req, TQ_TAG_PROTOCOL_REVISION, RKF_TYPE_LONG, TQ_CLIENT_PROTOCOL_REVISION);
+    if (!r) r = addNumber(req, TQ_TAG_PROTOCOL_VERSION, RKF_TYPE_LONG, TQ_CLIENT_PROTOCOL_VERSION);
+    if (!r && u->capabilities) r = addNumber(req, TQ_TAG_CAPABILITIES, RKF_TYPE_LONG, u->capabilities);
+    if (!r && u->location) {
+        r = addText(req, TQ_TAG_LOCATION, u->location);
+        if (!r) r = addNumber(req, TQ_TAG_LOCATION_KIND, RKF_TYPE_SHORT, u->locationKind);
+        if (!r && u->title) r = addText(req, TQ_TAG_TITLE, u->title);
+    }
+    tqUserUnlock(user);
+    char *tokenCopy = nullptr;
+    if (!r) r = tqApiTextDup(token, &tokenCopy);
+    if (!r && tokenCopy && tokenCopy[0]) {
+        r = tqFieldAdd(req, TQ_TAG_TOKEN, (uint32_t)strlen(tokenCopy) + 1, 0, 0, (uintptr_t)tokenCopy, RKF_TYPE_TEXT);
+        if (!r) tokenCopy = nullptr;
+    }
+    if (tokenCopy) {
+        memset(tokenCopy, 0, strlen(tokenCopy));
+        tqMemFree(&tokenCopy);
+    }
+    return r;
+}
+
+// Frees a request that carries secrets, wiping them first.
+void freeSecretRequest(RKF_FIELD **req)
+{
+    tqFieldListWipe(*req, TQ_TAG_CREDENTIALS);
+    tqFieldListWipe(*req, TQ_TAG_TOKEN);
+    tqFieldListFree(req);
+}
+
+// Takes the reply into the user object (under the user lock). *dn gets a
+// copy of the own DN.
+TQRESULT takeReply(RKMM_HANDLE user, RKF_FIELD **reply, TQRESULT serverResult, char **dn)
+{
+    TQ_USER *u = nullptr;
+    TQRESULT r = tqUserLock(user, &u);
+    if (r) return r;
+    uint32_t version = 0, revision = 0;
+    tqFieldNumber(*reply, TQ_TAG_PROTOCOL_VERSION, &version);
+    tqFieldNumber(*reply, TQ_TAG_PROTOCOL_REVISION, &revision);
+    tqFieldListRemove(reply, TQ_TAG_PROTOCOL_VERSION);
+    tqFieldListRemove(reply, TQ_TAG_PROTOCOL_REVISION);
+    u->protocolVersion = version;
+    u->protocolRevision = revision;
+    if (version < TQ_CLIENT_PROTOCOL_VERSION) {
+        tqUserUnlock(user);
+        return TQ_ERR_OLD_SERVER;
+    }
+    tqFieldListFree(&u->stored);
+    u->stored = *reply;
+    *reply = nullptr;
+    // The server refuses this client or wants more factors: the reply
+    // stays readable (auto-update settings, advanced authentication data).
+    if (serverResult == TQ_ERR_CLIENT_VERSION || serverResult == TQ_ERR_MORE_FACTORS) {
+        tqUserUnlock(user);
+        return serverResult;
+    }
+    RKF_FIELD *authId = tqFieldFind(TQ_TAG_AUTH_ID, u->stored);
+    if (authId && authId->method != RKF_METHOD_OMIT && authId->value &&
+        (tqFieldIsText(authId) || tqFieldIsNested(authId)))
+        u->flags |= TQ_USER_HAS_AUTH_ID;
+    else u->flags &= ~(uint32_t)TQ_USER_HAS_AUTH_ID;
+
+    const char *ownDn = tqFieldText(u->stored, TQ_TAG_DN, false);
+    tqMemFree(&u->ownDn);
+    if (!ownDn || tqStrDup(&u->ownDn, ownDn, 0) || tqStrDup(dn, ownDn, 0)) {
+        tqUserUnlock(user);
+        return ownDn ? TQ_ERR_NOMEM : TQ_ERR_MISSING;
+    }
+
+    u->ownStatus = TQ_USER_DEFAULT_STATUS;
+    RKF_FIELD *status = tqFieldFind(TQ_TAG_STATUS_LIST, u->stored);
+    if (tqFieldIsNested(status) && status->value) {
+        RKF_FIELD *last = reinterpret_cast<RKF_FIELD *>(status->value);
+        status->value = 0;
+        status->length = 0;
+        const char *code = tqFieldText(last, TQ_TAG_STATUS, false);
+        char *end = nullptr;
+        unsigned long n = code ? strtoul(code, &end, 10) : 0;
+        if (code && *code && !*end && n <= 0xFFFF) u->ownStatus = (uint16_t)n;
+        tqMemFree(&u->ownStatusText);
+        RKF_FIELD *text = tqFieldFind(TQ_TAG_STATUS_TEXT, last);
+        if (tqFieldIsText(text) && text->value) {
+            u->ownStatusText = reinterpret_cast<char *>(text->value);
+            text->value = 0;
+            text->length = 0;
+        }
+        tqFieldListFree(&last);
+    }
+
+    tqFieldListFree(&u->devices);
+    RKF_FIELD *devices = tqFieldFind(TQ_TAG_DEVICES, u->stored);
+    if (tqFieldIsNested(devices) && devices->value) {
+        u->devices = reinterpret_cast<RKF_FIELD *>(devices->value);
+        devices->value = 0;
+        devices->length = 0;
+    }
+    tqUserUnlock(user);
+    return 0;
+}
+
+// The login-time steps of the other modules, and registering the session.
+TQRESULT afterLogin(RKMM_HANDLE user, bool first, const char *dn)
+{
+    TQRESULT r = tqChatTableInit(user);
+    if (!r) r = tqConfTableInit(user);
+    if (!r && first) r = tqUserOwnStatusGet(user);
+    if (!r) r = tqUserOwnStatusStore(user);
+    if (!r) r = first ? tqContactListBuild(user) : tqContactListRebuild(user);
+    if (!r && !first) r = tqUserResubscribeConferences(user);
+    // Every successful login is listed, so that the engine's stop finds it.
+    if (!r) r = tqLoginRegisterSession(dn, user);
+    return r;
+}
+
+} // namespace
+
+extern "C" int TQAPI TQLogin(const void *userId, const void *password, const void *dn, const void *token,
+                             const void *server, uint16_t port, TQ_EVENT_CALLBACK callback, uintptr_t data,
+                             RKMM_HANDLE *user)
+{
+    if (!user || !userId || !password || !server) return TQ_ERR_ARG;
+    RKMM_HANDLE h = *user;
+    bool created = !h;
+    TQRESULT r = created ? tqUserCreate(&h, false) : 0;
+    if (r) return r;
+    TQ_USER *u = nullptr;
+    if (RKMEM_LOCK(h, &u) || !u) return TQ_ERR_ARG;
+
+    char *ownDn = nullptr;
+    RKF_FIELD *req = nullptr, *reply = nullptr;
+    TQRESULT serverResult = 0;
+    bool first = created || (u->flags & TQ_USER_FIRST_LOGIN);
+    if (tqUserLoggedIn(u)) r = TQ_ERR_LOGGED_IN;
+    if (!r) {
+        u->callback = callback;
+        u->callbackData = data;
+        char host[256];
+        r = tqApiTextToBuffer(server, host, sizeof host);
+        if (!r) r = tqServerSetAddress(u->server, host, port);
+    }
+    if (!r) r = tqLoginMakeCredentials(userId, dn, password, &req);
+    if (!r) r = buildRequest(h, token, &req);
+    if (!r) r = tqTcpLogin(h, &serverResult, req, &reply);
+    freeSecretRequest(&req);
+    if (!r && serverResult && serverResult != TQ_ERR_PASSWORD_EXPIRED && serverResult != TQ_ERR_CLIENT_VERSION &&
+        serverResult != TQ_ERR_MORE_FACTORS)
+        r = serverResult;
+    if (!r) r = takeReply(h, &reply, serverResult, &ownDn);
+    tqFieldListFree(&reply);
+    if (!r) r = afterLogin(h, first, ownDn);
+    tqMemFree(&ownDn);
+    if (r) {
+        // Every failure leaves the connection closed; an object made here
+        // is released.
+        tqTcpDisconnect(h);
+        RKMM_UNLOCK(h);
+        if (created) TQReleaseUser(&h);
+        return r;
+    }
+    if (!created && first && tqUserLock(h, &u) == 0) {
+        u->flags &= ~(uint32_t)TQ_USER_FIRST_LOGIN;
+        tqUserUnlock(h);
+    }
+    RKMM_UNLOCK(h);
+    *user = h;
+    r = tqConfRestoreFromLogin(h);
+    if (!r && serverResult == TQ_ERR_PASSWORD_EXPIRED) r = TQ_ERR_PASSWORD_EXPIRED;
+    return r;
+}

@@ -1,0 +1,54 @@
+// Engine start and stop: the start count, and the memory test switched by
+// MEMORYTEST at each first start.
+#include <gtest/gtest.h>
+
+#include "base/fields/tqmem.h"
+#include "tqclient/cmsgpres/tqapi.h"
+#include "tqtest.h"
+
+namespace {
+
+TEST(EngineStart, TwoStartsNeedTwoStops)
+{
+    ASSERT_EQ(0, tqStartCount);
+    // A stop without a start does nothing.
+    EXPECT_EQ(0, TQDeInitialize());
+    EXPECT_EQ(0, tqStartCount);
+
+    ASSERT_EQ(0, TQInitialize());
+    ASSERT_EQ(0, TQInitialize());
+    EXPECT_EQ(0, TQDeInitialize());
+    EXPECT_EQ(1, tqStartCount);
+    EXPECT_NE(0u, tqSessionList) << "still running after one of two stops";
+    EXPECT_EQ(0, TQDeInitialize());
+    EXPECT_EQ(0, tqStartCount);
+    EXPECT_EQ(0u, tqSessionList);
+    EXPECT_EQ(nullptr, tqSessionListLock.handle);
+    // And it starts again.
+    ASSERT_EQ(0, TQInitialize());
+    EXPECT_NE(0u, tqSessionList);
+    EXPECT_EQ(0, TQDeInitialize());
+}
+
+TEST(EngineStart, MemoryTestFollowsTheVariableAtEachFirstStart)
+{
+    struct Case {
+        const char *value; // null: unset
+        int expected;      // the switch while running
+    } cases[] = {
+        {"off", 0}, {nullptr, 0}, {"on", 1}, {"yes", 1}, {nullptr, 1}, {"Off", 0}, {"ON", 1}, {"OFF", 0},
+    };
+    for (const Case &c : cases) {
+        tqTestSetEnv("MEMORYTEST", c.value);
+        ASSERT_EQ(0, TQInitialize());
+        EXPECT_EQ(c.expected, tqMemTestIsOn()) << (c.value ? c.value : "(unset)");
+        // Allocations in between go through the mode that is on.
+        void *p = tqMemAlloc(16);
+        ASSERT_NE(nullptr, p);
+        tqMemFree(&p);
+        EXPECT_EQ(0, TQDeInitialize());
+    }
+    tqTestSetEnv("MEMORYTEST", nullptr);
+}
+
+} // namespace

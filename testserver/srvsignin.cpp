@@ -1,0 +1,333 @@
+// The sign-in handlers. A fixture user's entry may shape its login reply:
+//   "result"       the login's result code (e.g. 0xD10B, 0xD14B, 0xD178)
+//   "version", "revision"   tags 195 and 196 (default 11 and 3)
+//   "omit"         tags to leave out, e.g. [153]
+//   "auth_id", "user_id", "domain"   tags 199, 264, 162
+//   "first", "last" and "name"       tags 116, 117, 118
+//   "status"       {"code":4,"text":"away"}: tag 140 {151, 152}
+//   "rights"       {"85":"1", ...}: texts of tags 85-88, 96-103, 232
+//   "read_only"    [89, 92]: tag 91, a list of numbers
+//   "keep_alive"   tag 200, minutes
+//   "conferencing" {"url":..,"credentials":"1"}: tag 248 {302, 303}
+//   "advanced"     {"address":..,"client_id":..,"signed_id":..}: 381, 377, 382
+//   "contacts"     N: tag 132 with one folder and N generated contacts
+//   "fields"       further fields in the control channel's JSON form
+#include "srvsignin.h"
+
+#include <strings.h>
+#include <time.h>
+
+#include <map>
+#include <mutex>
+
+#include "srvprotect.h"
+
+namespace tqsrv {
+
+namespace {
+
+enum : uint16_t {
+    kTagClientAddressReq = 24,
+    kTagContactList = 132,
+    kTagFolder = 126,
+    kTagContact = 127,
+    kTagStatusList = 140,
+    kTagPresence = 141,
+    kTagObjectId = 146,
+    kTagParentId = 147,
+    kTagPosition = 149,
+    kTagStatus = 151,
+    kTagStatusText = 152,
+    kTagDn = 153,
+    kTagName = 154,
+    kTagProtocolVersion = 195,
+    kTagProtocolRevision = 196,
+    kTagAuthId = 199,
+    kTagUserAgent = 201,
+    kTagLocation = 212,
+    kTagDeviceName = 216,
+    kTagCredentials = 218,
+    kTagDevices = 251,
+    kTagDeviceAddress = 253,
+    kTagDeviceType = 254,
+    kTagDeviceLoginTime = 255,
+    kTagDeviceIsMe = 256,
+    kTagUserId = 264,
+    kEventCode = 6012,
+    kEventServerDisconnect = 114,
+};
+
+std::string text(const Json &j, const char *key)
+{
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool omitted(const Json &j, uint16_t tag)
+{
+    auto it = j.find("omit");
+    if (it == j.end() || !it->is_array()) return false;
+    for (const Json &t : *it)
+        if (t.is_number_unsigned() && t.get<unsigned>() == tag) return true;
+    return false;
+}
+
+// The contact list: one folder and N contacts in it.
+Field contactList(size_t n)
+{
+    std::vector<Field> items;
+    items.reserve(n + 1);
+    items.push_back(Field::list(kTagFolder, {Field::textField(kTagObjectId, "f1"), Field::textField(kTagParentId, "0"),
+                                             Field::textField(kTagPosition, "1"), Field::textField(kTagStatus, "1"),
+                                             Field::textField(kTagName, "Contacts")}));
+    for (size_t i = 0; i < n; i++) {
+        std::string k = std::to_string(i + 1);
+        items.push_back(Field::list(
+            kTagContact, {Field::textField(kTagObjectId, "c" + k), Field::textField(kTagParentId, "f1"),
+                          Field::textField(kTagPosition, k), Field::textField(kTagDn, "cn=contact" + k + ",o=quillet"),
+                          Field::textField(kTagName, "Contact " + k),
+                          Field::list(kTagPresence, {Field::textField(kTagStatus, "1")})}));
+    }
+    return Field::list(kTagContactList, std::move(items));
+}
+
+struct Binding {
+    std::string userId;
+    std::string device;   // the device's name, as "discdevice" names it
+    std::string agent;
+    std::string address;
+    uint32_t loginTime = 0;
+};
+
+struct SignIn {
+    std::mutex lock;
+    std::map<int, Binding> bound;                       // session -> user
+    std::map<std::string, std::vector<Field>> replies;  // user id -> login reply, built once
+    std::map<std::string, Json> statuses;               // user id -> last "setstatus"
+
+    const User *findUser(Server &server, const std::string &id)
+    {
+        for (const User &u : server.users())
+            if (u.id == id) return &u;
+        return nullptr;
+    }
+
+    // The sessions bound to the user that are still open.
+    std::vector<std::pair<int, Binding>> liveSessions(Server &server, const std::string &userId)
+    {
+        std::map<int, bool> closed;
+        for (const SessionInfo &s : server.sessions()) closed[s.id] = s.closed;
+        std::vector<std::pair<int, Binding>> out;
+        std::lock_guard<std::mutex> g(lock);
+        for (auto it = bound.begin(); it != bound.end();) {
+            if (closed.count(it->first) && closed[it->first]) {
+                it = bound.erase(it);
+                continue;
+            }
+            if (it->second.userId == userId) out.push_back(*it);
+            ++it;
+        }
+        return out;
+    }
+
+    const std::vector<Field> &replyOf(const User &user)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = replies.find(user.id);
+        if (it == replies.end()) it = replies.emplace(user.id, signInReplyFields(user)).first;
+        return it->second;
+    }
+
+    // Ends another session of the user: event 114, then unbound.
+    void signOff(Server &server, int session)
+    {
+        server.pushEvent(session, {Field::number(kEventCode, kTypeU32, kEventServerDisconnect)});
+        std::lock_guard<std::mutex> g(lock);
+        bound.erase(session);
+    }
+
+    bool boundUser(int session, std::string &userId)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = bound.find(session);
+        if (it == bound.end()) return false;
+        userId = it->second.userId;
+        return true;
+    }
+
+    Reply login(Server &server, int session, const Request &req);
+};
+
+Field deviceRecord(const Binding &b, bool me)
+{
+    return Field::list(kTagDevices, {Field::textField(kTagDeviceName, b.device),
+                                     Field::textField(kTagUserAgent, b.agent),
+                                     Field::textField(kTagDeviceAddress, b.address),
+                                     Field::number(kTagDeviceType, kTypeU32, 1),
+                                     Field::number(kTagDeviceLoginTime, kTypeU32, b.loginTime),
+                                     Field::number(kTagDeviceIsMe, kTypeU32, me ? 1 : 0)});
+}
+
+Reply SignIn::login(Server &server, int session, const Request &req)
+{
+    Reply reply;
+    reply.result = kResultBadLogin;
+    const Field *cred = findField(req.fields, kTagCredentials);
+    std::string plain;
+    if (!cred || !cred->hasText || !unprotectText(1, cred->text, plain)) return reply;
+    // "id:dn:password": the id and the DN hold no ':'; the password may.
+    size_t a = plain.find(':'), b = a == std::string::npos ? a : plain.find(':', a + 1);
+    const User *user = b == std::string::npos ? nullptr : findUser(server, plain.substr(0, a));
+    bool ok = user && plain.compare(b + 1, std::string::npos, user->password) == 0;
+    std::fill(plain.begin(), plain.end(), '\0');
+    if (!ok) return reply;
+
+    const Json &x = user->extra;
+    reply.result = x.value("result", 0u);
+    reply.fields = replyOf(*user);
+
+    Binding me;
+    me.userId = user->id;
+    me.device = "device-" + std::to_string(session);
+    if (const Field *f = findField(req.fields, kTagUserAgent)) me.agent = f->text;
+    if (const Field *f = findField(req.fields, kTagClientAddressReq)) me.address = f->text;
+    me.loginTime = (uint32_t)time(nullptr);
+    std::vector<Field> devices;
+    for (auto &other : liveSessions(server, user->id))
+        if (other.first != session) devices.push_back(deviceRecord(other.second, false));
+    devices.push_back(deviceRecord(me, true));
+    reply.fields.push_back(Field::list(kTagDevices, std::move(devices)));
+    {
+        std::lock_guard<std::mutex> g(lock);
+        bound[session] = me;
+    }
+    return reply;
+}
+
+}  // namespace
+
+std::vector<Field> signInReplyFields(const User &user)
+{
+    const Json &x = user.extra;
+    std::vector<Field> f;
+    auto add = [&](Field field) {
+        if (!omitted(x, field.tag)) f.push_back(std::move(field));
+    };
+    auto addText = [&](uint16_t tag, const std::string &value) {
+        if (!value.empty()) add(Field::textField(tag, value));
+    };
+    add(Field::number(kTagProtocolVersion, kTypeU32, x.value("version", 11u)));
+    add(Field::number(kTagProtocolRevision, kTypeU32, x.value("revision", 3u)));
+    addText(kTagDn, user.dn);
+    addText(kTagAuthId, text(x, "auth_id"));
+    if (x.contains("status")) {
+        const Json &s = x["status"];
+        std::vector<Field> items{Field::textField(kTagStatus, std::to_string(s.value("code", 2u)))};
+        if (s.contains("text")) items.push_back(Field::textField(kTagStatusText, s["text"].get<std::string>()));
+        add(Field::list(kTagStatusList, std::move(items)));
+    }
+    if (x.contains("contacts")) add(contactList(x["contacts"].get<size_t>()));
+    if (x.contains("rights"))
+        for (auto &kv : x["rights"].items()) add(Field::textField((uint16_t)std::stoul(kv.key()), kv.value().get<std::string>()));
+    if (x.contains("read_only")) {
+        std::vector<Field> tags;
+        for (const Json &t : x["read_only"]) tags.push_back(Field::number(91, kTypeU32, t.get<unsigned>()));
+        add(Field::list(91, std::move(tags), kTypeMulti));
+    }
+    addText(116, text(x, "first"));
+    addText(117, text(x, "last"));
+    if (user.name != user.id) addText(118, user.name);
+    addText(162, text(x, "domain"));
+    if (x.contains("keep_alive")) add(Field::number(200, kTypeU32, x["keep_alive"].get<unsigned>()));
+    if (x.contains("conferencing")) {
+        const Json &c = x["conferencing"];
+        std::vector<Field> items;
+        if (c.contains("url")) items.push_back(Field::textField(302, c["url"].get<std::string>()));
+        if (c.contains("credentials")) items.push_back(Field::textField(303, c["credentials"].get<std::string>()));
+        add(Field::list(248, std::move(items)));
+    }
+    addText(kTagUserId, text(x, "user_id"));
+    if (x.contains("advanced")) {
+        const Json &v = x["advanced"];
+        addText(381, text(v, "address"));
+        addText(377, text(v, "client_id"));
+        addText(382, text(v, "signed_id"));
+    }
+    if (x.contains("fields"))
+        for (Field &e : fieldsFromJson(x["fields"])) f.push_back(std::move(e));
+    return f;
+}
+
+void registerSignIn(Server &server)
+{
+    auto state = std::make_shared<SignIn>();
+    server.handle("login", [state](Server &s, int session, const Request &req) { return state->login(s, session, req); });
+    server.handle("logout", [state](Server &, int session, const Request &) {
+        std::lock_guard<std::mutex> g(state->lock);
+        state->bound.erase(session);
+        return Reply();
+    });
+    server.handle("isolate", [state](Server &s, int session, const Request &) {
+        Reply reply;
+        std::string userId;
+        if (!state->boundUser(session, userId)) {
+            reply.result = kResultNotSignedIn;
+            return reply;
+        }
+        for (auto &other : state->liveSessions(s, userId))
+            if (other.first != session) state->signOff(s, other.first);
+        return reply;
+    });
+    server.handle("discdevice", [state](Server &s, int session, const Request &req) {
+        Reply reply;
+        std::string userId;
+        const Field *name = findField(req.fields, kTagDeviceName);
+        if (!state->boundUser(session, userId)) {
+            reply.result = kResultNotSignedIn;
+            return reply;
+        }
+        reply.result = kResultNoDevice;
+        for (auto &other : state->liveSessions(s, userId)) {
+            if (other.first == session || !name || strcasecmp(other.second.device.c_str(), name->text.c_str()))
+                continue;
+            state->signOff(s, other.first);
+            reply.result = 0;
+            break;
+        }
+        return reply;
+    });
+    // The last status of each user, for the presence commands to come.
+    server.handle("setstatus", [state](Server &, int session, const Request &req) {
+        Reply reply;
+        std::string userId;
+        if (!state->boundUser(session, userId)) {
+            reply.result = kResultNotSignedIn;
+            return reply;
+        }
+        std::lock_guard<std::mutex> g(state->lock);
+        state->statuses[userId] = fieldsToJson(req.fields);
+        return reply;
+    });
+    auto signedIn = [state](Server &, int session, const Request &) {
+        Reply reply;
+        std::string userId;
+        if (!state->boundUser(session, userId)) reply.result = kResultNotSignedIn;
+        return reply;
+    };
+    server.handle("setlocation", signedIn);
+    server.handle("ping", signedIn);
+    server.handle("getcontacts", [state](Server &s, int session, const Request &) {
+        Reply reply;
+        std::string userId;
+        const User *user = state->boundUser(session, userId) ? state->findUser(s, userId) : nullptr;
+        if (!user) {
+            reply.result = kResultNotSignedIn;
+            return reply;
+        }
+        for (const Field &f : state->replyOf(*user))
+            if (f.tag == kTagContactList) reply.fields.push_back(f);
+        return reply;
+    });
+}
+
+}  // namespace tqsrv
