@@ -316,6 +316,7 @@ TEST(TqAtlServer, EventsFromWorkerThreadsWhileOthersAdviseAndUnadvise)
         ASSERT_EQ(S_OK, obj.CoCreateInstance(CLSID_TqAtlTest, nullptr, CLSCTX_INPROC_SERVER));
         CComPtr<IConnectionPoint> cp = EventPoint(obj);
         ASSERT_TRUE(cp);
+        const ULONG objRefs = RefCount(obj);
         TestSink steady;
         DWORD steadyCookie;
         ASSERT_EQ(S_OK, cp->Advise(&steady, &steadyCookie));
@@ -345,6 +346,10 @@ TEST(TqAtlServer, EventsFromWorkerThreadsWhileOthersAdviseAndUnadvise)
                             cd.pUnk->Release();
                         e->Release();
                     }
+                    // The connection point counts on its container.
+                    IConnectionPointContainer *cpc = nullptr;
+                    if (rawCp->GetConnectionPointContainer(&cpc) == S_OK)
+                        cpc->Release();
                     if (rawCp->Unadvise(c) != S_OK)
                         ++failures;
                     ++cycles;
@@ -383,6 +388,7 @@ TEST(TqAtlServer, EventsFromWorkerThreadsWhileOthersAdviseAndUnadvise)
         EXPECT_GT(churned, 0u);
         ASSERT_EQ(S_OK, cp->Unadvise(steadyCookie));
         EXPECT_EQ(1, steady.refs());
+        EXPECT_EQ(objRefs, RefCount(obj));
     }
     EXPECT_EQ(S_OK, ServerCanUnloadNow());
 }
