@@ -46,8 +46,12 @@ public:
 
     operator T *() const { return p; }
     T *operator->() const { return p; }
-    // For out parameters: the holder must be empty.
-    T **operator&() { return &p; }
+    // For out parameters: releases what is held first.
+    T **operator&()
+    {
+        Release();
+        return &p;
+    }
     bool operator!() const { return p == nullptr; }
 
     void Release()

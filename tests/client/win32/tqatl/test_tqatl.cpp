@@ -148,6 +148,9 @@ TEST(TqAtlHolders, PointerAndVariantKeepReferencesBalanced)
         CComPtr<IUnknown> viaQi;
         ASSERT_EQ(S_OK, moved.QueryInterface(&viaQi.p));
         EXPECT_EQ(3u, c.refs);
+        // Used as an out parameter, the holder gives up what it had.
+        ASSERT_EQ(S_OK, c.QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&viaQi)));
+        EXPECT_EQ(3u, c.refs);
     }
     EXPECT_EQ(1u, c.refs);
     {
