@@ -197,9 +197,12 @@ private:
             return S_OK;
         }
         if (SameWord(type.text, L"d")) {
+            // Decimal, or hexadecimal after 0x; a leading zero is no octal.
+            const wchar_t *digits = data.text.c_str();
+            bool hex = digits[0] == L'0' && (digits[1] == L'x' || digits[1] == L'X');
             wchar_t *end = nullptr;
             v.type = REG_DWORD;
-            v.number = wcstoul(data.text.c_str(), &end, 0);
+            v.number = wcstoul(digits, &end, hex ? 16 : 10);
             return (!data.text.empty() && end && *end == 0) ? S_OK : kBadScript;
         }
         return kBadScript;

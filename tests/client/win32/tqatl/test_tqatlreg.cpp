@@ -22,6 +22,7 @@ HKCU
             {
                 val Count = d '42'
                 val Hex = d 0x10
+                val Zero = d '010'
                 Inner = s 'i'
             }
             ForceRemove Forced = s '%WHO% 100%%'
@@ -73,6 +74,7 @@ TEST_F(Registrar, RegistersThenRemovesOnlyWhatItWrote)
     EXPECT_EQ(L"p", Value(L"\\Plain"));
     EXPECT_EQ(L"42", Value(L"\\Plain", L"Count"));
     EXPECT_EQ(L"16", Value(L"\\Plain", L"Hex"));
+    EXPECT_EQ(L"10", Value(L"\\Plain", L"Zero"));
     EXPECT_EQ(L"i", Value(L"\\Plain\\Inner"));
     EXPECT_EQ(L"me 100%", Value(L"\\Forced"));
     EXPECT_TRUE(Exists(L"\\Forced\\Sub"));
