@@ -278,21 +278,28 @@ TEST(TqAtlServer, SinksAreCalledOutsideTheTableLock)
     ASSERT_TRUE(cp);
     // While it is being called, a sink has another thread advise a new sink
     // and waits for it: with the table still locked that would never end.
-    TestSink caller, late;
-    DWORD lateCookie = 0;
-    HRESULT lateResult = E_FAIL;
-    std::atomic<bool> advised{false};
+    // The advising thread's state outlives the test should it stay blocked.
+    struct Late {
+        TestSink sink;
+        DWORD cookie = 0;
+        HRESULT result = E_FAIL;
+        std::atomic<bool> advised{false};
+    };
+    auto late = std::make_shared<Late>();
+    TestSink caller;
     bool finished = false;
+    IConnectionPoint *rawCp = cp;
+    rawCp->AddRef();
     caller.onInvoke = [&] {
-        std::thread t([&] {
-            lateResult = cp->Advise(&late, &lateCookie);
-            advised = true;
+        std::thread t([late, rawCp] {
+            late->result = rawCp->Advise(&late->sink, &late->cookie);
+            late->advised = true;
         });
         // Wait for the advising thread, bounded generously.
         DWORD start = GetTickCount();
-        while (!advised && GetTickCount() - start < 20000)
+        while (!late->advised && GetTickCount() - start < 20000)
             SwitchToThread();
-        finished = advised;
+        finished = late->advised;
         if (finished)
             t.join();
         else
@@ -302,10 +309,11 @@ TEST(TqAtlServer, SinksAreCalledOutsideTheTableLock)
     ASSERT_EQ(S_OK, cp->Advise(&caller, &cookie));
     ASSERT_EQ(S_OK, obj->Fire(1));
     ASSERT_TRUE(finished);
-    EXPECT_EQ(S_OK, lateResult);
+    rawCp->Release();
+    EXPECT_EQ(S_OK, late->result);
     caller.onInvoke = nullptr;
     EXPECT_EQ(S_OK, cp->Unadvise(cookie));
-    EXPECT_EQ(S_OK, cp->Unadvise(lateCookie));
+    EXPECT_EQ(S_OK, cp->Unadvise(late->cookie));
 }
 
 TEST(TqAtlServer, EventsFromWorkerThreadsWhileOthersAdviseAndUnadvise)
@@ -332,7 +340,8 @@ TEST(TqAtlServer, EventsFromWorkerThreadsWhileOthersAdviseAndUnadvise)
         std::vector<std::thread> churners;
         for (int i = 0; i < kChurners; ++i)
             churners.emplace_back([&, i] {
-                while (!stop) {
+                // Bounded, so a slow firing run does not pile up sinks.
+                for (int n = 0; !stop && n < 20000; ++n) {
                     pools[i].push_back(std::make_unique<TestSink>());
                     TestSink *s = pools[i].back().get();
                     DWORD c;
