@@ -17,20 +17,17 @@
 
 // ---- process TLS context (made at the first TLS connect)
 
-static std::atomic<void *> tqProcessLockHandle{nullptr};
-static SV_SEMAPHORE tqProcessLock;
 static RKMM_HANDLE tqProcessTls;
 
+// Made once, by whichever thread comes first; the others wait for it.
 static SV_SEMAPHORE *tqConnProcessLock(void)
 {
-    if (!tqProcessLockHandle.load()) {
+    static SV_SEMAPHORE lock = [] {
         SV_SEMAPHORE s{};
-        if (svSemaphoreCreate(&s)) return nullptr;
-        void *expected = nullptr;
-        if (!tqProcessLockHandle.compare_exchange_strong(expected, s.handle)) svSemaphoreDestroy(&s);
-    }
-    tqProcessLock.handle = tqProcessLockHandle.load();
-    return &tqProcessLock;
+        if (svSemaphoreCreate(&s)) s.handle = nullptr;
+        return s;
+    }();
+    return lock.handle ? &lock : nullptr;
 }
 
 static TQRESULT tqConnProcessTls(RKMM_HANDLE *out)
@@ -60,10 +57,10 @@ TQRESULT tqConnGet(RKMM_HANDLE user, TQ_USER **u, TQ_CONN **c)
     return 0;
 }
 
-void tqConnPut(RKMM_HANDLE user, TQ_USER *u)
+void tqConnPut(RKMM_HANDLE user, TQ_CONN *c)
 {
-    if (!u) return;
-    RKMM_UNLOCK(u->connection);
+    if (!c) return;
+    RKMM_UNLOCK(c->self);
     RKMM_UNLOCK(user);
 }
 
@@ -120,6 +117,7 @@ TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind)
     if (!r) r = RkmemTestAllocLocked((uint32_t)sizeof(SV_TCP_SOCKET), &sh, (void **)&s, 1, __FILE__, __LINE__);
     if (!r) {
         new (c) TQ_CONN();
+        c->self = h;
         s->sock = TQOS_NO_SOCKET;
         RKMM_UNLOCK(sh);
         c->socket = sh;
@@ -150,13 +148,9 @@ TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind)
     return r;
 }
 
-void tqConnDestroy(RKMM_HANDLE user)
+void tqConnFree(TQ_CONN *c)
 {
-    tqTcpDisconnect(user);
-    TQ_USER *u = nullptr;
-    TQ_CONN *c = nullptr;
-    if (tqConnGet(user, &u, &c)) return;
-    RKMM_HANDLE h = u->connection;
+    RKMM_HANDLE h = c->self;
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
     tqFieldListFree(&c->pending);
     svSemaphoreRelease(&c->pendingLock);
@@ -177,9 +171,28 @@ void tqConnDestroy(RKMM_HANDLE user)
     svSemaphoreDestroy(&c->stopLock);
     RKMEM_FREE(&c->socket);
     c->~TQ_CONN();
-    u->connection = 0;
     RKMM_UNLOCK(h);
     RKMEM_FREE(&h);
+}
+
+void tqConnDestroy(RKMM_HANDLE user)
+{
+    tqTcpDisconnect(user);
+    TQ_USER *u = nullptr;
+    TQ_CONN *c = nullptr;
+    if (tqConnGet(user, &u, &c)) return;
+    u->connection = 0;
+    if (tqConnIsListenerOf(c)) {
+        // From inside the callback: the listener still runs on this record
+        // below the callback, so it frees the record when it ends. It no
+        // longer touches the user, whose hold it gives back here.
+        c->destroyOnExit.store(1);
+        RKMM_UNLOCK(c->self);
+        RKMM_UNLOCK(user);
+        RKMM_UNLOCK(user);
+        return;
+    }
+    tqConnFree(c);
     RKMM_UNLOCK(user);
 }
 
@@ -270,30 +283,27 @@ void tqTcpDisconnect(RKMM_HANDLE user)
     TQ_USER *u = nullptr;
     TQ_CONN *c = nullptr;
     if (tqConnGet(user, &u, &c)) return;
-    // On the listener thread itself (from inside the callback): ask it to
-    // stop and close the socket on its way out, and return.
-    if (__atomic_load_n(&u->listenerThread, __ATOMIC_ACQUIRE) == tqOsThreadId()) {
-        c->connected.store(0);
-        c->loggedIn.store(0);
-        c->closeOnStop.store(1);
-        tqConnPut(user, u);
-        return;
-    }
-    svSemaphoreWait(&c->stopLock, SV_WAIT_INFINITE);
-    RKMM_HANDLE thread = c->listener.load();
-    if (thread) {
-        svThreadSignal(thread, SV_SIGNAL_STOP);
-        uint32_t state = 0;
-        while (svThreadGetState(thread, &state) == 0 && !(state & SV_STATE_RETURNED)) tqOsSleep(20);
-        c->listener.store(0);
-        svThreadDestroy(&thread);
+    if (tqConnOnListener(c)) {
+        // From inside the callback: the listener cannot wait for itself. It
+        // stops reading once the callback returns; the socket closes now,
+        // so that a login made next starts from a closed connection.
+        tqConnDetachListener(u, c);
+    } else {
+        svSemaphoreWait(&c->stopLock, SV_WAIT_INFINITE);
+        RKMM_HANDLE thread = c->listener.exchange(0);
+        if (thread) {
+            svThreadSignal(thread, SV_SIGNAL_STOP);
+            uint32_t state = 0;
+            while (svThreadGetState(thread, &state) == 0 && !(state & SV_STATE_RETURNED)) tqOsSleep(20);
+            svThreadDestroy(&thread);
+        }
+        svSemaphoreRelease(&c->stopLock);
     }
     tqConnClose(c);
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
     tqFieldListFree(&c->pending);
     svSemaphoreRelease(&c->pendingLock);
-    svSemaphoreRelease(&c->stopLock);
-    tqConnPut(user, u);
+    tqConnPut(user, c);
 }
 
 extern "C" int TQAPI TQTcpForceDisconnect(RKMM_HANDLE user)
@@ -303,7 +313,7 @@ extern "C" int TQAPI TQTcpForceDisconnect(RKMM_HANDLE user)
     TQRESULT r = tqConnGet(user, &u, &c);
     if (r) return r;
     bool loggedIn = c->loggedIn.load();
-    tqConnPut(user, u);
+    tqConnPut(user, c);
     if (loggedIn) tqTcpDisconnect(user);
     // The presence cache and the conferences are reset here once those
     // modules exist.
@@ -312,6 +322,7 @@ extern "C" int TQAPI TQTcpForceDisconnect(RKMM_HANDLE user)
 
 extern "C" int TQAPI TQTcpGetMyConnectionAddress(RKMM_HANDLE user, uint32_t *family, void *buffer, uint32_t size)
 {
+    if (!user || !family) return TQ_ERR_ARG;
     TQ_USER *u = nullptr;
     TQ_CONN *c = nullptr;
     if (tqConnGet(user, &u, &c)) return TQ_ERR_NOT_LOGGED_IN;
@@ -321,7 +332,8 @@ extern "C" int TQAPI TQTcpGetMyConnectionAddress(RKMM_HANDLE user, uint32_t *fam
     if (!c->loggedIn.load() || !sock) {
         r = TQ_ERR_NOT_LOGGED_IN;
     } else {
-        if (family) *family = sock->ipv6 ? 23u : 2u;
+        // 1 for IPv6, 0 for IPv4.
+        *family = sock->ipv6 ? 1u : 0u;
         if (buffer) {
             char text[TQ_HOST_SIZE] = "", name[TQ_HOST_SIZE] = "";
             if (svTcpGetLocalAddress(sock, nullptr, text, sizeof text) != 0 || !text[0]) {
@@ -333,6 +345,6 @@ extern "C" int TQAPI TQTcpGetMyConnectionAddress(RKMM_HANDLE user, uint32_t *fam
         }
     }
     svSemaphoreRelease(&c->sendLock);
-    tqConnPut(user, u);
+    tqConnPut(user, c);
     return r;
 }

@@ -26,6 +26,7 @@
 #define TQ_CONNECT_TIMEOUT 60  // seconds in all
 #define TQ_IO_TIMEOUT 30       // seconds for each send or receive
 #define TQ_REPLY_STEPS 300     // polling steps of 100 ms while waiting for a reply
+#define TQ_REPLY_STEP_MS 100
 
 // Server address record.
 typedef struct TQ_SERVER {
@@ -55,9 +56,10 @@ typedef struct TQ_CONN {
     RKF_FIELD *pending;               // replies not yet collected (tag 134, type 15)
     std::atomic<RKMM_HANDLE> listener; // thread object, 0 when none runs
     SV_SEMAPHORE stopLock;            // one disconnect at a time (callers off the listener thread)
-    std::atomic<uint32_t> closeOnStop; // the listener closes the socket when it stops (self-disconnect)
     TQ_STREAM stream;                 // the codec's byte stream over the socket
     char host[TQ_HOST_SIZE];          // host of the current connect, for the certificate check
+    RKMM_HANDLE self;                 // the record's own handle
+    std::atomic<uint32_t> destroyOnExit; // destroyed from the listener's callback: freed when the listener ends
 } TQ_CONN;
 
 // Request flags.
@@ -72,6 +74,18 @@ TQRESULT tqTcpSendCommand(RKMM_HANDLE user, const char *command, TQRESULT *resul
                           RKF_FIELD **replyOut);
 void tqTcpDisconnect(RKMM_HANDLE user);
 
+// Seams through which tests shorten waits and step into the login; the
+// product leaves them as they are.
+typedef struct TQ_CONN_SEAMS {
+    std::atomic<uint32_t> replyStepMs{TQ_REPLY_STEP_MS}; // one polling step of a reply wait
+    std::atomic<uint32_t> replySteps{TQ_REPLY_STEPS};    // counted steps before a wait gives up
+    // Called by the login right after its listener started.
+    std::atomic<void (*)(RKMM_HANDLE user)> listenerStarted{nullptr};
+    // Called by a listener as the last thing before it returns.
+    std::atomic<void (*)(RKMM_HANDLE user)> listenerEnded{nullptr};
+} TQ_CONN_SEAMS;
+extern TQ_CONN_SEAMS tqConnSeams;
+
 // Where the server's certificate chain is checked against: a PEM file of
 // trusted CAs; null or empty: the system's store. When never set, the
 // variable TQ_CAFILE names the file.
@@ -83,7 +97,18 @@ void tqTcpSetCaFile(const char *path);
 // valid until tqConnPut. 0xD101 without a user or record.
 struct TQ_USER;
 TQRESULT tqConnGet(RKMM_HANDLE user, struct TQ_USER **u, TQ_CONN **c);
-void tqConnPut(RKMM_HANDLE user, TQ_USER *u);
+void tqConnPut(RKMM_HANDLE user, TQ_CONN *c);
+// Whether the calling thread is the listener that reads this record.
+bool tqConnOnListener(TQ_CONN *c);
+// On the listener thread: stops reading for this record once the current
+// message is handled; the thread object frees itself when it returns.
+void tqConnDetachListener(TQ_USER *u, TQ_CONN *c);
+// Whether the calling thread is a listener of this record, current or
+// detached, so that the record must outlive it.
+bool tqConnIsListenerOf(TQ_CONN *c);
+// Frees the record's locks, TLS context, service and socket record and the
+// record itself; the listener is stopped and the socket closed.
+void tqConnFree(TQ_CONN *c);
 SV_TCP_SOCKET *tqConnSocket(TQ_CONN *c);
 // Socket error codes that mean the connection is gone.
 bool tqConnIsDrop(TQRESULT r);
@@ -96,8 +121,20 @@ void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code);
 // certificate check when the TLS flag is set.
 TQRESULT tqConnConnectUser(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c);
 TQRESULT tqConnStartListener(RKMM_HANDLE user, TQ_CONN *c);
+// Reads one message from the record's stream: the 4-byte lead-in, then an
+// event (main connection) that is dispatched, or a reply that is filed. 0,
+// or the code that ends the listener: a drop, or a failure inside a
+// message, after which the stream cannot be trusted.
+TQRESULT tqConnReadMessage(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c, uint32_t *lead);
+// Files a reply for its caller under the pending-reply lock; the record
+// takes it over. A reply without a transaction id in text, or with "0"
+// (nobody waits), is freed.
+void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply);
+// Takes the reply with this transaction id out of the pending list, or null.
+RKF_FIELD *tqConnTakeReply(TQ_CONN *c, const char *id);
 // The event seam: handles an event's fields read by the listener and sets
-// *code to its event code. 114 makes the listener stop.
+// *code to its event code (0 when it has none as a number: nothing is
+// raised). 114 makes the listener stop.
 TQRESULT tqConnDispatchEvent(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code);
 // The certificate check after the handshake: event 135 with the chain's
 // verification result; 0 when the server is accepted, 0xD164 when not.
