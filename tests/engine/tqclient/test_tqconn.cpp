@@ -436,14 +436,19 @@ TEST_F(Conn, PushedEventsReachTheCallbackOnTheListenerThread)
     EXPECT_EQ(5, result);
     EXPECT_TRUE(seen.waitFor(TQ_EVT_USER_TYPING));
 
-    // An event whose code is a text is dropped as broken; the connection
-    // goes on.
+    // An event whose code is a text is dropped as broken (no event at all);
+    // the connection goes on.
+    size_t raised = 0;
+    {
+        std::lock_guard<std::mutex> g(seen.lock);
+        raised = seen.codes.size();
+    }
     control("push " + std::to_string(id) + " [{\"tag\":6012,\"type\":10,\"text\":\"108\"}]");
     control("set {\"command\":\"ping\",\"result\":6}");
     EXPECT_EQ(0, tqTcpSendCommand(a.h, "ping", &result, nullptr, nullptr));
     EXPECT_EQ(6, result);
-    EXPECT_EQ(1, seen.count(TQ_EVT_RECEIVE_MESSAGE));
-    EXPECT_EQ(0, seen.count(115));
+    std::lock_guard<std::mutex> g(seen.lock);
+    EXPECT_EQ(raised, seen.codes.size());
 }
 
 TEST_F(Conn, ServerAddressWithLineBreaksIsRefused)
@@ -908,7 +913,7 @@ TEST_F(Record, FieldsAreReadByTheirWireType)
         EXPECT_EQ(0, feed(k.bytes));
         EXPECT_EQ(input.size(), m.pos);
         EXPECT_EQ(k.filed, tqFieldCount(a.conn()->pending));
-        EXPECT_EQ(k.raised, seen.count(TQ_EVT_RECEIVE_MESSAGE));
+        EXPECT_EQ(std::vector<uint32_t>(k.raised, TQ_EVT_RECEIVE_MESSAGE), seen.codes);
         EXPECT_EQ(k.source, seen.source);
         if (k.filed) {
             RKF_FIELD *taken = tqConnTakeReply(a.conn(), "7");
