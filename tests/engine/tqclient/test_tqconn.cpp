@@ -150,6 +150,18 @@ struct User {
         RKMM_UNLOCK(rec->connection);
         return c;
     }
+    // The replies waiting in the pending list, read under its lock; with
+    // `result`, the result text of the first.
+    uint32_t pending(std::string *result = nullptr)
+    {
+        TQ_CONN *c = conn();
+        svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
+        uint32_t n = tqFieldCount(c->pending);
+        if (n && result)
+            *result = (const char *)tqFieldFind(TQ_TAG_TRANSACTION, (RKF_FIELD *)c->pending[0].value)->value;
+        svSemaphoreRelease(&c->pendingLock);
+        return n;
+    }
 };
 
 class Conn : public ::testing::Test {
@@ -378,7 +390,7 @@ TEST_F(Conn, TwoRequestsAnsweredInReverseOrderReachTheirCallers)
     EXPECT_STREQ("3", (const char *)t2->value);
     tqFieldListFree(&slowReply);
     tqFieldListFree(&fastReply);
-    EXPECT_EQ(0u, tqFieldCount(a.conn()->pending));
+    EXPECT_EQ(0u, a.pending());
 }
 
 TEST_F(Conn, AReplyAfterItsCallerGaveUpReachesNoLaterCaller)
@@ -397,19 +409,19 @@ TEST_F(Conn, AReplyAfterItsCallerGaveUpReachesNoLaterCaller)
     EXPECT_EQ(nullptr, reply);
     EXPECT_TRUE(a.conn()->connected.load());
     // The late reply is filed; the next caller still gets its own.
-    ASSERT_TRUE(waitUntil([&] { return tqFieldCount(a.conn()->pending) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return a.pending() == 1; }));
     tqConnSeams.replySteps = TQ_REPLY_STEPS;
     EXPECT_EQ(0, tqTcpSendCommandEx(a.h, 0, "next", &result, nullptr, &reply));
     EXPECT_EQ(22, result);
     ASSERT_NE(nullptr, tqFieldFind(TQ_TAG_TRANSACTION, reply));
     EXPECT_STREQ("3", (const char *)tqFieldFind(TQ_TAG_TRANSACTION, reply)->value);
     tqFieldListFree(&reply);
-    ASSERT_EQ(1u, tqFieldCount(a.conn()->pending));
-    RKF_FIELD *left = (RKF_FIELD *)a.conn()->pending[0].value;
-    EXPECT_STREQ("2", (const char *)tqFieldFind(TQ_TAG_TRANSACTION, left)->value);
+    std::string left;
+    EXPECT_EQ(1u, a.pending(&left));
+    EXPECT_EQ("2", left);
     // The next disconnect frees it.
     tqTcpDisconnect(a.h);
-    EXPECT_EQ(0u, tqFieldCount(a.conn()->pending));
+    EXPECT_EQ(0u, a.pending());
 }
 
 TEST_F(Conn, PushedEventsReachTheCallbackOnTheListenerThread)
@@ -730,7 +742,7 @@ TEST_F(Conn, RequestsFromInsideTheCallbackDoNotWait)
         << log;
     EXPECT_EQ(0, tqTcpSendCommand(a.h, "after", &result, nullptr, nullptr));
     EXPECT_EQ(std::string::npos, control("log").find("\"command\":\"unflagged\""));
-    EXPECT_EQ(0u, tqFieldCount(a.conn()->pending));
+    EXPECT_EQ(0u, a.pending());
 
     // A disconnect from inside the callback returns instead of waiting for
     // the listener it runs on.
@@ -912,7 +924,7 @@ TEST_F(Record, FieldsAreReadByTheirWireType)
         seen.source.clear();
         EXPECT_EQ(0, feed(k.bytes));
         EXPECT_EQ(input.size(), m.pos);
-        EXPECT_EQ(k.filed, tqFieldCount(a.conn()->pending));
+        EXPECT_EQ(k.filed, a.pending());
         EXPECT_EQ(std::vector<uint32_t>(k.raised, TQ_EVT_RECEIVE_MESSAGE), seen.codes);
         EXPECT_EQ(k.source, seen.source);
         if (k.filed) {
