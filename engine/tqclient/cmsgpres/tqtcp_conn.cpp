@@ -2,6 +2,7 @@
 // socket, connecting with progress events, closing and disconnecting.
 #include <string.h>
 
+#include <mutex>
 #include <new>
 
 #include "base/fields/tqmem.h"
@@ -43,24 +44,41 @@ static TQRESULT tqConnProcessTls(RKMM_HANDLE *out)
 
 // ---- the record
 
+// Reading a user's record handle and taking a reference happen together,
+// apart from a destroy taking the record from its user.
+static std::mutex tqConnLookup;
+
 TQRESULT tqConnGet(RKMM_HANDLE user, TQ_USER **u, TQ_CONN **c)
 {
     *u = nullptr;
     *c = nullptr;
     if (!user || RKMEM_LOCK(user, u) || !*u) return TQ_ERR_ARG;
-    RKMM_HANDLE h = (*u)->connection;
-    if (!h || RKMEM_LOCK(h, c) || !*c) {
-        RKMM_UNLOCK(user);
-        *u = nullptr;
-        return TQ_ERR_ARG;
+    {
+        std::lock_guard<std::mutex> guard(tqConnLookup);
+        RKMM_HANDLE h = (*u)->connection;
+        if (h && RKMEM_LOCK(h, c) == 0 && *c) {
+            (*c)->references++;
+            return 0;
+        }
     }
-    return 0;
+    *c = nullptr;
+    RKMM_UNLOCK(user);
+    *u = nullptr;
+    return TQ_ERR_ARG;
+}
+
+static void tqConnFree(TQ_CONN *c);
+
+void tqConnRelease(TQ_CONN *c)
+{
+    if (c->references.fetch_sub(1) == 1) tqConnFree(c);
+    else RKMM_UNLOCK(c->self);
 }
 
 void tqConnPut(RKMM_HANDLE user, TQ_CONN *c)
 {
     if (!c) return;
-    RKMM_UNLOCK(c->self);
+    tqConnRelease(c);
     RKMM_UNLOCK(user);
 }
 
@@ -118,6 +136,7 @@ TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind)
     if (!r) {
         new (c) TQ_CONN();
         c->self = h;
+        c->references = 1;
         s->sock = TQOS_NO_SOCKET;
         RKMM_UNLOCK(sh);
         c->socket = sh;
@@ -142,13 +161,15 @@ TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind)
         if (h) RKMEM_FREE(&h);
     } else {
         RKMM_UNLOCK(h);
+        std::lock_guard<std::mutex> guard(tqConnLookup);
         u->connection = h;
     }
     RKMM_UNLOCK(user);
     return r;
 }
 
-void tqConnFree(TQ_CONN *c)
+// The last reference is gone: the listener has ended and nobody waits.
+static void tqConnFree(TQ_CONN *c)
 {
     RKMM_HANDLE h = c->self;
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
@@ -181,19 +202,16 @@ void tqConnDestroy(RKMM_HANDLE user)
     TQ_USER *u = nullptr;
     TQ_CONN *c = nullptr;
     if (tqConnGet(user, &u, &c)) return;
-    u->connection = 0;
-    if (tqConnIsListenerOf(c)) {
-        // From inside the callback: the listener still runs on this record
-        // below the callback, so it frees the record when it ends. It no
-        // longer touches the user, whose hold it gives back here.
-        c->destroyOnExit.store(1);
-        RKMM_UNLOCK(c->self);
-        RKMM_UNLOCK(user);
-        RKMM_UNLOCK(user);
-        return;
+    {
+        std::lock_guard<std::mutex> guard(tqConnLookup);
+        u->connection = 0;
     }
-    tqConnFree(c);
-    RKMM_UNLOCK(user);
+    c->destroyed.store(1);
+    // The user's reference goes. This call still holds its own, so the
+    // record is freed by the put below, or by the last listener or request
+    // still running on it (a destroy from inside the callback).
+    c->references--;
+    tqConnPut(user, c);
 }
 
 // ---- connecting

@@ -20,9 +20,7 @@ static thread_local RKMM_HANDLE tqListenSelf;
 static thread_local TQ_CONN *tqListenConn;
 static thread_local bool tqListenDetached;
 
-bool tqConnIsListenerOf(TQ_CONN *c) { return c && tqListenConn == c; }
-
-bool tqConnOnListener(TQ_CONN *c) { return tqConnIsListenerOf(c) && !tqListenDetached; }
+bool tqConnOnListener(TQ_CONN *c) { return c && tqListenConn == c && !tqListenDetached; }
 
 void tqConnDetachListener(TQ_USER *u, TQ_CONN *c)
 {
@@ -187,16 +185,17 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t, uintptr_
     // touched.
     if (end && tqConnClose(c) && c->kind == 1)
         tqConnTeardownEvent(user, lead == TQ_EVT_SERVER_DISCONNECT ? TQ_EVT_SERVER_DISCONNECT : 115);
+    bool detached = tqListenDetached;
     tqListenSelf = 0;
     tqListenConn = nullptr;
-    if (c->destroyOnExit.load()) {
-        // Destroyed from inside the callback, which already gave back this
-        // thread's hold on the user.
-        tqConnFree(c);
-    } else {
-        __atomic_compare_exchange_n(&u->listenerThread, &me, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-        tqConnPut(user, c);
+    tqListenDetached = false;
+    if (!c->destroyed.load()) {
+        if (!detached)
+            __atomic_compare_exchange_n(&u->listenerThread, &me, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+        RKMM_UNLOCK(user);
     }
+    // A destroyed record is freed here when this was the last reference.
+    tqConnRelease(c);
     svThreadSetState(self, SV_STATE_DONE);
     void (*ended)(RKMM_HANDLE) = tqConnSeams.listenerEnded.load();
     if (ended) ended(user);

@@ -59,7 +59,12 @@ typedef struct TQ_CONN {
     TQ_STREAM stream;                 // the codec's byte stream over the socket
     char host[TQ_HOST_SIZE];          // host of the current connect, for the certificate check
     RKMM_HANDLE self;                 // the record's own handle
-    std::atomic<uint32_t> destroyOnExit; // destroyed from the listener's callback: freed when the listener ends
+    // The user's reference and one per tqConnGet (the listener holds one
+    // for its whole run): the record is freed by whoever drops the last, so
+    // a destroy from inside the callback, or while a listener that left off
+    // reading is still in its callback, frees nothing that is in use.
+    std::atomic<uint32_t> references;
+    std::atomic<uint32_t> destroyed;  // taken from its user by tqConnDestroy
 } TQ_CONN;
 
 // Request flags.
@@ -93,8 +98,9 @@ void tqTcpSetCaFile(const char *path);
 
 // ---- internal to the connection module
 
-// Locks the user's handle and its connection record; both pointers stay
-// valid until tqConnPut. 0xD101 without a user or record.
+// Locks the user's handle and its connection record and takes a reference
+// on the record; both pointers stay valid until tqConnPut. 0xD101 without a
+// user or record.
 struct TQ_USER;
 TQRESULT tqConnGet(RKMM_HANDLE user, struct TQ_USER **u, TQ_CONN **c);
 void tqConnPut(RKMM_HANDLE user, TQ_CONN *c);
@@ -103,12 +109,9 @@ bool tqConnOnListener(TQ_CONN *c);
 // On the listener thread: stops reading for this record once the current
 // message is handled; the thread object frees itself when it returns.
 void tqConnDetachListener(TQ_USER *u, TQ_CONN *c);
-// Whether the calling thread is a listener of this record, current or
-// detached, so that the record must outlive it.
-bool tqConnIsListenerOf(TQ_CONN *c);
-// Frees the record's locks, TLS context, service and socket record and the
-// record itself; the listener is stopped and the socket closed.
-void tqConnFree(TQ_CONN *c);
+// Drops the reference of a tqConnGet and its lock; the last frees the
+// record. tqConnPut does this and unlocks the user.
+void tqConnRelease(TQ_CONN *c);
 SV_TCP_SOCKET *tqConnSocket(TQ_CONN *c);
 // Socket error codes that mean the connection is gone.
 bool tqConnIsDrop(TQRESULT r);

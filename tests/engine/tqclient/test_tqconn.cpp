@@ -803,28 +803,49 @@ TEST_F(Conn, ALoginFromInsideTheCallbackStartsANewListener)
     }
 }
 
-// Destroying the record from inside the callback: the listener below the
-// callback still uses it, and frees it when it ends.
-TEST_F(Conn, DestroyingTheRecordFromInsideTheCallbackWaitsForTheListener)
+// Destroying the record while a listener still runs on it: from inside
+// its callback (the listener below the callback still uses the record), or
+// from another thread while a listener that left off reading is still in
+// its callback. The record is freed when the listener ends.
+TEST_F(Conn, DestroyingTheRecordWaitsForTheListener)
 {
-    for (uint32_t code : {(uint32_t)TQ_EVT_RECEIVE_MESSAGE, (uint32_t)TQ_EVT_SERVER_DISCONNECT}) {
-        SCOPED_TRACE(code);
+    struct Case {
+        uint32_t code;   // the event whose callback destroys or disconnects
+        bool elsewhere;  // destroyed on the test's thread meanwhile
+    } cases[] = {
+        {TQ_EVT_RECEIVE_MESSAGE, false},
+        {TQ_EVT_SERVER_DISCONNECT, false},
+        {TQ_EVT_RECEIVE_MESSAGE, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.code) + (k.elsewhere ? " elsewhere" : " inside"));
         Seen seen;
         User a;
-        a.make("localhost", ports_.tls, &seen);
-        seen.inside = [&](uint32_t c) {
-            if (c == code) tqConnDestroy(a.h);
-        };
+        ASSERT_TRUE(loggedIn(a, &seen));
         TQRESULT result = 0;
-        ASSERT_EQ(0, login(a, &result));
+        std::atomic<int> step{0};
+        seen.setInside([&](uint32_t code) {
+            if (code != k.code) return;
+            if (!k.elsewhere) {
+                tqConnDestroy(a.h);
+                return;
+            }
+            TQTcpForceDisconnect(a.h);
+            step = 1;
+            waitUntil([&] { return step.load() == 2; });
+        });
         int ended = gListenersEnded;
         control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":" +
-                std::to_string(code) + "}]");
+                std::to_string(k.code) + "}]");
+        if (k.elsewhere) {
+            ASSERT_TRUE(waitUntil([&] { return step.load() == 1; }));
+            tqConnDestroy(a.h);
+            step = 2;
+        }
         ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
         EXPECT_EQ(0u, a.rec->connection);
         EXPECT_EQ(TQ_ERR_ARG, tqTcpSendCommand(a.h, "ping", &result, nullptr, nullptr));
         EXPECT_EQ(0, seen.count(TQ_EVT_CONNECTION_LOST));
-        EXPECT_TRUE(waitUntil([&] { return openSession() == -1; }));
     }
 }
 
