@@ -357,7 +357,8 @@ TEST_F(Conn, TwoRequestsAnsweredInReverseOrderReachTheirCallers)
     User a;
     ASSERT_TRUE(loggedIn(a, &seen));
     TQRESULT result = 0;
-    control("set {\"command\":\"slow\",\"delay_ms\":600,\"result\":11}");
+    // Time enough for the fast request's whole exchange on a loaded machine.
+    control("set {\"command\":\"slow\",\"delay_ms\":4000,\"result\":11}");
     control("set {\"command\":\"fast\",\"result\":22}");
 
     std::atomic<int> order{0};
@@ -399,10 +400,10 @@ TEST_F(Conn, AReplyAfterItsCallerGaveUpReachesNoLaterCaller)
     User a;
     ASSERT_TRUE(loggedIn(a, &seen));
     TQRESULT result = 0;
-    // The wait gives up after about 100 ms; the reply comes at 600 ms.
+    // The wait gives up after about 100 ms; the reply comes after 2 s.
     tqConnSeams.replyStepMs = 20;
     tqConnSeams.replySteps = 5;
-    control("set {\"command\":\"slow\",\"delay_ms\":600,\"result\":11}");
+    control("set {\"command\":\"slow\",\"delay_ms\":2000,\"result\":11}");
     control("set {\"command\":\"next\",\"result\":22}");
     RKF_FIELD *reply = nullptr;
     EXPECT_EQ(0x8912, tqTcpSendCommandEx(a.h, 0, "slow", &result, nullptr, &reply));
