@@ -2,12 +2,15 @@
 // them: the 4-byte lead-in, the status line and headers (with "Location:"
 // on a 301), the fields and the result code; decoded fields are written
 // back as a request. The first byte sets how many bytes each receive gives.
+// The same bytes then go to a connection record without a socket, as the
+// messages its listener reads one after the other.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <string>
 
+#include "fuzzconn.h"
 #include "tqmemstream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -30,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TqMemStream out;
     tqTcpWriteRequest(&out.stream, "fuzz", nullptr, 0, list);
     tqFieldListFree(&list);
+
+    static FuzzConn conn;
+    TqMemStream messages;
+    messages.chunk = m.chunk;
+    messages.setInput(data + 1, size - 1);
+    conn.run(messages);
 
     // The same bytes as one "Location:" header line.
     std::string line(reinterpret_cast<const char *>(data), size);

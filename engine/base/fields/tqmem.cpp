@@ -145,8 +145,12 @@ void testFree(void *p)
 }
 } // namespace
 
+TQ_MEM_SEAMS tqMemSeams;
+
 void *tqMemAlloc(size_t size)
 {
+    bool (*refuse)(size_t) = tqMemSeams.refuse.load(std::memory_order_relaxed);
+    if (refuse && refuse(size)) return nullptr;
     if (g_on.load()) return testAlloc(size);
     return tqOsHeapAlloc(size);
 }
@@ -163,6 +167,12 @@ TQRESULT tqMemCalloc(size_t size, void **out)
 void tqMemFree(void **ptr)
 {
     if (!ptr || !*ptr) return;
+    void (*freeing)(const void *, size_t) = tqMemSeams.freeing.load(std::memory_order_relaxed);
+    if (freeing) {
+        size_t size = g_on.load() ? reinterpret_cast<BlockHeader *>(static_cast<unsigned char *>(*ptr) - kHeader)->size
+                                  : tqOsHeapSize(*ptr);
+        freeing(*ptr, size);
+    }
     if (g_on.load()) testFree(*ptr);
     else tqOsHeapFree(*ptr);
     *ptr = nullptr;
@@ -194,6 +204,13 @@ TQRESULT tqMemTestStart(void)
     g_tableSize = kTableStep;
     g_cursor = 0;
     return 0;
+}
+
+void tqMemWipe(void *p, size_t n)
+{
+    if (!p) return;
+    volatile unsigned char *v = static_cast<volatile unsigned char *>(p);
+    while (n--) *v++ = 0;
 }
 
 void tqMemReportLeaks(void)

@@ -156,3 +156,13 @@ TQRESULT svThreadDestroy(RKMM_HANDLE *thread)
     freeObject(h, t);
     return 0;
 }
+
+TQRESULT svThreadFreeOnReturn(RKMM_HANDLE thread)
+{
+    SV_THREAD *t;
+    TQRESULT r = lockThread(thread, &t);
+    if (r) return r;
+    t->flags |= SV_THREAD_SELF_FREE;
+    RKMM_UNLOCK(thread);
+    return 0;
+}

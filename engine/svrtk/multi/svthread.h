@@ -67,5 +67,8 @@ TQRESULT svThreadTakeSignals(RKMM_HANDLE thread, uint32_t *out);
 TQRESULT svThreadGetState(RKMM_HANDLE thread, uint32_t *out);
 TQRESULT svThreadSetState(RKMM_HANDLE thread, uint32_t value);
 TQRESULT svThreadDestroy(RKMM_HANDLE *thread);
+// Called by the thread itself: its object frees itself when the thread
+// function returns, and nobody destroys it. The caller gives up the handle.
+TQRESULT svThreadFreeOnReturn(RKMM_HANDLE thread);
 
 #endif

@@ -2,6 +2,7 @@
 // socket, connecting with progress events, closing and disconnecting.
 #include <string.h>
 
+#include <mutex>
 #include <new>
 
 #include "base/fields/tqmem.h"
@@ -17,20 +18,17 @@
 
 // ---- process TLS context (made at the first TLS connect)
 
-static std::atomic<void *> tqProcessLockHandle{nullptr};
-static SV_SEMAPHORE tqProcessLock;
 static RKMM_HANDLE tqProcessTls;
 
+// Made once, by whichever thread comes first; the others wait for it.
 static SV_SEMAPHORE *tqConnProcessLock(void)
 {
-    if (!tqProcessLockHandle.load()) {
+    static SV_SEMAPHORE lock = [] {
         SV_SEMAPHORE s{};
-        if (svSemaphoreCreate(&s)) return nullptr;
-        void *expected = nullptr;
-        if (!tqProcessLockHandle.compare_exchange_strong(expected, s.handle)) svSemaphoreDestroy(&s);
-    }
-    tqProcessLock.handle = tqProcessLockHandle.load();
-    return &tqProcessLock;
+        if (svSemaphoreCreate(&s)) s.handle = nullptr;
+        return s;
+    }();
+    return lock.handle ? &lock : nullptr;
 }
 
 static TQRESULT tqConnProcessTls(RKMM_HANDLE *out)
@@ -63,24 +61,41 @@ void tqTcpProcessStop(void)
 
 // ---- the record
 
+// Reading a user's record handle and taking a reference happen together,
+// apart from a destroy taking the record from its user.
+static std::mutex tqConnLookup;
+
 TQRESULT tqConnGet(RKMM_HANDLE user, TQ_USER **u, TQ_CONN **c)
 {
     *u = nullptr;
     *c = nullptr;
     if (!user || RKMEM_LOCK(user, u) || !*u) return TQ_ERR_ARG;
-    RKMM_HANDLE h = (*u)->connection;
-    if (!h || RKMEM_LOCK(h, c) || !*c) {
-        RKMM_UNLOCK(user);
-        *u = nullptr;
-        return TQ_ERR_ARG;
+    {
+        std::lock_guard<std::mutex> guard(tqConnLookup);
+        RKMM_HANDLE h = (*u)->connection;
+        if (h && RKMEM_LOCK(h, c) == 0 && *c) {
+            (*c)->references++;
+            return 0;
+        }
     }
-    return 0;
+    *c = nullptr;
+    RKMM_UNLOCK(user);
+    *u = nullptr;
+    return TQ_ERR_ARG;
 }
 
-void tqConnPut(RKMM_HANDLE user, TQ_USER *u)
+static void tqConnFree(TQ_CONN *c);
+
+void tqConnRelease(TQ_CONN *c)
 {
-    if (!u) return;
-    RKMM_UNLOCK(u->connection);
+    if (c->references.fetch_sub(1) == 1) tqConnFree(c);
+    else RKMM_UNLOCK(c->self);
+}
+
+void tqConnPut(RKMM_HANDLE user, TQ_CONN *c)
+{
+    if (!c) return;
+    tqConnRelease(c);
     RKMM_UNLOCK(user);
 }
 
@@ -137,6 +152,8 @@ TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind)
     if (!r) r = RkmemTestAllocLocked((uint32_t)sizeof(SV_TCP_SOCKET), &sh, (void **)&s, 1, __FILE__, __LINE__);
     if (!r) {
         new (c) TQ_CONN();
+        c->self = h;
+        c->references = 1;
         s->sock = TQOS_NO_SOCKET;
         RKMM_UNLOCK(sh);
         c->socket = sh;
@@ -161,19 +178,17 @@ TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind)
         if (h) RKMEM_FREE(&h);
     } else {
         RKMM_UNLOCK(h);
+        std::lock_guard<std::mutex> guard(tqConnLookup);
         u->connection = h;
     }
     RKMM_UNLOCK(user);
     return r;
 }
 
-void tqConnDestroy(RKMM_HANDLE user)
+// The last reference is gone: the listener has ended and nobody waits.
+static void tqConnFree(TQ_CONN *c)
 {
-    tqTcpDisconnect(user);
-    TQ_USER *u = nullptr;
-    TQ_CONN *c = nullptr;
-    if (tqConnGet(user, &u, &c)) return;
-    RKMM_HANDLE h = u->connection;
+    RKMM_HANDLE h = c->self;
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
     tqFieldListFree(&c->pending);
     svSemaphoreRelease(&c->pendingLock);
@@ -194,10 +209,26 @@ void tqConnDestroy(RKMM_HANDLE user)
     svSemaphoreDestroy(&c->stopLock);
     RKMEM_FREE(&c->socket);
     c->~TQ_CONN();
-    u->connection = 0;
     RKMM_UNLOCK(h);
     RKMEM_FREE(&h);
-    RKMM_UNLOCK(user);
+}
+
+void tqConnDestroy(RKMM_HANDLE user)
+{
+    tqTcpDisconnect(user);
+    TQ_USER *u = nullptr;
+    TQ_CONN *c = nullptr;
+    if (tqConnGet(user, &u, &c)) return;
+    {
+        std::lock_guard<std::mutex> guard(tqConnLookup);
+        u->connection = 0;
+    }
+    c->destroyed.store(1);
+    // The user's reference goes. This call still holds its own, so the
+    // record is freed by the put below, or by the last listener or request
+    // still running on it (a destroy from inside the callback).
+    c->references--;
+    tqConnPut(user, c);
 }
 
 // ---- connecting
@@ -295,30 +326,27 @@ void tqTcpDisconnect(RKMM_HANDLE user)
     TQ_USER *u = nullptr;
     TQ_CONN *c = nullptr;
     if (tqConnGet(user, &u, &c)) return;
-    // On the listener thread itself (from inside the callback): ask it to
-    // stop and close the socket on its way out, and return.
-    if (__atomic_load_n(&u->listenerThread, __ATOMIC_ACQUIRE) == tqOsThreadId()) {
-        c->connected.store(0);
-        c->loggedIn.store(0);
-        c->closeOnStop.store(1);
-        tqConnPut(user, u);
-        return;
-    }
-    svSemaphoreWait(&c->stopLock, SV_WAIT_INFINITE);
-    RKMM_HANDLE thread = c->listener.load();
-    if (thread) {
-        svThreadSignal(thread, SV_SIGNAL_STOP);
-        uint32_t state = 0;
-        while (svThreadGetState(thread, &state) == 0 && !(state & SV_STATE_RETURNED)) tqOsSleep(20);
-        c->listener.store(0);
-        svThreadDestroy(&thread);
+    if (tqConnOnListener(c)) {
+        // From inside the callback: the listener cannot wait for itself. It
+        // stops reading once the callback returns; the socket closes now,
+        // so that a login made next starts from a closed connection.
+        tqConnDetachListener(u, c);
+    } else {
+        svSemaphoreWait(&c->stopLock, SV_WAIT_INFINITE);
+        RKMM_HANDLE thread = c->listener.exchange(0);
+        if (thread) {
+            svThreadSignal(thread, SV_SIGNAL_STOP);
+            uint32_t state = 0;
+            while (svThreadGetState(thread, &state) == 0 && !(state & SV_STATE_RETURNED)) tqOsSleep(20);
+            svThreadDestroy(&thread);
+        }
+        svSemaphoreRelease(&c->stopLock);
     }
     tqConnClose(c);
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
     tqFieldListFree(&c->pending);
     svSemaphoreRelease(&c->pendingLock);
-    svSemaphoreRelease(&c->stopLock);
-    tqConnPut(user, u);
+    tqConnPut(user, c);
 }
 
 extern "C" int TQAPI TQTcpForceDisconnect(RKMM_HANDLE user)
@@ -328,7 +356,7 @@ extern "C" int TQAPI TQTcpForceDisconnect(RKMM_HANDLE user)
     TQRESULT r = tqConnGet(user, &u, &c);
     if (r) return r;
     bool loggedIn = c->loggedIn.load();
-    tqConnPut(user, u);
+    tqConnPut(user, c);
     if (loggedIn) tqTcpDisconnect(user);
     // The presence cache and the conferences are reset here once those
     // modules exist.
@@ -337,6 +365,7 @@ extern "C" int TQAPI TQTcpForceDisconnect(RKMM_HANDLE user)
 
 extern "C" int TQAPI TQTcpGetMyConnectionAddress(RKMM_HANDLE user, uint32_t *family, void *buffer, uint32_t size)
 {
+    if (!user || !family) return TQ_ERR_ARG;
     TQ_USER *u = nullptr;
     TQ_CONN *c = nullptr;
     if (tqConnGet(user, &u, &c)) return TQ_ERR_NOT_LOGGED_IN;
@@ -346,7 +375,8 @@ extern "C" int TQAPI TQTcpGetMyConnectionAddress(RKMM_HANDLE user, uint32_t *fam
     if (!c->loggedIn.load() || !sock) {
         r = TQ_ERR_NOT_LOGGED_IN;
     } else {
-        if (family) *family = sock->ipv6 ? 23u : 2u;
+        // 1 for IPv6, 0 for IPv4.
+        *family = sock->ipv6 ? 1u : 0u;
         if (buffer) {
             char text[TQ_HOST_SIZE] = "", name[TQ_HOST_SIZE] = "";
             if (svTcpGetLocalAddress(sock, nullptr, text, sizeof text) != 0 || !text[0]) {
@@ -358,6 +388,6 @@ extern "C" int TQAPI TQTcpGetMyConnectionAddress(RKMM_HANDLE user, uint32_t *fam
         }
     }
     svSemaphoreRelease(&c->sendLock);
-    tqConnPut(user, u);
+    tqConnPut(user, c);
     return r;
 }

@@ -13,6 +13,27 @@
 #define TQ_TAG_EVENT_CODE 6012
 #define TQ_TAG_EVENT_SOURCE 6021
 
+// What a listener thread knows about itself: its thread object, the record
+// it reads and whether it has been told to stop reading from its own
+// callback. Zero on every other thread.
+static thread_local RKMM_HANDLE tqListenSelf;
+static thread_local TQ_CONN *tqListenConn;
+static thread_local bool tqListenDetached;
+
+bool tqConnOnListener(TQ_CONN *c) { return c && tqListenConn == c && !tqListenDetached; }
+
+void tqConnDetachListener(TQ_USER *u, TQ_CONN *c)
+{
+    if (!tqConnOnListener(c)) return;
+    tqListenDetached = true;
+    // Unless a disconnect on another thread took the object first (it then
+    // waits for this thread and destroys it), nobody will: it frees itself.
+    RKMM_HANDLE self = tqListenSelf;
+    if (c->listener.compare_exchange_strong(self, 0)) svThreadFreeOnReturn(tqListenSelf);
+    uint32_t me = tqOsThreadId();
+    __atomic_compare_exchange_n(&u->listenerThread, &me, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
 void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code)
 {
     // The presence cache and the conferences are reset here once those
@@ -27,18 +48,18 @@ void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code)
 TQRESULT tqConnDispatchEvent(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code)
 {
     *code = 0;
-    RKF_FIELD *f = tqFieldFind(TQ_TAG_EVENT_CODE, event);
-    if (!f || !f->value) return 0;
-    *code = (uint32_t)f->value;
+    // An event without its code as a number is broken: dropped.
+    uint32_t value = 0;
+    if (!tqTcpFieldNumber(event, TQ_TAG_EVENT_CODE, &value) || !value) return 0;
+    *code = value;
     // 114: the server ends the session; the listener stops and raises it.
     if (*code == TQ_EVT_SERVER_DISCONNECT) return 0;
     RKMM_HANDLE ev = 0;
     TQ_EVENT *e = nullptr;
     TQRESULT r = tqEventCreate(*code, 1, &ev, &e);
     if (r) return r;
-    RKF_FIELD *src = tqFieldFind(TQ_TAG_EVENT_SOURCE, event);
-    if (src && src->value && (src->type == RKF_TYPE_TEXT || src->type == RKF_TYPE_DN))
-        r = tqEventSetSource(e, (const char *)src->value);
+    const char *source = tqTcpFieldText(event, TQ_TAG_EVENT_SOURCE);
+    if (source) r = tqEventSetSource(e, source);
     RKMM_UNLOCK(ev);
     if (r) {
         TQReleaseEvent(&ev);
@@ -48,12 +69,12 @@ TQRESULT tqConnDispatchEvent(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code)
     return 0;
 }
 
-// Files a reply for its caller; replies to requests that did not wait
-// (transaction "0") are dropped.
-static void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply)
+void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply)
 {
-    RKF_FIELD *t = tqFieldFind(TQ_TAG_TRANSACTION, reply);
-    if (t && t->value && !strcmp((const char *)t->value, "0")) {
+    // Replies are matched by the text of their transaction id; one without
+    // it could reach no caller, and "0" answers a request that did not wait.
+    const char *id = tqTcpFieldText(reply, TQ_TAG_TRANSACTION);
+    if (!id || !strcmp(id, "0")) {
         tqFieldListFree(&reply);
         return;
     }
@@ -64,17 +85,35 @@ static void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply)
     if (r) tqFieldListFree(&reply);
 }
 
-static bool tqConnStopAsked(RKMM_HANDLE self, TQ_CONN *c)
+RKF_FIELD *tqConnTakeReply(TQ_CONN *c, const char *id)
+{
+    RKF_FIELD *found = nullptr;
+    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
+    for (RKF_FIELD *f = c->pending; f && f->tag; f++) {
+        RKF_FIELD *reply = (RKF_FIELD *)f->value;
+        const char *t = tqTcpFieldText(reply, TQ_TAG_TRANSACTION);
+        if (t && !strcmp(t, id)) {
+            found = reply;
+            f->value = 0;
+            f->length = 0;
+            // A tag of its own, so the removal takes exactly this record.
+            f->tag = 1;
+            tqFieldListRemove(&c->pending, 1);
+            break;
+        }
+    }
+    svSemaphoreRelease(&c->pendingLock);
+    return found;
+}
+
+static bool tqConnStopAsked(RKMM_HANDLE self)
 {
     uint32_t signals = 0;
     svThreadTakeSignals(self, &signals);
-    return (signals & SV_SIGNAL_STOP) || c->closeOnStop.load();
+    return (signals & SV_SIGNAL_STOP) || tqListenDetached;
 }
 
-// Reads one message after the socket became readable. 0, or the code that
-// ends the listener: a drop, or a failure inside a message, after which the
-// stream cannot be trusted.
-static TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *lead)
+TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *lead)
 {
     uint8_t bytes[4];
     TQRESULT r = c->stream.receiveExact(c->stream.context, bytes, 4);
@@ -114,12 +153,16 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t, uintptr_
         svThreadSetState(self, SV_STATE_DONE);
         return 0;
     }
-    __atomic_store_n(&u->listenerThread, tqOsThreadId(), __ATOMIC_RELEASE);
+    tqListenSelf = self;
+    tqListenConn = c;
+    tqListenDetached = false;
+    uint32_t me = tqOsThreadId();
+    __atomic_store_n(&u->listenerThread, me, __ATOMIC_RELEASE);
     svThreadSetState(self, SV_STATE_RUNNING);
     SV_TCP_SOCKET *sock = tqConnSocket(c);
     uint32_t lead = 0;
     TQRESULT end = 0;
-    while (!tqConnStopAsked(self, c)) {
+    while (!tqConnStopAsked(self)) {
         // What the TLS layer already holds would never wake the socket.
         bool buffered = sock->tls && c->tlsContext && svSslPending(c->tlsContext, sock) > 0;
         if (!buffered) {
@@ -131,28 +174,37 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t, uintptr_
             }
         }
         TQRESULT r = tqConnReadMessage(user, u, c, &lead);
+        if (tqListenDetached) break;
         if (r || lead == TQ_EVT_SERVER_DISCONNECT) {
             end = r ? r : SV_TCP_ERR_CLOSED;
             break;
         }
     }
-    if (end) {
-        if (tqConnClose(c) && c->kind == 1)
-            tqConnTeardownEvent(user, lead == TQ_EVT_SERVER_DISCONNECT ? TQ_EVT_SERVER_DISCONNECT : 115);
-    } else if (c->closeOnStop.exchange(0)) {
-        // A disconnect asked on this thread: close on the way out.
-        tqConnClose(c);
+    // The callback may log in again (a new listener takes over), disconnect
+    // or destroy the record; after it, only what is still this thread's is
+    // touched.
+    if (end && tqConnClose(c) && c->kind == 1)
+        tqConnTeardownEvent(user, lead == TQ_EVT_SERVER_DISCONNECT ? TQ_EVT_SERVER_DISCONNECT : 115);
+    bool detached = tqListenDetached;
+    tqListenSelf = 0;
+    tqListenConn = nullptr;
+    tqListenDetached = false;
+    if (!c->destroyed.load()) {
+        if (!detached)
+            __atomic_compare_exchange_n(&u->listenerThread, &me, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+        RKMM_UNLOCK(user);
     }
-    __atomic_store_n(&u->listenerThread, 0u, __ATOMIC_RELEASE);
-    tqConnPut(user, u);
+    // A destroyed record is freed here when this was the last reference.
+    tqConnRelease(c);
     svThreadSetState(self, SV_STATE_DONE);
+    void (*ended)(RKMM_HANDLE) = tqConnSeams.listenerEnded.load();
+    if (ended) ended(user);
     return 0;
 }
 
 TQRESULT tqConnStartListener(RKMM_HANDLE user, TQ_CONN *c)
 {
     if (c->listener.load()) return 0;
-    c->closeOnStop.store(0);
     RKMM_HANDLE thread = 0;
     TQRESULT r = svThreadCreate(&thread, 0, TQ_LISTENER_NAME, tqConnListen, nullptr, TQ_LISTENER_STACK,
                                 (uintptr_t)user, 0, 0);

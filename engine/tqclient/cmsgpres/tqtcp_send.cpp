@@ -20,6 +20,35 @@ static TQRESULT tqConnAddText(RKF_FIELD **list, uint16_t tag, const char *value)
     return r;
 }
 
+// Clears every text and byte value of a list, nested lists too, before the
+// copy of a request is freed: the login request (and any other that
+// carries a credential) leaves no trace of it in freed memory.
+static void tqConnWipeValues(RKF_FIELD *list)
+{
+    for (RKF_FIELD *f = list; f && f->tag; f++) {
+        if (!f->value) continue;
+        switch (f->type) {
+        case RKF_TYPE_TEXT:
+        case RKF_TYPE_DN: {
+            char *text = reinterpret_cast<char *>(f->value);
+            size_t n = strlen(text) + 1;
+            tqMemWipe(text, f->length > n ? f->length : n);
+            break;
+        }
+        case RKF_TYPE_BYTES: tqMemWipe(reinterpret_cast<void *>(f->value), f->length); break;
+        case RKF_TYPE_LIST:
+        case RKF_TYPE_MULTI: tqConnWipeValues(reinterpret_cast<RKF_FIELD *>(f->value)); break;
+        default: break;
+        }
+    }
+}
+
+static void tqConnFreeRequest(RKF_FIELD **list)
+{
+    tqConnWipeValues(*list);
+    tqFieldListFree(list);
+}
+
 // Copies the caller's list and adds the client's address (login only) and
 // the transaction id.
 static TQRESULT tqConnRequestFields(RKF_FIELD *fields, const char *address, const char *transaction,
@@ -29,7 +58,7 @@ static TQRESULT tqConnRequestFields(RKF_FIELD *fields, const char *address, cons
     TQRESULT r = fields ? tqFieldListCopy(out, fields, 1) : 0;
     if (!r && address && address[0]) r = tqConnAddText(out, TQ_TAG_CLIENT_ADDRESS, address);
     if (!r) r = tqConnAddText(out, TQ_TAG_TRANSACTION, transaction);
-    if (r) tqFieldListFree(out);
+    if (r) tqConnFreeRequest(out);
     return r;
 }
 
@@ -81,7 +110,7 @@ TQRESULT tqTcpLogin(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FIELD *login, RKF
     c->tls = 1;
     if (!r) r = tqConnConnectUser(user, u, c);
     if (r) {
-        tqConnPut(user, u);
+        tqConnPut(user, c);
         tqTcpDisconnect(user);
         return r;
     }
@@ -100,54 +129,45 @@ TQRESULT tqTcpLogin(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FIELD *login, RKF
     if (!r) r = tqTcpReplyResult(reply, resultOut);
     if (!r) tqConnTouch(u);
     svSemaphoreRelease(&c->sendLock);
-    tqFieldListFree(&req);
+    tqConnFreeRequest(&req);
     if (r == TQ_ERR_REDIRECT) {
         c->redirected = 1;
         r = SV_TCP_ERR_CLOSED;
     }
-    if (!r) r = tqConnStartListener(user, c);
+    // Logged in before the listener starts, so that a 114 or a drop right
+    // behind the reply is reported like any later one.
+    if (!r) {
+        c->loggedIn.store(1);
+        r = tqConnStartListener(user, c);
+    }
+    if (!r) {
+        void (*started)(RKMM_HANDLE) = tqConnSeams.listenerStarted.load();
+        if (started) started(user);
+        // Already gone: the listener closed it and told the client.
+        if (!c->connected.load()) r = SV_TCP_ERR_CLOSED;
+    }
     if (r) {
+        c->loggedIn.store(0);
         tqFieldListFree(&reply);
-        tqConnPut(user, u);
+        tqConnPut(user, c);
         tqTcpDisconnect(user);
         return r;
     }
-    c->loggedIn.store(1);
     if (replyOut) *replyOut = reply;
     else tqFieldListFree(&reply);
-    tqConnPut(user, u);
+    tqConnPut(user, c);
     return 0;
 }
 
-// Takes the reply with this transaction id out of the pending list.
-static RKF_FIELD *tqConnTakeReply(TQ_CONN *c, const char *id)
-{
-    RKF_FIELD *found = nullptr;
-    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
-    for (RKF_FIELD *f = c->pending; f && f->tag; f++) {
-        RKF_FIELD *reply = (RKF_FIELD *)f->value;
-        RKF_FIELD *t = tqFieldFind(TQ_TAG_TRANSACTION, reply);
-        if (t && t->value && !strcmp((const char *)t->value, id)) {
-            found = reply;
-            f->value = 0;
-            f->length = 0;
-            // A tag of its own, so the removal takes exactly this record.
-            f->tag = 1;
-            tqFieldListRemove(&c->pending, 1);
-            break;
-        }
-    }
-    svSemaphoreRelease(&c->pendingLock);
-    return found;
-}
+TQ_CONN_SEAMS tqConnSeams;
 
 static TQRESULT tqConnWaitReply(TQ_USER *u, TQ_CONN *c, const char *id, RKF_FIELD **reply)
 {
-    int steps = 0;
+    uint32_t steps = 0, limit = tqConnSeams.replySteps.load(), stepMs = tqConnSeams.replyStepMs.load();
     while (c->connected.load()) {
         if ((*reply = tqConnTakeReply(c, id)) != nullptr) return 0;
-        if (steps >= TQ_REPLY_STEPS) return SV_TCP_ERR_READ_TIMEOUT;
-        tqOsSleep(100);
+        if (steps >= limit) return SV_TCP_ERR_READ_TIMEOUT;
+        tqOsSleep(stepMs);
         // A reply being read right now does not use up the wait.
         if (!__atomic_load_n(&u->replyInProgress, __ATOMIC_ACQUIRE)) steps++;
     }
@@ -179,13 +199,16 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
     TQRESULT r = tqConnGet(user, &u, &c);
     if (r) return r;
     // Only the listener could read the reply of a request made on its own
-    // thread, so such a request never waits, with or without the flag.
-    bool onListener = __atomic_load_n(&u->listenerThread, __ATOMIC_ACQUIRE) == tqOsThreadId();
+    // thread: with the check-thread flag such a request goes out without
+    // waiting; without it, the caller wants a reply that cannot come, and
+    // nothing is sent.
+    bool onListener = tqConnOnListener(c);
     bool noWait = onListener;
-    (void)checkThread;
-    if (!c->connected.load()) {
-        tqConnPut(user, u);
-        return SV_TCP_ERR_CLOSED;
+    if (onListener && !checkThread) r = SV_TCP_ERR_READ_TIMEOUT;
+    else if (!c->connected.load()) r = SV_TCP_ERR_CLOSED;
+    if (r) {
+        tqConnPut(user, c);
+        return r;
     }
     svSemaphoreWait(&c->sendLock, SV_WAIT_INFINITE);
     char id[16];
@@ -196,7 +219,7 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
     if (!r) r = tqConnRequestFields(fields, nullptr, id, &req);
     if (!r) r = tqTcpWriteRequest(&c->stream, command, nullptr, 0, req);
     svSemaphoreRelease(&c->sendLock);
-    tqFieldListFree(&req);
+    tqConnFreeRequest(&req);
     RKF_FIELD *reply = nullptr;
     if (!r && noWait) {
         tqConnTouch(u);
@@ -213,7 +236,7 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
     // by both a request and the listener gives one event.
     bool wasLoggedIn = drop && c->loggedIn.exchange(0);
     uint32_t kind = c->kind;
-    tqConnPut(user, u);
+    tqConnPut(user, c);
     // On the listener thread the listener sees the drop itself.
     if (drop) {
         tqTcpDisconnect(user);

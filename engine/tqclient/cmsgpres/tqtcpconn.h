@@ -26,6 +26,7 @@
 #define TQ_CONNECT_TIMEOUT 60  // seconds in all
 #define TQ_IO_TIMEOUT 30       // seconds for each send or receive
 #define TQ_REPLY_STEPS 300     // polling steps of 100 ms while waiting for a reply
+#define TQ_REPLY_STEP_MS 100
 
 // Server address record.
 typedef struct TQ_SERVER {
@@ -55,9 +56,15 @@ typedef struct TQ_CONN {
     RKF_FIELD *pending;               // replies not yet collected (tag 134, type 15)
     std::atomic<RKMM_HANDLE> listener; // thread object, 0 when none runs
     SV_SEMAPHORE stopLock;            // one disconnect at a time (callers off the listener thread)
-    std::atomic<uint32_t> closeOnStop; // the listener closes the socket when it stops (self-disconnect)
     TQ_STREAM stream;                 // the codec's byte stream over the socket
     char host[TQ_HOST_SIZE];          // host of the current connect, for the certificate check
+    RKMM_HANDLE self;                 // the record's own handle
+    // The user's reference and one per tqConnGet (the listener holds one
+    // for its whole run): the record is freed by whoever drops the last, so
+    // a destroy from inside the callback, or while a listener that left off
+    // reading is still in its callback, frees nothing that is in use.
+    std::atomic<uint32_t> references;
+    std::atomic<uint32_t> destroyed;  // taken from its user by tqConnDestroy
 } TQ_CONN;
 
 // Request flags.
@@ -80,6 +87,18 @@ void tqTcpDisconnect(RKMM_HANDLE user);
 TQRESULT tqTcpProcessStart(void);
 void tqTcpProcessStop(void);
 
+// Seams through which tests shorten waits and step into the login; the
+// product leaves them as they are.
+typedef struct TQ_CONN_SEAMS {
+    std::atomic<uint32_t> replyStepMs{TQ_REPLY_STEP_MS}; // one polling step of a reply wait
+    std::atomic<uint32_t> replySteps{TQ_REPLY_STEPS};    // counted steps before a wait gives up
+    // Called by the login right after its listener started.
+    std::atomic<void (*)(RKMM_HANDLE user)> listenerStarted{nullptr};
+    // Called by a listener as the last thing before it returns.
+    std::atomic<void (*)(RKMM_HANDLE user)> listenerEnded{nullptr};
+} TQ_CONN_SEAMS;
+extern TQ_CONN_SEAMS tqConnSeams;
+
 // Where the server's certificate chain is checked against: a PEM file of
 // trusted CAs; null or empty: the system's store. When never set, the
 // variable TQ_CAFILE names the file.
@@ -87,11 +106,20 @@ void tqTcpSetCaFile(const char *path);
 
 // ---- internal to the connection module
 
-// Locks the user's handle and its connection record; both pointers stay
-// valid until tqConnPut. 0xD101 without a user or record.
+// Locks the user's handle and its connection record and takes a reference
+// on the record; both pointers stay valid until tqConnPut. 0xD101 without a
+// user or record.
 struct TQ_USER;
 TQRESULT tqConnGet(RKMM_HANDLE user, struct TQ_USER **u, TQ_CONN **c);
-void tqConnPut(RKMM_HANDLE user, TQ_USER *u);
+void tqConnPut(RKMM_HANDLE user, TQ_CONN *c);
+// Whether the calling thread is the listener that reads this record.
+bool tqConnOnListener(TQ_CONN *c);
+// On the listener thread: stops reading for this record once the current
+// message is handled; the thread object frees itself when it returns.
+void tqConnDetachListener(TQ_USER *u, TQ_CONN *c);
+// Drops the reference of a tqConnGet and its lock; the last frees the
+// record. tqConnPut does this and unlocks the user.
+void tqConnRelease(TQ_CONN *c);
 SV_TCP_SOCKET *tqConnSocket(TQ_CONN *c);
 // Socket error codes that mean the connection is gone.
 bool tqConnIsDrop(TQRESULT r);
@@ -104,8 +132,20 @@ void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code);
 // certificate check when the TLS flag is set.
 TQRESULT tqConnConnectUser(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c);
 TQRESULT tqConnStartListener(RKMM_HANDLE user, TQ_CONN *c);
+// Reads one message from the record's stream: the 4-byte lead-in, then an
+// event (main connection) that is dispatched, or a reply that is filed. 0,
+// or the code that ends the listener: a drop, or a failure inside a
+// message, after which the stream cannot be trusted.
+TQRESULT tqConnReadMessage(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c, uint32_t *lead);
+// Files a reply for its caller under the pending-reply lock; the record
+// takes it over. A reply without a transaction id in text, or with "0"
+// (nobody waits), is freed.
+void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply);
+// Takes the reply with this transaction id out of the pending list, or null.
+RKF_FIELD *tqConnTakeReply(TQ_CONN *c, const char *id);
 // The event seam: handles an event's fields read by the listener and sets
-// *code to its event code. 114 makes the listener stop.
+// *code to its event code (0 when it has none as a number: nothing is
+// raised). 114 makes the listener stop.
 TQRESULT tqConnDispatchEvent(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code);
 // The certificate check after the handshake: event 135 with the chain's
 // verification result; 0 when the server is accepted, 0xD164 when not.

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "base/fields/tqmem.h"
 #include "tqapi.h"
 #include "tqtcp.h"
 
@@ -16,6 +17,9 @@ struct Writer {
     char buffer[kStage];
     uint32_t used;
     TQRESULT error;
+
+    // What was staged may be a credential (the login request).
+    ~Writer() { tqMemWipe(buffer, sizeof buffer); }
 
     void flush()
     {
@@ -66,6 +70,7 @@ struct Writer {
             }
         }
         put(stage, n);
+        tqMemWipe(stage, sizeof stage);
     }
 };
 

@@ -3,7 +3,8 @@
 // order, events pushed to the callback on the listener thread, teardown,
 // and the certificate and progress events. The CTest fixture starts the
 // server with a certificate for "localhost" from a CA in the same folder as
-// the "ready" file named by TQ_TESTSRV_READY.
+// the "ready" file named by TQ_TESTSRV_READY. The listener's handling of
+// single messages is also fed from memory, on a record without a socket.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,11 +12,13 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/fields/tqmem.h"
 #include "platform/tqos.h"
 #include "platform/tqossock.h"
 #include "toolkit/rkmemory.h"
@@ -26,6 +29,7 @@
 #include "tqtestsrv.h"
 #include "wiretest.h"
 
+using wiretest::Bin;
 using wiretest::List;
 
 namespace {
@@ -40,8 +44,14 @@ struct Seen {
     std::string source;
     int answer135 = 0;
     int answer120 = 0;
-    // Runs inside the callback for server events (not 120/135).
+    // Runs inside the callback for server events (not 120/135); set it
+    // through setInside while a listener runs.
     std::function<void(uint32_t)> inside;
+    void setInside(std::function<void(uint32_t)> f)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        inside = std::move(f);
+    }
 
     int count(uint32_t code)
     {
@@ -83,9 +93,28 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
             if (TQGetEventSource(event, dn, sizeof dn) == 0) s->source = dn;
         }
     }
-    if (code != TQ_EVT_VERIFY_CERTIFICATE && code != TQ_EVT_CONNECTING && s->inside) s->inside(code);
+    std::function<void(uint32_t)> inside;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        inside = s->inside;
+    }
+    if (code != TQ_EVT_VERIFY_CERTIFICATE && code != TQ_EVT_CONNECTING && inside) inside(code);
     return answer;
 }
+
+// Waits up to 10 s for a condition.
+bool waitUntil(const std::function<bool()> &condition)
+{
+    for (int i = 0; i < 1000; i++) {
+        if (condition()) return true;
+        tqOsSleep(10);
+    }
+    return condition();
+}
+
+// Listeners that have ended, counted through the connection's seam.
+std::atomic<int> gListenersEnded{0};
+void countEnded(RKMM_HANDLE) { gListenersEnded++; }
 
 // A user object with a server address record and a connection record.
 struct User {
@@ -121,6 +150,18 @@ struct User {
         RKMM_UNLOCK(rec->connection);
         return c;
     }
+    // The replies waiting in the pending list, read under its lock; with
+    // `result`, the result text of the first.
+    uint32_t pending(std::string *result = nullptr)
+    {
+        TQ_CONN *c = conn();
+        svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
+        uint32_t n = tqFieldCount(c->pending);
+        if (n && result)
+            *result = (const char *)tqFieldFind(TQ_TAG_TRANSACTION, (RKF_FIELD *)c->pending[0].value)->value;
+        svSemaphoreRelease(&c->pendingLock);
+        return n;
+    }
 };
 
 class Conn : public ::testing::Test {
@@ -137,9 +178,25 @@ protected:
         tqTcpSetCaFile((ports_.dir + "ca.pem").c_str());
         // Logins succeed unless a test says otherwise.
         control("set {\"command\":\"login\",\"result\":0}");
+        tqConnSeams.listenerEnded = countEnded;
+    }
+    void TearDown() override
+    {
+        tqConnSeams.replySteps = TQ_REPLY_STEPS;
+        tqConnSeams.replyStepMs = TQ_REPLY_STEP_MS;
+        tqConnSeams.listenerStarted = nullptr;
+        tqMemSeams.refuse = nullptr;
+        tqMemSeams.freeing = nullptr;
     }
 
     std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
+
+    // Waits until the server logged a request that contains this text (its
+    // command, for instance "\"command\":\"slow\"").
+    bool waitLogged(const std::string &text)
+    {
+        return waitUntil([&] { return control("log").find(text) != std::string::npos; });
+    }
 
     // The newest open TLS session: its id and client certificate digest.
     int openSession(std::string *fingerprint = nullptr, std::string *subject = nullptr)
@@ -166,6 +223,15 @@ protected:
         return id;
     }
 
+    // A user with a callback, logged in over TLS.
+    ::testing::AssertionResult loggedIn(User &u, Seen *seen)
+    {
+        u.make("localhost", ports_.tls, seen);
+        TQRESULT result = 1, r = login(u, &result);
+        if (r || result) return ::testing::AssertionFailure() << "login: " << r << ", result " << result;
+        return ::testing::AssertionSuccess();
+    }
+
     TQRESULT login(User &u, TQRESULT *result)
     {
         List f;
@@ -176,6 +242,23 @@ protected:
     TqTestSrvPorts ports_;
     TqTestSocket control_;
 };
+
+// The first TLS logins of the process, at once: the process lock and
+// context are made once (the ThreadSanitizer tree sees any race).
+TEST_F(Conn, FirstTlsLoginsAtOnceShareTheProcessContext)
+{
+    Seen seen;
+    User users[4];
+    for (User &u : users) u.make("localhost", ports_.tls, &seen);
+    TQRESULT results[4] = {1, 1, 1, 1}, rs[4] = {1, 1, 1, 1};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; i++) threads.emplace_back([&, i] { rs[i] = login(users[i], &results[i]); });
+    for (std::thread &t : threads) t.join();
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(0, rs[i]) << i;
+        EXPECT_EQ(0, results[i]) << i;
+    }
+}
 
 TEST_F(Conn, LoginOverTlsWithTheClientCertificate)
 {
@@ -210,10 +293,14 @@ TEST_F(Conn, LoginOverTlsWithTheClientCertificate)
     EXPECT_NE(std::string::npos, subject.find("CN=OstrelQuillet")) << subject;
     EXPECT_FALSE(first.empty());
 
-    uint32_t family = 0;
+    // The local address, and its family: 0 for IPv4, 1 for IPv6.
+    uint32_t family = 7;
     char address[64] = "";
     EXPECT_EQ(0, TQTcpGetMyConnectionAddress(a.h, &family, address, sizeof address));
     EXPECT_TRUE(!strcmp(address, "127.0.0.1") || !strcmp(address, "::1")) << address;
+    EXPECT_EQ(strchr(address, ':') ? 1u : 0u, family);
+    EXPECT_EQ(TQ_ERR_ARG, TQTcpGetMyConnectionAddress(a.h, nullptr, address, sizeof address));
+    EXPECT_EQ(TQ_ERR_ARG, TQTcpGetMyConnectionAddress(0, &family, nullptr, 0));
 
     // A reconnect of the same user presents the same certificate; another
     // user makes its own.
@@ -235,25 +322,43 @@ TEST_F(Conn, LoginOverTlsWithTheClientCertificate)
     }
 }
 
+// Credentials in freed engine memory, seen through the memory test's seam.
+const char kSecret[] = "pw-Quillet-7731";
+std::atomic<int> gSecretsFreed{0};
+void scanFreed(const void *block, size_t size)
+{
+    const char *p = static_cast<const char *>(block);
+    for (size_t i = 0; i + sizeof kSecret - 1 <= size; i++)
+        if (!memcmp(p + i, kSecret, sizeof kSecret - 1)) {
+            gSecretsFreed++;
+            return;
+        }
+}
+
+TEST_F(Conn, TheLoginRequestLeavesNoCredentialInFreedMemory)
+{
+    User a;
+    a.make("localhost", ports_.tls, nullptr);
+    TQRESULT result = 1;
+    List f;
+    f.text(146, "tester").text(147, kSecret).list(300, std::move(List().text(1, kSecret)));
+    gSecretsFreed = 0;
+    tqMemSeams.freeing = scanFreed;
+    EXPECT_EQ(0, tqTcpLogin(a.h, &result, f.p, nullptr));
+    EXPECT_EQ(0, tqTcpSendCommand(a.h, "setpw", &result, f.p, nullptr));
+    tqMemSeams.freeing = nullptr;
+    EXPECT_EQ(0, gSecretsFreed.load());
+    EXPECT_TRUE(waitLogged("\"command\":\"setpw\""));
+}
+
 TEST_F(Conn, TwoRequestsAnsweredInReverseOrderReachTheirCallers)
 {
     Seen seen;
     User a;
-    a.make("localhost", ports_.tls, &seen);
+    ASSERT_TRUE(loggedIn(a, &seen));
     TQRESULT result = 0;
-    ASSERT_EQ(0, login(a, &result));
-    control("set {\"command\":\"slow\",\"delay_ms\":600,\"result\":11}");
-    // A late reply to a caller that gave up (the login's id, never used
-    // again) is not handed to anyone else.
-    {
-        TQ_CONN *c = a.conn();
-        List stale;
-        stale.text(TQ_TAG_TRANSACTION, "1").text(TQ_TAG_RESULT, "99");
-        ASSERT_EQ(0, svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE));
-        ASSERT_EQ(0, tqFieldAdd(&c->pending, TQ_TAG_PENDING_REPLY, 2, 0, 0, (uintptr_t)stale.p, RKF_TYPE_LIST));
-        stale.p = nullptr;
-        svSemaphoreRelease(&c->pendingLock);
-    }
+    // Time enough for the fast request's whole exchange on a loaded machine.
+    control("set {\"command\":\"slow\",\"delay_ms\":4000,\"result\":11}");
     control("set {\"command\":\"fast\",\"result\":22}");
 
     std::atomic<int> order{0};
@@ -266,7 +371,8 @@ TEST_F(Conn, TwoRequestsAnsweredInReverseOrderReachTheirCallers)
         slowR = tqTcpSendCommandEx(a.h, 0, "slow", &slowResult, f.p, &slowReply);
         slowDone = ++order;
     });
-    tqOsSleep(150); // the slow request goes first
+    // The slow request goes first.
+    EXPECT_TRUE(waitLogged("\"command\":\"slow\""));
     TQRESULT fastResult = 0;
     RKF_FIELD *fastReply = nullptr;
     EXPECT_EQ(0, tqTcpSendCommandEx(a.h, 0, "fast", &fastResult, nullptr, &fastReply));
@@ -285,21 +391,46 @@ TEST_F(Conn, TwoRequestsAnsweredInReverseOrderReachTheirCallers)
     EXPECT_STREQ("3", (const char *)t2->value);
     tqFieldListFree(&slowReply);
     tqFieldListFree(&fastReply);
-    ASSERT_EQ(1u, tqFieldCount(a.conn()->pending));
-    RKF_FIELD *left = (RKF_FIELD *)a.conn()->pending[0].value;
-    EXPECT_STREQ("99", (const char *)tqFieldFind(TQ_TAG_RESULT, left)->value);
+    EXPECT_EQ(0u, a.pending());
+}
+
+TEST_F(Conn, AReplyAfterItsCallerGaveUpReachesNoLaterCaller)
+{
+    Seen seen;
+    User a;
+    ASSERT_TRUE(loggedIn(a, &seen));
+    TQRESULT result = 0;
+    // The wait gives up after about 100 ms; the reply comes after 2 s.
+    tqConnSeams.replyStepMs = 20;
+    tqConnSeams.replySteps = 5;
+    control("set {\"command\":\"slow\",\"delay_ms\":2000,\"result\":11}");
+    control("set {\"command\":\"next\",\"result\":22}");
+    RKF_FIELD *reply = nullptr;
+    EXPECT_EQ(0x8912, tqTcpSendCommandEx(a.h, 0, "slow", &result, nullptr, &reply));
+    EXPECT_EQ(nullptr, reply);
+    EXPECT_TRUE(a.conn()->connected.load());
+    // The late reply is filed; the next caller still gets its own.
+    ASSERT_TRUE(waitUntil([&] { return a.pending() == 1; }));
+    tqConnSeams.replySteps = TQ_REPLY_STEPS;
+    EXPECT_EQ(0, tqTcpSendCommandEx(a.h, 0, "next", &result, nullptr, &reply));
+    EXPECT_EQ(22, result);
+    ASSERT_NE(nullptr, tqFieldFind(TQ_TAG_TRANSACTION, reply));
+    EXPECT_STREQ("3", (const char *)tqFieldFind(TQ_TAG_TRANSACTION, reply)->value);
+    tqFieldListFree(&reply);
+    std::string left;
+    EXPECT_EQ(1u, a.pending(&left));
+    EXPECT_EQ("2", left);
     // The next disconnect frees it.
     tqTcpDisconnect(a.h);
-    EXPECT_EQ(0u, tqFieldCount(a.conn()->pending));
+    EXPECT_EQ(0u, a.pending());
 }
 
 TEST_F(Conn, PushedEventsReachTheCallbackOnTheListenerThread)
 {
     Seen seen;
     User a;
-    a.make("localhost", ports_.tls, &seen);
+    ASSERT_TRUE(loggedIn(a, &seen));
     TQRESULT result = 0;
-    ASSERT_EQ(0, login(a, &result));
     int id = openSession();
     ASSERT_GT(id, 0);
     control("push " + std::to_string(id) +
@@ -317,7 +448,20 @@ TEST_F(Conn, PushedEventsReachTheCallbackOnTheListenerThread)
     EXPECT_EQ(0, tqTcpSendCommand(a.h, "ping", &result, nullptr, nullptr));
     EXPECT_EQ(5, result);
     EXPECT_TRUE(seen.waitFor(TQ_EVT_USER_TYPING));
-    EXPECT_EQ(0, seen.count(115));
+
+    // An event whose code is a text is dropped as broken (no event at all);
+    // the connection goes on.
+    size_t raised = 0;
+    {
+        std::lock_guard<std::mutex> g(seen.lock);
+        raised = seen.codes.size();
+    }
+    control("push " + std::to_string(id) + " [{\"tag\":6012,\"type\":10,\"text\":\"108\"}]");
+    control("set {\"command\":\"ping\",\"result\":6}");
+    EXPECT_EQ(0, tqTcpSendCommand(a.h, "ping", &result, nullptr, nullptr));
+    EXPECT_EQ(6, result);
+    std::lock_guard<std::mutex> g(seen.lock);
+    EXPECT_EQ(raised, seen.codes.size());
 }
 
 TEST_F(Conn, ServerAddressWithLineBreaksIsRefused)
@@ -339,10 +483,6 @@ TEST_F(Conn, RequestWhileNotConnectedFails)
     EXPECT_EQ(TQ_ERR_ARG, tqTcpSendCommand(a.h, nullptr, &result, nullptr, nullptr));
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(Conn, LoginAnsweredByARedirectFails)
 {
     Seen seen;
@@ -360,54 +500,122 @@ TEST_F(Conn, ServerEvent114AndADropEachGiveOneEvent)
 {
     Seen seen;
     User a;
-    a.make("localhost", ports_.tls, &seen);
+    ASSERT_TRUE(loggedIn(a, &seen));
     TQRESULT result = 0;
-    ASSERT_EQ(0, login(a, &result));
+    int ended = gListenersEnded;
     control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":114}]");
-    ASSERT_TRUE(seen.waitFor(TQ_EVT_SERVER_DISCONNECT));
-    for (int i = 0; i < 100 && a.conn()->connected.load(); i++) tqOsSleep(10);
+    ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
     EXPECT_EQ(0x890F, tqTcpSendCommand(a.h, "ping", &result, nullptr, nullptr));
-    tqOsSleep(200);
     EXPECT_EQ(1, seen.count(TQ_EVT_SERVER_DISCONNECT));
     EXPECT_EQ(0, seen.count(TQ_EVT_CONNECTION_LOST));
 
     // The server drops the next session while a request waits for its reply.
     ASSERT_EQ(0, login(a, &result));
+    ended = gListenersEnded;
     control("set {\"command\":\"hang\",\"no_reply\":true}");
     TQRESULT hangR = 0;
     std::thread waiter([&] { hangR = tqTcpSendCommand(a.h, "hang", &result, nullptr, nullptr); });
-    tqOsSleep(200);
+    EXPECT_TRUE(waitLogged("\"command\":\"hang\""));
     control("drop " + std::to_string(openSession()));
     waiter.join();
     EXPECT_EQ(0x890F, hangR);
-    ASSERT_TRUE(seen.waitFor(TQ_EVT_CONNECTION_LOST));
-    tqOsSleep(200);
+    ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
     EXPECT_EQ(1, seen.count(TQ_EVT_CONNECTION_LOST));
     EXPECT_EQ(1, seen.count(TQ_EVT_SERVER_DISCONNECT));
 }
 
-TEST_F(Conn, ABrokenReplyBodyCountsAsADrop)
+// Wrong bytes inside a message leave the stream behind it unknown, whatever
+// the error: the connection is dropped (event 115). A bad type is a drop
+// code already; a reply over the field limit (0xAB04) and a failed
+// allocation (0xAB01) are not.
+std::atomic<int> gRefused{0};
+bool refuse4321(size_t size)
 {
-    Seen seen;
-    User a;
-    a.make("localhost", ports_.tls, &seen);
-    TQRESULT result = 0;
-    ASSERT_EQ(0, login(a, &result));
-    control("set {\"command\":\"bad\",\"malform\":\"type\"}");
-    EXPECT_EQ(0x890F, tqTcpSendCommand(a.h, "bad", &result, nullptr, nullptr));
-    ASSERT_TRUE(seen.waitFor(TQ_EVT_CONNECTION_LOST));
-    EXPECT_FALSE(a.conn()->connected.load());
-    tqOsSleep(100);
-    EXPECT_EQ(1, seen.count(TQ_EVT_CONNECTION_LOST));
+    if (size != 4321) return false;
+    gRefused++;
+    return true;
+}
 
-    // The same for a broken event body, read by the listener alone.
-    ASSERT_EQ(0, login(a, &result));
-    control("push " + std::to_string(openSession()) +
-            " {\"fields\":[{\"tag\":6012,\"type\":8,\"value\":108}],\"malform\":\"type\"}");
-    ASSERT_TRUE(seen.waitFor(TQ_EVT_CONNECTION_LOST, 2));
-    for (int i = 0; i < 100 && a.conn()->connected.load(); i++) tqOsSleep(10);
-    EXPECT_FALSE(a.conn()->connected.load());
-    EXPECT_EQ(0, seen.count(TQ_EVT_RECEIVE_MESSAGE));
+TEST_F(Conn, AFailureInsideABodyCountsAsADrop)
+{
+    std::string many = "[";
+    for (int i = 0; i < 5864; i++) many += std::string(i ? "," : "") + "{\"tag\":7,\"type\":8,\"value\":1}";
+    many += "]";
+    const std::string big(4320, 'x');
+    struct Case {
+        const char *name;
+        std::string set;   // the reply's switch, or empty
+        std::string push;  // the event's fields, or empty
+    } cases[] = {
+        {"reply of a bad type", "{\"command\":\"bad\",\"malform\":\"type\"}", ""},
+        {"reply over the field limit", "{\"command\":\"bad\",\"fields\":" + many + "}", ""},
+        {"reply text without memory", "{\"command\":\"bad\",\"fields\":[{\"tag\":7,\"type\":10,\"text\":\"" + big + "\"}]}",
+         ""},
+        {"event of a bad type", "", "{\"fields\":[{\"tag\":6012,\"type\":8,\"value\":108}],\"malform\":\"type\"}"},
+        {"event text without memory", "",
+         "[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":7,\"type\":10,\"text\":\"" + big + "\"}]"},
+    };
+    tqMemSeams.refuse = refuse4321;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Seen seen;
+        User a;
+        ASSERT_TRUE(loggedIn(a, &seen));
+        TQRESULT result = 0;
+        int ended = gListenersEnded;
+        if (!k.set.empty()) {
+            control("set " + k.set);
+            EXPECT_EQ(0x890F, tqTcpSendCommand(a.h, "bad", &result, nullptr, nullptr));
+        } else {
+            control("push " + std::to_string(openSession()) + " " + k.push);
+        }
+        ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
+        EXPECT_FALSE(a.conn()->connected.load());
+        EXPECT_EQ(1, seen.count(TQ_EVT_CONNECTION_LOST));
+        EXPECT_EQ(0, seen.count(TQ_EVT_RECEIVE_MESSAGE));
+        control("clear");
+        control("set {\"command\":\"login\",\"result\":0}");
+    }
+    tqMemSeams.refuse = nullptr;
+    EXPECT_EQ(2, gRefused.load());
+}
+
+// The login sets the logged-in flag before its listener starts: a 114 or a
+// drop right behind the login reply, handled before the login returns, is
+// reported, and the login does not succeed on the dead connection.
+std::atomic<int> gEndedBefore{0};
+void waitForTheListenerToEnd(RKMM_HANDLE)
+{
+    waitUntil([] { return gListenersEnded > gEndedBefore; });
+}
+
+TEST_F(Conn, ATeardownRightBehindTheLoginReplyIsReported)
+{
+    struct Case {
+        const char *event;
+        uint32_t code;
+    } cases[] = {
+        {"[{\"tag\":6012,\"type\":8,\"value\":114}]", TQ_EVT_SERVER_DISCONNECT},
+        {"[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":9001,\"type\":25,\"value\":1}]", TQ_EVT_CONNECTION_LOST},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.code);
+        Seen seen;
+        User a;
+        a.make("localhost", ports_.tls, &seen);
+        control(std::string("set {\"command\":\"login\",\"result\":0,\"times\":1,\"event\":") + k.event + "}");
+        gEndedBefore = gListenersEnded.load();
+        tqConnSeams.listenerStarted = waitForTheListenerToEnd;
+        TQRESULT result = 1;
+        EXPECT_EQ(0x890F, login(a, &result));
+        tqConnSeams.listenerStarted = nullptr;
+        EXPECT_EQ(1, seen.count(k.code));
+        EXPECT_EQ(1, seen.count(TQ_EVT_SERVER_DISCONNECT) + seen.count(TQ_EVT_CONNECTION_LOST));
+        EXPECT_FALSE(a.conn()->loggedIn.load());
+        EXPECT_FALSE(a.conn()->connected.load());
+        uint32_t family = 0;
+        EXPECT_EQ(TQ_ERR_NOT_LOGGED_IN, TQTcpGetMyConnectionAddress(a.h, &family, nullptr, 0));
+    }
 }
 
 TEST_F(Conn, TheCertificateEventDecidesAboutTheServer)
@@ -423,9 +631,16 @@ TEST_F(Conn, TheCertificateEventDecidesAboutTheServer)
         EXPECT_EQ(1, seen.count(TQ_EVT_VERIFY_CERTIFICATE));
         EXPECT_FALSE(a.conn()->connected.load());
         // The server sees the session closed.
-        int open = 0;
-        for (int i = 0; i < 100 && (open = openSession()) != -1; i++) tqOsSleep(50);
-        EXPECT_EQ(-1, open);
+        EXPECT_TRUE(waitUntil([&] { return openSession() == -1; }));
+    }
+    // A verified server is accepted without a callback.
+    {
+        User a;
+        a.make("localhost", ports_.tls, nullptr);
+        TQRESULT result = 1;
+        EXPECT_EQ(0, login(a, &result));
+        EXPECT_EQ(0, result);
+        EXPECT_TRUE(a.conn()->loggedIn.load());
     }
     // The name does not match the certificate: refused without a callback,
     // reported as unverified and accepted when the callback says so.
@@ -494,7 +709,8 @@ TEST_F(Conn, RequestsFromInsideTheCallbackDoNotWait)
     User a;
     a.make("localhost", ports_.tls, &seen);
     std::atomic<int> calls{0};
-    TQRESULT insideR = 1, insideResult = 1;
+    TQRESULT insideR = 1, insideResult = 1, unflaggedR = 0;
+    RKF_FIELD *unflaggedReply = nullptr;
     uint64_t took = 0;
     seen.inside = [&](uint32_t code) {
         if (code != TQ_EVT_RECEIVE_MESSAGE) return;
@@ -502,40 +718,136 @@ TEST_F(Conn, RequestsFromInsideTheCallbackDoNotWait)
         List f;
         f.text(7, "from the callback");
         insideR = tqTcpSendCommandEx(a.h, TQ_SEND_CHECK_THREAD, "inside", &insideResult, f.p, nullptr);
+        // Without the flag the caller wants a reply that only this thread
+        // could read: an error at once, and nothing is sent.
+        TQRESULT ignored = 0;
+        unflaggedR = tqTcpSendCommandEx(a.h, 0, "unflagged", &ignored, f.p, &unflaggedReply);
         took = tqOsTicks() - start;
         calls++;
     };
     TQRESULT result = 0;
     ASSERT_EQ(0, login(a, &result));
     control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":108}]");
-    ASSERT_TRUE(seen.waitFor(TQ_EVT_RECEIVE_MESSAGE));
-    for (int i = 0; i < 500 && !calls; i++) tqOsSleep(10);
+    ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
     EXPECT_EQ(0, insideR);
     EXPECT_EQ(0, insideResult);
+    EXPECT_EQ(0x8912, unflaggedR);
+    EXPECT_EQ(nullptr, unflaggedReply);
     EXPECT_LT(took, 5000u);
     // The request carried transaction "0"; its reply is dropped, and the
     // connection goes on.
-    tqOsSleep(200);
+    EXPECT_TRUE(waitLogged("\"command\":\"inside\""));
     std::string log = control("log");
     EXPECT_NE(std::string::npos, log.find("POST /inside HTTP/1.0\\r\\n\\r\\n&ntag=7&cmd=0&val=from+the+callback&type=10&"
                                           "ntag=193&cmd=0&val=0&"))
         << log;
     EXPECT_EQ(0, tqTcpSendCommand(a.h, "after", &result, nullptr, nullptr));
-    EXPECT_EQ(0u, tqFieldCount(a.conn()->pending));
+    EXPECT_EQ(std::string::npos, control("log").find("\"command\":\"unflagged\""));
+    EXPECT_EQ(0u, a.pending());
 
     // A disconnect from inside the callback returns instead of waiting for
     // the listener it runs on.
-    seen.inside = [&](uint32_t code) {
+    seen.setInside([&](uint32_t code) {
         if (code == TQ_EVT_USER_TYPING) TQTcpForceDisconnect(a.h);
-    };
+    });
+    int ended = gListenersEnded;
     control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":112}]");
-    ASSERT_TRUE(seen.waitFor(TQ_EVT_USER_TYPING));
-    for (int i = 0; i < 300 && a.conn()->connected.load(); i++) tqOsSleep(10);
+    ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
+    EXPECT_FALSE(a.conn()->connected.load());
     EXPECT_EQ(0x890F, tqTcpSendCommand(a.h, "after", &result, nullptr, nullptr));
     EXPECT_EQ(0, seen.count(TQ_EVT_CONNECTION_LOST));
     // Logging in again replaces the stopped listener.
     ASSERT_EQ(0, login(a, &result));
     EXPECT_EQ(0, tqTcpSendCommand(a.h, "after", &result, nullptr, nullptr));
+}
+
+// A reconnect from inside the callback: the new login starts a listener of
+// its own, which reads the replies of later requests.
+TEST_F(Conn, ALoginFromInsideTheCallbackStartsANewListener)
+{
+    struct Case {
+        const char *name;
+        const char *push; // what ends the first session
+    } cases[] = {
+        {"on a server event", "[{\"tag\":6012,\"type\":8,\"value\":108}]"},
+        {"on event 114", "[{\"tag\":6012,\"type\":8,\"value\":114}]"},
+    };
+    tqConnSeams.replySteps = 50; // a missing listener fails in 5 s
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Seen seen;
+        User a;
+        a.make("localhost", ports_.tls, &seen);
+        std::atomic<int> relogins{0};
+        TQRESULT reloginR = 1;
+        seen.inside = [&](uint32_t code) {
+            if (code != TQ_EVT_RECEIVE_MESSAGE && code != TQ_EVT_SERVER_DISCONNECT) return;
+            TQRESULT result = 1;
+            reloginR = login(a, &result);
+            relogins++;
+        };
+        TQRESULT result = 0;
+        ASSERT_EQ(0, login(a, &result));
+        int first = openSession();
+        control("push " + std::to_string(first) + " " + k.push);
+        ASSERT_TRUE(waitUntil([&] { return relogins.load() == 1; }));
+        EXPECT_EQ(0, reloginR);
+        EXPECT_GT(openSession(), first);
+        control("set {\"command\":\"ping\",\"result\":9}");
+        EXPECT_EQ(0, tqTcpSendCommand(a.h, "ping", &result, nullptr, nullptr));
+        EXPECT_EQ(9, result);
+        // The new listener delivers events as well.
+        seen.setInside(nullptr);
+        control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":112}]");
+        EXPECT_TRUE(seen.waitFor(TQ_EVT_USER_TYPING));
+        EXPECT_EQ(0, seen.count(TQ_EVT_CONNECTION_LOST));
+    }
+}
+
+// Destroying the record while a listener still runs on it: from inside
+// its callback (the listener below the callback still uses the record), or
+// from another thread while a listener that left off reading is still in
+// its callback. The record is freed when the listener ends.
+TEST_F(Conn, DestroyingTheRecordWaitsForTheListener)
+{
+    struct Case {
+        uint32_t code;   // the event whose callback destroys or disconnects
+        bool elsewhere;  // destroyed on the test's thread meanwhile
+    } cases[] = {
+        {TQ_EVT_RECEIVE_MESSAGE, false},
+        {TQ_EVT_SERVER_DISCONNECT, false},
+        {TQ_EVT_RECEIVE_MESSAGE, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.code) + (k.elsewhere ? " elsewhere" : " inside"));
+        Seen seen;
+        User a;
+        ASSERT_TRUE(loggedIn(a, &seen));
+        TQRESULT result = 0;
+        std::atomic<int> step{0};
+        seen.setInside([&](uint32_t code) {
+            if (code != k.code) return;
+            if (!k.elsewhere) {
+                tqConnDestroy(a.h);
+                return;
+            }
+            TQTcpForceDisconnect(a.h);
+            step = 1;
+            waitUntil([&] { return step.load() == 2; });
+        });
+        int ended = gListenersEnded;
+        control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":" +
+                std::to_string(k.code) + "}]");
+        if (k.elsewhere) {
+            ASSERT_TRUE(waitUntil([&] { return step.load() == 1; }));
+            tqConnDestroy(a.h);
+            step = 2;
+        }
+        ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
+        EXPECT_EQ(0u, a.rec->connection);
+        EXPECT_EQ(TQ_ERR_ARG, tqTcpSendCommand(a.h, "ping", &result, nullptr, nullptr));
+        EXPECT_EQ(0, seen.count(TQ_EVT_CONNECTION_LOST));
+    }
 }
 
 TEST_F(Conn, ConcurrentDisconnectsStopTheListenerOnce)
@@ -575,5 +887,83 @@ TEST_F(Conn, ServerInfoReportsHostAndPort)
     tqServerRelease(&s);
     EXPECT_EQ(0u, s);
 }
+
+// The listener's handling of one message, fed from memory to a record
+// without a socket.
+class Record : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        a.make("localhost", 1, &seen);
+        saved = a.conn()->stream;
+        a.conn()->stream = m.stream;
+    }
+    void TearDown() override { a.conn()->stream = saved; }
+
+    TQRESULT feed(const std::string &bytes)
+    {
+        input = bytes;
+        m.setInput(input);
+        uint32_t lead = 0;
+        return tqConnReadMessage(a.h, a.rec, a.conn(), &lead);
+    }
+    static std::string reply(const Bin &fields) { return "HTTP/1.0 200 OK\r\n\r\n" + fields.b + std::string(1, '\0'); }
+    static std::string event(const Bin &fields) { return Bin().u32(TQ_EVENT_LEAD_IN).b + fields.b + Bin().u16(0).b; }
+
+    Seen seen;
+    User a;
+    TqMemStream m;
+    TQ_STREAM saved;
+    std::string input;
+};
+
+TEST_F(Record, FieldsAreReadByTheirWireType)
+{
+    Bin ok194 = Bin().rf(RKF_TYPE_TEXT, TQ_TAG_RESULT).text("0");
+    struct Case {
+        const char *name;
+        std::string bytes;
+        uint32_t filed;     // replies in the pending list afterwards
+        int raised;         // events 108 raised
+        const char *source; // the raised event's source
+    } cases[] = {
+        {"reply id as a number", reply(Bin().rf(RKF_TYPE_LONG, 193).u32(7).raw(ok194.b)), 0, 0, ""},
+        {"reply id as a list", reply(Bin().rf(RKF_TYPE_LIST, 193).u32(1).rf(RKF_TYPE_LONG, 1).u32(7).raw(ok194.b)), 0, 0,
+         ""},
+        {"reply without an id", reply(ok194), 0, 0, ""},
+        {"reply id as a text", reply(Bin().rf(RKF_TYPE_TEXT, 193).text("7").raw(ok194.b)), 1, 0, ""},
+        {"event code as a text", event(Bin().ef(6012, RKF_TYPE_TEXT).text("108")), 0, 0, ""},
+        {"event code as a list", event(Bin().ef(6012, RKF_TYPE_LIST).u32(1).ef(1, RKF_TYPE_LONG).u32(108).u16(0)), 0,
+         0, ""},
+        {"event source as a number", event(Bin().ef(6012, RKF_TYPE_LONG).u32(108).ef(6021, RKF_TYPE_LONG).u32(99)), 0,
+         1, ""},
+        {"event with a text source", event(Bin().ef(6012, RKF_TYPE_SHORT).u32(108).ef(6021, RKF_TYPE_DN).text("cn=bob")),
+         0, 1, "cn=bob"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        seen.codes.clear();
+        seen.source.clear();
+        EXPECT_EQ(0, feed(k.bytes));
+        EXPECT_EQ(input.size(), m.pos);
+        EXPECT_EQ(k.filed, a.pending());
+        EXPECT_EQ(std::vector<uint32_t>(k.raised, TQ_EVT_RECEIVE_MESSAGE), seen.codes);
+        EXPECT_EQ(k.source, seen.source);
+        if (k.filed) {
+            RKF_FIELD *taken = tqConnTakeReply(a.conn(), "7");
+            EXPECT_NE(nullptr, taken);
+            tqFieldListFree(&taken);
+        }
+    }
+
+    // A waiting caller looks past a filed reply whose id is not a text.
+    List odd;
+    odd.num(TQ_TAG_TRANSACTION, 1).text(TQ_TAG_RESULT, "0");
+    ASSERT_EQ(0, tqFieldAdd(&a.conn()->pending, TQ_TAG_PENDING_REPLY, 2, 0, 0, (uintptr_t)odd.p, RKF_TYPE_LIST));
+    odd.p = nullptr;
+    EXPECT_EQ(nullptr, tqConnTakeReply(a.conn(), "1"));
+    tqFieldListFree(&a.conn()->pending);
+}
+
 
 } // namespace

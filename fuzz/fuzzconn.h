@@ -1,0 +1,63 @@
+// A user with a connection record and no socket: the fuzz targets hand it
+// the bytes they decode, so that each message goes on through the
+// listener's handling (replies filed for their callers, events raised to a
+// callback that reads them back), and the filed replies are collected.
+#ifndef FUZZCONN_H
+#define FUZZCONN_H
+
+#include "toolkit/rkmemory.h"
+#include "tqclient/cmsgpres/tqevent.h"
+#include "tqclient/cmsgpres/tqtcpconn.h"
+#include "tqclient/cmsgpres/tquser.h"
+#include "tqmemstream.h"
+
+struct FuzzConn {
+    RKMM_HANDLE user = 0;
+    TQ_USER *u = nullptr;
+    TQ_CONN *c = nullptr;
+
+    static int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t)
+    {
+        uint32_t type = 0, flags = 0;
+        uint16_t id = 0;
+        uint8_t op = 0;
+        char text[64];
+        if (TQGetEventType(event, &type) || type != code) __builtin_trap();
+        TQGetEventFlags(event, &flags);
+        TQGetEventSource(event, text, sizeof text);
+        TQGetEventAttribute(event, &id, &op, text, sizeof text);
+        return 0;
+    }
+
+    FuzzConn()
+    {
+        if (RKMEM_ALLOC_LOCKED((uint32_t)sizeof(TQ_USER), &user, &u) || svLockCreate(&u->lock)) __builtin_trap();
+        u->self = user;
+        u->callback = onEvent;
+        RKMM_UNLOCK(user);
+        if (tqConnCreate(user, 1) || RKMEM_LOCK(u->connection, &c)) __builtin_trap();
+        RKMM_UNLOCK(u->connection);
+    }
+
+    // Handles messages from the stream until one ends the listener or the
+    // bytes run out, then takes out the replies to the first transaction
+    // ids and frees what is left, as a disconnect does.
+    void run(TqMemStream &m)
+    {
+        TQ_STREAM saved = c->stream;
+        c->stream = m.stream;
+        for (int i = 0; i < 32; i++) {
+            uint32_t lead = 0;
+            if (tqConnReadMessage(user, u, c, &lead) || lead == TQ_EVT_SERVER_DISCONNECT) break;
+        }
+        for (const char *id : {"1", "2", "3"}) {
+            RKF_FIELD *reply = tqConnTakeReply(c, id);
+            if (reply && !tqTcpFieldText(reply, TQ_TAG_TRANSACTION)) __builtin_trap();
+            tqFieldListFree(&reply);
+        }
+        tqFieldListFree(&c->pending);
+        c->stream = saved;
+    }
+};
+
+#endif
