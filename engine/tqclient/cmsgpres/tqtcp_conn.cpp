@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "platform/tqos.h"
 #include "svrtk/tcpip/svtcpssl.h"
 #include "toolkit/rkdate.h"

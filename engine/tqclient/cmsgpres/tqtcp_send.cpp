@@ -6,7 +6,7 @@
 #include "platform/tqos.h"
 #include "toolkit/rkmemory.h"
 #include "tqtcpconn.h"
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "tquser.h"
 
 static TQRESULT tqConnAddText(RKF_FIELD **list, uint16_t tag, const char *value)

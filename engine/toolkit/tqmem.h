@@ -13,6 +13,10 @@ TQRESULT tqMemCalloc(size_t size, void **out);
 void tqMemFree(void **ptr);
 template <typename T> inline void tqMemFree(T **ptr) { tqMemFree(reinterpret_cast<void **>(ptr)); }
 
+// Clears a secret (a key, a pass phrase, a credential) before its memory is
+// freed or goes out of scope; unlike memset, the stores cannot be dropped.
+void tqMemWipe(void *p, size_t n);
+
 // Test mode, switched by MEMORYTEST at engine start: guarded blocks in a
 // table, checked on free and reported when left at shutdown.
 // Reads MEMORYTEST ("on"/"off", any case; else keeps the state) and, with
