@@ -740,66 +740,83 @@ struct Issued {
     }
 };
 
-// The TLS library's compiled-in folder is a path on the current drive that
-// any local user can create on Windows: a CA planted there is not trusted.
-// A CA in the system's "ROOT" store is. (The test works on drive C: of the
-// test's own Wine prefix, where it may create the folder.)
+// The TLS library's compiled-in folder is, on Windows, a path on the
+// current drive that any local user can create: a CA planted there is not
+// trusted. A CA in the system's "ROOT" store is. The folder is taken as the
+// system resolves it (Wine reads a path that starts with "/" as a Unix
+// path); the test creates only what is missing and removes only that.
+// What the test puts into the library's folder and the "ROOT" store, taken
+// away again however the test ends.
+struct Planting {
+    char oldCwd[MAX_PATH] = "";
+    std::vector<std::string> dirs, files;
+    HCERTSTORE root = nullptr;
+    PCCERT_CONTEXT added = nullptr;
+    Planting() { GetCurrentDirectoryA(sizeof oldCwd, oldCwd); }
+    ~Planting()
+    {
+        if (added) EXPECT_TRUE(CertDeleteCertificateFromStore(added));
+        if (root) CertCloseStore(root, 0);
+        for (const std::string &f : files) DeleteFileA(f.c_str());
+        for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) RemoveDirectoryA(it->c_str());
+        SetCurrentDirectoryA(oldCwd);
+        tqTcpSetCaFile(nullptr);
+    }
+    void Dir(const std::string &d)
+    {
+        if (CreateDirectoryA(d.c_str(), nullptr)) dirs.push_back(d);
+    }
+};
+
 TEST(TcpipTrust, PlantedCaInTheLibraryFolderIsRefusedSystemRootIsTrusted)
 {
     std::string dir = OpenSSL_version(OPENSSL_DIR);
     size_t q = dir.find('"');
     ASSERT_NE(std::string::npos, q) << dir;
     dir = dir.substr(q + 1, dir.rfind('"') - q - 1);
-    char oldCwd[MAX_PATH];
-    GetCurrentDirectoryA(sizeof oldCwd, oldCwd);
+    Planting planting;
     ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
-    if (dir.size() > 1 && dir[1] == ':' && toupper((unsigned char)dir[0]) != 'C')
-        GTEST_SKIP() << "the library folder is on another drive: " << dir;
-    for (char &c : dir)
-        if (c == '/') c = '\\';
-    std::vector<std::string> made;
-    for (size_t at = dir.find('\\', 3); ; at = dir.find('\\', at + 1)) {
-        std::string part = dir.substr(0, at);
-        if (CreateDirectoryA(part.c_str(), nullptr)) made.push_back(part);
+    for (size_t at = dir.find_first_of("/\\", 3);; at = dir.find_first_of("/\\", at + 1)) {
+        planting.Dir(dir.substr(0, at));
         if (at == std::string::npos) break;
     }
-    std::string certs = dir + "\\certs";
-    if (CreateDirectoryA(certs.c_str(), nullptr)) made.push_back(certs);
+    std::string certs = dir + "/certs";
+    planting.Dir(certs);
 
     Issued planted("Planted CA"), system("System Root CA");
     char hashName[32];
-    snprintf(hashName, sizeof hashName, "\\%08lx.0", X509_NAME_hash_ex(X509_get_subject_name(planted.ca), nullptr,
+    snprintf(hashName, sizeof hashName, "/%08lx.0", X509_NAME_hash_ex(X509_get_subject_name(planted.ca), nullptr,
                                                                        nullptr, nullptr));
-    const std::string plantedFiles[] = {dir + "\\cert.pem", certs + hashName};
-    for (const std::string &f : plantedFiles) {
+    for (const std::string &f : {dir + "/cert.pem", certs + hashName}) {
+        if (GetFileAttributesA(f.c_str()) != INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << f << " exists already";
+        planting.files.push_back(f);
         std::ofstream(f, std::ios::binary) << CertPem(planted.ca);
         ASSERT_EQ(CertPem(planted.ca), ReadFile(f)) << f;
     }
 
-    HCERTSTORE root = CertOpenSystemStoreA(0, "ROOT");
-    ASSERT_NE(nullptr, root);
+    // The user's part of the "ROOT" store (where a user adds roots).
+    planting.root = CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "Root");
+    ASSERT_NE(nullptr, planting.root);
     unsigned char *der = nullptr;
     int derLength = i2d_X509(system.ca, &der);
-    PCCERT_CONTEXT added = nullptr;
-    ASSERT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der, derLength,
-                                                 CERT_STORE_ADD_REPLACE_EXISTING, &added));
+    BOOL added = CertAddEncodedCertificateToStore(planting.root, X509_ASN_ENCODING, der, derLength,
+                                                  CERT_STORE_ADD_REPLACE_EXISTING, &planting.added);
     OPENSSL_free(der);
+    ASSERT_TRUE(added);
+    // Written through to the registry, where a new opening of the store reads it.
+    ASSERT_TRUE(CertControlStore(planting.root, 0, CERT_STORE_CTRL_COMMIT, nullptr));
 
+    // The variables that would name other files in place of the folder's.
+    _putenv("SSL_CERT_FILE=");
+    _putenv("SSL_CERT_DIR=");
     tqTcpSetCaFile(nullptr);
     EXPECT_EQ(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, tqTcpVerifyChain(planted.leaf, nullptr, "localhost"));
     EXPECT_EQ(0, tqTcpVerifyChain(system.leaf, nullptr, "localhost"));
     EXPECT_EQ(X509_V_ERR_HOSTNAME_MISMATCH, tqTcpVerifyChain(system.leaf, nullptr, "elsewhere.example"));
     // The planted chain itself is sound: named as the CA file it passes.
-    tqTcpSetCaFile(plantedFiles[0].c_str());
+    tqTcpSetCaFile(planting.files[0].c_str());
     EXPECT_EQ(0, tqTcpVerifyChain(planted.leaf, nullptr, "localhost"));
     EXPECT_EQ(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, tqTcpVerifyChain(system.leaf, nullptr, "localhost"));
-    tqTcpSetCaFile(nullptr);
-
-    CertDeleteCertificateFromStore(added);
-    CertCloseStore(root, 0);
-    for (const std::string &f : plantedFiles) DeleteFileA(f.c_str());
-    for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryA(it->c_str());
-    SetCurrentDirectoryA(oldCwd);
 }
 #endif
 
