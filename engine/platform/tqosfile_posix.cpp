@@ -152,8 +152,9 @@ uint32_t tqOsFileOpenPrivate(const char *path, TQOS_FILE *out)
     for (int attempt = 0; attempt < 2; attempt++) {
         int fd = open(path, flags | O_CREAT | O_EXCL, 0600);
         if (fd < 0 && errno == EEXIST) {
-            // O_NOFOLLOW refuses a symbolic link (ELOOP); a FIFO or device
-            // opens without blocking and fails the check below.
+            // O_NOFOLLOW refuses a symbolic link (ELOOP); a FIFO without a
+            // reader is refused (ENXIO), a device opens without blocking and
+            // fails the check below. A folder (EISDIR) is left alone.
             fd = open(path, flags);
             if (fd >= 0 && !isPrivate(fd)) {
                 close(fd);
@@ -162,7 +163,7 @@ uint32_t tqOsFileOpenPrivate(const char *path, TQOS_FILE *out)
             }
             if (fd < 0) {
                 if (errno == ENOENT) continue; // gone meanwhile: create it
-                if (errno != EEXIST && errno != ELOOP) return winError(errno);
+                if (errno != EEXIST && errno != ELOOP && errno != ENXIO) return winError(errno);
                 // Replace it: unlink removes the name (or the link) itself.
                 if (unlink(path) != 0) return winError(errno);
                 continue;

@@ -454,6 +454,12 @@ TEST(OsFilePrivate, AppendsOnlyToAPrivateFileAndReplacesAnythingElse)
     EXPECT_EQ("target", readAll(target));
     EXPECT_EQ("secret", readAll(path));
     EXPECT_TRUE(ownerOnly(path));
+
+    // Nor is a FIFO waited on: it is replaced too.
+    remove(path.c_str());
+    ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    ASSERT_EQ(0u, appendPrivate(path, "secret"));
+    EXPECT_EQ("secret", readAll(path));
 #endif
 
     // A folder in its place is not removed.
