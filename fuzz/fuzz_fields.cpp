@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "base/fields/fbasestore.h"
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 
 namespace {
 // Tags the stored-list code looks at, and a few it does not.

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rkbase64.h"
 #include "toolkit/rkprotect.h"
 

@@ -1,6 +1,6 @@
 #include "srvprotect.h"
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rkprotect.h"
 
 namespace tqsrv {

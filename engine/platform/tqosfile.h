@@ -66,6 +66,15 @@ uint32_t tqOsFileSize(TQOS_FILE file, uint64_t *size);
 uint32_t tqOsFileLock(TQOS_FILE file, uint64_t offset, uint64_t length);
 uint32_t tqOsFileUnlock(TQOS_FILE file, uint64_t offset, uint64_t length);
 
+/* Opens a file for appending that only the current user can read or
+ * write, for reports and secrets. A file already at the path is appended to
+ * only when it is a plain file of this user's with no other name and no
+ * access for anyone else; anything else there (wider access, another
+ * owner, a second hard link, a symbolic link or reparse point) is removed
+ * and a new owner-only file made in its place. Links are never followed.
+ * The path is in the system's own encoding. 0 or an error number. */
+uint32_t tqOsFileOpenPrivate(const char *path, TQOS_FILE *out);
+
 uint32_t tqOsFileDelete(const TQOS_PATH *path);
 /* 0 when the path names an existing file or directory, else its error. */
 uint32_t tqOsPathExists(const TQOS_PATH *path);

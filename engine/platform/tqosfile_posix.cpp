@@ -136,3 +136,44 @@ uint32_t tqOsDirCreate(const TQOS_PATH *path)
     if (mkdir(path->bytes, 0777) == 0) return 0;
     return errno == EEXIST ? (uint32_t)TQOS_ERR_ALREADY_EXISTS : winError(errno);
 }
+
+// A plain file of this user's with one name and no access for others.
+static bool isPrivate(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+           (st.st_mode & 077) == 0;
+}
+
+uint32_t tqOsFileOpenPrivate(const char *path, TQOS_FILE *out)
+{
+    *out = TQOS_FILE_NONE;
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        int fd = open(path, flags | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            // O_NOFOLLOW refuses a symbolic link (ELOOP); a FIFO without a
+            // reader is refused (ENXIO), a device opens without blocking and
+            // fails the check below. A folder (EISDIR) is left alone.
+            fd = open(path, flags);
+            if (fd >= 0 && !isPrivate(fd)) {
+                close(fd);
+                fd = -1;
+                errno = EEXIST;
+            }
+            if (fd < 0) {
+                if (errno == ENOENT) continue; // gone meanwhile: create it
+                if (errno != EEXIST && errno != ELOOP && errno != ENXIO) return winError(errno);
+                // Replace it: unlink removes the name (or the link) itself.
+                if (unlink(path) != 0) return winError(errno);
+                continue;
+            }
+        }
+        if (fd < 0) return winError(errno);
+        int fl = fcntl(fd, F_GETFL);
+        if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+        *out = fd;
+        return 0;
+    }
+    return TQOS_ERR_ACCESS_DENIED;
+}

@@ -3,6 +3,7 @@
 #include "tqosfile.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 static HANDLE asHandle(TQOS_FILE f) { return reinterpret_cast<HANDLE>(f); }
 
@@ -100,4 +101,106 @@ uint32_t tqOsDirCreate(const TQOS_PATH *path)
     BOOL ok = path->wide ? CreateDirectoryW(reinterpret_cast<LPCWSTR>(path->wide), NULL)
                          : CreateDirectoryA(path->bytes, NULL);
     return ok ? 0 : GetLastError();
+}
+
+namespace {
+// The current user's SID, copied out of the process token.
+struct UserSid {
+    union {
+        TOKEN_USER user;
+        char bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } tu;
+    bool ok = false;
+    UserSid()
+    {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD got = 0;
+        ok = GetTokenInformation(token, TokenUser, &tu, sizeof tu, &got) != 0;
+        CloseHandle(token);
+    }
+    PSID sid() { return tu.user.User.Sid; }
+};
+
+// A security descriptor whose protected DACL grants the user alone.
+struct OwnerOnly {
+    union {
+        ACL acl;
+        char bytes[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+    } acl;
+    SECURITY_DESCRIPTOR sd;
+    SECURITY_ATTRIBUTES sa;
+    bool make(PSID user)
+    {
+        sa = {sizeof sa, &sd, FALSE};
+        return InitializeAcl(&acl.acl, sizeof acl, ACL_REVISION) &&
+               AddAccessAllowedAce(&acl.acl, ACL_REVISION, GENERIC_ALL, user) &&
+               InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
+               SetSecurityDescriptorDacl(&sd, TRUE, &acl.acl, FALSE) &&
+               SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    }
+};
+
+// A plain file with one name whose DACL lets in nobody but the user (and
+// the system account).
+bool isPrivate(HANDLE h, PSID user)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info) || info.nNumberOfLinks != 1 ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+        return false;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd) !=
+        ERROR_SUCCESS)
+        return false;
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID system = nullptr;
+    bool ok = dacl != nullptr && AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system);
+    for (DWORD i = 0; ok && i < dacl->AceCount; i++) {
+        ACE_HEADER *ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void **>(&ace))) ok = false;
+        else if (ace->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+            PSID who = &reinterpret_cast<ACCESS_ALLOWED_ACE *>(ace)->SidStart;
+            ok = EqualSid(who, user) || EqualSid(who, system);
+        } else if (ace->AceType != ACCESS_DENIED_ACE_TYPE) {
+            ok = false;
+        }
+    }
+    if (system) FreeSid(system);
+    LocalFree(sd);
+    return ok;
+}
+} // namespace
+
+uint32_t tqOsFileOpenPrivate(const char *path, TQOS_FILE *out)
+{
+    *out = TQOS_FILE_NONE;
+    UserSid user;
+    OwnerOnly owner;
+    if (!user.ok || !owner.make(user.sid())) return GetLastError() ? GetLastError() : TQOS_ERR_ACCESS_DENIED;
+    const DWORD access = FILE_APPEND_DATA | SYNCHRONIZE | READ_CONTROL;
+    // Reparse points (links, junctions) are opened as themselves, never
+    // followed.
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        HANDLE h = CreateFileA(path, access, FILE_SHARE_READ, &owner.sa, CREATE_NEW, flags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            DWORD e = GetLastError();
+            if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return e;
+            h = CreateFileA(path, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
+            if (h != INVALID_HANDLE_VALUE && !isPrivate(h, user.sid())) {
+                CloseHandle(h);
+                h = INVALID_HANDLE_VALUE;
+            }
+            if (h == INVALID_HANDLE_VALUE) {
+                // Replace it; deleting a reparse point removes the link itself.
+                if (!DeleteFileA(path) && GetLastError() != ERROR_FILE_NOT_FOUND) return GetLastError();
+                continue;
+            }
+        }
+        *out = reinterpret_cast<TQOS_FILE>(h);
+        return 0;
+    }
+    return TQOS_ERR_ACCESS_DENIED;
 }

@@ -82,8 +82,11 @@ uint16_t tqOsSockAddrPort(const TQOS_SOCKADDR *addr);
 TQOS_SOCKET tqOsSockListen(const TQOS_SOCKADDR *addr, int backlog);
 TQOS_SOCKET tqOsSockAccept(TQOS_SOCKET listener);
 
-/* Appends bytes to a file, creating it readable and writable by the current
- * user only. 0 or non-zero on failure. */
-int tqOsFileAppendPrivate(const char *path, const void *data, size_t count);
+/* The system's own store of trusted root certificates ("ROOT" on Windows):
+ * fn gets the DER bytes of each. 1 when the system keeps such a store (even
+ * when it could not be read, so that nothing else is trusted in its place),
+ * 0 where it keeps none and the TLS library's default paths serve. */
+typedef void (*TQOS_ROOT_FN)(void *data, const uint8_t *der, size_t length);
+int tqOsTrustedRoots(TQOS_ROOT_FN fn, void *data);
 
 #endif /* TQOSSOCK_H */

@@ -180,21 +180,4 @@ TQOS_SOCKET tqOsSockAccept(TQOS_SOCKET listener)
     return s;
 }
 
-int tqOsFileAppendPrivate(const char *path, const void *data, size_t count)
-{
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return errno ? errno : 1;
-    const char *p = (const char *)data;
-    int r = 0;
-    while (count) {
-        ssize_t n = write(fd, p, count);
-        if (n <= 0) {
-            r = 1;
-            break;
-        }
-        p += n;
-        count -= (size_t)n;
-    }
-    close(fd);
-    return r;
-}
+int tqOsTrustedRoots(TQOS_ROOT_FN, void *) { return 0; }

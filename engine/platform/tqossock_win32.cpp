@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -148,52 +149,13 @@ TQOS_SOCKET tqOsSockAccept(TQOS_SOCKET listener)
     return (TQOS_SOCKET)s;
 }
 
-// A file whose access list grants the current user alone.
-int tqOsFileAppendPrivate(const char *path, const void *data, size_t count)
+int tqOsTrustedRoots(TQOS_ROOT_FN fn, void *data)
 {
-    int wlen = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
-    if (wlen <= 0) return 1;
-    wchar_t *wpath = (wchar_t *)HeapAlloc(GetProcessHeap(), 0, wlen * sizeof(wchar_t));
-    if (!wpath) return 1;
-    MultiByteToWideChar(CP_UTF8, 0, path, -1, wpath, wlen);
-
-    int result = 1;
-    HANDLE token = nullptr;
-    BYTE userBuf[256];
-    BYTE aclBuf[512];
-    SECURITY_DESCRIPTOR sd;
-    SECURITY_ATTRIBUTES sa = {sizeof sa, &sd, FALSE};
-    DWORD got = 0;
-    TOKEN_USER *user = (TOKEN_USER *)userBuf;
-    PACL acl = (PACL)aclBuf;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) goto done;
-    if (!GetTokenInformation(token, TokenUser, userBuf, sizeof userBuf, &got)) goto done;
-    if (!InitializeAcl(acl, sizeof aclBuf, ACL_REVISION)) goto done;
-    if (!AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
-                             user->User.Sid))
-        goto done;
-    if (!InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION)) goto done;
-    if (!SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE)) goto done;
-    if (!SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) goto done;
-    file = CreateFileW(wpath, FILE_APPEND_DATA, FILE_SHARE_READ, &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) goto done;
-    {
-        const char *p = (const char *)data;
-        result = 0;
-        while (count) {
-            DWORD n = 0;
-            if (!WriteFile(file, p, count > 0x10000000 ? 0x10000000 : (DWORD)count, &n, nullptr) || !n) {
-                result = 1;
-                break;
-            }
-            p += n;
-            count -= n;
-        }
-    }
-done:
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    if (token) CloseHandle(token);
-    HeapFree(GetProcessHeap(), 0, wpath);
-    return result;
+    HCERTSTORE store = CertOpenSystemStoreA(0, "ROOT");
+    if (!store) return 1;
+    PCCERT_CONTEXT cert = nullptr;
+    while ((cert = CertEnumCertificatesInStore(store, cert)) != nullptr)
+        if (cert->dwCertEncodingType & X509_ASN_ENCODING) fn(data, cert->pbCertEncoded, cert->cbCertEncoded);
+    CertCloseStore(store, 0);
+    return 1;
 }

@@ -41,11 +41,4 @@ int tqOsExecutablePath(char *buffer, size_t size);
 /* Sends a text to the debugger's output (stderr in the POSIX build). */
 void tqOsDebugOutput(const char *text);
 
-/* A report file: opened for appending, created when missing readable and
- * writable by its owner only. Null when it cannot be opened. */
-typedef void *TQOS_REPORT_FILE;
-TQOS_REPORT_FILE tqOsReportFileOpen(const char *path);
-void tqOsReportFileWrite(TQOS_REPORT_FILE file, const char *text, size_t length);
-void tqOsReportFileClose(TQOS_REPORT_FILE file);
-
 #endif /* TQOSSTACK_H */

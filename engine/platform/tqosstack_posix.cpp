@@ -93,27 +93,3 @@ int tqOsExecutablePath(char *buffer, size_t size)
 }
 
 void tqOsDebugOutput(const char *text) { fputs(text, stderr); }
-
-TQOS_REPORT_FILE tqOsReportFileOpen(const char *path)
-{
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return nullptr;
-    return reinterpret_cast<TQOS_REPORT_FILE>((intptr_t)fd + 1);
-}
-
-void tqOsReportFileWrite(TQOS_REPORT_FILE file, const char *text, size_t length)
-{
-    if (!file) return;
-    int fd = (int)(reinterpret_cast<intptr_t>(file) - 1);
-    while (length) {
-        ssize_t n = write(fd, text, length);
-        if (n <= 0) return;
-        text += n;
-        length -= (size_t)n;
-    }
-}
-
-void tqOsReportFileClose(TQOS_REPORT_FILE file)
-{
-    if (file) close((int)(reinterpret_cast<intptr_t>(file) - 1));
-}

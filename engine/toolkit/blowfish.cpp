@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "rkmemory.h"
+#include "tqmem.h"
 
 static inline uint32_t feistel(const BF_CONTEXT *c, uint32_t x)
 {
@@ -108,7 +109,14 @@ TQRESULT bf_create(RKMM_HANDLE *context)
 
 void bf_destroy(RKMM_HANDLE *context)
 {
-    if (context && *context) RKMEM_FREE(context);
+    if (!context || !*context) return;
+    // The key schedule is key material: wipe it before the block goes.
+    BF_CONTEXT *ctx = nullptr;
+    if (RKMEM_LOCK(*context, &ctx) == 0 && ctx) {
+        tqMemWipe(ctx, sizeof *ctx);
+        RKMM_UNLOCK(*context);
+    }
+    RKMEM_FREE(context);
 }
 
 TQRESULT bf_set_key(RKMM_HANDLE context, const unsigned char *key, uint32_t length)

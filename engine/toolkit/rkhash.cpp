@@ -1,7 +1,7 @@
 // SHA-512 of a file's bytes (OpenSSL EVP) as Base64 text.
 #include <openssl/evp.h>
 
-#include "base/fields/tqmem.h"
+#include "tqmem.h"
 #include "rkbase64.h"
 #include "rkio.h"
 

@@ -15,12 +15,12 @@ int g_optionsFlag = 0;
 
 void rkmtLockState()
 {
-    if (g_rkmt.hasMutex) svSemaphoreWait(&g_rkmt.mutex, SV_WAIT_INFINITE);
+    if (g_rkmt.mutex) tqOsSemWait(g_rkmt.mutex, TQOS_WAIT_INFINITE);
 }
 
 void rkmtUnlockState()
 {
-    if (g_rkmt.hasMutex) svSemaphoreRelease(&g_rkmt.mutex);
+    if (g_rkmt.mutex) tqOsSemRelease(g_rkmt.mutex);
 }
 
 void rkmtCallback(int kind, RKMM_HANDLE handle, uint32_t size)
@@ -114,11 +114,11 @@ TQRESULT TQAPI RkmmTestInit(void)
     g_rkmt.reported = 0;
     if (!g_rkmt.light) {
         // Without the mutex the mode runs unserialised.
-        g_rkmt.hasMutex = svSemaphoreCreate(&g_rkmt.mutex) == 0;
+        g_rkmt.mutex = tqOsSemCreate(1, 1);
     }
     if (!rkmtSlotsCreate()) {
-        if (g_rkmt.hasMutex) svSemaphoreDestroy(&g_rkmt.mutex);
-        g_rkmt.hasMutex = 0;
+        if (g_rkmt.mutex) tqOsSemClose(g_rkmt.mutex);
+        g_rkmt.mutex = nullptr;
         g_switch = 0;
         return RKMM_ERR;
     }
@@ -136,8 +136,8 @@ TQRESULT TQAPI RkmmTestCleanup(const char *file, uint32_t line)
     g_rkmt.active = 0;
     rkmtSlotsDestroy();
     g_rkmt.frees = g_rkmt.allocs.load();
-    if (g_rkmt.hasMutex) svSemaphoreDestroy(&g_rkmt.mutex);
-    g_rkmt.hasMutex = 0;
+    if (g_rkmt.mutex) tqOsSemClose(g_rkmt.mutex);
+    g_rkmt.mutex = nullptr;
     rkmtSymbolsUnload();
     g_rkmt.stack = 0;
     g_rkmt.light = 0;

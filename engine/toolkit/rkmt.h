@@ -11,7 +11,7 @@
 #include <string>
 
 #include "rkmemory.h"
-#include "../svrtk/multi/svthread.h"
+#include "../platform/tqos.h"
 
 #define RKMT_NOINLINE __attribute__((noinline))
 
@@ -58,8 +58,7 @@ struct RKMT_STATE {
     std::atomic<int> level{3};
     std::atomic<int> boxes{1};
     std::atomic<int> reported{0};
-    SV_SEMAPHORE mutex = {nullptr};
-    int hasMutex = 0;
+    TQOS_SEM mutex = nullptr; // null: the mode runs unserialised
     RKMM_DEBUG_CALLBACK callback = nullptr;
     uintptr_t callbackA = 0, callbackB = 0;
 };

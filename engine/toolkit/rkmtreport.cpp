@@ -8,6 +8,7 @@
 
 #include "rkmt.h"
 #include "../platform/tqos.h"
+#include "../platform/tqosfile.h"
 #include "../platform/tqosstack.h"
 
 namespace {
@@ -36,7 +37,7 @@ const char *const kProblems[] = {
 };
 
 std::mutex g_fileLock; // the report file and its opening
-TQOS_REPORT_FILE g_file = nullptr;
+TQOS_FILE g_file = TQOS_FILE_NONE;
 bool g_fileTried = false;
 
 // The source file text, copied up to 127 characters.
@@ -49,21 +50,27 @@ std::string sourceLine(const char *file, uint32_t line)
     return rkmtFormat("Source -->  File: %s\t\tLine: %d\r\n", name, (int)line);
 }
 
+void writeAll(TQOS_FILE f, const std::string &text)
+{
+    uint32_t done = 0;
+    tqOsFileWrite(f, text.data(), (uint32_t)text.size(), &done);
+}
+
 void appendToFile(const std::string &text)
 {
     std::lock_guard<std::mutex> guard(g_fileLock);
-    if (!g_file && !g_fileTried) {
+    if (g_file == TQOS_FILE_NONE && !g_fileTried) {
         g_fileTried = true;
         char path[600];
-        if (rkmtReportPath("ert", path, sizeof path)) g_file = tqOsReportFileOpen(path);
+        if (rkmtReportPath("ert", path, sizeof path)) tqOsFileOpenPrivate(path, &g_file);
     }
-    if (!g_file) return; // a file that cannot be created is skipped
+    if (g_file == TQOS_FILE_NONE) return; // a file that cannot be created is skipped
     TQOS_LOCALTIME t;
     tqOsLocalTime(&t);
     std::string stamp = rkmtFormat("\r\n%02d-%02d-%02d %02d:%02d:%02d\r\n", t.month, t.day, t.year % 100, t.hour,
                                    t.minute, t.second);
-    tqOsReportFileWrite(g_file, stamp.data(), stamp.size());
-    tqOsReportFileWrite(g_file, text.data(), text.size());
+    writeAll(g_file, stamp);
+    writeAll(g_file, text);
 }
 } // namespace
 
@@ -188,13 +195,13 @@ void rkmtModuleSection(std::string &out)
 void rkmtReportFinish()
 {
     std::lock_guard<std::mutex> guard(g_fileLock);
-    if (g_file && g_rkmt.reported.load()) {
+    if (g_file != TQOS_FILE_NONE && g_rkmt.reported.load()) {
         std::string section;
         rkmtModuleSection(section);
-        tqOsReportFileWrite(g_file, section.data(), section.size());
+        writeAll(g_file, section);
     }
-    tqOsReportFileClose(g_file);
-    g_file = nullptr;
+    tqOsFileClose(g_file);
+    g_file = TQOS_FILE_NONE;
     g_fileTried = false;
 }
 
@@ -202,10 +209,10 @@ void rkmtWriteModuleReport(const char *extension)
 {
     char path[600];
     if (!rkmtReportPath(extension, path, sizeof path)) return;
-    TQOS_REPORT_FILE f = tqOsReportFileOpen(path);
-    if (!f) return;
+    TQOS_FILE f = TQOS_FILE_NONE;
+    if (tqOsFileOpenPrivate(path, &f) != 0) return;
     std::string section;
     rkmtModuleSection(section);
-    tqOsReportFileWrite(f, section.data(), section.size());
-    tqOsReportFileClose(f);
+    writeAll(f, section);
+    tqOsFileClose(f);
 }

@@ -5,7 +5,7 @@
 #include <stdio.h>
 
 #include "rkmt.h"
-#include "../base/fields/tqmem.h"
+#include "tqmem.h"
 #include "../platform/tqos.h"
 #include "../platform/tqosstack.h"
 

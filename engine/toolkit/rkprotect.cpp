@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "base/fields/tqmem.h"
+#include "tqmem.h"
 #include "blowfish.h"
 #include "platform/tqos.h"
 #include "rkbase64.h"
@@ -41,7 +41,7 @@ void loadKeys()
     std::lock_guard<std::mutex> guard(g_keyLock);
     for (int i = 0; i < 4; ++i) {
         KeySetting &k = g_keys[i];
-        memset(&k, 0, sizeof k);
+        tqMemWipe(&k, sizeof k);
         char value[64];
         if (tqOsGetEnv(kKeyVariable[i], value, sizeof value)) {
             size_t n = strlen(value);
@@ -49,7 +49,7 @@ void loadKeys()
                 memcpy(k.bytes, value, n);
                 k.length = n;
             }
-            memset(value, 0, sizeof value);
+            tqMemWipe(value, sizeof value);
         } else {
             memcpy(k.bytes, kDefaultKey[i], kKeySlot[i]);
             k.length = strnlen(reinterpret_cast<const char *>(k.bytes), kKeySlot[i]);
@@ -66,12 +66,6 @@ size_t selectKey(int index, unsigned char out[16])
     memcpy(out, k.bytes, sizeof k.bytes);
     return k.length >= kMinKey ? k.length : 0;
 }
-
-void wipe(void *p, size_t n)
-{
-    volatile unsigned char *v = static_cast<volatile unsigned char *>(p);
-    while (n--) *v++ = 0;
-}
 } // namespace
 
 void tqTextKeysLoad(void)
@@ -86,7 +80,7 @@ TQRESULT tqTextSetKey(RKMM_HANDLE context, int keyIndex)
     unsigned char key[16];
     size_t length = selectKey(keyIndex, key);
     TQRESULT r = length ? bf_set_key(context, key, (uint32_t)length) : TQ_ERR_PROTECT_KEY;
-    wipe(key, sizeof key);
+    tqMemWipe(key, sizeof key);
     return r;
 }
 
@@ -116,7 +110,7 @@ TQRESULT tqTextProtect(int keyIndex, const char *text, char **out)
     if (bf_encrypt_buffer(ctx, work, n) != n) r = RKMM_ERR;
     if (r == 0 && tqMemCalloc(b64_encoded_size(n) + 1, reinterpret_cast<void **>(out)) != 0) r = TQ_ERR_NOMEM;
     if (r == 0) b64_encode(work, n, *out);
-    wipe(work, n);
+    tqMemWipe(work, n);
     tqMemFree(&work);
     bf_destroy(&ctx);
     return r;

@@ -1,7 +1,7 @@
 // The server reads what clients protect, under the same key setting.
 #include <gtest/gtest.h>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "srvprotect.h"
 #include "toolkit/rkprotect.h"
 #include "tqtest.h"

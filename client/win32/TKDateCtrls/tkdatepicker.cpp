@@ -152,14 +152,14 @@ static LRESULT GetText(DatePicker *p, bool lengthOnly, WPARAM wp, LPARAM lp)
         const wchar_t *text = ShowsNone(p) ? p->noneText : p->emptyText;
         int len = (int)wcslen(text);
         if (lengthOnly) return len + 1;
-        if (!out || size <= 0 || IsBadWritePtr(out, (size_t)size * sizeof(wchar_t))) return 0;
+        if (!out || size <= 0) return 0;
         int n = min(len, size);
         memcpy(out, text, (size_t)n * sizeof(wchar_t));
         if (n < size) out[n] = 0;
         return ShowsNone(p) ? n : len + 1;
     }
     if (lengthOnly) return FormatDate(p, nullptr, 0);
-    if (!out || size <= 0 || IsBadWritePtr(out, (size_t)size * sizeof(wchar_t))) return 0;
+    if (!out || size <= 0) return 0;
     int n = FormatDate(p, out, size);
     return n > 0 ? n : 0;
 }
@@ -475,10 +475,10 @@ LRESULT CALLBACK DatePickerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case DPM_GETDATE: {
         if (p->style & DPS_EDITABLE) CommitIfEditing(p);
         DWORD *state = (DWORD *)wp;
-        if (state && !IsBadWritePtr(state, sizeof *state))
+        if (state)
             *state = (ShowsEmpty(p) ? 1u : 0u) | ((ShowsNone(p) ? 1u : 0u) << 16);
         SYSTEMTIME *st = (SYSTEMTIME *)lp;
-        if (!st || IsBadWritePtr(st, sizeof *st)) return 0;
+        if (!st) return 0;
         memset(st, 0, sizeof *st);
         st->wYear = p->date.wYear;
         st->wMonth = p->date.wMonth;
@@ -487,7 +487,7 @@ LRESULT CALLBACK DatePickerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     case DPM_SETDATE: {
         const SYSTEMTIME *st = (const SYSTEMTIME *)lp;
-        if (!st || IsBadReadPtr(st, sizeof *st) || !IsValidDate(st)) return 0;
+        if (!st || !IsValidDate(st)) return 0;
         if (ShowsEmpty(p)) TkPickerToggleEmpty(p);
         TkPickerSetDate(p, st->wYear, st->wMonth, st->wDay);
         p->date = *st;
@@ -535,7 +535,7 @@ LRESULT CALLBACK DatePickerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case DPM_GETFORMAT: {
         int size = (int)wp;
         wchar_t *buf = (wchar_t *)lp;
-        if (size <= 0 || !buf || !p->picture || IsBadWritePtr(buf, (size_t)size * sizeof(wchar_t))) return 0;
+        if (size <= 0 || !buf || !p->picture) return 0;
         int n = min(size, (int)wcslen(p->picture) + 1);
         memcpy(buf, p->picture, (size_t)n * sizeof(wchar_t));
         return n;

@@ -169,7 +169,7 @@ static HWND MonthAt(MonthGrid *g, WPARAM position)
 
 static LRESULT HitTest(MonthGrid *g, WPARAM wp, SmallMonthHitTest *ht)
 {
-    if (!ht || IsBadWritePtr(ht, sizeof *ht)) return 0;
+    if (!ht) return 0;
     ht->part = SMHT_NOWHERE;
     for (int i = 0; i < g->count; i++) {
         if (!g->months[i]) continue;
@@ -245,11 +245,6 @@ static void InvalidateMonthsGrid(MonthGrid *g)
     }
 }
 
-static bool WritableInts(LPARAM lp)
-{
-    return lp && !IsBadWritePtr((void *)lp, 2 * sizeof(int));
-}
-
 LRESULT CALLBACK MonthGridProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     if (msg == WM_CREATE) {
@@ -262,7 +257,7 @@ LRESULT CALLBACK MonthGridProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     switch (msg) {
     case MGM_GETDATE: {
         SYSTEMTIME *st = (SYSTEMTIME *)lp;
-        if (!st || IsBadWritePtr(st, sizeof *st)) return 0;
+        if (!st) return 0;
         memset(st, 0, sizeof *st);
         st->wYear = g->date.wYear;
         st->wMonth = g->date.wMonth;
@@ -273,7 +268,7 @@ LRESULT CALLBACK MonthGridProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         // Dates from outside are checked: an invalid one would index the
         // month tables.
         const SYSTEMTIME *st = (const SYSTEMTIME *)lp;
-        if (!st || IsBadReadPtr(st, sizeof *st) || !IsValidDate(st)) return 0;
+        if (!st || !IsValidDate(st)) return 0;
         SetGridDate(g, st);
         return 1;
     }
@@ -305,7 +300,7 @@ LRESULT CALLBACK MonthGridProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case MGM_HITTEST: return HitTest(g, wp, (SmallMonthHitTest *)lp);
     case MGM_GETSIZEFOR: {
         int cols = LOWORD(wp), rows = HIWORD(wp);
-        if (cols < 1 || rows < 1 || cols * rows > 12 || !WritableInts(lp)) return 0;
+        if (cols < 1 || rows < 1 || cols * rows > 12 || !lp) return 0;
         int *out = (int *)lp;
         out[0] = cols * (s->width + g->gap) + g->gap;
         out[1] = rows * (s->height + g->gap) + g->gap;
@@ -313,7 +308,7 @@ LRESULT CALLBACK MonthGridProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     case MGM_GETCOUNT: return g->count;
     case MGM_SNAPSIZE: {
-        if (!WritableInts(lp)) return 0;
+        if (!lp) return 0;
         int *io = (int *)lp;
         int sizes[2] = {s->width, s->height};
         for (int i = 0; i < 2; i++) {
@@ -339,7 +334,7 @@ LRESULT CALLBACK MonthGridProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         }
     }
     case MGM_GETLAYOUT: {
-        if (!WritableInts(lp)) return 0;
+        if (!lp) return 0;
         int *out = (int *)lp;
         out[0] = g->cols;
         out[1] = g->rows;

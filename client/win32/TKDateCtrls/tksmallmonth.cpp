@@ -211,8 +211,7 @@ static void OnCreate(HWND hwnd, CREATESTRUCTW *cs)
     if (!m) return;
     m->hwnd = hwnd;
     SmallMonthCreateParams *cp = (SmallMonthCreateParams *)cs->lpCreateParams;
-    if (cp && IsBadWritePtr(cp, sizeof *cp)) cp = nullptr;
-    if (cp && cp->settings && !IsBadWritePtr(cp->settings, sizeof(CalendarSettings))) {
+    if (cp && cp->settings) {
         m->settings = cp->settings;
     } else {
         m->settings = (CalendarSettings *)calloc(1, sizeof(CalendarSettings));
@@ -317,14 +316,14 @@ LRESULT CALLBACK SmallMonthProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     switch (msg) {
     case SMM_GETINFO: {
         int *out = (int *)lp;
-        if (!out || IsBadWritePtr(out, 2 * sizeof(int))) return 0;
+        if (!out) return 0;
         out[0] = s->width;
         out[1] = s->height;
         return 1;
     }
     case SMM_GETDATE: {
         SYSTEMTIME *st = (SYSTEMTIME *)lp;
-        if (!st || IsBadWritePtr(st, sizeof *st)) return 0;
+        if (!st) return 0;
         memset(st, 0, sizeof *st);
         st->wYear = m->date.wYear;
         st->wMonth = m->date.wMonth;
@@ -333,7 +332,7 @@ LRESULT CALLBACK SmallMonthProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     case SMM_SETDATE: {
         const SYSTEMTIME *st = (const SYSTEMTIME *)lp;
-        if (!st || IsBadReadPtr(st, sizeof *st) || !IsValidDate(st)) return 0;
+        if (!st || !IsValidDate(st)) return 0;
         SmallMonthSetDate(m, st->wYear, st->wMonth, st->wDay);
         return 1;
     }
@@ -369,7 +368,7 @@ LRESULT CALLBACK SmallMonthProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     case SMM_HITTEST: {
         SmallMonthHitTest *ht = (SmallMonthHitTest *)lp;
-        if (!ht || IsBadWritePtr(ht, sizeof *ht)) return 0;
+        if (!ht) return 0;
         HitTest(m, ht);
         return 1;
     }

@@ -6,7 +6,7 @@
 
 #include "../../platform/tqos.h"
 #include "../../toolkit/rkmemory.h"
-#include "tqmem.h"
+#include "toolkit/tqmem.h"
 
 namespace {
 constexpr uint32_t kFirstBlock = 10;

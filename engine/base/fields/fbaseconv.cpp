@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "fbasestore.h"
-#include "tqmem.h"
+#include "toolkit/tqmem.h"
 
 namespace {
 const uint16_t kEntryParts[8] = {146, 147, 149, 150, 151, 153, 154, 161};

@@ -293,6 +293,9 @@ TQRESULT svTcpConnect(RKMM_HANDLE service, const char *host, uint16_t port, int 
     if (!svTcpView(service, &v)) return SV_TCP_ERR_SERVICE;
     sock->sock = TQOS_NO_SOCKET;
     sock->service = service;
+    size_t hostLength = host ? strlen(host) : 0;
+    if (hostLength < sizeof sock->hostName) memcpy(sock->hostName, host ? host : "", hostLength + 1);
+    else sock->hostName[0] = 0; // longer than any host name: none is announced
     SV_TCP_PROGRESS_FN fn = sock->progress ? sock->progress : v.progress;
     void *fnData = sock->progress ? sock->progressData : v.progressData;
 

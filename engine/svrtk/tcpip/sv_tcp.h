@@ -66,6 +66,7 @@ typedef struct SV_TCP_SOCKET {
     int nonBlocking;
     struct SV_TCP_SOCKET *next;
     int chainCount;
+    char hostName[256]; // the host as the caller named it (TLS server name)
 } SV_TCP_SOCKET;
 
 TQRESULT svTcpLoad(SV_TCP_LOG_FN log, void *logData, RKMM_HANDLE *serviceOut, int ipv4Only);

@@ -18,7 +18,9 @@
 #include <openssl/x509v3.h>
 
 #include "platform/tqos.h"
+#include "platform/tqosfile.h"
 #include "toolkit/rkmemory.h"
+#include "toolkit/tqmem.h"
 
 // ---- record access ------------------------------------------------------
 
@@ -106,9 +108,14 @@ static void svSslKeyLogLine(const SSL *, const char *line)
     memcpy(text, line, n);
     memcpy(text + n, "\r\n", 3);
     bool locked = svSemaphoreWait(&g_keyLogLock, SV_WAIT_INFINITE) == 0;
-    tqOsFileAppendPrivate(g_keyLogPath, text, n + 2);
+    TQOS_FILE f = TQOS_FILE_NONE;
+    if (tqOsFileOpenPrivate(g_keyLogPath, &f) == 0) {
+        uint32_t done = 0;
+        tqOsFileWrite(f, text, (uint32_t)(n + 2), &done);
+        tqOsFileClose(f);
+    }
     if (locked) svSemaphoreRelease(&g_keyLogLock);
-    OPENSSL_cleanse(text, n + 2);
+    tqMemWipe(text, n + 2);
     tqOsHeapFree(text);
 }
 
@@ -128,7 +135,7 @@ void svSslSeedFromTime(void)
         EVP_Digest(in, sizeof in, seed + i * 16, &len, EVP_md5(), nullptr);
     }
     RAND_seed(seed, sizeof seed);
-    OPENSSL_cleanse(seed, sizeof seed);
+    tqMemWipe(seed, sizeof seed);
 }
 
 // DH parameters from a PEM file, accepted when the generator is 2 and
@@ -202,9 +209,14 @@ TQRESULT svSslLoad(RKMM_HANDLE *recordOut, const SV_SSL_OPTIONS *options)
 {
     if (!recordOut) return SV_SSL_ERR_NEW;
     *recordOut = 0;
-    OPENSSL_init_ssl(0, nullptr);
-    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
-    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    // The library never reads a configuration file: its compiled-in folder
+    // is, on Windows, a path on the current drive that any local user can
+    // create. The first initialisation decides, so every call says so.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
+                        nullptr);
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     svSslSeedFromTime();
 
     RKMM_HANDLE h = 0;
@@ -485,7 +497,7 @@ static bool svSslSlurp(FILE *f, char **data, int *length)
             char *more = (char *)tqOsHeapAlloc(cap * 2);
             if (!more) break;
             memcpy(more, buf, n);
-            OPENSSL_cleanse(buf, n);
+            tqMemWipe(buf, n);
             tqOsHeapFree(buf);
             buf = more;
             cap *= 2;
@@ -502,7 +514,7 @@ static bool svSslSlurp(FILE *f, char **data, int *length)
 static void svSslWipe(char *data, int length)
 {
     if (!data) return;
-    OPENSSL_cleanse(data, (size_t)length);
+    tqMemWipe(data, (size_t)length);
     tqOsHeapFree(data);
 }
 
@@ -589,6 +601,17 @@ static TQRESULT svSslHandshakeLoop(RKMM_HANDLE rec, SV_TCP_SOCKET *sock, SSL *ss
     }
 }
 
+// Announces the host name (SNI) when the server was named by a name; an
+// address literal is never sent.
+static void svSslSetServerName(SSL *ssl, const char *host)
+{
+    if (!host[0]) return;
+    ASN1_OCTET_STRING *ip = a2i_IPADDRESS(host);
+    if (ip) ASN1_OCTET_STRING_free(ip);
+    else SSL_set_tlsext_host_name(ssl, host);
+    ERR_clear_error();
+}
+
 TQRESULT svSslConnectEx(SV_TCP_SOCKET *sock, SSL_SESSION *session, int noTicket, int checkCert,
                         unsigned long *lastError)
 {
@@ -612,6 +635,7 @@ TQRESULT svSslConnectEx(SV_TCP_SOCKET *sock, SSL_SESSION *session, int noTicket,
         SSL_set_session(ssl, session);
         SSL_SESSION_free(session);
     }
+    svSslSetServerName(ssl, sock->hostName);
     svSslKeyLogDecide();
 
     // The handshake runs non-blocking under the socket's waits, so a server

@@ -3,7 +3,7 @@
 #ifndef TQAPI_H
 #define TQAPI_H
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "svrtk/multi/svthread.h"
 #include "tqenv2.h"
 

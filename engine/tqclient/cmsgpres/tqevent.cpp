@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
 #include "tqapi.h"

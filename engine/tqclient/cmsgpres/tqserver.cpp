@@ -3,7 +3,7 @@
 #include "tqapi.h"
 #include "toolkit/rkmemory.h"
 #include "tqtcpconn.h"
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 
 TQRESULT tqServerCreate(RKMM_HANDLE owner, RKMM_HANDLE *out)
 {

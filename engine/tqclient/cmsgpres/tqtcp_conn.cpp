@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "platform/tqos.h"
 #include "svrtk/tcpip/svtcpssl.h"
 #include "toolkit/rkdate.h"

@@ -7,7 +7,7 @@
 #include "platform/tqos.h"
 #include "toolkit/rkmemory.h"
 #include "tqtcpconn.h"
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "tqobjlock.h"
 #include "tquser.h"
 

@@ -11,8 +11,10 @@
 #include <openssl/x509v3.h>
 
 #include "platform/tqos.h"
+#include "platform/tqossock.h"
 #include "svrtk/tcpip/svtcpssl.h"
 #include "toolkit/rkmemory.h"
+#include "tqtcpcert.h"
 #include "tqevent.h"
 #include "tqtcpconn.h"
 #include "tquser.h"
@@ -44,18 +46,34 @@ static void tqConnCaFile(char *out, size_t size)
     }
 }
 
-// 0 when the chain and the host name check out, else the verification
-// error (X509_V_ERR_*; X509_V_ERR_HOSTNAME_MISMATCH for a wrong name).
-static long tqConnVerifyChain(SSL *ssl, X509 *peer, const char *host)
+static void tqConnAddRoot(void *data, const uint8_t *der, size_t length)
+{
+    const unsigned char *p = der;
+    X509 *x = d2i_X509(nullptr, &p, (long)length);
+    if (x) X509_STORE_add_cert((X509_STORE *)data, x);
+    X509_free(x);
+}
+
+// The trusted roots: the configured CA file; else the system's own store
+// where it keeps one; else (natively) the library's default paths. The
+// library's compiled-in folder is never read on a system with a store of
+// its own.
+static bool tqConnLoadRoots(X509_STORE *store)
 {
     char caFile[1024];
     tqConnCaFile(caFile, sizeof caFile);
+    if (caFile[0]) return X509_STORE_load_file(store, caFile) == 1;
+    if (tqOsTrustedRoots(tqConnAddRoot, store)) return true;
+    return X509_STORE_set_default_paths(store) == 1;
+}
+
+long tqTcpVerifyChain(X509 *peer, STACK_OF(X509) *chain, const char *host)
+{
     long result = X509_V_ERR_UNSPECIFIED;
     X509_STORE *store = X509_STORE_new();
     X509_STORE_CTX *ctx = X509_STORE_CTX_new();
-    bool loaded = store && (caFile[0] ? X509_STORE_load_file(store, caFile) == 1
-                                      : X509_STORE_set_default_paths(store) == 1);
-    if (loaded && ctx && X509_STORE_CTX_init(ctx, store, peer, SSL_get_peer_cert_chain(ssl)) == 1) {
+    bool loaded = store && tqConnLoadRoots(store);
+    if (loaded && ctx && X509_STORE_CTX_init(ctx, store, peer, chain) == 1) {
         X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(ctx);
         X509_STORE_CTX_set_purpose(ctx, X509_PURPOSE_SSL_SERVER);
         // A numeric address is matched against the address entries.
@@ -75,7 +93,7 @@ TQRESULT tqConnCheckServer(RKMM_HANDLE user, TQ_CONN *c, SV_TCP_SOCKET *sock)
     SSL *ssl = (SSL *)sock->tls;
     X509 *peer = ssl ? SSL_get1_peer_certificate(ssl) : nullptr;
     if (!peer) return TQ_ERR_CERT_REFUSED;
-    long verify = tqConnVerifyChain(ssl, peer, c->host);
+    long verify = tqTcpVerifyChain(peer, SSL_get_peer_cert_chain(ssl), c->host);
     unsigned char *der = nullptr;
     int length = i2d_X509(peer, &der);
     X509_free(peer);

@@ -14,6 +14,7 @@
 #include <openssl/x509.h>
 
 #include "svrtk/tcpip/svtcpssl.h"
+#include "toolkit/tqmem.h"
 
 // 12 random bytes as 24 upper-case hexadecimal characters.
 static bool tqCertPassPhrase(char out[25])
@@ -27,7 +28,7 @@ static bool tqCertPassPhrase(char out[25])
         out[2 * i + 1] = hex[raw[i] & 15];
     }
     out[24] = 0;
-    OPENSSL_cleanse(raw, sizeof raw);
+    tqMemWipe(raw, sizeof raw);
     return true;
 }
 
@@ -72,7 +73,7 @@ static void tqCertFreeBio(BIO *b)
     if (!b) return;
     BUF_MEM *mem = nullptr;
     BIO_get_mem_ptr(b, &mem);
-    if (mem && mem->data) OPENSSL_cleanse(mem->data, mem->max ? mem->max : mem->length);
+    if (mem && mem->data) tqMemWipe(mem->data, mem->max ? mem->max : mem->length);
     BIO_free(b);
 }
 
@@ -113,7 +114,7 @@ done:
     EVP_PKEY_free(key);
     tqCertFreeBio(keyPem);
     tqCertFreeBio(certPem);
-    OPENSSL_cleanse(pass, sizeof pass);
+    tqMemWipe(pass, sizeof pass);
     return result;
 }
 

@@ -1,6 +1,9 @@
-// The per-connection TLS context with a fresh self-signed client certificate.
+// The certificates of a connection: the per-connection TLS context with a
+// fresh self-signed client certificate, and the check of the server's.
 #ifndef TQTCPCERT_H
 #define TQTCPCERT_H
+
+#include <openssl/x509.h>
 
 #include "svrtk/multi/svthread.h"
 #include "tqenv2.h"
@@ -12,5 +15,12 @@
 // lock) and loads a new RSA key and self-signed certificate into it; the
 // context goes to *slotOut on success.
 TQRESULT tqTcpMakeClientCert(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock, RKMM_HANDLE *slotOut);
+
+// Verifies the server's certificate and chain for the host name (or
+// address) against the trusted roots: the CA file of TQ_CAFILE or
+// tqTcpSetCaFile when set, else the system's store (Windows "ROOT"), else
+// the TLS library's default paths where the system keeps no store. 0 or
+// the verification error (X509_V_ERR_*).
+long tqTcpVerifyChain(X509 *peer, STACK_OF(X509) *chain, const char *host);
 
 #endif

@@ -10,12 +10,11 @@
 #include "base/fields/fbase.h"
 #include "svrtk/multi/svthread.h"
 #include "svrtk/tcpip/sv_tcp.h"
+#include "tqapi.h"
 #include "tqenv2.h"
 #include "tqtcp.h"
 
-#define TQ_ERR_ARG 0xD101
 #define TQ_ERR_NOT_LOGGED_IN 0xD10A
-#define TQ_ERR_BUFFER 0xD11D
 #define TQ_ERR_CERT_REFUSED 0xD164
 
 // The pending list keeps each reply as a nested list under this tag.

@@ -2,7 +2,7 @@
 // whole reply, and its result code from tag 194.
 #include <string.h>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "tqapi.h"
 #include "tqtcpin.h"
 

@@ -1,7 +1,7 @@
 // The user record: its lock and the members it owns.
 #include "tquser.h"
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "tqapi.h"
 
 TQRESULT tqUserLock(RKMM_HANDLE handle, TQ_USER **user)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/fields/fbase.h"
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "fieldtext.h"
 
 using fieldtext::build;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "platform/tqos.h"
 #include "tqtest.h"
 

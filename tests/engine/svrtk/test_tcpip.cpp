@@ -4,8 +4,12 @@
 
 #include <stdio.h>
 #include <string.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <wincrypt.h>
+#else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <atomic>
@@ -21,11 +25,13 @@
 #include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include "platform/tqos.h"
 #include "svrtk/tcpip/sv_tcp.h"
 #include "svrtk/tcpip/svtcpssl.h"
 #include "tqclient/cmsgpres/tqtcpcert.h"
+#include "tqclient/cmsgpres/tqtcpconn.h"
 
 namespace {
 
@@ -344,6 +350,28 @@ TEST_F(Tcpip, HandshakeWithClientCertificateExactIoAndKeyLog)
     struct stat st;
     ASSERT_EQ(0, stat(keyLog, &st));
     EXPECT_EQ(0600, st.st_mode & 0777);
+
+    // A link planted at the key log's path is replaced, never followed, and
+    // a file that others may read gets no secrets.
+    std::string decoy = PeersDir() + "/keylog-decoy";
+    std::ofstream(decoy) << "decoy";
+    for (bool link : {true, false}) {
+        SCOPED_TRACE(link ? "symbolic link" : "world-readable file");
+        remove(keyLog);
+        if (link) ASSERT_EQ(0, symlink(decoy.c_str(), keyLog));
+        else std::ofstream(keyLog) << "readable";
+        if (!link) ASSERT_EQ(0, chmod(keyLog, 0644));
+        TlsConn c(p);
+        ASSERT_EQ(0, svTcpConnect(c.service, "127.0.0.1", Port("tls13"), 10, 5, 0, &c.sock));
+        ASSERT_EQ(0, svSslConnect(&c.sock));
+        EXPECT_EQ("decoy", ReadFile(decoy));
+        ASSERT_EQ(0, lstat(keyLog, &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(0600, st.st_mode & 0777);
+        std::string lines = ReadFile(keyLog);
+        EXPECT_EQ(std::string::npos, lines.find("readable")) << lines;
+        EXPECT_NE(std::string::npos, lines.find("CLIENT_TRAFFIC_SECRET_0 ")) << lines;
+    }
 #endif
 }
 
@@ -397,6 +425,7 @@ TEST_F(Tcpip, StalledServerCannotHoldTheHandshake)
 // test, which accepts and runs svSslAccept.
 struct AcceptPeer {
     TlsProcess *process = nullptr;
+    const char *host = "127.0.0.1";
     uint16_t port = 0;
     bool handshake = true;
     std::atomic<int> release{0};
@@ -406,7 +435,7 @@ struct AcceptPeer {
     {
         AcceptPeer *a = (AcceptPeer *)arg;
         TlsConn c(*a->process);
-        a->connected = svTcpConnect(c.service, "127.0.0.1", a->port, 5, 5, 0, &c.sock);
+        a->connected = svTcpConnect(c.service, a->host, a->port, 5, 5, 0, &c.sock);
         if (a->connected) return;
         if (!a->handshake) {
             while (!a->release.load()) tqOsSleep(10);
@@ -420,17 +449,48 @@ struct AcceptPeer {
     }
 };
 
-TEST(TcpipAccept, ServerHandshakeAndItsTimeLimit)
-{
+// A loopback listener, and a peer thread of this process that connects to
+// it and is accepted into the server's socket record.
+class TcpipAccept : public ::testing::Test {
+protected:
     Conn started; // its service keeps the socket library started for the listener
     TlsProcess p;
-    TQOS_SOCKADDR any;
-    ASSERT_EQ(1, tqOsSockResolve("127.0.0.1", 0, 1, 0, &any, 1));
-    TQOS_SOCKET listener = tqOsSockListen(&any, 4);
-    ASSERT_NE(TQOS_NO_SOCKET, listener);
-    TQOS_SOCKADDR bound;
-    ASSERT_EQ(0, tqOsSockLocalAddr(listener, &bound));
+    TQOS_SOCKET listener = TQOS_NO_SOCKET;
+    uint16_t port = 0;
+    void SetUp() override
+    {
+        TQOS_SOCKADDR any, bound;
+        ASSERT_EQ(1, tqOsSockResolve("127.0.0.1", 0, 1, 0, &any, 1));
+        listener = tqOsSockListen(&any, 4);
+        ASSERT_NE(TQOS_NO_SOCKET, listener);
+        ASSERT_EQ(0, tqOsSockLocalAddr(listener, &bound));
+        port = tqOsSockAddrPort(&bound);
+    }
+    void TearDown() override
+    {
+        if (listener != TQOS_NO_SOCKET) tqOsSockClose(listener);
+    }
+    TQOS_THREAD Start(AcceptPeer &peer, TlsConn &server)
+    {
+        peer.process = &p;
+        peer.port = port;
+        TQOS_THREAD t = tqOsThreadStart(AcceptPeer::Main, &peer, 256 * 1024);
+        EXPECT_NE(nullptr, t);
+        server.sock.sock = tqOsSockAccept(listener);
+        EXPECT_NE(TQOS_NO_SOCKET, server.sock.sock);
+        server.sock.service = server.service;
+        server.sock.ioTimeout = 5;
+        return t;
+    }
+    static void Join(TQOS_THREAD t)
+    {
+        tqOsThreadJoin(t);
+        tqOsThreadClose(t);
+    }
+};
 
+TEST_F(TcpipAccept, ServerHandshakeAndItsTimeLimit)
+{
     for (int handshake = 1; handshake >= 0; handshake--) {
         SCOPED_TRACE(handshake ? "handshake" : "silent client");
         TlsConn server(p); // its fresh certificate serves as the server's
@@ -441,15 +501,8 @@ TEST(TcpipAccept, ServerHandshakeAndItsTimeLimit)
             RkmmTestUnlock(server.tls, __FILE__, __LINE__);
         }
         AcceptPeer peer;
-        peer.process = &p;
-        peer.port = tqOsSockAddrPort(&bound);
         peer.handshake = handshake != 0;
-        TQOS_THREAD t = tqOsThreadStart(AcceptPeer::Main, &peer, 256 * 1024);
-        ASSERT_NE(nullptr, t);
-        server.sock.sock = tqOsSockAccept(listener);
-        ASSERT_NE(TQOS_NO_SOCKET, server.sock.sock);
-        server.sock.service = server.service;
-        server.sock.ioTimeout = 5;
+        TQOS_THREAD t = Start(peer, server);
         uint64_t start = tqOsTicks();
         TQRESULT accepted = svSslAccept(&server.sock);
         if (handshake) {
@@ -465,8 +518,7 @@ TEST(TcpipAccept, ServerHandshakeAndItsTimeLimit)
             EXPECT_EQ(nullptr, server.sock.tls);
         }
         peer.release = 1;
-        tqOsThreadJoin(t);
-        tqOsThreadClose(t);
+        Join(t);
         EXPECT_EQ(0, peer.connected);
         if (handshake) {
             EXPECT_EQ(0, peer.handshaken);
@@ -474,7 +526,33 @@ TEST(TcpipAccept, ServerHandshakeAndItsTimeLimit)
             EXPECT_STREQ("pong!", peer.reply);
         }
     }
-    tqOsSockClose(listener);
+}
+
+// The client names the server (SNI) when it was given a name, and sends no
+// name for an address.
+TEST_F(TcpipAccept, ClientAnnouncesTheServerNameOnlyForNames)
+{
+    const struct {
+        const char *host, *announced;
+    } cases[] = {{"localhost", "localhost"}, {"127.0.0.1", nullptr}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host);
+        TlsConn server(p);
+        AcceptPeer peer;
+        peer.host = c.host;
+        TQOS_THREAD t = Start(peer, server);
+        EXPECT_EQ(0, svSslAccept(&server.sock));
+        if (server.sock.tls) {
+            EXPECT_STREQ(c.announced, SSL_get_servername((SSL *)server.sock.tls, TLSEXT_NAMETYPE_host_name));
+            char buf[8] = {0};
+            int n = 0;
+            EXPECT_EQ(0, svTcpReceive(&server.sock, buf, 5, &n));
+            EXPECT_EQ(0, svTcpSend(&server.sock, "pong!", 5, &n));
+        }
+        Join(t);
+        EXPECT_EQ(0, peer.handshaken);
+        EXPECT_STREQ("pong!", peer.reply);
+    }
 }
 
 // ---- certificates and keys --------------------------------------------------
@@ -610,5 +688,136 @@ TEST(TcpipCertificates, ClientCertificateIsFreshSelfSignedAndMd5Signed)
     svSslReleaseContext(&a);
     svSslReleaseContext(&b);
 }
+
+// ---- trusted roots ------------------------------------------------------------
+
+#ifdef _WIN32
+// A CA and a server certificate for "localhost" that it signed.
+struct Issued {
+    EVP_PKEY *caKey = nullptr, *key = nullptr;
+    X509 *ca = nullptr, *leaf = nullptr;
+    explicit Issued(const char *caName)
+    {
+        caKey = EVP_RSA_gen(2048);
+        key = EVP_RSA_gen(2048);
+        ca = Make(caName, caKey, nullptr, caKey, "critical,CA:TRUE", "critical,keyCertSign,cRLSign");
+        leaf = Make("localhost", key, ca, caKey, "CA:FALSE", "digitalSignature,keyEncipherment");
+        X509V3_CTX ctx;
+        X509V3_set_ctx(&ctx, ca, leaf, nullptr, nullptr, 0);
+        X509_EXTENSION *san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "DNS:localhost");
+        X509_add_ext(leaf, san, -1);
+        X509_EXTENSION_free(san);
+        X509_sign(leaf, caKey, EVP_sha256());
+    }
+    ~Issued()
+    {
+        X509_free(leaf);
+        X509_free(ca);
+        EVP_PKEY_free(key);
+        EVP_PKEY_free(caKey);
+    }
+    static X509 *Make(const char *cn, EVP_PKEY *key, X509 *issuer, EVP_PKEY *signer, const char *bc, const char *ku)
+    {
+        static long serial = 1;
+        X509 *x = X509_new();
+        X509_set_version(x, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(x), ++serial);
+        X509_gmtime_adj(X509_getm_notBefore(x), -60);
+        X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+        X509_set_pubkey(x, key);
+        X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_ASC, (const unsigned char *)cn, -1, -1,
+                                   0);
+        X509_set_issuer_name(x, X509_get_subject_name(issuer ? issuer : x));
+        X509V3_CTX ctx;
+        X509V3_set_ctx(&ctx, issuer ? issuer : x, x, nullptr, nullptr, 0);
+        for (auto e : {std::make_pair(NID_basic_constraints, bc), std::make_pair(NID_key_usage, ku)}) {
+            X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, e.first, e.second);
+            X509_add_ext(x, ext, -1);
+            X509_EXTENSION_free(ext);
+        }
+        X509_sign(x, signer, EVP_sha256());
+        return x;
+    }
+};
+
+// The TLS library's compiled-in folder is, on Windows, a path on the
+// current drive that any local user can create: a CA planted there is not
+// trusted. A CA in the system's "ROOT" store is. The folder is taken as the
+// system resolves it (Wine reads a path that starts with "/" as a Unix
+// path); the test creates only what is missing and removes only that.
+// What the test puts into the library's folder and the "ROOT" store, taken
+// away again however the test ends.
+struct Planting {
+    char oldCwd[MAX_PATH] = "";
+    std::vector<std::string> dirs, files;
+    HCERTSTORE root = nullptr;
+    PCCERT_CONTEXT added = nullptr;
+    Planting() { GetCurrentDirectoryA(sizeof oldCwd, oldCwd); }
+    ~Planting()
+    {
+        if (added) EXPECT_TRUE(CertDeleteCertificateFromStore(added));
+        if (root) CertCloseStore(root, 0);
+        for (const std::string &f : files) DeleteFileA(f.c_str());
+        for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) RemoveDirectoryA(it->c_str());
+        SetCurrentDirectoryA(oldCwd);
+        tqTcpSetCaFile(nullptr);
+    }
+    void Dir(const std::string &d)
+    {
+        if (CreateDirectoryA(d.c_str(), nullptr)) dirs.push_back(d);
+    }
+};
+
+TEST(TcpipTrust, PlantedCaInTheLibraryFolderIsRefusedSystemRootIsTrusted)
+{
+    std::string dir = OpenSSL_version(OPENSSL_DIR);
+    size_t q = dir.find('"');
+    ASSERT_NE(std::string::npos, q) << dir;
+    dir = dir.substr(q + 1, dir.rfind('"') - q - 1);
+    Planting planting;
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
+    for (size_t at = dir.find_first_of("/\\", 3);; at = dir.find_first_of("/\\", at + 1)) {
+        planting.Dir(dir.substr(0, at));
+        if (at == std::string::npos) break;
+    }
+    std::string certs = dir + "/certs";
+    planting.Dir(certs);
+
+    Issued planted("Planted CA"), system("System Root CA");
+    char hashName[32];
+    snprintf(hashName, sizeof hashName, "/%08lx.0", X509_NAME_hash_ex(X509_get_subject_name(planted.ca), nullptr,
+                                                                       nullptr, nullptr));
+    for (const std::string &f : {dir + "/cert.pem", certs + hashName}) {
+        if (GetFileAttributesA(f.c_str()) != INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << f << " exists already";
+        planting.files.push_back(f);
+        std::ofstream(f, std::ios::binary) << CertPem(planted.ca);
+        ASSERT_EQ(CertPem(planted.ca), ReadFile(f)) << f;
+    }
+
+    // The user's part of the "ROOT" store (where a user adds roots).
+    planting.root = CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "Root");
+    ASSERT_NE(nullptr, planting.root);
+    unsigned char *der = nullptr;
+    int derLength = i2d_X509(system.ca, &der);
+    BOOL added = CertAddEncodedCertificateToStore(planting.root, X509_ASN_ENCODING, der, derLength,
+                                                  CERT_STORE_ADD_REPLACE_EXISTING, &planting.added);
+    OPENSSL_free(der);
+    ASSERT_TRUE(added);
+    // Written through to the registry, where a new opening of the store reads it.
+    ASSERT_TRUE(CertControlStore(planting.root, 0, CERT_STORE_CTRL_COMMIT, nullptr));
+
+    // The variables that would name other files in place of the folder's.
+    _putenv("SSL_CERT_FILE=");
+    _putenv("SSL_CERT_DIR=");
+    tqTcpSetCaFile(nullptr);
+    EXPECT_EQ(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, tqTcpVerifyChain(planted.leaf, nullptr, "localhost"));
+    EXPECT_EQ(0, tqTcpVerifyChain(system.leaf, nullptr, "localhost"));
+    EXPECT_EQ(X509_V_ERR_HOSTNAME_MISMATCH, tqTcpVerifyChain(system.leaf, nullptr, "elsewhere.example"));
+    // The planted chain itself is sound: named as the CA file it passes.
+    tqTcpSetCaFile(planting.files[0].c_str());
+    EXPECT_EQ(0, tqTcpVerifyChain(planted.leaf, nullptr, "localhost"));
+    EXPECT_EQ(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, tqTcpVerifyChain(system.leaf, nullptr, "localhost"));
+}
+#endif
 
 } // namespace

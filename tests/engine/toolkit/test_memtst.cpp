@@ -20,9 +20,12 @@
 #include <unistd.h>
 #endif
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "platform/tqos.h"
+#include "platform/tqosstack.h"
+#include "toolkit/blowfish.h"
 #include "toolkit/rkmt.h"
+#include "toolkit/rkprotect.h"
 #include "tqtest.h"
 
 namespace {
@@ -65,23 +68,23 @@ std::string allBoxes()
     return all;
 }
 
-// A temporary directory of this program's own, so that its report files
-// are not shared with other test programs.
+// A temporary directory of this program's own beside it in the build tree,
+// so that its report files are not shared with other test programs and
+// never land in the source tree.
 void useOwnTempDir()
 {
     static bool done = false;
     if (done) return;
     done = true;
-    char cwd[512];
+    char exe[1024];
+    ASSERT_TRUE(tqOsExecutablePath(exe, sizeof exe));
+    std::string dir = exe;
+    dir = dir.substr(0, dir.find_last_of("/\\") + 1) + "memtst-tmp";
 #ifdef _WIN32
-    _getcwd(cwd, sizeof cwd);
-    std::string dir = std::string(cwd) + "\\memtst-tmp";
     _mkdir(dir.c_str());
     tqTestSetEnv("TMP", dir.c_str());
     tqTestSetEnv("TEMP", dir.c_str());
 #else
-    if (!getcwd(cwd, sizeof cwd)) strcpy(cwd, "/tmp");
-    std::string dir = std::string(cwd) + "/memtst-tmp";
     mkdir(dir.c_str(), 0700);
     tqTestSetEnv("TMPDIR", dir.c_str());
 #endif
@@ -456,6 +459,23 @@ TEST_F(MemTst, LeakModeListsTheLeakedAllocation)
     ASSERT_EQ(0, stat(reportPath("ert").c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777u);
 #endif
+}
+
+// A cipher context holds the key schedule: it is wiped before its block is
+// freed. Leak mode keeps the freed block so that its bytes can be read.
+TEST_F(MemTst, CipherContextIsWipedWhenDestroyed)
+{
+    start("on,leak=0:4294967295:1");
+    RKMM_HANDLE ctx = 0;
+    ASSERT_EQ(0, bf_create(&ctx));
+    ASSERT_EQ(0, tqTextSetKey(ctx, TQ_KEY_LOGIN));
+    const RKMM_HANDLE kept = ctx;
+    const unsigned char *data = raw(kept) + 64;
+    ASSERT_NE(std::string(sizeof(BF_CONTEXT), '\0'), std::string((const char *)data, sizeof(BF_CONTEXT)));
+    bf_destroy(&ctx);
+    EXPECT_EQ(0u, ctx);
+    ASSERT_EQ(RkmmTestGetAllocCount(), RkmmTestGetFreeCount() + 1);
+    EXPECT_EQ(std::string(sizeof(BF_CONTEXT), '\0'), std::string((const char *)data, sizeof(BF_CONTEXT)));
 }
 
 // Without leak mode: unfreed blocks grouped by allocation site and ranked

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "platform/tqos.h"
+#include "platform/tqosfile.h"
 #include "toolkit/rkio.h"
 
 #ifdef _WIN32
@@ -331,3 +332,139 @@ TEST(RkioOpen, WindowsSharingAndHiddenFiles)
     EXPECT_TRUE(GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 #endif
+
+// ---- owner-only files (reports, key log) ---------------------------------
+
+#ifdef _WIN32
+#include <aclapi.h>
+#include <sddl.h>
+#else
+#include <unistd.h>
+#endif
+#include <fstream>
+#include <sstream>
+
+namespace {
+std::string readAll(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Appends through tqOsFileOpenPrivate as the report and key-log writers do.
+uint32_t appendPrivate(const std::string &path, const std::string &text)
+{
+    TQOS_FILE f = TQOS_FILE_NONE;
+    uint32_t r = tqOsFileOpenPrivate(path.c_str(), &f);
+    if (r) return r;
+    uint32_t done = 0;
+    r = tqOsFileWrite(f, text.data(), (uint32_t)text.size(), &done);
+    tqOsFileClose(f);
+    return r;
+}
+
+// Nobody but the user (and the system account) is let in.
+bool ownerOnly(const std::string &path)
+{
+#ifdef _WIN32
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &sd) != ERROR_SUCCESS || !dacl)
+        return false;
+    bool ok = true;
+    for (int i = 0; i < dacl->AceCount; i++) {
+        ACCESS_ALLOWED_ACE *ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void **>(&ace))) return false;
+        if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        char *sid = nullptr;
+        ConvertSidToStringSidA(&ace->SidStart, &sid);
+        std::string name = sid ? sid : "";
+        LocalFree(sid);
+        ok &= name == "S-1-5-18" || name.rfind("S-1-5-21-", 0) == 0;
+    }
+    LocalFree(sd);
+    return ok;
+#else
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0777) == 0600;
+#endif
+}
+} // namespace
+
+TEST(OsFilePrivate, AppendsOnlyToAPrivateFileAndReplacesAnythingElse)
+{
+    std::string dir = freshDir("private");
+    std::string path = dir + SEP "report.ert";
+
+    // New: created owner-only.
+    ASSERT_EQ(0u, appendPrivate(path, "one"));
+    EXPECT_TRUE(ownerOnly(path));
+    // Its own private file: appended to.
+    ASSERT_EQ(0u, appendPrivate(path, "two"));
+    EXPECT_EQ("onetwo", readAll(path));
+
+    // A file others may read (as a planted one would be): replaced by a new
+    // private file, so nobody who opened the old one sees what follows.
+    remove(path.c_str());
+    writeFile(path, "planted");
+#ifdef _WIN32
+    // A DACL that lets everyone in.
+    PSECURITY_DESCRIPTOR open = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;GA;;;WD)", SDDL_REVISION_1, &open,
+                                                                     nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL everyone = nullptr;
+    GetSecurityDescriptorDacl(open, &present, &everyone, &defaulted);
+    ASSERT_EQ((DWORD)ERROR_SUCCESS, SetNamedSecurityInfoA(const_cast<char *>(path.c_str()), SE_FILE_OBJECT,
+                                                          DACL_SECURITY_INFORMATION, nullptr, nullptr, everyone,
+                                                          nullptr));
+    LocalFree(open);
+#else
+    chmod(path.c_str(), 0644);
+#endif
+    ASSERT_FALSE(ownerOnly(path));
+    ASSERT_EQ(0u, appendPrivate(path, "secret"));
+    EXPECT_EQ("secret", readAll(path));
+    EXPECT_TRUE(ownerOnly(path));
+
+    // A second name of the file: the path gets a file of its own and the
+    // other name keeps the old contents.
+    std::string other = dir + SEP "other";
+    remove(path.c_str());
+    ASSERT_EQ(0u, appendPrivate(path, "old"));
+#ifdef _WIN32
+    ASSERT_TRUE(CreateHardLinkA(other.c_str(), path.c_str(), nullptr));
+#else
+    ASSERT_EQ(0, link(path.c_str(), other.c_str()));
+#endif
+    ASSERT_EQ(0u, appendPrivate(path, "secret"));
+    EXPECT_EQ("secret", readAll(path));
+    EXPECT_EQ("old", readAll(other));
+
+#ifndef _WIN32
+    // A symbolic link is never followed: its target stays as it was.
+    std::string target = dir + SEP "target";
+    writeFile(target, "target");
+    remove(path.c_str());
+    ASSERT_EQ(0, symlink(target.c_str(), path.c_str()));
+    ASSERT_EQ(0u, appendPrivate(path, "secret"));
+    EXPECT_EQ("target", readAll(target));
+    EXPECT_EQ("secret", readAll(path));
+    EXPECT_TRUE(ownerOnly(path));
+
+    // Nor is a FIFO waited on: it is replaced too.
+    remove(path.c_str());
+    ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    ASSERT_EQ(0u, appendPrivate(path, "secret"));
+    EXPECT_EQ("secret", readAll(path));
+#endif
+
+    // A folder in its place is not removed.
+    std::string folder = dir + SEP "folder";
+    ASSERT_EQ(0, RkioCreateDirectory(folder.c_str()));
+    EXPECT_NE(0u, appendPrivate(folder, "x"));
+    EXPECT_EQ(0u, RkioExists(folder.c_str()));
+}

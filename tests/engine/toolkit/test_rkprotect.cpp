@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "tqtest.h"
 #include "toolkit/blowfish.h"
 #include "toolkit/rkprotect.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "platform/tqos.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"

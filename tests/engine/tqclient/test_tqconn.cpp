@@ -877,7 +877,7 @@ TEST_F(Conn, ServerInfoReportsHostAndPort)
     EXPECT_STREQ("", host);
     EXPECT_EQ(0, port);
     ASSERT_EQ(0, tqServerSetAddress(s, "im.example.test", 7421));
-    EXPECT_EQ(TQ_ERR_BUFFER, TQGetServerInfo(s, host, 8, &port));
+    EXPECT_EQ(TQ_ERR_TOO_LONG, TQGetServerInfo(s, host, 8, &port));
     EXPECT_STREQ("", host);
     EXPECT_EQ(0, TQGetServerInfo(s, host, sizeof host, &port));
     EXPECT_STREQ("im.example.test", host);

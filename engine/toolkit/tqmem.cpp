@@ -8,9 +8,8 @@
 
 #include <atomic>
 
-#include "../../platform/tqos.h"
-#include "../../svrtk/multi/svthread.h"
-#include "../../toolkit/rkmt.h"
+#include "../platform/tqos.h"
+#include "rkmt.h"
 
 namespace {
 constexpr uint32_t kMagic = 0x4B5344FF;
@@ -35,7 +34,7 @@ static_assert(kHeader == 32, "the header of a tested block is 32 bytes");
 #endif
 
 std::atomic<int> g_on{0};
-SV_SEMAPHORE g_mutex = {nullptr};
+TQOS_SEM g_mutex = nullptr;
 BlockHeader **g_table = nullptr;
 uint32_t g_tableSize = 0;
 uint32_t g_cursor = 0;
@@ -43,8 +42,8 @@ uint32_t g_serial = 0;
 uint32_t g_allocs = 0;
 uint32_t g_frees = 0;
 
-void lock() { svSemaphoreWait(&g_mutex, SV_WAIT_INFINITE); }
-void unlock() { svSemaphoreRelease(&g_mutex); }
+void lock() { tqOsSemWait(g_mutex, TQOS_WAIT_INFINITE); }
+void unlock() { tqOsSemRelease(g_mutex); }
 
 unsigned char *dataOf(BlockHeader *b) { return reinterpret_cast<unsigned char *>(b) + kHeader; }
 
@@ -190,13 +189,14 @@ TQRESULT tqMemTestStart(void)
         else if (strcmp(value, "off") == 0) g_on = 0;
     }
     if (!g_on.load() || g_table) return 0;
-    if (svSemaphoreCreate(&g_mutex) != 0) {
+    if (!(g_mutex = tqOsSemCreate(1, 1))) {
         g_on = 0;
         return TQ_ERR_NOMEM;
     }
     g_table = static_cast<BlockHeader **>(tqOsHeapAlloc(kTableStep * sizeof(BlockHeader *)));
     if (!g_table) {
-        svSemaphoreDestroy(&g_mutex);
+        tqOsSemClose(g_mutex);
+        g_mutex = nullptr;
         g_on = 0;
         return TQ_ERR_NOMEM;
     }
@@ -255,6 +255,7 @@ void tqMemReportLeaks(void)
     g_table = nullptr;
     g_tableSize = 0;
     g_allocs = g_frees = 0;
-    svSemaphoreDestroy(&g_mutex);
+    tqOsSemClose(g_mutex);
+    g_mutex = nullptr;
     rkmtSymbolsUnload();
 }
