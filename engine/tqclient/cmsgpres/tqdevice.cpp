@@ -3,7 +3,7 @@
 // authentication data of a login that needs more factors.
 #include <string.h>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"

@@ -3,7 +3,7 @@
 // first start and the last stop do the work.
 #include <vector>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rklist.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rkprotect.h"

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "platform/tqosver.h"
 #include "toolkit/rkprotect.h"
 #include "tqapi.h"

@@ -1,5 +1,5 @@
 // Ending a session and freeing a user object.
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "tqapi.h"
 #include "tqseams.h"

@@ -2,7 +2,7 @@
 // server's protocol version, and the keep-alive.
 #include <string.h>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
 #include "tqapi.h"

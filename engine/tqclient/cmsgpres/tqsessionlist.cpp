@@ -1,6 +1,6 @@
 // The process's list of logged-in sessions: {copy of the DN, user handle},
 // released by the engine's last stop when their users were never released.
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rklist.h"
 #include "tqapi.h"
 #include "tqsession.h"

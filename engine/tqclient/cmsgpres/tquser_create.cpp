@@ -2,7 +2,7 @@
 // name of the user agent and the IPv4-only setting.
 #include <string.h>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "platform/tqos.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"

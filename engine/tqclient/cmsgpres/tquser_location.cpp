@@ -2,7 +2,7 @@
 // contact list, and the user's settings and server handles.
 #include <string.h>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "tqapi.h"
 #include "tqseams.h"

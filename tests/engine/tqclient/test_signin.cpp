@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "platform/tqos.h"
 #include "platform/tqosver.h"
 #include "toolkit/rkdate.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "platform/tqos.h"
 #include "platform/tqossock.h"
 #include "toolkit/rkmemory.h"

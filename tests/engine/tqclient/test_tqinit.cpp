@@ -2,7 +2,7 @@
 // MEMORYTEST at each first start.
 #include <gtest/gtest.h>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/tqapi.h"
 #include "tqtest.h"
 
