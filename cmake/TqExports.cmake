@@ -30,7 +30,7 @@ if(TQ_WINDOWS)
     COMMAND ${TQ_PYTHON} ${TQ_EXPORTS_TOOL} ${TQ_EXPORTS_TABLE} --import-def ${def}
     COMMAND ${CMAKE_DLLTOOL} -d ${def} -D tqenv2.dll -l ${lib}
     DEPENDS ${TQ_EXPORTS_TABLE} ${TQ_EXPORTS_TOOL} VERBATIM)
-  add_custom_target(tqenv2_import_lib DEPENDS ${lib})
+  add_custom_target(tqenv2_import_lib ALL DEPENDS ${lib})
   add_library(tqenv2_import INTERFACE)
   target_link_libraries(tqenv2_import INTERFACE tqenv2_exports ${lib})
   add_dependencies(tqenv2_import tqenv2_import_lib)

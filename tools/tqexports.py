@@ -6,6 +6,7 @@
   --def FILE         the fake engine's .def: every export and the control
                      exports named FakeEngine* in --control HEADER
   --import-def FILE  a .def of the table's exports only, for an import library
+  --control-def FILE a .def of the control exports of --control HEADER only
   --missing FILE     with --real-def DEF: the table's exports absent from the
                      engine's .def, and those it spells in another letter case
 """
@@ -230,6 +231,7 @@ def main():
     ap.add_argument('--def', dest='deffile')
     ap.add_argument('--control')
     ap.add_argument('--import-def')
+    ap.add_argument('--control-def')
     ap.add_argument('--missing')
     ap.add_argument('--real-def')
     a = ap.parse_args()
@@ -242,6 +244,10 @@ def main():
         if not a.control:
             ap.error('--def needs --control')
         write(a.deffile, gen_def([e.name for e in exports] + control_names(a.control)))
+    if a.control_def:
+        if not a.control:
+            ap.error('--control-def needs --control')
+        write(a.control_def, gen_def(control_names(a.control)))
     if a.import_def:
         write(a.import_def, gen_def([e.name for e in exports]))
     if a.missing:
