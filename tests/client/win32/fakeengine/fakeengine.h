@@ -36,8 +36,12 @@ int TQAPI FakeEngineScriptOutNumber(const char *exportName, uint32_t arg, int64_
 int TQAPI FakeEngineScriptOutDate(const char *exportName, uint32_t arg, double date);
 // A handle out; a non-zero new handle enters the ledger when it is given.
 int TQAPI FakeEngineScriptOutHandle(const char *exportName, uint32_t arg, RKMM_HANDLE handle);
-// A text out (null writes an empty text).
+// A text out (null writes an empty text): a buffer with its capacity, a
+// buffer with an in/out length (set to the text's length with terminator),
+// or a pointer to a text the fake keeps until it gives that out again.
 int TQAPI FakeEngineScriptOutText(const char *exportName, uint32_t arg, const TQWCHAR *text);
+// Bytes for the byte buffer after its in/out length: a null buffer or one
+// too small (0xD11D unless a result is scripted) only gets the length.
 int TQAPI FakeEngineScriptOutBytes(const char *exportName, uint32_t arg, const uint8_t *bytes,
                                    uint32_t count);
 
