@@ -56,9 +56,15 @@ template <class T> struct Sequence {
     }
 };
 
+struct Event {
+    std::string loginExport;
+    uint32_t code;
+};
+
 struct Script {
     Sequence<int64_t> results;
     std::map<uint32_t, Sequence<Out>> outs;
+    std::vector<Event> events; // raised during the next call
 };
 
 struct TextArg {
@@ -92,6 +98,7 @@ struct State {
     std::set<RKMM_HANDLE> released;
     std::vector<std::string> faults;
     std::map<std::string, Callback> callbacks;
+    std::vector<int> answers; // of the events raised during calls
     std::map<std::pair<std::string, uint32_t>, WString> pointed; // texts given by pointer
     RKMM_HANDLE next = 0x10000;
 };
@@ -215,7 +222,7 @@ int scriptOut(const char *name, uint32_t arg, Out out)
 int64_t fakeCall(const FakeExport *exp, const uint64_t *args)
 {
     State &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::unique_lock<std::mutex> lock(s.mutex);
     const unsigned n = exp->paramCount;
     Call call{exp, (uint32_t)GetCurrentThreadId(), std::vector<uint64_t>(args, args + n), {}};
     for (unsigned i = 0; i < n; ++i)
@@ -363,6 +370,29 @@ int64_t fakeCall(const FakeExport *exp, const uint64_t *args)
         else
             fault(s, "%s: 0x%llx is not held", exp->name, (RKMM_HANDLE)result);
     }
+
+    // Scripted events go to their login's callback on this thread, unlocked:
+    // the callback calls the fake in turn.
+    std::vector<std::pair<Callback, RKMM_HANDLE>> raise;
+    std::vector<uint32_t> codes;
+    for (const Event &e : script.events) {
+        auto it = s.callbacks.find(e.loginExport);
+        if (it == s.callbacks.end() || !it->second.fn) {
+            s.faults.push_back(std::string(exp->name) + ": no " + e.loginExport +
+                               " callback for a scripted event");
+            continue;
+        }
+        raise.push_back({it->second, freshHandle(s)});
+        codes.push_back(e.code);
+    }
+    script.events.clear();
+    lock.unlock();
+    for (size_t i = 0; i < raise.size(); ++i) {
+        int answer = raise[i].first.fn(raise[i].second, codes[i], raise[i].first.data);
+        lock.lock();
+        s.answers.push_back(answer);
+        lock.unlock();
+    }
     return result;
 }
 
@@ -376,6 +406,7 @@ void TQAPI FakeEngineReset(void)
     s.released.clear();
     s.faults.clear();
     s.callbacks.clear();
+    s.answers.clear();
     s.pointed.clear();
 }
 
@@ -426,6 +457,26 @@ int TQAPI FakeEngineScriptOutBytes(const char *exportName, uint32_t arg, const u
     Out out(Out::BYTES);
     out.bytes.assign(bytes, bytes + count);
     return scriptOut(exportName, arg, std::move(out));
+}
+
+int TQAPI FakeEngineScriptEvent(const char *exportName, const char *loginExport, uint32_t code)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!findExport(s, exportName) || !loginExport)
+        return kErrArg;
+    s.scripts[exportName].events.push_back(Event{loginExport, code});
+    return 0;
+}
+
+int TQAPI FakeEngineEventAnswer(uint32_t nth, int *answer)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (nth >= s.answers.size() || !answer)
+        return kErrArg;
+    *answer = s.answers[nth];
+    return 0;
 }
 
 RKMM_HANDLE TQAPI FakeEngineNewHandle(const char *kind)

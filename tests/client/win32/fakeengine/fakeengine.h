@@ -72,6 +72,15 @@ uint32_t TQAPI FakeEngineLedgerFaults(char *text, uint32_t size);
 // to *answer. 0xD101 when that export registered no callback.
 int TQAPI FakeEngineRaiseEvent(const char *loginExport, RKMM_HANDLE event, uint32_t code,
                                int *answer);
+// An event the export raises during its next call, as the engine does while
+// it connects or works on a history file: after the call's outs are written
+// and before it returns, on the calling thread, through the callback of the
+// login export (the one the call itself registers, for TQLogin), with a new
+// event handle. Events scripted for one call are raised in order.
+int TQAPI FakeEngineScriptEvent(const char *exportName, const char *loginExport, uint32_t code);
+// The callback's answer to the nth event raised during calls (from 0);
+// 0xD101 when there is none.
+int TQAPI FakeEngineEventAnswer(uint32_t nth, int *answer);
 
 #ifdef __cplusplus
 }

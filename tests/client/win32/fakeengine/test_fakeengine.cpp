@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fakeengine.h"
 #include "missing_exports.inc"
@@ -407,6 +408,7 @@ struct Seen {
     uint32_t thread = 0;
     RKMM_HANDLE contact = 0;
     wchar_t oldName[16] = {};
+    std::vector<uint32_t> codes;
 };
 
 int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
@@ -414,6 +416,7 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
     Seen *seen = (Seen *)data;
     seen->event = event;
     seen->code = code;
+    seen->codes.push_back(code);
     seen->thread = GetCurrentThreadId();
     TQGetEventContact(event, &seen->contact);
     TQGetEventOldChatName(event, seen->oldName, 16);
@@ -465,6 +468,37 @@ TEST_F(FakeEngine, EventsReachTheLoginCallbackOnTheRaisingThread)
     TQArcLogout(&arc);
     EXPECT_EQ(0u, FakeEngineLedgerOpen(nullptr));
     EXPECT_EQ(0u, FakeEngineLedgerFaults(nullptr, 0)) << faults();
+}
+
+// Events the engine raises inside an export (connect progress and
+// certificate inside TQLogin, the history events) come on the caller's thread.
+TEST_F(FakeEngine, ScriptedEventsAreRaisedDuringTheCall)
+{
+    Seen seen;
+    ASSERT_EQ(0, FakeEngineScriptEvent("TQLogin", "TQLogin", 120));
+    ASSERT_EQ(0, FakeEngineScriptEvent("TQLogin", "TQLogin", 135));
+    RKMM_HANDLE user = 0;
+    ASSERT_EQ(0, TQLogin(L"ann", L"pw", nullptr, nullptr, L"host", 7420, onEvent, (uintptr_t)&seen,
+                         &user));
+    EXPECT_EQ((std::vector<uint32_t>{120, 135}), seen.codes);
+    EXPECT_EQ(GetCurrentThreadId(), seen.thread);
+    int answer = 0;
+    EXPECT_EQ(0, FakeEngineEventAnswer(1, &answer));
+    EXPECT_EQ(7, answer);
+    EXPECT_EQ(0xD101, FakeEngineEventAnswer(2, &answer));
+
+    RKMM_HANDLE file = FakeEngineNewHandle("historyfile");
+    FakeEngineScriptEvent("TQHistoryFileClose", "TQLogin", 126);
+    EXPECT_EQ(0, TQHistoryFileClose(file));
+    EXPECT_EQ(0, TQHistoryFileClose(file)) << "raised once";
+    EXPECT_EQ((std::vector<uint32_t>{120, 135, 126}), seen.codes);
+
+    // An event scripted for a login that registered no callback is a fault.
+    FakeEngineScriptEvent("TQHistoryFileLoad", "TQArcLogin", 127);
+    TQHistoryFileLoad(file);
+    EXPECT_EQ(3u, seen.codes.size());
+    EXPECT_NE(std::string::npos, faults().find("TQArcLogin")) << faults();
+    EXPECT_EQ(0xD101, FakeEngineScriptEvent("TQNoSuchExport", "TQLogin", 1));
 }
 
 } // namespace
