@@ -73,7 +73,7 @@ bool bareExchange(RKMM_HANDLE h, RKF_FIELD *req, int port)
     bool ok = !r && tqFieldCount(reply) > 3;
     tqFieldListFree(&reply);
     tqConnClose(c);
-    tqConnPut(h, u);
+    tqConnPut(h, c);
     return ok;
 }
 

@@ -53,6 +53,7 @@ const char kUsage[] =
     "                           (trickle_ms: one byte at a time; nothing else\n"
     "                           goes out in the middle of the reply)\n"
     "                           malform (type|nul|no194|deep|huge)\n"
+    "                           event_malform (type|nul|deep|huge): the event\n"
     "  clear                    remove every switch\n"
     "  log [FROM]               the newest requests (up to 1000) from seq FROM on:\n"
     "                           their first 64 KiB, size, command and fields\n"

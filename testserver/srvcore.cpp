@@ -190,6 +190,10 @@ Switch switchFromJson(const Json &j)
     sw.dropAfter = intMember<long>(j, "drop_after", -1);
     sw.redirect = j.value("redirect", std::string());
     if (j.contains("malform")) sw.malform = malformFromText(j.at("malform").get<std::string>(), sw.noResult);
+    if (j.contains("event_malform")) {
+        bool ignored = false;
+        sw.eventMalform = malformFromText(j.at("event_malform").get<std::string>(), ignored);
+    }
     if (sw.delayMs < 0 || sw.delayMs > 600000) throw std::runtime_error("delay_ms out of range");
     if (sw.trickleMs > 10000) throw std::runtime_error("trickle_ms out of range");
     return sw;
@@ -727,7 +731,7 @@ void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, Reque
     for (Field &f : reply.fields) fields.push_back(std::move(f));
 
     if (!(switched && sw.noReply)) out.bytes = writeReply(fields, switched ? sw.malform : Malform::None);
-    if (switched && sw.event) out.bytes += writeEvent(*sw.event);
+    if (switched && sw.event) out.bytes += writeEvent(*sw.event, sw.eventMalform);
     if (!out.bytes.empty()) s.enqueue(std::move(out));
 }
 

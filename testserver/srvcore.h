@@ -51,6 +51,7 @@ struct Switch {
     bool noReply = false;
     bool noResult = false;       // leave out tag 194
     std::optional<std::vector<Field>> event;   // sent in the same write as the reply
+    Malform eventMalform = Malform::None;      // how that event is broken, if at all
     int trickleMs = -1;          // >= 0: one byte at a time, this pause between;
                                  // nothing else goes out until the reply is whole
     long dropAfter = -1;         // >= 0: close the connection after this many bytes

@@ -69,7 +69,7 @@ extern "C" int TQAPI TQIsUserSecure(RKMM_HANDLE user, uint32_t *secure)
     TQRESULT r = tqConnGet(user, &u, &c);
     if (r) return r;
     *secure = c->tls;
-    tqConnPut(user, u);
+    tqConnPut(user, c);
     return 0;
 }
 

@@ -54,9 +54,8 @@ void tqTcpProcessStop(void)
     if (!lock || svSemaphoreWait(lock, SV_WAIT_INFINITE)) return;
     if (tqProcessTls) svSslUnload(&tqProcessTls);
     tqProcessTls = 0;
-    tqProcessLockHandle.store(nullptr);
+    // The lock itself lives as long as the process: a later start uses it.
     svSemaphoreRelease(lock);
-    svSemaphoreDestroy(lock);
 }
 
 // ---- the record

@@ -596,7 +596,7 @@ TEST_F(Conn, ATeardownRightBehindTheLoginReplyIsReported)
         uint32_t code;
     } cases[] = {
         {"[{\"tag\":6012,\"type\":8,\"value\":114}]", TQ_EVT_SERVER_DISCONNECT},
-        {"[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":9001,\"type\":25,\"value\":1}]", TQ_EVT_CONNECTION_LOST},
+        {"[{\"tag\":6012,\"type\":8,\"value\":108}],\"event_malform\":\"type\"", TQ_EVT_CONNECTION_LOST},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.code);
