@@ -1,0 +1,36 @@
+// CTQDevice: a device's name and whether it is this one. A device without
+// handle fails without asking the engine; every engine result is recorded.
+#include "tqdevice.h"
+
+#include "tqproverror.h"
+
+STDMETHODIMP CTQDevice::GetDeviceID(BSTR *id)
+{
+    if (!id)
+        return E_POINTER;
+    *id = nullptr;
+    if (!m_handle)
+        return E_FAIL;
+    wchar_t name[256] = {};
+    int rc = TQDeviceGetName(m_handle, name, 256);
+    MapEngineError(rc);
+    if (rc)
+        return E_FAIL;
+    return tqTextOut(name, 256, id);
+}
+
+STDMETHODIMP CTQDevice::IsMe(LONG *me)
+{
+    if (!me)
+        return E_POINTER;
+    *me = 0;
+    if (!m_handle)
+        return E_FAIL;
+    uint32_t value = 0;
+    int rc = TQDeviceIsMe(m_handle, &value);
+    MapEngineError(rc);
+    if (rc)
+        return E_FAIL;
+    *me = (LONG)value;
+    return S_OK;
+}
