@@ -2,8 +2,6 @@
 // handle fails without asking the engine; every engine result is recorded.
 #include "tqdevice.h"
 
-#include "tqproverror.h"
-
 STDMETHODIMP CTQDevice::GetDeviceID(BSTR *id)
 {
     if (!id)
@@ -12,11 +10,8 @@ STDMETHODIMP CTQDevice::GetDeviceID(BSTR *id)
     if (!m_handle)
         return E_FAIL;
     wchar_t name[256] = {};
-    int rc = TQDeviceGetName(m_handle, name, 256);
-    MapEngineError(rc);
-    if (rc)
-        return E_FAIL;
-    return tqTextOut(name, 256, id);
+    HRESULT hr = tqEngineResult(TQDeviceGetName(m_handle, name, 256), TqMapAlways);
+    return FAILED(hr) ? hr : tqTextOut(name, 256, id);
 }
 
 STDMETHODIMP CTQDevice::IsMe(LONG *me)
@@ -27,10 +22,8 @@ STDMETHODIMP CTQDevice::IsMe(LONG *me)
     if (!m_handle)
         return E_FAIL;
     uint32_t value = 0;
-    int rc = TQDeviceIsMe(m_handle, &value);
-    MapEngineError(rc);
-    if (rc)
-        return E_FAIL;
-    *me = (LONG)value;
-    return S_OK;
+    HRESULT hr = tqEngineResult(TQDeviceIsMe(m_handle, &value), TqMapAlways);
+    if (SUCCEEDED(hr))
+        *me = (LONG)value;
+    return hr;
 }

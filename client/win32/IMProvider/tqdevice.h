@@ -9,6 +9,7 @@ class CTQDevice : public CTQWrapper<&TQReleaseDevice>, public ITQDevice {
 public:
     BEGIN_COM_MAP(CTQDevice)
     COM_INTERFACE_ENTRY(ITQDevice)
+    TQ_ENGINE_HANDLE_ENTRY()
     END_COM_MAP()
 
     STDMETHOD(GetDeviceID)(BSTR *id) override;

@@ -10,10 +10,24 @@
 #include "tqatl.h"
 #include "tqenv2.h"
 
+// The private interface of the wrappers that hold an engine handle. An
+// object coming in is asked for it, so that only the provider's own wrappers
+// (and never a proxy or another component's object) give a handle.
+extern const IID IID_ITQEngineHandle;
+struct ITQEngineHandle : public IUnknown {
+    virtual RKMM_HANDLE STDMETHODCALLTYPE EngineHandle() = 0;
+};
+
+// The COM map entry of the private interface; every handle wrapper lists it.
+#define TQ_ENGINE_HANDLE_ENTRY() COM_INTERFACE_ENTRY_IID(IID_ITQEngineHandle, ITQEngineHandle)
+
 // `ReleaseExport` takes the address of the handle.
-template <auto ReleaseExport> class CTQWrapper : public CComObjectRootEx<CComSingleThreadModel> {
+template <auto ReleaseExport>
+class CTQWrapper : public CComObjectRootEx<CComSingleThreadModel>, public ITQEngineHandle {
 public:
     CTQWrapper() : m_handle(0) {}
+
+    RKMM_HANDLE STDMETHODCALLTYPE EngineHandle() override { return m_handle; }
 
     void FinalRelease() { ReleaseHandle(m_handle); }
     static void ReleaseHandle(RKMM_HANDLE &handle)
@@ -41,6 +55,17 @@ template <class T, class Itf> HRESULT tqWrapperCreate(RKMM_HANDLE handle, Itf **
     *out = static_cast<Itf *>(obj);
     return S_OK;
 }
+
+// The engine handle of an object coming in. A null object gives 0 when
+// `nullAllowed`, else E_INVALIDARG; an object that is none of the
+// provider's handle wrappers gives E_INVALIDARG.
+HRESULT tqHandleOf(IUnknown *obj, RKMM_HANDLE *handle, bool nullAllowed = false);
+
+// Which engine results a member records as the provider's last error.
+enum TqLastErrorRule { TqMapAlways, TqMapOnFailure, TqMapNever };
+
+// Records `rc` by `rule` and turns it into S_OK (0) or E_FAIL.
+HRESULT tqEngineResult(int rc, TqLastErrorRule rule);
 
 // An [in] text as the engine takes it, a private copy for the call: a null
 // BSTR passes as a null pointer and, with `emptyAsNull`, so does an empty one.

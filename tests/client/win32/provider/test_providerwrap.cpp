@@ -12,6 +12,7 @@
 #include "tqdevice.h"
 #include "tqproverror.h"
 #include "tqsslcert.h"
+#include "tqatltestsink.h"
 #include "tqwrapper.h"
 
 namespace {
@@ -28,6 +29,7 @@ class CTestWrapper : public CTQWrapper<&RecordRelease>, public ITQDevice {
 public:
     BEGIN_COM_MAP(CTestWrapper)
     COM_INTERFACE_ENTRY(ITQDevice)
+    TQ_ENGINE_HANDLE_ENTRY()
     END_COM_MAP()
     STDMETHOD(GetDeviceID)(BSTR *) override { return E_NOTIMPL; }
     STDMETHOD(IsMe)(LONG *) override { return E_NOTIMPL; }
@@ -51,6 +53,64 @@ TEST(ProviderWrapper, OwnsItsHandleReleasesItOnceAndLocksTheModuleWhileItLives)
     }
     // One release for the handle, none for the wrapper without one.
     EXPECT_EQ(std::vector<RKMM_HANDLE>{0x1234}, g_released);
+}
+
+TEST(ProviderWrapper, IncomingObjectsGiveTheirHandleOnlyWhenTheyAreTheProvidersOwn)
+{
+    g_released.clear();
+    CComPtr<ITQDevice> own, ownWithout;
+    ASSERT_EQ(S_OK, (tqWrapperCreate<CTestWrapper>(0x77, &own.p)));
+    ASSERT_EQ(S_OK, (tqWrapperCreate<CTestWrapper>(0, &ownWithout.p)));
+    CComObject<CTQAttribute> *attr = nullptr;
+    ASSERT_EQ(S_OK, CComObject<CTQAttribute>::CreateInstance(&attr));
+    CComPtr<ITQAttribute> noHandle;
+    noHandle.Attach(attr);
+    TestOuter foreign;
+
+    const struct {
+        IUnknown *obj;
+        bool nullAllowed;
+        HRESULT hr;
+        RKMM_HANDLE handle;
+    } cases[] = {
+        {own, false, S_OK, 0x77},
+        {ownWithout, false, S_OK, 0},
+        {noHandle, false, E_INVALIDARG, 0},
+        {&foreign, true, E_INVALIDARG, 0},
+        {nullptr, false, E_INVALIDARG, 0},
+        {nullptr, true, S_OK, 0},
+    };
+    for (const auto &c : cases) {
+        RKMM_HANDLE handle = 5;
+        EXPECT_EQ(c.hr, tqHandleOf(c.obj, &handle, c.nullAllowed));
+        EXPECT_EQ(c.handle, handle);
+    }
+    // Reading a handle keeps no reference.
+    EXPECT_EQ(1u, RefCount(own));
+    EXPECT_EQ(1, foreign.refs);
+}
+
+TEST(ProviderWrapper, EngineResultsAreRecordedByTheMembersRule)
+{
+    const struct {
+        TqLastErrorRule rule;
+        int rc;
+        HRESULT hr;
+        LONG code, value;
+    } cases[] = {
+        {TqMapAlways, 0, S_OK, TQErrNone, 777},
+        {TqMapAlways, 0xD101, E_FAIL, TQErrParameter, 0xD101},
+        {TqMapOnFailure, 0, S_OK, TQErrConnection, 777},
+        {TqMapOnFailure, 0xD101, E_FAIL, TQErrParameter, 0xD101},
+        {TqMapNever, 0, S_OK, TQErrConnection, 777},
+        {TqMapNever, 0xD101, E_FAIL, TQErrConnection, 777},
+    };
+    for (const auto &c : cases) {
+        SetProviderError(TQErrConnection, 777);
+        EXPECT_EQ(c.hr, tqEngineResult(c.rc, c.rule)) << c.rule << " " << c.rc;
+        EXPECT_EQ(c.code, (LONG)tqErrorLastCode()) << c.rule << " " << c.rc;
+        EXPECT_EQ(c.value, tqErrorLastValue()) << c.rule << " " << c.rc;
+    }
 }
 
 TEST(ProviderWrapper, TextsCrossTheBoundary)
