@@ -13,4 +13,10 @@ long PresenceToEngineStatus(TQPresenceState presence);
 // E_FAIL when the local-time conversion fails.
 HRESULT GmtSecondsToDate(uint32_t seconds, DATE *out);
 
+// A DATE as the seconds an archive query passes to the engine: the DATE's
+// calendar fields (to the nearest second) taken as local time, that instant's
+// UTC fields taken as local time once more. E_FAIL when the runtime cannot
+// convert the fields (before 1970, after 2106).
+HRESULT DateToQuerySeconds(DATE date, uint32_t *out);
+
 #endif

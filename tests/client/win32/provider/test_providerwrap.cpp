@@ -217,6 +217,35 @@ TEST_F(LocalZone, EngineSecondsBecomeLocalDates)
     }
 }
 
+TEST_F(LocalZone, QueryDatesBecomeEngineSecondsThroughLocalTimeTwice)
+{
+    const double second = 1.0 / 86400, epoch = 25569;
+    const struct {
+        const char *zone;
+        DATE date;
+        HRESULT hr;
+        uint32_t seconds;
+    } cases[] = {
+        {"UTC0", epoch + 0.5, S_OK, 43200},
+        // To the nearest second.
+        {"UTC0", epoch + 10 * second + 0.49 * second, S_OK, 10},
+        {"UTC0", epoch + 10 * second + 0.51 * second, S_OK, 11},
+        {"UTC0", epoch + 1 - 0.2 * second, S_OK, 86400},
+        // 2 January 1970 00:00 local, one zone offset applied twice.
+        {"CET-1", epoch + 1, S_OK, 86400 - 2 * 3600},
+        {"EST5EDT", epoch + 1, S_OK, 86400 + 2 * 5 * 3600},
+        // Before the runtime's first second.
+        {"UTC0", 1, E_FAIL, 0},
+        {"UTC0", -1.25, E_FAIL, 0},
+    };
+    for (const auto &c : cases) {
+        Use(c.zone);
+        uint32_t seconds = 7;
+        EXPECT_EQ(c.hr, DateToQuerySeconds(c.date, &seconds)) << c.zone << " " << c.date;
+        EXPECT_EQ(c.seconds, seconds) << c.zone << " " << c.date;
+    }
+}
+
 TEST(ProviderDevice, WithoutHandleFailsWithoutAskingTheEngine)
 {
     CComPtr<ITQDevice> device;
