@@ -123,8 +123,10 @@ STDMETHODIMP CTQIMProvider::GetVersion(LONG *major, LONG *minor, LONG *sub)
 
 STDMETHODIMP CTQIMProvider::SetClientName(BSTR name)
 {
-    CComBSTR copy(SysStringLen(name), name);
-    m_clientName = static_cast<CComBSTR &&>(copy);
+    BSTR copy = SysAllocStringLen(name, SysStringLen(name));
+    if (!copy)
+        return E_OUTOFMEMORY;
+    m_clientName.Attach(copy);
     return S_OK;
 }
 
