@@ -1,0 +1,90 @@
+// The common shape of the provider's wrapper objects: each holds one engine
+// handle that it owns, keeps the module locked while it lives (CComObject)
+// and calls the engine's release export once, at final release, when the
+// handle is not 0. Texts cross the boundary through the helpers below.
+#ifndef TQWRAPPER_H
+#define TQWRAPPER_H
+
+#include <string>
+
+#include "tqatl.h"
+#include "tqenv2.h"
+
+// The private interface of the wrappers that hold an engine handle. An
+// object coming in is asked for it, so that only the provider's own wrappers
+// (and never a proxy or another component's object) give a handle.
+extern const IID IID_ITQEngineHandle;
+struct ITQEngineHandle : public IUnknown {
+    virtual RKMM_HANDLE STDMETHODCALLTYPE EngineHandle() = 0;
+};
+
+// The COM map entry of the private interface; every handle wrapper lists it.
+#define TQ_ENGINE_HANDLE_ENTRY() COM_INTERFACE_ENTRY_IID(IID_ITQEngineHandle, ITQEngineHandle)
+
+// `ReleaseExport` takes the address of the handle.
+template <auto ReleaseExport>
+class CTQWrapper : public CComObjectRootEx<CComSingleThreadModel>, public ITQEngineHandle {
+public:
+    CTQWrapper() : m_handle(0) {}
+
+    RKMM_HANDLE STDMETHODCALLTYPE EngineHandle() override { return m_handle; }
+
+    void FinalRelease() { ReleaseHandle(m_handle); }
+    static void ReleaseHandle(RKMM_HANDLE &handle)
+    {
+        if (handle)
+            ReleaseExport(&handle);
+        handle = 0;
+    }
+
+    RKMM_HANDLE m_handle;
+};
+
+// Makes a wrapper of class T around `handle` and hands out its one
+// reference as `Itf`. When the object cannot be made the handle is released
+// (nobody else would) and the answer is E_FAIL.
+template <class T, class Itf> HRESULT tqWrapperCreate(RKMM_HANDLE handle, Itf **out)
+{
+    *out = nullptr;
+    CComObject<T> *obj = nullptr;
+    if (FAILED(CComObject<T>::CreateInstance(&obj))) {
+        T::ReleaseHandle(handle);
+        return E_FAIL;
+    }
+    obj->m_handle = handle;
+    *out = static_cast<Itf *>(obj);
+    return S_OK;
+}
+
+// The engine handle of an object coming in. A null object gives 0 when
+// `nullAllowed`, else E_INVALIDARG; an object that is none of the
+// provider's handle wrappers gives E_INVALIDARG.
+HRESULT tqHandleOf(IUnknown *obj, RKMM_HANDLE *handle, bool nullAllowed = false);
+
+// Which engine results a member records as the provider's last error.
+enum TqLastErrorRule { TqMapAlways, TqMapOnFailure, TqMapNever };
+
+// Records `rc` by `rule` and turns it into S_OK (0) or E_FAIL.
+HRESULT tqEngineResult(int rc, TqLastErrorRule rule);
+
+// An [in] text as the engine takes it, a private copy for the call: a null
+// BSTR passes as a null pointer and, with `emptyAsNull`, so does an empty one.
+class CTQTextIn {
+public:
+    explicit CTQTextIn(BSTR text, bool emptyAsNull = false)
+        : m_null(!text || (emptyAsNull && !SysStringLen(text))), m_text(text ? text : L"", SysStringLen(text))
+    {
+    }
+    const wchar_t *get() const { return m_null ? nullptr : m_text.c_str(); }
+
+private:
+    bool m_null;
+    std::wstring m_text;
+};
+
+// An [out] text from an engine buffer of `capacity` characters: the text up
+// to its terminator, or the whole buffer when it has none. An empty text is
+// an empty, non-null BSTR.
+HRESULT tqTextOut(const wchar_t *buffer, size_t capacity, BSTR *out);
+
+#endif
