@@ -223,6 +223,82 @@ uint32_t TQAPI UTF8ToUnicode(const char *text, TQWCHAR *buffer);
 uint32_t TQAPI UnicodeToUTF8(const TQWCHAR *text, char *buffer);
 TQRESULT TQAPI RkdateGetGMT(uint32_t *outSeconds, RKMM_HANDLE zoneRule);
 
+/* ---- archive results -------------------------------------------------
+ * Results pages, session summaries, sessions, conference results and
+ * events of the archive search. Handles are counted: each Release gives
+ * back one reference and clears the caller's handle. 0xD101 null handle
+ * or pointer, 0xD116 index at or beyond the count, 0xD11D buffer too
+ * small, 0xD10E field missing. Getters with (buffer or null, size in/out)
+ * give the needed size (API encoding, terminator included) for a null
+ * buffer. */
+int TQAPI TQArcGetAvailHits(RKMM_HANDLE results, uint32_t *hits);
+int TQAPI TQArcGetSearchResult(RKMM_HANDLE results, uint32_t index, RKMM_HANDLE *summary);
+int TQAPI TQArcReleaseResults(RKMM_HANDLE *results);
+
+int TQAPI TQArcGetSessionStartTime(RKMM_HANDLE summary, uint32_t *time);
+int TQAPI TQArcGetConferenceType(RKMM_HANDLE summary, uint32_t *type);
+int TQAPI TQArcGetParticipantCount(RKMM_HANDLE summary, uint32_t *count);
+int TQAPI TQArcGetParticipant(RKMM_HANDLE summary, uint32_t index, void *buffer, uint32_t size);
+int TQAPI TQArcGetParticipantFirstName(RKMM_HANDLE summary, uint32_t index, void *buffer, uint32_t size);
+int TQAPI TQArcGetParticipantLastName(RKMM_HANDLE summary, uint32_t index, void *buffer, uint32_t size);
+int TQAPI TQArcGetParticipantFullName(RKMM_HANDLE summary, uint32_t index, void *buffer, uint32_t size);
+int TQAPI TQArcGetSummaryText(RKMM_HANDLE summary, void *buffer, uint32_t size);
+/* The hit's session, fetched from the archive once and kept by the
+ * summary; each call gives one more reference. */
+int TQAPI TQArcGetSession(RKMM_HANDLE summary, RKMM_HANDLE *session);
+int TQAPI TQArcReleaseSearchResult(RKMM_HANDLE *summary);
+
+int TQAPI TQArcSessionGetStartTime(RKMM_HANDLE session, uint32_t *time);
+int TQAPI TQArcSessionGetParticipantCount(RKMM_HANDLE session, uint32_t *count);
+int TQAPI TQArcSessionGetParticipant(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size);
+int TQAPI TQArcSessionGetParticipantFirstName(RKMM_HANDLE session, uint32_t index, void *buffer,
+                                              uint32_t size);
+int TQAPI TQArcSessionGetParticipantLastName(RKMM_HANDLE session, uint32_t index, void *buffer,
+                                             uint32_t size);
+int TQAPI TQArcSessionGetParticipantFullName(RKMM_HANDLE session, uint32_t index, void *buffer,
+                                             uint32_t size);
+int TQAPI TQArcGetEventCount(RKMM_HANDLE session, uint32_t *count);
+int TQAPI TQArcGetEvent(RKMM_HANDLE session, uint32_t index, RKMM_HANDLE *event);
+int TQAPI TQArcSessionGetStartEvent(RKMM_HANDLE session, RKMM_HANDLE *event);
+/* 0xD13E when the session has no events. */
+int TQAPI TQArcSessionGetEndEvent(RKMM_HANDLE session, RKMM_HANDLE *event);
+int TQAPI TQArcReleaseSession(RKMM_HANDLE *session);
+
+int TQAPI TQArcConferenceGetAvailHits(RKMM_HANDLE conference, uint32_t *hits);
+int TQAPI TQArcConferenceGetStartTime(RKMM_HANDLE conference, uint32_t *time);
+int TQAPI TQArcConferenceGetEndTime(RKMM_HANDLE conference, uint32_t *time);
+int TQAPI TQArcConferenceGetParticipantCount(RKMM_HANDLE conference, uint32_t *count);
+int TQAPI TQArcConferenceGetParticipant(RKMM_HANDLE conference, uint32_t index, void *buffer, uint32_t size);
+int TQAPI TQArcConferenceGetParticipantFirstName(RKMM_HANDLE conference, uint32_t index, void *buffer,
+                                                 uint32_t size);
+int TQAPI TQArcConferenceGetParticipantLastName(RKMM_HANDLE conference, uint32_t index, void *buffer,
+                                                uint32_t size);
+int TQAPI TQArcConferenceGetParticipantFullName(RKMM_HANDLE conference, uint32_t index, void *buffer,
+                                                uint32_t size);
+int TQAPI TQArcConferenceGetSessionCount(RKMM_HANDLE conference, uint32_t *count);
+int TQAPI TQArcConferenceGetSession(RKMM_HANDLE conference, uint32_t index, RKMM_HANDLE *session);
+int TQAPI TQArcReleaseConference(RKMM_HANDLE *conference);
+
+/* Source and target operations: 0xD145 for an event without a type;
+ * targets only for invitations (type 4), else 0xD10E. */
+int TQAPI TQArcGetEventType(RKMM_HANDLE event, uint32_t *type);
+int TQAPI TQArcGetEventTime(RKMM_HANDLE event, uint32_t *time);
+int TQAPI TQArcGetEventTextLength(RKMM_HANDLE event, uint32_t *length);
+int TQAPI TQArcGetEventText(RKMM_HANDLE event, void *buffer, uint32_t size);
+int TQAPI TQArcGetEventClearText(RKMM_HANDLE event, void *buffer, uint32_t *size);
+int TQAPI TQArcGetEventTextType(RKMM_HANDLE event, uint32_t *type);
+int TQAPI TQArcGetEventNotificationType(RKMM_HANDLE event, uint16_t *type);
+int TQAPI TQArcGetEventSourceLength(RKMM_HANDLE event, uint32_t *length);
+int TQAPI TQArcGetEventSource(RKMM_HANDLE event, void *buffer, uint32_t size);
+int TQAPI TQArcGetEventSourceFirstName(RKMM_HANDLE event, void *buffer, uint32_t *size);
+int TQAPI TQArcGetEventSourceLastName(RKMM_HANDLE event, void *buffer, uint32_t *size);
+int TQAPI TQArcGetEventSourceFullName(RKMM_HANDLE event, void *buffer, uint32_t *size);
+int TQAPI TQArcGetEventTarget(RKMM_HANDLE event, void *buffer, uint32_t *size);
+int TQAPI TQArcGetEventTargetFirstName(RKMM_HANDLE event, void *buffer, uint32_t *size);
+int TQAPI TQArcGetEventTargetLastName(RKMM_HANDLE event, void *buffer, uint32_t *size);
+int TQAPI TQArcGetEventTargetFullName(RKMM_HANDLE event, void *buffer, uint32_t *size);
+int TQAPI TQArcReleaseEvent(RKMM_HANDLE *event);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,250 @@
+// Reading the archive's texts: hits of a results XML, the conv element of a
+// hit or session, the session reference, participants and the summary text.
+#include <string.h>
+
+#include <string>
+
+#include "base/fields/tqmem.h"
+#include "toolkit/rktext.h"
+#include "tqapi.h"
+#include "tqarc.h"
+#include "tqarcxml.h"
+
+namespace {
+// Buffer of a hit's "number" and an iteminfo's "len".
+const uint32_t kNumberSize = 16;
+
+// Reads a decimal attribute of the last start tag; false when it is missing
+// or does not fit.
+bool numberAttribute(TQ_XML_READER *r, const char *name, uint32_t *value)
+{
+    char text[kNumberSize];
+    if (tqXmlGetAttribute(r, name, text, sizeof text) != TQ_XML_ATTRIBUTE) return false;
+    RkTextToNumber(value, text, RK_RADIX_DEC, (uint16_t)strlen(text));
+    return true;
+}
+
+// Moves the reader onto the iteminfo element of hit `number`.
+TQRESULT findHit(TQ_XML_READER *r, const char *xml, uint16_t number)
+{
+    if (tqXmlInit(r, xml)) return TQ_ERR_ARC_NOT_XML;
+    for (;;) {
+        if (tqXmlFindElement(r, "hit", nullptr) != TQ_XML_START) return TQ_ERR_ARC_NO_HIT;
+        char text[kNumberSize];
+        if (tqXmlGetAttribute(r, "number", text, sizeof text) != TQ_XML_ATTRIBUTE) return TQ_ERR_ARC_NO_HIT;
+        uint16_t n = 0;
+        RkTextToShort(&n, text, RK_RADIX_DEC, (uint16_t)strlen(text));
+        if (n == number) return 0;
+    }
+}
+
+// Reads the len of the current iteminfo. A len larger than the text that
+// holds it cannot be right and counts as missing.
+TQRESULT hitLength(TQ_XML_READER *r, uint32_t *len)
+{
+    if (!numberAttribute(r, "len", len)) return TQ_ERR_ARC_NO_ATTR;
+    if (*len > r->length) return TQ_ERR_ARC_NO_ATTR;
+    return 0;
+}
+
+bool named(const TQ_XML_SPAN &name, const char *what)
+{
+    return name.length == strlen(what) && memcmp(name.text, what, name.length) == 0;
+}
+
+// Replaces the character references of a summary text and drops CR and LF.
+std::string decodeSummary(const char *p, const char *end)
+{
+    std::string out;
+    auto put = [&out](char c) {
+        if (c != '\r' && c != '\n') out += c;
+    };
+    auto follows = [&](const char *at, const char *what) {
+        size_t n = strlen(what);
+        return (size_t)(end - at) >= n && memcmp(at, what, n) == 0;
+    };
+    while (p < end) {
+        char c = *p++;
+        if (c != '&') {
+            put(c);
+            continue;
+        }
+        if (p >= end) break; // a trailing "&" is dropped
+        if (*p == 'g' || *p == 'l') {
+            char which = *p++;
+            if (p < end) {
+                if (*p == 't') put(which == 'g' ? '>' : '<');
+                p++;
+            }
+            if (p < end && *p == ';') p++;
+        } else if (follows(p, "amp;")) {
+            put('&');
+            p += 4;
+        } else if (follows(p, "apos;")) {
+            put('\'');
+            p += 5;
+        } else if (follows(p, "quot;")) {
+            put('"');
+            p += 5;
+        } else {
+            put(*p++);
+        }
+    }
+    return out;
+}
+} // namespace
+
+TQRESULT tqArcXmlHitSize(const char *resultsXml, uint16_t number, uint32_t *size)
+{
+    if (!size) return TQ_ERR_ARG;
+    *size = 0;
+    TQ_XML_READER r;
+    TQRESULT e = findHit(&r, resultsXml, number);
+    if (e) return e;
+    if (tqXmlFindElement(&r, "iteminfo", nullptr) != TQ_XML_START) return TQ_ERR_ARC_NO_ATTR;
+    uint32_t len = 0;
+    if ((e = hitLength(&r, &len)) != 0) return e;
+    *size = len + 3;
+    return 0;
+}
+
+TQRESULT tqArcXmlHitCopy(const char *resultsXml, uint16_t number, char *buffer, uint32_t size)
+{
+    if (!buffer || !size) return TQ_ERR_ARG;
+    buffer[0] = 0;
+    TQ_XML_READER r;
+    TQRESULT e = findHit(&r, resultsXml, number);
+    if (e) return e;
+    if (tqXmlFindElement(&r, "iteminfo", nullptr) != TQ_XML_START) return TQ_ERR_ARC_NO_ELEMENT;
+    uint32_t len = 0;
+    if (hitLength(&r, &len) == 0 && len == 0) return 0; // an empty hit text
+    int c = tqXmlElementContent(&r, buffer, size, nullptr, nullptr);
+    if (c == TQ_XML_NO_ROOM) return TQ_ERR_TOO_LONG;
+    return c ? TQ_ERR_ARC_READER : 0;
+}
+
+TQRESULT tqArcXmlConvAttribute(const char *text, const char *name, char *value, uint32_t capacity,
+                               uint32_t *size)
+{
+    if (!name || !value || !capacity) return TQ_ERR_ARG;
+    value[0] = 0;
+    if (size) *size = 0;
+    TQ_XML_READER r;
+    if (tqXmlInit(&r, text)) return TQ_ERR_ARC_NOT_XML;
+    if (tqXmlFindElement(&r, "conv", nullptr) != TQ_XML_START) return TQ_ERR_ARC_NO_ATTR;
+    int c = tqXmlGetAttribute(&r, name, value, capacity);
+    if (c == TQ_XML_NO_ROOM) return TQ_ERR_TOO_LONG;
+    if (c != TQ_XML_ATTRIBUTE) {
+        value[0] = 0;
+        return TQ_ERR_ARC_NO_ATTR;
+    }
+    if (size) *size = value[0] ? (uint32_t)strlen(value) + 1 : 0;
+    return 0;
+}
+
+TQRESULT tqArcXmlConvContent(const char *text, char *buffer, uint32_t *size)
+{
+    if (!size) return TQ_ERR_ARG;
+    TQ_XML_READER r;
+    if (tqXmlInit(&r, text)) return TQ_ERR_ARC_NOT_XML;
+    if (tqXmlFindElement(&r, "conv", nullptr) != TQ_XML_START) return TQ_ERR_ARC_NO_ELEMENT;
+    const char *content = nullptr;
+    uint32_t length = 0;
+    if (tqXmlElementContent(&r, nullptr, 0, &content, &length) || !content) return TQ_ERR_ARC_READER;
+    uint32_t needed = length ? length + 1 : 0;
+    if (!buffer) {
+        *size = needed;
+        return 0;
+    }
+    if (*size < length + 1) return TQ_ERR_TOO_LONG;
+    memcpy(buffer, content, length);
+    buffer[length] = 0;
+    *size = needed;
+    return 0;
+}
+
+TQRESULT tqArcMakeSessionRequest(const char *hit, char **request)
+{
+    if (!request) return TQ_ERR_ARG;
+    *request = nullptr;
+    TQ_XML_READER r;
+    if (tqXmlInit(&r, hit)) return TQ_ERR_ARC_NOT_XML;
+    std::string out = "<info>";
+    // Each search goes on from where the last stopped: no file, no slen.
+    static const char *const kParts[] = {"aid", "file", "slen"};
+    for (const char *part : kParts) {
+        if (tqXmlFindElement(&r, part, nullptr) != TQ_XML_START) {
+            if (part == kParts[0]) return TQ_ERR_ARC_NO_ELEMENT;
+            break;
+        }
+        const char *content = nullptr;
+        uint32_t length = 0;
+        if (tqXmlElementContent(&r, nullptr, 0, &content, &length) || !content) return TQ_ERR_ARC_READER;
+        out.append("<").append(part).append(">");
+        out.append(content, length);
+        out.append("</").append(part).append(">");
+    }
+    out += "</info>";
+    return tqStrDup(request, out.c_str(), 0);
+}
+
+TQRESULT tqArcXmlReadUser(TQ_XML_READER *reader, int session, RKF_FIELD **entry)
+{
+    *entry = nullptr;
+    TQ_XML_SPAN uid = {}, oid = {}, dn = {}, fn = {}, ln = {}, full = {};
+    TQ_XML_SPAN name, value;
+    while (tqXmlNextAttribute(reader, &name, &value) == 0) {
+        TQ_XML_SPAN *slot = named(name, "uid")    ? &uid
+                            : named(name, "oid")  ? &oid
+                            : named(name, "dn")   ? &dn
+                            : named(name, "fn")   ? &fn
+                            : named(name, "ln")   ? &ln
+                            : named(name, "name") ? &full
+                                                  : nullptr;
+        if (slot && !slot->text) *slot = value;
+    }
+    if (session ? !oid.text && !dn.text : !oid.text && !fn.text && !ln.text && !full.text) return 0;
+    RKF_FIELD *list = nullptr;
+    TQRESULT r = 0;
+    if (session && uid.text && uid.length) r = tqArcAddText(&list, TQ_TAG_ARC_UID, uid.text, uid.length, RKF_TYPE_TEXT);
+    if (!r && oid.text) r = tqArcAddText(&list, TQ_TAG_ARC_ID, oid.text, oid.length, RKF_TYPE_TEXT);
+    else if (!r && session && dn.text) r = tqArcAddText(&list, TQ_TAG_ARC_ID, dn.text, dn.length, RKF_TYPE_DN);
+    if (!r && fn.text) r = tqArcAddText(&list, TQ_TAG_ARC_FIRST_NAME, fn.text, fn.length, RKF_TYPE_TEXT);
+    if (!r && ln.text) r = tqArcAddText(&list, TQ_TAG_ARC_LAST_NAME, ln.text, ln.length, RKF_TYPE_TEXT);
+    if (!r && full.text) r = tqArcAddText(&list, TQ_TAG_ARC_FULL_NAME, full.text, full.length, RKF_TYPE_TEXT);
+    if (r) {
+        tqFieldListFree(&list);
+        return r;
+    }
+    *entry = list;
+    return 0;
+}
+
+TQRESULT tqArcXmlReadParticipants(const char *text, RKF_FIELD **list)
+{
+    if (!list) return TQ_ERR_ARG;
+    TQ_XML_READER r;
+    if (tqXmlInit(&r, text)) return TQ_ERR_ARC_NOT_XML;
+    if (tqXmlFindElement(&r, "part", nullptr) != TQ_XML_START) return 0;
+    while (tqXmlFindElement(&r, "usr", nullptr) == TQ_XML_START) {
+        RKF_FIELD *entry = nullptr;
+        TQRESULT e = tqArcXmlReadUser(&r, 0, &entry);
+        if (!e && entry) e = tqArcAddEntry(list, TQ_TAG_ARC_PARTICIPANT, entry);
+        if (e) return e;
+    }
+    return 0;
+}
+
+TQRESULT tqArcMakeSummaryText(const char *hit, char **text)
+{
+    if (!text) return TQ_ERR_ARG;
+    *text = nullptr;
+    TQ_XML_READER r;
+    if (tqXmlInit(&r, hit)) return TQ_ERR_ARC_NOT_XML;
+    if (tqXmlFindElement(&r, "conv", nullptr) != TQ_XML_START) return TQ_ERR_ARC_NO_ELEMENT;
+    const char *content = nullptr;
+    uint32_t length = 0;
+    if (tqXmlElementContent(&r, nullptr, 0, &content, &length) || !content) return TQ_ERR_ARC_READER;
+    std::string decoded = decodeSummary(content, content + length);
+    return tqStrDup(text, decoded.c_str(), 0);
+}
