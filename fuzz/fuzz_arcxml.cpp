@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/tqarc.h"
 #include "tqclient/cmsgpres/tqarcxml.h"
 

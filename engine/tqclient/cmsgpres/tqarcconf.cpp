@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
 #include "tqarc.h"
 

@@ -3,7 +3,7 @@
 // and a time becomes a tag-172 entry.
 #include <string.h>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqarc.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqarc.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/tqarc.h"
 #include "tqclient/cmsgpres/tqarcxml.h"
 
