@@ -3,6 +3,8 @@
 // entries in tree order); packing joins them back.
 #include <string.h>
 
+#include <algorithm>
+
 #include "fbasestore.h"
 #include "tqmem.h"
 
@@ -155,6 +157,53 @@ bool movable(const RKF_FIELD *e)
     return e->tag != RKF_TAG_DELETED && e->type == RKF_TYPE_LIST && e->value;
 }
 
+// The placeable entries sorted by parent, position and list order, with
+// links that skip the entries already taken: the entry a level takes next
+// is the first one not taken at or after (parent, last).
+struct Placement {
+    const Item *items;
+    uint32_t *sorted; // item indices
+    uint32_t *next;   // next[k] == k while sorted[k] is not taken
+    uint32_t count;
+
+    bool before(uint32_t a, uint32_t parent, uint32_t position, uint32_t index) const
+    {
+        const Item &x = items[a];
+        if (x.parent != parent) return x.parent < parent;
+        if (x.position != position) return x.position < position;
+        return a < index;
+    }
+    void sort()
+    {
+        std::sort(sorted, sorted + count, [this](uint32_t a, uint32_t b) {
+            return before(a, items[b].parent, items[b].position, b);
+        });
+        for (uint32_t k = 0; k <= count; k++) next[k] = k;
+    }
+    uint32_t untaken(uint32_t k)
+    {
+        while (next[k] != k) {
+            next[k] = next[next[k]];
+            k = next[k];
+        }
+        return k;
+    }
+    // The item a level of this parent takes after `last`, or -1.
+    int64_t take(uint32_t parent, uint32_t last)
+    {
+        uint32_t lo = 0, hi = count;
+        while (lo < hi) {
+            uint32_t mid = lo + (hi - lo) / 2;
+            if (before(sorted[mid], parent, last, 0)) lo = mid + 1;
+            else hi = mid;
+        }
+        uint32_t k = untaken(lo);
+        if (k == count || items[sorted[k]].parent != parent) return -1;
+        next[k] = k + 1;
+        return sorted[k];
+    }
+};
+
 // Puts the entries in folder order: starting at parent 0, at each level
 // the entries of that parent by ascending position (ties in list order),
 // a folder's own entries right after it; whatever is left comes last.
@@ -165,11 +214,16 @@ TQRESULT treeOrder(RKF_FIELD **collected)
     if (!n) return 0;
     Item *items = static_cast<Item *>(tqMemAlloc(n * sizeof(Item)));
     Level *levels = static_cast<Level *>(tqMemAlloc((n + 1) * sizeof(Level)));
-    if (!items || !levels) {
+    uint32_t *sorted = static_cast<uint32_t *>(tqMemAlloc(n * sizeof(uint32_t)));
+    uint32_t *next = static_cast<uint32_t *>(tqMemAlloc((n + 1) * sizeof(uint32_t)));
+    if (!items || !levels || !sorted || !next) {
         tqMemFree(&items);
         tqMemFree(&levels);
+        tqMemFree(&sorted);
+        tqMemFree(&next);
         return RKF_ERR_NOMEM;
     }
+    uint32_t placeable = 0;
     for (uint32_t i = 0; i < n; i++) {
         Item &it = items[i];
         memset(&it, 0, sizeof it);
@@ -184,7 +238,10 @@ TQRESULT treeOrder(RKF_FIELD **collected)
         it.folder = kind && decimal(kind) == 1;
         it.hasId = id != nullptr;
         if (id) it.id = decimal(id);
+        if (it.placeable) sorted[placeable++] = i;
     }
+    Placement place = {items, sorted, next, placeable};
+    place.sort();
 
     RKF_FIELD *result = nullptr;
     TQRESULT r = 0;
@@ -192,23 +249,13 @@ TQRESULT treeOrder(RKF_FIELD **collected)
     levels[0] = {0, 0};
     while (depth && !r) {
         Level &lv = levels[depth - 1];
-        int64_t best = -1;
-        for (uint32_t i = 0; i < n; i++) {
-            const Item &it = items[i];
-            if (!it.placeable || it.parent != lv.parent || it.position < lv.last) continue;
-            if (it.position == lv.last) {
-                best = i;
-                break;
-            }
-            if (best < 0 || it.position < items[best].position) best = i;
-        }
+        int64_t best = place.take(lv.parent, lv.last);
         if (best < 0) {
             depth--;
             continue;
         }
         Item &taken = items[best];
         lv.last = taken.position;
-        taken.placeable = false;
         r = moveEntry(&c[best], &result);
         if (!r && taken.folder && taken.hasId) levels[depth++] = {taken.id, 0};
     }
@@ -216,6 +263,8 @@ TQRESULT treeOrder(RKF_FIELD **collected)
         if (movable(&c[i])) r = moveEntry(&c[i], &result);
     tqMemFree(&items);
     tqMemFree(&levels);
+    tqMemFree(&sorted);
+    tqMemFree(&next);
     if (r) {
         // The entries moved so far are freed with the result; the caller
         // frees the rest with the collected list.

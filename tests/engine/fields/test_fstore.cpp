@@ -117,6 +117,20 @@ TEST(StoredList, TreeOrderOfContactEntries)
     tqFieldListFree(&l);
 }
 
+TEST(StoredList, TreeOrderVisitsAParentAgain)
+{
+    // Two folders share the id 5: the first taken (C, position 1) brings in
+    // all of 5's entries; E ties with C and comes next; the second folder A
+    // finds nothing left under 5.
+    RKF_FIELD *l = build("89{89=5;0;2;1;A;;; 89=6;5;1;2;B;;; 89=5;0;1;1;C;;; 89=7;5;3;2;D;;; 89=8;0;1;2;E;;;}");
+    ASSERT_EQ(0, tqExpandEntryTexts(&l));
+    std::string order;
+    for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(tqFieldFind(132, l)->value); e && e->tag; e++)
+        order += reinterpret_cast<const char *>(tqFieldFind(151, reinterpret_cast<RKF_FIELD *>(e->value))->value);
+    EXPECT_EQ("CBDEA", order);
+    tqFieldListFree(&l);
+}
+
 TEST(StoredList, ApplyUpdateMethods)
 {
     struct Case {
