@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/fields/fbasestore.h"
+#include "benchcontacts.h"
 #include "benchratio.h"
 #include "platform/tqossock.h"
 #include "srvwire.h"
@@ -169,32 +170,13 @@ void BM_ApplyUpdate(benchmark::State &state)
 
 // ---- the reply decode ------------------------------------------------------
 
-// One contact: DN, names, status, folder, groups and a details record.
-Field contact(int i)
-{
-    std::string n = std::to_string(i);
-    std::vector<Field> groups = {Field::textField(160, "Team " + std::to_string(i % 40)),
-                                 Field::textField(160, "Project " + std::to_string(i % 7))};
-    std::vector<Field> details = {Field::textField(150, "+1 555 01" + n),
-                                  Field::textField(151, "Example Company " + std::to_string(i % 90)),
-                                  Field::textField(153, "Engineer, level " + std::to_string(i % 5)),
-                                  Field::textField(154, "Building " + std::to_string(i % 12) + ", room " + n),
-                                  Field::number(155, 8, (uint64_t)i * 7919u)};
-    return Field::list(132, {Field::textField(89, "cn=user" + n + ",ou=people,o=example", 13),
-                             Field::textField(146, "User Number " + n),
-                             Field::textField(147, "user" + n + "@example.net"),
-                             Field::number(126, 6, (uint64_t)(i % 7)),
-                             Field::number(127, 8, (uint64_t)(i % 100)),
-                             Field::list(149, groups, 17), Field::list(161, details)});
-}
-
 // A reply with n contacts, at most 5,000 to a list.
 std::string contactReply(int n)
 {
     std::vector<Field> fields = {Field::textField(193, "42"), Field::textField(194, "0")};
     for (int start = 0; start < n; start += 5000) {
         std::vector<Field> items;
-        for (int i = start; i < n && i < start + 5000; i++) items.push_back(contact(i));
+        for (int i = start; i < n && i < start + 5000; i++) items.push_back(benchContact(i));
         fields.push_back(Field::list(6016, items, 17));
     }
     return tqsrv::writeReply(fields);

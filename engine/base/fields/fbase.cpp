@@ -389,7 +389,58 @@ TQRESULT tqFieldListFree(RKF_FIELD **list)
     return listFree(l, walk);
 }
 
+namespace {
+TQRESULT settleNamed(RKF_NAMED_FIELD *list);
+
+// What copying a list does to it, without the copy: type 0 resolved and
+// written back (0xAB03 when the tag has none) and text lengths raised to
+// cover their terminator, nested lists alike.
+TQRESULT settleList(RKF_FIELD *list)
+{
+    for (RKF_FIELD *f = list; f && f->tag; f++) {
+        uint8_t type = resolvedType(f);
+        if (!type) return RKF_ERR_NOTYPE;
+        TQRESULT r = 0;
+        if (isTextType(type)) {
+            uint32_t n = f->value ? (uint32_t)strlen(reinterpret_cast<const char *>(f->value)) + 1 : 0;
+            f->length = f->value && f->length > n ? f->length : n;
+        } else if (type == RKF_TYPE_LIST || type == RKF_TYPE_MULTI) {
+            r = settleList(reinterpret_cast<RKF_FIELD *>(f->value));
+        } else if (type == RKF_TYPE_NAMED || type == RKF_TYPE_NAMED2) {
+            r = settleNamed(reinterpret_cast<RKF_NAMED_FIELD *>(f->value));
+        }
+        if (r) return r;
+    }
+    return 0;
+}
+
+TQRESULT settleNamed(RKF_NAMED_FIELD *list)
+{
+    for (RKF_NAMED_FIELD *f = list; f && f->name; f++) {
+        TQRESULT r = 0;
+        if (f->type == RKF_TYPE_LIST || f->type == RKF_TYPE_MULTI) r = settleList(reinterpret_cast<RKF_FIELD *>(f->value));
+        else if (f->type == RKF_TYPE_NAMED || f->type == RKF_TYPE_NAMED2)
+            r = settleNamed(reinterpret_cast<RKF_NAMED_FIELD *>(f->value));
+        if (r) return r;
+    }
+    return 0;
+}
+
+bool isShallow(const RKF_FIELD *f, RKF_FIELD *const *shallow, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; i++)
+        if (shallow[i] == f) return true;
+    return false;
+}
+} // namespace
+
 TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted)
+{
+    return tqFieldListCopyShallow(dest, src, keepDeleted, nullptr, 0);
+}
+
+TQRESULT tqFieldListCopyShallow(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted, RKF_FIELD *const *shallow,
+                                uint32_t shallowCount)
 {
     if (!dest) return RKF_ERR_NULL;
     *dest = nullptr;
@@ -405,7 +456,13 @@ TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted)
         if (!keepDeleted && src[i].tag == RKF_TAG_DELETED) continue;
         RKF_FIELD tmp;
         memset(&tmp, 0, sizeof tmp);
-        r = tqFieldCopyValue(&src[i], &tmp);
+        if (shallowCount && isShallow(&src[i], shallow, shallowCount)) {
+            r = resolvedType(&src[i]) ? settleList(reinterpret_cast<RKF_FIELD *>(src[i].value)) : RKF_ERR_NOTYPE;
+            tmp = src[i];
+            tmp.value = 0;
+        } else {
+            r = tqFieldCopyValue(&src[i], &tmp);
+        }
         if (r) {
             copy[k].tag = 0;
             copy[k].value = 0;

@@ -92,6 +92,13 @@ TQRESULT tqFieldListFree(RKF_FIELD **list);
 // deleted-entry records (tag 5030) are left out.
 TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted);
 TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src);
+// As tqFieldListCopy, except that the records named in `shallow` (records
+// of src holding nested lists) are copied without their values: the copy
+// holds a null value, and the source's list is left as a copy would leave
+// it (type 0 resolved, text lengths raised), so that reading it in place
+// reads what a copy would hold.
+TQRESULT tqFieldListCopyShallow(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted, RKF_FIELD *const *shallow,
+                                uint32_t shallowCount);
 // Appends deep copies of every source record (deleted ones too).
 TQRESULT tqFieldListAppend(RKF_FIELD **dest, RKF_FIELD *src);
 // Appends deep copies of the source records whose tag is one of `tags`, so

@@ -279,8 +279,29 @@ TQRESULT treeOrder(RKF_FIELD **collected)
 // ---- expanding -------------------------------------------------------------
 
 typedef TQRESULT (*SplitFn)(const char *text, RKF_FIELD **entries);
+// Joins an entry into a new text (null is allowed: an entry without text).
+typedef TQRESULT (*JoinFn)(RKF_FIELD *entry, char **text);
 
-TQRESULT expand(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, SplitFn split, bool tree)
+// An entry that packing turns into a text.
+bool packable(const RKF_FIELD *e) { return e->method != RKF_METHOD_OMIT && e->type == RKF_TYPE_LIST && e->value; }
+
+// The texts packing would make of the entries, split again as expanding
+// would split them.
+TQRESULT splitJoined(RKF_FIELD *entries, JoinFn join, SplitFn split, RKF_FIELD **out)
+{
+    TQRESULT r = 0;
+    for (RKF_FIELD *e = entries; e && e->tag && !r; e++) {
+        if (!packable(e)) continue;
+        char *text = nullptr;
+        r = join(e, &text);
+        if (!r && text) r = split(text, out);
+        tqMemFree(&text);
+    }
+    return r;
+}
+
+TQRESULT expand(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, SplitFn split, bool tree, JoinFn join,
+                const TQ_PACK_LATER *later)
 {
     if (!list) return RKF_ERR_NULL;
     RKF_FIELD *entries = nullptr;
@@ -289,6 +310,10 @@ TQRESULT expand(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, SplitFn sp
     for (uint32_t i = 0; l && l[i].tag && !r; i++) {
         RKF_FIELD *f = &l[i];
         if (f->tag != textTag || f->method == RKF_METHOD_OMIT) continue;
+        // The texts packing would have made come first; texts the update
+        // added to them follow.
+        if (later && later->entries && i == later->index && (r = splitJoined(later->entries, join, split, &entries)))
+            break;
         if (f->type == RKF_TYPE_MULTI) {
             RKF_FIELD *texts = nestedOf(f);
             for (uint32_t k = 0; texts && texts[k].tag && !r; k++) {
@@ -313,9 +338,6 @@ TQRESULT expand(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, SplitFn sp
 }
 
 // ---- packing ---------------------------------------------------------------
-
-// Joins an entry into a new text (null is allowed: an entry without text).
-typedef TQRESULT (*JoinFn)(RKF_FIELD *entry, char **text);
 
 // A growing text buffer for the joins.
 struct Joiner {
@@ -411,7 +433,7 @@ TQRESULT pack(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, JoinFn join)
         RKF_FIELD *entries = nestedOf(f);
         for (uint32_t i = 0; entries && entries[i].tag; i++) {
             RKF_FIELD *e = &entries[i];
-            if (e->method == RKF_METHOD_OMIT || e->type != RKF_TYPE_LIST || !e->value) continue;
+            if (!packable(e)) continue;
             char *text = nullptr;
             TQRESULT r = join(e, &text);
             if (!r)
@@ -444,26 +466,57 @@ void tqFieldMarkDeleted(RKF_FIELD *field)
     field->tag = RKF_TAG_DELETED;
 }
 
-TQRESULT tqExpandEntryTexts(RKF_FIELD **list)
+namespace {
+struct Kind {
+    uint16_t textTag, listTag;
+    SplitFn split;
+    JoinFn join;
+    bool tree;
+};
+const Kind kKinds[TQ_KINDS] = {
+    {TQ_TAG_ENTRY_TEXTS, TQ_TAG_ENTRY_LIST, splitEntry, joinEntry, true},
+    {TQ_TAG_SETTING_TEXTS, TQ_TAG_SETTING_LIST, splitSetting, joinSetting, false},
+    {TQ_TAG_STATUS_TEXTS, TQ_TAG_STATUS_LIST, splitStatus, joinStatus, false},
+};
+} // namespace
+
+uint16_t tqKindTextTag(int kind) { return kKinds[kind].textTag; }
+uint16_t tqKindListTag(int kind) { return kKinds[kind].listTag; }
+
+TQRESULT tqPackKind(RKF_FIELD **list, int kind)
 {
-    return expand(list, TQ_TAG_ENTRY_TEXTS, TQ_TAG_ENTRY_LIST, splitEntry, true);
+    const Kind &k = kKinds[kind];
+    return pack(list, k.textTag, k.listTag, k.join);
 }
 
-TQRESULT tqExpandSettingTexts(RKF_FIELD **list)
+TQRESULT tqExpandKind(RKF_FIELD **list, int kind, const TQ_PACK_LATER *later)
 {
-    return expand(list, TQ_TAG_SETTING_TEXTS, TQ_TAG_SETTING_LIST, splitSetting, false);
+    const Kind &k = kKinds[kind];
+    return expand(list, k.textTag, k.listTag, k.split, k.tree, k.join, later);
 }
 
-TQRESULT tqExpandStatusTexts(RKF_FIELD **list)
+TQRESULT tqPackKindLater(RKF_FIELD **list, int kind, RKF_FIELD *entries, TQ_PACK_LATER *later)
 {
-    return expand(list, TQ_TAG_STATUS_TEXTS, TQ_TAG_STATUS_LIST, splitStatus, false);
+    const Kind &k = kKinds[kind];
+    later->entries = nullptr;
+    RKF_FIELD *f = tqFieldFind(k.listTag, *list);
+    if (!f) return 0;
+    uint8_t method = f->method, flags = f->flags;
+    tqFieldMarkDeleted(f);
+    uint32_t made = 0;
+    for (RKF_FIELD *e = entries; e && e->tag; e++)
+        if (packable(e)) made++;
+    if (!made) return 0;
+    TQRESULT r = tqFieldAdd(list, k.textTag, made, method, flags, 0, RKF_TYPE_MULTI);
+    if (r) return r;
+    later->index = tqFieldCount(*list) - 1;
+    later->entries = entries;
+    return 0;
 }
 
-TQRESULT tqPackEntryTexts(RKF_FIELD **list) { return pack(list, TQ_TAG_ENTRY_TEXTS, TQ_TAG_ENTRY_LIST, joinEntry); }
-
-TQRESULT tqPackSettingTexts(RKF_FIELD **list)
-{
-    return pack(list, TQ_TAG_SETTING_TEXTS, TQ_TAG_SETTING_LIST, joinSetting);
-}
-
-TQRESULT tqPackStatusTexts(RKF_FIELD **list) { return pack(list, TQ_TAG_STATUS_TEXTS, TQ_TAG_STATUS_LIST, joinStatus); }
+TQRESULT tqExpandEntryTexts(RKF_FIELD **list) { return tqExpandKind(list, TQ_KIND_ENTRIES, nullptr); }
+TQRESULT tqExpandSettingTexts(RKF_FIELD **list) { return tqExpandKind(list, TQ_KIND_SETTINGS, nullptr); }
+TQRESULT tqExpandStatusTexts(RKF_FIELD **list) { return tqExpandKind(list, TQ_KIND_STATUSES, nullptr); }
+TQRESULT tqPackEntryTexts(RKF_FIELD **list) { return tqPackKind(list, TQ_KIND_ENTRIES); }
+TQRESULT tqPackSettingTexts(RKF_FIELD **list) { return tqPackKind(list, TQ_KIND_SETTINGS); }
+TQRESULT tqPackStatusTexts(RKF_FIELD **list) { return tqPackKind(list, TQ_KIND_STATUSES); }
