@@ -196,6 +196,12 @@ TEST(StoredList, MergeReply)
         {"an added setting", "133[6024[6022=a 6023=1]]", "69/5=b:2", "133[6024[6022=a 6023=1] 6024[6022=b 6023=2]]"},
         {"a deleted status list", "139[140[150=1 154=x]] 1=x", "92/3~", "1=x"},
         {"no stored list yet", "", "139/6[140[150=2 154=at;work]]", "139[140[150=2 154=at;work]]"},
+        // Stored entries come out as their texts would read: parts in order,
+        // others dropped, a separator inside a part splits it.
+        {"an entry is rewritten as its text reads", "132[127[151=A;B 146=30 147=0 149=1 150=2 300=extra]]", "194#0",
+         "132[127[146=30 147=0 149=1 150=2 151=A 153=B]]"},
+        {"text entries before structured ones", "89=5;0;1;2;Bo;;; 132[127[146=6 147=0 149=1 150=2]]", "89/5=7;0;0;2;;;;",
+         "132[127[146=7 147=0 149=0 150=2] 127[146=5 147=0 149=1 150=2 151=Bo] 127[146=6 147=0 149=1 150=2]]"},
     };
     for (const Case &c : cases) {
         RKF_FIELD *stored = build(c.stored);
