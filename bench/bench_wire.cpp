@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "benchcontacts.h"
+#include "benchratio.h"
 #include "srvwire.h"
 #include "tqmemstream.h"
 
@@ -18,29 +20,10 @@ namespace {
 using tqsrv::Field;
 constexpr int kContacts = 5000;
 
-// One contact: DN, names, status, folder, groups and a details record.
-Field contact(int i)
-{
-    std::string n = std::to_string(i);
-    std::vector<Field> groups = {Field::textField(160, "Team " + std::to_string(i % 40)),
-                                 Field::textField(160, "Project " + std::to_string(i % 7))};
-    std::vector<Field> details = {Field::textField(150, "+1 555 01" + n),
-                                  Field::textField(151, "Example Company " + std::to_string(i % 90)),
-                                  Field::textField(153, "Engineer, level " + std::to_string(i % 5)),
-                                  Field::textField(154, "Building " + std::to_string(i % 12) + ", room " + n),
-                                  Field::number(155, 8, (uint64_t)i * 7919u)};
-    return Field::list(132, {Field::textField(89, "cn=user" + n + ",ou=people,o=example", 13),
-                             Field::textField(146, "User Number " + n),
-                             Field::textField(147, "user" + n + "@example.net"),
-                             Field::number(126, 6, (uint64_t)(i % 7)),
-                             Field::number(127, 8, (uint64_t)(i % 100)),
-                             Field::list(149, groups, 17), Field::list(161, details)});
-}
-
 std::vector<Field> contactList()
 {
     std::vector<Field> items;
-    for (int i = 0; i < kContacts; i++) items.push_back(contact(i));
+    for (int i = 0; i < kContacts; i++) items.push_back(benchContact(i));
     return {Field::textField(193, "42"), Field::textField(194, "0"), Field::list(6016, items, 17)};
 }
 
@@ -62,45 +45,6 @@ RKF_FIELD *engineList(const std::vector<Field> &fields)
     return list;
 }
 
-// Nanoseconds per memcpy of `size` bytes, best of a few runs.
-double memcpyNs(size_t size)
-{
-    std::vector<char> src(size, 'x'), dst(size);
-    double best = 1e300;
-    for (int run = 0; run < 5; run++) {
-        auto t0 = std::chrono::steady_clock::now();
-        const int reps = 50;
-        for (int i = 0; i < reps; i++) {
-            memcpy(dst.data(), src.data(), size);
-            benchmark::DoNotOptimize(dst.data());
-            benchmark::ClobberMemory();
-        }
-        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / reps;
-        if (ns < best) best = ns;
-    }
-    return best;
-}
-
-// Runs the loop body (timed) and then the cleanup (not timed: freeing a
-// decoded list yields the processor now and then, which is the field list's
-// business, not the codec's); sets bytes per second and the memcpy ratio.
-template <typename Body, typename Cleanup> void measure(benchmark::State &state, size_t bytes, Body body, Cleanup cleanup)
-{
-    double ns = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        body();
-        ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-        state.PauseTiming();
-        cleanup();
-        state.ResumeTiming();
-    }
-    ns /= (double)state.iterations();
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
-    state.counters["bytes"] = (double)bytes;
-    state.counters["x_memcpy"] = ns / memcpyNs(bytes);
-}
-
 void BM_RequestEncode(benchmark::State &state)
 {
     RKF_FIELD *list = engineList(contactList());
@@ -108,7 +52,7 @@ void BM_RequestEncode(benchmark::State &state)
     tqTcpWriteRequest(&m.stream, "setcontacts", nullptr, 0, list);
     size_t bytes = m.sent.size();
     m.sent.reserve(bytes);
-    measure(state, bytes, [&] {
+    measure(state, bytes, [] {}, [&] {
         m.sent.clear();
         if (tqTcpWriteRequest(&m.stream, "setcontacts", nullptr, 0, list)) state.SkipWithError("write failed");
         benchmark::DoNotOptimize(m.sent.data());
@@ -120,7 +64,7 @@ void BM_ReplyDecode(benchmark::State &state)
 {
     std::string reply = tqsrv::writeReply(contactList());
     RKF_FIELD *list = nullptr;
-    measure(state, reply.size(), [&] {
+    measure(state, reply.size(), [] {}, [&] {
         TqMemStream m;
         m.setInput(reply);
         TQ_REPLY_HEAD head;
@@ -132,7 +76,7 @@ void BM_EventDecode(benchmark::State &state)
 {
     std::string event = tqsrv::writeEvent(contactList()).substr(4);
     RKF_FIELD *list = nullptr;
-    measure(state, event.size(), [&] {
+    measure(state, event.size(), [] {}, [&] {
         TqMemStream m;
         m.setInput(event);
         if (tqTcpReadEventFields(&m.stream, &list)) state.SkipWithError("read failed");

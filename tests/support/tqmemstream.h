@@ -19,7 +19,7 @@ struct TqMemStream {
     size_t inSize = 0;
     size_t pos = 0;
     size_t chunk = 0; // > 0: receive hands out at most this many bytes at once
-    TQ_STREAM stream;
+    TQ_STREAM stream = {};
 
     TqMemStream()
     {

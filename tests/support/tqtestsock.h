@@ -137,7 +137,7 @@ public:
 
 private:
     TqTestSocketFd fd_ = TQ_TEST_BAD_SOCKET;
-    TQ_STREAM stream_;
+    TQ_STREAM stream_ = {};
 };
 
 #endif

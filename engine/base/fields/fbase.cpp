@@ -11,7 +11,9 @@
 namespace {
 constexpr uint32_t kFirstBlock = 10;
 constexpr uint32_t kMaxRecords = RKF_MAX_FIELDS + 1;
-constexpr uint32_t kYieldEvery = 128;
+// Freeing yields the processor once per this many records walked, nested
+// ones included, so that a large list gives way in proportion to its size.
+constexpr uint32_t kYieldEvery = 1000;
 
 bool isTextType(uint8_t t) { return t == RKF_TYPE_TEXT || t == RKF_TYPE_DN; }
 
@@ -22,10 +24,20 @@ uint8_t resolvedType(RKF_FIELD *f)
     return f->type;
 }
 
-void namedListFree(RKF_NAMED_FIELD *list);
+// Counts the records a free has walked and yields now and then.
+struct FreeWalk {
+    uint32_t records = 0;
+    void step()
+    {
+        if (++records % kYieldEvery == 0) tqOsSleep(0);
+    }
+};
+
+void namedListFree(RKF_NAMED_FIELD *list, FreeWalk &walk);
+TQRESULT listFree(RKF_FIELD *l, FreeWalk &walk);
 
 // Frees a value of the given type when the type owns it.
-void freeOwned(uint8_t type, uintptr_t value)
+void freeOwned(uint8_t type, uintptr_t value, FreeWalk &walk)
 {
     if (!value) return;
     switch (type) {
@@ -37,20 +49,22 @@ void freeOwned(uint8_t type, uintptr_t value)
         break;
     }
     case RKF_TYPE_NAMED:
-    case RKF_TYPE_NAMED2: namedListFree(reinterpret_cast<RKF_NAMED_FIELD *>(value)); break;
+    case RKF_TYPE_NAMED2: namedListFree(reinterpret_cast<RKF_NAMED_FIELD *>(value), walk); break;
     case RKF_TYPE_HANDLE: {
         RKMM_HANDLE h = value;
         RKMEM_FREE(&h);
         break;
     }
     case RKF_TYPE_LIST:
-    case RKF_TYPE_MULTI: {
-        RKF_FIELD *l = reinterpret_cast<RKF_FIELD *>(value);
-        tqFieldListFree(&l);
-        break;
-    }
+    case RKF_TYPE_MULTI: listFree(reinterpret_cast<RKF_FIELD *>(value), walk); break;
     default: break;
     }
+}
+
+void freeOwned(uint8_t type, uintptr_t value)
+{
+    FreeWalk walk;
+    freeOwned(type, value, walk);
 }
 
 TQRESULT namedListCopy(RKF_NAMED_FIELD **dest, RKF_NAMED_FIELD *src);
@@ -109,20 +123,36 @@ TQRESULT copyOwned(uint8_t type, uintptr_t value, uint32_t *length, uintptr_t *o
     }
 }
 
-void namedListFree(RKF_NAMED_FIELD *list)
+void namedListFree(RKF_NAMED_FIELD *list, FreeWalk &walk)
 {
     if (!list) return;
-    tqOsSleep(0);
-    uint32_t i = 0;
-    for (; list[i].name; i++) {
-        if (i && i % kYieldEvery == 0) tqOsSleep(0);
+    for (uint32_t i = 0; list[i].name; i++) {
+        walk.step();
         char *name = list[i].name;
         tqMemFree(&name);
-        freeOwned(list[i].type, list[i].value);
+        freeOwned(list[i].type, list[i].value, walk);
     }
     RKMM_HANDLE h = list[0].array;
     RKMM_UNLOCK(h);
     RKMEM_FREE(&h);
+}
+
+void namedListFree(RKF_NAMED_FIELD *list)
+{
+    FreeWalk walk;
+    namedListFree(list, walk);
+}
+
+TQRESULT listFree(RKF_FIELD *l, FreeWalk &walk)
+{
+    if (!l) return 0;
+    for (uint32_t i = 0; l[i].tag; i++) {
+        walk.step();
+        freeOwned(resolvedType(&l[i]), l[i].value, walk);
+    }
+    RKMM_HANDLE h = l[0].array;
+    RKMM_UNLOCK(h);
+    return RKMEM_FREE(&h);
 }
 
 TQRESULT namedListCopy(RKF_NAMED_FIELD **dest, RKF_NAMED_FIELD *src)
@@ -167,6 +197,32 @@ uint32_t capacityOf(RKF_FIELD *list)
     uint32_t size = 0;
     if (RkmemTestSize(list[0].array, &size, RKMM_AT) != 0) return 0;
     return size / (uint32_t)sizeof(RKF_FIELD);
+}
+
+// A list's count of fields and the records of its block travel in the
+// array field of its second record (only the first record's is used), so
+// that an add neither walks the list nor asks the heap. The hint is checked
+// against the terminator before it is believed; a list without one (or
+// with a stale one) is walked once.
+struct Shape {
+    uint32_t count, capacity;
+};
+
+void setShape(RKF_FIELD *list, uint32_t count, uint32_t capacity)
+{
+    if (capacity >= 2) list[1].array = (RKMM_HANDLE)((uintptr_t)capacity << 16 | count);
+}
+
+Shape shapeOf(RKF_FIELD *list)
+{
+    if (list[0].tag) {
+        uintptr_t hint = (uintptr_t)list[1].array;
+        uint32_t n = (uint32_t)(hint & 0xFFFF), cap = (uint32_t)(hint >> 16);
+        if (n && cap > n && cap <= kMaxRecords && !list[n].tag && list[n - 1].tag) return {n, cap};
+    }
+    Shape s = {tqFieldCount(list), capacityOf(list)};
+    setShape(list, s.count, s.capacity);
+    return s;
 }
 
 uint32_t grownCapacity(uint32_t n)
@@ -247,20 +303,23 @@ TQRESULT tqFieldAdd(RKF_FIELD **list, uint16_t tag, uint32_t length, uint8_t met
         if (!type) return RKF_ERR_NOTYPE;
     }
     RKF_FIELD *l = *list;
-    uint32_t n = 0;
+    uint32_t n = 0, cap = kFirstBlock;
     if (!l) {
         RKMM_HANDLE h = 0;
         TQRESULT r = RKMEM_ALLOC_LOCKED(kFirstBlock * (uint32_t)sizeof(RKF_FIELD), &h, &l);
         if (r) return r;
         l[0].array = h;
     } else {
-        n = tqFieldCount(l);
+        Shape shape = shapeOf(l);
+        n = shape.count;
+        cap = shape.capacity;
         if (n >= RKF_MAX_FIELDS) return RKF_ERR_FULL;
-        uint32_t cap = capacityOf(l);
         if (cap < n + 2) {
-            TQRESULT r = resize(list, grownCapacity(n), cap);
+            uint32_t grown = grownCapacity(n);
+            TQRESULT r = resize(list, grown, cap);
             if (r) return r;
             l = *list;
+            cap = grown;
         }
     }
     RKF_FIELD &f = l[n];
@@ -277,6 +336,7 @@ TQRESULT tqFieldAdd(RKF_FIELD **list, uint16_t tag, uint32_t length, uint8_t met
     end.flags = 0;
     end.value = 0;
     end.type = 0;
+    setShape(l, n + 1, cap);
     *list = l;
     return 0;
 }
@@ -325,17 +385,62 @@ TQRESULT tqFieldListFree(RKF_FIELD **list)
     if (!list || !*list) return 0;
     RKF_FIELD *l = *list;
     *list = nullptr;
-    tqOsSleep(0);
-    for (uint32_t i = 0; l[i].tag; i++) {
-        if (i && i % kYieldEvery == 0) tqOsSleep(0);
-        freeOwned(resolvedType(&l[i]), l[i].value);
-    }
-    RKMM_HANDLE h = l[0].array;
-    RKMM_UNLOCK(h);
-    return RKMEM_FREE(&h);
+    FreeWalk walk;
+    return listFree(l, walk);
 }
 
+namespace {
+TQRESULT settleNamed(RKF_NAMED_FIELD *list);
+
+// What copying a list does to it, without the copy: type 0 resolved and
+// written back (0xAB03 when the tag has none) and text lengths raised to
+// cover their terminator, nested lists alike.
+TQRESULT settleList(RKF_FIELD *list)
+{
+    for (RKF_FIELD *f = list; f && f->tag; f++) {
+        uint8_t type = resolvedType(f);
+        if (!type) return RKF_ERR_NOTYPE;
+        TQRESULT r = 0;
+        if (isTextType(type)) {
+            uint32_t n = f->value ? (uint32_t)strlen(reinterpret_cast<const char *>(f->value)) + 1 : 0;
+            f->length = f->value && f->length > n ? f->length : n;
+        } else if (type == RKF_TYPE_LIST || type == RKF_TYPE_MULTI) {
+            r = settleList(reinterpret_cast<RKF_FIELD *>(f->value));
+        } else if (type == RKF_TYPE_NAMED || type == RKF_TYPE_NAMED2) {
+            r = settleNamed(reinterpret_cast<RKF_NAMED_FIELD *>(f->value));
+        }
+        if (r) return r;
+    }
+    return 0;
+}
+
+TQRESULT settleNamed(RKF_NAMED_FIELD *list)
+{
+    for (RKF_NAMED_FIELD *f = list; f && f->name; f++) {
+        TQRESULT r = 0;
+        if (f->type == RKF_TYPE_LIST || f->type == RKF_TYPE_MULTI) r = settleList(reinterpret_cast<RKF_FIELD *>(f->value));
+        else if (f->type == RKF_TYPE_NAMED || f->type == RKF_TYPE_NAMED2)
+            r = settleNamed(reinterpret_cast<RKF_NAMED_FIELD *>(f->value));
+        if (r) return r;
+    }
+    return 0;
+}
+
+bool isShallow(const RKF_FIELD *f, RKF_FIELD *const *shallow, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; i++)
+        if (shallow[i] == f) return true;
+    return false;
+}
+} // namespace
+
 TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted)
+{
+    return tqFieldListCopyShallow(dest, src, keepDeleted, nullptr, 0);
+}
+
+TQRESULT tqFieldListCopyShallow(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted, RKF_FIELD *const *shallow,
+                                uint32_t shallowCount)
 {
     if (!dest) return RKF_ERR_NULL;
     *dest = nullptr;
@@ -351,7 +456,13 @@ TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted)
         if (!keepDeleted && src[i].tag == RKF_TAG_DELETED) continue;
         RKF_FIELD tmp;
         memset(&tmp, 0, sizeof tmp);
-        r = tqFieldCopyValue(&src[i], &tmp);
+        if (shallowCount && isShallow(&src[i], shallow, shallowCount)) {
+            r = resolvedType(&src[i]) ? settleList(reinterpret_cast<RKF_FIELD *>(src[i].value)) : RKF_ERR_NOTYPE;
+            tmp = src[i];
+            tmp.value = 0;
+        } else {
+            r = tqFieldCopyValue(&src[i], &tmp);
+        }
         if (r) {
             copy[k].tag = 0;
             copy[k].value = 0;
@@ -368,6 +479,7 @@ TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted)
     }
     copy[k].tag = 0;
     copy[k].value = 0;
+    setShape(copy, k, n + 1);
     *dest = copy;
     return 0;
 }
@@ -389,7 +501,8 @@ TQRESULT tqFieldListRemove(RKF_FIELD **list, uint16_t tag)
     RKF_FIELD *f = tqFieldFind(tag, l);
     if (!f) return 0;
     tqFieldClear(f);
-    uint32_t n = tqFieldCount(l);
+    Shape shape = shapeOf(l);
+    uint32_t n = shape.count;
     uint32_t at = (uint32_t)(f - l);
     // Move the records after it (and the terminator) down, field by field:
     // the first record's array handle must stay where it is.
@@ -403,6 +516,7 @@ TQRESULT tqFieldListRemove(RKF_FIELD **list, uint16_t tag)
         d.value = s.value;
         d.type = s.type;
     }
+    setShape(l, n - 1, shape.capacity);
     return 0;
 }
 

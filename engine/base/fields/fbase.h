@@ -72,8 +72,9 @@ static_assert(sizeof(RKF_FIELD) == 17, "a field record is 17 packed bytes");
 // The default type of a client tag, or 0 when it has none.
 uint8_t tqFieldDefaultType(uint16_t tag);
 
-// Appends one record, creating the list when *list is null. An owned value
-// passes to the list only on success. 0xAB08 null reference, 0xAB03 no
+// Appends one record, creating the list when *list is null, in constant
+// time (the list carries its count). An owned value passes to the list only
+// on success. 0xAB08 null reference, 0xAB03 no
 // type, 0xAB04 list full, memory-manager errors; a failure leaves the list
 // as it was.
 TQRESULT tqFieldAdd(RKF_FIELD **list, uint16_t tag, uint32_t length, uint8_t method, uint8_t flags,
@@ -86,12 +87,20 @@ uint32_t tqFieldCount(const RKF_FIELD *list);
 TQRESULT tqFieldClear(RKF_FIELD *field);
 // Frees the owned value and sets the length to 0; a number stays.
 TQRESULT tqFieldFreeValue(RKF_FIELD *field);
-// Frees every owned value and the array; *list becomes null.
+// Frees every owned value and the array; *list becomes null. Yields the
+// processor once per thousand records walked, nested ones included.
 TQRESULT tqFieldListFree(RKF_FIELD **list);
 // Deep copy into *dest (which starts null). With keepDeleted clear the
 // deleted-entry records (tag 5030) are left out.
 TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted);
 TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src);
+// As tqFieldListCopy, except that the records named in `shallow` (records
+// of src holding nested lists) are copied without their values: the copy
+// holds a null value, and the source's list is left as a copy would leave
+// it (type 0 resolved, text lengths raised), so that reading it in place
+// reads what a copy would hold.
+TQRESULT tqFieldListCopyShallow(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted, RKF_FIELD *const *shallow,
+                                uint32_t shallowCount);
 // Appends deep copies of every source record (deleted ones too).
 TQRESULT tqFieldListAppend(RKF_FIELD **dest, RKF_FIELD *src);
 // Appends deep copies of the source records whose tag is one of `tags`, so

@@ -3,6 +3,8 @@
 // entries in tree order); packing joins them back.
 #include <string.h>
 
+#include <algorithm>
+
 #include "fbasestore.h"
 #include "toolkit/tqmem.h"
 
@@ -155,6 +157,53 @@ bool movable(const RKF_FIELD *e)
     return e->tag != RKF_TAG_DELETED && e->type == RKF_TYPE_LIST && e->value;
 }
 
+// The placeable entries sorted by parent, position and list order, with
+// links that skip the entries already taken: the entry a level takes next
+// is the first one not taken at or after (parent, last).
+struct Placement {
+    const Item *items;
+    uint32_t *sorted; // item indices
+    uint32_t *next;   // next[k] == k while sorted[k] is not taken
+    uint32_t count;
+
+    bool before(uint32_t a, uint32_t parent, uint32_t position, uint32_t index) const
+    {
+        const Item &x = items[a];
+        if (x.parent != parent) return x.parent < parent;
+        if (x.position != position) return x.position < position;
+        return a < index;
+    }
+    void sort()
+    {
+        std::sort(sorted, sorted + count, [this](uint32_t a, uint32_t b) {
+            return before(a, items[b].parent, items[b].position, b);
+        });
+        for (uint32_t k = 0; k <= count; k++) next[k] = k;
+    }
+    uint32_t untaken(uint32_t k)
+    {
+        while (next[k] != k) {
+            next[k] = next[next[k]];
+            k = next[k];
+        }
+        return k;
+    }
+    // The item a level of this parent takes after `last`, or -1.
+    int64_t take(uint32_t parent, uint32_t last)
+    {
+        uint32_t lo = 0, hi = count;
+        while (lo < hi) {
+            uint32_t mid = lo + (hi - lo) / 2;
+            if (before(sorted[mid], parent, last, 0)) lo = mid + 1;
+            else hi = mid;
+        }
+        uint32_t k = untaken(lo);
+        if (k == count || items[sorted[k]].parent != parent) return -1;
+        next[k] = k + 1;
+        return sorted[k];
+    }
+};
+
 // Puts the entries in folder order: starting at parent 0, at each level
 // the entries of that parent by ascending position (ties in list order),
 // a folder's own entries right after it; whatever is left comes last.
@@ -165,11 +214,16 @@ TQRESULT treeOrder(RKF_FIELD **collected)
     if (!n) return 0;
     Item *items = static_cast<Item *>(tqMemAlloc(n * sizeof(Item)));
     Level *levels = static_cast<Level *>(tqMemAlloc((n + 1) * sizeof(Level)));
-    if (!items || !levels) {
+    uint32_t *sorted = static_cast<uint32_t *>(tqMemAlloc(n * sizeof(uint32_t)));
+    uint32_t *next = static_cast<uint32_t *>(tqMemAlloc((n + 1) * sizeof(uint32_t)));
+    if (!items || !levels || !sorted || !next) {
         tqMemFree(&items);
         tqMemFree(&levels);
+        tqMemFree(&sorted);
+        tqMemFree(&next);
         return RKF_ERR_NOMEM;
     }
+    uint32_t placeable = 0;
     for (uint32_t i = 0; i < n; i++) {
         Item &it = items[i];
         memset(&it, 0, sizeof it);
@@ -184,7 +238,10 @@ TQRESULT treeOrder(RKF_FIELD **collected)
         it.folder = kind && decimal(kind) == 1;
         it.hasId = id != nullptr;
         if (id) it.id = decimal(id);
+        if (it.placeable) sorted[placeable++] = i;
     }
+    Placement place = {items, sorted, next, placeable};
+    place.sort();
 
     RKF_FIELD *result = nullptr;
     TQRESULT r = 0;
@@ -192,23 +249,13 @@ TQRESULT treeOrder(RKF_FIELD **collected)
     levels[0] = {0, 0};
     while (depth && !r) {
         Level &lv = levels[depth - 1];
-        int64_t best = -1;
-        for (uint32_t i = 0; i < n; i++) {
-            const Item &it = items[i];
-            if (!it.placeable || it.parent != lv.parent || it.position < lv.last) continue;
-            if (it.position == lv.last) {
-                best = i;
-                break;
-            }
-            if (best < 0 || it.position < items[best].position) best = i;
-        }
+        int64_t best = place.take(lv.parent, lv.last);
         if (best < 0) {
             depth--;
             continue;
         }
         Item &taken = items[best];
         lv.last = taken.position;
-        taken.placeable = false;
         r = moveEntry(&c[best], &result);
         if (!r && taken.folder && taken.hasId) levels[depth++] = {taken.id, 0};
     }
@@ -216,6 +263,8 @@ TQRESULT treeOrder(RKF_FIELD **collected)
         if (movable(&c[i])) r = moveEntry(&c[i], &result);
     tqMemFree(&items);
     tqMemFree(&levels);
+    tqMemFree(&sorted);
+    tqMemFree(&next);
     if (r) {
         // The entries moved so far are freed with the result; the caller
         // frees the rest with the collected list.
@@ -230,8 +279,29 @@ TQRESULT treeOrder(RKF_FIELD **collected)
 // ---- expanding -------------------------------------------------------------
 
 typedef TQRESULT (*SplitFn)(const char *text, RKF_FIELD **entries);
+// Joins an entry into a new text (null is allowed: an entry without text).
+typedef TQRESULT (*JoinFn)(RKF_FIELD *entry, char **text);
 
-TQRESULT expand(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, SplitFn split, bool tree)
+// An entry that packing turns into a text.
+bool packable(const RKF_FIELD *e) { return e->method != RKF_METHOD_OMIT && e->type == RKF_TYPE_LIST && e->value; }
+
+// The texts packing would make of the entries, split again as expanding
+// would split them.
+TQRESULT splitJoined(RKF_FIELD *entries, JoinFn join, SplitFn split, RKF_FIELD **out)
+{
+    TQRESULT r = 0;
+    for (RKF_FIELD *e = entries; e && e->tag && !r; e++) {
+        if (!packable(e)) continue;
+        char *text = nullptr;
+        r = join(e, &text);
+        if (!r && text) r = split(text, out);
+        tqMemFree(&text);
+    }
+    return r;
+}
+
+TQRESULT expand(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, SplitFn split, bool tree, JoinFn join,
+                const TQ_PACK_LATER *later)
 {
     if (!list) return RKF_ERR_NULL;
     RKF_FIELD *entries = nullptr;
@@ -240,6 +310,10 @@ TQRESULT expand(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, SplitFn sp
     for (uint32_t i = 0; l && l[i].tag && !r; i++) {
         RKF_FIELD *f = &l[i];
         if (f->tag != textTag || f->method == RKF_METHOD_OMIT) continue;
+        // The texts packing would have made come first; texts the update
+        // added to them follow.
+        if (later && later->entries && i == later->index && (r = splitJoined(later->entries, join, split, &entries)))
+            break;
         if (f->type == RKF_TYPE_MULTI) {
             RKF_FIELD *texts = nestedOf(f);
             for (uint32_t k = 0; texts && texts[k].tag && !r; k++) {
@@ -264,9 +338,6 @@ TQRESULT expand(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, SplitFn sp
 }
 
 // ---- packing ---------------------------------------------------------------
-
-// Joins an entry into a new text (null is allowed: an entry without text).
-typedef TQRESULT (*JoinFn)(RKF_FIELD *entry, char **text);
 
 // A growing text buffer for the joins.
 struct Joiner {
@@ -362,7 +433,7 @@ TQRESULT pack(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, JoinFn join)
         RKF_FIELD *entries = nestedOf(f);
         for (uint32_t i = 0; entries && entries[i].tag; i++) {
             RKF_FIELD *e = &entries[i];
-            if (e->method == RKF_METHOD_OMIT || e->type != RKF_TYPE_LIST || !e->value) continue;
+            if (!packable(e)) continue;
             char *text = nullptr;
             TQRESULT r = join(e, &text);
             if (!r)
@@ -395,26 +466,57 @@ void tqFieldMarkDeleted(RKF_FIELD *field)
     field->tag = RKF_TAG_DELETED;
 }
 
-TQRESULT tqExpandEntryTexts(RKF_FIELD **list)
+namespace {
+struct Kind {
+    uint16_t textTag, listTag;
+    SplitFn split;
+    JoinFn join;
+    bool tree;
+};
+const Kind kKinds[TQ_KINDS] = {
+    {TQ_TAG_ENTRY_TEXTS, TQ_TAG_ENTRY_LIST, splitEntry, joinEntry, true},
+    {TQ_TAG_SETTING_TEXTS, TQ_TAG_SETTING_LIST, splitSetting, joinSetting, false},
+    {TQ_TAG_STATUS_TEXTS, TQ_TAG_STATUS_LIST, splitStatus, joinStatus, false},
+};
+} // namespace
+
+uint16_t tqKindTextTag(int kind) { return kKinds[kind].textTag; }
+uint16_t tqKindListTag(int kind) { return kKinds[kind].listTag; }
+
+TQRESULT tqPackKind(RKF_FIELD **list, int kind)
 {
-    return expand(list, TQ_TAG_ENTRY_TEXTS, TQ_TAG_ENTRY_LIST, splitEntry, true);
+    const Kind &k = kKinds[kind];
+    return pack(list, k.textTag, k.listTag, k.join);
 }
 
-TQRESULT tqExpandSettingTexts(RKF_FIELD **list)
+TQRESULT tqExpandKind(RKF_FIELD **list, int kind, const TQ_PACK_LATER *later)
 {
-    return expand(list, TQ_TAG_SETTING_TEXTS, TQ_TAG_SETTING_LIST, splitSetting, false);
+    const Kind &k = kKinds[kind];
+    return expand(list, k.textTag, k.listTag, k.split, k.tree, k.join, later);
 }
 
-TQRESULT tqExpandStatusTexts(RKF_FIELD **list)
+TQRESULT tqPackKindLater(RKF_FIELD **list, int kind, RKF_FIELD *entries, TQ_PACK_LATER *later)
 {
-    return expand(list, TQ_TAG_STATUS_TEXTS, TQ_TAG_STATUS_LIST, splitStatus, false);
+    const Kind &k = kKinds[kind];
+    later->entries = nullptr;
+    RKF_FIELD *f = tqFieldFind(k.listTag, *list);
+    if (!f) return 0;
+    uint8_t method = f->method, flags = f->flags;
+    tqFieldMarkDeleted(f);
+    uint32_t made = 0;
+    for (RKF_FIELD *e = entries; e && e->tag; e++)
+        if (packable(e)) made++;
+    if (!made) return 0;
+    TQRESULT r = tqFieldAdd(list, k.textTag, made, method, flags, 0, RKF_TYPE_MULTI);
+    if (r) return r;
+    later->index = tqFieldCount(*list) - 1;
+    later->entries = entries;
+    return 0;
 }
 
-TQRESULT tqPackEntryTexts(RKF_FIELD **list) { return pack(list, TQ_TAG_ENTRY_TEXTS, TQ_TAG_ENTRY_LIST, joinEntry); }
-
-TQRESULT tqPackSettingTexts(RKF_FIELD **list)
-{
-    return pack(list, TQ_TAG_SETTING_TEXTS, TQ_TAG_SETTING_LIST, joinSetting);
-}
-
-TQRESULT tqPackStatusTexts(RKF_FIELD **list) { return pack(list, TQ_TAG_STATUS_TEXTS, TQ_TAG_STATUS_LIST, joinStatus); }
+TQRESULT tqExpandEntryTexts(RKF_FIELD **list) { return tqExpandKind(list, TQ_KIND_ENTRIES, nullptr); }
+TQRESULT tqExpandSettingTexts(RKF_FIELD **list) { return tqExpandKind(list, TQ_KIND_SETTINGS, nullptr); }
+TQRESULT tqExpandStatusTexts(RKF_FIELD **list) { return tqExpandKind(list, TQ_KIND_STATUSES, nullptr); }
+TQRESULT tqPackEntryTexts(RKF_FIELD **list) { return tqPackKind(list, TQ_KIND_ENTRIES); }
+TQRESULT tqPackSettingTexts(RKF_FIELD **list) { return tqPackKind(list, TQ_KIND_SETTINGS); }
+TQRESULT tqPackStatusTexts(RKF_FIELD **list) { return tqPackKind(list, TQ_KIND_STATUSES); }

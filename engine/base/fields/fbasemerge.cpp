@@ -130,20 +130,44 @@ TQRESULT applyOne(RKF_FIELD **list, RKF_FIELD *u, bool outer)
 
 TQRESULT packAll(RKF_FIELD **list)
 {
-    TQRESULT r = tqPackEntryTexts(list);
-    if (!r) r = tqPackSettingTexts(list);
-    if (!r) r = tqPackStatusTexts(list);
+    TQRESULT r = 0;
+    for (int k = 0; k < TQ_KINDS && !r; k++) r = tqPackKind(list, k);
     return r;
 }
 
-TQRESULT expandAll(RKF_FIELD **list)
+// Whether applying the update can change or look up a field of the tag
+// other than by adding values to it (method 5).
+bool updateReaches(RKF_FIELD *update, uint16_t tag)
 {
-    TQRESULT r = tqExpandEntryTexts(list);
-    if (!r) r = tqExpandSettingTexts(list);
-    if (!r) r = tqExpandStatusTexts(list);
-    return r;
+    for (RKF_FIELD *u = update; u && u->tag; u++) {
+        if (u->method == RKF_METHOD_OMIT) continue;
+        if (u->type == RKF_TYPE_MULTI && u->method == 0) {
+            for (RKF_FIELD *e = nestedOf(u); e && e->tag; e++)
+                if (e->tag == tag && e->method != kMethodAddValue) return true;
+        } else if (u->tag == tag && u->method != kMethodAddValue) {
+            return true;
+        }
+    }
+    return false;
 }
 
+// The packed working copy of the stored list. A kind's structured field
+// whose texts the update only adds to is not packed into texts: its entries
+// are read in place when the result is expanded (the texts would only be
+// split again), and what the update adds lands in the empty text field.
+TQRESULT packedCopy(RKF_FIELD *stored, RKF_FIELD *update, RKF_FIELD **work, TQ_PACK_LATER *later)
+{
+    RKF_FIELD *shallow[TQ_KINDS] = {};
+    for (int k = 0; k < TQ_KINDS; k++) {
+        RKF_FIELD *f = tqFieldFind(tqKindListTag(k), stored);
+        if (f && f->type == RKF_TYPE_LIST && f->method != RKF_METHOD_OMIT && !updateReaches(update, tqKindTextTag(k)))
+            shallow[k] = f;
+    }
+    TQRESULT r = tqFieldListCopyShallow(work, stored, 0, shallow, TQ_KINDS);
+    for (int k = 0; k < TQ_KINDS && !r; k++)
+        r = shallow[k] ? tqPackKindLater(work, k, nestedOf(shallow[k]), &later[k]) : tqPackKind(work, k);
+    return r;
+}
 // A privacy group: its entries or its own text, when it is sent (method 0).
 RKF_FIELD *searchGroup(RKF_FIELD *f, const char *dn)
 {
@@ -182,12 +206,10 @@ TQRESULT tqFieldListMergeReply(RKF_FIELD **stored, RKF_FIELD **reply)
     TQRESULT r = packAll(reply);
     if (r) return r;
     RKF_FIELD *work = nullptr;
-    if (*stored) {
-        r = tqFieldListCopy(&work, *stored, 0);
-        if (!r) r = packAll(&work);
-    }
+    TQ_PACK_LATER later[TQ_KINDS] = {};
+    if (*stored) r = packedCopy(*stored, *reply, &work, later);
     if (!r) r = tqFieldListApplyUpdate(&work, *reply);
-    if (!r) r = expandAll(&work);
+    for (int k = 0; k < TQ_KINDS && !r; k++) r = tqExpandKind(&work, k, &later[k]);
     if (r || !tqFieldCount(work)) {
         tqFieldListFree(&work);
         return r;

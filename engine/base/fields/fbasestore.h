@@ -59,4 +59,26 @@ TQRESULT tqPackEntryTexts(RKF_FIELD **list);
 TQRESULT tqPackSettingTexts(RKF_FIELD **list);
 TQRESULT tqPackStatusTexts(RKF_FIELD **list);
 
+// ---- internal to the merge
+
+// The three kinds of entries, in the order the merge packs and expands them.
+enum { TQ_KIND_ENTRIES, TQ_KIND_SETTINGS, TQ_KIND_STATUSES, TQ_KINDS };
+uint16_t tqKindTextTag(int kind);
+uint16_t tqKindListTag(int kind);
+TQRESULT tqPackKind(RKF_FIELD **list, int kind);
+
+// A structured field whose entries are packed and expanded in one step: the
+// text field packing adds sits at `index` with a null list, and `entries`
+// (read in place, never changed) stand for the texts it would hold.
+typedef struct TQ_PACK_LATER {
+    uint32_t index;
+    RKF_FIELD *entries; // null: nothing waits
+} TQ_PACK_LATER;
+// Packs the kind's first structured field of *list, whose entries are
+// `entries`, as tqPackKind would, except that the texts are not made.
+TQRESULT tqPackKindLater(RKF_FIELD **list, int kind, RKF_FIELD *entries, TQ_PACK_LATER *later);
+// Expands the kind's text fields; `later` (or null) names the text field
+// whose texts are made from its entries as they are expanded.
+TQRESULT tqExpandKind(RKF_FIELD **list, int kind, const TQ_PACK_LATER *later);
+
 #endif

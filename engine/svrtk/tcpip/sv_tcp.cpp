@@ -235,7 +235,9 @@ static TQRESULT svTcpAttempts(TQOS_SOCKET fd, const TQOS_SOCKADDR *addr, int tim
         // still in progress, as a first connect's "in progress" is.
         if (e != TQOS_SE_WOULDBLOCK && e != TQOS_SE_INVAL && e != TQOS_SE_INPROGRESS && e != TQOS_SE_ALREADY)
             return svTcpConnectErrorCode(e);
-        tqOsSleep((uint32_t)sleepMs);
+        // The first attempt waits on the socket at once: a connect that
+        // completes quickly costs no fixed delay. Later attempts pause first.
+        if (i) tqOsSleep((uint32_t)sleepMs);
         TQRESULT w = svTcpWaitOne(fd, (int64_t)seconds * 1000, 0, fn, data, 200, aborted);
         if (*aborted) return w;
         if (w == 0) {

@@ -42,7 +42,17 @@ typedef struct TQ_STREAM {
     TQRESULT (*receive)(void *context, void *buffer, uint32_t size, uint32_t *received);
     // Receives exactly `size` bytes.
     TQRESULT (*receiveExact)(void *context, void *buffer, uint32_t size);
+    // Read-ahead of a stream that receives more than it is asked for: the
+    // bytes [ahead, aheadEnd) have arrived and are not yet read. The codec
+    // takes bytes from here directly; the receive callbacks hand out what is
+    // here before they receive more. Null for a stream without read-ahead.
+    const uint8_t *ahead;
+    const uint8_t *aheadEnd;
 } TQ_STREAM;
+
+// Bytes of the read-ahead not yet read (a message may already be there
+// while the socket shows nothing).
+inline uint32_t tqTcpStreamHeld(const TQ_STREAM *stream) { return (uint32_t)(stream->aheadEnd - stream->ahead); }
 
 // What the status line and headers of a reply said.
 typedef struct TQ_REPLY_HEAD {

@@ -13,6 +13,7 @@
 #include "tqevent.h"
 #include "tqtcpcert.h"
 #include "tqtcpconn.h"
+#include "tqtcpstream.h"
 #include "tqapi.h"
 #include "tquser.h"
 
@@ -119,27 +120,6 @@ void tqConnTouch(TQ_USER *u)
     __atomic_store_n(&u->lastActivity, now, __ATOMIC_RELAXED);
 }
 
-// The codec's byte stream over the socket record.
-static TQRESULT tqConnStreamSend(void *context, const void *data, uint32_t size)
-{
-    int sent = 0;
-    return svTcpSend((SV_TCP_SOCKET *)context, data, (int)size, &sent);
-}
-
-static TQRESULT tqConnStreamReceive(void *context, void *buffer, uint32_t size, uint32_t *received)
-{
-    int n = 0;
-    TQRESULT r = svTcpReceiveSome((SV_TCP_SOCKET *)context, buffer, (int)size, &n);
-    *received = (uint32_t)n;
-    return r;
-}
-
-static TQRESULT tqConnStreamExact(void *context, void *buffer, uint32_t size)
-{
-    int n = 0;
-    return svTcpReceive((SV_TCP_SOCKET *)context, buffer, (int)size, &n);
-}
-
 TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind)
 {
     TQ_USER *u = nullptr;
@@ -161,13 +141,11 @@ TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind)
         if (!r) r = svSemaphoreCreate(&c->pendingLock);
         if (!r) r = svSemaphoreCreate(&c->stopLock);
         if (!r) r = svTcpLoad(nullptr, nullptr, &c->service, (int)u->ipv4Only);
-        c->stream.context = s;
-        c->stream.send = tqConnStreamSend;
-        c->stream.receive = tqConnStreamReceive;
-        c->stream.receiveExact = tqConnStreamExact;
+        if (!r) r = tqTcpStreamOpen(&c->stream, s);
     }
     if (r) {
         if (c) {
+            tqTcpStreamClose(&c->stream);
             svSemaphoreDestroy(&c->sendLock);
             svSemaphoreDestroy(&c->pendingLock);
             svSemaphoreDestroy(&c->stopLock);
@@ -207,6 +185,7 @@ static void tqConnFree(TQ_CONN *c)
     svSemaphoreDestroy(&c->sendLock);
     svSemaphoreDestroy(&c->stopLock);
     RKMEM_FREE(&c->socket);
+    tqTcpStreamClose(&c->stream);
     c->~TQ_CONN();
     RKMM_UNLOCK(h);
     RKMEM_FREE(&h);
@@ -290,6 +269,7 @@ TQRESULT tqConnConnectUser(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c)
         svTcpSetSocketProgress(sock, tqConnProgress, (void *)user);
         r = svTcpConnect(c->service, c->host, port, TQ_CONNECT_TIMEOUT, TQ_IO_TIMEOUT, 0, sock);
         if (!r) {
+            tqTcpStreamReset(&c->stream);
             c->connected.store(1);
             svTcpSetBlocking(c->service, sock, 1);
             if (c->tls) {

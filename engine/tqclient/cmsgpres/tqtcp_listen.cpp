@@ -163,8 +163,10 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t, uintptr_
     uint32_t lead = 0;
     TQRESULT end = 0;
     while (!tqConnStopAsked(self)) {
-        // What the TLS layer already holds would never wake the socket.
-        bool buffered = sock->tls && c->tlsContext && svSslPending(c->tlsContext, sock) > 0;
+        // What the read-ahead or the TLS layer already holds would never
+        // wake the socket.
+        bool buffered = tqTcpStreamHeld(&c->stream) > 0 ||
+                        (sock->tls && c->tlsContext && svSslPending(c->tlsContext, sock) > 0);
         if (!buffered) {
             int w = tqOsSockWait(sock->sock, 1, 1000);
             if (w == 0) continue;

@@ -9,11 +9,11 @@ TQRESULT readList(TQ_STREAM *s, int depth, RKF_FIELD **list)
 {
     for (;;) {
         uint8_t head[4];
-        TQRESULT r = s->receiveExact(s->context, head, 2);
+        TQRESULT r = tqTcpTake(s, head, 2);
         if (r) return r;
         uint16_t tag = (uint16_t)(head[0] | head[1] << 8);
         if (tag == 0) return 0;
-        if ((r = s->receiveExact(s->context, head + 2, 2)) != 0) return r;
+        if ((r = tqTcpTake(s, head + 2, 2)) != 0) return r;
         uint8_t method = head[2];
         uint8_t type = head[3];
 

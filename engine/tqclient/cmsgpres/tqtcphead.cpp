@@ -27,6 +27,10 @@ TQRESULT readLineFrom(TQ_STREAM *stream, char *buffer, uint32_t held)
 {
     int retries = 0;
     while (held < TQ_LINE_SIZE - 1 && !(held && buffer[held - 1] == '\n')) {
+        if (tqTcpStreamHeld(stream)) {
+            buffer[held++] = (char)*stream->ahead++;
+            continue;
+        }
         uint32_t got = 0;
         TQRESULT r = stream->receive(stream->context, buffer + held, 1, &got);
         if (r == TQ_ERR_WOULD_BLOCK) {

@@ -4,6 +4,20 @@
 
 #include "tqtcp.h"
 
+#include <string.h>
+
+// Takes `size` bytes: from the read-ahead when it holds them, else through
+// the exact receive (which takes what the read-ahead holds first).
+inline TQRESULT tqTcpTake(TQ_STREAM *stream, void *buffer, uint32_t size)
+{
+    if (tqTcpStreamHeld(stream) >= size) {
+        memcpy(buffer, stream->ahead, size);
+        stream->ahead += size;
+        return 0;
+    }
+    return stream->receiveExact(stream->context, buffer, size);
+}
+
 // Little-endian numbers of the binary forms.
 TQRESULT tqTcpReadU32(TQ_STREAM *stream, uint32_t *value);
 // A text value: u32 length, then that many bytes ending in 0 (length 0 is a

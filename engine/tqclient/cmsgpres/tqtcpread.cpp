@@ -30,11 +30,11 @@ TQRESULT readList(TQ_STREAM *s, int64_t count, int depth, RKF_FIELD **list)
 {
     for (; count != 0; count > 0 ? count-- : 0) {
         uint8_t head[4];
-        TQRESULT r = s->receiveExact(s->context, head, 1);
+        TQRESULT r = tqTcpTake(s, head, 1);
         if (r) return r;
         uint8_t type = head[0];
         if (type == 0) return 0;
-        if ((r = s->receiveExact(s->context, head + 1, 3)) != 0) return r;
+        if ((r = tqTcpTake(s, head + 1, 3)) != 0) return r;
         uint8_t method = head[1];
         uint16_t tag = (uint16_t)(head[2] | head[3] << 8);
         if (tag == 0 || type >= 20 || isLocalType(type)) return TQ_ERR_BAD_REPLY;
@@ -59,7 +59,7 @@ TQRESULT readList(TQ_STREAM *s, int64_t count, int depth, RKF_FIELD **list)
             value = reinterpret_cast<uintptr_t>(nested);
         } else if (type == RKF_TYPE_WIDE1 || type == RKF_TYPE_WIDE2) {
             uint8_t wide[8];
-            if ((r = s->receiveExact(s->context, wide, 8)) != 0) return r;
+            if ((r = tqTcpTake(s, wide, 8)) != 0) return r;
             continue; // read and dropped
         } else {
             uint32_t n = 0;
@@ -76,7 +76,7 @@ TQRESULT readList(TQ_STREAM *s, int64_t count, int depth, RKF_FIELD **list)
 TQRESULT tqTcpReadU32(TQ_STREAM *stream, uint32_t *value)
 {
     uint8_t b[4];
-    TQRESULT r = stream->receiveExact(stream->context, b, 4);
+    TQRESULT r = tqTcpTake(stream, b, 4);
     if (r) return r;
     *value = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
     return 0;
@@ -91,7 +91,7 @@ TQRESULT tqTcpReadText(TQ_STREAM *stream, char **text)
     if (length > TQ_WIRE_MAX_TEXT) return TQ_ERR_BAD_REPLY;
     char *buffer = static_cast<char *>(tqMemAlloc(length));
     if (!buffer) return TQ_ERR_NOMEM;
-    r = stream->receiveExact(stream->context, buffer, length);
+    r = tqTcpTake(stream, buffer, length);
     if (!r && buffer[length - 1] != 0) r = TQ_ERR_BAD_REPLY;
     if (r) {
         tqMemFree(&buffer);

@@ -1,7 +1,8 @@
 // Writing requests: the request line, the fields as "&ntag=&cmd=&val=&type="
 // parts with URL-escaped texts, nested lists after their count, and the
-// closing CRLF. Bytes are staged in a small buffer and sent in pieces.
-#include <stdio.h>
+// closing CRLF. Bytes are staged and sent in pieces of up to 16 KiB, the
+// most one TLS record carries, so that a request goes out in as few
+// records as its size allows.
 #include <string.h>
 
 #include "toolkit/tqmem.h"
@@ -10,67 +11,96 @@
 
 namespace {
 
-constexpr uint32_t kStage = 512;
+constexpr uint32_t kStage = 16384;
+// Without memory for the large stage a request still goes out, in smaller
+// pieces.
+constexpr uint32_t kSmallStage = 512;
 
 struct Writer {
     TQ_STREAM *stream;
-    char buffer[kStage];
-    uint32_t used;
-    TQRESULT error;
+    char *buffer;
+    uint32_t size;
+    uint32_t used = 0;
+    TQRESULT error = 0;
+    char small[kSmallStage];
 
+    explicit Writer(TQ_STREAM *s) : stream(s)
+    {
+        buffer = static_cast<char *>(tqMemAlloc(kStage));
+        size = kStage;
+        if (!buffer) {
+            buffer = small;
+            size = kSmallStage;
+        }
+    }
     // What was staged may be a credential (the login request).
-    ~Writer() { tqMemWipe(buffer, sizeof buffer); }
+    ~Writer()
+    {
+        tqMemWipe(buffer, size);
+        if (buffer != small) tqMemFree(&buffer);
+    }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
 
     void flush()
     {
         if (used && !error) error = stream->send(stream->context, buffer, used);
         used = 0;
     }
-    void put(const char *data, size_t size)
+    void put(const char *data, size_t count)
     {
-        while (size && !error) {
-            if (used == kStage) flush();
-            uint32_t n = kStage - used;
-            if (n > size) n = (uint32_t)size;
+        while (count && !error) {
+            if (used == size) flush();
+            uint32_t n = size - used;
+            if (n > count) n = (uint32_t)count;
             memcpy(buffer + used, data, n);
             used += n;
             data += n;
-            size -= n;
+            count -= n;
         }
     }
     void put(const char *text) { put(text, strlen(text)); }
-    void putNumber(const char *name, uint32_t value)
+    // A name and a number in decimal.
+    void putNumber(const char *name, size_t nameLength, uint32_t value)
     {
-        char text[32];
-        int n = snprintf(text, sizeof text, "%s%lu", name, (unsigned long)value);
-        put(text, (size_t)n);
+        char text[24];
+        char *end = text + sizeof text, *p = end;
+        do {
+            *--p = (char)('0' + value % 10);
+            value /= 10;
+        } while (value);
+        p -= nameLength;
+        memcpy(p, name, nameLength);
+        put(p, (size_t)(end - p));
     }
-    // Escaped bytes are staged apart and written whenever fewer than three
-    // bytes of room are left, so one escape never straddles a flush.
+    template <size_t N> void putNumber(const char (&name)[N], uint32_t value) { putNumber(name, N - 1, value); }
+    // Digits and ASCII letters as they are, a space as '+', every other
+    // byte as '%' and two lower-case hex digits.
     void putEscaped(const char *text)
     {
         static const char kHex[] = "0123456789abcdef";
         if (!text) return;
-        char stage[kStage];
-        uint32_t n = 0;
         for (const unsigned char *p = (const unsigned char *)text; *p && !error; p++) {
             unsigned char c = *p;
+            char escaped[3];
+            size_t n = 1;
             if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-                stage[n++] = (char)c;
+                escaped[0] = (char)c;
             } else if (c == ' ') {
-                stage[n++] = '+';
+                escaped[0] = '+';
             } else {
-                stage[n++] = '%';
-                stage[n++] = kHex[c >> 4];
-                stage[n++] = kHex[c & 15];
+                escaped[0] = '%';
+                escaped[1] = kHex[c >> 4];
+                escaped[2] = kHex[c & 15];
+                n = 3;
             }
-            if (kStage - n < 3) {
-                put(stage, n);
-                n = 0;
+            if (size - used >= n) {
+                memcpy(buffer + used, escaped, n);
+                used += (uint32_t)n;
+            } else {
+                put(escaped, n);
             }
         }
-        put(stage, n);
-        tqMemWipe(stage, sizeof stage);
     }
 };
 
@@ -110,8 +140,8 @@ void writeList(Writer &w, const RKF_FIELD *list)
         const RKF_FIELD &f = *list;
         if (!isSent(f)) continue;
         w.putNumber("&ntag=", f.tag);
-        char cmd[] = {'&', 'c', 'm', 'd', '=', tqTcpMethodChar(f.method), '&', 'v', 'a', 'l', '=', 0};
-        w.put(cmd);
+        const char cmd[] = {'&', 'c', 'm', 'd', '=', tqTcpMethodChar(f.method), '&', 'v', 'a', 'l', '='};
+        w.put(cmd, sizeof cmd);
         const RKF_FIELD *nested = nullptr;
         if (isText(f.type)) {
             w.putEscaped(reinterpret_cast<const char *>(f.value));
@@ -154,7 +184,7 @@ char tqTcpMethodChar(uint8_t method)
 TQRESULT tqTcpWriteEscaped(TQ_STREAM *stream, const char *text)
 {
     if (!stream) return TQ_ERR_ARG;
-    Writer w{stream, {}, 0, 0};
+    Writer w(stream);
     w.putEscaped(text);
     w.flush();
     return w.error;
@@ -163,7 +193,7 @@ TQRESULT tqTcpWriteEscaped(TQ_STREAM *stream, const char *text)
 TQRESULT tqTcpWriteFields(TQ_STREAM *stream, RKF_FIELD *list)
 {
     if (!stream) return TQ_ERR_ARG;
-    Writer w{stream, {}, 0, 0};
+    Writer w(stream);
     writeList(w, list);
     w.flush();
     return w.error;
@@ -173,7 +203,7 @@ TQRESULT tqTcpWriteRequest(TQ_STREAM *stream, const char *command, const char *h
                            RKF_FIELD *list)
 {
     if (!stream || !command || (host && strlen(host) >= TQ_HOST_SIZE)) return TQ_ERR_ARG;
-    Writer w{stream, {}, 0, 0};
+    Writer w(stream);
     w.put("POST /");
     w.put(command);
     w.put(" HTTP/1.0\r\n");

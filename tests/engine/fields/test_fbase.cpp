@@ -64,6 +64,32 @@ TEST(FieldList, GrowsInStepsUpToTheLimit)
     EXPECT_EQ(nullptr, list);
 }
 
+TEST(FieldList, AddsGoRightAfterTheLastFieldAfterRemoveAndCopy)
+{
+    // An add does not count the list: it must still land after the last
+    // field when records were removed or a copy dropped deleted ones.
+    RKF_FIELD *list = nullptr;
+    for (uint32_t i = 1; i <= 30; i++) ASSERT_EQ(0, tqFieldAdd(&list, (uint16_t)(i % 3 ? 300 : 5030), 0, 0, 0, i, 8));
+    ASSERT_EQ(0, tqFieldListRemove(&list, 5030));
+    ASSERT_EQ(0, tqFieldAdd(&list, 301, 0, 0, 0, 31, 8));
+    EXPECT_EQ(30u, tqFieldCount(list));
+    EXPECT_EQ(301, +list[29].tag);
+    EXPECT_EQ(30u, +list[28].value);
+
+    RKF_FIELD *copy = nullptr;
+    ASSERT_EQ(0, tqFieldListCopy(&copy, list, 0));
+    ASSERT_EQ(21u, tqFieldCount(copy));
+    EXPECT_EQ(31u, capacity(copy));
+    for (uint32_t i = 0; i < 20; i++) ASSERT_EQ(0, tqFieldAdd(&copy, 302, 0, 0, 0, i, 8));
+    EXPECT_EQ(41u, tqFieldCount(copy));
+    EXPECT_EQ(301, +copy[20].tag);
+    EXPECT_EQ(19u, +copy[40].value);
+    EXPECT_EQ(0, +copy[41].tag);
+    EXPECT_EQ(49u, capacity(copy)); // grown from its exact size at 30 fields and again at 39
+    tqFieldListFree(&copy);
+    tqFieldListFree(&list);
+}
+
 TEST(FieldList, DefaultTypesAndArgumentErrors)
 {
     struct Case {

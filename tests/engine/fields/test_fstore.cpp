@@ -117,6 +117,20 @@ TEST(StoredList, TreeOrderOfContactEntries)
     tqFieldListFree(&l);
 }
 
+TEST(StoredList, TreeOrderVisitsAParentAgain)
+{
+    // Two folders share the id 5: the first taken (C, position 1) brings in
+    // all of 5's entries; E ties with C and comes next; the second folder A
+    // finds nothing left under 5.
+    RKF_FIELD *l = build("89{89=5;0;2;1;A;;; 89=6;5;1;2;B;;; 89=5;0;1;1;C;;; 89=7;5;3;2;D;;; 89=8;0;1;2;E;;;}");
+    ASSERT_EQ(0, tqExpandEntryTexts(&l));
+    std::string order;
+    for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(tqFieldFind(132, l)->value); e && e->tag; e++)
+        order += reinterpret_cast<const char *>(tqFieldFind(151, reinterpret_cast<RKF_FIELD *>(e->value))->value);
+    EXPECT_EQ("CBDEA", order);
+    tqFieldListFree(&l);
+}
+
 TEST(StoredList, ApplyUpdateMethods)
 {
     struct Case {
@@ -182,6 +196,12 @@ TEST(StoredList, MergeReply)
         {"an added setting", "133[6024[6022=a 6023=1]]", "69/5=b:2", "133[6024[6022=a 6023=1] 6024[6022=b 6023=2]]"},
         {"a deleted status list", "139[140[150=1 154=x]] 1=x", "92/3~", "1=x"},
         {"no stored list yet", "", "139/6[140[150=2 154=at;work]]", "139[140[150=2 154=at;work]]"},
+        // Stored entries come out as their texts would read: parts in order,
+        // others dropped, a separator inside a part splits it.
+        {"an entry is rewritten as its text reads", "132[127[151=A;B 146=30 147=0 149=1 150=2 300=extra]]", "194#0",
+         "132[127[146=30 147=0 149=1 150=2 151=A 153=B]]"},
+        {"text entries before structured ones", "89=5;0;1;2;Bo;;; 132[127[146=6 147=0 149=1 150=2]]", "89/5=7;0;0;2;;;;",
+         "132[127[146=7 147=0 149=0 150=2] 127[146=5 147=0 149=1 150=2 151=Bo] 127[146=6 147=0 149=1 150=2]]"},
     };
     for (const Case &c : cases) {
         RKF_FIELD *stored = build(c.stored);
