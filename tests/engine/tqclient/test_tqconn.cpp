@@ -358,7 +358,7 @@ TEST_F(Conn, TwoRequestsAnsweredInReverseOrderReachTheirCallers)
     ASSERT_TRUE(loggedIn(a, &seen));
     TQRESULT result = 0;
     // Time enough for the fast request's whole exchange on a loaded machine.
-    control("set {\"command\":\"slow\",\"delay_ms\":4000,\"result\":11}");
+    control("set {\"command\":\"slow\",\"delay_ms\":10000,\"result\":11}");
     control("set {\"command\":\"fast\",\"result\":22}");
 
     std::atomic<int> order{0};
