@@ -52,5 +52,8 @@ function(tq_add_test name)
   target_compile_options(${name} PRIVATE ${TQ_TEST_COMPILE_OPTIONS})
   if(T_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # GCC warns about fixtures in anonymous namespaces once the files are
+    # included into the unit; each file alone is fine.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()

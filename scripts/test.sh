@@ -36,11 +36,13 @@ lane() {
   local name=$1; shift
   "$@" 2>&1 | sed -u "s/^/[$name] /"
 }
+started=$SECONDS
 lane windows windows_lane & windows_pid=$!
 lane native native_lane & native_pid=$!
 ok=1
 wait $windows_pid || ok=0
 wait $native_pid || ok=0
+echo "lanes $((SECONDS - started)) 0 0" >> "$TQ_TIMES"
 tq_print_times "$TQ_TIMES"
 [ $ok = 1 ] || { echo "build failed" >&2; exit 1; }
 
