@@ -49,5 +49,7 @@ tq_print_times "$TQ_TIMES"
 windir=$(basename "$(tq_win_dir "$TQ_TEST_ARCH")")
 printf 'subdirs("native" "tsan" "fuzz" "%s")\n' "$windir" > "$TQ_BUILD/CTestTestfile.cmake"
 cd "$TQ_BUILD"
-# Tests that a tree leaves out are labelled "unbuilt" (see cmake/TqTesting.cmake).
-exec xvfb-run -a ctest -j "$TQ_JOBS" -LE unbuilt --output-on-failure
+# Most tests spend their time waiting (on sockets, servers, Wine), so twice
+# as many run at once as there are build jobs (TQ_TEST_JOBS). Tests that a
+# tree leaves out are labelled "unbuilt" (see cmake/TqTesting.cmake).
+exec xvfb-run -a ctest -j "${TQ_TEST_JOBS:-$((TQ_JOBS * 2))}" -LE unbuilt --output-on-failure
