@@ -40,6 +40,6 @@ tq_timed() {
 
 # Prints the file of tq_timed as a table.
 tq_print_times() {
-  awk '{ printf "[time] %-10s wall %5.0fs  cpu %5.0fs\n", $1, $2, $3 + $4; c += $3 + $4 }
-       END { printf "[time] %-10s            cpu %5.0fs\n", "all", c }' "$1" >&2
+  awk '{ printf "[time] %-11s wall %5.0fs  cpu %5.0fs\n", $1, $2, $3 + $4; c += $3 + $4 }
+       END { printf "[time] %-11s            cpu %5.0fs\n", "all", c }' "$1" >&2
 }
