@@ -4,6 +4,17 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
+# Test programs and GoogleTest are compiled without optimisation: their
+# macros make large functions that take three times as long to optimise,
+# while the code under test keeps its tree's level and its sanitizers.
+set(TQ_TEST_COMPILE_OPTIONS)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(TQ_TEST_COMPILE_OPTIONS -O0)
+endif()
+foreach(t gtest gtest_main gmock gmock_main)
+  target_compile_options(${t} PRIVATE ${TQ_TEST_COMPILE_OPTIONS})
+endforeach()
+
 # One CTest run joins the trees (build/CTestTestfile.cmake), so every test
 # name carries its tree: properties set on a name must not reach the other
 # tree's test of the same program. TQ_TREE is native, tsan or win_<arch>.
@@ -15,12 +26,34 @@ else()
   set(TQ_TREE native)
 endif()
 
-# tq_add_test(NAME SOURCES... [LIBS libs...]): the program NAME and its
-# CTest test NAME_${TQ_TREE}.
+# tq_add_test(NAME SOURCES... [THREADS] [UNITY] [LIBS libs...]): the program
+# NAME and its CTest test NAME_${TQ_TREE}.
+#   THREADS: the program runs code on more than one thread (its own threads,
+#     the engine's listener, a server's sessions). Only these programs are
+#     built and run in the ThreadSanitizer tree; there the others stay
+#     declared, so that settings made on them still apply, but are left out
+#     of the build and their tests are disabled and labelled "unbuilt".
+#   UNITY: compile the program's sources as one unit (faster: the test
+#     framework's headers are read once). Its files must not define the same
+#     file-local name twice.
 function(tq_add_test name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
-  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  cmake_parse_arguments(T "THREADS;UNITY" "" "LIBS" ${ARGN})
+  set(test ${name}_${TQ_TREE})
+  if(TQ_TSAN AND NOT T_THREADS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_UNPARSED_ARGUMENTS})
+    add_test(NAME ${test} COMMAND ${name})
+    set_tests_properties(${test} PROPERTIES DISABLED TRUE LABELS unbuilt)
+  else()
+    add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+    add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${test} PROPERTIES TIMEOUT 600)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name}_${TQ_TREE} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name}_${TQ_TREE} PROPERTIES TIMEOUT 600)
+  target_compile_options(${name} PRIVATE ${TQ_TEST_COMPILE_OPTIONS})
+  if(T_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # GCC warns about fixtures in anonymous namespaces once the files are
+    # included into the unit; each file alone is fine.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
 endfunction()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds OpenSSL and libcurl for i686 MinGW from Debian's source packages into
-# a cache folder outside the checkout, keyed by their versions. A cache that is
-# already complete is reused as it stands.
+# Builds OpenSSL and libcurl for MinGW from Debian's source packages into a
+# cache folder outside the checkout, keyed by their versions and by how they
+# are configured. A cache that is already complete is reused as it stands.
 #   usage: scripts/build-deps.sh            prints the prefix on stdout
 #   TQ_DEPS_CACHE overrides the cache root (default ~/.cache/quillet-deps)
+#   TQ_JOBS sets the parallel jobs (default: the number of processors)
 #   first argument: target architecture, i686 (default) or x86_64
 set -euo pipefail
 
@@ -15,8 +16,47 @@ case "$arch" in
 esac
 
 cache_root=${TQ_DEPS_CACHE:-$HOME/.cache/quillet-deps}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TQ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cross=$arch-w64-mingw32
+
+# OpenSSL with what the engine and libcurl use, and nothing else: TLS 1.2
+# and 1.3 client and server contexts (ECDHE on P-256, DHE, AES-GCM,
+# ChaCha20-Poly1305), RSA key generation, X.509 and its verification, PEM
+# and PKCS#12 (AES, 3DES, SHA-1/2 MACs), MD5, SHA-512 and the random
+# generator. No configuration file is read (no-autoload-config), no engine
+# or provider module is loaded (no-engine, no-dso) and nothing prompts on a
+# console (no-ui-console).
+ossl_opts=(
+  no-shared no-tests no-autoload-config no-engine no-dso no-legacy no-ui-console
+  no-comp no-ct no-cms no-ts no-ocsp no-srp no-cmp no-dtls no-srtp no-nextprotoneg
+  no-ssl-trace no-tls1 no-tls1_1 no-dsa no-ec2m no-gost no-sm2 no-sm3 no-sm4
+  no-aria no-bf no-camellia no-cast no-idea no-seed no-rc2 no-rc4 no-md4 no-mdc2
+  no-rmd160 no-whirlpool no-blake2 no-siphash no-siv no-ocb no-scrypt
+)
+# The folders that OpenSSL would read its configuration, trust roots and
+# modules from are compiled in. The engine reads none of them, and the path
+# given names no folder that could exist: "|" is not allowed in a Windows
+# file name, so nobody can plant files there.
+ossl_nodir='/|no-openssl-dir|'
+
+# libcurl for HTTPS with the easy, share and mime interfaces only. It is
+# built with its own makefile for Windows (lib/Makefile.mk, settings from
+# lib/config-win32.h), which needs no configure run: configure's hundreds
+# of checks cost more than compiling the library. Its "-ssl" setting also
+# keeps libcurl from asking OpenSSL to load a configuration file.
+curl_cfg=-ssl-ipv6
+curl_defs=(-DCURL_STATICLIB)
+for f in ALTSVC COOKIES CRYPTO_AUTH DICT DOH FILE FTP GETOPTIONS GOPHER HEADERS_API HSTS \
+    HTTP_AUTH IMAP LDAP LDAPS MQTT NETRC NTLM PARSEDATE POP3 PROGRESS_METER PROXY RTSP \
+    SHUFFLE_DNS SMB SMTP TELNET TFTP; do
+  curl_defs+=("-DCURL_DISABLE_$f")
+done
+
+# The cache key: how the libraries are built (bump recipe when the steps
+# below change). Caches of other keys are left alone.
+recipe=2
+key=$(printf '%s\n' "$recipe" "$ossl_target" "${ossl_opts[@]}" "$ossl_nodir" "$curl_cfg" "${curl_defs[@]}" |
+  sha256sum | cut -c1-12)
 
 log() { printf '[deps] %s\n' "$*" >&2; }
 
@@ -47,8 +87,8 @@ mkdir -p "$cache_root"
 exec 9>"$cache_root/$arch.lock"
 flock 9
 
-# A complete cache for this architecture is reused without asking apt.
-for done_mark in "$cache_root/$arch"/*/.complete; do
+# A complete cache of this key is reused without asking apt.
+for done_mark in "$cache_root/$arch"/*_"$key"/.complete; do
   if [ -f "$done_mark" ]; then echo "${done_mark%/.complete}"; exit 0; fi
 done
 ensure_deb_src
@@ -59,7 +99,7 @@ cd "$work"
 chmod 755 "$work"
 ossl_ver=$(fetch_source openssl)
 curl_ver=$(fetch_source curl)
-prefix="$cache_root/$arch/openssl-${ossl_ver}_curl-${curl_ver}"
+prefix="$cache_root/$arch/openssl-${ossl_ver}_curl-${curl_ver}_$key"
 mkdir -p "$prefix"
 log "building for $arch: openssl=$ossl_ver curl=$curl_ver"
 for dsc in *.dsc; do dpkg-source --no-check -x "$dsc" >&2; done
@@ -67,27 +107,29 @@ for dsc in *.dsc; do dpkg-source --no-check -x "$dsc" >&2; done
 log "building OpenSSL"
 (
   cd openssl-*/
-  ./Configure $ossl_target no-shared no-tests --cross-compile-prefix=${cross}- \
-    --prefix="$prefix" --libdir=lib >&2
-  make -j"$jobs" build_libs >&2
+  ./Configure $ossl_target "${ossl_opts[@]}" --openssldir="$ossl_nodir" \
+    --cross-compile-prefix=${cross}- --prefix="$prefix" --libdir=lib >&2
+  make -j"$jobs" build_libs ENGINESDIR="$ossl_nodir" MODULESDIR="$ossl_nodir" >&2
   make install_dev >&2
 )
 
 log "building libcurl"
 (
   cd curl-*/
-  [ -x configure ] || autoreconf -fi >&2
-  LIBS="-lws2_32 -lcrypt32 -lbcrypt" ./configure --host=$cross --prefix="$prefix" \
-    --with-openssl="$prefix" --disable-shared --enable-static \
-    --disable-ldap --disable-ldaps --disable-rtsp --disable-dict --disable-telnet \
-    --disable-tftp --disable-pop3 --disable-imap --disable-smtp --disable-gopher \
-    --disable-mqtt --disable-ftp --disable-file --disable-smb --disable-manual \
-    --disable-docs --without-libpsl --without-brotli --without-zstd --without-zlib \
-    --without-libidn2 --without-nghttp2 --without-librtmp --without-libssh2 >&2
-  make -j"$jobs" -C lib >&2
-  make -C lib install >&2
-  make -C include install >&2
-  install -D -m 644 libcurl.pc "$prefix/lib/pkgconfig/libcurl.pc"
+  mkdir -p "lib/$cross"
+  CFLAGS=-O2 CPPFLAGS="${curl_defs[*]}" make -C lib -f Makefile.mk -j"$jobs" CROSSPREFIX=${cross}- \
+    TRIPLET=$cross CFG=$curl_cfg OPENSSL_PATH="$prefix" libcurl.a >&2
+  install -d "$prefix/include/curl" "$prefix/lib/pkgconfig"
+  install -m 644 include/curl/*.h "$prefix/include/curl/"
+  install -m 644 lib/libcurl.a "$prefix/lib/"
+  cat > "$prefix/lib/pkgconfig/libcurl.pc" <<EOF
+prefix=$prefix
+Name: libcurl
+Description: libcurl for HTTPS (static)
+Version: ${curl_ver%%-*}
+Cflags: -I\${prefix}/include -DCURL_STATICLIB
+Libs: -L\${prefix}/lib -lcurl -lssl -lcrypto -lws2_32 -lcrypt32 -lbcrypt
+EOF
 )
 
 touch "$prefix/.complete"

@@ -1,7 +1,7 @@
 # Shared settings of the README's commands; sourced, not run.
 TQ_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TQ_BUILD=${TQ_BUILD:-$TQ_ROOT/build}
-TQ_JOBS=$(nproc 2>/dev/null || echo 2)
+TQ_JOBS=${TQ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Whether this machine runs 32-bit programs (and so the 32-bit Wine loader).
 tq_runs_32bit() { /lib/ld-linux.so.2 --version >/dev/null 2>&1 && [ -x /usr/lib/wine/wine ]; }
@@ -18,10 +18,28 @@ tq_build() {
 }
 
 # Builds the Windows tree of one architecture with its dependencies; its
-# over-the-wire tests use the native tree's test server.
+# over-the-wire tests use the native tree's test server. The tree whose
+# programs this machine does not run holds the deliverables only.
 tq_build_windows() {
-  local arch=$1 deps
-  deps=$("$TQ_ROOT/scripts/build-deps.sh" "$arch")
+  local arch=$1 deps tests=ON
+  [ "$arch" = "$TQ_TEST_ARCH" ] || tests=OFF
+  deps=$(TQ_JOBS=$TQ_JOBS "$TQ_ROOT/scripts/build-deps.sh" "$arch")
   tq_build "$(tq_win_dir "$arch")" -DCMAKE_TOOLCHAIN_FILE="$TQ_ROOT/cmake/toolchain-mingw.cmake" \
-    -DTQ_WIN_ARCH="$arch" -DTQ_DEPS_PREFIX="$deps" -DTQ_NATIVE_BUILD_DIR="$TQ_BUILD/native"
+    -DTQ_WIN_ARCH="$arch" -DTQ_DEPS_PREFIX="$deps" -DTQ_NATIVE_BUILD_DIR="$TQ_BUILD/native" \
+    -DTQ_TESTS=$tests
+}
+
+# tq_timed NAME COMMAND...: runs COMMAND; when TQ_TIMES names a file, appends
+# "NAME wall user sys" (seconds, with every child process) to it.
+tq_timed() {
+  local name=$1; shift
+  if [ -z "${TQ_TIMES:-}" ]; then "$@"; return; fi
+  local TIMEFORMAT="$name %R %U %S"
+  { time "$@" 2>&3; } 3>&2 2>>"$TQ_TIMES"
+}
+
+# Prints the file of tq_timed as a table.
+tq_print_times() {
+  awk '{ printf "[time] %-11s wall %5.0fs  cpu %5.0fs\n", $1, $2, $3 + $4; c += $3 + $4 }
+       END { printf "[time] %-11s            cpu %5.0fs\n", "all", c }' "$1" >&2
 }

@@ -1,21 +1,56 @@
 #!/usr/bin/env bash
 # Runs every test of both builds: the native build (sanitizers) and the
-# Windows build under Wine. Ends with CTest's summary line.
+# Windows build under Wine. Ends with CTest's summary line; before the tests
+# it prints what each step took (wall and CPU seconds).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
-"$TQ_ROOT/scripts/setup.sh"
+mkdir -p "$TQ_BUILD"
+export TQ_TIMES=$TQ_BUILD/times.txt
+: > "$TQ_TIMES"
 
-# Native first: the Windows tests talk to its test server. The deliverables
-# are always built for i686; where 32-bit programs cannot run, the tests run
-# the x86_64 build of the same sources.
-tq_build "$TQ_BUILD/native"
-tq_build_windows i686
-[ "$TQ_TEST_ARCH" = i686 ] || tq_build_windows "$TQ_TEST_ARCH"
-# The same native tests under ThreadSanitizer.
-tq_build "$TQ_BUILD/tsan" -DTQ_TSAN=ON
-tq_build "$TQ_BUILD/fuzz" -DTQ_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+tq_timed packages "$TQ_ROOT/scripts/setup.sh"
+
+# The deliverables are always built for i686; where 32-bit programs cannot
+# run, the tests run the x86_64 build of the same sources, and the i686 tree
+# holds the deliverables only.
+windows_tree() {
+  tq_timed "deps-$1" "$TQ_ROOT/scripts/build-deps.sh" "$1" >/dev/null
+  tq_timed "$(basename "$(tq_win_dir "$1")")" tq_build_windows "$1"
+}
+# One lane: the Windows tree that is tested, with its dependencies.
+windows_lane() { windows_tree "$TQ_TEST_ARCH"; }
+# The other: the native tree (ASan, UBSan; the test server the Windows tests
+# talk to), the programs that run threads again under ThreadSanitizer, the
+# fuzz targets, and the i686 deliverables when they are not the tested tree
+# (this keeps the two lanes about even).
+native_lane() {
+  tq_timed native tq_build "$TQ_BUILD/native"
+  tq_timed tsan tq_build "$TQ_BUILD/tsan" -DTQ_TSAN=ON
+  tq_timed fuzz tq_build "$TQ_BUILD/fuzz" -DTQ_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  if [ "$TQ_TEST_ARCH" != i686 ]; then windows_tree i686; fi
+}
+
+# The two lanes run side by side, each with TQ_JOBS jobs, so that the
+# single-threaded steps of one (configure scripts, links) overlap the
+# compiles of the other. Each line of output names its lane.
+lane() {
+  local name=$1; shift
+  "$@" 2>&1 | sed -u "s/^/[$name] /"
+}
+started=$SECONDS
+lane windows windows_lane & windows_pid=$!
+lane native native_lane & native_pid=$!
+ok=1
+wait $windows_pid || ok=0
+wait $native_pid || ok=0
+echo "lanes $((SECONDS - started)) 0 0" >> "$TQ_TIMES"
+tq_print_times "$TQ_TIMES"
+[ $ok = 1 ] || { echo "build failed" >&2; exit 1; }
 
 windir=$(basename "$(tq_win_dir "$TQ_TEST_ARCH")")
 printf 'subdirs("native" "tsan" "fuzz" "%s")\n' "$windir" > "$TQ_BUILD/CTestTestfile.cmake"
 cd "$TQ_BUILD"
-exec xvfb-run -a ctest -j "$TQ_JOBS" --output-on-failure
+# Most tests spend their time waiting (on sockets, servers, Wine), so twice
+# as many run at once as there are build jobs (TQ_TEST_JOBS). Tests that a
+# tree leaves out are labelled "unbuilt" (see cmake/TqTesting.cmake).
+exec xvfb-run -a ctest -j "${TQ_TEST_JOBS:-$((TQ_JOBS * 2))}" -LE unbuilt --output-on-failure
