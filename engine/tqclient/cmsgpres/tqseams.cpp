@@ -7,10 +7,6 @@ TQRESULT tqUserOwnStatusGet(RKMM_HANDLE) { return 0; }
 TQRESULT tqUserOwnStatusStore(RKMM_HANDLE) { return 0; }
 void tqUserOwnStatusRelease(RKMM_HANDLE) {}
 
-TQRESULT tqContactListBuild(RKMM_HANDLE) { return 0; }
-TQRESULT tqContactListRebuild(RKMM_HANDLE) { return 0; }
-void tqUserReleaseContacts(RKMM_HANDLE) {}
-
 TQRESULT tqConfTableInit(RKMM_HANDLE) { return 0; }
 void tqConfTableFree(RKMM_HANDLE) {}
 TQRESULT tqConfRestoreFromLogin(RKMM_HANDLE) { return 0; }

@@ -1,0 +1,46 @@
+// The fixture user's contact list as the server sends it.
+#include "srvcontacts.h"
+
+namespace tqsrv {
+
+namespace {
+
+enum : uint16_t {
+    kTagFolder = 126,
+    kTagContact = 127,
+    kTagContactList = 132,
+    kTagPresence = 141,
+    kTagStatus = 151,
+};
+
+Field record(uint16_t tag, const Json &item)
+{
+    static const std::pair<const char *, uint16_t> parts[] = {
+        {"id", 146}, {"parent", 147}, {"pos", 149}, {"status", 151}, {"dn", 153}, {"name", 154}};
+    std::vector<Field> items;
+    for (auto &p : parts) {
+        auto it = item.find(p.first);
+        if (it != item.end() && it->is_string()) items.push_back(Field::textField(p.second, it->get<std::string>()));
+    }
+    if (item.contains("presence"))
+        items.push_back(Field::list(kTagPresence,
+                                    {Field::textField(kTagStatus, std::to_string(item["presence"].get<unsigned>()))}));
+    Field f = Field::list(tag, std::move(items));
+    f.method = (uint8_t)item.value("method", 0u);
+    return f;
+}
+
+}  // namespace
+
+Field contactListFromJson(const Json &list)
+{
+    std::vector<Field> items;
+    for (const char *key : {"folders", "contacts"}) {
+        auto it = list.find(key);
+        if (it == list.end() || !it->is_array()) continue;
+        for (const Json &item : *it) items.push_back(record(key[0] == 'f' ? kTagFolder : kTagContact, item));
+    }
+    return Field::list(kTagContactList, std::move(items));
+}
+
+}  // namespace tqsrv

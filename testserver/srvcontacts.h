@@ -1,0 +1,20 @@
+// The contact-list family of the test server: the fixture user's folders
+// and contacts as the login reply's tag 132.
+#ifndef TQSRV_SRVCONTACTS_H
+#define TQSRV_SRVCONTACTS_H
+
+#include "srvcore.h"
+
+namespace tqsrv {
+
+// Tag 132 from a fixture user's "list":
+//   {"folders":  [{"id":"f1","parent":"0","pos":"1","status":"1","name":"Work"}],
+//    "contacts": [{"id":"c1","parent":"f1","pos":"1","dn":"cn=x,o=q","name":"X",
+//                  "presence":2, "method":2}]}
+// Every key is optional: a missing one leaves its part out; "method" sets
+// the record's method byte, "presence" adds 141 {151}.
+Field contactListFromJson(const Json &list);
+
+}  // namespace tqsrv
+
+#endif
