@@ -1,6 +1,8 @@
 // The fixture user's contact list as the server sends it.
 #include "srvcontacts.h"
 
+#include <strings.h>
+
 namespace tqsrv {
 
 namespace {
@@ -11,7 +13,17 @@ enum : uint16_t {
     kTagContactList = 132,
     kTagPresence = 141,
     kTagStatus = 151,
+    kTagDn = 153,
+    kTagStatusText = 156,
+    kTagCapabilities = 214,
 };
+
+const User *userByDn(Server &server, const std::string &dn)
+{
+    for (const User &u : server.users())
+        if (!strcasecmp(u.dn.c_str(), dn.c_str())) return &u;
+    return nullptr;
+}
 
 Field record(uint16_t tag, const Json &item)
 {
@@ -41,6 +53,20 @@ Field contactListFromJson(const Json &list)
         for (const Json &item : *it) items.push_back(record(key[0] == 'f' ? kTagFolder : kTagContact, item));
     }
     return Field::list(kTagContactList, std::move(items));
+}
+
+void registerContacts(Server &server)
+{
+    server.handle("getstatus", [](Server &s, int, const Request &req) {
+        Reply reply;
+        const Field *dn = findField(req.fields, kTagDn);
+        const User *user = dn ? userByDn(s, dn->text) : nullptr;
+        Json presence = user && user->extra.contains("presence") ? user->extra["presence"] : Json::object();
+        reply.fields.push_back(Field::textField(kTagStatus, std::to_string(presence.value("code", 1u))));
+        if (presence.contains("text")) reply.fields.push_back(Field::textField(kTagStatusText, presence["text"].get<std::string>()));
+        reply.fields.push_back(Field::number(kTagCapabilities, kTypeU32, presence.value("caps", 0u)));
+        return reply;
+    });
 }
 
 }  // namespace tqsrv

@@ -1,5 +1,5 @@
 // The contact-list family of the test server: the fixture user's folders
-// and contacts as the login reply's tag 132.
+// and contacts as the login reply's tag 132, and the presence commands.
 #ifndef TQSRV_SRVCONTACTS_H
 #define TQSRV_SRVCONTACTS_H
 
@@ -14,6 +14,10 @@ namespace tqsrv {
 // Every key is optional: a missing one leaves its part out; "method" sets
 // the record's method byte, "presence" adds 141 {151}.
 Field contactListFromJson(const Json &list);
+
+// "getstatus" (153): 151, 156 and 214 from the fixture user's "presence"
+// {"code":3,"text":"..","caps":1}; 1 (offline) for a DN without one.
+void registerContacts(Server &server);
 
 }  // namespace tqsrv
 

@@ -248,6 +248,9 @@ int TQAPI TQGetFolderSequence(RKMM_HANDLE folder, int32_t *sequence);
 int TQAPI TQGetFolderStatus(RKMM_HANDLE folder, int32_t *status);
 int TQAPI TQIsFolderRoot(RKMM_HANDLE folder, int *root);
 int TQAPI TQReleaseFolder(RKMM_HANDLE *folder);
+int TQAPI TQGetContactStatus(RKMM_HANDLE contact, uint16_t *status, void *buffer, uint32_t size);
+int TQAPI TQGetContactCapabilityFlags(RKMM_HANDLE contact, uint32_t *flags);
+int TQAPI TQIsContactMobile(RKMM_HANDLE contact, int *mobile);
 
 #ifdef __cplusplus
 }

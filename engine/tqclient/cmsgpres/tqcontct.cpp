@@ -10,6 +10,7 @@
 #include "tqapi.h"
 #include "tqevent.h"
 #include "tqsession.h"
+#include "userstat.h"
 
 namespace {
 
@@ -120,12 +121,16 @@ TQRESULT tqContactCreate(RKMM_HANDLE user, uint8_t kind, const char *objectId, c
         copyText(c->objectId, sizeof c->objectId, objectId);
         copyText(c->name, sizeof c->name, name);
         c->kind.store(kind);
-        r = svLockCreate(&c->lock);
+        if (kind == TQ_CONTACT_USER) r = tqStatusGet(user, name, true, &c->status);
+        if (!r) r = svLockCreate(&c->lock);
         if (!r) {
             c->references.store(1);
             r = registryAdd(u, kind, h);
         }
-        if (r) svLockDestroy(&c->lock);
+        if (r) {
+            svLockDestroy(&c->lock);
+            tqStatusRelease(&c->status);
+        }
         RKMM_UNLOCK(h);
         if (r) RKMEM_FREE(&h);
     }
@@ -213,6 +218,20 @@ TQRESULT tqContactIdentity(RKMM_HANDLE contact, char objectId[TQ_CONTACT_ID_SIZE
     return 0;
 }
 
+TQRESULT tqContactStatusRecord(RKMM_HANDLE contact, RKMM_HANDLE *status)
+{
+    *status = 0;
+    TQ_CONTACT *c = nullptr;
+    TQRESULT r = tqContactLock(contact, &c);
+    if (r) return r;
+    RKMM_HANDLE s = c->status;
+    tqContactUnlock(contact);
+    if (!s) return TQ_ERR_NO_OBJECT;
+    r = tqStatusAddRef(s);
+    if (!r) *status = s;
+    return r;
+}
+
 void tqContactSetId(RKMM_HANDLE contact, const char *objectId)
 {
     TQ_CONTACT *c = nullptr;
@@ -242,8 +261,11 @@ TQRESULT tqContactRelease(RKMM_HANDLE *contact)
     uint8_t kind = c->kind.exchange(0);
     tqMemFree(&c->keptName);
     RKMM_HANDLE user = c->user;
+    RKMM_HANDLE status = c->status;
+    c->status = 0;
     svLockDestroy(&c->lock);
     RKMM_UNLOCK(h);
+    tqStatusRelease(&status);
     TQ_USER *u = nullptr;
     if (listLock(user, &u) == 0) {
         registryRemove(u, kind, h);

@@ -69,6 +69,8 @@ void tqContactUnlock(RKMM_HANDLE contact);
 // Copies the object's id (and user handle) under its lock.
 TQRESULT tqContactIdentity(RKMM_HANDLE contact, char objectId[TQ_CONTACT_ID_SIZE], RKMM_HANDLE *user,
                            uint8_t *kind);
+// A new reference to a contact's status record (0xD118 for a folder).
+TQRESULT tqContactStatusRecord(RKMM_HANDLE contact, RKMM_HANDLE *status);
 // Sets the object id under the contact's lock; the caller holds the
 // contact-list lock.
 void tqContactSetId(RKMM_HANDLE contact, const char *objectId);

@@ -13,6 +13,7 @@
 #include "tqapi.h"
 #include "tqfolder.h"
 #include "tqsession.h"
+#include "userstat.h"
 
 namespace {
 
@@ -193,7 +194,18 @@ TQRESULT build(RKMM_HANDLE user, bool first)
         const char *id = tqListPart(f, TQ_TAG_OBJECT_ID);
         const char *name = tqListPart(f, kind == TQ_CONTACT_FOLDER ? TQ_TAG_ITEM_NAME : TQ_TAG_ITEM_DN);
         if (!id || !name) continue;
-        r = adopt(user, u, &index, kind, id, name, nullptr);
+        RKMM_HANDLE item = 0;
+        r = adopt(user, u, &index, kind, id, name, &item);
+        // A contact's presence list goes to its status record.
+        RKF_FIELD *presence = kind == TQ_CONTACT_USER ? tqFieldNested(reinterpret_cast<RKF_FIELD *>(f->value),
+                                                                        TQ_TAG_PRESENCE, true)
+                                                      : nullptr;
+        RKMM_HANDLE status = 0;
+        if (!r && item && tqContactStatusRecord(item, &status) == 0) {
+            r = tqStatusAttachDetails(status, true, presence);
+            tqStatusRelease(&status);
+        }
+        tqContactRelease(&item);
     }
     // The first build makes the root folder last.
     if (!r && first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr);

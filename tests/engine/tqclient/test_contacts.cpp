@@ -5,6 +5,7 @@
 // server.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tqclient/cmsgpres/tqcontct.h"
 #include "tqclient/cmsgpres/tqsession.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
+#include "tqclient/cmsgpres/userstat.h"
 #include "tqtestsock.h"
 #include "tqtestsrv.h"
 
@@ -113,8 +115,18 @@ protected:
     void TearDown() override
     {
         if (user_) EXPECT_EQ(0, TQReleaseUser(&user_));
+        tqStatusClock = clock_;
         if (started_) TQDeInitialize();
     }
+    // Requests of a command the server logged since the test began.
+    int sent(const char *command)
+    {
+        std::string log = control("log"), key = std::string("\"command\":\"") + command + "\"";
+        int n = 0;
+        for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) n++;
+        return n - base_[command];
+    }
+    void mark(const char *command) { base_[command] = 0, base_[command] = sent(command); }
     std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
     int login(const char *id)
     {
@@ -125,7 +137,12 @@ protected:
     TqTestSocket control_;
     bool started_ = false;
     RKMM_HANDLE user_ = 0;
+    std::map<std::string, int> base_;
+    uint32_t (*clock_)(void) = tqStatusClock;
 };
+
+uint32_t g_now = 1000000;
+uint32_t testClock(void) { return g_now; }
 
 TEST_F(Contacts, TheFirstLoginBuildsTheTree)
 {
@@ -301,6 +318,59 @@ TEST_F(Contacts, ARefreshRebuildsAndKeepsWhatStays)
     ASSERT_EQ(0, TQGetRootFolder(user_, &sameRoot));
     EXPECT_EQ(root, sameRoot);
     for (RKMM_HANDLE *h : {&work, &amy, &bob, &cat, &root, &newBob, &sameRoot}) EXPECT_EQ(0, TQReleaseContact(h));
+}
+
+TEST_F(Contacts, PresenceFromTheListOrOneGetstatus)
+{
+    tqStatusClock = testClock;
+    ASSERT_EQ(0, login("flo"));
+    mark("getstatus");
+    auto status = [](RKMM_HANDLE c, std::string *text = nullptr) {
+        uint16_t code = 99;
+        char b[128] = "junk";
+        EXPECT_EQ(0, TQGetContactStatus(c, &code, b, sizeof b));
+        if (text) *text = b;
+        return code;
+    };
+    // A listed contact reads the presence of the login reply.
+    RKMM_HANDLE amy = 0, ivy = 0, jo = 0, own = 0, ivyAgain = 0;
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=amy,o=quillet", &amy));
+    EXPECT_EQ(2, status(amy));
+    EXPECT_EQ(0, sent("getstatus"));
+
+    // Another DN: one "getstatus", then the record answers.
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=ivy,o=quillet", &ivy));
+    std::string text;
+    EXPECT_EQ(3, status(ivy, &text));
+    EXPECT_EQ("In a meeting", text);
+    EXPECT_EQ(1, sent("getstatus"));
+    // Two letter cases share one record; the second asks nothing.
+    ASSERT_EQ(0, tqContactGetForDN(user_, "CN=IVY,O=QUILLET", &ivyAgain));
+    EXPECT_EQ(3, status(ivyAgain));
+    EXPECT_EQ(1, sent("getstatus"));
+    uint32_t flags = 0;
+    int mobile = 0;
+    EXPECT_EQ(0, TQGetContactCapabilityFlags(ivy, &flags));
+    EXPECT_EQ(1u, flags);
+    EXPECT_EQ(0, TQIsContactMobile(ivy, &mobile));
+    EXPECT_EQ(1, mobile);
+
+    // Still unknown after the answer: asked again only after 300 s.
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=jo,o=quillet", &jo));
+    EXPECT_EQ(0, status(jo));
+    EXPECT_EQ(2, sent("getstatus"));
+    g_now += 300;
+    EXPECT_EQ(0, status(jo));
+    EXPECT_EQ(2, sent("getstatus"));
+    g_now += 1;
+    EXPECT_EQ(0, status(jo));
+    EXPECT_EQ(3, sent("getstatus"));
+
+    // The own DN is never asked for.
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=FLO,o=quillet", &own));
+    EXPECT_EQ(0, status(own));
+    EXPECT_EQ(3, sent("getstatus"));
+    for (RKMM_HANDLE *h : {&amy, &ivy, &jo, &own, &ivyAgain}) EXPECT_EQ(0, TQReleaseContact(h));
 }
 
 // ---------------------------------------------------------------- registry

@@ -1,0 +1,75 @@
+// The contact exports that read presence from the contact's status record.
+#include <string.h>
+
+#include "tqapi.h"
+#include "tqcontct.h"
+#include "userstat.h"
+
+namespace {
+
+TQRESULT recordLock(RKMM_HANDLE h, TQ_STATUS **s)
+{
+    void *p = nullptr;
+    TQRESULT r = tqObjectLock(h, offsetof(TQ_STATUS, lock), &p);
+    *s = static_cast<TQ_STATUS *>(p);
+    return r;
+}
+
+// The record's capability flags, read under its lock.
+TQRESULT capabilitiesOf(RKMM_HANDLE contact, uint32_t *flags)
+{
+    RKMM_HANDLE status = 0;
+    TQRESULT r = tqContactStatusRecord(contact, &status);
+    TQ_STATUS *s = nullptr;
+    if (!r) r = recordLock(status, &s);
+    if (!r) {
+        *flags = s->capabilities;
+        tqObjectUnlock(status, offsetof(TQ_STATUS, lock));
+    }
+    tqStatusRelease(&status);
+    return r;
+}
+
+} // namespace
+
+extern "C" int TQAPI TQGetContactStatus(RKMM_HANDLE contact, uint16_t *status, void *buffer, uint32_t size)
+{
+    if (!contact || !status) return TQ_ERR_ARG;
+    *status = 0;
+    if (buffer) tqApiTextGet(nullptr, buffer, size);
+    RKMM_HANDLE record = 0;
+    TQRESULT r = tqContactStatusRecord(contact, &record);
+    if (r) return r;
+    uint16_t holds = 0, code = 0;
+    char text[128];
+    TQ_STATUS *s = nullptr;
+    r = recordLock(record, &s);
+    if (!r) {
+        holds = s->holds;
+        tqObjectUnlock(record, offsetof(TQ_STATUS, lock));
+        r = tqStatusRefresh(record, &code, text, sizeof text);
+    }
+    tqStatusRelease(&record);
+    if (r) return r;
+    // A held contact that is offline reads as not yet known.
+    if (holds && code == 1) return 0;
+    *status = code;
+    return buffer ? tqApiTextGet(text, buffer, size) : 0;
+}
+
+extern "C" int TQAPI TQGetContactCapabilityFlags(RKMM_HANDLE contact, uint32_t *flags)
+{
+    if (!contact || !flags) return TQ_ERR_ARG;
+    *flags = 0;
+    return capabilitiesOf(contact, flags);
+}
+
+extern "C" int TQAPI TQIsContactMobile(RKMM_HANDLE contact, int *mobile)
+{
+    if (!contact || !mobile) return TQ_ERR_ARG;
+    *mobile = 0;
+    uint32_t flags = 0;
+    TQRESULT r = capabilitiesOf(contact, &flags);
+    if (!r) *mobile = flags & 1;
+    return r;
+}
