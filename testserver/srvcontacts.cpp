@@ -14,7 +14,9 @@ enum : uint16_t {
     kTagPresence = 141,
     kTagStatus = 151,
     kTagDn = 153,
+    kTagId = 155,
     kTagStatusText = 156,
+    kTagDetails = 134,
     kTagCapabilities = 214,
 };
 
@@ -42,6 +44,23 @@ Field record(uint16_t tag, const Json &item)
     return f;
 }
 
+// A fixture user named by DN, user id or user id@domain, any case.
+const User *userByAnyId(Server &server, const std::string &id)
+{
+    for (const User &u : server.users()) {
+        std::string domain = u.extra.value("domain", std::string());
+        if (!strcasecmp(u.dn.c_str(), id.c_str()) || !strcasecmp(u.id.c_str(), id.c_str()) ||
+            (!domain.empty() && !strcasecmp((u.id + "@" + domain).c_str(), id.c_str())))
+            return &u;
+    }
+    return nullptr;
+}
+
+Json presenceOf(const User *user)
+{
+    return user && user->extra.contains("presence") ? user->extra["presence"] : Json::object();
+}
+
 }  // namespace
 
 Field contactListFromJson(const Json &list)
@@ -61,10 +80,25 @@ void registerContacts(Server &server)
         Reply reply;
         const Field *dn = findField(req.fields, kTagDn);
         const User *user = dn ? userByDn(s, dn->text) : nullptr;
-        Json presence = user && user->extra.contains("presence") ? user->extra["presence"] : Json::object();
+        Json presence = presenceOf(user);
         reply.fields.push_back(Field::textField(kTagStatus, std::to_string(presence.value("code", 1u))));
         if (presence.contains("text")) reply.fields.push_back(Field::textField(kTagStatusText, presence["text"].get<std::string>()));
         reply.fields.push_back(Field::number(kTagCapabilities, kTypeU32, presence.value("caps", 0u)));
+        return reply;
+    });
+    server.handle("statuslookup", [](Server &s, int, const Request &req) {
+        Reply reply;
+        const Field *id = findField(req.fields, kTagId);
+        const User *user = id ? userByAnyId(s, id->text) : nullptr;
+        if (!user) {
+            reply.result = kResultUnknownUser;
+            return reply;
+        }
+        Json presence = presenceOf(user);
+        std::vector<Field> items{Field::textField(kTagDn, user->dn),
+                                 Field::textField(kTagStatus, std::to_string(presence.value("code", 1u)))};
+        if (presence.contains("text")) items.push_back(Field::textField(kTagStatusText, presence["text"].get<std::string>()));
+        reply.fields.push_back(Field::list(kTagDetails, std::move(items)));
         return reply;
     });
 }

@@ -17,7 +17,11 @@ Field contactListFromJson(const Json &list);
 
 // "getstatus" (153): 151, 156 and 214 from the fixture user's "presence"
 // {"code":3,"text":"..","caps":1}; 1 (offline) for a DN without one.
+// "statuslookup" (155: a user id, id@domain or DN): 134 {153, 151, 156},
+// or 0xD124 for an unknown user.
 void registerContacts(Server &server);
+
+enum : uint32_t { kResultUnknownUser = 0xD124 };
 
 }  // namespace tqsrv
 

@@ -48,6 +48,10 @@ TQRESULT tqStatusAttachDetails(RKMM_HANDLE record, bool listUse, RKF_FIELD *deta
 // The record's presence, asking the server with "getstatus" while it is 0
 // (at most once per TQ_STATUS_REFRESH_AFTER seconds, never for the own DN).
 TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint32_t size);
+// The DN (at most 383 bytes) of the first cached record whose details
+// carry the user id (264) and, when given, the domain (162), both without
+// case; 0xD118 when none does.
+TQRESULT tqStatusCacheFind(RKMM_HANDLE user, const char *name, const char *domain, char dn[384]);
 // The clock of the refresh interval (seconds); tests move it.
 extern uint32_t (*tqStatusClock)(void);
 

@@ -189,3 +189,33 @@ void tqStatusRelease(RKMM_HANDLE *record)
     cacheUnlock(user, c);
     if (last) freeRecord(h);
 }
+
+// A detail text: the text itself or the first element of a nested list.
+static const char *detailText(RKF_FIELD *details, uint16_t tag)
+{
+    const char *text = nullptr;
+    tqFieldNameText(tqFieldFind(tag, details), &text);
+    return text;
+}
+
+TQRESULT tqStatusCacheFind(RKMM_HANDLE user, const char *name, const char *domain, char dn[384])
+{
+    if (!name || !dn) return TQ_ERR_ARG;
+    dn[0] = 0;
+    Cache *c = cacheLock(user);
+    if (!c) return TQ_ERR_ARG;
+    TQRESULT r = 0xD118;
+    for (RKMM_HANDLE h : c->records) {
+        void *p = nullptr;
+        if (tqObjectLock(h, offsetof(TQ_STATUS, lock), &p)) continue;
+        TQ_STATUS *s = static_cast<TQ_STATUS *>(p);
+        const char *id = detailText(s->details, 264), *dom = detailText(s->details, 162);
+        bool match = id && UTF8CompareNoCase(id, name, 0) == 0 &&
+                     (!domain || (dom && UTF8CompareNoCase(dom, domain, 0) == 0));
+        if (match) r = strlen(s->dn) < 384 ? (strcpy(dn, s->dn), 0) : TQ_ERR_TOO_LONG;
+        tqObjectUnlock(h, offsetof(TQ_STATUS, lock));
+        if (match) break;
+    }
+    cacheUnlock(user, c);
+    return r;
+}

@@ -373,6 +373,48 @@ TEST_F(Contacts, PresenceFromTheListOrOneGetstatus)
     for (RKMM_HANDLE *h : {&amy, &ivy, &jo, &own, &ivyAgain}) EXPECT_EQ(0, TQReleaseContact(h));
 }
 
+TEST_F(Contacts, GetStatusAsksOnlyForWhatTheCacheLacks)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("statuslookup");
+    struct Case {
+        const char *id;
+        int result;
+        const char *dn;
+        uint16_t status;
+        const char *text;
+        int lookups; // "statuslookup" sent so far
+    } cases[] = {
+        // Cached from the contact list: nothing is sent.
+        {"CN=Amy,o=quillet", 0, "CN=Amy,o=quillet", 2, "", 0},
+        // Not cached: asked by DN, id or id@domain; the cache stays as it was.
+        {"cn=ivy,o=quillet", 0, "cn=ivy,o=quillet", 3, "In a meeting", 1},
+        {"ivy", 0, "cn=ivy,o=quillet", 3, "In a meeting", 2},
+        {"IVY@q.test", 0, "cn=ivy,o=quillet", 3, "In a meeting", 3},
+        {"cn=ivy,o=quillet", 0, "cn=ivy,o=quillet", 3, "In a meeting", 4},
+        {"nobody", 0xD124, "", 0, "", 5},
+        {"", 0xD101, "", 0, "", 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        char dn[384] = "junk", text[128] = "junk";
+        uint16_t status = 99;
+        EXPECT_EQ(c.result, TQGetStatus(user_, c.id, dn, sizeof dn, &status, text, sizeof text));
+        EXPECT_STREQ(c.dn, dn);
+        EXPECT_EQ(c.status, status);
+        EXPECT_STREQ(c.text, text);
+        EXPECT_EQ(c.lookups, sent("statuslookup"));
+    }
+    // 383 bytes fit, 384 do not; null pointers are refused.
+    uint16_t status = 0;
+    char small[4];
+    EXPECT_EQ(0xD124, TQGetStatus(user_, std::string(383, 'x').c_str(), nullptr, 0, &status, nullptr, 0));
+    EXPECT_EQ(0xD11D, TQGetStatus(user_, std::string(384, 'x').c_str(), nullptr, 0, &status, nullptr, 0));
+    EXPECT_EQ(0xD101, TQGetStatus(user_, "ivy", nullptr, 0, nullptr, nullptr, 0));
+    EXPECT_EQ(0xD11D, TQGetStatus(user_, "cn=amy,o=quillet", small, sizeof small, &status, nullptr, 0));
+    EXPECT_EQ(6, sent("statuslookup"));
+}
+
 // ---------------------------------------------------------------- registry
 
 TEST(Registry, OneObjectPerDNAndTheLastReleaseUnregisters)
