@@ -71,6 +71,10 @@ TQRESULT tqContactIdentity(RKMM_HANDLE contact, char objectId[TQ_CONTACT_ID_SIZE
                            uint8_t *kind);
 // A new reference to a contact's status record (0xD118 for a folder).
 TQRESULT tqContactStatusRecord(RKMM_HANDLE contact, RKMM_HANDLE *status);
+// Conversation holds on a contact's presence (event 103 when the first
+// hold or the last drop changes what an offline contact reports).
+TQRESULT tqContactStatusHold(RKMM_HANDLE contact);
+TQRESULT tqContactStatusDrop(RKMM_HANDLE contact);
 // Sets the object id under the contact's lock; the caller holds the
 // contact-list lock.
 void tqContactSetId(RKMM_HANDLE contact, const char *objectId);

@@ -73,3 +73,19 @@ extern "C" int TQAPI TQIsContactMobile(RKMM_HANDLE contact, int *mobile)
     if (!r) *mobile = flags & 1;
     return r;
 }
+
+extern "C" int TQAPI TQIsContactSubscribed(RKMM_HANDLE contact, int *subscribed)
+{
+    if (!contact || !subscribed) return TQ_ERR_ARG;
+    *subscribed = 0;
+    RKMM_HANDLE record = 0;
+    TQRESULT r = tqContactStatusRecord(contact, &record);
+    TQ_STATUS *s = nullptr;
+    if (!r) r = recordLock(record, &s);
+    if (!r) {
+        *subscribed = s->subscriptions || s->listUses;
+        tqObjectUnlock(record, offsetof(TQ_STATUS, lock));
+    }
+    tqStatusRelease(&record);
+    return r;
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,24 @@ std::string record(int tag, const char *id, const char *parent, const char *pos,
     return "{\"tag\":" + std::to_string(tag) + ",\"type\":15,\"items\":[" + parts + "]}";
 }
 
+// Events 103 as the callback saw them: the contact each one named.
+struct Events {
+    std::mutex lock;
+    std::vector<RKMM_HANDLE> presence;
+};
+
+int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
+{
+    Events *e = reinterpret_cast<Events *>(data);
+    if (code != 103) return 0;
+    RKMM_HANDLE contact = 0;
+    EXPECT_EQ(0, TQGetEventContact(event, &contact));
+    std::lock_guard<std::mutex> g(e->lock);
+    e->presence.push_back(contact);
+    TQReleaseContact(&contact);
+    return 0;
+}
+
 class Contacts : public ::testing::Test {
 protected:
     void SetUp() override
@@ -114,7 +133,9 @@ protected:
     }
     void TearDown() override
     {
-        if (user_) EXPECT_EQ(0, TQReleaseUser(&user_));
+        if (user_) {
+            EXPECT_EQ(0, TQReleaseUser(&user_));
+        }
         tqStatusClock = clock_;
         if (started_) TQDeInitialize();
     }
@@ -130,13 +151,15 @@ protected:
     std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
     int login(const char *id)
     {
-        return TQLogin(id, id, nullptr, nullptr, "localhost", (uint16_t)ports_.tls, nullptr, 0, &user_);
+        return TQLogin(id, id, nullptr, nullptr, "localhost", (uint16_t)ports_.tls, onEvent,
+                       reinterpret_cast<uintptr_t>(&events_), &user_);
     }
 
     TqTestSrvPorts ports_;
     TqTestSocket control_;
     bool started_ = false;
     RKMM_HANDLE user_ = 0;
+    Events events_;
     std::map<std::string, int> base_;
     uint32_t (*clock_)(void) = tqStatusClock;
 };
@@ -413,6 +436,41 @@ TEST_F(Contacts, GetStatusAsksOnlyForWhatTheCacheLacks)
     EXPECT_EQ(0xD101, TQGetStatus(user_, "ivy", nullptr, 0, nullptr, nullptr, 0));
     EXPECT_EQ(0xD11D, TQGetStatus(user_, "cn=amy,o=quillet", small, sizeof small, &status, nullptr, 0));
     EXPECT_EQ(6, sent("statuslookup"));
+}
+
+TEST_F(Contacts, HoldsOfAnOfflineContact)
+{
+    ASSERT_EQ(0, login("flo"));
+    RKMM_HANDLE cat = 0, amy = 0;
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=cat,o=quillet", &cat));
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=amy,o=quillet", &amy));
+    auto code = [](RKMM_HANDLE c) {
+        uint16_t s = 99;
+        EXPECT_EQ(0, TQGetContactStatus(c, &s, nullptr, 0));
+        return s;
+    };
+    EXPECT_EQ(1, code(cat));
+    // The first hold and the last drop each raise one 103 naming the contact;
+    // while held the offline contact reads as not yet known.
+    EXPECT_EQ(0, tqContactStatusHold(cat));
+    EXPECT_EQ(0, tqContactStatusHold(cat));
+    EXPECT_EQ(0, code(cat));
+    EXPECT_EQ(0, tqContactStatusDrop(cat));
+    EXPECT_EQ(std::vector<RKMM_HANDLE>{cat}, events_.presence);
+    EXPECT_EQ(0, tqContactStatusDrop(cat));
+    EXPECT_EQ(0, tqContactStatusDrop(cat));
+    EXPECT_EQ(1, code(cat));
+    EXPECT_EQ((std::vector<RKMM_HANDLE>{cat, cat}), events_.presence);
+    // Another presence raises nothing.
+    EXPECT_EQ(0, tqContactStatusHold(amy));
+    EXPECT_EQ(0, tqContactStatusDrop(amy));
+    EXPECT_EQ(2u, events_.presence.size());
+    // Listed contacts count as subscribed.
+    int subscribed = 0;
+    EXPECT_EQ(0, TQIsContactSubscribed(amy, &subscribed));
+    EXPECT_EQ(1, subscribed);
+    EXPECT_EQ(0, TQReleaseContact(&cat));
+    EXPECT_EQ(0, TQReleaseContact(&amy));
 }
 
 // ---------------------------------------------------------------- registry
