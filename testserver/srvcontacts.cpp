@@ -86,6 +86,9 @@ void registerContacts(Server &server)
         reply.fields.push_back(Field::number(kTagCapabilities, kTypeU32, presence.value("caps", 0u)));
         return reply;
     });
+    // Subscriptions are only logged: the tests read the request log.
+    server.handle("notify", [](Server &, int, const Request &) { return Reply(); });
+    server.handle("unsubscribe", [](Server &, int, const Request &) { return Reply(); });
     server.handle("statuslookup", [](Server &s, int, const Request &req) {
         Reply reply;
         const Field *id = findField(req.fields, kTagId);

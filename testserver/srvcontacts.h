@@ -17,6 +17,7 @@ Field contactListFromJson(const Json &list);
 
 // "getstatus" (153): 151, 156 and 214 from the fixture user's "presence"
 // {"code":3,"text":"..","caps":1}; 1 (offline) for a DN without one.
+// "notify" and "unsubscribe" (153), answered 0.
 // "statuslookup" (155: a user id, id@domain or DN): 134 {153, 151, 156},
 // or 0xD124 for an unknown user.
 void registerContacts(Server &server);

@@ -252,6 +252,8 @@ int TQAPI TQGetContactStatus(RKMM_HANDLE contact, uint16_t *status, void *buffer
 int TQAPI TQGetContactCapabilityFlags(RKMM_HANDLE contact, uint32_t *flags);
 int TQAPI TQIsContactMobile(RKMM_HANDLE contact, int *mobile);
 int TQAPI TQIsContactSubscribed(RKMM_HANDLE contact, int *subscribed);
+int TQAPI TQSubscribeToContact(RKMM_HANDLE contact);
+int TQAPI TQUnsubscribeFromContact(RKMM_HANDLE contact);
 /* id: a DN, a user id or id@domain; the cache answers, else "statuslookup". */
 int TQAPI TQGetStatus(RKMM_HANDLE user, const void *id, void *dnBuffer, uint32_t dnSize, uint16_t *status,
                       void *textBuffer, uint32_t textSize);

@@ -75,9 +75,10 @@ void setFolderName(RKMM_HANDLE folder, const char *name)
 }
 
 TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const char *objectId, const char *name,
-               RKMM_HANDLE *out)
+               RKMM_HANDLE *out, bool *added = nullptr)
 {
     if (out) *out = 0;
+    if (added) *added = false;
     RKMM_HANDLE h = 0;
     if (index) {
         auto it = index->objects.find(key(kind, objectId));
@@ -111,6 +112,7 @@ TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const c
         if (index) index->objects.emplace(key(kind, objectId), h);
     }
     // The membership keeps the reference taken; the caller gets another.
+    if (added) *added = true;
     if (out) *out = tqContactAddRef(h) ? h : 0;
     return 0;
 }
@@ -195,14 +197,16 @@ TQRESULT build(RKMM_HANDLE user, bool first)
         const char *name = tqListPart(f, kind == TQ_CONTACT_FOLDER ? TQ_TAG_ITEM_NAME : TQ_TAG_ITEM_DN);
         if (!id || !name) continue;
         RKMM_HANDLE item = 0;
-        r = adopt(user, u, &index, kind, id, name, &item);
+        bool added = false;
+        r = adopt(user, u, &index, kind, id, name, &item, &added);
         // A contact's presence list goes to its status record.
         RKF_FIELD *presence = kind == TQ_CONTACT_USER ? tqFieldNested(reinterpret_cast<RKF_FIELD *>(f->value),
                                                                         TQ_TAG_PRESENCE, true)
                                                       : nullptr;
         RKMM_HANDLE status = 0;
         if (!r && item && tqContactStatusRecord(item, &status) == 0) {
-            r = tqStatusAttachDetails(status, true, presence);
+            // One list use per listed item: a rebuild that keeps it adds none.
+            r = tqStatusAttachDetails(status, added, presence);
             tqStatusRelease(&status);
         }
         tqContactRelease(&item);
@@ -211,7 +215,13 @@ TQRESULT build(RKMM_HANDLE user, bool first)
     if (!r && first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr);
     sweep(u, dropped);
     svSemaphoreRelease(&u->contactListLock);
-    for (RKMM_HANDLE h : dropped) tqContactRelease(&h);
+    for (RKMM_HANDLE h : dropped) {
+        // A contact that left the list may need its own subscription now.
+        RKMM_HANDLE status = 0;
+        if (tqContactStatusRecord(h, &status) == 0) tqStatusListRemoved(status);
+        tqStatusRelease(&status);
+        tqContactRelease(&h);
+    }
     tqFieldListFree(&copy);
     tqMemFree(&ownDn);
     RKMM_UNLOCK(user);

@@ -52,6 +52,14 @@ TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint3
 // carry the user id (264) and, when given, the domain (162), both without
 // case; 0xD118 when none does.
 TQRESULT tqStatusCacheFind(RKMM_HANDLE user, const char *name, const char *domain, char dn[384]);
+// Presence subscriptions through a record: nothing for the own DN; only a
+// DN that is neither listed nor subscribed yet is asked for with "notify",
+// and the last unsubscription of one that was sends "unsubscribe".
+TQRESULT tqStatusSubscribe(RKMM_HANDLE record);
+TQRESULT tqStatusUnsubscribe(RKMM_HANDLE record);
+// One contact-list use fewer: a record still subscribed through other
+// means gets its own "notify" when the last use goes.
+TQRESULT tqStatusListRemoved(RKMM_HANDLE record);
 // The clock of the refresh interval (seconds); tests move it.
 extern uint32_t (*tqStatusClock)(void);
 

@@ -473,6 +473,51 @@ TEST_F(Contacts, HoldsOfAnOfflineContact)
     EXPECT_EQ(0, TQReleaseContact(&amy));
 }
 
+TEST_F(Contacts, SubscriptionsAskOnlyForWhatTheListDoesNotBring)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("notify");
+    mark("unsubscribe");
+    RKMM_HANDLE zed = 0, amy = 0, bob = 0, own = 0;
+    int subscribed = 0;
+    // An unlisted DN: one "notify" for two subscriptions, nothing while one stays.
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=zed,o=quillet", &zed));
+    EXPECT_EQ(0, TQIsContactSubscribed(zed, &subscribed));
+    EXPECT_EQ(0, subscribed);
+    EXPECT_EQ(0, TQSubscribeToContact(zed));
+    EXPECT_EQ(0, TQSubscribeToContact(zed));
+    EXPECT_EQ(0, TQUnsubscribeFromContact(zed));
+    EXPECT_EQ(1, sent("notify"));
+    EXPECT_EQ(0, sent("unsubscribe"));
+    EXPECT_EQ(0, TQIsContactSubscribed(zed, &subscribed));
+    EXPECT_EQ(1, subscribed);
+    // The last one goes: "unsubscribe".
+    EXPECT_EQ(0, TQUnsubscribeFromContact(zed));
+    EXPECT_EQ(1, sent("unsubscribe"));
+
+    // The own DN and listed DNs send nothing...
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=flo,o=quillet", &own));
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=amy,o=quillet", &amy));
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=bob,o=quillet", &bob));
+    for (RKMM_HANDLE c : {own, amy, bob}) EXPECT_EQ(0, TQSubscribeToContact(c));
+    EXPECT_EQ(1, sent("notify"));
+    // ...until a refresh drops one from the list: then it is asked for.
+    std::string list = "[{\"tag\":132,\"type\":15,\"items\":[" +
+                       record(126, "f1", "0", "1", nullptr, "Work") + "," +
+                       record(127, "c1", "f1", "1", "cn=amy,o=quillet", "Amy") + "]}]";
+    control("set {\"command\":\"getcontacts\",\"times\":1,\"fields\":" + list + "}");
+    ASSERT_EQ(0, TQRefreshContacts(user_));
+    EXPECT_EQ(2, sent("notify"));
+    // A second refresh that keeps Amy changes nothing.
+    control("set {\"command\":\"getcontacts\",\"times\":1,\"fields\":" + list + "}");
+    ASSERT_EQ(0, TQRefreshContacts(user_));
+    EXPECT_EQ(2, sent("notify"));
+    EXPECT_EQ(0, TQUnsubscribeFromContact(amy));
+    EXPECT_EQ(0, TQUnsubscribeFromContact(bob));
+    EXPECT_EQ(2, sent("unsubscribe"));
+    for (RKMM_HANDLE *h : {&zed, &amy, &bob, &own}) EXPECT_EQ(0, TQReleaseContact(h));
+}
+
 // ---------------------------------------------------------------- registry
 
 TEST(Registry, OneObjectPerDNAndTheLastReleaseUnregisters)
