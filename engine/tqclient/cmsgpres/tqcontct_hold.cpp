@@ -41,14 +41,13 @@ TQRESULT changeHolds(RKMM_HANDLE contact, int delta, bool *flipped)
     RKMM_HANDLE record = 0;
     TQRESULT r = tqContactStatusRecord(contact, &record);
     if (r) return r;
-    void *p = nullptr;
-    r = tqObjectLock(record, offsetof(TQ_STATUS, lock), &p);
+    TQ_STATUS *s = nullptr;
+    r = tqStatusLock(record, &s);
     if (!r) {
-        TQ_STATUS *s = static_cast<TQ_STATUS *>(p);
         if (delta > 0) *flipped = ++s->holds == 1;
         else if (s->holds) *flipped = --s->holds == 0;
         *flipped = *flipped && s->status == kOffline;
-        tqObjectUnlock(record, offsetof(TQ_STATUS, lock));
+        tqStatusUnlock(record);
     }
     tqStatusRelease(&record);
     return r;

@@ -7,24 +7,16 @@
 
 namespace {
 
-TQRESULT recordLock(RKMM_HANDLE h, TQ_STATUS **s)
-{
-    void *p = nullptr;
-    TQRESULT r = tqObjectLock(h, offsetof(TQ_STATUS, lock), &p);
-    *s = static_cast<TQ_STATUS *>(p);
-    return r;
-}
-
 // The record's capability flags, read under its lock.
 TQRESULT capabilitiesOf(RKMM_HANDLE contact, uint32_t *flags)
 {
     RKMM_HANDLE status = 0;
     TQRESULT r = tqContactStatusRecord(contact, &status);
     TQ_STATUS *s = nullptr;
-    if (!r) r = recordLock(status, &s);
+    if (!r) r = tqStatusLock(status, &s);
     if (!r) {
         *flags = s->capabilities;
-        tqObjectUnlock(status, offsetof(TQ_STATUS, lock));
+        tqStatusUnlock(status);
     }
     tqStatusRelease(&status);
     return r;
@@ -43,10 +35,10 @@ extern "C" int TQAPI TQGetContactStatus(RKMM_HANDLE contact, uint16_t *status, v
     uint16_t holds = 0, code = 0;
     char text[128];
     TQ_STATUS *s = nullptr;
-    r = recordLock(record, &s);
+    r = tqStatusLock(record, &s);
     if (!r) {
         holds = s->holds;
-        tqObjectUnlock(record, offsetof(TQ_STATUS, lock));
+        tqStatusUnlock(record);
         r = tqStatusRefresh(record, &code, text, sizeof text);
     }
     tqStatusRelease(&record);
@@ -81,10 +73,10 @@ extern "C" int TQAPI TQIsContactSubscribed(RKMM_HANDLE contact, int *subscribed)
     RKMM_HANDLE record = 0;
     TQRESULT r = tqContactStatusRecord(contact, &record);
     TQ_STATUS *s = nullptr;
-    if (!r) r = recordLock(record, &s);
+    if (!r) r = tqStatusLock(record, &s);
     if (!r) {
         *subscribed = s->subscriptions || s->listUses;
-        tqObjectUnlock(record, offsetof(TQ_STATUS, lock));
+        tqStatusUnlock(record);
     }
     tqStatusRelease(&record);
     return r;

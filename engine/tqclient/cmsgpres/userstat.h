@@ -39,6 +39,9 @@ typedef struct TQ_STATUS {
 // missing one is made, else 0xD10D. Takes only the cache lock.
 TQRESULT tqStatusGet(RKMM_HANDLE user, const char *dn, bool create, RKMM_HANDLE *record);
 TQRESULT tqStatusAddRef(RKMM_HANDLE record);
+// The record lock (after the contact's and the cache's in the lock order).
+TQRESULT tqStatusLock(RKMM_HANDLE record, TQ_STATUS **s);
+void tqStatusUnlock(RKMM_HANDLE record);
 // The last reference takes the record out of the cache and frees it.
 void tqStatusRelease(RKMM_HANDLE *record);
 // Gives a record a presence list of a contact-list record (151 status,

@@ -156,6 +156,16 @@ TQRESULT tqStatusGet(RKMM_HANDLE user, const char *dn, bool create, RKMM_HANDLE 
     return r;
 }
 
+TQRESULT tqStatusLock(RKMM_HANDLE record, TQ_STATUS **s)
+{
+    void *p = nullptr;
+    TQRESULT r = tqObjectLock(record, offsetof(TQ_STATUS, lock), &p);
+    *s = static_cast<TQ_STATUS *>(p);
+    return r;
+}
+
+void tqStatusUnlock(RKMM_HANDLE record) { tqObjectUnlock(record, offsetof(TQ_STATUS, lock)); }
+
 TQRESULT tqStatusAddRef(RKMM_HANDLE record)
 {
     TQ_STATUS *s = nullptr;
@@ -206,14 +216,13 @@ TQRESULT tqStatusCacheFind(RKMM_HANDLE user, const char *name, const char *domai
     if (!c) return TQ_ERR_ARG;
     TQRESULT r = 0xD118;
     for (RKMM_HANDLE h : c->records) {
-        void *p = nullptr;
-        if (tqObjectLock(h, offsetof(TQ_STATUS, lock), &p)) continue;
-        TQ_STATUS *s = static_cast<TQ_STATUS *>(p);
+        TQ_STATUS *s = nullptr;
+        if (tqStatusLock(h, &s)) continue;
         const char *id = detailText(s->details, 264), *dom = detailText(s->details, 162);
         bool match = id && UTF8CompareNoCase(id, name, 0) == 0 &&
                      (!domain || (dom && UTF8CompareNoCase(dom, domain, 0) == 0));
         if (match) r = strlen(s->dn) < 384 ? (strcpy(dn, s->dn), 0) : TQ_ERR_TOO_LONG;
-        tqObjectUnlock(h, offsetof(TQ_STATUS, lock));
+        tqStatusUnlock(h);
         if (match) break;
     }
     cacheUnlock(user, c);

@@ -25,12 +25,10 @@ void cached(RKMM_HANDLE user, const char *dn, uint16_t *status, char **text)
     RKMM_HANDLE record = 0;
     if (tqStatusGet(user, dn, false, &record)) return;
     TQ_STATUS *s = nullptr;
-    void *p = nullptr;
-    if (tqObjectLock(record, offsetof(TQ_STATUS, lock), &p) == 0) {
-        s = static_cast<TQ_STATUS *>(p);
+    if (tqStatusLock(record, &s) == 0) {
         *status = s->status;
         if (s->text) tqStrDup(text, s->text, 0);
-        tqObjectUnlock(record, offsetof(TQ_STATUS, lock));
+        tqStatusUnlock(record);
     }
     tqStatusRelease(&record);
 }

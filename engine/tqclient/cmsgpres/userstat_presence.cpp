@@ -24,16 +24,6 @@ uint32_t clockGMT(void)
     return now;
 }
 
-TQRESULT recordLock(RKMM_HANDLE h, TQ_STATUS **s)
-{
-    void *p = nullptr;
-    TQRESULT r = tqObjectLock(h, offsetof(TQ_STATUS, lock), &p);
-    *s = static_cast<TQ_STATUS *>(p);
-    return r;
-}
-
-void recordUnlock(RKMM_HANDLE h) { tqObjectUnlock(h, offsetof(TQ_STATUS, lock)); }
-
 // Stores 151, 156 and 214 of the list while the status is unknown. The
 // record lock is held. Fields of the wrong wire type count as absent.
 void applyPresence(TQ_STATUS *s, RKF_FIELD *list)
@@ -59,11 +49,11 @@ uint32_t (*tqStatusClock)(void) = clockGMT;
 TQRESULT tqStatusAttachDetails(RKMM_HANDLE record, bool listUse, RKF_FIELD *details)
 {
     TQ_STATUS *s = nullptr;
-    TQRESULT r = recordLock(record, &s);
+    TQRESULT r = tqStatusLock(record, &s);
     if (r) return r;
     applyPresence(s, details);
     if (listUse) s->listUses++;
-    recordUnlock(record);
+    tqStatusUnlock(record);
     return 0;
 }
 
@@ -86,7 +76,7 @@ TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint3
         tqUserUnlock(user);
     }
     char *dn = nullptr;
-    r = recordLock(record, &s);
+    r = tqStatusLock(record, &s);
     if (r) {
         tqMemFree(&own);
         return r;
@@ -97,7 +87,7 @@ TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint3
         s->lastRefresh = now;
         tqStrDup(&dn, s->dn, 0);
     }
-    recordUnlock(record);
+    tqStatusUnlock(record);
     tqMemFree(&own);
 
     if (dn) {
@@ -109,19 +99,19 @@ TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint3
         else tqMemFree(&dn);
         if (!sent) sent = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "getstatus", &result, req, &reply);
         tqFieldListFree(&req);
-        if (!sent && !result && reply && recordLock(record, &s) == 0) {
+        if (!sent && !result && reply && tqStatusLock(record, &s) == 0) {
             applyPresence(s, reply);
-            recordUnlock(record);
+            tqStatusUnlock(record);
         }
         tqFieldListFree(&reply);
     }
-    r = recordLock(record, &s);
+    r = tqStatusLock(record, &s);
     if (r) return r;
     *status = s->status;
     if (text && size && s->text) {
         strncpy(text, s->text, size - 1);
         text[size - 1] = 0;
     }
-    recordUnlock(record);
+    tqStatusUnlock(record);
     return 0;
 }

@@ -17,16 +17,6 @@ namespace {
 const uint16_t kSubscribed = 0x01;
 const uint16_t kTagDn = 153;
 
-TQRESULT recordLock(RKMM_HANDLE h, TQ_STATUS **s)
-{
-    void *p = nullptr;
-    TQRESULT r = tqObjectLock(h, offsetof(TQ_STATUS, lock), &p);
-    *s = static_cast<TQ_STATUS *>(p);
-    return r;
-}
-
-void recordUnlock(RKMM_HANDLE h) { tqObjectUnlock(h, offsetof(TQ_STATUS, lock)); }
-
 // Whether the record is the signed-in user's own; *user gets its user.
 bool isOwn(RKMM_HANDLE record, RKMM_HANDLE *user)
 {
@@ -43,6 +33,16 @@ bool isOwn(RKMM_HANDLE record, RKMM_HANDLE *user)
     }
     RKMM_UNLOCK(record);
     return own;
+}
+
+// Takes the lock of a record that is not the own DN's; *s stays null (and
+// nothing is locked) for the own DN.
+TQRESULT lockOther(RKMM_HANDLE record, RKMM_HANDLE *user, TQ_STATUS **s)
+{
+    *s = nullptr;
+    if (!record) return TQ_ERR_ARG;
+    if (isOwn(record, user)) return 0;
+    return tqStatusLock(record, s);
 }
 
 TQRESULT sendForDn(RKMM_HANDLE user, const char *command, char **dn)
@@ -63,10 +63,10 @@ TQRESULT notify(RKMM_HANDLE user, RKMM_HANDLE record, char **dn, uint16_t add)
 {
     TQRESULT r = sendForDn(user, "notify", dn);
     TQ_STATUS *s = nullptr;
-    if (!r && recordLock(record, &s) == 0) {
+    if (!r && tqStatusLock(record, &s) == 0) {
         s->flags |= kSubscribed;
         s->subscriptions = (uint16_t)(s->subscriptions + add);
-        recordUnlock(record);
+        tqStatusUnlock(record);
     }
     return r;
 }
@@ -76,34 +76,30 @@ TQRESULT notify(RKMM_HANDLE user, RKMM_HANDLE record, char **dn, uint16_t add)
 TQRESULT tqStatusSubscribe(RKMM_HANDLE record)
 {
     RKMM_HANDLE user = 0;
-    if (!record) return TQ_ERR_ARG;
-    if (isOwn(record, &user)) return 0;
     TQ_STATUS *s = nullptr;
-    TQRESULT r = recordLock(record, &s);
-    if (r) return r;
+    TQRESULT r = lockOther(record, &user, &s);
+    if (r || !s) return r;
     char *dn = nullptr;
     if (s->subscriptions || s->listUses) s->subscriptions++;
     else r = tqStrDup(&dn, s->dn, 0);
-    recordUnlock(record);
+    tqStatusUnlock(record);
     return !r && dn ? notify(user, record, &dn, 1) : r;
 }
 
 TQRESULT tqStatusUnsubscribe(RKMM_HANDLE record)
 {
     RKMM_HANDLE user = 0;
-    if (!record) return TQ_ERR_ARG;
-    if (isOwn(record, &user)) return 0;
     TQ_STATUS *s = nullptr;
-    TQRESULT r = recordLock(record, &s);
-    if (r) return r;
+    TQRESULT r = lockOther(record, &user, &s);
+    if (r || !s) return r;
     char *dn = nullptr;
     if (s->subscriptions && --s->subscriptions == 0 && (s->flags & kSubscribed)) r = tqStrDup(&dn, s->dn, 0);
-    recordUnlock(record);
+    tqStatusUnlock(record);
     if (r || !dn) return r;
     r = sendForDn(user, "unsubscribe", &dn);
-    if (!r && recordLock(record, &s) == 0) {
+    if (!r && tqStatusLock(record, &s) == 0) {
         s->flags &= (uint16_t)~kSubscribed;
-        recordUnlock(record);
+        tqStatusUnlock(record);
     }
     return r;
 }
@@ -114,12 +110,12 @@ TQRESULT tqStatusListRemoved(RKMM_HANDLE record)
     if (!record) return TQ_ERR_ARG;
     bool own = isOwn(record, &user);
     TQ_STATUS *s = nullptr;
-    TQRESULT r = recordLock(record, &s);
+    TQRESULT r = tqStatusLock(record, &s);
     if (r) return r;
     char *dn = nullptr;
     if (s->listUses && --s->listUses == 0 && s->subscriptions && !(s->flags & kSubscribed) && !own)
         r = tqStrDup(&dn, s->dn, 0);
-    recordUnlock(record);
+    tqStatusUnlock(record);
     return !r && dn ? notify(user, record, &dn, 0) : r;
 }
 
