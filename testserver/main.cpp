@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "srvcontacts.h"
 #include "srvcore.h"
 #include "srvprotect.h"
 #include "srvsignin.h"
@@ -137,6 +138,7 @@ int main(int argc, char **argv)
     tqsrv::protectLoadKeys();
     tqsrv::Server server(config);
     tqsrv::registerSignIn(server);
+    tqsrv::registerContacts(server);
     std::string error;
     if (!server.start(error)) {
         fprintf(stderr, "tqtestsrv: %s\n", error.c_str());

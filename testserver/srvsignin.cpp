@@ -11,6 +11,7 @@
 //   "conferencing" {"url":..,"credentials":"1"}: tag 248 {302, 303}
 //   "advanced"     {"address":..,"client_id":..,"signed_id":..}: 381, 377, 382
 //   "contacts"     N: tag 132 with one folder and N generated contacts
+//   "list"         folders and contacts of tag 132 (srvcontacts.h)
 //   "fields"       further fields in the control channel's JSON form
 #include "srvsignin.h"
 
@@ -20,6 +21,7 @@
 #include <map>
 #include <mutex>
 
+#include "srvcontacts.h"
 #include "srvprotect.h"
 
 namespace tqsrv {
@@ -227,6 +229,7 @@ std::vector<Field> signInReplyFields(const User &user)
         add(Field::list(kTagStatusList, std::move(items)));
     }
     if (x.contains("contacts")) add(contactList(x["contacts"].get<size_t>()));
+    if (x.contains("list")) add(contactListFromJson(x["list"]));
     if (x.contains("rights"))
         for (auto &kv : x["rights"].items()) add(Field::textField((uint16_t)std::stoul(kv.key()), kv.value().get<std::string>()));
     if (x.contains("read_only")) {

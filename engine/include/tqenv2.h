@@ -298,6 +298,40 @@ int TQAPI TQArcGetEventTargetFirstName(RKMM_HANDLE event, void *buffer, uint32_t
 int TQAPI TQArcGetEventTargetLastName(RKMM_HANDLE event, void *buffer, uint32_t *size);
 int TQAPI TQArcGetEventTargetFullName(RKMM_HANDLE event, void *buffer, uint32_t *size);
 int TQAPI TQArcReleaseEvent(RKMM_HANDLE *event);
+/* ---- contacts and folders (a folder is a contact of kind 1) ---------- */
+RKMM_HANDLE TQAPI TQCopyContact(RKMM_HANDLE contact);
+int TQAPI TQReleaseContact(RKMM_HANDLE *contact);
+int TQAPI TQGetContactDN(RKMM_HANDLE contact, void *buffer, uint32_t size);
+int TQAPI TQIsContactAttached(RKMM_HANDLE contact);
+int TQAPI TQGetContactDisplayName(RKMM_HANDLE contact, void *buffer, uint32_t size);
+int TQAPI TQGetContactSequence(RKMM_HANDLE contact, int32_t *sequence);
+int TQAPI TQGetParentFolder(RKMM_HANDLE contact, RKMM_HANDLE *folder);
+int TQAPI TQGetContactLimitInfo(RKMM_HANDLE user, uint32_t *count, uint32_t *limit);
+int TQAPI TQGetFolderLimitInfo(RKMM_HANDLE user, uint32_t *count, uint32_t *limit);
+int TQAPI TQGetRootFolder(RKMM_HANDLE user, RKMM_HANDLE *folder);
+int TQAPI TQFindFolder(RKMM_HANDLE user, const void *name, RKMM_HANDLE *folder);
+int TQAPI TQFindContactByName(RKMM_HANDLE user, const void *name, RKMM_HANDLE *contact);
+int TQAPI TQFindContactByID(RKMM_HANDLE user, const void *id, RKMM_HANDLE *contact);
+int TQAPI TQFolderGetUser(RKMM_HANDLE folder, RKMM_HANDLE *user);
+int TQAPI TQGetFolderName(RKMM_HANDLE folder, void *buffer, uint32_t size);
+/* The second argument is not read. */
+int TQAPI TQGetFolderContactsCount(RKMM_HANDLE folder, uint32_t reserved, uint32_t *count);
+int TQAPI TQGetFolderContact(RKMM_HANDLE folder, uint32_t index, RKMM_HANDLE *contact);
+int TQAPI TQGetSubFolderCount(RKMM_HANDLE folder, uint32_t *count);
+int TQAPI TQGetSubFolder(RKMM_HANDLE folder, uint32_t index, RKMM_HANDLE *sub);
+int TQAPI TQGetFolderSequence(RKMM_HANDLE folder, int32_t *sequence);
+int TQAPI TQGetFolderStatus(RKMM_HANDLE folder, int32_t *status);
+int TQAPI TQIsFolderRoot(RKMM_HANDLE folder, int *root);
+int TQAPI TQReleaseFolder(RKMM_HANDLE *folder);
+int TQAPI TQGetContactStatus(RKMM_HANDLE contact, uint16_t *status, void *buffer, uint32_t size);
+int TQAPI TQGetContactCapabilityFlags(RKMM_HANDLE contact, uint32_t *flags);
+int TQAPI TQIsContactMobile(RKMM_HANDLE contact, int *mobile);
+int TQAPI TQIsContactSubscribed(RKMM_HANDLE contact, int *subscribed);
+int TQAPI TQSubscribeToContact(RKMM_HANDLE contact);
+int TQAPI TQUnsubscribeFromContact(RKMM_HANDLE contact);
+/* id: a DN, a user id or id@domain; the cache answers, else "statuslookup". */
+int TQAPI TQGetStatus(RKMM_HANDLE user, const void *id, void *dnBuffer, uint32_t dnSize, uint16_t *status,
+                      void *textBuffer, uint32_t textSize);
 
 #ifdef __cplusplus
 }

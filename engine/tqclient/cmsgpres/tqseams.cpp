@@ -1,15 +1,9 @@
 // Session steps owned by modules that are not here yet: each does nothing.
 #include "tqseams.h"
 
-TQRESULT tqStatusCacheCreate(RKMM_HANDLE) { return 0; }
-void tqStatusCacheFree(RKMM_HANDLE) {}
 TQRESULT tqUserOwnStatusGet(RKMM_HANDLE) { return 0; }
 TQRESULT tqUserOwnStatusStore(RKMM_HANDLE) { return 0; }
 void tqUserOwnStatusRelease(RKMM_HANDLE) {}
-
-TQRESULT tqContactListBuild(RKMM_HANDLE) { return 0; }
-TQRESULT tqContactListRebuild(RKMM_HANDLE) { return 0; }
-void tqUserReleaseContacts(RKMM_HANDLE) {}
 
 TQRESULT tqConfTableInit(RKMM_HANDLE) { return 0; }
 void tqConfTableFree(RKMM_HANDLE) {}

@@ -1,0 +1,285 @@
+// Contact objects: creating, referencing, locking and destroying them, and
+// the user's registry through which every module finds the same object.
+#include "tqcontct.h"
+
+#include <string.h>
+
+#include "base/fields/tqmem.h"
+#include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
+#include "tqapi.h"
+#include "tqevent.h"
+#include "tqsession.h"
+#include "userstat.h"
+
+namespace {
+
+// A tag no list uses, given to a registry entry just before it is removed.
+const uint16_t kTagGone = 0xFFFF;
+
+uint16_t registryTag(uint8_t kind) { return kind == TQ_CONTACT_FOLDER ? TQ_TAG_REG_FOLDERS : TQ_TAG_REG_CONTACTS; }
+
+void copyText(char *to, size_t size, const char *from)
+{
+    size_t n = from ? strlen(from) : 0;
+    if (n >= size) n = size - 1;
+    if (n) memcpy(to, from, n);
+    to[n] = 0;
+}
+
+TQRESULT registryAdd(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
+{
+    uint16_t tag = registryTag(kind);
+    RKF_FIELD *f = tqFieldFind(tag, u->contacts);
+    if (f) {
+        RKF_FIELD *nested = reinterpret_cast<RKF_FIELD *>(f->value);
+        TQRESULT r = tqFieldAdd(&nested, TQ_TAG_REG_ENTRY, 0, 0, 0, contact, RKF_TYPE_OBJECT);
+        if (r) return r;
+        f->value = reinterpret_cast<uintptr_t>(nested);
+        f->length = tqFieldCount(nested);
+        return 0;
+    }
+    RKF_FIELD *nested = nullptr;
+    TQRESULT r = tqFieldAdd(&nested, TQ_TAG_REG_ENTRY, 0, 0, 0, contact, RKF_TYPE_OBJECT);
+    if (!r) r = tqFieldAdd(&u->contacts, tag, 1, 0, 0, reinterpret_cast<uintptr_t>(nested), RKF_TYPE_LIST);
+    if (r) tqFieldListFree(&nested);
+    return r;
+}
+
+void registryRemove(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
+{
+    RKF_FIELD *f = tqFieldFind(registryTag(kind), u->contacts);
+    if (!f) return;
+    RKF_FIELD *nested = reinterpret_cast<RKF_FIELD *>(f->value);
+    for (RKF_FIELD *e = nested; e && e->tag; e++) {
+        if (e->value != contact) continue;
+        e->tag = kTagGone;
+        tqFieldListRemove(&nested, kTagGone);
+        break;
+    }
+    // An emptied list is freed; its registry field stays with no value.
+    if (nested && !nested->tag) tqFieldListFree(&nested);
+    f->value = reinterpret_cast<uintptr_t>(nested);
+    f->length = tqFieldCount(nested);
+}
+
+// Takes the user's contact-list lock; *u points at the user record until
+// listUnlock. The user's handle stays locked as a memory block meanwhile.
+TQRESULT listLock(RKMM_HANDLE user, TQ_USER **u)
+{
+    if (!user) return TQ_ERR_ARG;
+    if (RKMEM_LOCK(user, u) || !*u) return TQ_ERR_ARG;
+    if (!(*u)->contactListLock.handle) {
+        RKMM_UNLOCK(user);
+        return TQ_ERR_RELEASED;
+    }
+    TQRESULT r = svSemaphoreWait(&(*u)->contactListLock, SV_WAIT_INFINITE);
+    if (r) RKMM_UNLOCK(user);
+    return r;
+}
+
+void listUnlock(RKMM_HANDLE user, TQ_USER *u)
+{
+    svSemaphoreRelease(&u->contactListLock);
+    RKMM_UNLOCK(user);
+}
+
+TQRESULT eventAddRef(RKMM_HANDLE contact) { return tqContactAddRef(contact) ? 0 : TQ_ERR_RELEASED; }
+void eventRelease(RKMM_HANDLE *contact) { tqContactRelease(contact); }
+
+// Events hold their contacts through these from the first time the module
+// is linked in.
+const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_CONTACT, eventAddRef, eventRelease), true);
+
+} // namespace
+
+bool tqContactAddRef(RKMM_HANDLE contact)
+{
+    TQ_CONTACT *c = nullptr;
+    if (!contact || RKMEM_LOCK(contact, &c) || !c) return false;
+    uint16_t n = c->references.load();
+    bool ok = false;
+    while (n && c->kind.load() && !(ok = c->references.compare_exchange_weak(n, (uint16_t)(n + 1)))) {
+    }
+    RKMM_UNLOCK(contact);
+    return ok;
+}
+
+TQRESULT tqContactCreate(RKMM_HANDLE user, uint8_t kind, const char *objectId, const char *name, RKMM_HANDLE *out)
+{
+    if (!out) return TQ_ERR_ARG;
+    *out = 0;
+    if (!user || !objectId || !name) return TQ_ERR_ARG;
+    if (kind != TQ_CONTACT_FOLDER && kind != TQ_CONTACT_USER) return TQ_ERR_BAD_KIND;
+    TQ_USER *u = nullptr;
+    if (RKMEM_LOCK(user, &u) || !u) return TQ_ERR_ARG;
+    RKMM_HANDLE h = 0;
+    TQ_CONTACT *c = nullptr;
+    TQRESULT r = RKMEM_ALLOC_LOCKED((uint32_t)sizeof(TQ_CONTACT), &h, &c);
+    if (!r) {
+        c->user = user;
+        copyText(c->objectId, sizeof c->objectId, objectId);
+        copyText(c->name, sizeof c->name, name);
+        c->kind.store(kind);
+        if (kind == TQ_CONTACT_USER) r = tqStatusGet(user, name, true, &c->status);
+        if (!r) r = svLockCreate(&c->lock);
+        if (!r) {
+            c->references.store(1);
+            r = registryAdd(u, kind, h);
+        }
+        if (r) {
+            svLockDestroy(&c->lock);
+            tqStatusRelease(&c->status);
+        }
+        RKMM_UNLOCK(h);
+        if (r) RKMEM_FREE(&h);
+    }
+    RKMM_UNLOCK(user);
+    if (!r) *out = h;
+    return r;
+}
+
+RKMM_HANDLE tqContactRegistryFind(TQ_USER *u, uint8_t kind, const char *objectId, const char *dn)
+{
+    RKF_FIELD *list = tqFieldNested(u->contacts, registryTag(kind), false);
+    for (RKF_FIELD *e = list; e && e->tag; e++) {
+        RKMM_HANDLE h = e->value;
+        TQ_CONTACT *c = nullptr;
+        if (RKMEM_LOCK(h, &c) || !c) continue;
+        bool match = c->kind.load() == kind &&
+                     (objectId ? strcmp(c->objectId, objectId) == 0 : UTF8CompareNoCase(c->name, dn, 0) == 0);
+        RKMM_UNLOCK(h);
+        // An object whose count reached 0 is being destroyed: passed over.
+        if (match && tqContactAddRef(h)) return h;
+    }
+    return 0;
+}
+
+static TQRESULT find(RKMM_HANDLE user, uint8_t kind, const char *objectId, const char *dn, bool create,
+                     RKMM_HANDLE *out)
+{
+    if (!out) return TQ_ERR_ARG;
+    *out = 0;
+    if (!user || !(objectId || dn)) return TQ_ERR_ARG;
+    TQ_USER *u = nullptr;
+    TQRESULT r = listLock(user, &u);
+    if (r) return r;
+    *out = tqContactRegistryFind(u, kind, objectId, dn);
+    if (!*out) r = create ? tqContactCreate(user, TQ_CONTACT_USER, "0", dn, out) : TQ_ERR_NO_OBJECT;
+    listUnlock(user, u);
+    return r;
+}
+
+TQRESULT tqContactFindByDN(RKMM_HANDLE user, const char *dn, RKMM_HANDLE *out)
+{
+    return find(user, TQ_CONTACT_USER, nullptr, dn, false, out);
+}
+
+TQRESULT tqContactFindById(RKMM_HANDLE user, uint8_t kind, const char *objectId, RKMM_HANDLE *out)
+{
+    if (kind != TQ_CONTACT_FOLDER && kind != TQ_CONTACT_USER) {
+        if (out) *out = 0;
+        return TQ_ERR_ARG;
+    }
+    return find(user, kind, objectId, nullptr, false, out);
+}
+
+TQRESULT tqContactGetForDN(RKMM_HANDLE user, const char *dn, RKMM_HANDLE *out)
+{
+    if (!dn || !*dn) {
+        if (out) *out = 0;
+        return TQ_ERR_ARG;
+    }
+    return find(user, TQ_CONTACT_USER, nullptr, dn, true, out);
+}
+
+TQRESULT tqContactLock(RKMM_HANDLE contact, TQ_CONTACT **record)
+{
+    if (!record) return TQ_ERR_ARG;
+    *record = nullptr;
+    void *p = nullptr;
+    TQRESULT r = tqObjectLock(contact, offsetof(TQ_CONTACT, lock), &p);
+    if (!r) *record = static_cast<TQ_CONTACT *>(p);
+    return r;
+}
+
+void tqContactUnlock(RKMM_HANDLE contact) { tqObjectUnlock(contact, offsetof(TQ_CONTACT, lock)); }
+
+TQRESULT tqContactIdentity(RKMM_HANDLE contact, char objectId[TQ_CONTACT_ID_SIZE], RKMM_HANDLE *user,
+                           uint8_t *kind)
+{
+    TQ_CONTACT *c = nullptr;
+    TQRESULT r = tqContactLock(contact, &c);
+    if (r) return r;
+    if (objectId) memcpy(objectId, c->objectId, TQ_CONTACT_ID_SIZE);
+    if (user) *user = c->user;
+    if (kind) *kind = c->kind.load();
+    tqContactUnlock(contact);
+    return 0;
+}
+
+TQRESULT tqContactStatusRecord(RKMM_HANDLE contact, RKMM_HANDLE *status)
+{
+    *status = 0;
+    TQ_CONTACT *c = nullptr;
+    TQRESULT r = tqContactLock(contact, &c);
+    if (r) return r;
+    RKMM_HANDLE s = c->status;
+    tqContactUnlock(contact);
+    if (!s) return TQ_ERR_NO_OBJECT;
+    r = tqStatusAddRef(s);
+    if (!r) *status = s;
+    return r;
+}
+
+void tqContactSetId(RKMM_HANDLE contact, const char *objectId)
+{
+    TQ_CONTACT *c = nullptr;
+    if (tqContactLock(contact, &c)) return;
+    copyText(c->objectId, sizeof c->objectId, objectId);
+    tqContactUnlock(contact);
+}
+
+TQRESULT tqContactRelease(RKMM_HANDLE *contact)
+{
+    if (!contact) return TQ_ERR_ARG;
+    RKMM_HANDLE h = *contact;
+    *contact = 0;
+    if (!h) return 0;
+    TQ_CONTACT *c = nullptr;
+    TQRESULT r = tqContactLock(h, &c);
+    if (r) return r;
+    if (!c->kind.load()) {
+        tqContactUnlock(h);
+        return TQ_ERR_BAD_KIND;
+    }
+    if (c->references.fetch_sub(1) != 1) {
+        tqContactUnlock(h);
+        return 0;
+    }
+    // The last reference: no registry scan hands the object out any more.
+    uint8_t kind = c->kind.exchange(0);
+    tqMemFree(&c->keptName);
+    RKMM_HANDLE user = c->user;
+    RKMM_HANDLE status = c->status;
+    c->status = 0;
+    svLockDestroy(&c->lock);
+    RKMM_UNLOCK(h);
+    tqStatusRelease(&status);
+    TQ_USER *u = nullptr;
+    if (listLock(user, &u) == 0) {
+        registryRemove(u, kind, h);
+        RKMEM_FREE(&h);
+        listUnlock(user, u);
+    } else {
+        RKMEM_FREE(&h);
+    }
+    return 0;
+}
+
+extern "C" RKMM_HANDLE TQAPI TQCopyContact(RKMM_HANDLE contact)
+{
+    return tqContactAddRef(contact) ? contact : 0;
+}
+
+extern "C" int TQAPI TQReleaseContact(RKMM_HANDLE *contact) { return tqContactRelease(contact); }

@@ -1,0 +1,82 @@
+// Contact objects: one reference-counted TQ_CONTACT per folder of the
+// contact list (kind 1) and per user the session meets (kind 2), the
+// user's registry of them and the one find-or-create for a DN.
+#ifndef TQCONTCT_H
+#define TQCONTCT_H
+
+#include <atomic>
+
+#include "base/fields/fbase.h"
+#include "tqenv2.h"
+#include "tqobjlock.h"
+#include "tquser.h"
+
+#define TQ_ERR_NO_OBJECT 0xD118 // no such object or record
+#define TQ_ERR_BAD_KIND 0xD117  // a kind other than folder or contact, or an object being destroyed
+
+#define TQ_CONTACT_FOLDER 1
+#define TQ_CONTACT_USER 2
+
+#define TQ_CONTACT_ID_SIZE 40
+#define TQ_CONTACT_NAME_SIZE 768
+
+// Tags of the user's registry and its entries.
+enum {
+    TQ_TAG_REG_FOLDERS = 135,
+    TQ_TAG_REG_CONTACTS = 136,
+    TQ_TAG_REG_ENTRY = 6002,
+};
+
+// The record behind a contact or folder handle, zero-filled when made.
+// The object id changes only under the user's contact-list lock (and the
+// object's lock); the kind and the reference count are atomic, so that the
+// registry scans read them under the contact-list lock alone.
+typedef struct TQ_CONTACT {
+    RKMM_HANDLE user;
+    SV_LOCK lock;
+    char objectId[TQ_CONTACT_ID_SIZE]; // "0" outside the list and for the root folder
+    char name[TQ_CONTACT_NAME_SIZE];   // DN of a contact; folder name; the own DN for the root
+    std::atomic<uint8_t> kind;         // 1 folder, 2 contact, 0 once destruction has begun
+    uint32_t batchFlags;
+    char *keptName;                    // display name of a contact outside the list, owned
+    std::atomic<uint16_t> references;  // the object is destroyed when this reaches 0
+    RKMM_HANDLE status;                // status record of a contact's DN, one reference
+} TQ_CONTACT;
+
+// Creates an object with one reference (returned) and registers it. The
+// caller holds the user's contact-list lock. 0xD117 for another kind.
+TQRESULT tqContactCreate(RKMM_HANDLE user, uint8_t kind, const char *objectId, const char *name, RKMM_HANDLE *out);
+// A new reference to the first live contact whose DN equals the text
+// (case-blind UTF-8), or 0xD118. Takes the contact-list lock.
+TQRESULT tqContactFindByDN(RKMM_HANDLE user, const char *dn, RKMM_HANDLE *out);
+// A new reference to the first live object of the kind whose id equals the
+// text byte for byte, or 0xD118. Takes the contact-list lock.
+TQRESULT tqContactFindById(RKMM_HANDLE user, uint8_t kind, const char *objectId, RKMM_HANDLE *out);
+// The contact of a DN, found or created with object id "0", under one hold
+// of the contact-list lock: every module that meets a DN gets one object.
+TQRESULT tqContactGetForDN(RKMM_HANDLE user, const char *dn, RKMM_HANDLE *out);
+// Scans the registry under the contact-list lock the caller holds.
+RKMM_HANDLE tqContactRegistryFind(TQ_USER *u, uint8_t kind, const char *objectId, const char *dn);
+// One more reference, unless the object's count is already 0 (being
+// destroyed): then false.
+bool tqContactAddRef(RKMM_HANDLE contact);
+// Gives one reference back and clears the caller's handle; the last one
+// destroys the object and takes it out of the registry.
+TQRESULT tqContactRelease(RKMM_HANDLE *contact);
+// The object's recursive lock; 0xD137 once destruction has begun.
+TQRESULT tqContactLock(RKMM_HANDLE contact, TQ_CONTACT **record);
+void tqContactUnlock(RKMM_HANDLE contact);
+// Copies the object's id (and user handle) under its lock.
+TQRESULT tqContactIdentity(RKMM_HANDLE contact, char objectId[TQ_CONTACT_ID_SIZE], RKMM_HANDLE *user,
+                           uint8_t *kind);
+// A new reference to a contact's status record (0xD118 for a folder).
+TQRESULT tqContactStatusRecord(RKMM_HANDLE contact, RKMM_HANDLE *status);
+// Conversation holds on a contact's presence (event 103 when the first
+// hold or the last drop changes what an offline contact reports).
+TQRESULT tqContactStatusHold(RKMM_HANDLE contact);
+TQRESULT tqContactStatusDrop(RKMM_HANDLE contact);
+// Sets the object id under the contact's lock; the caller holds the
+// contact-list lock.
+void tqContactSetId(RKMM_HANDLE contact, const char *objectId);
+
+#endif

@@ -1,0 +1,140 @@
+// The contact exports that read a contact's place in the contact list:
+// DN, whether it is listed, display name, position and parent folder.
+#include <stdlib.h>
+#include <string.h>
+
+#include "base/fields/tqmem.h"
+#include "toolkit/rkmemory.h"
+#include "tqapi.h"
+#include "tqfolder.h"
+#include "tqsession.h"
+
+namespace {
+
+// The contact's id and user, then its record under the user lock (held
+// on success until the caller's tqUserUnlock). *listed is false, and no
+// lock is held, for a contact outside the list.
+TQRESULT listedRecord(RKMM_HANDLE contact, RKMM_HANDLE *user, RKF_FIELD **record, bool *listed)
+{
+    char id[TQ_CONTACT_ID_SIZE];
+    *listed = false;
+    *record = nullptr;
+    TQRESULT r = tqContactIdentity(contact, id, user, nullptr);
+    if (r || strcmp(id, "0") == 0) return r;
+    *listed = true;
+    TQ_USER *u = nullptr;
+    r = tqUserLock(*user, &u);
+    if (r) return r;
+    r = tqListFindContactRecord(u, TQ_TAG_OBJECT_ID, id, record);
+    if (r) tqUserUnlock(*user);
+    return r;
+}
+
+} // namespace
+
+extern "C" int TQAPI TQGetContactDN(RKMM_HANDLE contact, void *buffer, uint32_t size)
+{
+    if (!contact || !buffer) return TQ_ERR_ARG;
+    tqApiTextGet(nullptr, buffer, size);
+    TQ_CONTACT *c = nullptr;
+    TQRESULT r = tqContactLock(contact, &c);
+    if (r) return r;
+    r = tqApiTextGet(c->name, buffer, size);
+    tqContactUnlock(contact);
+    return r;
+}
+
+extern "C" int TQAPI TQIsContactAttached(RKMM_HANDLE contact)
+{
+    TQ_CONTACT *c = nullptr;
+    if (!contact || RKMEM_LOCK(contact, &c) || !c) return 0;
+    // The id changes under the user's contact-list lock: read it there.
+    RKMM_HANDLE user = c->user;
+    TQ_USER *u = nullptr;
+    int attached = 0;
+    if (c->kind.load() && RKMEM_LOCK(user, &u) == 0 && u) {
+        if (u->contactListLock.handle && svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE) == 0) {
+            attached = strcmp(c->objectId, "0") != 0;
+            svSemaphoreRelease(&u->contactListLock);
+        }
+        RKMM_UNLOCK(user);
+    }
+    RKMM_UNLOCK(contact);
+    return attached;
+}
+
+extern "C" int TQAPI TQGetContactDisplayName(RKMM_HANDLE contact, void *buffer, uint32_t size)
+{
+    if (!contact || !buffer) return TQ_ERR_ARG;
+    tqApiTextGet(nullptr, buffer, size);
+    RKMM_HANDLE user = 0;
+    RKF_FIELD *record = nullptr;
+    bool listed = false;
+    TQRESULT r = listedRecord(contact, &user, &record, &listed);
+    if (r) return r;
+    if (listed) {
+        r = tqApiTextGet(tqListPart(record, TQ_TAG_ITEM_NAME), buffer, size);
+        tqUserUnlock(user);
+        return r;
+    }
+    // Outside the list: the kept name, else the name a record of the DN has.
+    TQ_CONTACT *c = nullptr;
+    char *name = nullptr;
+    char dn[TQ_CONTACT_NAME_SIZE];
+    r = tqContactLock(contact, &c);
+    if (r) return r;
+    if (c->keptName) r = tqStrDup(&name, c->keptName, 0);
+    memcpy(dn, c->name, sizeof dn);
+    tqContactUnlock(contact);
+    if (!r && !name) {
+        TQ_USER *u = nullptr;
+        r = tqUserLock(user, &u);
+        if (r) return r;
+        const char *found = tqListFindContactRecord(u, TQ_TAG_ITEM_DN, dn, &record) ? nullptr
+                                                                                   : tqListPart(record, TQ_TAG_ITEM_NAME);
+        if (found) r = tqStrDup(&name, found, 0);
+        tqUserUnlock(user);
+        if (!r && name && tqContactLock(contact, &c) == 0) {
+            if (!c->keptName) tqStrDup(&c->keptName, name, 0);
+            tqContactUnlock(contact);
+        }
+    }
+    if (!r) r = tqApiTextGet(name, buffer, size);
+    tqMemFree(&name);
+    return r;
+}
+
+extern "C" int TQAPI TQGetContactSequence(RKMM_HANDLE contact, int32_t *sequence)
+{
+    if (!contact || !sequence) return TQ_ERR_ARG;
+    *sequence = -1;
+    RKMM_HANDLE user = 0;
+    RKF_FIELD *record = nullptr;
+    bool listed = false;
+    TQRESULT r = listedRecord(contact, &user, &record, &listed);
+    if (r || !listed) return r;
+    const char *text = tqListPart(record, TQ_TAG_POSITION);
+    if (text) *sequence = (int32_t)strtol(text, nullptr, 10);
+    else r = TQ_ERR_MISSING;
+    tqUserUnlock(user);
+    return r;
+}
+
+extern "C" int TQAPI TQGetParentFolder(RKMM_HANDLE contact, RKMM_HANDLE *folder)
+{
+    if (!contact || !folder) return TQ_ERR_ARG;
+    *folder = 0;
+    RKMM_HANDLE user = 0;
+    RKF_FIELD *record = nullptr;
+    bool listed = false;
+    TQRESULT r = listedRecord(contact, &user, &record, &listed);
+    if (r || !listed) return r;
+    char *parent = nullptr;
+    const char *text = tqListPart(record, TQ_TAG_PARENT_ID);
+    if (!text) r = TQ_ERR_MISSING;
+    else r = tqStrDup(&parent, text, 0);
+    tqUserUnlock(user);
+    if (!r) r = tqContactFindById(user, TQ_CONTACT_FOLDER, parent, folder);
+    tqMemFree(&parent);
+    return r;
+}

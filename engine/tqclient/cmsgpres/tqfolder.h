@@ -1,0 +1,60 @@
+// The contact list: the records of the stored list's tag 132, the objects
+// that mirror them (built at login, rebuilt after a re-login or refresh),
+// the membership that keeps every listed item alive, counts and limits.
+#ifndef TQFOLDER_H
+#define TQFOLDER_H
+
+#include "base/fields/fbase.h"
+#include "tqcontct.h"
+#include "tqenv2.h"
+#include "tquser.h"
+
+#define TQ_ERR_LIMIT 0xD129 // the contact limit would be passed
+
+// Tags of the stored contact list and its records.
+enum {
+    TQ_TAG_CONTACT_LIMIT = 96,
+    TQ_TAG_FOLDER_LIMIT = 97,
+    TQ_TAG_FOLDER_RECORD = 126,
+    TQ_TAG_CONTACT_RECORD = 127,
+    TQ_TAG_LIST = 132,
+    TQ_TAG_PRESENCE = 141,
+    TQ_TAG_OBJECT_ID = 146,
+    TQ_TAG_PARENT_ID = 147,
+    TQ_TAG_POSITION = 149,
+    TQ_TAG_FOLDER_STATUS = 151,
+    TQ_TAG_ITEM_DN = 153,
+    TQ_TAG_ITEM_NAME = 154,
+    TQ_TAG_MEMBER = 6006,
+};
+
+// The seen mark of a membership field during a rebuild.
+#define TQ_MEMBER_SEEN 0x80
+
+// The records of the stored contact list, or null. The caller holds the
+// user lock.
+RKF_FIELD *tqListRecords(TQ_USER *u);
+// A record part's text; a part left out (method 1) or not a text is absent.
+const char *tqListPart(RKF_FIELD *record, uint16_t tag);
+// The first contact (folder) record of method 0 whose part `tag` equals the
+// text: ASCII letters without case for contacts, case-blind UTF-8 for
+// folders. 0xD101 without a contact list, 0xD118 when none matches.
+TQRESULT tqListFindContactRecord(TQ_USER *u, uint16_t tag, const char *text, RKF_FIELD **record);
+TQRESULT tqListFindFolderRecord(TQ_USER *u, uint16_t tag, const char *text, RKF_FIELD **record);
+// Kind (1 folder, 2 contact) and an allocated copy of the record's object
+// id (null without one; freed with tqMemFree).
+TQRESULT tqListRecordIdentity(RKF_FIELD *record, uint8_t *kind, char **objectId);
+// Item counts (every record of the tag, whatever its method) and limits.
+uint32_t tqListContactCount(TQ_USER *u);
+uint32_t tqListFolderCount(TQ_USER *u);
+uint32_t tqListContactLimit(TQ_USER *u);
+uint32_t tqListFolderLimit(TQ_USER *u);
+// 0xD129 when adding `adding` contacts would pass the limit.
+TQRESULT tqListContactLimitCheck(TQ_USER *u, uint32_t adding);
+
+// The registered object of that kind and id, found or created, marked
+// seen in the membership. The caller holds the contact-list lock.
+TQRESULT tqContactListAdopt(RKMM_HANDLE user, TQ_USER *u, uint8_t kind, const char *objectId, const char *name,
+                            RKMM_HANDLE *out);
+
+#endif

@@ -1,0 +1,260 @@
+// Building the contact list's objects from the stored list at the first
+// login, rebuilding them after a re-login or a refresh, and giving the
+// listed items back when the user object is released.
+#include <string.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/fields/tqmem.h"
+#include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
+#include "tqapi.h"
+#include "tqfolder.h"
+#include "tqsession.h"
+#include "userstat.h"
+
+namespace {
+
+// Lookups of one build, so that adopting N items costs O(N): registered
+// objects by kind and id, listed objects by their membership position.
+struct Index {
+    std::unordered_map<std::string, RKMM_HANDLE> objects;
+    std::unordered_map<RKMM_HANDLE, uint32_t> members;
+};
+
+std::string key(uint8_t kind, const char *objectId) { return std::string(1, (char)kind) + objectId; }
+
+void indexUser(TQ_USER *u, Index &index)
+{
+    for (uint16_t tag : {TQ_TAG_REG_FOLDERS, TQ_TAG_REG_CONTACTS})
+        for (RKF_FIELD *e = tqFieldNested(u->contacts, tag, false); e && e->tag; e++) {
+            TQ_CONTACT *c = nullptr;
+            if (RKMEM_LOCK(e->value, &c) || !c) continue;
+            uint8_t kind = c->kind.load();
+            // The first registered object of a kind and id is the one adopted.
+            if (kind) index.objects.emplace(key(kind, c->objectId), RKMM_HANDLE(e->value));
+            RKMM_UNLOCK(e->value);
+        }
+    uint32_t i = 0;
+    for (RKF_FIELD *m = u->membership; m && m->tag; m++, i++) index.members.emplace(RKMM_HANDLE(m->value), i);
+}
+
+RKMM_HANDLE memberFind(TQ_USER *u, Index *index, RKMM_HANDLE h, RKF_FIELD **field)
+{
+    *field = nullptr;
+    if (index) {
+        auto it = index->members.find(h);
+        if (it != index->members.end()) *field = &u->membership[it->second];
+        return h;
+    }
+    for (RKF_FIELD *m = u->membership; m && m->tag; m++)
+        if (m->value == h) *field = m;
+    return h;
+}
+
+TQRESULT memberAdd(TQ_USER *u, Index *index, RKMM_HANDLE h)
+{
+    TQRESULT r = tqFieldAdd(&u->membership, TQ_TAG_MEMBER, 0, 0, TQ_MEMBER_SEEN, h, RKF_TYPE_OBJECT);
+    if (!r && index) index->members.emplace(h, tqFieldCount(u->membership) - 1);
+    return r;
+}
+
+void setFolderName(RKMM_HANDLE folder, const char *name)
+{
+    TQ_CONTACT *c = nullptr;
+    if (tqContactLock(folder, &c)) return;
+    if (UTF8CompareNoCase(c->name, name, 0) != 0) {
+        size_t n = strlen(name);
+        if (n >= sizeof c->name) n = sizeof c->name - 1;
+        memcpy(c->name, name, n);
+        c->name[n] = 0;
+    }
+    tqContactUnlock(folder);
+}
+
+TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const char *objectId, const char *name,
+               RKMM_HANDLE *out, bool *added = nullptr)
+{
+    if (out) *out = 0;
+    if (added) *added = false;
+    RKMM_HANDLE h = 0;
+    if (index) {
+        auto it = index->objects.find(key(kind, objectId));
+        if (it != index->objects.end() && tqContactAddRef(it->second)) h = it->second;
+    } else {
+        h = tqContactRegistryFind(u, kind, objectId, nullptr);
+    }
+    TQRESULT r = 0;
+    if (h) {
+        if (kind == TQ_CONTACT_FOLDER) setFolderName(h, name);
+        RKF_FIELD *member = nullptr;
+        memberFind(u, index, h, &member);
+        if (member) {
+            member->flags |= TQ_MEMBER_SEEN;
+            if (out) *out = h; // the reference taken goes out
+            else tqContactRelease(&h);
+            return 0;
+        }
+        r = memberAdd(u, index, h);
+        if (r) {
+            tqContactRelease(&h);
+            return r;
+        }
+    } else {
+        r = tqContactCreate(user, kind, objectId, name, &h);
+        if (!r) {
+            r = memberAdd(u, index, h);
+            if (r) tqContactRelease(&h);
+        }
+        if (r) return r;
+        if (index) index->objects.emplace(key(kind, objectId), h);
+    }
+    // The membership keeps the reference taken; the caller gets another.
+    if (added) *added = true;
+    if (out) *out = tqContactAddRef(h) ? h : 0;
+    return 0;
+}
+
+// Takes the seen mark off every kept membership field; the others leave
+// the list, their objects get object id "0" and their references go to
+// `dropped`, given back once the contact-list lock is released.
+void sweep(TQ_USER *u, std::vector<RKMM_HANDLE> &dropped)
+{
+    RKF_FIELD *l = u->membership;
+    if (!l) return;
+    uint32_t w = 0;
+    for (uint32_t i = 0; l[i].tag; i++) {
+        if (!(l[i].flags & TQ_MEMBER_SEEN)) {
+            tqContactSetId(l[i].value, "0");
+            dropped.push_back(RKMM_HANDLE(l[i].value));
+            continue;
+        }
+        l[i].flags &= (uint8_t)~TQ_MEMBER_SEEN;
+        if (w != i) {
+            l[w].tag = l[i].tag;
+            l[w].length = l[i].length;
+            l[w].method = l[i].method;
+            l[w].flags = l[i].flags;
+            l[w].value = l[i].value;
+            l[w].type = l[i].type;
+        }
+        w++;
+    }
+    l[w].tag = 0;
+    l[w].length = 0;
+    l[w].method = 0;
+    l[w].flags = 0;
+    l[w].value = 0;
+    l[w].type = 0;
+    if (!w) tqFieldListFree(&u->membership);
+}
+
+// Takes the privacy contacts out of the user, for a rebuild to give back.
+void takePrivacyContacts(TQ_USER *u, std::vector<RKMM_HANDLE> &dropped)
+{
+    for (RKF_FIELD *f = u->privacyContacts; f && f->tag; f++)
+        if (f->type == RKF_TYPE_OBJECT && f->value) dropped.push_back(RKMM_HANDLE(f->value));
+    tqFieldListFree(&u->privacyContacts);
+    u->flags &= ~(uint32_t)TQ_USER_PRIVACY_LOADED;
+}
+
+TQRESULT build(RKMM_HANDLE user, bool first)
+{
+    TQ_USER *u = nullptr;
+    if (!user || RKMEM_LOCK(user, &u) || !u) return TQ_ERR_ARG;
+    RKF_FIELD *copy = nullptr;
+    char *ownDn = nullptr;
+    std::vector<RKMM_HANDLE> dropped;
+    TQRESULT r = svLockTake(&u->lock);
+    if (!r) {
+        RKF_FIELD *records = tqListRecords(u);
+        if (records) r = tqFieldListCopy(&copy, records, 0);
+        if (!r) r = tqStrDup(&ownDn, u->ownDn ? u->ownDn : "", 0);
+        if (!first) takePrivacyContacts(u, dropped);
+        u->contactCount = 0;
+        u->folderCount = 0;
+        svLockRelease(&u->lock);
+    }
+    if (!r) r = svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE);
+    if (r) {
+        tqFieldListFree(&copy);
+        tqMemFree(&ownDn);
+        RKMM_UNLOCK(user);
+        for (RKMM_HANDLE h : dropped) tqContactRelease(&h);
+        return r;
+    }
+    Index index;
+    indexUser(u, index);
+    if (!first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr);
+    for (RKF_FIELD *f = copy; !r && f && f->tag; f++) {
+        uint8_t kind = f->tag == TQ_TAG_FOLDER_RECORD ? TQ_CONTACT_FOLDER
+                       : f->tag == TQ_TAG_CONTACT_RECORD ? TQ_CONTACT_USER
+                                                          : 0;
+        if (!kind) continue;
+        const char *id = tqListPart(f, TQ_TAG_OBJECT_ID);
+        const char *name = tqListPart(f, kind == TQ_CONTACT_FOLDER ? TQ_TAG_ITEM_NAME : TQ_TAG_ITEM_DN);
+        if (!id || !name) continue;
+        RKMM_HANDLE item = 0;
+        bool added = false;
+        r = adopt(user, u, &index, kind, id, name, &item, &added);
+        // A contact's presence list goes to its status record.
+        RKF_FIELD *presence = kind == TQ_CONTACT_USER ? tqFieldNested(reinterpret_cast<RKF_FIELD *>(f->value),
+                                                                        TQ_TAG_PRESENCE, true)
+                                                      : nullptr;
+        RKMM_HANDLE status = 0;
+        if (!r && item && tqContactStatusRecord(item, &status) == 0) {
+            // One list use per listed item: a rebuild that keeps it adds none.
+            r = tqStatusAttachDetails(status, added, presence);
+            tqStatusRelease(&status);
+        }
+        tqContactRelease(&item);
+    }
+    // The first build makes the root folder last.
+    if (!r && first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr);
+    sweep(u, dropped);
+    svSemaphoreRelease(&u->contactListLock);
+    for (RKMM_HANDLE h : dropped) {
+        // A contact that left the list may need its own subscription now.
+        RKMM_HANDLE status = 0;
+        if (tqContactStatusRecord(h, &status) == 0) tqStatusListRemoved(status);
+        tqStatusRelease(&status);
+        tqContactRelease(&h);
+    }
+    tqFieldListFree(&copy);
+    tqMemFree(&ownDn);
+    RKMM_UNLOCK(user);
+    return r;
+}
+
+} // namespace
+
+TQRESULT tqContactListAdopt(RKMM_HANDLE user, TQ_USER *u, uint8_t kind, const char *objectId, const char *name,
+                            RKMM_HANDLE *out)
+{
+    if (!user || !u || !objectId || !name) return TQ_ERR_ARG;
+    return adopt(user, u, nullptr, kind, objectId, name, out);
+}
+
+TQRESULT tqContactListBuild(RKMM_HANDLE user) { return build(user, true); }
+
+TQRESULT tqContactListRebuild(RKMM_HANDLE user) { return build(user, false); }
+
+void tqUserReleaseContacts(RKMM_HANDLE user)
+{
+    TQ_USER *u = nullptr;
+    if (!user || RKMEM_LOCK(user, &u) || !u) return;
+    std::vector<RKMM_HANDLE> dropped;
+    if (u->contactListLock.handle && svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE) == 0) {
+        for (RKF_FIELD *m = u->membership; m && m->tag; m++) dropped.push_back(RKMM_HANDLE(m->value));
+        tqFieldListFree(&u->membership);
+        svSemaphoreRelease(&u->contactListLock);
+    }
+    if (svLockTake(&u->lock) == 0) {
+        takePrivacyContacts(u, dropped);
+        svLockRelease(&u->lock);
+    }
+    for (RKMM_HANDLE h : dropped) tqContactRelease(&h);
+    RKMM_UNLOCK(user);
+}

@@ -1,0 +1,230 @@
+// The user's status cache: records sorted by DN without case, found or
+// made under the cache lock, which also guards every reference count so
+// that a record whose count reached 0 is never handed out.
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "base/fields/tqmem.h"
+#include "toolkit/rkdate.h"
+#include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
+#include "tqapi.h"
+#include "tqseams.h"
+#include "tqsession.h"
+#include "userstat.h"
+
+namespace {
+
+struct Cache {
+    SV_LOCK lock;
+    std::vector<RKMM_HANDLE> records; // sorted by DN, case-blind
+};
+
+const char *dnOf(RKMM_HANDLE h)
+{
+    TQ_STATUS *s = nullptr;
+    if (RKMEM_LOCK(h, &s) || !s) return "";
+    RKMM_UNLOCK(h);
+    return s->dn;
+}
+
+// The user's cache, taken; the user's handle stays pinned until unlock.
+Cache *cacheLock(RKMM_HANDLE user)
+{
+    TQ_USER *u = nullptr;
+    if (!user || RKMEM_LOCK(user, &u) || !u) return nullptr;
+    Cache *c = reinterpret_cast<Cache *>(u->statusCache);
+    if (!c || svLockTake(&c->lock)) {
+        RKMM_UNLOCK(user);
+        return nullptr;
+    }
+    return c;
+}
+
+void cacheUnlock(RKMM_HANDLE user, Cache *c)
+{
+    svLockRelease(&c->lock);
+    RKMM_UNLOCK(user);
+}
+
+size_t lowerBound(Cache *c, const char *dn)
+{
+    size_t lo = 0, hi = c->records.size();
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (UTF8CompareNoCase(dnOf(c->records[mid]), dn, 0) < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+void freeRecord(RKMM_HANDLE h)
+{
+    TQ_STATUS *s = nullptr;
+    if (RKMEM_LOCK(h, &s) || !s) return;
+    tqFieldListFree(&s->details);
+    tqMemFree(&s->dn);
+    tqMemFree(&s->text);
+    tqMemFree(&s->location);
+    tqMemFree(&s->title);
+    svLockDestroy(&s->lock);
+    RKMM_UNLOCK(h);
+    RKMEM_FREE(&h);
+}
+
+TQRESULT makeRecord(RKMM_HANDLE user, const char *dn, RKMM_HANDLE *out)
+{
+    RKMM_HANDLE h = 0;
+    TQ_STATUS *s = nullptr;
+    TQRESULT r = RKMEM_ALLOC_LOCKED((uint32_t)sizeof(TQ_STATUS), &h, &s);
+    if (r) return r;
+    s->references.store(1);
+    s->user = user;
+    RkdateGetGMT(&s->created, 0);
+    r = tqStrDup(&s->dn, dn, 0);
+    if (!r) r = svLockCreate(&s->lock);
+    RKMM_UNLOCK(h);
+    if (r) freeRecord(h);
+    else *out = h;
+    return r;
+}
+
+} // namespace
+
+TQRESULT tqStatusCacheCreate(RKMM_HANDLE user)
+{
+    TQ_USER *u = nullptr;
+    if (!user || RKMEM_LOCK(user, &u) || !u) return TQ_ERR_ARG;
+    TQRESULT r = 0;
+    if (!u->statusCache) {
+        Cache *c = new (std::nothrow) Cache();
+        r = c ? svLockCreate(&c->lock) : RKF_ERR_NOMEM;
+        if (!r) u->statusCache = reinterpret_cast<RKMM_HANDLE>(c);
+        else delete c;
+    }
+    RKMM_UNLOCK(user);
+    return r;
+}
+
+void tqStatusCacheFree(RKMM_HANDLE user)
+{
+    TQ_USER *u = nullptr;
+    if (!user || RKMEM_LOCK(user, &u) || !u) return;
+    Cache *c = reinterpret_cast<Cache *>(u->statusCache);
+    u->statusCache = 0;
+    RKMM_UNLOCK(user);
+    if (!c) return;
+    // The user is going: records still referenced go with it.
+    for (RKMM_HANDLE h : c->records) freeRecord(h);
+    svLockDestroy(&c->lock);
+    delete c;
+}
+
+TQRESULT tqStatusGet(RKMM_HANDLE user, const char *dn, bool create, RKMM_HANDLE *record)
+{
+    if (!record) return TQ_ERR_ARG;
+    *record = 0;
+    if (!dn || !*dn) return TQ_ERR_ARG;
+    Cache *c = cacheLock(user);
+    if (!c) return TQ_ERR_ARG;
+    TQRESULT r = 0;
+    size_t at = lowerBound(c, dn);
+    if (at < c->records.size() && UTF8CompareNoCase(dnOf(c->records[at]), dn, 0) == 0) {
+        TQ_STATUS *s = nullptr;
+        RKMEM_LOCK(c->records[at], &s);
+        s->references++;
+        RKMM_UNLOCK(c->records[at]);
+        *record = c->records[at];
+    } else if (!create) {
+        r = TQ_ERR_NO_RECORD;
+    } else {
+        RKMM_HANDLE h = 0;
+        r = makeRecord(user, dn, &h);
+        if (!r) {
+            try {
+                c->records.insert(c->records.begin() + (ptrdiff_t)at, h);
+                *record = h;
+            } catch (...) {
+                freeRecord(h);
+                r = RKF_ERR_NOMEM;
+            }
+        }
+    }
+    cacheUnlock(user, c);
+    return r;
+}
+
+TQRESULT tqStatusLock(RKMM_HANDLE record, TQ_STATUS **s)
+{
+    void *p = nullptr;
+    TQRESULT r = tqObjectLock(record, offsetof(TQ_STATUS, lock), &p);
+    *s = static_cast<TQ_STATUS *>(p);
+    return r;
+}
+
+void tqStatusUnlock(RKMM_HANDLE record) { tqObjectUnlock(record, offsetof(TQ_STATUS, lock)); }
+
+TQRESULT tqStatusAddRef(RKMM_HANDLE record)
+{
+    TQ_STATUS *s = nullptr;
+    if (!record || RKMEM_LOCK(record, &s) || !s) return TQ_ERR_ARG;
+    RKMM_HANDLE user = s->user;
+    RKMM_UNLOCK(record);
+    Cache *c = cacheLock(user);
+    if (!c) return TQ_ERR_ARG;
+    s->references++;
+    cacheUnlock(user, c);
+    return 0;
+}
+
+void tqStatusRelease(RKMM_HANDLE *record)
+{
+    if (!record || !*record) return;
+    RKMM_HANDLE h = *record;
+    *record = 0;
+    TQ_STATUS *s = nullptr;
+    if (RKMEM_LOCK(h, &s) || !s) return;
+    RKMM_HANDLE user = s->user;
+    RKMM_UNLOCK(h);
+    Cache *c = cacheLock(user);
+    if (!c) return;
+    bool last = s->references.load() && --s->references == 0;
+    if (last) {
+        size_t at = lowerBound(c, s->dn);
+        while (at < c->records.size() && c->records[at] != h) at++;
+        if (at < c->records.size()) c->records.erase(c->records.begin() + (ptrdiff_t)at);
+    }
+    cacheUnlock(user, c);
+    if (last) freeRecord(h);
+}
+
+// A detail text: the text itself or the first element of a nested list.
+static const char *detailText(RKF_FIELD *details, uint16_t tag)
+{
+    const char *text = nullptr;
+    tqFieldNameText(tqFieldFind(tag, details), &text);
+    return text;
+}
+
+TQRESULT tqStatusCacheFind(RKMM_HANDLE user, const char *name, const char *domain, char dn[384])
+{
+    if (!name || !dn) return TQ_ERR_ARG;
+    dn[0] = 0;
+    Cache *c = cacheLock(user);
+    if (!c) return TQ_ERR_ARG;
+    TQRESULT r = 0xD118;
+    for (RKMM_HANDLE h : c->records) {
+        TQ_STATUS *s = nullptr;
+        if (tqStatusLock(h, &s)) continue;
+        const char *id = detailText(s->details, 264), *dom = detailText(s->details, 162);
+        bool match = id && UTF8CompareNoCase(id, name, 0) == 0 &&
+                     (!domain || (dom && UTF8CompareNoCase(dom, domain, 0) == 0));
+        if (match) r = strlen(s->dn) < 384 ? (strcpy(dn, s->dn), 0) : TQ_ERR_TOO_LONG;
+        tqStatusUnlock(h);
+        if (match) break;
+    }
+    cacheUnlock(user, c);
+    return r;
+}

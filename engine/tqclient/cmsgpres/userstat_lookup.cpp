@@ -1,0 +1,96 @@
+// Resolving a user id to a DN and a presence: from the status cache when
+// it knows the id, else with "statuslookup", which leaves the cache as it
+// was.
+#include <stdlib.h>
+#include <string.h>
+
+#include "base/fields/tqmem.h"
+#include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
+#include "tqapi.h"
+#include "tqcontct.h"
+#include "tqsession.h"
+#include "tqtcpconn.h"
+#include "userstat.h"
+
+namespace {
+
+enum { TAG_DETAILS = 134, TAG_STATUS = 151, TAG_DN = 153, TAG_ID = 155, TAG_STATUS_TEXT = 156, TAG_DOMAIN = 162 };
+
+const size_t kIdSize = 384;
+
+// The status and text of a cached record (0 and none without one).
+void cached(RKMM_HANDLE user, const char *dn, uint16_t *status, char **text)
+{
+    RKMM_HANDLE record = 0;
+    if (tqStatusGet(user, dn, false, &record)) return;
+    TQ_STATUS *s = nullptr;
+    if (tqStatusLock(record, &s) == 0) {
+        *status = s->status;
+        if (s->text) tqStrDup(text, s->text, 0);
+        tqStatusUnlock(record);
+    }
+    tqStatusRelease(&record);
+}
+
+} // namespace
+
+extern "C" int TQAPI TQGetStatus(RKMM_HANDLE user, const void *id, void *dnBuffer, uint32_t dnSize, uint16_t *status,
+                                 void *textBuffer, uint32_t textSize)
+{
+    if (dnBuffer) tqApiTextGet(nullptr, dnBuffer, dnSize);
+    if (textBuffer) tqApiTextGet(nullptr, textBuffer, textSize);
+    if (status) *status = 0;
+    if (!user || !id || !status) return TQ_ERR_ARG;
+    char buffer[kIdSize];
+    TQRESULT r = tqApiTextToBuffer(id, buffer, sizeof buffer);
+    if (r) return r;
+    if (!buffer[0]) return TQ_ERR_ARG;
+
+    bool ask = true;
+    char *at = strchr(buffer, '@');
+    if (at) {
+        *at = 0;
+        char dn[kIdSize];
+        if (tqStatusCacheFind(user, buffer, at + 1, dn) == 0) {
+            memcpy(buffer, dn, sizeof dn);
+            ask = false;
+        } else {
+            *at = '@';
+        }
+    } else {
+        RKMM_HANDLE record = 0;
+        ask = tqStatusGet(user, buffer, false, &record) != 0;
+        tqStatusRelease(&record);
+    }
+
+    char *text = nullptr;
+    if (ask) {
+        RKF_FIELD *req = nullptr, *reply = nullptr;
+        TQRESULT result = 0;
+        char *copy = nullptr;
+        r = tqStrDup(&copy, buffer, 0);
+        if (!r) r = tqFieldAdd(&req, TAG_ID, (uint32_t)strlen(copy) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
+        if (r) tqMemFree(&copy);
+        if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "statuslookup", &result, req, &reply);
+        tqFieldListFree(&req);
+        if (!r) r = result;
+        RKF_FIELD *details = r ? nullptr : tqFieldNested(reply, TAG_DETAILS, true);
+        const char *dn = tqFieldText(details, TAG_DN, true);
+        if (dn && strlen(dn) < sizeof buffer) strcpy(buffer, dn);
+        else if (dn) r = TQ_ERR_TOO_LONG;
+        const char *code = tqFieldText(details, TAG_STATUS, true);
+        char *end = nullptr;
+        unsigned long n = code ? strtoul(code, &end, 10) : 0;
+        if (!r && code && *code && !*end && n <= 0xFFFF) *status = (uint16_t)n;
+        const char *t = tqFieldText(details, TAG_STATUS_TEXT, true);
+        if (!r && t) r = tqStrDup(&text, t, 0);
+        tqFieldListFree(&reply);
+    } else {
+        cached(user, buffer, status, &text);
+    }
+    if (!r && textBuffer) r = tqApiTextGet(text, textBuffer, textSize);
+    if (!r && dnBuffer) r = tqApiTextGet(buffer, dnBuffer, dnSize);
+    tqMemFree(&text);
+    return r;
+}

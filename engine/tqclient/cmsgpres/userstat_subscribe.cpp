@@ -1,0 +1,137 @@
+// Presence subscriptions: counted in the status record, sent to the server
+// only when the count starts or ends for a DN that the contact list does
+// not already bring. Requests go out without the record lock.
+#include <string.h>
+
+#include "base/fields/tqmem.h"
+#include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
+#include "tqapi.h"
+#include "tqcontct.h"
+#include "tqsession.h"
+#include "tqtcpconn.h"
+#include "userstat.h"
+
+namespace {
+
+const uint16_t kSubscribed = 0x01;
+const uint16_t kTagDn = 153;
+
+// Whether the record is the signed-in user's own; *user gets its user.
+bool isOwn(RKMM_HANDLE record, RKMM_HANDLE *user)
+{
+    TQ_STATUS *s = nullptr;
+    *user = 0;
+    if (RKMEM_LOCK(record, &s) || !s) return false;
+    *user = s->user;
+    TQ_USER *u = nullptr;
+    bool own = false;
+    if (tqUserLock(*user, &u) == 0) {
+        // The DN is set at creation and never changes: read without its lock.
+        own = u->ownDn && UTF8CompareNoCase(u->ownDn, s->dn, 0) == 0;
+        tqUserUnlock(*user);
+    }
+    RKMM_UNLOCK(record);
+    return own;
+}
+
+// Takes the lock of a record that is not the own DN's; *s stays null (and
+// nothing is locked) for the own DN.
+TQRESULT lockOther(RKMM_HANDLE record, RKMM_HANDLE *user, TQ_STATUS **s)
+{
+    *s = nullptr;
+    if (!record) return TQ_ERR_ARG;
+    if (isOwn(record, user)) return 0;
+    return tqStatusLock(record, s);
+}
+
+TQRESULT sendForDn(RKMM_HANDLE user, const char *command, char **dn)
+{
+    RKF_FIELD *req = nullptr;
+    TQRESULT result = 0;
+    TQRESULT r = tqFieldAdd(&req, kTagDn, (uint32_t)strlen(*dn) + 1, 0, 0, (uintptr_t)*dn, RKF_TYPE_TEXT);
+    if (!r) *dn = nullptr;
+    if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, req, nullptr);
+    tqFieldListFree(&req);
+    tqMemFree(dn);
+    return r ? r : result;
+}
+
+// Sends "notify" for the record and, on success, marks it subscribed and
+// counts `add` more subscriptions.
+TQRESULT notify(RKMM_HANDLE user, RKMM_HANDLE record, char **dn, uint16_t add)
+{
+    TQRESULT r = sendForDn(user, "notify", dn);
+    TQ_STATUS *s = nullptr;
+    if (!r && tqStatusLock(record, &s) == 0) {
+        s->flags |= kSubscribed;
+        s->subscriptions = (uint16_t)(s->subscriptions + add);
+        tqStatusUnlock(record);
+    }
+    return r;
+}
+
+} // namespace
+
+TQRESULT tqStatusSubscribe(RKMM_HANDLE record)
+{
+    RKMM_HANDLE user = 0;
+    TQ_STATUS *s = nullptr;
+    TQRESULT r = lockOther(record, &user, &s);
+    if (r || !s) return r;
+    char *dn = nullptr;
+    if (s->subscriptions || s->listUses) s->subscriptions++;
+    else r = tqStrDup(&dn, s->dn, 0);
+    tqStatusUnlock(record);
+    return !r && dn ? notify(user, record, &dn, 1) : r;
+}
+
+TQRESULT tqStatusUnsubscribe(RKMM_HANDLE record)
+{
+    RKMM_HANDLE user = 0;
+    TQ_STATUS *s = nullptr;
+    TQRESULT r = lockOther(record, &user, &s);
+    if (r || !s) return r;
+    char *dn = nullptr;
+    if (s->subscriptions && --s->subscriptions == 0 && (s->flags & kSubscribed)) r = tqStrDup(&dn, s->dn, 0);
+    tqStatusUnlock(record);
+    if (r || !dn) return r;
+    r = sendForDn(user, "unsubscribe", &dn);
+    if (!r && tqStatusLock(record, &s) == 0) {
+        s->flags &= (uint16_t)~kSubscribed;
+        tqStatusUnlock(record);
+    }
+    return r;
+}
+
+TQRESULT tqStatusListRemoved(RKMM_HANDLE record)
+{
+    RKMM_HANDLE user = 0;
+    if (!record) return TQ_ERR_ARG;
+    bool own = isOwn(record, &user);
+    TQ_STATUS *s = nullptr;
+    TQRESULT r = tqStatusLock(record, &s);
+    if (r) return r;
+    char *dn = nullptr;
+    if (s->listUses && --s->listUses == 0 && s->subscriptions && !(s->flags & kSubscribed) && !own)
+        r = tqStrDup(&dn, s->dn, 0);
+    tqStatusUnlock(record);
+    return !r && dn ? notify(user, record, &dn, 0) : r;
+}
+
+static TQRESULT throughContact(RKMM_HANDLE contact, TQRESULT (*op)(RKMM_HANDLE))
+{
+    if (!contact) return TQ_ERR_ARG;
+    RKMM_HANDLE record = 0;
+    TQRESULT r = tqContactStatusRecord(contact, &record);
+    if (!r) r = op(record);
+    tqStatusRelease(&record);
+    return r;
+}
+
+extern "C" int TQAPI TQSubscribeToContact(RKMM_HANDLE contact) { return throughContact(contact, tqStatusSubscribe); }
+
+extern "C" int TQAPI TQUnsubscribeFromContact(RKMM_HANDLE contact)
+{
+    return throughContact(contact, tqStatusUnsubscribe);
+}

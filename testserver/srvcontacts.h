@@ -1,0 +1,29 @@
+// The contact-list family of the test server: the fixture user's folders
+// and contacts as the login reply's tag 132, and the presence commands.
+#ifndef TQSRV_SRVCONTACTS_H
+#define TQSRV_SRVCONTACTS_H
+
+#include "srvcore.h"
+
+namespace tqsrv {
+
+// Tag 132 from a fixture user's "list":
+//   {"folders":  [{"id":"f1","parent":"0","pos":"1","status":"1","name":"Work"}],
+//    "contacts": [{"id":"c1","parent":"f1","pos":"1","dn":"cn=x,o=q","name":"X",
+//                  "presence":2, "method":2}]}
+// Every key is optional: a missing one leaves its part out; "method" sets
+// the record's method byte, "presence" adds 141 {151}.
+Field contactListFromJson(const Json &list);
+
+// "getstatus" (153): 151, 156 and 214 from the fixture user's "presence"
+// {"code":3,"text":"..","caps":1}; 1 (offline) for a DN without one.
+// "notify" and "unsubscribe" (153), answered 0.
+// "statuslookup" (155: a user id, id@domain or DN): 134 {153, 151, 156},
+// or 0xD124 for an unknown user.
+void registerContacts(Server &server);
+
+enum : uint32_t { kResultUnknownUser = 0xD124 };
+
+}  // namespace tqsrv
+
+#endif
