@@ -4,7 +4,7 @@
 // with event 103, on the calling thread.
 #include <string.h>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "tqapi.h"
 #include "tqcontct.h"

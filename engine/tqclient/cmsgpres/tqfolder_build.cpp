@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"

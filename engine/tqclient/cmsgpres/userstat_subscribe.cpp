@@ -3,7 +3,7 @@
 // not already bring. Requests go out without the record lock.
 #include <string.h>
 
-#include "base/fields/tqmem.h"
+#include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"
