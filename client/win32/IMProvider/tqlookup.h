@@ -32,7 +32,7 @@ public:
     static const uint32_t kSubscribeUses = 5; // uses before a subscription
     static const int kMaxSubscribed = 20;
 
-    typedef DWORD (*TickSource)();
+    typedef DWORD(WINAPI *TickSource)();
 
     UserLookupCache();
 

@@ -15,7 +15,7 @@
 namespace {
 
 DWORD g_now;
-DWORD NextTick()
+DWORD WINAPI NextTick()
 {
     return g_now++;
 }
