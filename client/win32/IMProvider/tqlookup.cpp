@@ -1,0 +1,220 @@
+// The user lookup table: binary search by id without regard to case,
+// least-recently-used replacement, and presence subscriptions bounded by
+// use counts.
+#include "tqlookup.h"
+
+#include <algorithm>
+
+#include "tqenv2_exports.h"
+#include "tqproverror.h"
+
+namespace {
+
+const int kNotFound = 0xD10D;
+const uint32_t kDNSize = 256;
+
+bool SameText(const std::wstring &a, const wchar_t *b)
+{
+    return lstrcmpiW(a.c_str(), b) == 0;
+}
+
+// An engine text buffer up to its terminator or its end.
+std::wstring FromBuffer(const wchar_t *buffer, size_t capacity)
+{
+    return std::wstring(buffer, std::find(buffer, buffer + capacity, L'\0'));
+}
+
+// Makes a one-DN attribute array and passes it to `change`. False when the
+// array could not be made.
+bool ChangeSubscription(RKMM_HANDLE user, const std::wstring &dn, int(TQAPI *change)(RKMM_HANDLE))
+{
+    RKMM_HANDLE array = 0;
+    if (TQInitializeAttributeArray(user, &array) || !array)
+        return false;
+    TQAddOIDToArray(array, dn.c_str());
+    change(array);
+    TQReleaseAttributeArray(&array);
+    return true;
+}
+
+} // namespace
+
+UserLookupCache g_userLookupCache;
+
+bool UserLookupEntry::IsOwnDN(RKMM_HANDLE user) const
+{
+    wchar_t own[kDNSize] = {};
+    TQGetUserOID(user, own, kDNSize);
+    return SameText(dn, FromBuffer(own, kDNSize).c_str());
+}
+
+void UserLookupEntry::Subscribe(RKMM_HANDLE user)
+{
+    if (!IsOwnDN(user) && ChangeSubscription(user, dn, &TQSubscribeToArray))
+        subscribed = 1;
+}
+
+void UserLookupEntry::Unsubscribe(RKMM_HANDLE user)
+{
+    if (ChangeSubscription(user, dn, &TQUnsubscribeFromArray))
+        subscribed = 0;
+}
+
+bool UserLookupEntry::IsInContactList(RKMM_HANDLE user) const
+{
+    RKMM_HANDLE contact = 0;
+    int rc = TQFindContactByID(user, dn.c_str(), &contact);
+    if (!contact)
+        return false;
+    TQReleaseContact(&contact);
+    return rc == 0;
+}
+
+UserLookupCache::UserLookupCache() : m_entries(), m_count(0), m_user(0), m_tick(&GetTickCount) {}
+
+int UserLookupCache::IndexOf(const wchar_t *id) const
+{
+    int lo = 0, hi = m_count - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        int cmp = lstrcmpiW(m_entries[mid].id.c_str(), id);
+        if (!cmp)
+            return mid;
+        if (cmp < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
+}
+
+bool UserLookupCache::Find(RKMM_HANDLE user, const wchar_t *id, std::wstring *dn)
+{
+    if (user && user != m_user) {
+        for (UserLookupEntry &e : m_entries)
+            e.subscribed = 0;
+        m_user = user;
+    }
+    if (!id || !*id)
+        return false;
+    int i = IndexOf(id);
+    if (i < 0)
+        return false;
+    *dn = m_entries[i].dn;
+    return true;
+}
+
+void UserLookupCache::Add(const wchar_t *id, const wchar_t *dn)
+{
+    if (!id || !*id || !lstrcmpiW(id, dn ? dn : L""))
+        return;
+    const DWORD now = m_tick();
+    int slot = IndexOf(id); // an id already held is answered anew in place
+    if (slot < 0 && m_count < kCapacity) {
+        slot = m_count++;
+    } else if (slot < 0) {
+        // The longest unused entry, by ticks elapsed so that the counter's
+        // wrap does not make the newest look oldest.
+        slot = 0;
+        for (int k = 1; k < m_count; ++k)
+            if (now - m_entries[k].tick > now - m_entries[slot].tick)
+                slot = k;
+        if (m_entries[slot].subscribed && m_user)
+            m_entries[slot].Unsubscribe(m_user);
+        m_entries[slot].subscribed = 0;
+    }
+    UserLookupEntry &e = m_entries[slot];
+    e.id = id;
+    e.dn = dn ? dn : L"";
+    e.tick = now;
+    e.uses = 1;
+    std::sort(m_entries, m_entries + m_count, [](const UserLookupEntry &a, const UserLookupEntry &b) {
+        return lstrcmpiW(a.id.c_str(), b.id.c_str()) < 0;
+    });
+}
+
+void UserLookupCache::NoteUse(const wchar_t *id)
+{
+    int i = -1, j = -1, n = 0;
+    for (int k = 0; k < m_count; ++k) {
+        if (i < 0 && SameText(m_entries[k].id, id ? id : L""))
+            i = k;
+        if (m_entries[k].subscribed) {
+            ++n;
+            if (j < 0 || m_entries[k].uses < m_entries[j].uses)
+                j = k;
+        }
+    }
+    if (i < 0)
+        return;
+    UserLookupEntry &e = m_entries[i];
+    e.tick = m_tick();
+    ++e.uses;
+    if (!m_user || e.subscribed || e.uses < kSubscribeUses || e.IsInContactList(m_user))
+        return;
+    if (!n) {
+        e.Subscribe(m_user);
+        return;
+    }
+    if (m_entries[j].uses >= e.uses)
+        return;
+    if (n >= kMaxSubscribed) {
+        // The own DN is never subscribed, so it must not cost another
+        // user its subscription.
+        if (e.IsOwnDN(m_user))
+            return;
+        m_entries[j].Unsubscribe(m_user);
+    }
+    e.Subscribe(m_user);
+}
+
+int UserLookupCache::Lookup(RKMM_HANDLE user, const wchar_t *id, std::wstring *dn)
+{
+    dn->clear();
+    if (!user)
+        user = m_user;
+    std::wstring known;
+    if (Find(user, id, &known)) {
+        if (known.empty())
+            return kNotFound;
+        NoteUse(id);
+        *dn = known;
+        return 0;
+    }
+    if (!user) {
+        *dn = id ? id : L"";
+        return 0;
+    }
+    RKMM_HANDLE contact = 0;
+    int rc = TQGetContact(user, id, &contact);
+    if (!rc && !contact)
+        rc = kNotFound;
+    MapEngineError(rc);
+    if (rc) {
+        if (contact)
+            TQReleaseContact(&contact);
+        Add(id, L"");
+        return rc;
+    }
+    wchar_t buffer[kDNSize] = {};
+    rc = TQGetContactDN(contact, buffer, kDNSize);
+    MapEngineError(rc);
+    TQReleaseContact(&contact);
+    if (rc)
+        return rc;
+    *dn = FromBuffer(buffer, kDNSize);
+    Add(id, dn->c_str());
+    return 0;
+}
+
+void UserLookupCache::Clear()
+{
+    for (UserLookupEntry &e : m_entries) {
+        e.id.clear();
+        e.dn.clear();
+        e.tick = 0;
+        e.uses = 0;
+        e.subscribed = 0;
+    }
+    m_count = 0;
+}
