@@ -520,6 +520,21 @@ TQRESULT tqFieldListRemove(RKF_FIELD **list, uint16_t tag)
     return 0;
 }
 
+void tqFieldListTruncate(RKF_FIELD *list, uint32_t count)
+{
+    if (!list) return;
+    Shape shape = shapeOf(list);
+    if (count >= shape.count) return;
+    RKF_FIELD &end = list[count];
+    end.tag = 0;
+    end.length = 0;
+    end.method = 0;
+    end.flags = 0;
+    end.value = 0;
+    end.type = 0;
+    setShape(list, count, shape.capacity);
+}
+
 TQRESULT tqFieldCopyValue(RKF_FIELD *src, RKF_FIELD *dest)
 {
     if (!src || !dest) return RKF_ERR_NULL;

@@ -109,6 +109,10 @@ TQRESULT tqFieldListAppendTags(RKF_FIELD **dest, RKF_FIELD *src, const uint16_t 
 // Removes the first record with the tag (value freed, later records moved
 // down). 0 also when there is none.
 TQRESULT tqFieldListRemove(RKF_FIELD **list, uint16_t tag);
+// Ends the list after its first `count` records (a caller that compacted
+// the records itself): writes the terminator and the count the list
+// carries. Values beyond are neither freed nor cleared.
+void tqFieldListTruncate(RKF_FIELD *list, uint32_t count);
 // Deep-copies the source's value into dest (tag, method, flags, type,
 // length and value); dest's old value is not freed.
 TQRESULT tqFieldCopyValue(RKF_FIELD *src, RKF_FIELD *dest);

@@ -142,12 +142,7 @@ void sweep(TQ_USER *u, std::vector<RKMM_HANDLE> &dropped)
         }
         w++;
     }
-    l[w].tag = 0;
-    l[w].length = 0;
-    l[w].method = 0;
-    l[w].flags = 0;
-    l[w].value = 0;
-    l[w].type = 0;
+    tqFieldListTruncate(l, w);
     if (!w) tqFieldListFree(&u->membership);
 }
 

@@ -87,6 +87,14 @@ TEST(FieldList, AddsGoRightAfterTheLastFieldAfterRemoveAndCopy)
     EXPECT_EQ(0, +copy[41].tag);
     EXPECT_EQ(49u, capacity(copy)); // grown from its exact size at 30 fields and again at 39
     tqFieldListFree(&copy);
+
+    // A caller that compacts the records itself ends the list by truncating:
+    // the next add lands right behind the kept ones, not at the old end.
+    tqFieldListTruncate(list, 12);
+    ASSERT_EQ(0, tqFieldAdd(&list, 303, 0, 0, 0, 99, 8));
+    EXPECT_EQ(13u, tqFieldCount(list));
+    EXPECT_EQ(303, +list[12].tag);
+    EXPECT_EQ(0, +list[13].tag);
     tqFieldListFree(&list);
 }
 
