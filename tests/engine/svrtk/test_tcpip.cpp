@@ -787,9 +787,22 @@ TEST(TcpipTrust, PlantedCaInTheLibraryFolderIsRefusedSystemRootIsTrusted)
     char hashName[32];
     snprintf(hashName, sizeof hashName, "/%08lx.0", X509_NAME_hash_ex(X509_get_subject_name(planted.ca), nullptr,
                                                                        nullptr, nullptr));
+    // Our own builds give the library a folder name that no Windows path
+    // can have; then nothing can be planted and the planted CA goes to a
+    // file of its own for the last check.
+    bool plantable = true;
     for (const std::string &f : {dir + "/cert.pem", certs + hashName}) {
         if (GetFileAttributesA(f.c_str()) != INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << f << " exists already";
         planting.files.push_back(f);
+        std::ofstream(f, std::ios::binary) << CertPem(planted.ca);
+        if (ReadFile(f) != CertPem(planted.ca)) plantable = false;
+    }
+    if (!plantable) {
+        EXPECT_NE(std::string::npos, dir.find('|')) << dir << " cannot hold files, yet is a valid name";
+        char tmp[MAX_PATH];
+        ASSERT_NE(0u, GetTempPathA(sizeof tmp, tmp));
+        std::string f = std::string(tmp) + "tq-planted-ca.pem";
+        planting.files.insert(planting.files.begin(), f);
         std::ofstream(f, std::ios::binary) << CertPem(planted.ca);
         ASSERT_EQ(CertPem(planted.ca), ReadFile(f)) << f;
     }
