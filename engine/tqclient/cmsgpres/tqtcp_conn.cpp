@@ -297,6 +297,10 @@ bool tqConnClose(TQ_CONN *c)
     SV_TCP_SOCKET *sock = tqConnSocket(c);
     if (sock && sock->sock != TQOS_NO_SOCKET) svTcpClose(sock);
     svSemaphoreRelease(&c->sendLock);
+    // Every waiting caller sees the closed connection now, not after a step.
+    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
+    for (TQ_REPLY_WAITER *w = c->waiters; w; w = w->next) tqOsSemRelease(w->wake);
+    svSemaphoreRelease(&c->pendingLock);
     return wasLoggedIn;
 }
 
