@@ -88,8 +88,10 @@ static void tqConnFree(TQ_CONN *c);
 
 void tqConnRelease(TQ_CONN *c)
 {
+    // Unlocked before the reference goes: once it has, another thread may
+    // drop the last one and free the record.
+    RKMM_UNLOCK(c->self);
     if (c->references.fetch_sub(1) == 1) tqConnFree(c);
-    else RKMM_UNLOCK(c->self);
 }
 
 void tqConnPut(RKMM_HANDLE user, TQ_CONN *c)
@@ -187,7 +189,6 @@ static void tqConnFree(TQ_CONN *c)
     RKMEM_FREE(&c->socket);
     tqTcpStreamClose(&c->stream);
     c->~TQ_CONN();
-    RKMM_UNLOCK(h);
     RKMEM_FREE(&h);
 }
 
