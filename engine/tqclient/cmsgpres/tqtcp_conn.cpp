@@ -88,8 +88,10 @@ static void tqConnFree(TQ_CONN *c);
 
 void tqConnRelease(TQ_CONN *c)
 {
+    // Unlocked before the reference goes: once it has, another thread may
+    // drop the last one and free the record.
+    RKMM_UNLOCK(c->self);
     if (c->references.fetch_sub(1) == 1) tqConnFree(c);
-    else RKMM_UNLOCK(c->self);
 }
 
 void tqConnPut(RKMM_HANDLE user, TQ_CONN *c)
@@ -187,7 +189,6 @@ static void tqConnFree(TQ_CONN *c)
     RKMEM_FREE(&c->socket);
     tqTcpStreamClose(&c->stream);
     c->~TQ_CONN();
-    RKMM_UNLOCK(h);
     RKMEM_FREE(&h);
 }
 
@@ -297,6 +298,10 @@ bool tqConnClose(TQ_CONN *c)
     SV_TCP_SOCKET *sock = tqConnSocket(c);
     if (sock && sock->sock != TQOS_NO_SOCKET) svTcpClose(sock);
     svSemaphoreRelease(&c->sendLock);
+    // Every waiting caller sees the closed connection now, not after a step.
+    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
+    for (TQ_REPLY_WAITER *w = c->waiters; w; w = w->next) tqOsSemRelease(w->wake);
+    svSemaphoreRelease(&c->pendingLock);
     return wasLoggedIn;
 }
 

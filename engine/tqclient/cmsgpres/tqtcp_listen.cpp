@@ -81,6 +81,8 @@ void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply)
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
     TQRESULT r = tqFieldAdd(&c->pending, TQ_TAG_PENDING_REPLY, tqFieldCount(reply), 0, 0, (uintptr_t)reply,
                             RKF_TYPE_LIST);
+    for (TQ_REPLY_WAITER *w = c->waiters; !r && w; w = w->next)
+        if (!strcmp(w->id, id)) tqOsSemRelease(w->wake);
     svSemaphoreRelease(&c->pendingLock);
     if (r) tqFieldListFree(&reply);
 }

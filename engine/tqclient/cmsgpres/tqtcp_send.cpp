@@ -161,17 +161,43 @@ TQRESULT tqTcpLogin(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FIELD *login, RKF
 
 TQ_CONN_SEAMS tqConnSeams;
 
+// Waits for the reply with this id: woken when the listener files it or the
+// connection closes; each step without either counts towards the limit.
 static TQRESULT tqConnWaitReply(TQ_USER *u, TQ_CONN *c, const char *id, RKF_FIELD **reply)
 {
     uint32_t steps = 0, limit = tqConnSeams.replySteps.load(), stepMs = tqConnSeams.replyStepMs.load();
+    // On the list before the first look, so that no filing or close in
+    // between goes unseen. Without a semaphore the wait sleeps its steps.
+    TQ_REPLY_WAITER me{id, tqOsSemCreate(0, 1000), nullptr};
+    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
+    me.next = c->waiters;
+    c->waiters = &me;
+    svSemaphoreRelease(&c->pendingLock);
+    TQRESULT r = SV_TCP_ERR_CLOSED;
     while (c->connected.load()) {
-        if ((*reply = tqConnTakeReply(c, id)) != nullptr) return 0;
-        if (steps >= limit) return SV_TCP_ERR_READ_TIMEOUT;
-        tqOsSleep(stepMs);
+        if ((*reply = tqConnTakeReply(c, id)) != nullptr) {
+            r = 0;
+            break;
+        }
+        if (steps >= limit) {
+            r = SV_TCP_ERR_READ_TIMEOUT;
+            break;
+        }
+        bool woken = false;
+        if (me.wake) woken = tqOsSemWait(me.wake, stepMs) == 0;
+        else tqOsSleep(stepMs);
         // A reply being read right now does not use up the wait.
-        if (!__atomic_load_n(&u->replyInProgress, __ATOMIC_ACQUIRE)) steps++;
+        if (!woken && !__atomic_load_n(&u->replyInProgress, __ATOMIC_ACQUIRE)) steps++;
     }
-    return SV_TCP_ERR_CLOSED;
+    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
+    for (TQ_REPLY_WAITER **p = &c->waiters; *p; p = &(*p)->next)
+        if (*p == &me) {
+            *p = me.next;
+            break;
+        }
+    svSemaphoreRelease(&c->pendingLock);
+    if (me.wake) tqOsSemClose(me.wake);
+    return r;
 }
 
 std::atomic<uint32_t> tqTcpWaitsUnderLock{0};

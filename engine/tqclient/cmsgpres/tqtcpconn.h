@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "base/fields/fbase.h"
+#include "platform/tqos.h"
 #include "svrtk/multi/svthread.h"
 #include "svrtk/tcpip/sv_tcp.h"
 #include "tqapi.h"
@@ -24,7 +25,9 @@
 #define TQ_LISTENER_STACK 16384u
 #define TQ_CONNECT_TIMEOUT 60  // seconds in all
 #define TQ_IO_TIMEOUT 30       // seconds for each send or receive
-#define TQ_REPLY_STEPS 300     // polling steps of 100 ms while waiting for a reply
+// A reply wait gives up after 300 steps of 100 ms; its reply being filed,
+// or the connection's teardown, ends it at once.
+#define TQ_REPLY_STEPS 300
 #define TQ_REPLY_STEP_MS 100
 
 // Server address record.
@@ -38,6 +41,15 @@ typedef struct TQ_SERVER {
 TQRESULT tqServerCreate(RKMM_HANDLE owner, RKMM_HANDLE *out);
 TQRESULT tqServerSetAddress(RKMM_HANDLE record, const char *host, uint16_t port);
 void tqServerRelease(RKMM_HANDLE *record);
+
+// A caller waiting for the reply with this transaction id, on the record's
+// list under the pending-reply lock; `wake` is released when its reply is
+// filed and when the connection closes.
+typedef struct TQ_REPLY_WAITER {
+    const char *id;
+    TQOS_SEM wake;
+    struct TQ_REPLY_WAITER *next;
+} TQ_REPLY_WAITER;
 
 // Connection record, zero-filled when made; flags are read without a lock.
 typedef struct TQ_CONN {
@@ -53,6 +65,7 @@ typedef struct TQ_CONN {
     std::atomic<uint32_t> counter;    // last transaction id used
     SV_SEMAPHORE pendingLock;
     RKF_FIELD *pending;               // replies not yet collected (tag 134, type 15)
+    TQ_REPLY_WAITER *waiters;         // callers waiting for a reply, under pendingLock
     std::atomic<RKMM_HANDLE> listener; // thread object, 0 when none runs
     SV_SEMAPHORE stopLock;            // one disconnect at a time (callers off the listener thread)
     TQ_STREAM stream;                 // the codec's byte stream over the socket
@@ -89,7 +102,7 @@ void tqTcpProcessStop(void);
 // Seams through which tests shorten waits and step into the login; the
 // product leaves them as they are.
 typedef struct TQ_CONN_SEAMS {
-    std::atomic<uint32_t> replyStepMs{TQ_REPLY_STEP_MS}; // one polling step of a reply wait
+    std::atomic<uint32_t> replyStepMs{TQ_REPLY_STEP_MS}; // one step of a reply wait
     std::atomic<uint32_t> replySteps{TQ_REPLY_STEPS};    // counted steps before a wait gives up
     // Called by the login right after its listener started.
     std::atomic<void (*)(RKMM_HANDLE user)> listenerStarted{nullptr};
@@ -122,8 +135,8 @@ void tqConnRelease(TQ_CONN *c);
 SV_TCP_SOCKET *tqConnSocket(TQ_CONN *c);
 // Socket error codes that mean the connection is gone.
 bool tqConnIsDrop(TQRESULT r);
-// Closes the socket under the send lock and clears the flags; returns
-// whether it had been logged in.
+// Closes the socket under the send lock, clears the flags and wakes every
+// caller waiting for a reply; returns whether it had been logged in.
 bool tqConnClose(TQ_CONN *c);
 // Resets the session model and raises 114 or 115 (main connection only).
 void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code);
@@ -137,8 +150,8 @@ TQRESULT tqConnStartListener(RKMM_HANDLE user, TQ_CONN *c);
 // message, after which the stream cannot be trusted.
 TQRESULT tqConnReadMessage(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c, uint32_t *lead);
 // Files a reply for its caller under the pending-reply lock; the record
-// takes it over. A reply without a transaction id in text, or with "0"
-// (nobody waits), is freed.
+// takes it over and wakes the caller waiting for it. A reply without a
+// transaction id in text, or with "0" (nobody waits), is freed.
 void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply);
 // Takes the reply with this transaction id out of the pending list, or null.
 RKF_FIELD *tqConnTakeReply(TQ_CONN *c, const char *id);

@@ -425,6 +425,56 @@ TEST_F(Conn, AReplyAfterItsCallerGaveUpReachesNoLaterCaller)
     EXPECT_EQ(0u, a.pending());
 }
 
+// Reply waits whose every step outlasts the test program's CTest time
+// limit: a caller that slept its steps instead of being woken never ends.
+static void stepsLongerThanTheTest()
+{
+    tqConnSeams.replyStepMs = 700000;
+    tqConnSeams.replySteps = 2;
+}
+
+TEST_F(Conn, AFiledReplyWakesItsCallerAtOnce)
+{
+    Seen seen;
+    User a;
+    ASSERT_TRUE(loggedIn(a, &seen));
+    stepsLongerThanTheTest();
+    // Behind a short delay, so that each caller waits before its reply.
+    control("set {\"command\":\"fast\",\"delay_ms\":200,\"result\":22}");
+    for (int i = 0; i < 3; i++) {
+        TQRESULT result = 0;
+        EXPECT_EQ(0, tqTcpSendCommandEx(a.h, 0, "fast", &result, nullptr, nullptr));
+        EXPECT_EQ(22, result);
+    }
+    EXPECT_EQ(0u, a.pending());
+}
+
+TEST_F(Conn, ADisconnectWakesEveryWaitingCaller)
+{
+    Seen seen;
+    User a;
+    ASSERT_TRUE(loggedIn(a, &seen));
+    stepsLongerThanTheTest();
+    control("set {\"command\":\"never\",\"delay_ms\":600000,\"result\":11}");
+    TQRESULT r[2] = {0, 0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 2; i++)
+        callers.emplace_back([&, i] {
+            TQRESULT result = 0;
+            r[i] = tqTcpSendCommandEx(a.h, 0, "never", &result, nullptr, nullptr);
+        });
+    // Both requests reached the server and their callers wait.
+    EXPECT_TRUE(waitUntil([&] {
+        std::string log = control("log");
+        size_t first = log.find("\"command\":\"never\"");
+        return first != std::string::npos && log.find("\"command\":\"never\"", first + 1) != std::string::npos;
+    }));
+    tqTcpDisconnect(a.h);
+    for (auto &t : callers) t.join();
+    EXPECT_EQ(SV_TCP_ERR_CLOSED, r[0]);
+    EXPECT_EQ(SV_TCP_ERR_CLOSED, r[1]);
+}
+
 TEST_F(Conn, PushedEventsReachTheCallbackOnTheListenerThread)
 {
     Seen seen;

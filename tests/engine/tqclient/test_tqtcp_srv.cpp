@@ -223,3 +223,95 @@ TEST(WireRoundTrip, ServerMalformedOutputIsRefused)
     EXPECT_EQ(0xD130, tqTcpReplyResult(list, &result));
     tqFieldListFree(&list);
 }
+
+namespace {
+
+// The count the request announces for the nested list with this tag (the
+// first one on the wire).
+uint32_t announcedCount(const std::string &sent, uint16_t tag)
+{
+    std::string key = "&ntag=" + std::to_string(tag) + "&cmd=";
+    size_t at = sent.find(key);
+    if (at == std::string::npos) return UINT32_MAX;
+    at = sent.find("&val=", at);
+    return (uint32_t)std::stoul(sent.substr(at + 5));
+}
+
+// Among sent entries, every kind the writer leaves out: method 1 and the
+// local types (bytes, named lists, handles, objects).
+void addSkipped(List &l, uint16_t tag)
+{
+    l.num(tag, 5, RKF_TYPE_LONG, RKF_METHOD_OMIT);
+    l.text(tag, "left out", RKF_METHOD_OMIT);
+    for (uint8_t type : {2, 9, 12, 14, 16}) l.num(tag, 0, type);
+}
+
+} // namespace
+
+TEST(WireRoundTrip, NestedListsAnnounceTheEntriesWritten)
+{
+    List inner;
+    inner.num(21, 7);
+    addSkipped(inner, 22);
+    inner.text(23, "inner text");
+    List outer;
+    addSkipped(outer, 11);
+    outer.num(12, 9, 6);
+    outer.list(13, std::move(inner), 0, RKF_TYPE_MULTI);
+    addSkipped(outer, 14);
+    outer.text(15, "after");
+    List top;
+    top.list(300, std::move(outer));
+    top.text(193, "42");
+    TqMemStream m;
+    ASSERT_EQ(0, tqTcpWriteRequest(m.get(), "cmd", nullptr, 0, top.p));
+    EXPECT_EQ(3u, announcedCount(m.sent, 300)) << m.sent;
+    EXPECT_EQ(2u, announcedCount(m.sent, 13)) << m.sent;
+    tqsrv::ParseResult pr = tqsrv::parseRequest(m.sent.data(), m.sent.size());
+    ASSERT_EQ(tqsrv::ParseStatus::Done, pr.status) << pr.error << "\n" << m.sent;
+    EXPECT_EQ(m.sent.size(), pr.consumed);
+    EXPECT_EQ("300/0:15[12/0:6#9 13/0:17[21/0:8#7 23/0:10=inner text] 15/0:10=after] 193/0:10=42",
+              dumpSrv(pr.request.fields, false));
+    EXPECT_EQ("42", pr.request.transactionId());
+}
+
+// A list built by adding fields holds at most RKF_MAX_FIELDS; the writer
+// walks any list it is given up to its end mark, so one laid out by hand
+// shows that a count past 16 bits goes out whole.
+TEST(WireRoundTrip, ANestedListPast65535EntriesCarriesItsFullCount)
+{
+    const uint32_t kWritten = 70000;
+    std::vector<RKF_FIELD> nested;
+    for (uint32_t i = 0; i < kWritten; i++) {
+        RKF_FIELD f{};
+        f.tag = (uint16_t)(1 + i % 6999);
+        f.type = RKF_TYPE_LONG;
+        f.value = i;
+        nested.push_back(f);
+        if (i % 1000 == 0) { // left out, so not counted
+            f.method = RKF_METHOD_OMIT;
+            nested.push_back(f);
+        }
+    }
+    nested.push_back(RKF_FIELD{});
+    static const char kId[] = "7";
+    RKF_FIELD top[3] = {};
+    top[0].tag = 300;
+    top[0].type = RKF_TYPE_LIST;
+    top[0].value = reinterpret_cast<uintptr_t>(nested.data());
+    top[1].tag = 193;
+    top[1].type = RKF_TYPE_TEXT;
+    top[1].length = sizeof kId;
+    top[1].value = reinterpret_cast<uintptr_t>(kId);
+    TqMemStream m;
+    ASSERT_EQ(0, tqTcpWriteRequest(m.get(), "cmd", nullptr, 0, top));
+    EXPECT_EQ(kWritten, announcedCount(m.sent, 300));
+    tqsrv::ParseResult pr = tqsrv::parseRequest(m.sent.data(), m.sent.size());
+    ASSERT_EQ(tqsrv::ParseStatus::Done, pr.status) << pr.error;
+    ASSERT_EQ(2u, pr.request.fields.size());
+    const std::vector<tqsrv::Field> &items = pr.request.fields[0].items;
+    ASSERT_EQ(kWritten, items.size());
+    EXPECT_EQ(kWritten - 1, (uint32_t)items.back().value);
+    EXPECT_EQ(193, pr.request.fields[1].tag);
+    EXPECT_EQ("7", pr.request.transactionId());
+}
