@@ -38,6 +38,19 @@ inline bool tqTestSrvReadPorts(TqTestSrvPorts &p, std::string &why)
     return true;
 }
 
+// In a fixture's SetUp: the ports and a connected control channel; without
+// a server the test is skipped, or fails where the fixture was meant to
+// start one.
+#define TQ_TESTSRV_ATTACH(ports_arg, channel_arg)                           \
+    do {                                                                    \
+        std::string why_;                                                   \
+        if (!tqTestSrvReadPorts(ports_arg, why_)) {                         \
+            if (getenv("TQ_TESTSRV_READY")) FAIL() << why_;                 \
+            GTEST_SKIP() << why_;                                           \
+        }                                                                   \
+        ASSERT_TRUE((channel_arg).connect((uint16_t)(ports_arg).control));  \
+    } while (0)
+
 // One control command and its JSON answer, which must say "ok".
 inline std::string tqTestSrvControl(TqTestSocket &control, const std::string &line)
 {

@@ -99,4 +99,25 @@ inline void TqModuleUnlock()
         m->Unlock();
 }
 
+// The in-process server's DLL entry point and its four exports, over one
+// module object and its object map.
+#define TQ_INPROC_SERVER_ENTRY_POINTS(module, map, libid)                        \
+    extern "C" BOOL WINAPI DllMain(HINSTANCE inst, DWORD reason, LPVOID)         \
+    {                                                                            \
+        if (reason == DLL_PROCESS_ATTACH) {                                      \
+            module.Init(map, inst, libid);                                       \
+            DisableThreadLibraryCalls(inst);                                     \
+        } else if (reason == DLL_PROCESS_DETACH) {                               \
+            module.Term();                                                       \
+        }                                                                        \
+        return TRUE;                                                             \
+    }                                                                            \
+    STDAPI DllCanUnloadNow() { return module.DllCanUnloadNow(); }                \
+    STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void **ppv)             \
+    {                                                                            \
+        return module.DllGetClassObject(clsid, iid, ppv);                        \
+    }                                                                            \
+    STDAPI DllRegisterServer() { return module.DllRegisterServer(); }            \
+    STDAPI DllUnregisterServer() { return module.DllUnregisterServer(); }
+
 #endif

@@ -168,12 +168,7 @@ class Conn : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (!tqTestSrvReadPorts(ports_, why)) {
-            if (getenv("TQ_TESTSRV_READY")) FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-        ASSERT_TRUE(control_.connect((uint16_t)ports_.control));
+        TQ_TESTSRV_ATTACH(ports_, control_);
         control("clear");
         tqTcpSetCaFile((ports_.dir + "ca.pem").c_str());
         // Logins succeed unless a test says otherwise.

@@ -23,12 +23,7 @@ class WireServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (!tqTestSrvReadPorts(ports_, why)) {
-            if (getenv("TQ_TESTSRV_READY")) FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-        ASSERT_TRUE(control_.connect((uint16_t)ports_.control));
+        TQ_TESTSRV_ATTACH(ports_, control_);
         ASSERT_TRUE(session_.connect((uint16_t)ports_.plain));
         control("clear");
     }

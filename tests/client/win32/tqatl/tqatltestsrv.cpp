@@ -138,33 +138,4 @@ END_OBJECT_MAP()
 
 } // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE inst, DWORD reason, LPVOID)
-{
-    if (reason == DLL_PROCESS_ATTACH) {
-        g_module.Init(ObjectMap, inst, &LIBID_TqAtlTestLib);
-        DisableThreadLibraryCalls(inst);
-    } else if (reason == DLL_PROCESS_DETACH) {
-        g_module.Term();
-    }
-    return TRUE;
-}
-
-STDAPI DllCanUnloadNow()
-{
-    return g_module.DllCanUnloadNow();
-}
-
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void **ppv)
-{
-    return g_module.DllGetClassObject(clsid, iid, ppv);
-}
-
-STDAPI DllRegisterServer()
-{
-    return g_module.DllRegisterServer();
-}
-
-STDAPI DllUnregisterServer()
-{
-    return g_module.DllUnregisterServer();
-}
+TQ_INPROC_SERVER_ENTRY_POINTS(g_module, ObjectMap, &LIBID_TqAtlTestLib)
