@@ -8,8 +8,11 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "platform/tqos.h"
 #include "tqtestsock.h"
 
 struct TqTestSrvPorts {
@@ -60,5 +63,29 @@ inline std::string tqTestSrvControl(TqTestSocket &control, const std::string &li
     EXPECT_NE(std::string::npos, answer.find("\"ok\":true")) << line << " -> " << answer;
     return answer;
 }
+
+// The event codes a test's callback saw, in order; the callback appends
+// under the lock.
+struct TqTestEventLog {
+    std::mutex lock;
+    std::vector<uint32_t> codes;
+
+    int count(uint32_t code)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        int n = 0;
+        for (uint32_t c : codes) n += c == code;
+        return n;
+    }
+    // Waits up to 10 s for the code to have come `times` times.
+    bool waitFor(uint32_t code, int times = 1)
+    {
+        for (int i = 0; i < 1000; i++) {
+            if (count(code) >= times) return true;
+            tqOsSleep(10);
+        }
+        return false;
+    }
+};
 
 #endif

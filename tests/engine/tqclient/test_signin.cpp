@@ -75,26 +75,8 @@ std::vector<Logged> parseLog(const std::string &answer, const std::string &comma
 
 // ---- the event callback
 
-struct Seen {
-    std::mutex lock;
-    std::vector<uint32_t> codes;
+struct Seen : TqTestEventLog {
     std::function<void(uint32_t)> inside; // runs inside the callback
-
-    int count(uint32_t code)
-    {
-        std::lock_guard<std::mutex> g(lock);
-        int n = 0;
-        for (uint32_t c : codes) n += c == code;
-        return n;
-    }
-    bool waitFor(uint32_t code, int times = 1)
-    {
-        for (int i = 0; i < 1000; i++) {
-            if (count(code) >= times) return true;
-            tqOsSleep(10);
-        }
-        return false;
-    }
 };
 
 int TQCALLBACK onEvent(RKMM_HANDLE, uint32_t code, uintptr_t data)

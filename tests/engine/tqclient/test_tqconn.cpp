@@ -35,9 +35,7 @@ using wiretest::List;
 namespace {
 
 // What the event callback saw.
-struct Seen {
-    std::mutex lock;
-    std::vector<uint32_t> codes;
+struct Seen : TqTestEventLog {
     std::vector<uint32_t> threads;
     uint32_t certFlags = 0xFFFFFFFF;
     uint32_t certSize = 0;
@@ -51,23 +49,6 @@ struct Seen {
     {
         std::lock_guard<std::mutex> g(lock);
         inside = std::move(f);
-    }
-
-    int count(uint32_t code)
-    {
-        std::lock_guard<std::mutex> g(lock);
-        int n = 0;
-        for (uint32_t c : codes) n += c == code;
-        return n;
-    }
-    // Waits up to 10 s for an event code.
-    bool waitFor(uint32_t code, int times = 1)
-    {
-        for (int i = 0; i < 1000; i++) {
-            if (count(code) >= times) return true;
-            tqOsSleep(10);
-        }
-        return false;
     }
 };
 
