@@ -1,0 +1,88 @@
+// Dispatching a server event: the state a dispatch hands to the handler of
+// the event's code, the handlers each module supplies, and the helpers they
+// share for reading and taking the event's fields.
+#ifndef TQEVENT_DISPATCH_H
+#define TQEVENT_DISPATCH_H
+
+#include "base/fields/fbase.h"
+#include "tqenv2.h"
+#include "tqevent.h"
+
+struct TQ_USER;
+
+// One dispatch. The dispatcher pins the user's handle for the whole
+// dispatch; handlers take the user lock only around reads of the stored
+// list, the own DN and the conference list, never across a request or the
+// callback.
+typedef struct TQ_DISPATCH {
+    RKMM_HANDLE user;      // pinned (handle locked) for the dispatch
+    struct TQ_USER *u;     // its record, valid while pinned
+    RKF_FIELD *fields;     // the event's fields; handlers take values out
+    uint32_t code;         // tag 6012
+    RKMM_HANDLE event;     // the event being built, one reference
+    TQ_EVENT *record;      // its record (the handle is unlocked)
+    int suppress;          // set by a handler: no callback, result 0
+    int delivered;         // set by a handler that called the callback itself
+    int answer;            // with `delivered`: the result of the dispatch
+} TQ_DISPATCH;
+
+typedef TQRESULT (*TQ_EVENT_HANDLER)(TQ_DISPATCH *d);
+
+// The listener's entry point: decodes nothing itself (the listener read the
+// field list), runs the code's handler, then the callback. `code` receives
+// 0 first and the event code once read.
+TQRESULT tqEventDispatch(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code);
+
+// Shared helpers of the handlers (tqevent_dispatch.cpp).
+// Tag 6017 as a conference GUID: absent or not 38 characters 0xD143.
+TQRESULT tqDispatchGuid(TQ_DISPATCH *d, TQ_GUID *guid);
+// Takes a text value out of the event's first record of `tag`: the record
+// becomes a left-out deleted entry, the caller owns the text (null when
+// absent or of another type).
+char *tqDispatchTakeText(TQ_DISPATCH *d, uint16_t tag);
+// Takes a nested list out the same way.
+RKF_FIELD *tqDispatchTakeList(TQ_DISPATCH *d, uint16_t tag);
+// First record of `tag` read as a number of the given wire type; another
+// type, or a zero value, counts as absent and gives `fallback`.
+uint32_t tqDispatchNumber(TQ_DISPATCH *d, uint16_t tag, uint32_t fallback);
+// Text of the first record of `tag` (left in the list), null when absent.
+const char *tqDispatchText(TQ_DISPATCH *d, uint16_t tag);
+// The registered contact for a DN, or a new other-user contact (the one
+// find-or-create); the caller owns one reference.
+TQRESULT tqDispatchContact(TQ_DISPATCH *d, const char *dn, RKMM_HANDLE *contact);
+// Fan-out: hands a duplicate of the event to the callback (used by 128 and
+// 131); returns the callback's answer and marks the dispatch delivered.
+int tqDispatchRaiseCopy(TQ_DISPATCH *d, RKMM_HANDLE copy);
+
+// Handlers, by the module that owns them. Until a module supplies its
+// handlers, tqevent_stubs.cpp lets the event through to the callback.
+// Presence.
+TQRESULT tqEvtPresence(TQ_DISPATCH *d);          // 103
+// Conferences and messages.
+TQRESULT tqEvtConference(TQ_DISPATCH *d);        // 102, 112, 113
+TQRESULT tqEvtConfClosed(TQ_DISPATCH *d);        // 105
+TQRESULT tqEvtConfJoined(TQ_DISPATCH *d);        // 106
+TQRESULT tqEvtConfLeft(TQ_DISPATCH *d);          // 107
+TQRESULT tqEvtMessage(TQ_DISPATCH *d);           // 108, 121
+TQRESULT tqEvtConfInvite(TQ_DISPATCH *d);        // 117
+TQRESULT tqEvtConfInviteNotify(TQ_DISPATCH *d);  // 118
+TQRESULT tqEvtConfReject(TQ_DISPATCH *d);        // 119
+TQRESULT tqEvtBroadcast(TQ_DISPATCH *d);         // 122, 123
+TQRESULT tqEvtConfAttributes(TQ_DISPATCH *d);    // 128
+TQRESULT tqEvtConfTopic(TQ_DISPATCH *d);         // 129
+TQRESULT tqEvtConfRights(TQ_DISPATCH *d);        // 131
+TQRESULT tqEvtConfRemoved(TQ_DISPATCH *d);       // 132
+// Chat rooms.
+TQRESULT tqEvtChatName(TQ_DISPATCH *d);          // 130
+TQRESULT tqEvtChatOwner(TQ_DISPATCH *d);         // 133
+// Chat steps of 128 and 131, called by the conference handlers with the
+// conference locked: apply the kept attribute records to the chat's
+// properties; set the own rights and mark them to be read again.
+TQRESULT tqChatApplyConfAttributes(RKMM_HANDLE conference, RKF_FIELD *records);
+TQRESULT tqChatSetOwnRightsFromEvent(RKMM_HANDLE conference, uint32_t rights);
+// Files.
+TQRESULT tqEvtFileOffered(TQ_DISPATCH *d);       // 109
+// Notifications.
+TQRESULT tqEvtNotification(TQ_DISPATCH *d);      // 134
+
+#endif
