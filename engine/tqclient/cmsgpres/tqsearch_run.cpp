@@ -65,7 +65,9 @@ TQRESULT takeReply(TQ_SEARCH *s, RKF_FIELD *reply)
         newStatus = (uint16_t)n;
     }
     RKF_FIELD *results = tqFieldFind(TQ_TAG_SEARCH_RESULTS, reply);
-    if (results && results->method != RKF_METHOD_OMIT && results->value) {
+    // An empty list replaces the results too: a search that found nothing
+    // must not show what an earlier run found.
+    if (results && results->method != RKF_METHOD_OMIT) {
         if (!tqFieldIsNested(results)) return TQ_ERR_BAD_REPLY;
         RKF_FIELD *copy = nullptr;
         TQRESULT r = tqFieldListCopy(&copy, reinterpret_cast<RKF_FIELD *>(results->value), 0);
