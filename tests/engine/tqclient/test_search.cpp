@@ -220,6 +220,17 @@ TEST_F(Search, FullQueriesSendOnlyTheGivenCriteria)
     ASSERT_EQ(0, TQSearch(search_));
     EXPECT_NE(std::string::npos,
               sent("createsearch").back().find(criterion(117, 4, "jones") + "," + criterion(155, 4, "bjones")));
+    pollToEnd();
+
+    // Texts in UTF-16 travel as UTF-8; an empty one is left out.
+    ASSERT_EQ(0, TQSetTextEncoding(1));
+    const std::u16string name = u"*Sm\u00EF*", empty;
+    ASSERT_EQ(0, TQDefineFullQuery(search_, empty.c_str(), 4, name.c_str(), 19, nullptr, 4, nullptr, 4, nullptr, 4));
+    ASSERT_EQ(0, TQSearch(search_));
+    EXPECT_NE(std::string::npos, sent("createsearch").back().find("\"fields\":[" + criterion(117, 19, "Sm\xC3\xAF") + ","))
+        << sent("createsearch").back();
+    EXPECT_EQ(0xD101, TQDefineBasicQuery(search_, empty.c_str()));
+    TQSetTextEncoding(0);
 }
 
 TEST_F(Search, RefusalsAndRunningState)
