@@ -55,8 +55,12 @@ TQRESULT tqStatusAttachDetails(RKMM_HANDLE record, bool listUse, RKF_FIELD *deta
     if (r) return r;
     applyPresence(s, details);
     // Details beyond the presence replace the record's (a search result's).
+    bool more = false;
+    for (RKF_FIELD *f = details; f && f->tag && !more; f++)
+        more = f->tag != TAG_STATUS && f->tag != TAG_STATUS_TEXT && f->tag != TAG_CAPABILITIES &&
+               f->tag != RKF_TAG_DELETED;
     RKF_FIELD *rest = nullptr;
-    if (details) r = tqFieldListCopy(&rest, details, 0);
+    if (more) r = tqFieldListCopy(&rest, details, 0);
     for (uint16_t tag : {TAG_STATUS, TAG_STATUS_TEXT, TAG_CAPABILITIES})
         while (!r && tqFieldFind(tag, rest)) r = tqFieldListRemove(&rest, tag);
     if (rest && !rest->tag) tqFieldListFree(&rest);
