@@ -333,6 +333,52 @@ int TQAPI TQUnsubscribeFromContact(RKMM_HANDLE contact);
 int TQAPI TQGetStatus(RKMM_HANDLE user, const void *id, void *dnBuffer, uint32_t dnSize, uint16_t *status,
                       void *textBuffer, uint32_t textSize);
 
+/* ---- directory search ------------------------------------------------ */
+int TQAPI TQCreateSearch(RKMM_HANDLE user, RKMM_HANDLE *search);
+int TQAPI TQDefineBasicQuery(RKMM_HANDLE search, const void *name);
+int TQAPI TQDefineFullQuery(RKMM_HANDLE search, const void *firstName, uint8_t firstOp, const void *lastName,
+                            uint8_t lastOp, const void *userId, uint8_t userIdOp, const void *title, uint8_t titleOp,
+                            const void *department, uint8_t departmentOp);
+int TQAPI TQDefineQuery(RKMM_HANDLE search, uint8_t op, const void *userId, const void *firstName,
+                        const void *lastName);
+int TQAPI TQSearch(RKMM_HANDLE search);
+/* index 0xFFFFFFFF: status and count only. */
+int TQAPI TQGetSearchResults(RKMM_HANDLE search, uint32_t index, uint16_t *status, RKMM_HANDLE *contact,
+                             uint32_t *count);
+int TQAPI TQGetSearchStatus(RKMM_HANDLE search, uint16_t *status);
+int TQAPI TQStopSearch(RKMM_HANDLE search);
+int TQAPI TQReleaseSearch(RKMM_HANDLE *search);
+/* ---- history records ------------------------------------------------- */
+int TQAPI TQInitializeHistory(RKMM_HANDLE user, const void *path, const void *id, RKMM_HANDLE *history);
+int TQAPI TQDeinitializeHistory(RKMM_HANDLE *history);
+int TQAPI TQHistorySetPath(RKMM_HANDLE history, const void *path, const void *id);
+int TQAPI TQHistoryGetPath(RKMM_HANDLE history, void *path, uint16_t size);
+int TQAPI TQHistorySentBroadcastExists(RKMM_HANDLE history, uint32_t *exists);
+int TQAPI TQHistoryCreateFile(RKMM_HANDLE history, const void *name, const void *identifier, uint16_t type,
+                              RKMM_HANDLE *file);
+int TQAPI TQHistoryOpenFileUser(RKMM_HANDLE history, const void *id, const void *dn, uint16_t type,
+                                RKMM_HANDLE *file);
+int TQAPI TQReleaseHistoryFile(RKMM_HANDLE *file);
+int TQAPI TQHistoryFileAddConferenceId(RKMM_HANDLE file, const void *conferenceId);
+int TQAPI TQHistoryFileGetConferenceId(RKMM_HANDLE file, void *id, uint32_t size);
+int TQAPI TQHistoryFileGetFileName(RKMM_HANDLE file, void *name, uint32_t size);
+int TQAPI TQHistoryFileGetBroadcastFileName(RKMM_HANDLE file, void *name, uint32_t size);
+int TQAPI TQHistoryFileGetType(RKMM_HANDLE file, uint16_t *type);
+int TQAPI TQHistoryFileSetSystemBroadcast(RKMM_HANDLE file);
+int TQAPI TQHistoryFileGetSystemBroadcast(RKMM_HANDLE file, uint32_t *systemBroadcast);
+int TQAPI TQHistoryFileAddRecipient(RKMM_HANDLE file, RKMM_HANDLE contact);
+int TQAPI TQHistoryFileGetRecipientCount(RKMM_HANDLE file, uint16_t *count);
+int TQAPI TQHistoryFileGetRecipient(RKMM_HANDLE file, uint16_t index, RKMM_HANDLE *contact);
+/* The message's texts are UTF-16 whatever the text encoding; time is a DATE. */
+int TQAPI TQHistoryFileAddMessage(RKMM_HANDLE file, const TQWCHAR *name, const TQWCHAR *text, uint32_t type,
+                                  double time, const TQWCHAR *fileName, const TQWCHAR *fileId,
+                                  const TQWCHAR *fileSize, const TQWCHAR *fileHash);
+int TQAPI TQHistoryFileGetMessageData(RKMM_HANDLE file, const TQWCHAR **name, const TQWCHAR **text, uint32_t *type,
+                                      double *time, const TQWCHAR **fileName, const TQWCHAR **fileId,
+                                      const TQWCHAR **fileSize, const TQWCHAR **fileHash);
+int TQAPI TQHistoryFileClose(RKMM_HANDLE file);
+int TQAPI TQHistoryFileLoad(RKMM_HANDLE file);
+
 #ifdef __cplusplus
 }
 #endif
