@@ -10,6 +10,7 @@
 #include "srvcontacts.h"
 #include "srvcore.h"
 #include "srvprotect.h"
+#include "srvsettings.h"
 #include "srvsignin.h"
 
 namespace {
@@ -139,6 +140,7 @@ int main(int argc, char **argv)
     tqsrv::Server server(config);
     tqsrv::registerSignIn(server);
     tqsrv::registerContacts(server);
+    tqsrv::registerSettings(server);
     std::string error;
     if (!server.start(error)) {
         fprintf(stderr, "tqtestsrv: %s\n", error.c_str());
