@@ -36,6 +36,7 @@ enum : uint16_t {
     kTagSettingName = 6022,
     kEventCode = 6012,
     kEventFlags = 6027,
+    kEventSource = 6021,
     kEventSettingsChanged = 137,
 };
 
@@ -159,11 +160,15 @@ bool unprotected(const Request &req, uint16_t tag, std::string &plain)
 
 void srvPushSettingsChanged(Server &server, int session, uint32_t flags)
 {
-    std::string id;
+    std::string id, dn;
     if (!signInUserOf(server, session, id)) return;
+    for (const User &u : server.users())
+        if (u.id == id) dn = u.dn;
+    // The user's own DN is the event's source.
     for (int other : signInSessionsOf(server, id))
         if (other != session)
             server.pushEvent(other, {Field::number(kEventCode, kTypeU32, kEventSettingsChanged),
+                                     Field::textField(kEventSource, dn),
                                      Field::number(kEventFlags, kTypeU32, flags)});
 }
 
