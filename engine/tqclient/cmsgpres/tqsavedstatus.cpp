@@ -47,14 +47,11 @@ extern "C" int TQAPI TQCanModifySavedStatusList(RKMM_HANDLE user, int *allowed)
 
 extern "C" int TQAPI TQGetSavedStatusCount(RKMM_HANDLE user, int *count)
 {
-    if (!user || !count) return TQ_ERR_ARG;
-    *count = 0;
-    TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
-    if (r) return r;
-    *count = (int)tqFieldCount(tqSettNested(tqSavedStatusHolder(u)));
-    tqUserUnlock(user);
-    return 0;
+    if (!count) return TQ_ERR_ARG;
+    uint32_t n = 0;
+    TQRESULT r = tqSettCount(user, TQ_TAG_SAVED_LIST, &n);
+    *count = (int)n;
+    return r;
 }
 
 extern "C" int TQAPI TQGetSavedStatus(RKMM_HANDLE user, uint32_t index, uint16_t *presence, void *name,

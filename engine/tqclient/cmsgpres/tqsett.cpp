@@ -99,3 +99,15 @@ TQRESULT tqSettRefresh(RKMM_HANDLE user, const char *command, const uint16_t *ta
     tqFieldListFree(&reply);
     return r;
 }
+
+TQRESULT tqSettCount(RKMM_HANDLE user, uint16_t tag, uint32_t *count)
+{
+    if (!user || !count) return TQ_ERR_ARG;
+    *count = 0;
+    TQ_USER *u = nullptr;
+    TQRESULT r = tqUserLock(user, &u);
+    if (r) return r;
+    *count = tqFieldCount(tqSettNested(tqFieldFind(tag, u->stored)));
+    tqUserUnlock(user);
+    return 0;
+}

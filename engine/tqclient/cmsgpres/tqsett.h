@@ -70,6 +70,9 @@ TQRESULT tqSettReplaceTags(TQ_USER *u, RKF_FIELD *reply, const uint16_t *tags, u
 // Sends a read command with no fields and, on success, replaces the
 // stored fields of the tags by the reply's (tqSettReplaceTags).
 TQRESULT tqSettRefresh(RKMM_HANDLE user, const char *command, const uint16_t *tags, uint32_t count);
+// The number of records of the stored field's nested list (0 without
+// one), under the user lock.
+TQRESULT tqSettCount(RKMM_HANDLE user, uint16_t tag, uint32_t *count);
 // Merges a change the server accepted into the stored list.
 TQRESULT tqSettMerge(TQ_USER *u, RKF_FIELD **change);
 // The record holding the name among the user's own allowed (73, 74) or

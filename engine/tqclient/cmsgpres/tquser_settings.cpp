@@ -125,14 +125,7 @@ extern "C" int TQAPI TQGetUserClientSettingSize(RKMM_HANDLE user, const void *na
 
 extern "C" int TQAPI TQGetClientSettingCount(RKMM_HANDLE user, uint32_t *count)
 {
-    if (!user || !count) return TQ_ERR_ARG;
-    *count = 0;
-    TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
-    if (r) return r;
-    *count = tqFieldCount(tqSettingsList(u));
-    tqUserUnlock(user);
-    return 0;
+    return tqSettCount(user, TQ_TAG_CLIENT_SETTINGS, count);
 }
 
 extern "C" int TQAPI TQGetIndexedClientSetting(RKMM_HANDLE user, uint32_t index, void *nameBuffer, uint32_t nameSize,
