@@ -76,7 +76,7 @@ protected:
         TQSetTextEncoding(0);
         ASSERT_EQ(0, TQInitialize());
         started_ = true;
-        mark_ = logCount();
+        mark_ = nextSeq();
     }
     void TearDown() override
     {
@@ -91,12 +91,17 @@ protected:
     }
 
     std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
-    size_t logCount()
+    // The seq the server's next logged request gets. Only the entries
+    // since the last look are fetched: the log grows with every test.
+    size_t nextSeq()
     {
-        std::string all = control("log");
-        size_t n = 0;
-        for (size_t at = all.find("\"seq\":"); at != std::string::npos; at = all.find("\"seq\":", at + 1)) n++;
-        return n;
+        static size_t next = 0;
+        std::string all = control("log " + std::to_string(next));
+        for (size_t at = all.find("\"seq\":"); at != std::string::npos; at = all.find("\"seq\":", at + 1)) {
+            size_t seq = strtoul(all.c_str() + at + 6, nullptr, 10);
+            if (seq + 1 > next) next = seq + 1;
+        }
+        return next;
     }
     // Requests of a command since the test began (or since mark()).
     std::vector<SettLogged> requests(const std::string &command)
@@ -114,7 +119,7 @@ protected:
         }
         return out;
     }
-    void mark() { mark_ = logCount(); }
+    void mark() { mark_ = nextSeq(); }
     // The next request of the command is answered with the result.
     void refuseNext(const std::string &command, unsigned result)
     {
