@@ -45,15 +45,25 @@ inline std::string settList(int method, int tag)
 // The events a session's callback saw: codes and the flags of 137.
 struct SettEvents : TqTestEventLog {
     std::vector<uint32_t> flags;
+    // When set, the callback reads a setting of this user on each 137 (it
+    // needs the user lock) and keeps the result.
+    RKMM_HANDLE readUser = 0;
+    std::vector<int> reads;
 };
 
 inline int TQCALLBACK settOnEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
 {
     SettEvents *e = reinterpret_cast<SettEvents *>(data);
     uint32_t flags = 0;
+    int read = -1;
     if (code == 137) TQGetEventFlags(event, &flags);
+    if (code == 137 && e->readUser) {
+        uint32_t size = 0;
+        read = TQGetUserClientSettingSize(e->readUser, "Theme", &size);
+    }
     std::lock_guard<std::mutex> g(e->lock);
     if (code == 137) e->flags.push_back(flags);
+    if (read != -1) e->reads.push_back(read);
     e->codes.push_back(code);
     return 0;
 }

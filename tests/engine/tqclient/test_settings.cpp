@@ -195,19 +195,27 @@ TEST_F(Settings, RefreshesReplaceOnlyTheirOwnFields)
 TEST_F(Settings, NoUserLockIsHeldWhileASettingAwaitsItsReply)
 {
     ASSERT_EQ(0, login("sam", &user_));
+    events_.readUser = user_;
     control("set {\"command\":\"updateattribs\",\"times\":1,\"delay_ms\":3000}");
     std::atomic<int> done{0};
     std::thread setter([&] {
         EXPECT_EQ(0, TQSetUserClientSetting(user_, "Late", "yes"));
         done = 1;
     });
-    // Once the request is at the server, the stored list is free to read.
+    // Once the request is at the server, the stored list is free to read,
+    // on this thread and from an event's callback on the listener.
     for (int i = 0; i < 1000 && requests("updateattribs").empty(); i++) tqOsSleep(10);
-    ASSERT_EQ(1u, requests("updateattribs").size());
+    auto sent = requests("updateattribs");
+    ASSERT_EQ(1u, sent.size());
     EXPECT_EQ("dark", setting("Theme"));
+    control("push " + std::to_string(sent[0].session) +
+            " [{\"tag\":6012,\"type\":8,\"value\":137},{\"tag\":6021,\"type\":10,\"text\":\"cn=sam,o=quillet\"}]");
+    EXPECT_TRUE(events_.waitFor(137));
     EXPECT_EQ(0, done.load());
     setter.join();
     EXPECT_EQ("yes", setting("Late"));
+    std::lock_guard<std::mutex> g(events_.lock);
+    EXPECT_EQ((std::vector<int>{0}), events_.reads);
 }
 
 // A change made in one session reaches the user's other sessions as
