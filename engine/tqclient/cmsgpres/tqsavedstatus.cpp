@@ -189,6 +189,8 @@ extern "C" int TQAPI TQSetSavedStatus(RKMM_HANDLE user, uint32_t index, uint16_t
         r = tqSavedStatusAt(u, index, &entry);
         // No saved-state list at all: nothing to change.
         if (!r && !entry) r = TQ_ERR_INDEX;
+        // An entry the server sent in another form is left as it is.
+        if (!r && !tqFieldIsNested(entry)) r = TQ_ERR_MISSING;
         if (!r) {
             const char *old = tqSettPart(entry, TQ_TAG_SAVED_NAME);
             if (old && UTF8CompareNoCase(old, n, 0) != 0 && tqSavedStatusNameUsed(u, n, entry)) r = TQ_ERR_NAME_USED;

@@ -372,7 +372,20 @@ TEST_F(Settings, SavedStatesAreRead)
     EXPECT_EQ(0xAB08, TQRemoveSavedStatus(other_, 0));
     EXPECT_EQ(0, TQCanModifySavedStatusList(other_, &allowed));
     EXPECT_EQ(0, allowed);
-    EXPECT_EQ(0u, requests("updateattribs").size());
+    EXPECT_EQ(0, TQReleaseUser(&other_));
+
+    // Entries the server sent in a form of their own read as empty and
+    // are not changed.
+    ASSERT_EQ(0, login("odd", &other_));
+    EXPECT_EQ(0, s.read(other_, 0));
+    EXPECT_EQ("0||", s.all());
+    EXPECT_EQ(0xD10E, TQSetSavedStatus(other_, 0, 2, "x", nullptr));
+    char value[8];
+    EXPECT_EQ(0xD10E, TQGetUserClientSetting(other_, "Theme", value, sizeof value));
+    EXPECT_EQ(0, TQSetUserClientSetting(other_, "Theme", "light"));
+    EXPECT_EQ(0, TQGetUserClientSetting(other_, "Theme", value, sizeof value));
+    EXPECT_STREQ("light", value);
+    EXPECT_EQ(1u, requests("updateattribs").size());
 }
 
 TEST_F(Settings, SavedStatesAreCreatedChangedAndRemoved)
