@@ -11,6 +11,7 @@
 #include "srvcore.h"
 #include "srvprotect.h"
 #include "srvsearch.h"
+#include "srvsettings.h"
 #include "srvsignin.h"
 
 namespace {
@@ -141,6 +142,7 @@ int main(int argc, char **argv)
     tqsrv::registerSignIn(server);
     tqsrv::registerContacts(server);
     tqsrv::registerSearch(server);
+    tqsrv::registerSettings(server);
     std::string error;
     if (!server.start(error)) {
         fprintf(stderr, "tqtestsrv: %s\n", error.c_str());
