@@ -257,6 +257,9 @@ TEST_F(Archive, LoginSendsTheCredentialsAndReportsTheServersAnswer)
     EXPECT_EQ(0xD103, arcLogin("ann", "wrong", &bad));
     EXPECT_EQ(0u, bad);
     EXPECT_EQ(0xD101, arcLogin("ann", nullptr, &bad));
+    std::string host(256, 'h');
+    EXPECT_EQ(0xD11D, TQArcLogin("ann", "pw:with:colons", nullptr, host.c_str(), port_, onEvent, 0, &bad));
+    EXPECT_EQ(0u, bad);
     EXPECT_EQ(0xD101, TQArcLogout(nullptr));
 }
 
@@ -659,6 +662,68 @@ TEST_F(Archive, AConferenceSearchCollectsTheSessionsOfAConversation)
     TQArcReleaseSearch(&search);
     TQArcReleaseSearchResult(&summary);
     TQArcReleaseResults(&results);
+}
+
+TEST_F(Archive, TheConferenceWindowEndsAtTheEdgesOfTime)
+{
+    // zed's sessions lie at 100 and at 0xFFFFFF00 seconds.
+    RKMM_HANDLE s = 0, results = 0;
+    ASSERT_EQ(0, TQArcCreateSearch(arc_, &s));
+    ASSERT_EQ(0, TQArcDefineQuery(s, "zed", 0, 0xFFFFFFFF, nullptr));
+    ASSERT_EQ(0, TQArcSearch(s, 10, 10));
+    uint16_t status = 0;
+    uint32_t count = 0;
+    ASSERT_EQ(0, TQArcGetResults(s, &status, &results, &count));
+    ASSERT_EQ(2u, count);
+    const char *windows[][2] = {{"0", "172900"}, {"4294794240", "4294967295"}};
+    for (uint32_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        RKMM_HANDLE summary = hit(results, i), conference = 0;
+        seen();
+        ASSERT_EQ(0, TQArcCreateRangedConferenceSearch(summary, 1, 5, 5, &conference));
+        std::vector<std::string> sent = seenOf(seen(), "searcharchive");
+        ASSERT_EQ(1u, sent.size());
+        EXPECT_EQ(windows[i][0], value(sent[0], "start"));
+        EXPECT_EQ(windows[i][1], value(sent[0], "end"));
+        TQArcReleaseSearch(&conference);
+        TQArcReleaseSearchResult(&summary);
+    }
+    TQArcReleaseResults(&results);
+    TQArcReleaseSearch(&s);
+}
+
+TEST_F(Archive, APollCountsTheHitsItsAnswerNames)
+{
+    const std::string status = "{\"tag\":179,\"type\":6,\"value\":2}", page = "{\"tag\":134,\"type\":15,\"items\":[]}";
+    auto range = [](int first, int last) {
+        return "{\"tag\":183,\"type\":8,\"value\":" + std::to_string(first) + "},{\"tag\":184,\"type\":8,\"value\":" +
+               std::to_string(last) + "}";
+    };
+    struct Case {
+        std::string fields;
+        uint32_t count;
+        bool results;
+    } cases[] = {
+        {status + "," + range(3, 5) + "," + page, 3, true},
+        {status + "," + range(5, 3) + "," + page, 0, true}, // last before first
+        {status + "," + range(0, 3) + "," + page, 0, true},
+        {status + "," + range(1, 3), 0, false},             // no page
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fields);
+        RKMM_HANDLE s = lunchSearch(), results = 0;
+        control("archive set {\"command\":\"getarcresults\",\"times\":1,\"fields\":[" + c.fields + "]}");
+        uint16_t st = 0;
+        uint32_t count = 7;
+        EXPECT_EQ(0, TQArcGetResults(s, &st, &results, &count));
+        EXPECT_EQ(2, st);
+        EXPECT_EQ(c.count, count);
+        EXPECT_EQ(c.results, results != 0);
+        RKMM_HANDLE none = 0;
+        if (results) EXPECT_EQ(0xD101, TQArcGetSearchResult(results, 0, &none)); // a page without hit list
+        TQArcReleaseResults(&results);
+        TQArcReleaseSearch(&s);
+    }
 }
 
 // ---------------------------------------------------------------- result codes
