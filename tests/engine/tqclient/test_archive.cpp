@@ -93,6 +93,8 @@ template <typename F> std::string sized(F getter, int *r = nullptr)
 
 class Archive : public ::testing::Test {
 protected:
+    // The engine starts, and ann signs in to learn the archive's address,
+    // once for all the tests; each test has an archive user of its own.
     void SetUp() override
     {
         TQ_TESTSRV_ATTACH(ports_, control_);
@@ -102,26 +104,33 @@ protected:
         control("archive arcset {}");
         control("archive arcseen");
         tqTcpSetCaFile((ports_.dir + "ca.pem").c_str());
-        TQSetTextEncoding(0);
-        ASSERT_EQ(0, TQInitialize());
-        started_ = true;
-        ASSERT_EQ(0, login("ann", "pw:with:colons", &user_));
-        uint16_t port = 0;
-        char host[256];
-        ASSERT_EQ(0, TQGetArchiveAddressPort(user_, host, sizeof host, &port));
-        host_ = host;
-        port_ = port;
+        if (!started_) {
+            TQSetTextEncoding(0);
+            ASSERT_EQ(0, TQInitialize());
+            started_ = true;
+            ASSERT_EQ(0, login("ann", "pw:with:colons", &user_));
+            uint16_t port = 0;
+            char host[256];
+            ASSERT_EQ(0, TQGetArchiveAddressPort(user_, host, sizeof host, &port));
+            host_ = host;
+            port_ = port;
+        }
+        ASSERT_NE(0u, user_);
         ASSERT_EQ(0, arcLogin("ann", "pw:with:colons", &arc_));
     }
     void TearDown() override
     {
         tqConnSeams.listenerEnded.store(nullptr);
         if (arc_) TQArcLogout(&arc_);
+    }
+    static void TearDownTestSuite()
+    {
         if (user_) {
             TQLogout(&user_);
             TQReleaseUser(&user_);
         }
         if (started_) TQDeInitialize();
+        started_ = false;
     }
 
     bool readArchivePort()
@@ -188,13 +197,20 @@ protected:
 
     TqTestSrvPorts ports_;
     TqTestSocket control_;
-    Seen events_, arcEvents_;
-    bool started_ = false;
-    RKMM_HANDLE user_ = 0, arc_ = 0;
-    std::string host_;
-    uint16_t port_ = 0;
+    Seen arcEvents_;
+    RKMM_HANDLE arc_ = 0;
     int archivePort_ = 0;
+    static Seen events_;
+    static bool started_;
+    static RKMM_HANDLE user_;
+    static std::string host_;
+    static uint16_t port_;
 };
+Seen Archive::events_;
+bool Archive::started_ = false;
+RKMM_HANDLE Archive::user_ = 0;
+std::string Archive::host_;
+uint16_t Archive::port_ = 0;
 
 // ---------------------------------------------------------------- rights and address
 
