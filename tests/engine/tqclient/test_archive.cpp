@@ -437,7 +437,13 @@ TEST_F(Archive, SearchArgumentsAndStatesAreChecked)
     EXPECT_EQ(0xD101, TQArcGetResults(s, &status, &results, &count)); // no query
     EXPECT_EQ(0xD101, TQArcSearch(s, 0, 1));
     EXPECT_EQ(0xD101, TQArcAddParticipant(s, ""));
-    EXPECT_EQ(0xD120, TQArcSearch(arc_, 1, 1));                       // not a search
+    // Not a search: refused, and nothing is released.
+    uint32_t id = 0;
+    EXPECT_EQ(0xD120, TQArcSearch(arc_, 1, 1));
+    EXPECT_EQ(0xD120, TQArcGetSearchID(arc_, &id));
+    RKMM_HANDLE notSearch = arc_;
+    EXPECT_EQ(0xD120, TQArcReleaseSearch(&notSearch));
+    EXPECT_EQ(arc_, notSearch);
     std::string id767(767, 'x'), id768(768, 'x');
     EXPECT_EQ(0, TQArcAddParticipant(s, id767.c_str()));
     EXPECT_EQ(0xD11D, TQArcAddParticipant(s, id768.c_str()));
