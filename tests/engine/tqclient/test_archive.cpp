@@ -373,14 +373,14 @@ TEST_F(Archive, ASearchSendsItsProtectedQueryAndItsRange)
 
 TEST_F(Archive, PollsFollowTheServersStatusAndStopOnlyWhileActive)
 {
-    control("archive arcset {\"states\":[1,9,2]}");
+    control("archive arcset {\"states\":[1,7,8,9,2]}");
     int polled = logged("getarcresults");
     RKMM_HANDLE s = lunchSearch(), results = 0;
     struct Poll {
         uint16_t status;
         uint32_t count;
         bool page;
-    } polls[] = {{1, 0, false}, {9, 2, true}, {2, 2, true}, {2, 0, false}};
+    } polls[] = {{1, 0, false}, {7, 0, false}, {8, 0, false}, {9, 2, true}, {2, 2, true}, {2, 0, false}};
     for (const Poll &p : polls) {
         SCOPED_TRACE(p.status);
         uint16_t status = 0;
@@ -397,7 +397,7 @@ TEST_F(Archive, PollsFollowTheServersStatusAndStopOnlyWhileActive)
         }
     }
     // The last poll found the search finished and sent nothing.
-    EXPECT_EQ(polled + 3, logged("getarcresults"));
+    EXPECT_EQ(polled + 5, logged("getarcresults"));
     EXPECT_EQ(0, TQArcStopSearch(s));
     uint16_t status = 0;
     uint32_t count = 7;
