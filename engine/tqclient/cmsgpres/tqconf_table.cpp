@@ -243,21 +243,33 @@ void tqConfTableFree(RKMM_HANDLE user)
 }
 
 // Conferences the caller still holds when the user goes: detached (no
-// owner, closed), so that they fail cleanly instead of reaching a freed
-// user. The user's list holds no references: none is given back here.
+// owner, closed, no members), so that they fail cleanly instead of
+// reaching a freed user. The user's list holds no references on them; the
+// member contacts go back while their user still exists.
 void tqUserReleaseConferences(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;
     if (tqUserLock(user, &u)) return;
+    RKF_FIELD *members = nullptr;
     for (RKF_FIELD *e = u->conferences; e && e->tag; e++) {
         TQ_CONFERENCE *c = nullptr;
         if (!e->value || tqConfLock(e->value, &c)) continue;
         c->owner = 0;
         c->closed = 1;
+        RKF_FIELD **lists[] = {&c->participants, &c->invitees, &c->ignored};
+        for (RKF_FIELD **l : lists) {
+            for (RKF_FIELD *m = *l; m && m->tag; m++)
+                if (m->type == RKF_TYPE_OBJECT && m->value && tqConfListAppend(&members, m->value, 0) == 0) m->value = 0;
+            tqFieldListFree(l);
+        }
         tqConfUnlock(e->value);
     }
     tqFieldListFree(&u->conferences);
     tqUserUnlock(user);
+    RKMM_HANDLE *contacts = nullptr;
+    uint32_t n = 0;
+    tqConfListTake(&members, &contacts, &n);
+    tqConfContactsRelease(&contacts, n);
 }
 
 TQRESULT tqConfCloseAll(RKMM_HANDLE user)
