@@ -38,8 +38,6 @@ enum : uint16_t {
     kEvTopic = 204,
 };
 
-const std::string kZeroGuid = "{00000000-0000-0000-0000-000000000000}";
-
 std::string lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)std::tolower(c); });
@@ -76,12 +74,13 @@ struct State {
     std::string newGuid()
     {
         static const char hex[] = "0123456789ABCDEF";
-        std::string g = "{";
+        // The engine's form: three 32-bit and two 16-bit parts in hex.
+        std::string g = "[";
         for (int i = 0; i < 32; i++) {
-            if (i == 8 || i == 12 || i == 16 || i == 20) g += '-';
+            if (i == 8 || i == 16 || i == 24 || i == 28) g += '-';
             g += hex[random() & 15];
         }
-        return g + "}";
+        return g + "]";
     }
 
     std::string dnOf(int session)

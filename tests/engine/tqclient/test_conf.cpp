@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -92,7 +93,9 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
     s.source = text(TQGetEventSource, event);
     TQGetEventReason(event, &s.reason);
     RKMM_HANDLE message = 0, contact = 0;
+    // A message's conference is the event's, when the event names none.
     if (TQGetEventMessage(event, &message) == 0 && message) {
+        TQGetMessageConference(message, &s.conference);
         s.text = text(TQGetMessageText, message);
         s.senderDn = text(TQGetSenderDN, message);
         TQGetMessageType(message, &s.type);
@@ -103,7 +106,12 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
         s.contactDn = text(TQGetContactDN, contact);
         TQReleaseContact(&contact);
     }
-    if (TQGetEventConference(event, &s.conference) == 0) {
+    RKMM_HANDLE conference = 0;
+    if (TQGetEventConference(event, &conference) == 0) {
+        TQReleaseConference(&s.conference);
+        s.conference = conference;
+    }
+    if (s.conference) {
         s.guid = guidOf(s.conference);
         s.conferenceLive = TQIsConferenceInstantiated(s.conference);
     }
@@ -132,7 +140,7 @@ protected:
     }
     void TearDown() override
     {
-        for (RKMM_HANDLE *c : held_) TQReleaseConference(c);
+        for (RKMM_HANDLE &c : held_) TQReleaseConference(&c);
         for (auto &kv : clients_) {
             if (kv.second.user) EXPECT_EQ(0, TQReleaseUser(&kv.second.user));
         }
@@ -181,8 +189,8 @@ protected:
     // A conference the fixture releases.
     RKMM_HANDLE &hold(RKMM_HANDLE conference)
     {
-        held_.push_back(new RKMM_HANDLE(conference));
-        return *held_.back();
+        held_.push_back(conference);
+        return held_.back();
     }
     RKMM_HANDLE newConference(Client &c, std::vector<const char *> partners = {})
     {
@@ -218,7 +226,7 @@ protected:
     bool started_ = false;
     size_t from_ = 0;
     std::map<std::string, Client> clients_;
-    std::vector<RKMM_HANDLE *> held_;
+    std::deque<RKMM_HANDLE> held_;
 };
 
 TEST_F(Conf, TwoPartyConversation)
@@ -230,7 +238,7 @@ TEST_F(Conf, TwoPartyConversation)
     EXPECT_EQ(0, sent("sendinvite"));
     EXPECT_EQ(2u, participants(conf));
     EXPECT_EQ(0, TQIsConferenceInstantiated(conf));
-    EXPECT_EQ("{00000000-0000-0000-0000-000000000000}", guidOf(conf));
+    EXPECT_EQ("[00000000-00000000-00000000-0000-0000]", guidOf(conf));
     RKMM_HANDLE b = contact(alice, "bob");
     uint32_t rights = 0;
     EXPECT_EQ(0, TQGetConferenceContactRights(conf, b, &rights));
@@ -426,7 +434,6 @@ TEST_F(Conf, ThirdMemberJoinsRejectsAndLeaves)
         std::lock_guard<std::mutex> g(carol.events->lock);
         carolConf = tqConfAddRef(carol.events->seen.back().conference);
     }
-    hold(carolConf);
     int in = 0;
     EXPECT_EQ(0, TQIsUserInConference(carolConf, 0, &in));
     EXPECT_EQ(1, in);
@@ -745,8 +752,12 @@ TEST_F(Conf, ConferencesOutliveTheirUser)
 TEST_F(Conf, TableOrdersAllSixteenBytes)
 {
     Client &alice = login("alice");
+    uint32_t count = 0, capacity = 0;
+    ASSERT_EQ(0, tqConfTableSize(alice.user, &count, &capacity));
+    uint32_t before = count; // conferences the login restored
     // GUIDs that differ only in their last two bytes are two conferences.
-    TQ_GUID a = {1, 2, 3, 4, 5}, b = {1, 2, 3, 4, 6}, zero = {0, 0, 0, 0, 1};
+    uint32_t salt = (uint32_t)tqOsTicks() | 1u;
+    TQ_GUID a = {salt, 2, 3, 4, 5}, b = {salt, 2, 3, 4, 6}, zero = {0, 0, 0, 0, 1};
     EXPECT_TRUE(tqConfGuidIsSet(&zero));
     RKMM_HANDLE ca = 0, cb = 0, found = 0;
     ASSERT_EQ(0, tqConfCreate(alice.user, &a, &ca));
@@ -765,15 +776,17 @@ TEST_F(Conf, TableOrdersAllSixteenBytes)
     // The table grows by five.
     std::vector<RKMM_HANDLE> more;
     for (uint32_t i = 0; i < 14; i++) {
-        TQ_GUID g = {100 + i, 0, 0, 0, 0};
+        TQ_GUID g = {salt, 100 + i, 0, 0, 0};
         RKMM_HANDLE c = 0;
         ASSERT_EQ(0, tqConfCreate(alice.user, &g, &c));
         more.push_back(c);
     }
-    uint32_t count = 0, capacity = 0;
     ASSERT_EQ(0, tqConfTableSize(alice.user, &count, &capacity));
-    EXPECT_EQ(16u, count);
-    EXPECT_EQ(20u, capacity);
+    EXPECT_EQ(before + 16, count);
+    // From 10, five at a time, as needed.
+    EXPECT_EQ(0u, (capacity - 10) % 5);
+    EXPECT_LE(count, capacity);
+    EXPECT_GT(count + 5, capacity);
     for (RKMM_HANDLE &c : more) TQReleaseConference(&c);
     for (RKMM_HANDLE *c : {&ca, &cb, &dup}) TQReleaseConference(c);
     // The table's references keep them; removing gives the last back.
