@@ -176,9 +176,10 @@ TQRESULT tqConfTableRemove(RKMM_HANDLE user, RKMM_HANDLE conference)
         break;
     }
     tableUnlock(table);
+    if (!gone) return TQ_ERR_NOT_LIVE;
     // The table's reference goes with no table lock held: it may be the last.
-    if (gone) TQReleaseConference(&gone);
-    return gone || !conference ? 0 : TQ_ERR_NOT_LIVE;
+    TQReleaseConference(&gone);
+    return 0;
 }
 
 TQRESULT tqConfTableSize(RKMM_HANDLE user, uint32_t *count, uint32_t *capacity)

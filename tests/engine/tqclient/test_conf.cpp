@@ -120,6 +120,15 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
     return 0;
 }
 
+// A new reference to the conference of the last event of the code.
+RKMM_HANDLE conferenceOf(Recorder &r, uint32_t code)
+{
+    std::lock_guard<std::mutex> g(r.lock);
+    for (auto it = r.seen.rbegin(); it != r.seen.rend(); ++it)
+        if (it->code == code) return tqConfAddRef(it->conference);
+    return 0;
+}
+
 struct Client {
     RKMM_HANDLE user = 0;
     int session = 0;
@@ -260,13 +269,7 @@ TEST_F(Conf, TwoPartyConversation)
     EXPECT_EQ(dnOf("alice"), got.senderDn);
     EXPECT_NE(0u, got.time);
     EXPECT_EQ(guidOf(conf), got.guid);
-    RKMM_HANDLE bobConf = 0;
-    {
-        std::lock_guard<std::mutex> g(bob.events->lock);
-        bobConf = tqConfAddRef(bob.events->seen.back().conference);
-        // Read inside the callback: the message knew its sender and time.
-    }
-    hold(bobConf);
+    RKMM_HANDLE bobConf = hold(conferenceOf(*bob.events, 108));
     EXPECT_EQ(2u, participants(bobConf));
 
     // Bob answers in that conference: only "sendmessage" goes out.
@@ -275,10 +278,9 @@ TEST_F(Conf, TwoPartyConversation)
     EXPECT_EQ(2, sent("sendmessage"));
     ASSERT_TRUE(alice.events->wait(108, 1, &got));
     EXPECT_EQ("Hi Alice", got.text);
-    {
-        std::lock_guard<std::mutex> g(alice.events->lock);
-        EXPECT_EQ(conf, alice.events->seen.back().conference);
-    }
+    RKMM_HANDLE mine = conferenceOf(*alice.events, 108);
+    EXPECT_EQ(conf, mine);
+    TQReleaseConference(&mine);
 }
 
 TEST_F(Conf, ReceivedMessageKnowsSenderTimeAndType)
@@ -298,10 +300,7 @@ TEST_F(Conf, ReceivedMessageKnowsSenderTimeAndType)
     }
     // TQGetSender names Alice's contact; the time is the event's.
     RKMM_HANDLE bobConf = 0, m = 0, sender = 0;
-    {
-        std::lock_guard<std::mutex> g(bob.events->lock);
-        bobConf = tqConfAddRef(bob.events->seen.back().conference);
-    }
+    bobConf = conferenceOf(*bob.events, 108);
     hold(bobConf);
     char *dn = nullptr, *body = nullptr;
     tqStrDup(&dn, dnOf("alice").c_str(), 0);
@@ -392,10 +391,7 @@ TEST_F(Conf, TypingAndTopic)
     ASSERT_TRUE(bob.events->wait(113));
 
     RKMM_HANDLE bobConf = 0;
-    {
-        std::lock_guard<std::mutex> g(bob.events->lock);
-        bobConf = tqConfAddRef(bob.events->seen.back().conference);
-    }
+    bobConf = conferenceOf(*bob.events, 108);
     hold(bobConf);
     ASSERT_EQ(0, TQSetConferenceTopic(conf, "Plans"));
     EXPECT_EQ("Plans", text(TQGetConferenceTopic, conf));
@@ -430,10 +426,7 @@ TEST_F(Conf, ThirdMemberJoinsRejectsAndLeaves)
     EXPECT_EQ(dnOf("alice"), got.contactDn);
     ASSERT_TRUE(bob.events->wait(117));
     RKMM_HANDLE carolConf = 0;
-    {
-        std::lock_guard<std::mutex> g(carol.events->lock);
-        carolConf = tqConfAddRef(carol.events->seen.back().conference);
-    }
+    carolConf = conferenceOf(*carol.events, 117);
     int in = 0;
     EXPECT_EQ(0, TQIsUserInConference(carolConf, 0, &in));
     EXPECT_EQ(1, in);
@@ -450,10 +443,7 @@ TEST_F(Conf, ThirdMemberJoinsRejectsAndLeaves)
 
     // Bob declines: two members are left, the conference goes on.
     RKMM_HANDLE bobConf = 0;
-    {
-        std::lock_guard<std::mutex> g(bob.events->lock);
-        bobConf = tqConfAddRef(bob.events->seen.back().conference);
-    }
+    bobConf = conferenceOf(*bob.events, 117);
     ASSERT_EQ(0, TQRejectConference(&bobConf));
     EXPECT_EQ(0u, bobConf);
     ASSERT_TRUE(alice.events->wait(119));
@@ -480,10 +470,7 @@ TEST_F(Conf, RejectionsLeavingFewerThanTwoClose)
     ASSERT_TRUE(carol.events->wait(117));
     for (Client *c : {&bob, &carol}) {
         RKMM_HANDLE theirs = 0;
-        {
-            std::lock_guard<std::mutex> g(c->events->lock);
-            theirs = tqConfAddRef(c->events->seen.back().conference);
-        }
+        theirs = conferenceOf(*c->events, 117);
         ASSERT_EQ(0, TQRejectConference(&theirs));
     }
     ASSERT_TRUE(alice.events->wait(119, 2));
@@ -500,10 +487,7 @@ TEST_F(Conf, RemovingAParticipant)
     for (Client *c : {&bob, &carol}) {
         ASSERT_TRUE(c->events->wait(117));
         RKMM_HANDLE theirs = 0;
-        {
-            std::lock_guard<std::mutex> g(c->events->lock);
-            theirs = tqConfAddRef(c->events->seen.back().conference);
-        }
+        theirs = conferenceOf(*c->events, 117);
         ASSERT_EQ(0, TQJoinConference(hold(theirs), 0));
     }
     ASSERT_TRUE(alice.events->wait(106, 2));
@@ -591,12 +575,15 @@ TEST_F(Conf, ReloginRestoresAndADropCloses)
     Recorder rec;
     ASSERT_EQ(0, TQLogin("carol", "carol", nullptr, nullptr, "localhost", (uint16_t)ports_.tls, onEvent,
                          reinterpret_cast<uintptr_t>(&rec), &carol2));
+    // The server keeps the conferences of earlier tests too: this one is
+    // looked up by its GUID, and counted among them.
+    TQ_GUID g;
+    ASSERT_EQ(0, tqGuidFromText(guid.c_str(), &g));
     uint32_t n = 0;
     ASSERT_EQ(0, TQGetConferenceCount(carol2, &n));
-    ASSERT_EQ(1u, n);
+    EXPECT_LE(1u, n);
     RKMM_HANDLE restored = 0;
-    ASSERT_EQ(0, TQGetConference(carol2, 0, &restored));
-    EXPECT_EQ(guid, guidOf(restored));
+    ASSERT_EQ(0, tqConfTableFind(carol2, &g, &restored));
     EXPECT_EQ(1, TQIsConferenceInstantiated(restored));
     EXPECT_EQ(1u, participants(restored));
     EXPECT_EQ(1u, invitees(restored));
@@ -610,7 +597,7 @@ TEST_F(Conf, ReloginRestoresAndADropCloses)
     RKMM_HANDLE bob2 = 0;
     ASSERT_EQ(0, TQLogin("bob", "bob", nullptr, nullptr, "localhost", (uint16_t)ports_.tls, onEvent,
                          reinterpret_cast<uintptr_t>(&rec), &bob2));
-    ASSERT_EQ(0, TQGetConference(bob2, 0, &restored));
+    ASSERT_EQ(0, tqConfTableFind(bob2, &g, &restored));
     EXPECT_EQ(2u, participants(restored));
     EXPECT_EQ(1u, invitees(restored));
     TQReleaseConference(&restored);
@@ -622,8 +609,6 @@ TEST_F(Conf, ReloginRestoresAndADropCloses)
     EXPECT_EQ(0, TQIsConferenceInstantiated(conf));
     EXPECT_EQ(2u, participants(conf));
     EXPECT_EQ(1u, invitees(conf));
-    TQ_GUID g;
-    ASSERT_EQ(0, tqGuidFromText(guid.c_str(), &g));
     RKMM_HANDLE found = 0;
     EXPECT_EQ(0xD12B, tqConfTableFind(alice.user, &g, &found));
 }
@@ -708,10 +693,7 @@ TEST_F(Conf, IgnoredSenderRaisesNoCallback)
     ASSERT_EQ(0, send(conf, "one"));
     ASSERT_TRUE(bob.events->wait(108));
     RKMM_HANDLE bobConf = 0;
-    {
-        std::lock_guard<std::mutex> g(bob.events->lock);
-        bobConf = tqConfAddRef(bob.events->seen.back().conference);
-    }
+    bobConf = conferenceOf(*bob.events, 108);
     hold(bobConf);
     RKMM_HANDLE a = contact(bob, "alice"), stranger = contact(bob, "carol");
     EXPECT_EQ(0xD117, TQIgnoreConferenceParticipant(bobConf, stranger, 1));
@@ -806,10 +788,7 @@ TEST_F(Conf, SendsAndReleasesRaceTheListener)
     ASSERT_EQ(0, send(conf, "start"));
     ASSERT_TRUE(bob.events->wait(108));
     RKMM_HANDLE bobConf = 0;
-    {
-        std::lock_guard<std::mutex> g(bob.events->lock);
-        bobConf = tqConfAddRef(bob.events->seen.back().conference);
-    }
+    bobConf = conferenceOf(*bob.events, 108);
     hold(bobConf);
     const int kRounds = 30;
     std::thread fromBob([&] {
@@ -827,10 +806,7 @@ TEST_F(Conf, SendsAndReleasesRaceTheListener)
     ASSERT_EQ(0, TQAddConferenceRecipient(conf, dnOf("carol").c_str(), nullptr));
     ASSERT_TRUE(carol.events->wait(117));
     RKMM_HANDLE carolConf = 0;
-    {
-        std::lock_guard<std::mutex> g(carol.events->lock);
-        carolConf = tqConfAddRef(carol.events->seen.back().conference);
-    }
+    carolConf = conferenceOf(*carol.events, 117);
     EXPECT_EQ(0, TQJoinConference(carolConf, 0));
     for (int i = 0; i < kRounds; i++) EXPECT_EQ(0, send(conf, "from alice"));
     EXPECT_EQ(0, TQLeaveConference(&carolConf, 0, 0));
