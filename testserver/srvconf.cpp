@@ -314,10 +314,10 @@ void registerConferences(Server &server)
                 reply.result = kResultUnknownConference;
                 return;
             }
+            // Only members hear of it: an invitee's conference holds no one
+            // else yet.
             drop(it->second.invitees, me);
-            std::vector<std::string> all = it->second.participants;
-            all.insert(all.end(), it->second.invitees.begin(), it->second.invitees.end());
-            toMembers(s, *st, events, all, me, eventFields(119, me, guid, it->second.flags));
+            toMembers(s, *st, events, it->second.participants, me, eventFields(119, me, guid, it->second.flags));
         });
     });
 
@@ -331,9 +331,7 @@ void registerConferences(Server &server)
                 return;
             }
             drop(it->second.participants, me);
-            std::vector<std::string> all = it->second.participants;
-            all.insert(all.end(), it->second.invitees.begin(), it->second.invitees.end());
-            toMembers(s, *st, events, all, me, eventFields(107, me, guid, it->second.flags));
+            toMembers(s, *st, events, it->second.participants, me, eventFields(107, me, guid, it->second.flags));
         });
     });
 

@@ -116,15 +116,17 @@ TQRESULT invite(RKMM_HANDLE conference, RKMM_HANDLE *contacts, uint32_t n, const
         uint32_t total = tqFieldCount(c->participants);
         if (total) moved = static_cast<Moved *>(tqMemAlloc(total * sizeof(Moved)));
         if (total && !moved) r = TQ_ERR_NOMEM;
-        for (RKF_FIELD *e = c->participants; !r && e && e->tag;) {
+        for (uint32_t i = 0; !r && c->participants && c->participants[i].tag;) {
+            RKF_FIELD *e = &c->participants[i];
             if (e->type != RKF_TYPE_OBJECT || !e->value || tqConfContactIsDn(e->value, own)) {
-                e++;
+                i++;
                 continue;
             }
             if ((r = addDnOf(&req, e->value)) != 0) break;
             moved[movedCount].contact = e->value;
             moved[movedCount++].rights = e->flags;
-            tqConfListRemove(&c->participants, e); // later entries move up into e
+            // Later entries move up into this slot; an emptied list is freed.
+            tqConfListRemove(&c->participants, e);
         }
         tqConfUnlock(conference);
         locked = false;
