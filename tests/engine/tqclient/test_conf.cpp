@@ -283,6 +283,46 @@ TEST_F(Conf, TwoPartyConversation)
     TQReleaseConference(&mine);
 }
 
+TEST_F(Conf, UndeliverableAutoReplyAndOthersInvited)
+{
+    Client &alice = login("alice"), &bob = login("bob");
+    login("dan");
+    // Olga is not signed in: 102 names her; Dan answers by himself: 121.
+    RKMM_HANDLE toOlga = newConference(alice, {"olga"}), toDan = newConference(alice, {"dan"});
+    ASSERT_EQ(0, send(toOlga, "hello"));
+    Seen got;
+    ASSERT_TRUE(alice.events->wait(102, 1, &got));
+    EXPECT_EQ(dnOf("olga"), got.contactDn);
+    EXPECT_EQ(guidOf(toOlga), got.guid);
+    ASSERT_EQ(0, send(toDan, "hello"));
+    ASSERT_TRUE(alice.events->wait(121, 1, &got));
+    EXPECT_EQ("Away until Monday", got.text);
+    EXPECT_EQ(dnOf("dan"), got.senderDn);
+    EXPECT_EQ(guidOf(toDan), got.guid);
+
+    // A member hears of another user invited (118) and lists the invitee.
+    RKMM_HANDLE conf = newConference(alice, {"bob"});
+    ASSERT_EQ(0, send(conf, "hi"));
+    ASSERT_TRUE(bob.events->wait(108));
+    RKMM_HANDLE bobConf = hold(conferenceOf(*bob.events, 108));
+    ASSERT_EQ(0, TQAddConferenceRecipient(conf, dnOf("carol").c_str(), nullptr));
+    ASSERT_TRUE(bob.events->wait(118, 1, &got));
+    EXPECT_EQ(dnOf("carol"), got.contactDn);
+    EXPECT_EQ(1u, invitees(bobConf));
+
+    // Attribute changes reach the callback one by one.
+    std::string push = "push " + std::to_string(bob.session) +
+                       " [{\"tag\":6012,\"type\":8,\"value\":128},{\"tag\":6021,\"type\":10,\"text\":\"" +
+                       dnOf("alice") + "\"},{\"tag\":6017,\"type\":10,\"text\":\"" + guidOf(conf) +
+                       "\"},{\"tag\":6015,\"type\":15,\"items\":[{\"tag\":1,\"type\":10,\"text\":\"a\"},"
+                       "{\"tag\":9,\"type\":10,\"text\":\"skipped\"},{\"tag\":3,\"type\":10,\"text\":\"c\"}]}]";
+    control(push);
+    ASSERT_TRUE(bob.events->wait(128, 2));
+    ASSERT_EQ(0, TQSendTyping(conf, 1)); // comes after the attributes
+    ASSERT_TRUE(bob.events->wait(112));
+    EXPECT_EQ(2, bob.events->count(128));
+}
+
 TEST_F(Conf, ReceivedMessageKnowsSenderTimeAndType)
 {
     Client &alice = login("alice"), &bob = login("bob");
