@@ -9,6 +9,7 @@
 #include <string>
 
 #include "srvarchive.h"
+#include "srvconf.h"
 #include "srvcontacts.h"
 #include "srvcore.h"
 #include "srvprotect.h"
@@ -45,6 +46,8 @@ const char kUsage[] =
     "                    reply is owed (default 600000; 0: never)\n"
     "  --request-ms N    close a session whose request is not whole N ms after\n"
     "                    its first byte (default 30000; 0: never)\n"
+    "  --log-entries N   keep at most N requests in the log (default 1000; 0\n"
+    "                    keeps only the newest, for benchmarks)\n"
     "  --help            this text\n"
     "\n"
     "Protected texts use the same key setting as the engine: the variables\n"
@@ -136,6 +139,10 @@ int main(int argc, char **argv)
             ok = msArg(next, config.idleMs);
         } else if (a == "--request-ms") {
             ok = msArg(next, config.requestMs);
+        } else if (a == "--log-entries") {
+            int n = 0;
+            ok = msArg(next, n);
+            config.logEntries = (size_t)n;
         } else if (a == "--cert") {
             config.certFile = next;
         } else if (a == "--key") {
@@ -181,6 +188,7 @@ int main(int argc, char **argv)
     tqsrv::registerContacts(server);
     tqsrv::registerSearch(server);
     tqsrv::registerSettings(server);
+    tqsrv::registerConferences(server);
     std::string error;
     if (!server.start(error)) {
         fprintf(stderr, "tqtestsrv: %s\n", error.c_str());

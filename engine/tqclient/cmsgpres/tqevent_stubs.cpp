@@ -4,20 +4,6 @@
 
 TQRESULT tqEvtPresence(TQ_DISPATCH *) { return 0; }
 
-TQRESULT tqEvtConference(TQ_DISPATCH *) { return 0; }
-TQRESULT tqEvtConfClosed(TQ_DISPATCH *) { return 0; }
-TQRESULT tqEvtConfJoined(TQ_DISPATCH *) { return 0; }
-TQRESULT tqEvtConfLeft(TQ_DISPATCH *) { return 0; }
-TQRESULT tqEvtMessage(TQ_DISPATCH *) { return 0; }
-TQRESULT tqEvtConfInvite(TQ_DISPATCH *) { return 0; }
-TQRESULT tqEvtConfInviteNotify(TQ_DISPATCH *) { return 0; }
-TQRESULT tqEvtConfReject(TQ_DISPATCH *) { return 0; }
-TQRESULT tqEvtBroadcast(TQ_DISPATCH *) { return 0; }
-TQRESULT tqEvtConfAttributes(TQ_DISPATCH *) { return 0; }
-TQRESULT tqEvtConfTopic(TQ_DISPATCH *) { return 0; }
-TQRESULT tqEvtConfRights(TQ_DISPATCH *) { return 0; }
-TQRESULT tqEvtConfRemoved(TQ_DISPATCH *) { return 0; }
-
 TQRESULT tqEvtChatName(TQ_DISPATCH *) { return 0xD152; }
 TQRESULT tqEvtChatOwner(TQ_DISPATCH *) { return 0xD152; }
 TQRESULT tqChatApplyConfAttributes(RKMM_HANDLE, RKF_FIELD *) { return 0; }

@@ -5,12 +5,6 @@ TQRESULT tqUserOwnStatusGet(RKMM_HANDLE) { return 0; }
 TQRESULT tqUserOwnStatusStore(RKMM_HANDLE) { return 0; }
 void tqUserOwnStatusRelease(RKMM_HANDLE) {}
 
-TQRESULT tqConfTableInit(RKMM_HANDLE) { return 0; }
-void tqConfTableFree(RKMM_HANDLE) {}
-TQRESULT tqConfRestoreFromLogin(RKMM_HANDLE) { return 0; }
-TQRESULT tqUserResubscribeConferences(RKMM_HANDLE) { return 0; }
-void tqUserReleaseConferences(RKMM_HANDLE) {}
-
 TQRESULT tqChatTableInit(RKMM_HANDLE) { return 0; }
 void tqChatTableFree(RKMM_HANDLE) {}
 
