@@ -75,6 +75,9 @@ TQRESULT tqContactStatusRecord(RKMM_HANDLE contact, RKMM_HANDLE *status);
 // hold or the last drop changes what an offline contact reports).
 TQRESULT tqContactStatusHold(RKMM_HANDLE contact);
 TQRESULT tqContactStatusDrop(RKMM_HANDLE contact);
+// A contact array of the contacts that can be referenced (one new
+// reference each), ended by 0; released with TQReleaseContactArray.
+TQRESULT tqContactArrayMake(const RKMM_HANDLE *contacts, uint32_t count, RKMM_HANDLE *array);
 // Sets the object id under the contact's lock; the caller holds the
 // contact-list lock.
 void tqContactSetId(RKMM_HANDLE contact, const char *objectId);

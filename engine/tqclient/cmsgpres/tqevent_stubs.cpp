@@ -2,7 +2,6 @@
 // as it came. Each module replaces its entries with its own handlers.
 #include "tqevent_dispatch.h"
 
-TQRESULT tqEvtPresence(TQ_DISPATCH *) { return 0; }
 
 TQRESULT tqEvtConference(TQ_DISPATCH *) { return 0; }
 TQRESULT tqEvtConfClosed(TQ_DISPATCH *) { return 0; }

@@ -172,6 +172,12 @@ TQRESULT build(RKMM_HANDLE user, bool first)
         u->folderCount = 0;
         svLockRelease(&u->lock);
     }
+    if (!first && !r) {
+        // Details are read again, and the records held for the last
+        // session go back before the lists are rebuilt.
+        tqStatusCacheEach(user, [](TQ_STATUS *s) { s->detailsFetched = 0; });
+        tqStatusHeldReleaseAll(user);
+    }
     if (!r) r = svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE);
     if (r) {
         tqFieldListFree(&copy);
@@ -200,8 +206,15 @@ TQRESULT build(RKMM_HANDLE user, bool first)
                                                       : nullptr;
         RKMM_HANDLE status = 0;
         if (!r && item && tqContactStatusRecord(item, &status) == 0) {
-            // One list use per listed item: a rebuild that keeps it adds none.
-            r = tqStatusAttachDetails(status, added, presence);
+            // One list use per listed item: a rebuild that keeps it adds none,
+            // unless a dropped session cleared the uses.
+            bool use = added;
+            TQ_STATUS *s = nullptr;
+            if (!use && tqStatusLock(status, &s) == 0) {
+                use = !s->listUses;
+                tqStatusUnlock(status);
+            }
+            r = tqStatusAttachDetails(status, use, presence);
             tqStatusRelease(&status);
         }
         tqContactRelease(&item);

@@ -8,6 +8,7 @@
 #include "toolkit/rkmemory.h"
 #include "tqevent.h"
 #include "tqtcpconn.h"
+#include "userstat.h"
 #include "tquser.h"
 
 #define TQ_TAG_EVENT_CODE 6012
@@ -36,8 +37,8 @@ void tqConnDetachListener(TQ_USER *u, TQ_CONN *c)
 
 void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code)
 {
-    // The presence cache and the conferences are reset here once those
-    // modules exist.
+    // The conferences are reset here once that module exists.
+    tqStatusCacheReset(user);
     RKMM_HANDLE ev = 0;
     TQ_EVENT *e = nullptr;
     if (tqEventCreate(code, 1, &ev, &e)) return;

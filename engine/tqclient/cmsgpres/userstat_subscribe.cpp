@@ -3,6 +3,8 @@
 // not already bring. Requests go out without the record lock.
 #include <string.h>
 
+#include <vector>
+
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
@@ -134,4 +136,60 @@ extern "C" int TQAPI TQSubscribeToContact(RKMM_HANDLE contact) { return throughC
 extern "C" int TQAPI TQUnsubscribeFromContact(RKMM_HANDLE contact)
 {
     return throughContact(contact, tqStatusUnsubscribe);
+}
+
+TQRESULT tqStatusSubscribeRecords(RKMM_HANDLE user, const RKMM_HANDLE *records, size_t count, bool subscribe)
+{
+    RKF_FIELD *req = nullptr;
+    std::vector<RKMM_HANDLE> counted, sent;
+    TQRESULT r = 0;
+    for (size_t i = 0; !r && i < count; i++) {
+        RKMM_HANDLE owner = 0;
+        TQ_STATUS *s = nullptr;
+        if (lockOther(records[i], &owner, &s) || !s) continue;
+        bool ask = false;
+        if (subscribe) {
+            ask = !s->subscriptions && !s->listUses;
+            if (ask) s->flags |= kSubscribed;
+            s->subscriptions++;
+        } else if (s->subscriptions) {
+            ask = --s->subscriptions == 0 && (s->flags & kSubscribed);
+            if (ask) s->flags &= (uint16_t)~kSubscribed;
+        }
+        counted.push_back(records[i]);
+        if (ask) {
+            r = tqStatusRequestForText(kTagDn, s->dn, &req);
+            if (!r) sent.push_back(records[i]);
+        }
+        tqStatusUnlock(records[i]);
+    }
+    bool answered = false;
+    if (!r && req) r = tqStatusSend(user, subscribe ? "notify" : "unsubscribe", req, nullptr, &answered);
+    tqFieldListFree(&req);
+    if (!r && !sent.empty()) {
+        // The records subscribed here stay held for the session.
+        if (subscribe) {
+            for (RKMM_HANDLE h : sent) tqStatusAddRef(h);
+            if (tqStatusHeldAdd(user, sent.data(), sent.size()))
+                for (RKMM_HANDLE h : sent) tqStatusRelease(&h);
+        } else {
+            tqStatusHeldRemove(user, sent.data(), sent.size());
+        }
+    }
+    if (r && subscribe) {
+        // A failed "notify" undoes its marks and counts: a later one asks again.
+        for (RKMM_HANDLE h : counted) {
+            TQ_STATUS *s = nullptr;
+            if (tqStatusLock(h, &s)) continue;
+            if (s->subscriptions) s->subscriptions--;
+            tqStatusUnlock(h);
+        }
+        for (RKMM_HANDLE h : sent) {
+            TQ_STATUS *s = nullptr;
+            if (tqStatusLock(h, &s)) continue;
+            s->flags &= (uint16_t)~kSubscribed;
+            tqStatusUnlock(h);
+        }
+    }
+    return r;
 }
