@@ -43,6 +43,11 @@ typedef struct TQ_CONTACT {
     RKMM_HANDLE status;                // status record of a contact's DN, one reference
 } TQ_CONTACT;
 
+// The user's contact-list lock (registry, membership, held records):
+// 0xD137 once the user is going. The caller has the user's handle pinned.
+TQRESULT tqContactListLock(TQ_USER *u);
+void tqContactListUnlock(TQ_USER *u);
+
 // Creates an object with one reference (returned) and registers it. The
 // caller holds the user's contact-list lock. 0xD117 for another kind.
 TQRESULT tqContactCreate(RKMM_HANDLE user, uint8_t kind, const char *objectId, const char *name, RKMM_HANDLE *out);

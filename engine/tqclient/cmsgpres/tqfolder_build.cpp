@@ -12,6 +12,7 @@
 #include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqfolder.h"
+#include "tqlockrank.h"
 #include "tqsession.h"
 #include "userstat.h"
 
@@ -164,12 +165,14 @@ TQRESULT build(RKMM_HANDLE user, bool first)
     std::vector<RKMM_HANDLE> dropped;
     TQRESULT r = svLockTake(&u->lock);
     if (!r) {
+        tqRankEnter(TQ_RANK_USER);
         RKF_FIELD *records = tqListRecords(u);
         if (records) r = tqFieldListCopy(&copy, records, 0);
         if (!r) r = tqStrDup(&ownDn, u->ownDn ? u->ownDn : "", 0);
         if (!first) takePrivacyContacts(u, dropped);
         u->contactCount = 0;
         u->folderCount = 0;
+        tqRankLeave(TQ_RANK_USER);
         svLockRelease(&u->lock);
     }
     if (!first && !r) {
@@ -178,7 +181,7 @@ TQRESULT build(RKMM_HANDLE user, bool first)
         tqStatusCacheEach(user, [](TQ_STATUS *s) { s->detailsFetched = 0; });
         tqStatusHeldReleaseAll(user);
     }
-    if (!r) r = svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE);
+    if (!r) r = tqContactListLock(u);
     if (r) {
         tqFieldListFree(&copy);
         tqMemFree(&ownDn);
@@ -222,7 +225,7 @@ TQRESULT build(RKMM_HANDLE user, bool first)
     // The first build makes the root folder last.
     if (!r && first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr);
     sweep(u, dropped);
-    svSemaphoreRelease(&u->contactListLock);
+    tqContactListUnlock(u);
     for (RKMM_HANDLE h : dropped) {
         // A contact that left the list may need its own subscription now.
         RKMM_HANDLE status = 0;
@@ -254,10 +257,10 @@ void tqUserReleaseContacts(RKMM_HANDLE user)
     TQ_USER *u = nullptr;
     if (!user || RKMEM_LOCK(user, &u) || !u) return;
     std::vector<RKMM_HANDLE> dropped;
-    if (u->contactListLock.handle && svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE) == 0) {
+    if (tqContactListLock(u) == 0) {
         for (RKF_FIELD *m = u->membership; m && m->tag; m++) dropped.push_back(RKMM_HANDLE(m->value));
         tqFieldListFree(&u->membership);
-        svSemaphoreRelease(&u->contactListLock);
+        tqContactListUnlock(u);
     }
     if (svLockTake(&u->lock) == 0) {
         takePrivacyContacts(u, dropped);

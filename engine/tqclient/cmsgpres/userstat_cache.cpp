@@ -11,6 +11,7 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"
+#include "tqlockrank.h"
 #include "tqseams.h"
 #include "tqsession.h"
 #include "userstat.h"
@@ -40,11 +41,13 @@ Cache *cacheLock(RKMM_HANDLE user)
         RKMM_UNLOCK(user);
         return nullptr;
     }
+    tqRankEnter(TQ_RANK_STATUS_CACHE);
     return c;
 }
 
 void cacheUnlock(RKMM_HANDLE user, Cache *c)
 {
+    tqRankLeave(TQ_RANK_STATUS_CACHE);
     svLockRelease(&c->lock);
     RKMM_UNLOCK(user);
 }
@@ -168,10 +171,15 @@ TQRESULT tqStatusLock(RKMM_HANDLE record, TQ_STATUS **s)
     void *p = nullptr;
     TQRESULT r = tqObjectLock(record, offsetof(TQ_STATUS, lock), &p);
     *s = static_cast<TQ_STATUS *>(p);
+    if (!r) tqRankEnter(TQ_RANK_STATUS_RECORD);
     return r;
 }
 
-void tqStatusUnlock(RKMM_HANDLE record) { tqObjectUnlock(record, offsetof(TQ_STATUS, lock)); }
+void tqStatusUnlock(RKMM_HANDLE record)
+{
+    tqRankLeave(TQ_RANK_STATUS_RECORD);
+    tqObjectUnlock(record, offsetof(TQ_STATUS, lock));
+}
 
 TQRESULT tqStatusAddRef(RKMM_HANDLE record)
 {

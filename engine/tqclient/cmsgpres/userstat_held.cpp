@@ -6,6 +6,7 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "tqapi.h"
+#include "tqcontct.h"
 #include "tqsession.h"
 #include "userstat.h"
 
@@ -20,7 +21,7 @@ TQ_USER *heldLock(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;
     if (!user || RKMEM_LOCK(user, &u) || !u) return nullptr;
-    if (!u->contactListLock.handle || svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE)) {
+    if (tqContactListLock(u)) {
         RKMM_UNLOCK(user);
         return nullptr;
     }
@@ -29,7 +30,7 @@ TQ_USER *heldLock(RKMM_HANDLE user)
 
 void heldUnlock(RKMM_HANDLE user, TQ_USER *u)
 {
-    svSemaphoreRelease(&u->contactListLock);
+    tqContactListUnlock(u);
     RKMM_UNLOCK(user);
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/tqos.h"
 #include "tqclient/cmsgpres/tqcontct.h"
+#include "tqclient/cmsgpres/tqlockrank.h"
 #include "tqclient/cmsgpres/tqsession.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
 #include "tqclient/cmsgpres/userstat.h"
@@ -134,6 +135,9 @@ protected:
         }
         tqStatusClock = clock_;
         if (started_) TQDeInitialize();
+        // Locks were taken in order and no request waited under one.
+        EXPECT_EQ(0u, tqRankInversions.load());
+        EXPECT_EQ(0u, tqTcpWaitsUnderLock.load());
     }
     // Requests of a command the server logged since the test began.
     int sent(const char *command)
@@ -778,7 +782,6 @@ TEST_F(Contacts, TheLastReleaseOfASubscribedRecordUnsubscribes)
     EXPECT_EQ(0, TQSubscribeToContact(zed));
     EXPECT_EQ(0, TQReleaseContact(&zed));
     EXPECT_EQ(1, sent("unsubscribe"));
-    EXPECT_EQ(0u, tqTcpWaitsUnderLock.load());
 }
 
 TEST_F(Contacts, ADroppedSessionResetsPresence)
