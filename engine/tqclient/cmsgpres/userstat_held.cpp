@@ -3,6 +3,8 @@
 // storing a presence the server pushed.
 #include <string.h>
 
+#include <vector>
+
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "tqapi.h"
@@ -51,22 +53,19 @@ void tqStatusHeldRemove(RKMM_HANDLE user, const RKMM_HANDLE *records, size_t cou
 {
     TQ_USER *u = heldLock(user);
     if (!u) return;
-    size_t removed = 0;
+    std::vector<RKMM_HANDLE> removed;
     for (size_t i = 0; i < count; i++)
         for (RKF_FIELD *f = u->heldStatus; f && f->tag; f++)
             if (f->tag == kTagHeld && f->value == records[i]) {
                 f->tag = kTagGone;
-                removed++;
+                removed.push_back(records[i]);
                 break;
             }
-    for (size_t i = 0; i < removed; i++) tqFieldListRemove(&u->heldStatus, kTagGone);
+    for (size_t i = 0; i < removed.size(); i++) tqFieldListRemove(&u->heldStatus, kTagGone);
     if (u->heldStatus && !u->heldStatus->tag) tqFieldListFree(&u->heldStatus);
     heldUnlock(user, u);
     // The list's references go back once the lock is released.
-    for (size_t i = 0; i < removed; i++) {
-        RKMM_HANDLE h = records[i];
-        tqStatusRelease(&h);
-    }
+    for (RKMM_HANDLE h : removed) tqStatusRelease(&h);
 }
 
 void tqStatusHeldReleaseAll(RKMM_HANDLE user)
