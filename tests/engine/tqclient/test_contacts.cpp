@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "platform/tqos.h"
+#include "toolkit/rkmemory.h"
 #include "tqclient/cmsgpres/tqcontct.h"
+#include "tqclient/cmsgpres/tqevent_dispatch.h"
 #include "tqclient/cmsgpres/tqlockrank.h"
 #include "tqclient/cmsgpres/tqsession.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
@@ -605,6 +607,11 @@ TEST_F(Contacts, DetailsNamesIdsAndProperties)
     uint16_t code = 0;
     EXPECT_EQ(0, TQGetContactStatus(zed, &code, nullptr, 0));
     EXPECT_EQ(6, code);
+    // A presence from the server for it: its details are asked for again.
+    ASSERT_EQ(0, tqStatusSet(user_, 0, "cn=zed,o=quillet", 2, "back", nullptr));
+    int before = sent("getdetails");
+    EXPECT_EQ(0, TQGetContactFirstName(zed, b, sizeof b));
+    EXPECT_EQ(before + 1, sent("getdetails"));
     EXPECT_EQ(0, TQReleaseContact(&amy));
     EXPECT_EQ(0, TQReleaseContact(&zed));
 }
@@ -857,6 +864,103 @@ TEST_F(Contacts, InsideTheCallbackLookupsReturnAtOnce)
     EXPECT_EQ(2, sent("getstatus"));
     EXPECT_EQ(1, sent("getdetails"));
     EXPECT_EQ(0, TQReleaseContact(&asker.contact));
+}
+
+TEST_F(Contacts, RepliesAreReadByWireType)
+{
+    ASSERT_EQ(0, login("flo"));
+    // A status as a number and capability flags as a text are absent.
+    control("set {\"command\":\"getstatus\",\"times\":1,\"fields\":[{\"tag\":151,\"type\":8,\"value\":3},"
+            "{\"tag\":214,\"type\":10,\"text\":\"1\"},{\"tag\":156,\"type\":8,\"value\":5}]}");
+    RKMM_HANDLE ivy = 0;
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=ivy,o=quillet", &ivy));
+    uint16_t code = 9;
+    char b[64] = "junk";
+    EXPECT_EQ(0, TQGetContactStatus(ivy, &code, b, sizeof b));
+    EXPECT_EQ(0, code);
+    EXPECT_STREQ("", b);
+    uint32_t flags = 9;
+    EXPECT_EQ(0, TQGetContactCapabilityFlags(ivy, &flags));
+    EXPECT_EQ(0u, flags);
+    // Details whose 134 is not a list: none.
+    control("set {\"command\":\"getdetails\",\"times\":1,\"fields\":[{\"tag\":134,\"type\":10,\"text\":\"x\"}]}");
+    EXPECT_EQ("", text(TQGetContactFirstName, ivy));
+    EXPECT_EQ("cn=ivy,o=quillet", text(TQGetContactExportID, ivy));
+    EXPECT_EQ(0, TQReleaseContact(&ivy));
+}
+
+// ---------------------------------------------------------------- presence event
+
+// Event 103 handed to the handler as the dispatcher does: the cache first,
+// then the event names the contact; "offline" again is swallowed.
+TEST(PresenceEvent, UpdatesTheCacheBeforeTheCallback)
+{
+    RKMM_HANDLE user = 0;
+    ASSERT_EQ(0, tqUserCreate(&user, true));
+    auto dispatch = [&](const char *dn, uint16_t status, const char *text, int *suppressed,
+                        RKMM_HANDLE *keep = nullptr) {
+        TQ_DISPATCH d = {};
+        d.user = user;
+        d.code = 103;
+        if (dn) {
+            char *copy = nullptr;
+            tqStrDup(&copy, dn, 0);
+            tqFieldAdd(&d.fields, 6021, (uint32_t)strlen(dn) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
+        }
+        if (status) tqFieldAdd(&d.fields, 6014, 0, 0, 0, status, RKF_TYPE_SHORT);
+        if (text) {
+            char *copy = nullptr;
+            tqStrDup(&copy, text, 0);
+            tqFieldAdd(&d.fields, 152, (uint32_t)strlen(text) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
+        }
+        EXPECT_EQ(0, tqEventCreate(103, 1, &d.event, &d.record));
+        RKMM_UNLOCK(d.event);
+        int r = tqEvtPresence(&d);
+        RKMM_HANDLE contact = 0;
+        if (!r && !d.suppress) {
+            EXPECT_EQ(0, TQGetEventContact(d.event, &contact));
+        }
+        *suppressed = d.suppress;
+        TQReleaseEvent(&d.event);
+        tqFieldListFree(&d.fields);
+        if (keep) *keep = contact;
+        else TQReleaseContact(&contact);
+        return r;
+    };
+    int suppressed = 0;
+    RKMM_HANDLE contact = 0;
+    ASSERT_EQ(0, dispatch("cn=ann,o=quillet", 4, "Lunch", &suppressed, &contact));
+    EXPECT_EQ(0, suppressed);
+    ASSERT_NE(0u, contact);
+    EXPECT_EQ("cn=ann,o=quillet", dnOf(contact));
+    EXPECT_EQ(0, tqContactRelease(&contact));
+    // The record made for the event stays held although no contact needs it.
+    auto cached = [&](std::string *text = nullptr) {
+        RKMM_HANDLE record = 0;
+        uint16_t code = 99;
+        EXPECT_EQ(0, tqStatusGet(user, "CN=ANN,o=quillet", false, &record));
+        TQ_STATUS *s = nullptr;
+        if (record && tqStatusLock(record, &s) == 0) {
+            code = s->status;
+            if (text) *text = s->text ? s->text : "";
+            tqStatusUnlock(record);
+        }
+        tqStatusRelease(&record);
+        return code;
+    };
+    std::string text;
+    EXPECT_EQ(4, cached(&text));
+    EXPECT_EQ("Lunch", text);
+    // A status missing reads as invalid; offline twice tells nothing new.
+    EXPECT_EQ(0, dispatch("cn=ann,o=quillet", 0, nullptr, &suppressed));
+    EXPECT_EQ(6, cached());
+    EXPECT_EQ(0, dispatch("cn=ann,o=quillet", 1, nullptr, &suppressed));
+    EXPECT_EQ(0, suppressed);
+    EXPECT_EQ(0, dispatch("cn=ann,o=quillet", 1, nullptr, &suppressed));
+    EXPECT_EQ(1, suppressed);
+    EXPECT_EQ(1, cached());
+    EXPECT_EQ(0xD130, dispatch(nullptr, 2, nullptr, &suppressed));
+    EXPECT_EQ(0, TQReleaseUser(&user));
 }
 
 // ---------------------------------------------------------------- registry
