@@ -76,6 +76,16 @@ TQRESULT tqContactIdentity(RKMM_HANDLE contact, char objectId[TQ_CONTACT_ID_SIZE
                            uint8_t *kind);
 // A new reference to a contact's status record (0xD118 for a folder).
 TQRESULT tqContactStatusRecord(RKMM_HANDLE contact, RKMM_HANDLE *status);
+// A presence subscription through the contact's status record ("notify"
+// and "unsubscribe" when one starts or ends on the server).
+TQRESULT tqContactSubscribe(RKMM_HANDLE contact);
+TQRESULT tqContactUnsubscribe(RKMM_HANDLE contact);
+// Appends (tag 154, type 10) the display name sent when a contact outside
+// the list is added to a folder: the kept name, the full name, first and
+// last name, the authorization id, the user id (with its domain), the DN.
+// Takes the contact's lock itself; no lock may be held (details may be
+// fetched from the server).
+TQRESULT tqContactDefaultDisplayName(RKMM_HANDLE contact, RKF_FIELD **list);
 // Conversation holds on a contact's presence (event 103 when the first
 // hold or the last drop changes what an offline contact reports).
 TQRESULT tqContactStatusHold(RKMM_HANDLE contact);

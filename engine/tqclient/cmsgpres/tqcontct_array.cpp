@@ -24,19 +24,14 @@ typedef struct TQ_ATTRIBUTE_ARRAY {
     uint8_t kind;
 } TQ_ATTRIBUTE_ARRAY;
 
-// The status records an attribute array names (one reference each).
+// The status records an attribute array names (one reference each),
+// collected while the array is pinned.
 TQRESULT recordsOf(RKMM_HANDLE array, RKMM_HANDLE *user, std::vector<RKMM_HANDLE> &records)
 {
     TQ_ATTRIBUTE_ARRAY *a = nullptr;
     if (!array || RKMEM_LOCK(array, &a) || !a) return TQ_ERR_ARG;
     *user = a->user;
-    TQRESULT r = 0;
-    for (RKF_FIELD *f = a->kind == KIND_DNS ? a->dns : a->contacts; !r && f && f->tag; f++) {
-        RKMM_HANDLE record = 0;
-        if (f->tag == TAG_DN && tqFieldIsText(f)) r = tqStatusGet(a->user, (const char *)f->value, true, &record);
-        else if (f->tag == TAG_CONTACT && f->type == RKF_TYPE_OBJECT) r = tqContactStatusRecord(f->value, &record);
-        if (record) records.push_back(record);
-    }
+    TQRESULT r = a->kind ? tqStatusRecordsOf(a->user, a->kind == KIND_DNS ? a->dns : a->contacts, records) : 0;
     RKMM_UNLOCK(array);
     return r;
 }

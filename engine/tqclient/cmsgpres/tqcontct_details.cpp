@@ -258,3 +258,33 @@ extern "C" int TQAPI TQIsContactArchiving(RKMM_HANDLE contact, int *archiving)
     if (!r) *archiving = flag == "1";
     return r;
 }
+
+TQRESULT tqContactDefaultDisplayName(RKMM_HANDLE contact, RKF_FIELD **list)
+{
+    if (!contact || !list) return TQ_ERR_ARG;
+    TQ_CONTACT *c = nullptr;
+    TQRESULT r = tqContactLock(contact, &c);
+    if (r) return r;
+    std::string name = c->keptName ? c->keptName : "";
+    tqContactUnlock(contact);
+    if (name.empty()) {
+        bool none = false;
+        std::string first, last, auth, id, domain;
+        r = detailString(contact, TAG_FULL_NAME, name, &none);
+        if (!r && !none && name.empty()) r = detailString(contact, TAG_FIRST_NAME, first);
+        if (!r && !none && name.empty()) r = detailString(contact, TAG_LAST_NAME, last);
+        if (!r && !first.empty() && !last.empty()) name = first + " " + last;
+        if (!r && !none && name.empty()) r = detailString(contact, TAG_AUTH_ID, auth);
+        if (!r && name.empty()) name = auth;
+        if (!r && !none && name.empty()) r = detailString(contact, TAG_USER_ID, id);
+        if (!r && name.empty() && !id.empty()) r = detailString(contact, TAG_DOMAIN, domain);
+        if (!r && name.empty() && !id.empty()) name = domain.empty() ? id : id + "@" + domain;
+        if (r) return r;
+        if (name.empty()) name = dnOf(contact);
+    }
+    char *copy = nullptr;
+    r = tqStrDup(&copy, name.c_str(), 0);
+    if (!r) r = tqFieldAdd(list, 154, (uint32_t)name.size() + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
+    if (r) tqMemFree(&copy);
+    return r;
+}

@@ -4,6 +4,7 @@
 #define USERSTAT_H
 
 #include <atomic>
+#include <vector>
 
 #include "base/fields/fbase.h"
 #include "tqenv2.h"
@@ -120,6 +121,20 @@ TQRESULT tqStatusUnsubscribe(RKMM_HANDLE record);
 // (fewer); the DNs that start (end) a server subscription go in one
 // "notify" ("unsubscribe"), and those records join (leave) the held ones.
 TQRESULT tqStatusSubscribeRecords(RKMM_HANDLE user, const RKMM_HANDLE *records, size_t count, bool subscribe);
+// The status records a list names, one reference each: 153 texts (records
+// made when missing) or type-16 contact handles.
+TQRESULT tqStatusRecordsOf(RKMM_HANDLE user, RKF_FIELD *list, std::vector<RKMM_HANDLE> &records);
+// Array subscription of a list of contacts (type 16) or DNs (153).
+TQRESULT tqStatusSubscribeContacts(RKMM_HANDLE user, RKF_FIELD *contacts);
+TQRESULT tqStatusUnsubscribeContacts(RKMM_HANDLE user, RKF_FIELD *contacts);
+TQRESULT tqStatusSubscribeDNs(RKMM_HANDLE user, RKF_FIELD *dns);
+TQRESULT tqStatusUnsubscribeDNs(RKMM_HANDLE user, RKF_FIELD *dns);
+// Details for every contact (type 16) of the list whose record has none
+// yet, in one "getdetails"; each 134 of the reply goes to its DN's record.
+TQRESULT tqStatusFetchForList(RKMM_HANDLE user, RKF_FIELD *contacts);
+// The cached presence of a DN (or of the record given) and a copy of its
+// text, without asking the server; 0 when the DN has no record.
+TQRESULT tqStatusGetOfDN(RKMM_HANDLE user, RKMM_HANDLE record, const char *dn, uint16_t *status, char **text);
 // One contact-list use fewer: a record still subscribed through other
 // means gets its own "notify" when the last use goes.
 TQRESULT tqStatusListRemoved(RKMM_HANDLE record);

@@ -9,6 +9,7 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"
+#include "tqcontct.h"
 #include "tqsession.h"
 #include "tqtcpconn.h"
 #include "userstat.h"
@@ -229,5 +230,63 @@ TQRESULT tqStatusLookupDN(RKMM_HANDLE user, const char *id, char dn[TQ_STATUS_DN
     if (!r) r = tqStatusApplyDetails(*record, details, false);
     if (r) tqStatusRelease(record);
     tqFieldListFree(&reply);
+    return r;
+}
+
+TQRESULT tqStatusFetchForList(RKMM_HANDLE user, RKF_FIELD *contacts)
+{
+    RKF_FIELD *req = nullptr, *reply = nullptr;
+    TQRESULT r = 0;
+    for (RKF_FIELD *f = contacts; !r && f && f->tag; f++) {
+        if (f->type != RKF_TYPE_OBJECT || !f->value) continue;
+        RKMM_HANDLE record = 0;
+        if (tqContactStatusRecord(f->value, &record)) continue;
+        TQ_STATUS *s = nullptr;
+        if (tqStatusLock(record, &s) == 0) {
+            if (!s->detailsFetched) r = tqStatusRequestForText(TAG_DN, s->dn, &req);
+            tqStatusUnlock(record);
+        }
+        tqStatusRelease(&record);
+    }
+    bool answered = false;
+    if (!r && req) r = tqStatusSend(user, "getdetails", req, &reply, &answered);
+    tqFieldListFree(&req);
+    for (RKF_FIELD *f = reply; !r && answered && f && f->tag; f++) {
+        if (f->tag != TAG_DETAILS || !tqFieldIsNested(f) || f->method == RKF_METHOD_OMIT) continue;
+        RKF_FIELD *details = reinterpret_cast<RKF_FIELD *>(f->value);
+        const char *dn = tqFieldText(details, TAG_DN, true);
+        RKMM_HANDLE record = 0;
+        if (!dn || !*dn || tqStatusGet(user, dn, true, &record)) continue;
+        r = tqStatusApplyDetails(record, details, false);
+        TQ_STATUS *s = nullptr;
+        if (!r && tqStatusLock(record, &s) == 0) {
+            s->detailsFetched = 1;
+            tqStatusUnlock(record);
+        }
+        tqStatusRelease(&record);
+    }
+    tqFieldListFree(&reply);
+    return r;
+}
+
+TQRESULT tqStatusGetOfDN(RKMM_HANDLE user, RKMM_HANDLE record, const char *dn, uint16_t *status, char **text)
+{
+    if (!status) return TQ_ERR_ARG;
+    *status = 0;
+    if (text) *text = nullptr;
+    RKMM_HANDLE own = 0;
+    if (!record) {
+        if (!dn) return TQ_ERR_ARG;
+        if (tqStatusGet(user, dn, false, &own)) return 0;
+        record = own;
+    }
+    TQ_STATUS *s = nullptr;
+    TQRESULT r = tqStatusLock(record, &s);
+    if (!r) {
+        *status = s->status;
+        if (text && s->text) r = tqStrDup(text, s->text, 0);
+        tqStatusUnlock(record);
+    }
+    tqStatusRelease(&own);
     return r;
 }

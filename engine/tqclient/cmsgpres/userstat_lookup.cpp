@@ -19,20 +19,6 @@ enum { TAG_DETAILS = 134, TAG_STATUS = 151, TAG_DN = 153, TAG_ID = 155, TAG_STAT
 
 const size_t kIdSize = 384;
 
-// The status and text of a cached record (0 and none without one).
-void cached(RKMM_HANDLE user, const char *dn, uint16_t *status, char **text)
-{
-    RKMM_HANDLE record = 0;
-    if (tqStatusGet(user, dn, false, &record)) return;
-    TQ_STATUS *s = nullptr;
-    if (tqStatusLock(record, &s) == 0) {
-        *status = s->status;
-        if (s->text) tqStrDup(text, s->text, 0);
-        tqStatusUnlock(record);
-    }
-    tqStatusRelease(&record);
-}
-
 // Steps shared by the lookups: an id@domain the cache knows, or a cached
 // DN, needs no request; the buffer then holds the DN. Otherwise the buffer
 // keeps the id and true is returned.
@@ -90,7 +76,7 @@ extern "C" int TQAPI TQGetStatus(RKMM_HANDLE user, const void *id, void *dnBuffe
         if (!r && t) r = tqStrDup(&text, t, 0);
         tqFieldListFree(&reply);
     } else {
-        cached(user, buffer, status, &text);
+        r = tqStatusGetOfDN(user, 0, buffer, status, &text);
     }
     if (!r && textBuffer) r = tqApiTextGet(text, textBuffer, textSize);
     if (!r && dnBuffer) r = tqApiTextGet(buffer, dnBuffer, dnSize);

@@ -121,6 +121,39 @@ TQRESULT tqStatusListRemoved(RKMM_HANDLE record)
     return !r && dn ? notify(user, record, &dn, 0) : r;
 }
 
+TQRESULT tqStatusRecordsOf(RKMM_HANDLE user, RKF_FIELD *list, std::vector<RKMM_HANDLE> &records)
+{
+    TQRESULT r = 0;
+    for (RKF_FIELD *f = list; !r && f && f->tag; f++) {
+        RKMM_HANDLE record = 0;
+        if (f->tag == kTagDn && tqFieldIsText(f)) r = tqStatusGet(user, (const char *)f->value, true, &record);
+        else if (f->type == RKF_TYPE_OBJECT && f->value) r = tqContactStatusRecord(f->value, &record);
+        if (record) records.push_back(record);
+    }
+    if (r) {
+        for (RKMM_HANDLE &h : records) tqStatusRelease(&h);
+        records.clear();
+    }
+    return r;
+}
+
+static TQRESULT subscribeList(RKMM_HANDLE user, RKF_FIELD *list, bool subscribe)
+{
+    std::vector<RKMM_HANDLE> records;
+    TQRESULT r = tqStatusRecordsOf(user, list, records);
+    if (!r && !records.empty()) r = tqStatusSubscribeRecords(user, records.data(), records.size(), subscribe);
+    for (RKMM_HANDLE &h : records) tqStatusRelease(&h);
+    return r;
+}
+
+TQRESULT tqStatusSubscribeContacts(RKMM_HANDLE user, RKF_FIELD *contacts) { return subscribeList(user, contacts, true); }
+TQRESULT tqStatusUnsubscribeContacts(RKMM_HANDLE user, RKF_FIELD *contacts)
+{
+    return subscribeList(user, contacts, false);
+}
+TQRESULT tqStatusSubscribeDNs(RKMM_HANDLE user, RKF_FIELD *dns) { return subscribeList(user, dns, true); }
+TQRESULT tqStatusUnsubscribeDNs(RKMM_HANDLE user, RKF_FIELD *dns) { return subscribeList(user, dns, false); }
+
 static TQRESULT throughContact(RKMM_HANDLE contact, TQRESULT (*op)(RKMM_HANDLE))
 {
     if (!contact) return TQ_ERR_ARG;
@@ -131,12 +164,12 @@ static TQRESULT throughContact(RKMM_HANDLE contact, TQRESULT (*op)(RKMM_HANDLE))
     return r;
 }
 
-extern "C" int TQAPI TQSubscribeToContact(RKMM_HANDLE contact) { return throughContact(contact, tqStatusSubscribe); }
+TQRESULT tqContactSubscribe(RKMM_HANDLE contact) { return throughContact(contact, tqStatusSubscribe); }
+TQRESULT tqContactUnsubscribe(RKMM_HANDLE contact) { return throughContact(contact, tqStatusUnsubscribe); }
 
-extern "C" int TQAPI TQUnsubscribeFromContact(RKMM_HANDLE contact)
-{
-    return throughContact(contact, tqStatusUnsubscribe);
-}
+extern "C" int TQAPI TQSubscribeToContact(RKMM_HANDLE contact) { return tqContactSubscribe(contact); }
+
+extern "C" int TQAPI TQUnsubscribeFromContact(RKMM_HANDLE contact) { return tqContactUnsubscribe(contact); }
 
 TQRESULT tqStatusSubscribeRecords(RKMM_HANDLE user, const RKMM_HANDLE *records, size_t count, bool subscribe)
 {

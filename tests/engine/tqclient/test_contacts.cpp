@@ -616,6 +616,53 @@ TEST_F(Contacts, DetailsNamesIdsAndProperties)
     EXPECT_EQ(0, TQReleaseContact(&zed));
 }
 
+TEST_F(Contacts, ListDetailsInOneRequestAndDefaultNames)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("getdetails");
+    const char *dns[] = {"cn=amy,o=quillet", "cn=bob,o=quillet", "cn=kim,o=quillet", "cn=zed,o=quillet"};
+    RKMM_HANDLE contacts[4] = {};
+    RKF_FIELD *list = nullptr;
+    for (int i = 0; i < 4; i++) {
+        ASSERT_EQ(0, tqContactGetForDN(user_, dns[i], &contacts[i]));
+        tqFieldAdd(&list, 6001, 0, 0, 0, contacts[i], RKF_TYPE_OBJECT);
+    }
+    // Amy's details are fetched already: the others go in one request,
+    // which an unknown user fails as a whole.
+    EXPECT_EQ("Amy", text(TQGetContactFirstName, contacts[0]));
+    EXPECT_EQ(0xD124, tqStatusFetchForList(user_, list));
+    std::string req = lastRequest(control("log"), "getdetails");
+    EXPECT_EQ(3, count(req, "\"tag\":153"));
+    tqFieldListTruncate(list, 3);
+    ASSERT_EQ(0, tqStatusFetchForList(user_, list));
+    EXPECT_EQ(3, sent("getdetails"));
+    req = lastRequest(control("log"), "getdetails");
+    EXPECT_EQ(2, count(req, "\"tag\":153"));
+    EXPECT_EQ("Brown", text(TQGetContactLastName, contacts[1]));
+    EXPECT_EQ("Kay", text(TQGetContactLastName, contacts[2]));
+    EXPECT_EQ(3, sent("getdetails"));
+
+    // The name sent when a contact is added: kept, full, first and last,
+    // authorization id, user id with domain, DN.
+    EXPECT_EQ(0, TQSetContactDisplayName(contacts[3], "Zeddy"));
+    RKMM_HANDLE ivy = 0;
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=ivy,o=quillet", &ivy));
+    struct Case {
+        RKMM_HANDLE contact;
+        const char *name;
+    } cases[] = {{contacts[0], "Amy Adams"}, {contacts[1], "Bob Brown"}, {contacts[2], "kim-auth"},
+                 {contacts[3], "Zeddy"}, {ivy, "ivy@q.test"}};
+    for (const Case &c : cases) {
+        RKF_FIELD *names = nullptr;
+        EXPECT_EQ(0, tqContactDefaultDisplayName(c.contact, &names));
+        EXPECT_STREQ(c.name, tqFieldText(names, 154, false));
+        tqFieldListFree(&names);
+    }
+    tqFieldListFree(&list);
+    for (RKMM_HANDLE &h : contacts) EXPECT_EQ(0, TQReleaseContact(&h));
+    EXPECT_EQ(0, TQReleaseContact(&ivy));
+}
+
 TEST_F(Contacts, GetContactResolvesIdsOnce)
 {
     ASSERT_EQ(0, login("flo"));
