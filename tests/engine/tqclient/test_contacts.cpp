@@ -391,9 +391,12 @@ TEST_F(Contacts, PresenceFromTheListOrOneGetstatus)
     EXPECT_EQ(0, status(jo));
     EXPECT_EQ(3, sent("getstatus"));
 
-    // The own DN is never asked for.
+    // The own DN is never asked for: its record holds the own status.
     ASSERT_EQ(0, tqContactGetForDN(user_, "cn=FLO,o=quillet", &own));
-    EXPECT_EQ(0, status(own));
+    EXPECT_EQ(2, status(own));
+    ASSERT_EQ(0, TQSetUserStatus(user_, 3, "Busy now", nullptr));
+    EXPECT_EQ(3, status(own, &text));
+    EXPECT_EQ("Busy now", text);
     EXPECT_EQ(3, sent("getstatus"));
     for (RKMM_HANDLE *h : {&amy, &ivy, &jo, &own, &ivyAgain}) EXPECT_EQ(0, TQReleaseContact(h));
 }
