@@ -80,17 +80,20 @@ void addPresence(std::vector<Field> &items, const User *user)
     items.push_back(Field::number(kTagCapabilities, kTypeU32, presence.value("caps", 0u)));
 }
 
-// A user's directory details as one 134 list: DN, id, domain, presence,
-// the fixture's "details" texts by tag and its "properties" as 137.
-Field detailsOf(const User &user)
+// A user's directory details as one 134 list: the DN as asked, id, domain,
+// presence, the fixture's "details" texts by tag (its name as 118 unless
+// they hold one) and its "properties" as 137.
+Field detailsOf(const User &user, const std::string &dn)
 {
-    std::vector<Field> items{Field::textField(kTagDn, user.dn), Field::textField(kTagUserId, user.id)};
+    std::vector<Field> items{Field::textField(kTagDn, dn), Field::textField(kTagUserId, user.id)};
     std::string domain = user.extra.value("domain", std::string());
     if (!domain.empty()) items.push_back(Field::textField(kTagDomain, domain));
     addPresence(items, &user);
     if (user.extra.contains("details"))
         for (auto &d : user.extra["details"].items())
             items.push_back(Field::textField((uint16_t)std::stoi(d.key()), d.value().get<std::string>()));
+    if (user.name != user.id && !user.extra.value("details", Json::object()).contains("118"))
+        items.push_back(Field::textField(118, user.name));
     if (user.extra.contains("properties")) {
         std::vector<Field> entries;
         for (auto &p : user.extra["properties"].items())
@@ -127,14 +130,20 @@ void registerContacts(Server &server)
     server.handle("notify", [](Server &, int, const Request &) { return Reply(); });
     server.handle("unsubscribe", [](Server &, int, const Request &) { return Reply(); });
     // "getdetails" by DN (153, one or many) or by any id (155): one 134 per
-    // user; any unknown one fails the whole request.
+    // user. A single unknown user fails the request; among several, an
+    // unknown one is answered with its DN and presence 6.
     server.handle("getdetails", [](Server &s, int, const Request &req) {
         Reply reply;
+        size_t asked = 0;
+        for (const Field &f : req.fields) asked += f.tag == kTagDn || f.tag == kTagId;
         for (const Field &f : req.fields) {
             if (f.tag != kTagDn && f.tag != kTagId) continue;
             const User *user = f.tag == kTagDn ? userByDn(s, f.text) : userByAnyId(s, f.text);
-            if (!user) return Reply{kResultUnknownUser, {}};
-            reply.fields.push_back(detailsOf(*user));
+            if (!user && asked == 1) return Reply{kResultUnknownUser, {}};
+            if (!user && f.tag == kTagDn)
+                reply.fields.push_back(Field::list(kTagDetails, {Field::textField(kTagDn, f.text),
+                                                                 Field::textField(kTagStatus, "6")}));
+            else if (user) reply.fields.push_back(detailsOf(*user, f.tag == kTagDn ? f.text : user->dn));
         }
         return reply;
     });

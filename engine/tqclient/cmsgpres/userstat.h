@@ -59,8 +59,9 @@ void tqStatusUnlock(RKMM_HANDLE record);
 // The last reference takes the record out of the cache and frees it.
 void tqStatusRelease(RKMM_HANDLE *record);
 // Gives a record a presence list of a contact-list record (151 status,
-// 156 text, 214 flags), stored while its status is 0; with `listUse` the
-// list-use count rises by one.
+// 156 text, 214 flags), stored while its status is 0; a copy of its other
+// records, when there are any, replaces the record's details (the list
+// stays the caller's). With `listUse` the list-use count rises by one.
 TQRESULT tqStatusAttachDetails(RKMM_HANDLE record, bool listUse, RKF_FIELD *details);
 // Applies a details list (left the caller's): its presence parts while the
 // status is 0, the rest as the record's details; with `listUse` the details

@@ -77,27 +77,38 @@ TQRESULT tqStatusRequestForText(uint16_t tag, const char *text, RKF_FIELD **req)
     return r;
 }
 
-TQRESULT tqStatusApplyDetails(RKMM_HANDLE record, RKF_FIELD *details, bool listUse)
+// Applies a details list; the remaining details replace the record's when
+// there are any, or always with `replace` (a fetch's answer).
+static TQRESULT applyDetails(RKMM_HANDLE record, RKF_FIELD *details, bool listUse, bool replace)
 {
+    // Contact-list entries carry the presence alone: nothing to copy then.
+    bool more = false;
+    for (RKF_FIELD *f = details; f && f->tag && !more; f++)
+        more = f->tag != TAG_STATUS && f->tag != TAG_STATUS_TEXT && f->tag != TAG_CAPABILITIES &&
+               f->tag != RKF_TAG_DELETED;
     RKF_FIELD *copy = nullptr;
-    TQRESULT r = details ? tqFieldListCopy(&copy, details, 0) : 0;
-    if (r) return r;
+    TQRESULT r = more ? tqFieldListCopy(&copy, details, 0) : 0;
+    if (!r) stripPresence(&copy);
     TQ_STATUS *s = nullptr;
-    r = tqStatusLock(record, &s);
+    if (!r) r = tqStatusLock(record, &s);
     if (r) {
         tqFieldListFree(&copy);
         return r;
     }
-    tqStatusApplyPresence(s, copy);
-    stripPresence(&copy);
-    if (copy || !listUse) {
+    tqStatusApplyPresence(s, details);
+    if (copy || replace) {
         tqFieldListFree(&s->details);
         s->details = copy;
-        s->detailsFetched = copy ? 1 : 0;
+        s->detailsFetched = 1;
     }
     if (listUse) s->listUses++;
     tqStatusUnlock(record);
     return 0;
+}
+
+TQRESULT tqStatusApplyDetails(RKMM_HANDLE record, RKF_FIELD *details, bool listUse)
+{
+    return applyDetails(record, details, listUse, false);
 }
 
 TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record)
@@ -124,12 +135,7 @@ TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record)
         return 0;
     }
     if (r || !answered) return r;
-    RKF_FIELD *details = tqFieldNested(reply, TAG_DETAILS, true);
-    r = tqStatusApplyDetails(record, details, false);
-    if (!r && tqStatusLock(record, &s) == 0) {
-        s->detailsFetched = 1;
-        tqStatusUnlock(record);
-    }
+    r = applyDetails(record, tqFieldNested(reply, TAG_DETAILS, true), false, true);
     tqFieldListFree(&reply);
     return r;
 }
@@ -227,7 +233,7 @@ TQRESULT tqStatusLookupDN(RKMM_HANDLE user, const char *id, char dn[TQ_STATUS_DN
         strcpy(dn, found);
         r = tqStatusGet(user, dn, true, record);
     }
-    if (!r) r = tqStatusApplyDetails(*record, details, false);
+    if (!r) r = applyDetails(*record, details, false, true);
     if (r) tqStatusRelease(record);
     tqFieldListFree(&reply);
     return r;
@@ -257,12 +263,7 @@ TQRESULT tqStatusFetchForList(RKMM_HANDLE user, RKF_FIELD *contacts)
         const char *dn = tqFieldText(details, TAG_DN, true);
         RKMM_HANDLE record = 0;
         if (!dn || !*dn || tqStatusGet(user, dn, true, &record)) continue;
-        r = tqStatusApplyDetails(record, details, false);
-        TQ_STATUS *s = nullptr;
-        if (!r && tqStatusLock(record, &s) == 0) {
-            s->detailsFetched = 1;
-            tqStatusUnlock(record);
-        }
+        r = applyDetails(record, details, false, true);
         tqStatusRelease(&record);
     }
     tqFieldListFree(&reply);

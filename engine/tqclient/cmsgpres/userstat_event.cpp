@@ -15,25 +15,17 @@ enum { TAG_STATUS_TEXT = 152, TAG_CAPABILITIES = 214, TAG_STATUS = 6014, TAG_SOU
 const uint16_t kOffline = 1;
 const uint16_t kInvalid = 6;
 
-// A number of the event by wire type; absent, another type or 0 give the
-// fallback.
-uint32_t numberOr(RKF_FIELD *fields, uint16_t tag, uint32_t fallback)
-{
-    uint32_t value = 0;
-    return tqFieldNumber(fields, tag, &value) && value ? value : fallback;
-}
-
 } // namespace
 
 TQRESULT tqEvtPresence(TQ_DISPATCH *d)
 {
     tqEventObjectRelease(TQ_EVOBJ_CONTACT, &d->record->objects[TQ_EVOBJ_CONTACT]);
-    const char *dn = tqFieldText(d->fields, TAG_SOURCE, false);
+    const char *dn = tqDispatchText(d, TAG_SOURCE);
     if (!dn || !*dn) return TQ_ERR_BAD_REPLY;
-    uint32_t status = numberOr(d->fields, TAG_STATUS, kInvalid);
+    uint32_t status = tqDispatchNumber(d, TAG_STATUS, kInvalid);
     if (status > 0xFFFF) status = kInvalid;
-    const char *text = tqFieldText(d->fields, TAG_STATUS_TEXT, false);
-    uint32_t capabilities = numberOr(d->fields, TAG_CAPABILITIES, 0);
+    const char *text = tqDispatchText(d, TAG_STATUS_TEXT);
+    uint32_t capabilities = tqDispatchNumber(d, TAG_CAPABILITIES, 0);
 
     // "Offline" again for a user already known offline tells nothing new.
     if (status == kOffline) {
@@ -54,7 +46,7 @@ TQRESULT tqEvtPresence(TQ_DISPATCH *d)
     }
     TQRESULT r = tqStatusSet(d->user, 0, dn, (uint16_t)status, text, &capabilities);
     RKMM_HANDLE contact = 0;
-    if (!r) r = tqContactGetForDN(d->user, dn, &contact);
+    if (!r) r = tqDispatchContact(d, dn, &contact);
     if (!r) r = tqEventSetObject(d->record, TQ_EVOBJ_CONTACT, contact);
     tqContactRelease(&contact);
     return r;

@@ -105,6 +105,7 @@ std::string record(int tag, const char *id, const char *parent, const char *pos,
 struct Events {
     std::mutex lock;
     std::vector<RKMM_HANDLE> presence;
+    std::vector<std::string> dns; // the DN of each one's contact
 };
 
 int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
@@ -113,8 +114,11 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
     if (code != 103) return 0;
     RKMM_HANDLE contact = 0;
     EXPECT_EQ(0, TQGetEventContact(event, &contact));
+    char dn[256] = "";
+    TQGetContactDN(contact, dn, sizeof dn);
     std::lock_guard<std::mutex> g(e->lock);
     e->presence.push_back(contact);
+    e->dns.push_back(dn);
     TQReleaseContact(&contact);
     return 0;
 }
@@ -630,20 +634,20 @@ TEST_F(Contacts, ListDetailsInOneRequestAndDefaultNames)
         ASSERT_EQ(0, tqContactGetForDN(user_, dns[i], &contacts[i]));
         tqFieldAdd(&list, 6001, 0, 0, 0, contacts[i], RKF_TYPE_OBJECT);
     }
-    // Amy's details are fetched already: the others go in one request,
-    // which an unknown user fails as a whole.
+    // Amy's details are fetched already: the others go in one request, in
+    // which an unknown user is answered as invalid.
     EXPECT_EQ("Amy", text(TQGetContactFirstName, contacts[0]));
-    EXPECT_EQ(0xD124, tqStatusFetchForList(user_, list));
+    ASSERT_EQ(0, tqStatusFetchForList(user_, list));
+    EXPECT_EQ(2, sent("getdetails"));
     std::string req = lastRequest(control("log"), "getdetails");
     EXPECT_EQ(3, count(req, "\"tag\":153"));
-    tqFieldListTruncate(list, 3);
     ASSERT_EQ(0, tqStatusFetchForList(user_, list));
-    EXPECT_EQ(3, sent("getdetails"));
-    req = lastRequest(control("log"), "getdetails");
-    EXPECT_EQ(2, count(req, "\"tag\":153"));
     EXPECT_EQ("Brown", text(TQGetContactLastName, contacts[1]));
     EXPECT_EQ("Kay", text(TQGetContactLastName, contacts[2]));
-    EXPECT_EQ(3, sent("getdetails"));
+    uint16_t code = 0;
+    EXPECT_EQ(0, TQGetContactStatus(contacts[3], &code, nullptr, 0));
+    EXPECT_EQ(6, code);
+    EXPECT_EQ(2, sent("getdetails"));
 
     // The name sent when a contact is added: kept, full, first and last,
     // authorization id, user id with domain, DN.
@@ -865,6 +869,31 @@ TEST_F(Contacts, ADroppedSessionResetsPresence)
     EXPECT_EQ(0, TQGetStatus(user_, "cn=amy,o=quillet", nullptr, 0, &code, nullptr, 0));
     EXPECT_EQ(0, code);
     for (RKMM_HANDLE *h : {&amy, &zed}) EXPECT_EQ(0, TQReleaseContact(h));
+}
+
+TEST_F(Contacts, APushedPresenceReachesTheCacheBeforeTheCallback)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("statuslookup");
+    std::string sessions = control("sessions");
+    size_t at = sessions.rfind("\"id\":");
+    ASSERT_NE(std::string::npos, at);
+    control("push " + std::to_string(std::stoi(sessions.substr(at + 5))) +
+            " [{\"tag\":6012,\"type\":8,\"value\":103},{\"tag\":6021,\"type\":10,\"text\":\"cn=ivy,o=quillet\"},"
+            "{\"tag\":6014,\"type\":6,\"value\":4},{\"tag\":152,\"type\":10,\"text\":\"Away\"}]");
+    auto seen = [&] {
+        std::lock_guard<std::mutex> g(events_.lock);
+        return events_.presence.size();
+    };
+    for (int i = 0; i < 2000 && !seen(); i++) tqOsSleep(5);
+    ASSERT_EQ(1u, seen());
+    EXPECT_EQ("cn=ivy,o=quillet", events_.dns[0]);
+    char text[64];
+    uint16_t code = 0;
+    EXPECT_EQ(0, TQGetStatus(user_, "CN=IVY,o=quillet", nullptr, 0, &code, text, sizeof text));
+    EXPECT_EQ(4, code);
+    EXPECT_STREQ("Away", text);
+    EXPECT_EQ(0, sent("statuslookup"));
 }
 
 // A callback that asks for presence and a contact while the listener
