@@ -18,6 +18,16 @@ enum : uint16_t {
     kTagStatusText = 156,
     kTagDetails = 134,
     kTagCapabilities = 214,
+    kTagAddress = 24,
+    kTagPosition = 149,
+    kTagLocation = 212,
+    kTagLocationValue = 213,
+    kTagTitle = 231,
+    kTagUserId = 264,
+    kTagDomain = 162,
+    kTagAttributes = 137,
+    kTagAttrName = 6022,
+    kTagAttrValue = 6023,
 };
 
 const User *userByDn(Server &server, const std::string &dn)
@@ -61,6 +71,39 @@ Json presenceOf(const User *user)
     return user && user->extra.contains("presence") ? user->extra["presence"] : Json::object();
 }
 
+// The presence parts a reply carries for a user (151, 156, 214).
+void addPresence(std::vector<Field> &items, const User *user)
+{
+    Json presence = presenceOf(user);
+    items.push_back(Field::textField(kTagStatus, std::to_string(presence.value("code", 1u))));
+    if (presence.contains("text")) items.push_back(Field::textField(kTagStatusText, presence["text"].get<std::string>()));
+    items.push_back(Field::number(kTagCapabilities, kTypeU32, presence.value("caps", 0u)));
+}
+
+// A user's directory details as one 134 list: the DN as asked, id, domain,
+// presence, the fixture's "details" texts by tag (its name as 118 unless
+// they hold one) and its "properties" as 137.
+Field detailsOf(const User &user, const std::string &dn)
+{
+    std::vector<Field> items{Field::textField(kTagDn, dn), Field::textField(kTagUserId, user.id)};
+    std::string domain = user.extra.value("domain", std::string());
+    if (!domain.empty()) items.push_back(Field::textField(kTagDomain, domain));
+    addPresence(items, &user);
+    if (user.extra.contains("details"))
+        for (auto &d : user.extra["details"].items())
+            items.push_back(Field::textField((uint16_t)std::stoi(d.key()), d.value().get<std::string>()));
+    if (user.name != user.id && !user.extra.value("details", Json::object()).contains("118"))
+        items.push_back(Field::textField(118, user.name));
+    if (user.extra.contains("properties")) {
+        std::vector<Field> entries;
+        for (auto &p : user.extra["properties"].items())
+            entries.push_back(Field::list(kTagAttributes, {Field::textField(kTagAttrName, p.key()),
+                                                           Field::textField(kTagAttrValue, p.value().get<std::string>())}));
+        items.push_back(Field::list(kTagAttributes, std::move(entries)));
+    }
+    return Field::list(kTagDetails, std::move(items));
+}
+
 }  // namespace
 
 Field contactListFromJson(const Json &list)
@@ -80,15 +123,70 @@ void registerContacts(Server &server)
         Reply reply;
         const Field *dn = findField(req.fields, kTagDn);
         const User *user = dn ? userByDn(s, dn->text) : nullptr;
-        Json presence = presenceOf(user);
-        reply.fields.push_back(Field::textField(kTagStatus, std::to_string(presence.value("code", 1u))));
-        if (presence.contains("text")) reply.fields.push_back(Field::textField(kTagStatusText, presence["text"].get<std::string>()));
-        reply.fields.push_back(Field::number(kTagCapabilities, kTypeU32, presence.value("caps", 0u)));
+        addPresence(reply.fields, user);
         return reply;
     });
     // Subscriptions are only logged: the tests read the request log.
     server.handle("notify", [](Server &, int, const Request &) { return Reply(); });
     server.handle("unsubscribe", [](Server &, int, const Request &) { return Reply(); });
+    // "getdetails" by DN (153, one or many) or by any id (155): one 134 per
+    // user. A single unknown user fails the request; among several, an
+    // unknown one is answered with its DN and presence 6.
+    server.handle("getdetails", [](Server &s, int, const Request &req) {
+        Reply reply;
+        size_t asked = 0;
+        for (const Field &f : req.fields) asked += f.tag == kTagDn || f.tag == kTagId;
+        for (const Field &f : req.fields) {
+            if (f.tag != kTagDn && f.tag != kTagId) continue;
+            const User *user = f.tag == kTagDn ? userByDn(s, f.text) : userByAnyId(s, f.text);
+            if (!user && asked == 1) return Reply{kResultUnknownUser, {}};
+            if (!user && f.tag == kTagDn)
+                reply.fields.push_back(Field::list(kTagDetails, {Field::textField(kTagDn, f.text),
+                                                                 Field::textField(kTagStatus, "6")}));
+            else if (user) reply.fields.push_back(detailsOf(*user, f.tag == kTagDn ? f.text : user->dn));
+        }
+        return reply;
+    });
+    server.handle("getlocation", [](Server &s, int, const Request &req) {
+        Reply reply;
+        const Field *id = findField(req.fields, kTagId);
+        const User *user = id ? userByAnyId(s, id->text) : nullptr;
+        std::vector<Field> items;
+        if (user && user->extra.contains("location")) {
+            const Json &l = user->extra["location"];
+            items.push_back(Field::textField(kTagLocation, l.value("text", std::string())));
+            items.push_back(Field::number(kTagLocationValue, kTypeU16, l.value("value", 0u)));
+            items.push_back(Field::textField(kTagTitle, l.value("title", std::string())));
+        }
+        reply.fields.push_back(Field::list(kTagDetails, std::move(items)));
+        return reply;
+    });
+    server.handle("getaddress", [](Server &s, int, const Request &req) {
+        Reply reply;
+        const Field *dn = findField(req.fields, kTagDn);
+        const User *user = dn ? userByDn(s, dn->text) : nullptr;
+        if (!user) return Reply{kResultUnknownUser, {}};
+        reply.fields.push_back(Field::textField(kTagAddress, user->extra.value("address", std::string())));
+        return reply;
+    });
+    // A rename is taken as it comes; a refusal is a test's switch.
+    server.handle("updateitem", [](Server &, int, const Request &) { return Reply(); });
+    // A move answers with the old item (method 2) and the moved one (method 5).
+    server.handle("updatesequence", [](Server &, int, const Request &req) {
+        Reply reply;
+        const Field *list = findField(req.fields, kTagContactList);
+        const Field *pos = findField(req.fields, kTagPosition);
+        if (!list || !pos || list->items.empty()) return Reply{kResultBadRequest, {}};
+        Field old = list->items[0], moved = list->items[0];
+        old.method = 2;
+        moved.method = 5;
+        bool placed = false;
+        for (Field &part : moved.items)
+            if (part.tag == kTagPosition) part = Field::textField(kTagPosition, pos->text), placed = true;
+        if (!placed) moved.items.push_back(Field::textField(kTagPosition, pos->text));
+        reply.fields.push_back(Field::list(kTagContactList, {old, moved}));
+        return reply;
+    });
     server.handle("statuslookup", [](Server &s, int, const Request &req) {
         Reply reply;
         const Field *id = findField(req.fields, kTagId);
@@ -97,10 +195,8 @@ void registerContacts(Server &server)
             reply.result = kResultUnknownUser;
             return reply;
         }
-        Json presence = presenceOf(user);
-        std::vector<Field> items{Field::textField(kTagDn, user->dn),
-                                 Field::textField(kTagStatus, std::to_string(presence.value("code", 1u)))};
-        if (presence.contains("text")) items.push_back(Field::textField(kTagStatusText, presence["text"].get<std::string>()));
+        std::vector<Field> items{Field::textField(kTagDn, user->dn)};
+        addPresence(items, user);
         reply.fields.push_back(Field::list(kTagDetails, std::move(items)));
         return reply;
     });

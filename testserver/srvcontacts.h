@@ -20,6 +20,14 @@ Field contactListFromJson(const Json &list);
 // "notify" and "unsubscribe" (153), answered 0.
 // "statuslookup" (155: a user id, id@domain or DN): 134 {153, 151, 156},
 // or 0xD124 for an unknown user.
+// "getdetails" (153 one or many, or 155): one 134 per user with 153, 264,
+// 162, the presence, the fixture's "details" {"116":"Amy",..} (its name as
+// 118) and its "properties" {"title":..} as 137; 0xD124 when the one user
+// asked for is unknown, 134 {153, 151 "6"} for an unknown one among several.
+// "getlocation" (155): 134 {212, 213, 231} from "location"
+// {"text":..,"value":2,"title":..}. "getaddress" (153): 24 = "address".
+// "updateitem" answered 0; "updatesequence" (132 {item}, 149): 132 {the
+// item with method 2, the item at the new position with method 5}.
 void registerContacts(Server &server);
 
 enum : uint32_t { kResultUnknownUser = 0xD124 };

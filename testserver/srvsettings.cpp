@@ -265,22 +265,7 @@ void registerSettings(Server &server)
         std::fill(fresh.begin(), fresh.end(), '\0');
         return reply;
     });
-    server.handle("getdetails", [](Server &s, int, const Request &req) {
-        Reply reply;
-        for (const Field &f : req.fields) {
-            if (f.tag != kTagDn || !f.hasText) continue;
-            const User *user = nullptr;
-            for (const User &u : s.users())
-                if (sameText(u.dn, f.text)) user = &u;
-            std::vector<Field> items{Field::textField(kTagDn, f.text)};
-            // Presence 6: no such user.
-            unsigned code = user ? user->extra.value("presence", Json::object()).value("code", 1u) : 6u;
-            items.push_back(Field::textField(kTagStatus, std::to_string(code)));
-            if (user && user->name != user->id) items.push_back(Field::textField(118, user->name));
-            reply.fields.push_back(Field::list(kTagDetails, std::move(items)));
-        }
-        return reply;
-    });
+    // "getdetails" is answered by the contacts family (srvcontacts.h).
 }
 
 }  // namespace tqsrv

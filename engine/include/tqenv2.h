@@ -358,6 +358,38 @@ int TQAPI TQUnsubscribeFromContact(RKMM_HANDLE contact);
 /* id: a DN, a user id or id@domain; the cache answers, else "statuslookup". */
 int TQAPI TQGetStatus(RKMM_HANDLE user, const void *id, void *dnBuffer, uint32_t dnSize, uint16_t *status,
                       void *textBuffer, uint32_t textSize);
+/* Contact details: names, ids and custom properties; details the server
+   cannot give read as empty texts. */
+int TQAPI TQGetContact(RKMM_HANDLE user, const void *id, RKMM_HANDLE *contact);
+int TQAPI TQGetContactFirstName(RKMM_HANDLE contact, void *buffer, uint32_t size);
+int TQAPI TQGetContactLastName(RKMM_HANDLE contact, void *buffer, uint32_t size);
+int TQAPI TQGetContactFullName(RKMM_HANDLE contact, void *buffer, uint32_t size);
+int TQAPI TQGetContactExportID(RKMM_HANDLE contact, void *buffer, uint32_t size);
+int TQAPI TQGetDisplayContactID(RKMM_HANDLE contact, void *buffer, uint32_t size);
+int TQAPI TQGetContactAuthorizationID(RKMM_HANDLE contact, void *buffer, uint32_t size);
+int TQAPI TQGetContactInternetEMailAddress(RKMM_HANDLE contact, void *buffer, uint32_t size);
+int TQAPI TQGetContactTitle(RKMM_HANDLE contact, void *buffer, uint32_t size);
+int TQAPI TQGetContactDepartment(RKMM_HANDLE contact, void *buffer, uint32_t size);
+int TQAPI TQGetPropertyCount(RKMM_HANDLE contact, uint32_t *count);
+int TQAPI TQGetProperty(RKMM_HANDLE contact, uint32_t index, void *name, uint32_t nameSize, void *value,
+                        uint32_t valueSize);
+int TQAPI TQIsContactArchiving(RKMM_HANDLE contact, int *archiving);
+int TQAPI TQGetContactLocation(RKMM_HANDLE contact, void *location, uint32_t size, uint16_t *kind);
+int TQAPI TQGetContactLocationAndTitle(RKMM_HANDLE contact, void *location, uint32_t size, uint16_t *kind,
+                                       void *title, uint32_t titleSize);
+int TQAPI TQGetContactAddress(RKMM_HANDLE contact, void *buffer, uint32_t size);
+int TQAPI TQSetContactDisplayName(RKMM_HANDLE contact, const void *name);
+int TQAPI TQSetContactSequence(RKMM_HANDLE contact, int32_t position);
+int TQAPI TQSetFolderSequence(RKMM_HANDLE folder, int32_t position);
+/* Contact arrays other calls return, and attribute arrays the caller builds. */
+int TQAPI TQGetContactFromContactArray(RKMM_HANDLE array, uint32_t index, RKMM_HANDLE *contact);
+int TQAPI TQReleaseContactArray(RKMM_HANDLE *array);
+int TQAPI TQInitializeAttributeArray(RKMM_HANDLE user, RKMM_HANDLE *array);
+int TQAPI TQReleaseAttributeArray(RKMM_HANDLE *array);
+int TQAPI TQAddOIDToArray(RKMM_HANDLE array, const void *dn);
+int TQAPI TQAddContactToArray(RKMM_HANDLE array, RKMM_HANDLE contact);
+int TQAPI TQSubscribeToArray(RKMM_HANDLE array);
+int TQAPI TQUnsubscribeFromArray(RKMM_HANDLE array);
 
 /* ---- directory search ------------------------------------------------ */
 int TQAPI TQCreateSearch(RKMM_HANDLE user, RKMM_HANDLE *search);

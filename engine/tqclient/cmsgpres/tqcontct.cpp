@@ -9,6 +9,7 @@
 #include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqevent.h"
+#include "tqlockrank.h"
 #include "tqsession.h"
 #include "userstat.h"
 
@@ -69,18 +70,14 @@ TQRESULT listLock(RKMM_HANDLE user, TQ_USER **u)
 {
     if (!user) return TQ_ERR_ARG;
     if (RKMEM_LOCK(user, u) || !*u) return TQ_ERR_ARG;
-    if (!(*u)->contactListLock.handle) {
-        RKMM_UNLOCK(user);
-        return TQ_ERR_RELEASED;
-    }
-    TQRESULT r = svSemaphoreWait(&(*u)->contactListLock, SV_WAIT_INFINITE);
+    TQRESULT r = tqContactListLock(*u);
     if (r) RKMM_UNLOCK(user);
     return r;
 }
 
 void listUnlock(RKMM_HANDLE user, TQ_USER *u)
 {
-    svSemaphoreRelease(&u->contactListLock);
+    tqContactListUnlock(u);
     RKMM_UNLOCK(user);
 }
 
@@ -92,6 +89,20 @@ void eventRelease(RKMM_HANDLE *contact) { tqContactRelease(contact); }
 const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_CONTACT, eventAddRef, eventRelease), true);
 
 } // namespace
+
+TQRESULT tqContactListLock(TQ_USER *u)
+{
+    if (!u->contactListLock.handle) return TQ_ERR_RELEASED;
+    TQRESULT r = svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE);
+    if (!r) tqRankEnter(TQ_RANK_CONTACT_LIST);
+    return r;
+}
+
+void tqContactListUnlock(TQ_USER *u)
+{
+    tqRankLeave(TQ_RANK_CONTACT_LIST);
+    svSemaphoreRelease(&u->contactListLock);
+}
 
 bool tqContactAddRef(RKMM_HANDLE contact)
 {
@@ -200,10 +211,15 @@ TQRESULT tqContactLock(RKMM_HANDLE contact, TQ_CONTACT **record)
     void *p = nullptr;
     TQRESULT r = tqObjectLock(contact, offsetof(TQ_CONTACT, lock), &p);
     if (!r) *record = static_cast<TQ_CONTACT *>(p);
+    if (!r) tqRankEnter(TQ_RANK_CONTACT);
     return r;
 }
 
-void tqContactUnlock(RKMM_HANDLE contact) { tqObjectUnlock(contact, offsetof(TQ_CONTACT, lock)); }
+void tqContactUnlock(RKMM_HANDLE contact)
+{
+    tqRankLeave(TQ_RANK_CONTACT);
+    tqObjectUnlock(contact, offsetof(TQ_CONTACT, lock));
+}
 
 TQRESULT tqContactIdentity(RKMM_HANDLE contact, char objectId[TQ_CONTACT_ID_SIZE], RKMM_HANDLE *user,
                            uint8_t *kind)
@@ -264,6 +280,7 @@ TQRESULT tqContactRelease(RKMM_HANDLE *contact)
     RKMM_HANDLE status = c->status;
     c->status = 0;
     svLockDestroy(&c->lock);
+    tqRankLeave(TQ_RANK_CONTACT);
     RKMM_UNLOCK(h);
     tqStatusRelease(&status);
     TQ_USER *u = nullptr;

@@ -43,6 +43,11 @@ typedef struct TQ_CONTACT {
     RKMM_HANDLE status;                // status record of a contact's DN, one reference
 } TQ_CONTACT;
 
+// The user's contact-list lock (registry, membership, held records):
+// 0xD137 once the user is going. The caller has the user's handle pinned.
+TQRESULT tqContactListLock(TQ_USER *u);
+void tqContactListUnlock(TQ_USER *u);
+
 // Creates an object with one reference (returned) and registers it. The
 // caller holds the user's contact-list lock. 0xD117 for another kind.
 TQRESULT tqContactCreate(RKMM_HANDLE user, uint8_t kind, const char *objectId, const char *name, RKMM_HANDLE *out);
@@ -71,10 +76,23 @@ TQRESULT tqContactIdentity(RKMM_HANDLE contact, char objectId[TQ_CONTACT_ID_SIZE
                            uint8_t *kind);
 // A new reference to a contact's status record (0xD118 for a folder).
 TQRESULT tqContactStatusRecord(RKMM_HANDLE contact, RKMM_HANDLE *status);
+// A presence subscription through the contact's status record ("notify"
+// and "unsubscribe" when one starts or ends on the server).
+TQRESULT tqContactSubscribe(RKMM_HANDLE contact);
+TQRESULT tqContactUnsubscribe(RKMM_HANDLE contact);
+// Appends (tag 154, type 10) the display name sent when a contact outside
+// the list is added to a folder: the kept name, the full name, first and
+// last name, the authorization id, the user id (with its domain), the DN.
+// Takes the contact's lock itself; no lock may be held (details may be
+// fetched from the server).
+TQRESULT tqContactDefaultDisplayName(RKMM_HANDLE contact, RKF_FIELD **list);
 // Conversation holds on a contact's presence (event 103 when the first
 // hold or the last drop changes what an offline contact reports).
 TQRESULT tqContactStatusHold(RKMM_HANDLE contact);
 TQRESULT tqContactStatusDrop(RKMM_HANDLE contact);
+// A contact array of the contacts that can be referenced (one new
+// reference each), ended by 0; released with TQReleaseContactArray.
+TQRESULT tqContactArrayMake(const RKMM_HANDLE *contacts, uint32_t count, RKMM_HANDLE *array);
 // Sets the object id under the contact's lock; the caller holds the
 // contact-list lock.
 void tqContactSetId(RKMM_HANDLE contact, const char *objectId);

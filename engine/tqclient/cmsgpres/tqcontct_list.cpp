@@ -53,9 +53,9 @@ extern "C" int TQAPI TQIsContactAttached(RKMM_HANDLE contact)
     TQ_USER *u = nullptr;
     int attached = 0;
     if (c->kind.load() && RKMEM_LOCK(user, &u) == 0 && u) {
-        if (u->contactListLock.handle && svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE) == 0) {
+        if (tqContactListLock(u) == 0) {
             attached = strcmp(c->objectId, "0") != 0;
-            svSemaphoreRelease(&u->contactListLock);
+            tqContactListUnlock(u);
         }
         RKMM_UNLOCK(user);
     }

@@ -2,7 +2,6 @@
 // as it came. Each module replaces its entries with its own handlers.
 #include "tqevent_dispatch.h"
 
-TQRESULT tqEvtPresence(TQ_DISPATCH *) { return 0; }
 
 TQRESULT tqEvtChatName(TQ_DISPATCH *) { return 0xD152; }
 TQRESULT tqEvtChatOwner(TQ_DISPATCH *) { return 0xD152; }

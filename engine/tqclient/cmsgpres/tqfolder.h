@@ -9,7 +9,9 @@
 #include "tqenv2.h"
 #include "tquser.h"
 
-#define TQ_ERR_LIMIT 0xD129 // the contact limit would be passed
+#define TQ_ERR_LIMIT 0xD129      // the contact limit would be passed
+#define TQ_ERR_READ_ONLY 0xD11C  // the contact list may not be changed
+#define TQ_ERR_NAME_TAKEN 0xD127 // another contact of the folder has that name
 
 // Tags of the stored contact list and its records.
 enum {
@@ -51,6 +53,14 @@ uint32_t tqListContactLimit(TQ_USER *u);
 uint32_t tqListFolderLimit(TQ_USER *u);
 // 0xD129 when adding `adding` contacts would pass the limit.
 TQRESULT tqListContactLimitCheck(TQ_USER *u, uint32_t adding);
+
+// *taken is 1 when a contact record (method 0) of the folder other than
+// `excludedId` has the DN or the display name (case-blind UTF-8).
+TQRESULT tqListContactNameTaken(TQ_USER *u, const char *folderId, const char *excludedId, const char *dn,
+                                const char *name, int *taken);
+// Moves a folder (126) or contact (127) record to a new position with
+// "updatesequence"; the reply is merged into the stored list.
+TQRESULT tqListUpdateSequence(RKMM_HANDLE user, uint16_t recordTag, const char *objectId, int32_t position);
 
 // The registered object of that kind and id, found or created, marked
 // seen in the membership. The caller holds the contact-list lock.

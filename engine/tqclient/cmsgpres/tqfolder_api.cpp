@@ -7,6 +7,7 @@
 #include "tqapi.h"
 #include "tqfolder.h"
 #include "tqsession.h"
+#include "userstat.h"
 
 namespace {
 
@@ -124,8 +125,15 @@ extern "C" int TQAPI TQFindContactByID(RKMM_HANDLE user, const void *id, RKMM_HA
     char buffer[384];
     TQRESULT r = tqApiTextToBuffer(id, buffer, sizeof buffer);
     if (r) return r;
-    // id@domain is looked up in the status cache, which holds none yet.
-    if (strchr(buffer, '@')) return TQ_ERR_NO_OBJECT;
+    // id@domain: the DN of the cached record whose details carry them.
+    char *at = strchr(buffer, '@');
+    if (at) {
+        *at = 0;
+        char dn[TQ_STATUS_DN_SIZE];
+        r = tqStatusCacheFind(user, buffer, at + 1, dn);
+        if (r) return r;
+        memcpy(buffer, dn, sizeof dn);
+    }
     return tqContactFindByDN(user, buffer, contact);
 }
 

@@ -12,6 +12,7 @@
 #include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqfolder.h"
+#include "tqlockrank.h"
 #include "tqsession.h"
 #include "userstat.h"
 
@@ -164,15 +165,23 @@ TQRESULT build(RKMM_HANDLE user, bool first)
     std::vector<RKMM_HANDLE> dropped;
     TQRESULT r = svLockTake(&u->lock);
     if (!r) {
+        tqRankEnter(TQ_RANK_USER);
         RKF_FIELD *records = tqListRecords(u);
         if (records) r = tqFieldListCopy(&copy, records, 0);
         if (!r) r = tqStrDup(&ownDn, u->ownDn ? u->ownDn : "", 0);
         if (!first) takePrivacyContacts(u, dropped);
         u->contactCount = 0;
         u->folderCount = 0;
+        tqRankLeave(TQ_RANK_USER);
         svLockRelease(&u->lock);
     }
-    if (!r) r = svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE);
+    if (!first && !r) {
+        // Details are read again, and the records held for the last
+        // session go back before the lists are rebuilt.
+        tqStatusCacheEach(user, [](TQ_STATUS *s) { s->detailsFetched = 0; });
+        tqStatusHeldReleaseAll(user);
+    }
+    if (!r) r = tqContactListLock(u);
     if (r) {
         tqFieldListFree(&copy);
         tqMemFree(&ownDn);
@@ -200,8 +209,15 @@ TQRESULT build(RKMM_HANDLE user, bool first)
                                                       : nullptr;
         RKMM_HANDLE status = 0;
         if (!r && item && tqContactStatusRecord(item, &status) == 0) {
-            // One list use per listed item: a rebuild that keeps it adds none.
-            r = tqStatusAttachDetails(status, added, presence);
+            // One list use per listed item: a rebuild that keeps it adds none,
+            // unless a dropped session cleared the uses.
+            bool use = added;
+            TQ_STATUS *s = nullptr;
+            if (!use && tqStatusLock(status, &s) == 0) {
+                use = !s->listUses;
+                tqStatusUnlock(status);
+            }
+            r = tqStatusAttachDetails(status, use, presence);
             tqStatusRelease(&status);
         }
         tqContactRelease(&item);
@@ -209,7 +225,7 @@ TQRESULT build(RKMM_HANDLE user, bool first)
     // The first build makes the root folder last.
     if (!r && first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr);
     sweep(u, dropped);
-    svSemaphoreRelease(&u->contactListLock);
+    tqContactListUnlock(u);
     for (RKMM_HANDLE h : dropped) {
         // A contact that left the list may need its own subscription now.
         RKMM_HANDLE status = 0;
@@ -241,10 +257,10 @@ void tqUserReleaseContacts(RKMM_HANDLE user)
     TQ_USER *u = nullptr;
     if (!user || RKMEM_LOCK(user, &u) || !u) return;
     std::vector<RKMM_HANDLE> dropped;
-    if (u->contactListLock.handle && svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE) == 0) {
+    if (tqContactListLock(u) == 0) {
         for (RKF_FIELD *m = u->membership; m && m->tag; m++) dropped.push_back(RKMM_HANDLE(m->value));
         tqFieldListFree(&u->membership);
-        svSemaphoreRelease(&u->contactListLock);
+        tqContactListUnlock(u);
     }
     if (svLockTake(&u->lock) == 0) {
         takePrivacyContacts(u, dropped);

@@ -8,6 +8,7 @@
 #include "tqapi.h"
 #include "tqfolder.h"
 #include "tqsession.h"
+#include "userstat.h"
 
 RKF_FIELD *tqListRecords(TQ_USER *u) { return u ? tqFieldNested(u->stored, TQ_TAG_LIST, false) : nullptr; }
 
@@ -17,9 +18,7 @@ const char *tqListPart(RKF_FIELD *record, uint16_t tag)
     return tqFieldText(reinterpret_cast<RKF_FIELD *>(record->value), tag, true);
 }
 
-namespace {
-
-bool asciiEqualNoCase(const char *a, const char *b)
+bool tqAsciiEqualNoCase(const char *a, const char *b)
 {
     for (;; a++, b++) {
         unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
@@ -29,6 +28,8 @@ bool asciiEqualNoCase(const char *a, const char *b)
         if (!x) return true;
     }
 }
+
+namespace {
 
 TQRESULT findRecord(TQ_USER *u, uint16_t recordTag, uint16_t tag, const char *text, RKF_FIELD **record)
 {
@@ -40,7 +41,7 @@ TQRESULT findRecord(TQ_USER *u, uint16_t recordTag, uint16_t tag, const char *te
         if (f->tag != recordTag || f->method != 0) continue;
         const char *part = tqListPart(f, tag);
         if (!part) continue;
-        bool equal = recordTag == TQ_TAG_CONTACT_RECORD ? asciiEqualNoCase(part, text)
+        bool equal = recordTag == TQ_TAG_CONTACT_RECORD ? tqAsciiEqualNoCase(part, text)
                                                         : UTF8CompareNoCase(part, text, 0) == 0;
         if (equal) {
             *record = f;

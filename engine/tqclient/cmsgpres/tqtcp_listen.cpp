@@ -10,6 +10,7 @@
 #include "tqevent.h"
 #include "tqevent_dispatch.h"
 #include "tqtcpconn.h"
+#include "userstat.h"
 #include "tquser.h"
 
 
@@ -36,8 +37,9 @@ void tqConnDetachListener(TQ_USER *u, TQ_CONN *c)
 
 void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code)
 {
-    // The presence cache is reset here once that module exists.
-    // Every live conference is closed: its next send makes it anew.
+    // The presence cache is reset and every live conference closed: its
+    // next send makes it anew.
+    tqStatusCacheReset(user);
     tqConfCloseAll(user);
     RKMM_HANDLE ev = 0;
     TQ_EVENT *e = nullptr;

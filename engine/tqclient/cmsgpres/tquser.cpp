@@ -3,6 +3,7 @@
 
 #include "toolkit/tqmem.h"
 #include "tqapi.h"
+#include "tqlockrank.h"
 
 TQRESULT tqUserLock(RKMM_HANDLE handle, TQ_USER **user)
 {
@@ -10,10 +11,15 @@ TQRESULT tqUserLock(RKMM_HANDLE handle, TQ_USER **user)
     void *p = nullptr;
     TQRESULT r = tqObjectLock(handle, TQ_USER_LOCK_OFFSET, &p);
     *user = r ? nullptr : static_cast<TQ_USER *>(p);
+    if (!r) tqRankEnter(TQ_RANK_USER);
     return r;
 }
 
-void tqUserUnlock(RKMM_HANDLE handle) { tqObjectUnlock(handle, TQ_USER_LOCK_OFFSET); }
+void tqUserUnlock(RKMM_HANDLE handle)
+{
+    tqRankLeave(TQ_RANK_USER);
+    tqObjectUnlock(handle, TQ_USER_LOCK_OFFSET);
+}
 
 void tqUserFreeMembers(TQ_USER *user)
 {

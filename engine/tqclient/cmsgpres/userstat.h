@@ -4,12 +4,19 @@
 #define USERSTAT_H
 
 #include <atomic>
+#include <vector>
 
 #include "base/fields/fbase.h"
 #include "tqenv2.h"
 #include "tqobjlock.h"
 
-#define TQ_ERR_NO_RECORD 0xD10D // no status record for the DN
+#define TQ_ERR_NO_RECORD 0xD10D    // no status record for the DN
+#define TQ_ERR_INDEX 0xD116        // index at or past the number of entries
+#define TQ_ERR_NO_DETAILS 0xD11B   // the record's details were fetched and are empty
+#define TQ_ERR_UNKNOWN_USER 0xD124 // the server knows no such user
+
+// A DN as the lookups copy it out: at most 383 bytes and the terminator.
+#define TQ_STATUS_DN_SIZE 384
 
 // Seconds between two "getstatus" for one record.
 #define TQ_STATUS_REFRESH_AFTER 300
@@ -38,6 +45,13 @@ typedef struct TQ_STATUS {
 // The record of a DN (case-blind), a new reference; with `create` a
 // missing one is made, else 0xD10D. Takes only the cache lock.
 TQRESULT tqStatusGet(RKMM_HANDLE user, const char *dn, bool create, RKMM_HANDLE *record);
+// The same; *created tells whether this call made the record.
+TQRESULT tqStatusGetEx(RKMM_HANDLE user, const char *dn, bool create, bool *created, RKMM_HANDLE *record);
+// The user's held records (one reference each, under the contact-list
+// lock): added, removed (their references given back), all given back.
+TQRESULT tqStatusHeldAdd(RKMM_HANDLE user, const RKMM_HANDLE *records, size_t count);
+void tqStatusHeldRemove(RKMM_HANDLE user, const RKMM_HANDLE *records, size_t count);
+void tqStatusHeldReleaseAll(RKMM_HANDLE user);
 TQRESULT tqStatusAddRef(RKMM_HANDLE record);
 // The record lock (after the contact's and the cache's in the lock order).
 TQRESULT tqStatusLock(RKMM_HANDLE record, TQ_STATUS **s);
@@ -49,6 +63,49 @@ void tqStatusRelease(RKMM_HANDLE *record);
 // records, when there are any, replaces the record's details (the list
 // stays the caller's). With `listUse` the list-use count rises by one.
 TQRESULT tqStatusAttachDetails(RKMM_HANDLE record, bool listUse, RKF_FIELD *details);
+// Applies a details list (left the caller's): its presence parts while the
+// status is 0, the rest as the record's details; with `listUse` the details
+// replace the old ones only when some remain, and the list-use count rises.
+TQRESULT tqStatusApplyDetails(RKMM_HANDLE record, RKF_FIELD *details, bool listUse);
+// Stores 151 (decimal text), 156 and 214 of a list while the status is 0.
+// The record lock is held.
+void tqStatusApplyPresence(TQ_STATUS *s, RKF_FIELD *list);
+// Stores a presence from the server (an event): gets or creates the record
+// when none is given; one created here joins the user's held records.
+TQRESULT tqStatusSet(RKMM_HANDLE user, RKMM_HANDLE record, const char *dn, uint16_t status, const char *text,
+                     const uint32_t *capabilities);
+
+// Sends one request of the presence module without any lock held.
+// *answered is false when it went without waiting for a reply (on the
+// listener thread): the caller then leaves the model as it was.
+TQRESULT tqStatusSend(RKMM_HANDLE user, const char *command, RKF_FIELD *req, RKF_FIELD **reply, bool *answered);
+// Appends a copy of the text as a type-10 field.
+TQRESULT tqStatusRequestForText(uint16_t tag, const char *text, RKF_FIELD **req);
+// "getdetails" for the record's DN: 0xD124 marks the record invalid (6).
+TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record);
+// Fetches the details once; 0xD11B when they are empty.
+TQRESULT tqStatusEnsureDetails(RKMM_HANDLE record);
+// An allocated copy of detail `tag` (a text, or a nested list's first
+// text); null when absent. 0xD11B without details.
+TQRESULT tqStatusGetDetailText(RKMM_HANDLE record, uint16_t tag, char **text);
+// Custom attribute `index` of detail 137: name and value copies (both null
+// for an entry without a name). With `count` only the number of entries is
+// asked for and no index error is given; otherwise 0xD116 past the end.
+TQRESULT tqStatusGetAttribute(RKMM_HANDLE record, uint32_t index, char **name, char **value, uint32_t *count);
+// The value of the custom attribute of that name (ASCII without case).
+TQRESULT tqStatusGetAttributeByName(RKMM_HANDLE record, const char *name, char **value);
+// "getdetails" by user id: the DN of the reply and its record (a new
+// reference) holding the reply's details.
+TQRESULT tqStatusLookupDN(RKMM_HANDLE user, const char *id, char dn[TQ_STATUS_DN_SIZE], RKMM_HANDLE *record);
+// Location (212), its value (213) and title (231): with `refresh` asked of
+// the server with "getlocation" first. Copies are allocated (null: none).
+TQRESULT tqStatusGetLocation(RKMM_HANDLE record, bool refresh, char **location, uint16_t *value, char **title);
+// Runs `each` on every cached record under the cache and record locks.
+void tqStatusCacheEach(RKMM_HANDLE user, void (*each)(TQ_STATUS *s));
+// Replaces location, value and title (empty texts keep none).
+TQRESULT tqStatusSetLocation(RKMM_HANDLE record, const char *location, uint16_t value, const char *title);
+// After a dropped session: every presence, subscription and list use 0.
+void tqStatusCacheReset(RKMM_HANDLE user);
 // The record's presence, asking the server with "getstatus" while it is 0
 // (at most once per TQ_STATUS_REFRESH_AFTER seconds, never for the own DN).
 TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint32_t size);
@@ -61,9 +118,29 @@ TQRESULT tqStatusCacheFind(RKMM_HANDLE user, const char *name, const char *domai
 // and the last unsubscription of one that was sends "unsubscribe".
 TQRESULT tqStatusSubscribe(RKMM_HANDLE record);
 TQRESULT tqStatusUnsubscribe(RKMM_HANDLE record);
+// Array subscription: every record other than the own DN counts one more
+// (fewer); the DNs that start (end) a server subscription go in one
+// "notify" ("unsubscribe"), and those records join (leave) the held ones.
+TQRESULT tqStatusSubscribeRecords(RKMM_HANDLE user, const RKMM_HANDLE *records, size_t count, bool subscribe);
+// The status records a list names, one reference each: 153 texts (records
+// made when missing) or type-16 contact handles.
+TQRESULT tqStatusRecordsOf(RKMM_HANDLE user, RKF_FIELD *list, std::vector<RKMM_HANDLE> &records);
+// Array subscription of a list of contacts (type 16) or DNs (153).
+TQRESULT tqStatusSubscribeContacts(RKMM_HANDLE user, RKF_FIELD *contacts);
+TQRESULT tqStatusUnsubscribeContacts(RKMM_HANDLE user, RKF_FIELD *contacts);
+TQRESULT tqStatusSubscribeDNs(RKMM_HANDLE user, RKF_FIELD *dns);
+TQRESULT tqStatusUnsubscribeDNs(RKMM_HANDLE user, RKF_FIELD *dns);
+// Details for every contact (type 16) of the list whose record has none
+// yet, in one "getdetails"; each 134 of the reply goes to its DN's record.
+TQRESULT tqStatusFetchForList(RKMM_HANDLE user, RKF_FIELD *contacts);
+// The cached presence of a DN (or of the record given) and a copy of its
+// text, without asking the server; 0 when the DN has no record.
+TQRESULT tqStatusGetOfDN(RKMM_HANDLE user, RKMM_HANDLE record, const char *dn, uint16_t *status, char **text);
 // One contact-list use fewer: a record still subscribed through other
 // means gets its own "notify" when the last use goes.
 TQRESULT tqStatusListRemoved(RKMM_HANDLE record);
+// Texts equal with ASCII letters compared without case, other bytes exactly.
+bool tqAsciiEqualNoCase(const char *a, const char *b);
 // The clock of the refresh interval (seconds); tests move it.
 extern uint32_t (*tqStatusClock)(void);
 

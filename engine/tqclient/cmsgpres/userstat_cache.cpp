@@ -11,6 +11,7 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"
+#include "tqlockrank.h"
 #include "tqseams.h"
 #include "tqsession.h"
 #include "userstat.h"
@@ -40,11 +41,13 @@ Cache *cacheLock(RKMM_HANDLE user)
         RKMM_UNLOCK(user);
         return nullptr;
     }
+    tqRankEnter(TQ_RANK_STATUS_CACHE);
     return c;
 }
 
 void cacheUnlock(RKMM_HANDLE user, Cache *c)
 {
+    tqRankLeave(TQ_RANK_STATUS_CACHE);
     svLockRelease(&c->lock);
     RKMM_UNLOCK(user);
 }
@@ -124,6 +127,12 @@ void tqStatusCacheFree(RKMM_HANDLE user)
 
 TQRESULT tqStatusGet(RKMM_HANDLE user, const char *dn, bool create, RKMM_HANDLE *record)
 {
+    return tqStatusGetEx(user, dn, create, nullptr, record);
+}
+
+TQRESULT tqStatusGetEx(RKMM_HANDLE user, const char *dn, bool create, bool *created, RKMM_HANDLE *record)
+{
+    if (created) *created = false;
     if (!record) return TQ_ERR_ARG;
     *record = 0;
     if (!dn || !*dn) return TQ_ERR_ARG;
@@ -146,6 +155,7 @@ TQRESULT tqStatusGet(RKMM_HANDLE user, const char *dn, bool create, RKMM_HANDLE 
             try {
                 c->records.insert(c->records.begin() + (ptrdiff_t)at, h);
                 *record = h;
+                if (created) *created = true;
             } catch (...) {
                 freeRecord(h);
                 r = RKF_ERR_NOMEM;
@@ -161,10 +171,15 @@ TQRESULT tqStatusLock(RKMM_HANDLE record, TQ_STATUS **s)
     void *p = nullptr;
     TQRESULT r = tqObjectLock(record, offsetof(TQ_STATUS, lock), &p);
     *s = static_cast<TQ_STATUS *>(p);
+    if (!r) tqRankEnter(TQ_RANK_STATUS_RECORD);
     return r;
 }
 
-void tqStatusUnlock(RKMM_HANDLE record) { tqObjectUnlock(record, offsetof(TQ_STATUS, lock)); }
+void tqStatusUnlock(RKMM_HANDLE record)
+{
+    tqRankLeave(TQ_RANK_STATUS_RECORD);
+    tqObjectUnlock(record, offsetof(TQ_STATUS, lock));
+}
 
 TQRESULT tqStatusAddRef(RKMM_HANDLE record)
 {
@@ -197,7 +212,49 @@ void tqStatusRelease(RKMM_HANDLE *record)
         if (at < c->records.size()) c->records.erase(c->records.begin() + (ptrdiff_t)at);
     }
     cacheUnlock(user, c);
-    if (last) freeRecord(h);
+    if (!last) return;
+    // A record still subscribed on the server is unsubscribed now that no
+    // lock is held; the DN moves into the request.
+    char *dn = nullptr;
+    if (s->subscriptions && (s->flags & 1)) {
+        dn = s->dn;
+        s->dn = nullptr;
+    }
+    freeRecord(h);
+    if (!dn) return;
+    RKF_FIELD *req = nullptr;
+    bool answered = false;
+    if (tqFieldAdd(&req, 153, (uint32_t)strlen(dn) + 1, 0, 0, (uintptr_t)dn, RKF_TYPE_TEXT)) tqMemFree(&dn);
+    else tqStatusSend(user, "unsubscribe", req, nullptr, &answered);
+    tqFieldListFree(&req);
+}
+
+void tqStatusCacheEach(RKMM_HANDLE user, void (*each)(TQ_STATUS *s))
+{
+    Cache *c = cacheLock(user);
+    if (!c) return;
+    for (RKMM_HANDLE h : c->records) {
+        TQ_STATUS *s = nullptr;
+        if (tqStatusLock(h, &s)) continue;
+        each(s);
+        tqStatusUnlock(h);
+    }
+    cacheUnlock(user, c);
+}
+
+void tqStatusCacheReset(RKMM_HANDLE user)
+{
+    tqStatusCacheEach(user, [](TQ_STATUS *s) {
+        s->status = 0;
+        s->subscriptions = 0;
+        s->listUses = 0;
+        s->flags &= (uint16_t)~1u;
+        tqMemFree(&s->text);
+        tqMemFree(&s->location);
+        tqMemFree(&s->title);
+        s->locationValue = 0;
+        s->capabilities = 0;
+    });
 }
 
 // A detail text: the text itself or the first element of a nested list.

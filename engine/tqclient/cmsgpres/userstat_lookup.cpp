@@ -19,18 +19,26 @@ enum { TAG_DETAILS = 134, TAG_STATUS = 151, TAG_DN = 153, TAG_ID = 155, TAG_STAT
 
 const size_t kIdSize = 384;
 
-// The status and text of a cached record (0 and none without one).
-void cached(RKMM_HANDLE user, const char *dn, uint16_t *status, char **text)
+// Steps shared by the lookups: an id@domain the cache knows, or a cached
+// DN, needs no request; the buffer then holds the DN. Otherwise the buffer
+// keeps the id and true is returned.
+bool resolve(RKMM_HANDLE user, char buffer[kIdSize])
 {
-    RKMM_HANDLE record = 0;
-    if (tqStatusGet(user, dn, false, &record)) return;
-    TQ_STATUS *s = nullptr;
-    if (tqStatusLock(record, &s) == 0) {
-        *status = s->status;
-        if (s->text) tqStrDup(text, s->text, 0);
-        tqStatusUnlock(record);
+    char *at = strchr(buffer, '@');
+    if (at) {
+        *at = 0;
+        char dn[kIdSize];
+        if (tqStatusCacheFind(user, buffer, at + 1, dn) == 0) {
+            memcpy(buffer, dn, sizeof dn);
+            return false;
+        }
+        *at = '@';
+        return true;
     }
+    RKMM_HANDLE record = 0;
+    bool ask = tqStatusGet(user, buffer, false, &record) != 0;
     tqStatusRelease(&record);
+    return ask;
 }
 
 } // namespace
@@ -47,34 +55,15 @@ extern "C" int TQAPI TQGetStatus(RKMM_HANDLE user, const void *id, void *dnBuffe
     if (r) return r;
     if (!buffer[0]) return TQ_ERR_ARG;
 
-    bool ask = true;
-    char *at = strchr(buffer, '@');
-    if (at) {
-        *at = 0;
-        char dn[kIdSize];
-        if (tqStatusCacheFind(user, buffer, at + 1, dn) == 0) {
-            memcpy(buffer, dn, sizeof dn);
-            ask = false;
-        } else {
-            *at = '@';
-        }
-    } else {
-        RKMM_HANDLE record = 0;
-        ask = tqStatusGet(user, buffer, false, &record) != 0;
-        tqStatusRelease(&record);
-    }
-
+    bool ask = resolve(user, buffer);
     char *text = nullptr;
     if (ask) {
         RKF_FIELD *req = nullptr, *reply = nullptr;
-        TQRESULT result = 0;
-        char *copy = nullptr;
-        r = tqStrDup(&copy, buffer, 0);
-        if (!r) r = tqFieldAdd(&req, TAG_ID, (uint32_t)strlen(copy) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
-        if (r) tqMemFree(&copy);
-        if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "statuslookup", &result, req, &reply);
+        bool answered = false;
+        r = tqStatusRequestForText(TAG_ID, buffer, &req);
+        if (!r) r = tqStatusSend(user, "statuslookup", req, &reply, &answered);
         tqFieldListFree(&req);
-        if (!r) r = result;
+        if (!r && !answered) r = TQ_ERR_NOT_NOW;
         RKF_FIELD *details = r ? nullptr : tqFieldNested(reply, TAG_DETAILS, true);
         const char *dn = tqFieldText(details, TAG_DN, true);
         if (dn && strlen(dn) < sizeof buffer) strcpy(buffer, dn);
@@ -87,10 +76,33 @@ extern "C" int TQAPI TQGetStatus(RKMM_HANDLE user, const void *id, void *dnBuffe
         if (!r && t) r = tqStrDup(&text, t, 0);
         tqFieldListFree(&reply);
     } else {
-        cached(user, buffer, status, &text);
+        r = tqStatusGetOfDN(user, 0, buffer, status, &text);
     }
     if (!r && textBuffer) r = tqApiTextGet(text, textBuffer, textSize);
     if (!r && dnBuffer) r = tqApiTextGet(buffer, dnBuffer, dnSize);
     tqMemFree(&text);
+    return r;
+}
+
+extern "C" int TQAPI TQGetContact(RKMM_HANDLE user, const void *id, RKMM_HANDLE *contact)
+{
+    if (!contact) return TQ_ERR_ARG;
+    *contact = 0;
+    if (!user || !id) return TQ_ERR_ARG;
+    char buffer[kIdSize];
+    TQRESULT r = tqApiTextToBuffer(id, buffer, sizeof buffer);
+    if (r) return r;
+    if (!buffer[0]) return TQ_ERR_ARG;
+    // An id the cache cannot resolve is asked for with its details, which
+    // the record of the DN keeps.
+    RKMM_HANDLE record = 0;
+    if (resolve(user, buffer)) {
+        char dn[TQ_STATUS_DN_SIZE];
+        r = tqStatusLookupDN(user, buffer, dn, &record);
+        if (r) return r;
+        memcpy(buffer, dn, sizeof dn);
+    }
+    r = tqContactGetForDN(user, buffer, contact);
+    tqStatusRelease(&record);
     return r;
 }

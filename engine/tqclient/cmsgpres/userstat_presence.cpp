@@ -4,8 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <initializer_list>
-
 #include "toolkit/tqmem.h"
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
@@ -26,9 +24,10 @@ uint32_t clockGMT(void)
     return now;
 }
 
-// Stores 151, 156 and 214 of the list while the status is unknown. The
-// record lock is held. Fields of the wrong wire type count as absent.
-void applyPresence(TQ_STATUS *s, RKF_FIELD *list)
+} // namespace
+
+// Fields of the wrong wire type count as absent.
+void tqStatusApplyPresence(TQ_STATUS *s, RKF_FIELD *list)
 {
     if (s->status) return;
     const char *code = tqFieldText(list, TAG_STATUS, true);
@@ -44,36 +43,11 @@ void applyPresence(TQ_STATUS *s, RKF_FIELD *list)
     if (tqFieldNumber(list, TAG_CAPABILITIES, &caps)) s->capabilities = caps;
 }
 
-} // namespace
-
 uint32_t (*tqStatusClock)(void) = clockGMT;
 
 TQRESULT tqStatusAttachDetails(RKMM_HANDLE record, bool listUse, RKF_FIELD *details)
 {
-    TQ_STATUS *s = nullptr;
-    TQRESULT r = tqStatusLock(record, &s);
-    if (r) return r;
-    applyPresence(s, details);
-    // Details beyond the presence replace the record's (a search result's).
-    bool more = false;
-    for (RKF_FIELD *f = details; f && f->tag && !more; f++)
-        more = f->tag != TAG_STATUS && f->tag != TAG_STATUS_TEXT && f->tag != TAG_CAPABILITIES &&
-               f->tag != RKF_TAG_DELETED;
-    RKF_FIELD *rest = nullptr;
-    if (more) r = tqFieldListCopy(&rest, details, 0);
-    for (uint16_t tag : {TAG_STATUS, TAG_STATUS_TEXT, TAG_CAPABILITIES})
-        while (!r && tqFieldFind(tag, rest)) r = tqFieldListRemove(&rest, tag);
-    if (rest && !rest->tag) tqFieldListFree(&rest);
-    if (!r && rest) {
-        tqFieldListFree(&s->details);
-        s->details = rest;
-        s->detailsFetched = 1;
-    } else {
-        tqFieldListFree(&rest);
-    }
-    if (!r && listUse) s->listUses++;
-    tqStatusUnlock(record);
-    return r;
+    return tqStatusApplyDetails(record, details, listUse);
 }
 
 TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint32_t size)
@@ -100,7 +74,7 @@ TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint3
         tqMemFree(&own);
         return r;
     }
-    uint32_t now = tqStatusClock();
+    uint32_t now = tqStatusClock(), before = s->lastRefresh;
     if (!s->status && !(own && UTF8CompareNoCase(own, s->dn, 0) == 0) &&
         (!s->lastRefresh || (uint32_t)(now - s->lastRefresh) > TQ_STATUS_REFRESH_AFTER)) {
         s->lastRefresh = now;
@@ -112,14 +86,15 @@ TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint3
     if (dn) {
         // Sent without the record lock; a failure keeps what the record had.
         RKF_FIELD *req = nullptr, *reply = nullptr;
-        TQRESULT result = 0;
-        TQRESULT sent = tqFieldAdd(&req, TAG_DN, (uint32_t)strlen(dn) + 1, 0, 0, (uintptr_t)dn, RKF_TYPE_TEXT);
-        if (!sent) dn = nullptr;
-        else tqMemFree(&dn);
-        if (!sent) sent = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "getstatus", &result, req, &reply);
+        bool answered = false;
+        TQRESULT sent = tqStatusRequestForText(TAG_DN, dn, &req);
+        tqMemFree(&dn);
+        if (!sent) sent = tqStatusSend(user, "getstatus", req, &reply, &answered);
         tqFieldListFree(&req);
-        if (!sent && !result && reply && tqStatusLock(record, &s) == 0) {
-            applyPresence(s, reply);
+        if (tqStatusLock(record, &s) == 0) {
+            if (!sent && answered) tqStatusApplyPresence(s, reply);
+            // Sent from the listener thread without a reply: nothing changed.
+            else if (!sent && s->lastRefresh == now) s->lastRefresh = before;
             tqStatusUnlock(record);
         }
         tqFieldListFree(&reply);

@@ -3,6 +3,8 @@
 // not already bring. Requests go out without the record lock.
 #include <string.h>
 
+#include <vector>
+
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
@@ -119,6 +121,39 @@ TQRESULT tqStatusListRemoved(RKMM_HANDLE record)
     return !r && dn ? notify(user, record, &dn, 0) : r;
 }
 
+TQRESULT tqStatusRecordsOf(RKMM_HANDLE user, RKF_FIELD *list, std::vector<RKMM_HANDLE> &records)
+{
+    TQRESULT r = 0;
+    for (RKF_FIELD *f = list; !r && f && f->tag; f++) {
+        RKMM_HANDLE record = 0;
+        if (f->tag == kTagDn && tqFieldIsText(f)) r = tqStatusGet(user, (const char *)f->value, true, &record);
+        else if (f->type == RKF_TYPE_OBJECT && f->value) r = tqContactStatusRecord(f->value, &record);
+        if (record) records.push_back(record);
+    }
+    if (r) {
+        for (RKMM_HANDLE &h : records) tqStatusRelease(&h);
+        records.clear();
+    }
+    return r;
+}
+
+static TQRESULT subscribeList(RKMM_HANDLE user, RKF_FIELD *list, bool subscribe)
+{
+    std::vector<RKMM_HANDLE> records;
+    TQRESULT r = tqStatusRecordsOf(user, list, records);
+    if (!r && !records.empty()) r = tqStatusSubscribeRecords(user, records.data(), records.size(), subscribe);
+    for (RKMM_HANDLE &h : records) tqStatusRelease(&h);
+    return r;
+}
+
+TQRESULT tqStatusSubscribeContacts(RKMM_HANDLE user, RKF_FIELD *contacts) { return subscribeList(user, contacts, true); }
+TQRESULT tqStatusUnsubscribeContacts(RKMM_HANDLE user, RKF_FIELD *contacts)
+{
+    return subscribeList(user, contacts, false);
+}
+TQRESULT tqStatusSubscribeDNs(RKMM_HANDLE user, RKF_FIELD *dns) { return subscribeList(user, dns, true); }
+TQRESULT tqStatusUnsubscribeDNs(RKMM_HANDLE user, RKF_FIELD *dns) { return subscribeList(user, dns, false); }
+
 static TQRESULT throughContact(RKMM_HANDLE contact, TQRESULT (*op)(RKMM_HANDLE))
 {
     if (!contact) return TQ_ERR_ARG;
@@ -129,9 +164,65 @@ static TQRESULT throughContact(RKMM_HANDLE contact, TQRESULT (*op)(RKMM_HANDLE))
     return r;
 }
 
-extern "C" int TQAPI TQSubscribeToContact(RKMM_HANDLE contact) { return throughContact(contact, tqStatusSubscribe); }
+TQRESULT tqContactSubscribe(RKMM_HANDLE contact) { return throughContact(contact, tqStatusSubscribe); }
+TQRESULT tqContactUnsubscribe(RKMM_HANDLE contact) { return throughContact(contact, tqStatusUnsubscribe); }
 
-extern "C" int TQAPI TQUnsubscribeFromContact(RKMM_HANDLE contact)
+extern "C" int TQAPI TQSubscribeToContact(RKMM_HANDLE contact) { return tqContactSubscribe(contact); }
+
+extern "C" int TQAPI TQUnsubscribeFromContact(RKMM_HANDLE contact) { return tqContactUnsubscribe(contact); }
+
+TQRESULT tqStatusSubscribeRecords(RKMM_HANDLE user, const RKMM_HANDLE *records, size_t count, bool subscribe)
 {
-    return throughContact(contact, tqStatusUnsubscribe);
+    RKF_FIELD *req = nullptr;
+    std::vector<RKMM_HANDLE> counted, sent;
+    TQRESULT r = 0;
+    for (size_t i = 0; !r && i < count; i++) {
+        RKMM_HANDLE owner = 0;
+        TQ_STATUS *s = nullptr;
+        if (lockOther(records[i], &owner, &s) || !s) continue;
+        bool ask = false;
+        if (subscribe) {
+            ask = !s->subscriptions && !s->listUses;
+            if (ask) s->flags |= kSubscribed;
+            s->subscriptions++;
+        } else if (s->subscriptions) {
+            ask = --s->subscriptions == 0 && (s->flags & kSubscribed);
+            if (ask) s->flags &= (uint16_t)~kSubscribed;
+        }
+        counted.push_back(records[i]);
+        if (ask) {
+            r = tqStatusRequestForText(kTagDn, s->dn, &req);
+            if (!r) sent.push_back(records[i]);
+        }
+        tqStatusUnlock(records[i]);
+    }
+    bool answered = false;
+    if (!r && req) r = tqStatusSend(user, subscribe ? "notify" : "unsubscribe", req, nullptr, &answered);
+    tqFieldListFree(&req);
+    if (!r && !sent.empty()) {
+        // The records subscribed here stay held for the session.
+        if (subscribe) {
+            for (RKMM_HANDLE h : sent) tqStatusAddRef(h);
+            if (tqStatusHeldAdd(user, sent.data(), sent.size()))
+                for (RKMM_HANDLE h : sent) tqStatusRelease(&h);
+        } else {
+            tqStatusHeldRemove(user, sent.data(), sent.size());
+        }
+    }
+    if (r && subscribe) {
+        // A failed "notify" undoes its marks and counts: a later one asks again.
+        for (RKMM_HANDLE h : counted) {
+            TQ_STATUS *s = nullptr;
+            if (tqStatusLock(h, &s)) continue;
+            if (s->subscriptions) s->subscriptions--;
+            tqStatusUnlock(h);
+        }
+        for (RKMM_HANDLE h : sent) {
+            TQ_STATUS *s = nullptr;
+            if (tqStatusLock(h, &s)) continue;
+            s->flags &= (uint16_t)~kSubscribed;
+            tqStatusUnlock(h);
+        }
+    }
+    return r;
 }

@@ -5,6 +5,7 @@
 // server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,7 +13,10 @@
 #include <vector>
 
 #include "platform/tqos.h"
+#include "toolkit/rkmemory.h"
 #include "tqclient/cmsgpres/tqcontct.h"
+#include "tqclient/cmsgpres/tqevent_dispatch.h"
+#include "tqclient/cmsgpres/tqlockrank.h"
 #include "tqclient/cmsgpres/tqsession.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
 #include "tqclient/cmsgpres/userstat.h"
@@ -101,6 +105,7 @@ std::string record(int tag, const char *id, const char *parent, const char *pos,
 struct Events {
     std::mutex lock;
     std::vector<RKMM_HANDLE> presence;
+    std::vector<std::string> dns; // the DN of each one's contact
 };
 
 int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
@@ -109,8 +114,11 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
     if (code != 103) return 0;
     RKMM_HANDLE contact = 0;
     EXPECT_EQ(0, TQGetEventContact(event, &contact));
+    char dn[256] = "";
+    TQGetContactDN(contact, dn, sizeof dn);
     std::lock_guard<std::mutex> g(e->lock);
     e->presence.push_back(contact);
+    e->dns.push_back(dn);
     TQReleaseContact(&contact);
     return 0;
 }
@@ -133,6 +141,9 @@ protected:
         }
         tqStatusClock = clock_;
         if (started_) TQDeInitialize();
+        // Locks were taken in order and no request waited under one.
+        EXPECT_EQ(0u, tqRankInversions.load());
+        EXPECT_EQ(0u, tqTcpWaitsUnderLock.load());
     }
     // Requests of a command the server logged since the test began.
     int sent(const char *command)
@@ -384,9 +395,12 @@ TEST_F(Contacts, PresenceFromTheListOrOneGetstatus)
     EXPECT_EQ(0, status(jo));
     EXPECT_EQ(3, sent("getstatus"));
 
-    // The own DN is never asked for.
+    // The own DN is never asked for: its record holds the own status.
     ASSERT_EQ(0, tqContactGetForDN(user_, "cn=FLO,o=quillet", &own));
-    EXPECT_EQ(0, status(own));
+    EXPECT_EQ(2, status(own));
+    ASSERT_EQ(0, TQSetUserStatus(user_, 3, "Busy now", nullptr));
+    EXPECT_EQ(3, status(own, &text));
+    EXPECT_EQ("Busy now", text);
     EXPECT_EQ(3, sent("getstatus"));
     for (RKMM_HANDLE *h : {&amy, &ivy, &jo, &own, &ivyAgain}) EXPECT_EQ(0, TQReleaseContact(h));
 }
@@ -511,6 +525,521 @@ TEST_F(Contacts, SubscriptionsAskOnlyForWhatTheListDoesNotBring)
     EXPECT_EQ(0, TQUnsubscribeFromContact(bob));
     EXPECT_EQ(2, sent("unsubscribe"));
     for (RKMM_HANDLE *h : {&zed, &amy, &bob, &own}) EXPECT_EQ(0, TQReleaseContact(h));
+}
+
+std::string text(int (*get)(RKMM_HANDLE, void *, uint32_t), RKMM_HANDLE contact)
+{
+    char b[256] = "junk";
+    int r = get(contact, b, sizeof b);
+    return r ? "error " + std::to_string(r) : std::string(b);
+}
+
+// The request log's last entry of a command, as the server's JSON text.
+std::string lastRequest(const std::string &log, const char *command)
+{
+    std::string key = std::string("\"command\":\"") + command + "\"";
+    size_t at = log.rfind(key);
+    if (at == std::string::npos) return "";
+    size_t end = log.find("\"seq\"", at);
+    return log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+int count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+TEST_F(Contacts, DetailsNamesIdsAndProperties)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("getdetails");
+    struct Case {
+        const char *dn;
+        const char *first, *last, *full, *exportId, *displayId, *mail, *title, *department;
+        uint32_t properties;
+        int archiving;
+    } cases[] = {
+        // Authorization id empty: the user id with the domain for both ids.
+        {"cn=amy,o=quillet", "Amy", "Adams", "Amy Adams", "amy@q.test", "amy@q.test", "amy@mail.test", "Chief",
+         "Sales", 3, 1},
+        // No full name: first and last; no domain: the display id is the
+        // user id, the export id the DN, and no mail address.
+        {"cn=bob,o=quillet", "Bob", "Brown", "Bob Brown", "cn=bob,o=quillet", "bob", "", "", "", 0, 0},
+        // The authorization id wins; one name alone makes no full name.
+        {"cn=kim,o=quillet", "", "Kay", "", "kim-auth", "kim-auth", "kim-auth", "", "", 0, 0},
+        // The server knows no such user: every detail is empty, the ids are the DN.
+        {"cn=zed,o=quillet", "", "", "", "cn=zed,o=quillet", "cn=zed,o=quillet", "", "", "", 0, 0},
+    };
+    int contacts = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dn);
+        RKMM_HANDLE h = 0;
+        ASSERT_EQ(0, tqContactGetForDN(user_, c.dn, &h));
+        contacts++;
+        EXPECT_EQ(c.first, text(TQGetContactFirstName, h));
+        EXPECT_EQ(c.last, text(TQGetContactLastName, h));
+        EXPECT_EQ(c.full, text(TQGetContactFullName, h));
+        EXPECT_EQ(c.exportId, text(TQGetContactExportID, h));
+        EXPECT_EQ(c.displayId, text(TQGetDisplayContactID, h));
+        EXPECT_EQ(c.mail, text(TQGetContactInternetEMailAddress, h));
+        EXPECT_EQ(c.title, text(TQGetContactTitle, h));
+        EXPECT_EQ(c.department, text(TQGetContactDepartment, h));
+        uint32_t n = 99;
+        EXPECT_EQ(0, TQGetPropertyCount(h, &n));
+        EXPECT_EQ(c.properties, n);
+        int archiving = 7;
+        EXPECT_EQ(0, TQIsContactArchiving(h, &archiving));
+        EXPECT_EQ(c.archiving, archiving);
+        char name[64] = "junk", value[64] = "junk";
+        EXPECT_EQ(0xD116, TQGetProperty(h, n, name, sizeof name, value, sizeof value));
+        EXPECT_STREQ("", name);
+        // Details are fetched once however many getters read them.
+        EXPECT_EQ(contacts, sent("getdetails"));
+        EXPECT_EQ(0, TQReleaseContact(&h));
+    }
+    RKMM_HANDLE amy = 0, zed = 0;
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=amy,o=quillet", &amy));
+    char name[64], value[64], small[4];
+    EXPECT_EQ(0, TQGetProperty(amy, 2, name, sizeof name, value, sizeof value));
+    EXPECT_STREQ("ou", name);
+    EXPECT_STREQ("Sales", value);
+    EXPECT_EQ(0xD11D, TQGetContactFullName(amy, small, sizeof small));
+    EXPECT_STREQ("", small);
+    // An unknown user reads as invalid (6).
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=zed,o=quillet", &zed));
+    char b[64];
+    EXPECT_EQ(0, TQGetContactFirstName(zed, b, sizeof b));
+    uint16_t code = 0;
+    EXPECT_EQ(0, TQGetContactStatus(zed, &code, nullptr, 0));
+    EXPECT_EQ(6, code);
+    // A presence from the server for it: its details are asked for again.
+    ASSERT_EQ(0, tqStatusSet(user_, 0, "cn=zed,o=quillet", 2, "back", nullptr));
+    int before = sent("getdetails");
+    EXPECT_EQ(0, TQGetContactFirstName(zed, b, sizeof b));
+    EXPECT_EQ(before + 1, sent("getdetails"));
+    EXPECT_EQ(0, TQReleaseContact(&amy));
+    EXPECT_EQ(0, TQReleaseContact(&zed));
+}
+
+TEST_F(Contacts, ListDetailsInOneRequestAndDefaultNames)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("getdetails");
+    const char *dns[] = {"cn=amy,o=quillet", "cn=bob,o=quillet", "cn=kim,o=quillet", "cn=zed,o=quillet"};
+    RKMM_HANDLE contacts[4] = {};
+    RKF_FIELD *list = nullptr;
+    for (int i = 0; i < 4; i++) {
+        ASSERT_EQ(0, tqContactGetForDN(user_, dns[i], &contacts[i]));
+        tqFieldAdd(&list, 6001, 0, 0, 0, contacts[i], RKF_TYPE_OBJECT);
+    }
+    // Amy's details are fetched already: the others go in one request, in
+    // which an unknown user is answered as invalid.
+    EXPECT_EQ("Amy", text(TQGetContactFirstName, contacts[0]));
+    ASSERT_EQ(0, tqStatusFetchForList(user_, list));
+    EXPECT_EQ(2, sent("getdetails"));
+    std::string req = lastRequest(control("log"), "getdetails");
+    EXPECT_EQ(3, count(req, "\"tag\":153"));
+    ASSERT_EQ(0, tqStatusFetchForList(user_, list));
+    EXPECT_EQ("Brown", text(TQGetContactLastName, contacts[1]));
+    EXPECT_EQ("Kay", text(TQGetContactLastName, contacts[2]));
+    uint16_t code = 0;
+    EXPECT_EQ(0, TQGetContactStatus(contacts[3], &code, nullptr, 0));
+    EXPECT_EQ(6, code);
+    EXPECT_EQ(2, sent("getdetails"));
+
+    // The name sent when a contact is added: kept, full, first and last,
+    // authorization id, user id with domain, DN.
+    EXPECT_EQ(0, TQSetContactDisplayName(contacts[3], "Zeddy"));
+    RKMM_HANDLE ivy = 0;
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=ivy,o=quillet", &ivy));
+    struct Case {
+        RKMM_HANDLE contact;
+        const char *name;
+    } cases[] = {{contacts[0], "Amy Adams"}, {contacts[1], "Bob Brown"}, {contacts[2], "kim-auth"},
+                 {contacts[3], "Zeddy"}, {ivy, "ivy@q.test"}};
+    for (const Case &c : cases) {
+        RKF_FIELD *names = nullptr;
+        EXPECT_EQ(0, tqContactDefaultDisplayName(c.contact, &names));
+        EXPECT_STREQ(c.name, tqFieldText(names, 154, false));
+        tqFieldListFree(&names);
+    }
+    tqFieldListFree(&list);
+    for (RKMM_HANDLE &h : contacts) EXPECT_EQ(0, TQReleaseContact(&h));
+    EXPECT_EQ(0, TQReleaseContact(&ivy));
+}
+
+TEST_F(Contacts, GetContactResolvesIdsOnce)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("getdetails");
+    RKMM_HANDLE byId = 0, byDomain = 0, listed = 0, missing = 7;
+    // An id the cache does not know: one "getdetails", whose details stay.
+    ASSERT_EQ(0, TQGetContact(user_, "kim", &byId));
+    EXPECT_EQ("cn=kim,o=quillet", dnOf(byId));
+    EXPECT_EQ(1, sent("getdetails"));
+    EXPECT_EQ("Kay", text(TQGetContactLastName, byId));
+    // Now id@domain is answered from the cache, by both lookups.
+    ASSERT_EQ(0, TQGetContact(user_, "KIM@q.test", &byDomain));
+    EXPECT_EQ(byId, byDomain);
+    RKMM_HANDLE found = 0;
+    EXPECT_EQ(0, TQFindContactByID(user_, "kim@Q.TEST", &found));
+    EXPECT_EQ(byId, found);
+    EXPECT_EQ(0, TQReleaseContact(&found));
+    EXPECT_EQ(0xD118, TQFindContactByID(user_, "kim@other.test", &found));
+    // A listed DN is its registered contact, without a request.
+    ASSERT_EQ(0, TQGetContact(user_, "CN=AMY,o=quillet", &listed));
+    EXPECT_EQ(1, TQIsContactAttached(listed));
+    EXPECT_EQ(1, sent("getdetails"));
+    EXPECT_EQ(0xD124, TQGetContact(user_, "nobody", &missing));
+    EXPECT_EQ(0u, missing);
+    EXPECT_EQ(0xD124, TQGetContact(user_, std::string(383, 'x').c_str(), &missing));
+    EXPECT_EQ(0xD11D, TQGetContact(user_, std::string(384, 'x').c_str(), &missing));
+    EXPECT_EQ(0xD101, TQGetContact(user_, "", &missing));
+    EXPECT_EQ(3, sent("getdetails"));
+    for (RKMM_HANDLE *h : {&byId, &byDomain, &listed}) EXPECT_EQ(0, TQReleaseContact(h));
+}
+
+TEST_F(Contacts, LocationAndAddress)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("getaddress");
+    RKMM_HANDLE amy = 0, cat = 0, jo = 0;
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=amy,o=quillet", &amy));
+    char where[64] = "junk", title[64] = "junk", small[4];
+    uint16_t kind = 0;
+    EXPECT_EQ(0, TQGetContactLocationAndTitle(amy, where, sizeof where, &kind, title, sizeof title));
+    EXPECT_STREQ("Berlin", where);
+    EXPECT_STREQ("Head", title);
+    EXPECT_EQ(2, kind);
+    EXPECT_EQ(0xD11D, TQGetContactLocation(amy, small, sizeof small, &kind));
+    EXPECT_EQ("10.1.2.3", text(TQGetContactAddress, amy));
+    EXPECT_EQ(1, sent("getaddress"));
+    // Offline (1) and not yet known (0): no address and no request.
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=cat,o=quillet", &cat));
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=jo,o=quillet", &jo));
+    EXPECT_EQ("", text(TQGetContactAddress, cat));
+    EXPECT_EQ("", text(TQGetContactAddress, jo));
+    EXPECT_EQ(1, sent("getaddress"));
+    // Without a location nothing is reported.
+    EXPECT_EQ(0, TQGetContactLocationAndTitle(cat, where, sizeof where, &kind, title, sizeof title));
+    EXPECT_STREQ("", where);
+    EXPECT_STREQ("", title);
+    EXPECT_EQ(0, kind);
+    for (RKMM_HANDLE *h : {&amy, &cat, &jo}) EXPECT_EQ(0, TQReleaseContact(h));
+}
+
+TEST_F(Contacts, DisplayNameAndPosition)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("updateitem");
+    RKMM_HANDLE amy = 0, zed = 0;
+    // Outside the list the name is kept locally.
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=zed,o=quillet", &zed));
+    EXPECT_EQ(0, TQSetContactDisplayName(zed, "Zed"));
+    EXPECT_EQ("Zed", displayName(zed));
+    EXPECT_EQ(0xD101, TQSetContactDisplayName(zed, ""));
+    EXPECT_EQ(0, sent("updateitem"));
+
+    // Listed: the old item (method 2) and the renamed one (method 5).
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=amy,o=quillet", &amy));
+    EXPECT_EQ(0, TQSetContactDisplayName(amy, "Amy A."));
+    EXPECT_EQ("Amy A.", displayName(amy));
+    ASSERT_EQ(1, sent("updateitem"));
+    std::string req = lastRequest(control("log"), "updateitem");
+    EXPECT_EQ(1, count(req, "\"method\":2,\"tag\":127"));
+    EXPECT_EQ(1, count(req, "\"method\":5,\"tag\":127"));
+    EXPECT_EQ(1, count(req, "\"text\":\"Amy\""));
+    EXPECT_EQ(1, count(req, "\"text\":\"Amy A.\""));
+    // The same name again, and a folder-mate's name in any case: nothing sent.
+    EXPECT_EQ(0, TQSetContactDisplayName(amy, "Amy A."));
+    EXPECT_EQ(0xD127, TQSetContactDisplayName(amy, "bOB"));
+    EXPECT_EQ(1, sent("updateitem"));
+    // A refusal keeps the name locally.
+    control("set {\"command\":\"updateitem\",\"times\":1,\"result\":53532}");
+    EXPECT_EQ(0xD11C, TQSetContactDisplayName(amy, "Amelia"));
+    EXPECT_EQ("Amelia", displayName(amy));
+
+    // The position comes back merged from the server's answer.
+    EXPECT_EQ(0, TQSetContactSequence(amy, 7));
+    EXPECT_EQ(7, sequenceOf(amy));
+    EXPECT_EQ("Amelia", displayName(amy));
+    RKMM_HANDLE work = 0;
+    ASSERT_EQ(0, TQFindFolder(user_, "Work", &work));
+    EXPECT_EQ(0, TQSetFolderSequence(work, -3));
+    int32_t n = 0;
+    EXPECT_EQ(0, TQGetFolderSequence(work, &n));
+    EXPECT_EQ(-3, n);
+    EXPECT_EQ(0xD118, TQSetContactSequence(zed, 1));
+    for (RKMM_HANDLE *h : {&amy, &zed, &work}) EXPECT_EQ(0, TQReleaseContact(h));
+}
+
+TEST_F(Contacts, ArraysSubscribeInOneRequest)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("notify");
+    mark("unsubscribe");
+    RKMM_HANDLE dns = 0, contacts = 0, zed = 0, amy = 0;
+    ASSERT_EQ(0, TQInitializeAttributeArray(user_, &dns));
+    ASSERT_EQ(0, TQInitializeAttributeArray(user_, &contacts));
+    // An empty array asks nothing.
+    EXPECT_EQ(0, TQSubscribeToArray(dns));
+    EXPECT_EQ(0, sent("notify"));
+    for (const char *dn : {"cn=yan,o=quillet", "cn=amy,o=quillet", "cn=flo,o=quillet", "cn=zed,o=quillet"})
+        ASSERT_EQ(0, TQAddOIDToArray(dns, dn));
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=zed,o=quillet", &zed));
+    EXPECT_EQ(0xD11A, TQAddContactToArray(dns, zed));
+    EXPECT_EQ(0xD101, TQAddOIDToArray(dns, ""));
+    ASSERT_EQ(0, TQAddContactToArray(contacts, zed));
+    EXPECT_EQ(0xD11A, TQAddOIDToArray(contacts, "cn=yan,o=quillet"));
+
+    // A failed "notify" undoes what it marked: the next one asks again.
+    control("set {\"command\":\"notify\",\"times\":1,\"result\":53505}");
+    EXPECT_EQ(0xD101, TQSubscribeToArray(dns));
+    int subscribed = 7;
+    EXPECT_EQ(0, TQIsContactSubscribed(zed, &subscribed));
+    EXPECT_EQ(0, subscribed);
+    EXPECT_EQ(0, TQSubscribeToArray(dns));
+    EXPECT_EQ(2, sent("notify"));
+    // One request for the unlisted DNs other than the own.
+    std::string req = lastRequest(control("log"), "notify");
+    EXPECT_EQ(2, count(req, "\"tag\":153"));
+    EXPECT_EQ(1, count(req, "cn=yan,o=quillet"));
+    // Already subscribed: the contact array counts without asking.
+    EXPECT_EQ(0, TQSubscribeToArray(contacts));
+    EXPECT_EQ(2, sent("notify"));
+    EXPECT_EQ(0, TQUnsubscribeFromArray(dns));
+    EXPECT_EQ(1, sent("unsubscribe"));
+    req = lastRequest(control("log"), "unsubscribe");
+    EXPECT_EQ(1, count(req, "\"tag\":153"));
+    EXPECT_EQ(1, count(req, "cn=yan,o=quillet"));
+    EXPECT_EQ(0, TQIsContactSubscribed(zed, &subscribed));
+    EXPECT_EQ(1, subscribed);
+    EXPECT_EQ(0, TQReleaseAttributeArray(&contacts));
+    EXPECT_EQ(0u, contacts);
+
+    // Contact arrays other modules hand out.
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=amy,o=quillet", &amy));
+    RKMM_HANDLE both[] = {amy, zed}, array = 0, got = 0;
+    ASSERT_EQ(0, tqContactArrayMake(both, 2, &array));
+    EXPECT_EQ(0, TQGetContactFromContactArray(array, 1, &got));
+    EXPECT_EQ(zed, got);
+    EXPECT_EQ(0, TQReleaseContact(&got));
+    EXPECT_EQ(0xD116, TQGetContactFromContactArray(array, 2, &got));
+    EXPECT_EQ(0, TQReleaseContactArray(&array));
+    EXPECT_EQ(0u, array);
+    EXPECT_EQ(0, TQReleaseContactArray(&array));
+    for (RKMM_HANDLE *h : {&amy, &zed}) EXPECT_EQ(0, TQReleaseContact(h));
+    EXPECT_EQ(0, TQReleaseAttributeArray(&dns));
+}
+
+TEST_F(Contacts, TheLastReleaseOfASubscribedRecordUnsubscribes)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("unsubscribe");
+    RKMM_HANDLE zed = 0;
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=zed,o=quillet", &zed));
+    EXPECT_EQ(0, TQSubscribeToContact(zed));
+    EXPECT_EQ(0, TQReleaseContact(&zed));
+    EXPECT_EQ(1, sent("unsubscribe"));
+}
+
+TEST_F(Contacts, ADroppedSessionResetsPresence)
+{
+    ASSERT_EQ(0, login("flo"));
+    RKMM_HANDLE amy = 0, zed = 0;
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=amy,o=quillet", &amy));
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=zed,o=quillet", &zed));
+    ASSERT_EQ(0, TQSubscribeToContact(zed));
+    std::string sessions = control("sessions");
+    size_t at = sessions.rfind("\"id\":");
+    ASSERT_NE(std::string::npos, at);
+    control("drop " + std::to_string(std::stoi(sessions.substr(at + 5))));
+    auto subscribed = [](RKMM_HANDLE c) {
+        int s = 7;
+        EXPECT_EQ(0, TQIsContactSubscribed(c, &s));
+        return s;
+    };
+    for (int i = 0; i < 2000 && (subscribed(amy) || subscribed(zed)); i++) tqOsSleep(5);
+    EXPECT_EQ(0, subscribed(amy));
+    EXPECT_EQ(0, subscribed(zed));
+    // The cache answers, with the presence it was reset to.
+    uint16_t code = 9;
+    EXPECT_EQ(0, TQGetStatus(user_, "cn=amy,o=quillet", nullptr, 0, &code, nullptr, 0));
+    EXPECT_EQ(0, code);
+    for (RKMM_HANDLE *h : {&amy, &zed}) EXPECT_EQ(0, TQReleaseContact(h));
+}
+
+TEST_F(Contacts, APushedPresenceReachesTheCacheBeforeTheCallback)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("statuslookup");
+    std::string sessions = control("sessions");
+    size_t at = sessions.rfind("\"id\":");
+    ASSERT_NE(std::string::npos, at);
+    control("push " + std::to_string(std::stoi(sessions.substr(at + 5))) +
+            " [{\"tag\":6012,\"type\":8,\"value\":103},{\"tag\":6021,\"type\":10,\"text\":\"cn=ivy,o=quillet\"},"
+            "{\"tag\":6014,\"type\":6,\"value\":4},{\"tag\":152,\"type\":10,\"text\":\"Away\"}]");
+    auto seen = [&] {
+        std::lock_guard<std::mutex> g(events_.lock);
+        return events_.presence.size();
+    };
+    for (int i = 0; i < 2000 && !seen(); i++) tqOsSleep(5);
+    ASSERT_EQ(1u, seen());
+    EXPECT_EQ("cn=ivy,o=quillet", events_.dns[0]);
+    char text[64];
+    uint16_t code = 0;
+    EXPECT_EQ(0, TQGetStatus(user_, "CN=IVY,o=quillet", nullptr, 0, &code, text, sizeof text));
+    EXPECT_EQ(4, code);
+    EXPECT_STREQ("Away", text);
+    EXPECT_EQ(0, sent("statuslookup"));
+}
+
+// A callback that asks for presence and a contact while the listener
+// thread runs it: both must come back at once.
+struct Asker {
+    RKMM_HANDLE user = 0;
+    RKMM_HANDLE contact = 0;
+    std::atomic<int> done{0};
+    int status = -1, get = -1;
+};
+
+int TQCALLBACK askInCallback(RKMM_HANDLE, uint32_t code, uintptr_t data)
+{
+    Asker *a = reinterpret_cast<Asker *>(data);
+    if (code != 101 || a->done.load()) return 0;
+    uint16_t s = 0;
+    a->status = TQGetContactStatus(a->contact, &s, nullptr, 0);
+    RKMM_HANDLE c = 0;
+    a->get = TQGetContact(a->user, "ivy", &c);
+    TQReleaseContact(&c);
+    a->done = 1;
+    return 0;
+}
+
+TEST_F(Contacts, InsideTheCallbackLookupsReturnAtOnce)
+{
+    Asker asker;
+    ASSERT_EQ(0, TQLogin("flo", "flo", nullptr, nullptr, "localhost", (uint16_t)ports_.tls, askInCallback,
+                         reinterpret_cast<uintptr_t>(&asker), &user_));
+    asker.user = user_;
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=jo,o=quillet", &asker.contact));
+    std::string sessions = control("sessions");
+    size_t at = sessions.rfind("\"id\":");
+    ASSERT_NE(std::string::npos, at);
+    int session = std::stoi(sessions.substr(at + 5));
+    mark("getstatus");
+    mark("getdetails");
+    control("push " + std::to_string(session) +
+            " [{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=ivy,o=quillet\"}]");
+    for (int i = 0; i < 2000 && !asker.done.load(); i++) tqOsSleep(5);
+    ASSERT_EQ(1, asker.done.load());
+    EXPECT_EQ(0, asker.status);
+    EXPECT_EQ(0xD10A, asker.get);
+    // Nothing was learnt from the unanswered requests: asked again later.
+    uint16_t s = 0;
+    EXPECT_EQ(0, TQGetContactStatus(asker.contact, &s, nullptr, 0));
+    EXPECT_EQ(2, sent("getstatus"));
+    EXPECT_EQ(1, sent("getdetails"));
+    EXPECT_EQ(0, TQReleaseContact(&asker.contact));
+}
+
+TEST_F(Contacts, RepliesAreReadByWireType)
+{
+    ASSERT_EQ(0, login("flo"));
+    // A status as a number and capability flags as a text are absent.
+    control("set {\"command\":\"getstatus\",\"times\":1,\"fields\":[{\"tag\":151,\"type\":8,\"value\":3},"
+            "{\"tag\":214,\"type\":10,\"text\":\"1\"},{\"tag\":156,\"type\":8,\"value\":5}]}");
+    RKMM_HANDLE ivy = 0;
+    ASSERT_EQ(0, tqContactGetForDN(user_, "cn=ivy,o=quillet", &ivy));
+    uint16_t code = 9;
+    char b[64] = "junk";
+    EXPECT_EQ(0, TQGetContactStatus(ivy, &code, b, sizeof b));
+    EXPECT_EQ(0, code);
+    EXPECT_STREQ("", b);
+    uint32_t flags = 9;
+    EXPECT_EQ(0, TQGetContactCapabilityFlags(ivy, &flags));
+    EXPECT_EQ(0u, flags);
+    // Details whose 134 is not a list: none.
+    control("set {\"command\":\"getdetails\",\"times\":1,\"fields\":[{\"tag\":134,\"type\":10,\"text\":\"x\"}]}");
+    EXPECT_EQ("", text(TQGetContactFirstName, ivy));
+    EXPECT_EQ("cn=ivy,o=quillet", text(TQGetContactExportID, ivy));
+    EXPECT_EQ(0, TQReleaseContact(&ivy));
+}
+
+// ---------------------------------------------------------------- presence event
+
+// Event 103 handed to the handler as the dispatcher does: the cache first,
+// then the event names the contact; "offline" again is swallowed.
+TEST(PresenceEvent, UpdatesTheCacheBeforeTheCallback)
+{
+    RKMM_HANDLE user = 0;
+    ASSERT_EQ(0, tqUserCreate(&user, true));
+    auto dispatch = [&](const char *dn, uint16_t status, const char *text, int *suppressed,
+                        RKMM_HANDLE *keep = nullptr) {
+        TQ_DISPATCH d = {};
+        d.user = user;
+        d.code = 103;
+        if (dn) {
+            char *copy = nullptr;
+            tqStrDup(&copy, dn, 0);
+            tqFieldAdd(&d.fields, 6021, (uint32_t)strlen(dn) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
+        }
+        if (status) tqFieldAdd(&d.fields, 6014, 0, 0, 0, status, RKF_TYPE_SHORT);
+        if (text) {
+            char *copy = nullptr;
+            tqStrDup(&copy, text, 0);
+            tqFieldAdd(&d.fields, 152, (uint32_t)strlen(text) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
+        }
+        EXPECT_EQ(0, tqEventCreate(103, 1, &d.event, &d.record));
+        RKMM_UNLOCK(d.event);
+        int r = tqEvtPresence(&d);
+        RKMM_HANDLE contact = 0;
+        if (!r && !d.suppress) {
+            EXPECT_EQ(0, TQGetEventContact(d.event, &contact));
+        }
+        *suppressed = d.suppress;
+        TQReleaseEvent(&d.event);
+        tqFieldListFree(&d.fields);
+        if (keep) *keep = contact;
+        else TQReleaseContact(&contact);
+        return r;
+    };
+    int suppressed = 0;
+    RKMM_HANDLE contact = 0;
+    ASSERT_EQ(0, dispatch("cn=ann,o=quillet", 4, "Lunch", &suppressed, &contact));
+    EXPECT_EQ(0, suppressed);
+    ASSERT_NE(0u, contact);
+    EXPECT_EQ("cn=ann,o=quillet", dnOf(contact));
+    EXPECT_EQ(0, tqContactRelease(&contact));
+    // The record made for the event stays held although no contact needs it.
+    auto cached = [&](std::string *text = nullptr) {
+        RKMM_HANDLE record = 0;
+        uint16_t code = 99;
+        EXPECT_EQ(0, tqStatusGet(user, "CN=ANN,o=quillet", false, &record));
+        TQ_STATUS *s = nullptr;
+        if (record && tqStatusLock(record, &s) == 0) {
+            code = s->status;
+            if (text) *text = s->text ? s->text : "";
+            tqStatusUnlock(record);
+        }
+        tqStatusRelease(&record);
+        return code;
+    };
+    std::string text;
+    EXPECT_EQ(4, cached(&text));
+    EXPECT_EQ("Lunch", text);
+    // A status missing reads as invalid; offline twice tells nothing new.
+    EXPECT_EQ(0, dispatch("cn=ann,o=quillet", 0, nullptr, &suppressed));
+    EXPECT_EQ(6, cached());
+    EXPECT_EQ(0, dispatch("cn=ann,o=quillet", 1, nullptr, &suppressed));
+    EXPECT_EQ(0, suppressed);
+    EXPECT_EQ(0, dispatch("cn=ann,o=quillet", 1, nullptr, &suppressed));
+    EXPECT_EQ(1, suppressed);
+    EXPECT_EQ(1, cached());
+    EXPECT_EQ(0xD130, dispatch(nullptr, 2, nullptr, &suppressed));
+    EXPECT_EQ(0, TQReleaseUser(&user));
 }
 
 // ---------------------------------------------------------------- registry

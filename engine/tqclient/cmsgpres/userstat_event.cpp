@@ -1,0 +1,53 @@
+// Event 103: a user's presence changed. The status cache is brought up to
+// date before the callback sees the event, which names the user's contact.
+#include "toolkit/rkmemory.h"
+#include "tqapi.h"
+#include "tqcontct.h"
+#include "tqevent_dispatch.h"
+#include "tqsession.h"
+#include "tqtcp.h"
+#include "userstat.h"
+
+namespace {
+
+enum { TAG_STATUS_TEXT = 152, TAG_CAPABILITIES = 214, TAG_STATUS = 6014, TAG_SOURCE = 6021 };
+
+const uint16_t kOffline = 1;
+const uint16_t kInvalid = 6;
+
+} // namespace
+
+TQRESULT tqEvtPresence(TQ_DISPATCH *d)
+{
+    tqEventObjectRelease(TQ_EVOBJ_CONTACT, &d->record->objects[TQ_EVOBJ_CONTACT]);
+    const char *dn = tqDispatchText(d, TAG_SOURCE);
+    if (!dn || !*dn) return TQ_ERR_BAD_REPLY;
+    uint32_t status = tqDispatchNumber(d, TAG_STATUS, kInvalid);
+    if (status > 0xFFFF) status = kInvalid;
+    const char *text = tqDispatchText(d, TAG_STATUS_TEXT);
+    uint32_t capabilities = tqDispatchNumber(d, TAG_CAPABILITIES, 0);
+
+    // "Offline" again for a user already known offline tells nothing new.
+    if (status == kOffline) {
+        RKMM_HANDLE record = 0;
+        bool known = false;
+        if (tqStatusGet(d->user, dn, false, &record) == 0) {
+            TQ_STATUS *s = nullptr;
+            if (tqStatusLock(record, &s) == 0) {
+                known = s->status == kOffline;
+                tqStatusUnlock(record);
+            }
+            tqStatusRelease(&record);
+        }
+        if (known) {
+            d->suppress = 1;
+            return 0;
+        }
+    }
+    TQRESULT r = tqStatusSet(d->user, 0, dn, (uint16_t)status, text, &capabilities);
+    RKMM_HANDLE contact = 0;
+    if (!r) r = tqDispatchContact(d, dn, &contact);
+    if (!r) r = tqEventSetObject(d->record, TQ_EVOBJ_CONTACT, contact);
+    tqContactRelease(&contact);
+    return r;
+}

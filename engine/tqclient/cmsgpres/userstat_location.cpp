@@ -1,0 +1,158 @@
+// Location and title of a status record ("getlocation"), and the contact
+// exports that read them and the network address ("getaddress").
+#include <string.h>
+
+#include <string>
+
+#include "toolkit/tqmem.h"
+#include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
+#include "tqapi.h"
+#include "tqcontct.h"
+#include "tqsession.h"
+#include "userstat.h"
+
+namespace {
+
+enum {
+    TAG_ADDRESS = 24,
+    TAG_DETAILS = 134,
+    TAG_DN = 153,
+    TAG_ID = 155,
+    TAG_LOCATION = 212,
+    TAG_LOCATION_VALUE = 213,
+    TAG_TITLE = 231,
+};
+
+// Replaces a kept text with a copy; an empty or absent text keeps none.
+void replaceText(char **kept, const char *text)
+{
+    tqMemFree(kept);
+    if (text && *text) tqStrDup(kept, text, 0);
+}
+
+bool isOwnDn(RKMM_HANDLE user, const char *dn)
+{
+    TQ_USER *u = nullptr;
+    bool own = false;
+    if (tqUserLock(user, &u) == 0) {
+        own = u->ownDn && UTF8CompareNoCase(u->ownDn, dn, 0) == 0;
+        tqUserUnlock(user);
+    }
+    return own;
+}
+
+TQRESULT fetchLocation(RKMM_HANDLE record)
+{
+    TQ_STATUS *s = nullptr;
+    std::string dn;
+    RKMM_HANDLE user = 0;
+    TQRESULT r = tqStatusLock(record, &s);
+    if (r) return r;
+    dn = s->dn;
+    user = s->user;
+    tqStatusUnlock(record);
+    // The own location is asked for without a DN.
+    RKF_FIELD *req = nullptr, *reply = nullptr;
+    bool answered = false;
+    if (!isOwnDn(user, dn.c_str())) r = tqStatusRequestForText(TAG_ID, dn.c_str(), &req);
+    if (!r) r = tqStatusSend(user, "getlocation", req, &reply, &answered);
+    tqFieldListFree(&req);
+    if (!r && answered && tqStatusLock(record, &s) == 0) {
+        RKF_FIELD *details = tqFieldNested(reply, TAG_DETAILS, true);
+        replaceText(&s->location, tqFieldText(details, TAG_LOCATION, true));
+        replaceText(&s->title, tqFieldText(details, TAG_TITLE, true));
+        uint32_t value = 0;
+        s->locationValue = tqFieldNumber(details, TAG_LOCATION_VALUE, &value) ? (uint16_t)value : 0;
+        tqStatusUnlock(record);
+    }
+    tqFieldListFree(&reply);
+    return r;
+}
+
+} // namespace
+
+TQRESULT tqStatusGetLocation(RKMM_HANDLE record, bool refresh, char **location, uint16_t *value, char **title)
+{
+    *location = *title = nullptr;
+    *value = 0;
+    TQRESULT r = refresh ? fetchLocation(record) : 0;
+    TQ_STATUS *s = nullptr;
+    if (!r) r = tqStatusLock(record, &s);
+    if (r) return r;
+    if (s->location) r = tqStrDup(location, s->location, 0);
+    if (!r && s->title) r = tqStrDup(title, s->title, 0);
+    *value = s->locationValue;
+    tqStatusUnlock(record);
+    if (r) {
+        tqMemFree(location);
+        tqMemFree(title);
+    }
+    return r;
+}
+
+TQRESULT tqStatusSetLocation(RKMM_HANDLE record, const char *location, uint16_t value, const char *title)
+{
+    TQ_STATUS *s = nullptr;
+    TQRESULT r = tqStatusLock(record, &s);
+    if (r) return r;
+    replaceText(&s->location, location);
+    replaceText(&s->title, title);
+    s->locationValue = value;
+    tqStatusUnlock(record);
+    return 0;
+}
+
+extern "C" int TQAPI TQGetContactLocationAndTitle(RKMM_HANDLE contact, void *location, uint32_t size, uint16_t *kind,
+                                                  void *title, uint32_t titleSize)
+{
+    if (!contact || !location || !kind) return TQ_ERR_ARG;
+    tqApiTextGet(nullptr, location, size);
+    if (title) tqApiTextGet(nullptr, title, titleSize);
+    *kind = 0;
+    RKMM_HANDLE record = 0;
+    char *where = nullptr, *what = nullptr;
+    uint16_t value = 0;
+    TQRESULT r = tqContactStatusRecord(contact, &record);
+    if (!r) r = tqStatusGetLocation(record, true, &where, &value, &what);
+    tqStatusRelease(&record);
+    // Without a location nothing is reported, not even the title.
+    if (!r && where) {
+        r = tqApiTextGet(where, location, size);
+        if (!r) *kind = value;
+        if (!r && title && what) r = tqApiTextGet(what, title, titleSize);
+    }
+    tqMemFree(&where);
+    tqMemFree(&what);
+    return r;
+}
+
+extern "C" int TQAPI TQGetContactLocation(RKMM_HANDLE contact, void *location, uint32_t size, uint16_t *kind)
+{
+    return TQGetContactLocationAndTitle(contact, location, size, kind, nullptr, 0);
+}
+
+extern "C" int TQAPI TQGetContactAddress(RKMM_HANDLE contact, void *buffer, uint32_t size)
+{
+    if (!contact || !buffer) return TQ_ERR_ARG;
+    tqApiTextGet(nullptr, buffer, size);
+    uint16_t code = 0;
+    TQRESULT r = TQGetContactStatus(contact, &code, nullptr, 0);
+    // Only a user who is there has an address.
+    if (r || code < 2 || code > 5) return r;
+    RKMM_HANDLE user = 0;
+    TQ_CONTACT *c = nullptr;
+    r = tqContactLock(contact, &c);
+    if (r) return r;
+    std::string dn = c->name;
+    user = c->user;
+    tqContactUnlock(contact);
+    RKF_FIELD *req = nullptr, *reply = nullptr;
+    bool answered = false;
+    r = tqStatusRequestForText(TAG_DN, dn.c_str(), &req);
+    if (!r) r = tqStatusSend(user, "getaddress", req, &reply, &answered);
+    tqFieldListFree(&req);
+    if (!r && answered) r = tqApiTextGet(tqFieldText(reply, TAG_ADDRESS, true), buffer, size);
+    tqFieldListFree(&reply);
+    return r;
+}
