@@ -13,6 +13,3 @@ void tqUserReleaseConferences(RKMM_HANDLE) {}
 
 TQRESULT tqChatTableInit(RKMM_HANDLE) { return 0; }
 void tqChatTableFree(RKMM_HANDLE) {}
-
-TQRESULT tqFileModuleStart(void) { return 0; }
-void tqFileModuleStop(void) {}
