@@ -270,6 +270,7 @@ struct Server::Impl {
     Server *owner = nullptr;
     ServerConfig config;
     SSL_CTX *tls = nullptr;
+    std::map<std::string, std::function<Json(const std::string &)>> verbs;   // set before start
 
     struct Listener {
         int fd;
@@ -958,6 +959,9 @@ std::string Server::Impl::control(const std::string &line)
             Json list = Json::array();
             for (const User &u : config.users) list.push_back({{"id", u.id}, {"name", u.name}, {"dn", u.dn}});
             answer["users"] = list;
+        } else if (verbs.count(verb)) {
+            Json extra = verbs[verb](rest);
+            for (auto &kv : extra.items()) answer[kv.key()] = kv.value();
         } else {
             throw std::runtime_error("unknown control command; try: " + std::string(kControlHelp));
         }
@@ -1137,5 +1141,15 @@ bool Server::dropSession(int session)
 }
 
 std::string Server::control(const std::string &line) { return impl_->control(line); }
+
+void Server::controlVerb(const std::string &verb, std::function<Json(const std::string &)> handler)
+{
+    impl_->verbs[verb] = std::move(handler);
+}
+
+SSL_CTX *Server::tlsContext() const { return impl_->tls; }
+
+int listenLoopback(int family, int port, std::string &error) { return listenOn(family, port, error); }
+int listenerPort(int fd) { return boundPort(fd); }
 
 }  // namespace tqsrv

@@ -15,6 +15,8 @@
 #include "srvjson.h"
 #include "srvwire.h"
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace tqsrv {
 
 // Result codes of the server's own making.
@@ -136,12 +138,23 @@ public:
 
     // Runs one control-channel line and returns its one-line JSON answer.
     std::string control(const std::string &line);
+    // Adds a control command of another family: its handler gets the rest of
+    // the line and returns the answer's fields (throws on a bad line).
+    void controlVerb(const std::string &verb, std::function<Json(const std::string &rest)> handler);
+    // The TLS server context of the TLS port (null before start or without
+    // one), for services that present the same certificate.
+    SSL_CTX *tlsContext() const;
 
     struct Impl;
 
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// A non-blocking listening socket on the loopback address of a family (port
+// 0 picks one), or -1 with the error; the port it is bound to.
+int listenLoopback(int family, int port, std::string &error);
+int listenerPort(int fd);
 
 // Stderr log of the server, one line per call.
 void srvLog(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -12,6 +12,7 @@
 //   "advanced"     {"address":..,"client_id":..,"signed_id":..}: 381, 377, 382
 //   "contacts"     N: tag 132 with one folder and N generated contacts
 //   "list"         folders and contacts of tag 132 (srvcontacts.h)
+//   "file_url"     tag 358, the file service's base URL; "{files}" becomes its port
 //   "fields"       further fields in the control channel's JSON form
 #include "srvsignin.h"
 
@@ -22,6 +23,7 @@
 #include <mutex>
 
 #include "srvcontacts.h"
+#include "srvhttp.h"
 #include "srvprotect.h"
 
 namespace tqsrv {
@@ -250,6 +252,10 @@ std::vector<Field> signInReplyFields(const User &user)
         add(Field::list(248, std::move(items)));
     }
     addText(kTagUserId, text(x, "user_id"));
+    std::string url = text(x, "file_url");
+    size_t port = url.find("{files}");
+    if (port != std::string::npos) url.replace(port, 7, std::to_string(fileServicePort()));
+    addText(358, url);
     if (x.contains("advanced")) {
         const Json &v = x["advanced"];
         addText(381, text(v, "address"));
@@ -261,9 +267,35 @@ std::vector<Field> signInReplyFields(const User &user)
     return f;
 }
 
+namespace {
+std::weak_ptr<SignIn> gSignIn;
+}
+
+std::vector<int> signedInSessions(Server &server, const std::string &dn)
+{
+    std::vector<int> out;
+    auto state = gSignIn.lock();
+    if (!state) return out;
+    for (const User &u : server.users()) {
+        if (strcasecmp(u.dn.c_str(), dn.c_str())) continue;
+        for (auto &s : state->liveSessions(server, u.id)) out.push_back(s.first);
+    }
+    return out;
+}
+
+std::string signedInDn(Server &server, int session)
+{
+    auto state = gSignIn.lock();
+    std::string userId;
+    if (!state || !state->boundUser(session, userId)) return "";
+    const User *u = state->findUser(server, userId);
+    return u ? u->dn : "";
+}
+
 void registerSignIn(Server &server)
 {
     auto state = std::make_shared<SignIn>();
+    gSignIn = state;
     server.handle("login", [state](Server &s, int session, const Request &req) { return state->login(s, session, req); });
     server.handle("logout", [state](Server &, int session, const Request &) {
         std::lock_guard<std::mutex> g(state->lock);

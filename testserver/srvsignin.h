@@ -19,6 +19,11 @@ enum : uint32_t {
 // user is built once and reused; only the device list is made per login.
 void registerSignIn(Server &server);
 
+// The open sessions signed in as the user with that DN (case-blind), and
+// the DN a session signed in with ("" when none).
+std::vector<int> signedInSessions(Server &server, const std::string &dn);
+std::string signedInDn(Server &server, int session);
+
 // The login reply's fields of a fixture user, without the device list
 // (exposed for the tests).
 std::vector<Field> signInReplyFields(const User &user);

@@ -243,6 +243,27 @@ void tqFileModuleStop(void)
     svSemaphoreDestroy(&g_queueLock);
 }
 
+void tqFileStopUserTransfers(RKMM_HANDLE user)
+{
+    if (!user || !g_started.load() || svSemaphoreWait(&g_queueLock, SV_WAIT_INFINITE)) return;
+    std::vector<TQ_XFER_ENTRY> ended;
+    for (size_t i = 0; i < g_queue->size();) {
+        TQ_XFER_ENTRY &e = (*g_queue)[i];
+        SV_THREAD *t = nullptr;
+        // A worker that releases its own user from a file event is left to end.
+        bool self = e.worker && RKMEM_LOCK(e.worker, &t) == 0 && t && t->threadId.load() == tqOsThreadId();
+        if (t) RKMM_UNLOCK(e.worker);
+        if (!self && tqFileUser(e.file) == user) {
+            ended.push_back(e);
+            g_queue->erase(g_queue->begin() + (long)i);
+        } else {
+            i++;
+        }
+    }
+    svSemaphoreRelease(&g_queueLock);
+    finish(ended);
+}
+
 TQRESULT tqFileQueueTransfer(RKMM_HANDLE file)
 {
     if (!file) return TQ_ERR_ARG;
