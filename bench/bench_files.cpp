@@ -1,0 +1,151 @@
+// A download from the test server's file service, by the engine and, in the
+// same iteration, by the curl tool with the same headers: the engine's
+// request time (its worker's HTTPS request, start to end) against curl's
+// time_total, and the engine's whole TQGetFile to event 139 with the digest
+// check. Counters: "ratio" (engine throughput / curl's), "get_to_139_s".
+// The file is the fixture's "fx-big" (1 GiB) unless TQ_BENCH_FILE names
+// another; the server comes from the CTest fixture (TQ_TESTSRV_READY).
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "platform/tqos.h"
+#include "toolkit/rkio.h"
+#include "tqclient/cmsgpres/tqfile.h"
+#include "tqclient/cmsgpres/tqtcpconn.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Server {
+    int tls = 0, files = 0;
+    std::string dir;
+    bool read(std::string &why)
+    {
+        const char *file = getenv("TQ_TESTSRV_READY");
+        std::string line;
+        std::ifstream in(file ? file : "");
+        int plain = 0, control = 0;
+        if (!file || !std::getline(in, line) ||
+            sscanf(line.c_str(), "ready plain=%d tls=%d control=%d files=%d", &plain, &tls, &control, &files) != 4) {
+            why = "no test server with a file service (TQ_TESTSRV_READY)";
+            return false;
+        }
+        dir = file;
+        dir.erase(dir.find_last_of("/\\") + 1);
+        return true;
+    }
+};
+
+std::atomic<int> g_done{0};
+Clock::time_point g_begin, g_end;
+
+int TQCALLBACK onEvent(RKMM_HANDLE, uint32_t code, uintptr_t)
+{
+    if (code == 139 || code == 141) g_done = (int)code;
+    return 0;
+}
+
+void onRequest(RKMM_HANDLE, int begin) { (begin ? g_begin : g_end) = Clock::now(); }
+
+// curl's time_total for the same request, or a negative number.
+double curlSeconds(const Server &s, const char *id, const char *token, const std::string &out)
+{
+    std::string cmd = "curl -s -o '" + out + "' --cacert '" + s.dir + "ca.pem' -H 'X-TKQ-FAID: " + id +
+                      "' -H 'X-TKQ-VELLUMGATE: " + token + "' -w '%{time_total} %{http_code}' https://localhost:" +
+                      std::to_string(s.files) + "/files/download";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    double seconds = -1;
+    int status = 0;
+    if (fscanf(p, "%lf %d", &seconds, &status) != 2 || status != 200) seconds = -1;
+    pclose(p);
+    return seconds;
+}
+
+void BM_Download(benchmark::State &state)
+{
+    Server s;
+    std::string why;
+    if (!s.read(why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const char *id = getenv("TQ_BENCH_FILE");
+    if (!id || !*id) id = "fx-big";
+    tqTcpSetCaFile((s.dir + "ca.pem").c_str());
+    TQSetTextEncoding(0);
+    TQInitialize();
+    RKMM_HANDLE user = 0;
+    if (TQLogin("bob", "bob", nullptr, nullptr, "localhost", (uint16_t)s.tls, onEvent, 0, &user)) {
+        state.SkipWithError("login failed");
+        TQDeInitialize();
+        return;
+    }
+    tqFileSeams.requestTimeoutMs = 600000;
+    tqFileSeams.request = onRequest;
+    std::string engineOut = s.dir + "bench-engine.bin", curlOut = s.dir + "bench-curl.bin";
+    double engineTotal = 0, curlTotal = 0, getTotal = 0;
+    uint32_t size = 0;
+    for (auto _ : state) {
+        RKMM_HANDLE f = 0;
+        TQCreateFileToGet(user, id, "bench.bin", &f);
+        g_done = 0;
+        auto t0 = Clock::now();
+        int r = TQGetFile(f, engineOut.c_str());
+        while (!r && !g_done.load()) tqOsSleep(1);
+        double get = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (r || g_done.load() != 139) {
+            state.SkipWithError("the engine's download failed");
+            TQReleaseFile(&f);
+            break;
+        }
+        double engine = std::chrono::duration<double>(g_end - g_begin).count();
+        TQGetFileSize(f, &size);
+        // The same request by curl, with a token of its own.
+        RKMM_HANDLE g = 0;
+        TQCreateFileToGet(user, id, "bench.bin", &g);
+        char token[128] = "";
+        TQCheckFileForDownload(g);
+        TQ_FILE *rec = nullptr;
+        if (tqFileLock(g, &rec) == 0) {
+            snprintf(token, sizeof token, "%s", rec->token ? rec->token : "");
+            tqFileUnlock(g);
+        }
+        double curl = curlSeconds(s, id, token, curlOut);
+        TQReleaseFile(&g);
+        TQReleaseFile(&f);
+        if (curl <= 0) {
+            state.SkipWithError("the curl tool's download failed");
+            break;
+        }
+        state.SetIterationTime(engine);
+        engineTotal += engine;
+        curlTotal += curl;
+        getTotal += get;
+    }
+    if (state.iterations() && engineTotal > 0) {
+        double n = (double)state.iterations();
+        state.SetBytesProcessed((int64_t)(n * size));
+        state.counters["ratio"] = curlTotal / engineTotal;
+        state.counters["curl_s"] = curlTotal / n;
+        state.counters["get_to_139_s"] = getTotal / n;
+    }
+    RkioDelete(engineOut.c_str());
+    RkioDelete(curlOut.c_str());
+    tqFileSeams.request = nullptr;
+    TQReleaseUser(&user);
+    TQDeInitialize();
+}
+
+BENCHMARK(BM_Download)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
