@@ -7,7 +7,9 @@ if(NOT TARGET tq_curl)
   if(TQ_WINDOWS)
     target_include_directories(tq_curl INTERFACE ${TQ_DEPS_PREFIX}/include)
     target_compile_definitions(tq_curl INTERFACE CURL_STATICLIB)
-    target_link_libraries(tq_curl INTERFACE ${TQ_DEPS_PREFIX}/lib/libcurl.a tq_openssl ws2_32 crypt32 bcrypt)
+    # OpenSSL again after libcurl: the static libraries resolve in link order.
+    target_link_libraries(tq_curl INTERFACE ${TQ_DEPS_PREFIX}/lib/libcurl.a ${TQ_DEPS_PREFIX}/lib/libssl.a
+      ${TQ_DEPS_PREFIX}/lib/libcrypto.a ws2_32 crypt32 bcrypt)
   else()
     find_package(CURL REQUIRED)
     target_link_libraries(tq_curl INTERFACE CURL::libcurl)
