@@ -140,6 +140,17 @@ struct Seen {
             if (out.empty() || out.back() != e.first) out.push_back(e.first);
         return out;
     }
+    RKMM_HANDLE offeredAt(size_t i)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return i < offered.size() ? offered[i] : 0;
+    }
+    void releaseOffered()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        for (RKMM_HANDLE &f : offered) TQReleaseFile(&f);
+        offered.clear();
+    }
     uint16_t statusAt(uint32_t code)
     {
         std::lock_guard<std::mutex> g(lock);
@@ -202,8 +213,8 @@ protected:
     }
     void TearDown() override
     {
-        for (auto *s : {&aliceSeen_, &bobSeen_})
-            for (RKMM_HANDLE &f : s->offered) TQReleaseFile(&f);
+        aliceSeen_.releaseOffered();
+        bobSeen_.releaseOffered();
         for (RKMM_HANDLE &f : files_) TQReleaseFile(&f);
         if (alice_) TQReleaseUser(&alice_);
         if (bob_) TQReleaseUser(&bob_);
@@ -342,7 +353,8 @@ TEST_F(Files, AliceSendsBobGetsTheSameBytes)
     // Bob was offered the file by event 109.
     ASSERT_TRUE(bobSeen_.waitFor(TQ_EVT_RECEIVE_FILE));
     EXPECT_EQ(TQ_FILE_NEW, bobSeen_.statusAt(TQ_EVT_RECEIVE_FILE));
-    RKMM_HANDLE got = bobSeen_.offered.at(0);
+    RKMM_HANDLE got = bobSeen_.offeredAt(0);
+    ASSERT_NE(0u, got);
     EXPECT_EQ("three.bin", nameOf(got));
     EXPECT_EQ(0, TQGetFileSize(got, &size));
     EXPECT_EQ(bytes.size(), size);
