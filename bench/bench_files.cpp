@@ -9,8 +9,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <string>
 
@@ -43,12 +44,18 @@ struct Server {
     }
 };
 
-std::atomic<int> g_done{0};
+std::mutex g_lock;
+std::condition_variable g_wake;
+int g_done = 0;
 Clock::time_point g_begin, g_end;
 
 int TQCALLBACK onEvent(RKMM_HANDLE, uint32_t code, uintptr_t)
 {
-    if (code == 139 || code == 141) g_done = (int)code;
+    if (code == 139 || code == 141) {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_done = (int)code;
+        g_wake.notify_all();
+    }
     return 0;
 }
 
@@ -93,34 +100,49 @@ void BM_Download(benchmark::State &state)
     std::string engineOut = s.dir + "bench-engine.bin", curlOut = s.dir + "bench-curl.bin";
     double engineTotal = 0, curlTotal = 0, getTotal = 0;
     uint32_t size = 0;
+    int round = 0;
     for (auto _ : state) {
+        // The curl tool's request, with a token of its own.
+        auto byCurl = [&] {
+            RKMM_HANDLE g = 0;
+            TQCreateFileToGet(user, id, "bench.bin", &g);
+            char token[128] = "";
+            TQCheckFileForDownload(g);
+            TQ_FILE *rec = nullptr;
+            if (tqFileLock(g, &rec) == 0) {
+                snprintf(token, sizeof token, "%s", rec->token ? rec->token : "");
+                tqFileUnlock(g);
+            }
+            double seconds = curlSeconds(s, id, token, curlOut);
+            TQReleaseFile(&g);
+            return seconds;
+        };
+        // The two take turns at going first, so neither always meets the
+        // other's writes still being flushed.
+        double curl = round++ % 2 ? byCurl() : 0;
         RKMM_HANDLE f = 0;
         TQCreateFileToGet(user, id, "bench.bin", &f);
-        g_done = 0;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_done = 0;
+        }
         auto t0 = Clock::now();
         int r = TQGetFile(f, engineOut.c_str());
-        while (!r && !g_done.load()) tqOsSleep(1);
+        int done = 0;
+        if (!r) {
+            std::unique_lock<std::mutex> g(g_lock);
+            g_wake.wait(g, [] { return g_done != 0; });
+            done = g_done;
+        }
         double get = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (r || g_done.load() != 139) {
+        TQGetFileSize(f, &size);
+        TQReleaseFile(&f);
+        if (r || done != 139) {
             state.SkipWithError("the engine's download failed");
-            TQReleaseFile(&f);
             break;
         }
         double engine = std::chrono::duration<double>(g_end - g_begin).count();
-        TQGetFileSize(f, &size);
-        // The same request by curl, with a token of its own.
-        RKMM_HANDLE g = 0;
-        TQCreateFileToGet(user, id, "bench.bin", &g);
-        char token[128] = "";
-        TQCheckFileForDownload(g);
-        TQ_FILE *rec = nullptr;
-        if (tqFileLock(g, &rec) == 0) {
-            snprintf(token, sizeof token, "%s", rec->token ? rec->token : "");
-            tqFileUnlock(g);
-        }
-        double curl = curlSeconds(s, id, token, curlOut);
-        TQReleaseFile(&g);
-        TQReleaseFile(&f);
+        if (round % 2) curl = byCurl();
         if (curl <= 0) {
             state.SkipWithError("the curl tool's download failed");
             break;

@@ -140,7 +140,8 @@ TQRESULT tqFileRaiseEvent(RKMM_HANDLE file, uint32_t code);
 typedef struct TQ_FILE_SEAMS {
     std::atomic<uint32_t> connectTimeoutMs{20000};
     std::atomic<uint32_t> requestTimeoutMs{30000};
-    // Called by a worker right before and right after its HTTPS request.
+    // Called by a worker right before and right after its HTTPS request (a
+    // download's digest check comes after).
     std::atomic<void (*)(RKMM_HANDLE file, int begin)> request{nullptr};
 } TQ_FILE_SEAMS;
 extern TQ_FILE_SEAMS tqFileSeams;

@@ -270,6 +270,7 @@ TQRESULT tqXferPerform(TQ_XFER_JOB *job)
 {
     // Without an https base URL that names a host nothing is sent.
     if (!httpsUrl(job->url)) return TQ_ERR_CURL + CURLE_UNSUPPORTED_PROTOCOL;
+    void (*hook)(RKMM_HANDLE, int) = tqFileSeams.request.load();
     Io io;
     io.job = job;
     io.file.handle = TQOS_FILE_NONE;
@@ -277,6 +278,7 @@ TQRESULT tqXferPerform(TQ_XFER_JOB *job)
     TQRESULT r = RkioOpen(local, job->upload ? (RKIO_READONLY | 0x20) : (RKIO_CREATE | RKIO_TRUNCATE), &io.file,
                           job->upload);
     if (r) return r;
+    if (hook) hook(job->file, 1);
     if (job->upload) {
         uint64_t size = 0;
         if (tqOsFileSize(io.file.handle, &size) || size != job->size) r = TQ_ERR_UPLOAD;
@@ -295,6 +297,7 @@ TQRESULT tqXferPerform(TQ_XFER_JOB *job)
     for (curl_slist *h = headers; h; h = h->next) tqMemWipe(h->data, strlen(h->data));
     curl_slist_free_all(headers);
     RkioClose(&io.file);
+    if (hook) hook(job->file, 0);
     if (!job->upload) {
         if (!r) r = finishDownload(job);
         if (r) RkioDelete(job->tempPath);

@@ -121,12 +121,7 @@ TQRESULT transfer(RKMM_HANDLE file, RKMM_HANDLE thread, int upload)
         tqConnPut(user, c);
     }
     tqTcpCaFile(job.caFile, sizeof job.caFile);
-    if (!r) {
-        void (*hook)(RKMM_HANDLE, int) = tqFileSeams.request.load();
-        if (hook) hook(file, 1);
-        r = tqXferPerform(&job);
-        if (hook) hook(file, 0);
-    }
+    if (!r) r = tqXferPerform(&job);
     tqMemFree(&job.fileId);
     if (job.token) tqMemWipe(job.token, strlen(job.token));
     tqMemFree(&job.token);
