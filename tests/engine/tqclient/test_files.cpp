@@ -502,7 +502,8 @@ TEST_F(Files, ACallbackQueuesFromInsideFileEvents)
 TEST_F(Files, TheQueueHoldsElevenOfEachDirection)
 {
     ASSERT_EQ(0, login("alice", &alice_, &aliceSeen_));
-    tqFileSeams.requestTimeoutMs = 20000;
+    // The stalled transfers stay running until the engine stops them.
+    tqFileSeams.requestTimeoutMs = 600000;
     control(R"(files set {"path":"upload","stall":true})");
     control(R"(files set {"path":"download","stall":true})");
     std::string source = localPath("queued.bin");
