@@ -32,9 +32,10 @@ struct Server {
         const char *file = getenv("TQ_TESTSRV_READY");
         std::string line;
         std::ifstream in(file ? file : "");
-        int plain = 0, control = 0;
-        if (!file || !std::getline(in, line) ||
-            sscanf(line.c_str(), "ready plain=%d tls=%d control=%d files=%d", &plain, &tls, &control, &files) != 4) {
+        size_t at = std::string::npos;
+        if (file && std::getline(in, line)) at = line.find(" files=");
+        if (at == std::string::npos || sscanf(line.c_str(), "ready plain=%*d tls=%d", &tls) != 1 ||
+            sscanf(line.c_str() + at, " files=%d", &files) != 1) {
             why = "no test server with a file service (TQ_TESTSRV_READY)";
             return false;
         }

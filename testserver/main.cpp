@@ -5,13 +5,17 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
+#include "srvarchive.h"
 #include "srvcontacts.h"
 #include "srvcore.h"
 #include "srvfiles.h"
 #include "srvhttp.h"
 #include "srvprotect.h"
+#include "srvsearch.h"
+#include "srvsettings.h"
 #include "srvsignin.h"
 
 namespace {
@@ -22,20 +26,24 @@ const char kUsage[] =
     "Test messaging server on loopback (127.0.0.1 and ::1). It answers every\n"
     "command it does not know with result 0xD1F0, logs to stderr and, once it\n"
     "listens, prints one line to stdout:\n"
-    "  ready plain=PORT tls=PORT control=PORT files=PORT\n"
+    "  ready plain=PORT tls=PORT control=PORT archive=PORT files=PORT\n"
     "\n"
     "options:\n"
     "  --port N          plain TCP port (default 7420; 0 picks a free one, -1 none)\n"
     "  --tls-port N      TLS 1.2/1.3 port (default 7421)\n"
     "  --control-port N  control channel port (default 7422)\n"
     "  --files-port N    HTTPS file service port, TLS port's certificate (default\n"
-    "                    7423; 0 picks a free one, -1 none)\n"
+    "                    7424, a free one when --tls-port is 0; -1 none)\n"
     "  --cert FILE       server certificate chain, PEM (default: a self-signed\n"
     "                    certificate for localhost made at start)\n"
     "  --key FILE        private key of the certificate, PEM (default: --cert)\n"
     "  --users FILE      JSON fixture of users: {\"users\":[{\"id\":..,\"password\":..,\n"
     "                    \"name\":..,\"dn\":..}]}; further keys shape the login\n"
     "                    reply (see srvsignin.cpp)\n"
+    "  --archive-port N  the archive stand-in's TLS port (default 7423, or a free\n"
+    "                    one when --tls-port is 0; -1 none)\n"
+    "  --archive FILE    JSON fixture of archived sessions (srvarcxml.h); users\n"
+    "                    with an \"archive\" key get its address at login\n"
     "  --no-ipv6         listen on 127.0.0.1 only\n"
     "  --idle-ms N       close a session that sends nothing for N ms while no\n"
     "                    reply is owed (default 600000; 0: never)\n"
@@ -63,6 +71,9 @@ const char kUsage[] =
     "  log [FROM]               the newest requests (up to 1000) from seq FROM on:\n"
     "                           their first 64 KiB, size, command and fields\n"
     "  users                    the users of the fixture\n"
+    "  archive LINE             a control line for the archive stand-in: its\n"
+    "                           own set, clear and log, and arcset, arcseen\n"
+    "                           (srvarchive.h)\n"
     "  files log [FROM] | files set SWITCH-JSON | files clear | files get ID\n"
     "                           the file service: its request log; switches for\n"
     "                           the next requests (path upload|download|*, times,\n"
@@ -105,8 +116,10 @@ int main(int argc, char **argv)
     config.plainPort = 7420;
     config.tlsPort = 7421;
     config.controlPort = 7422;
-    int filesPort = 7423;
+    int filesPort = -2; // not given
     std::string usersFile;
+    int archivePort = -2; // not given
+    tqsrv::Json archived = tqsrv::Json::array();
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -127,6 +140,14 @@ int main(int argc, char **argv)
             ok = portArg(next, config.controlPort);
         } else if (a == "--files-port") {
             ok = portArg(next, filesPort);
+        } else if (a == "--archive-port") {
+            ok = portArg(next, archivePort);
+        } else if (a == "--archive") {
+            std::string error;
+            if (!tqsrv::loadArchive(next, archived, error)) {
+                fprintf(stderr, "tqtestsrv: %s\n", error.c_str());
+                return 2;
+            }
         } else if (a == "--idle-ms") {
             ok = msArg(next, config.idleMs);
         } else if (a == "--request-ms") {
@@ -153,9 +174,30 @@ int main(int argc, char **argv)
     }
 
     tqsrv::protectLoadKeys();
+    // The archive stand-in first: the login replies carry its port.
+    if (archivePort == -2) archivePort = config.tlsPort == 0 ? 0 : 7423;
+    std::unique_ptr<tqsrv::Server> archive;
+    if (archivePort >= 0) {
+        tqsrv::ServerConfig ac = config;
+        ac.plainPort = -1;
+        ac.tlsPort = archivePort;
+        ac.controlPort = -1;
+        archive.reset(new tqsrv::Server(ac));
+        tqsrv::registerArchive(*archive, archived);
+        std::string error;
+        if (!archive->start(error)) {
+            fprintf(stderr, "tqtestsrv: archive: %s\n", error.c_str());
+            return 1;
+        }
+        tqsrv::addArchiveAddress(config.users, archive->tlsPort());
+    }
     tqsrv::Server server(config);
+    if (archive)
+        server.controlVerb("archive", [&archive](const std::string &line) { return archive->control(line); });
     tqsrv::registerSignIn(server);
     tqsrv::registerContacts(server);
+    tqsrv::registerSearch(server);
+    tqsrv::registerSettings(server);
     tqsrv::FileService files;
     tqsrv::registerFiles(server, files);
     std::string error;
@@ -167,13 +209,16 @@ int main(int argc, char **argv)
         fprintf(stderr, "tqtestsrv: %s\n", error.c_str());
         return 1;
     }
+    if (filesPort == -2) filesPort = config.tlsPort == 0 ? 0 : 7424;
     if (filesPort >= 0 && (!server.tlsContext() || !files.start(server.tlsContext(), filesPort, error))) {
         fprintf(stderr, "tqtestsrv: file service: %s\n", server.tlsContext() ? error.c_str() : "needs the TLS port");
         return 1;
     }
     tqsrv::srvLog("%zu users loaded", config.users.size());
-    printf("ready plain=%d tls=%d control=%d files=%d\n", server.plainPort(), server.tlsPort(), server.controlPort(),
-           files.port());
+    printf("ready plain=%d tls=%d control=%d", server.plainPort(), server.tlsPort(), server.controlPort());
+    if (archive) printf(" archive=%d", archive->tlsPort());
+    if (files.port()) printf(" files=%d", files.port());
+    printf("\n");
     fflush(stdout);
 
     struct sigaction sa;
@@ -185,5 +230,6 @@ int main(int argc, char **argv)
     tqsrv::srvLog("stopping");
     files.stop();
     server.stop();
+    if (archive) archive->stop();
     return 0;
 }

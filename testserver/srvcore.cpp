@@ -270,7 +270,6 @@ struct Server::Impl {
     Server *owner = nullptr;
     ServerConfig config;
     SSL_CTX *tls = nullptr;
-    std::map<std::string, std::function<Json(const std::string &)>> verbs;   // set before start
 
     struct Listener {
         int fd;
@@ -288,6 +287,7 @@ struct Server::Impl {
     std::deque<SessionInfo> closedSessions;   // the newest closed sessions
     int nextSession = 1;
     std::map<std::string, Handler> handlers;
+    std::map<std::string, ControlVerb> verbs;   // control commands of the families
     std::vector<Switch> switches;
     std::deque<LogEntry> log;
     size_t logBytes = 0;
@@ -959,11 +959,15 @@ std::string Server::Impl::control(const std::string &line)
             Json list = Json::array();
             for (const User &u : config.users) list.push_back({{"id", u.id}, {"name", u.name}, {"dn", u.dn}});
             answer["users"] = list;
-        } else if (verbs.count(verb)) {
-            Json extra = verbs[verb](rest);
-            for (auto &kv : extra.items()) answer[kv.key()] = kv.value();
         } else {
-            throw std::runtime_error("unknown control command; try: " + std::string(kControlHelp));
+            ControlVerb run;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                auto it = verbs.find(verb);
+                if (it != verbs.end()) run = it->second;
+            }
+            if (!run) throw std::runtime_error("unknown control command; try: " + std::string(kControlHelp));
+            return run(rest);
         }
     } catch (const std::exception &e) {
         answer = {{"ok", false}, {"error", e.what()}};
@@ -1142,10 +1146,12 @@ bool Server::dropSession(int session)
 
 std::string Server::control(const std::string &line) { return impl_->control(line); }
 
-void Server::controlVerb(const std::string &verb, std::function<Json(const std::string &)> handler)
+void Server::controlVerb(const std::string &verb, ControlVerb run)
 {
-    impl_->verbs[verb] = std::move(handler);
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->verbs[verb] = std::move(run);
 }
+
 
 SSL_CTX *Server::tlsContext() const { return impl_->tls; }
 

@@ -138,9 +138,10 @@ public:
 
     // Runs one control-channel line and returns its one-line JSON answer.
     std::string control(const std::string &line);
-    // Adds a control command of another family: its handler gets the rest of
-    // the line and returns the answer's fields (throws on a bad line).
-    void controlVerb(const std::string &verb, std::function<Json(const std::string &rest)> handler);
+    // Adds a control command of a command family: the rest of the line
+    // goes to it, and its answer (one JSON line) goes back as it stands.
+    using ControlVerb = std::function<std::string(const std::string &rest)>;
+    void controlVerb(const std::string &verb, ControlVerb run);
     // The TLS server context of the TLS port (null before start or without
     // one), for services that present the same certificate.
     SSL_CTX *tlsContext() const;

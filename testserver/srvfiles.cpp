@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "srvsignin.h"
 
@@ -36,6 +37,24 @@ const Field *nestedText(const Field *list, uint16_t tag)
     return f && f->hasText ? f : nullptr;
 }
 
+// The DN a session logged in as ("" when none).
+std::string dnOf(Server &server, int session)
+{
+    std::string id;
+    if (!signInUserOf(server, session, id)) return "";
+    for (const User &u : server.users())
+        if (u.id == id) return u.dn;
+    return "";
+}
+
+// The open sessions of the user with that DN (case-blind).
+std::vector<int> sessionsOfDn(Server &server, const std::string &dn)
+{
+    for (const User &u : server.users())
+        if (!strcasecmp(u.dn.c_str(), dn.c_str())) return signInSessionsOf(server, u.id);
+    return {};
+}
+
 bool decimal(const std::string &text, uint64_t &out)
 {
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -49,7 +68,7 @@ void registerFiles(Server &server, FileService &service)
 {
     server.handle("sendfile", [&service](Server &s, int session, const Request &req) {
         Reply reply;
-        std::string sender = signedInDn(s, session);
+        std::string sender = dnOf(s, session);
         const Field *conf = findField(req.fields, kTagConference), *info = findField(req.fields, kTagFileInfo);
         const Field *guid = nestedText(conf, kTagConferenceId), *name = nestedText(info, kTagName);
         const Field *size = nestedText(info, kTagSize), *hash = nestedText(info, kTagHash);
@@ -75,7 +94,7 @@ void registerFiles(Server &server, FileService &service)
                                  Field::textField(kTagSize, size->text)};
         for (const Field &f : req.fields) {
             if (f.tag != kTagParticipant || !f.hasText) continue;
-            for (int other : signedInSessions(s, f.text))
+            for (int other : sessionsOfDn(s, f.text))
                 if (other != session) s.pushEvent(other, event);
         }
         return reply;
@@ -85,14 +104,18 @@ void registerFiles(Server &server, FileService &service)
         const Field *id = findField(req.fields, kTagFileId);
         std::string token, hash;
         uint64_t size = 0;
-        if (signedInDn(s, session).empty()) reply.result = kResultNotSignedIn;
+        if (dnOf(s, session).empty()) reply.result = kResultNotSignedIn;
         else if (!id || !id->hasText || !service.details(id->text, token, hash, size)) reply.result = kResultNoFile;
         else
             reply.fields.push_back(Field::list(kTagReply, {Field::textField(kTagToken, token), Field::textField(kTagHash, hash),
                                                            Field::textField(kTagSize, std::to_string(size))}));
         return reply;
     });
-    server.controlVerb("files", [&service](const std::string &rest) { return service.control(rest); });
+    server.controlVerb("files", [&service](const std::string &rest) {
+        Json answer = service.control(rest);
+        answer["ok"] = true;
+        return jsonDump(answer);
+    });
 }
 
 }  // namespace tqsrv

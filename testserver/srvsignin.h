@@ -19,14 +19,18 @@ enum : uint32_t {
 // user is built once and reused; only the device list is made per login.
 void registerSignIn(Server &server);
 
-// The open sessions signed in as the user with that DN (case-blind), and
-// the DN a session signed in with ("" when none).
-std::vector<int> signedInSessions(Server &server, const std::string &dn);
-std::string signedInDn(Server &server, int session);
-
 // The login reply's fields of a fixture user, without the device list
 // (exposed for the tests).
 std::vector<Field> signInReplyFields(const User &user);
+
+// The fixture user a session logged in as; false when none.
+bool signInUserOf(Server &server, int session, std::string &userId);
+// The open sessions logged in as the user.
+std::vector<int> signInSessionsOf(Server &server, const std::string &userId);
+// The password later logins of the user must give (a changed password).
+void signInSetPassword(Server &server, const std::string &userId, const std::string &password);
+// The password the user has now.
+std::string signInPassword(Server &server, const User &user);
 
 }  // namespace tqsrv
 

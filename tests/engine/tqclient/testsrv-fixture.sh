@@ -25,7 +25,7 @@ case "$verb" in
          -extfile server.ext 2>/dev/null) || { echo "could not make the test certificates"; exit 1; }
       certargs=(--cert "$dir/server.pem" --key "$dir/server.key")
     fi
-    "$server" --port 0 --tls-port 0 --control-port 0 --files-port 0 "${certargs[@]}" "$@" >"$dir/ready" 2>"$dir/server.log" </dev/null &
+    "$server" --port 0 --tls-port 0 --control-port 0 "${certargs[@]}" "$@" >"$dir/ready" 2>"$dir/server.log" </dev/null &
     echo $! >"$dir/pid"
     for _ in $(seq 200); do
       grep -q '^ready' "$dir/ready" && { cat "$dir/ready"; exit 0; }
