@@ -11,7 +11,7 @@ pkgs=(
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev openssl libssl-dev
+  nlohmann-json3-dev openssl libssl-dev libcurl4-openssl-dev curl
   wine wine64 libwine-dev xvfb xauth
 )
 

@@ -12,6 +12,8 @@
 #include "srvconf.h"
 #include "srvcontacts.h"
 #include "srvcore.h"
+#include "srvfiles.h"
+#include "srvhttp.h"
 #include "srvprotect.h"
 #include "srvsearch.h"
 #include "srvsettings.h"
@@ -25,12 +27,14 @@ const char kUsage[] =
     "Test messaging server on loopback (127.0.0.1 and ::1). It answers every\n"
     "command it does not know with result 0xD1F0, logs to stderr and, once it\n"
     "listens, prints one line to stdout:\n"
-    "  ready plain=PORT tls=PORT control=PORT archive=PORT\n"
+    "  ready plain=PORT tls=PORT control=PORT archive=PORT files=PORT\n"
     "\n"
     "options:\n"
     "  --port N          plain TCP port (default 7420; 0 picks a free one, -1 none)\n"
     "  --tls-port N      TLS 1.2/1.3 port (default 7421)\n"
     "  --control-port N  control channel port (default 7422)\n"
+    "  --files-port N    HTTPS file service port, TLS port's certificate (default\n"
+    "                    7424, a free one when --tls-port is 0; -1 none)\n"
     "  --cert FILE       server certificate chain, PEM (default: a self-signed\n"
     "                    certificate for localhost made at start)\n"
     "  --key FILE        private key of the certificate, PEM (default: --cert)\n"
@@ -73,6 +77,14 @@ const char kUsage[] =
     "  archive LINE             a control line for the archive stand-in: its\n"
     "                           own set, clear and log, and arcset, arcseen\n"
     "                           (srvarchive.h)\n"
+    "  files log [FROM] | files set SWITCH-JSON | files clear | files get ID\n"
+    "                           the file service: its request log; switches for\n"
+    "                           the next requests (path upload|download|*, times,\n"
+    "                           status, continue, continue_only, stall, drop_after,\n"
+    "                           drip_ms, wrong_digest, huge_length, redirect); what\n"
+    "                           it holds of a file. The user fixture may name\n"
+    "                           files to download: {\"files\":[{\"id\":..,\"name\":..,\n"
+    "                           \"text\":..} or {..,\"size\":N}]}\n"
     "Fields that cannot be sent (tag 0; type 0, 2, 9, 12, 14, 16 or 20 and up)\n"
     "are refused with an error answer; the malform switches break replies on\n"
     "purpose.\n";
@@ -107,6 +119,8 @@ int main(int argc, char **argv)
     config.plainPort = 7420;
     config.tlsPort = 7421;
     config.controlPort = 7422;
+    int filesPort = -2; // not given
+    std::string usersFile;
     int archivePort = -2; // not given
     tqsrv::Json archived = tqsrv::Json::array();
     for (int i = 1; i < argc; i++) {
@@ -127,6 +141,8 @@ int main(int argc, char **argv)
             ok = portArg(next, config.tlsPort);
         } else if (a == "--control-port") {
             ok = portArg(next, config.controlPort);
+        } else if (a == "--files-port") {
+            ok = portArg(next, filesPort);
         } else if (a == "--archive-port") {
             ok = portArg(next, archivePort);
         } else if (a == "--archive") {
@@ -148,6 +164,7 @@ int main(int argc, char **argv)
         } else if (a == "--key") {
             config.keyFile = next;
         } else if (a == "--users") {
+            usersFile = next;
             std::string error;
             if (!tqsrv::loadUsers(next, config.users, error)) {
                 fprintf(stderr, "tqtestsrv: %s\n", error.c_str());
@@ -189,14 +206,26 @@ int main(int argc, char **argv)
     tqsrv::registerSearch(server);
     tqsrv::registerSettings(server);
     tqsrv::registerConferences(server);
+    tqsrv::FileService files;
+    tqsrv::registerFiles(server, files);
     std::string error;
+    if (!usersFile.empty() && !files.loadFixture(usersFile, error)) {
+        fprintf(stderr, "tqtestsrv: %s\n", error.c_str());
+        return 2;
+    }
     if (!server.start(error)) {
         fprintf(stderr, "tqtestsrv: %s\n", error.c_str());
+        return 1;
+    }
+    if (filesPort == -2) filesPort = config.tlsPort == 0 ? 0 : 7424;
+    if (filesPort >= 0 && (!server.tlsContext() || !files.start(server.tlsContext(), filesPort, error))) {
+        fprintf(stderr, "tqtestsrv: file service: %s\n", server.tlsContext() ? error.c_str() : "needs the TLS port");
         return 1;
     }
     tqsrv::srvLog("%zu users loaded", config.users.size());
     printf("ready plain=%d tls=%d control=%d", server.plainPort(), server.tlsPort(), server.controlPort());
     if (archive) printf(" archive=%d", archive->tlsPort());
+    if (files.port()) printf(" files=%d", files.port());
     printf("\n");
     fflush(stdout);
 
@@ -207,6 +236,7 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &sa, nullptr);
     while (!gStop) pause();
     tqsrv::srvLog("stopping");
+    files.stop();
     server.stop();
     if (archive) archive->stop();
     return 0;

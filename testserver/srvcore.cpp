@@ -1159,4 +1159,10 @@ void Server::controlVerb(const std::string &verb, ControlVerb run)
     impl_->verbs[verb] = std::move(run);
 }
 
+
+SSL_CTX *Server::tlsContext() const { return impl_->tls; }
+
+int listenLoopback(int family, int port, std::string &error) { return listenOn(family, port, error); }
+int listenerPort(int fd) { return boundPort(fd); }
+
 }  // namespace tqsrv

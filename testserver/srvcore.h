@@ -15,6 +15,8 @@
 #include "srvjson.h"
 #include "srvwire.h"
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace tqsrv {
 
 // Result codes of the server's own making.
@@ -143,12 +145,20 @@ public:
     // goes to it, and its answer (one JSON line) goes back as it stands.
     using ControlVerb = std::function<std::string(const std::string &rest)>;
     void controlVerb(const std::string &verb, ControlVerb run);
+    // The TLS server context of the TLS port (null before start or without
+    // one), for services that present the same certificate.
+    SSL_CTX *tlsContext() const;
 
     struct Impl;
 
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// A non-blocking listening socket on the loopback address of a family (port
+// 0 picks one), or -1 with the error; the port it is bound to.
+int listenLoopback(int family, int port, std::string &error);
+int listenerPort(int fd);
 
 // Stderr log of the server, one line per call.
 void srvLog(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -12,6 +12,7 @@
 //   "advanced"     {"address":..,"client_id":..,"signed_id":..}: 381, 377, 382
 //   "contacts"     N: tag 132 with one folder and N generated contacts
 //   "list"         folders and contacts of tag 132 (srvcontacts.h)
+//   "file_url"     tag 358, the file service's base URL; "{files}" becomes its port
 //   "fields"       further fields in the control channel's JSON form
 #include "srvsignin.h"
 
@@ -22,6 +23,7 @@
 #include <mutex>
 
 #include "srvcontacts.h"
+#include "srvhttp.h"
 #include "srvprotect.h"
 
 namespace tqsrv {
@@ -269,6 +271,10 @@ std::vector<Field> signInReplyFields(const User &user)
         add(Field::list(248, std::move(items)));
     }
     addText(kTagUserId, text(x, "user_id"));
+    std::string url = text(x, "file_url");
+    size_t port = url.find("{files}");
+    if (port != std::string::npos) url.replace(port, 7, std::to_string(fileServicePort()));
+    addText(358, url);
     if (x.contains("advanced")) {
         const Json &v = x["advanced"];
         addText(381, text(v, "address"));

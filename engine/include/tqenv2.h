@@ -551,6 +551,36 @@ int TQAPI TQSendMessage(RKMM_HANDLE message);
 int TQAPI TQReleaseMessage(RKMM_HANDLE *message);
 int TQAPI TQGetMessageStatus(void);
 int TQAPI TQReceiveMessage(void);
+/* ---- files ----------------------------------------------------------- */
+int TQAPI TQCanFileTransfer(RKMM_HANDLE user, uint32_t *allowed);
+int TQAPI TQGetFileSizeLimit(RKMM_HANDLE user, uint32_t *limit);
+int TQAPI TQCreateFile(RKMM_HANDLE conference, RKMM_HANDLE *file);
+int TQAPI TQCreateFileToGet(RKMM_HANDLE user, const void *fileId, const void *name, RKMM_HANDLE *file);
+int TQAPI TQCreateFileByHistoryID(RKMM_HANDLE user, const void *historyId, RKMM_HANDLE *file);
+int TQAPI TQCopyFile(RKMM_HANDLE file, RKMM_HANDLE *copy);
+int TQAPI TQReleaseFile(RKMM_HANDLE *file);
+int TQAPI TQGetFilename(RKMM_HANDLE file, void *buffer, uint32_t size);
+int TQAPI TQGetFileSenderID(RKMM_HANDLE file, void *buffer, uint32_t size);
+int TQAPI TQGetFileID(RKMM_HANDLE file, void *buffer, uint32_t size);
+int TQAPI TQGetFileHash(RKMM_HANDLE file, void *buffer, uint32_t size);
+int TQAPI TQGetFileHistoryID(RKMM_HANDLE file, void *buffer, uint32_t size);
+int TQAPI TQGetFileSize(RKMM_HANDLE file, uint32_t *size);
+int TQAPI TQGetFileTransferredSize(RKMM_HANDLE file, uint32_t *size);
+int TQAPI TQGetFileStatus(RKMM_HANDLE file, uint16_t *status);
+int TQAPI TQOpenFileAfterDownload(RKMM_HANDLE file, uint16_t *open);
+int TQAPI TQGetFileConference(RKMM_HANDLE file, RKMM_HANDLE *conference);
+int TQAPI TQGetFileUser(RKMM_HANDLE file, RKMM_HANDLE *user);
+int TQAPI TQGetFileSender(RKMM_HANDLE file, RKMM_HANDLE *sender);
+int TQAPI TQSetFilename(RKMM_HANDLE file, const void *path);
+int TQAPI TQSendFile(RKMM_HANDLE file);
+int TQAPI TQGetFile(RKMM_HANDLE file, const void *path);
+int TQAPI TQGetFileByID(RKMM_HANDLE file, const void *fileId, const void *name, const void *path);
+int TQAPI TQGetFileByIDandOpen(RKMM_HANDLE file, const void *fileId, const void *name, const void *path,
+                               uint32_t open);
+int TQAPI TQCheckFileForDownload(RKMM_HANDLE file);
+int TQAPI TQDownloadFile(RKMM_HANDLE file, const void *path);
+int TQAPI TQCheckFile(RKMM_HANDLE file);
+int TQAPI TQDoesHashMatch(const void *path, const void *hash, uint32_t *match);
 
 #ifdef __cplusplus
 }

@@ -76,6 +76,9 @@ uint32_t tqOsFileUnlock(TQOS_FILE file, uint64_t offset, uint64_t length);
 uint32_t tqOsFileOpenPrivate(const char *path, TQOS_FILE *out);
 
 uint32_t tqOsFileDelete(const TQOS_PATH *path);
+/* Renames a file, replacing a file already at the target. Both paths are of
+ * the same form (both wide or both not). */
+uint32_t tqOsFileRename(const TQOS_PATH *from, const TQOS_PATH *to);
 /* 0 when the path names an existing file or directory, else its error. */
 uint32_t tqOsPathExists(const TQOS_PATH *path);
 uint32_t tqOsDirCreate(const TQOS_PATH *path);

@@ -4,6 +4,7 @@
 #include "tqosfile.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -123,6 +124,11 @@ uint32_t tqOsFileUnlock(TQOS_FILE file, uint64_t, uint64_t)
 uint32_t tqOsFileDelete(const TQOS_PATH *path)
 {
     return unlink(path->bytes) == 0 ? 0 : winError(errno);
+}
+
+uint32_t tqOsFileRename(const TQOS_PATH *from, const TQOS_PATH *to)
+{
+    return rename(from->bytes, to->bytes) == 0 ? 0 : winError(errno);
 }
 
 uint32_t tqOsPathExists(const TQOS_PATH *path)

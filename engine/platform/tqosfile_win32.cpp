@@ -89,6 +89,15 @@ uint32_t tqOsFileDelete(const TQOS_PATH *path)
     return ok ? 0 : GetLastError();
 }
 
+uint32_t tqOsFileRename(const TQOS_PATH *from, const TQOS_PATH *to)
+{
+    BOOL ok = from->wide && to->wide
+                  ? MoveFileExW(reinterpret_cast<LPCWSTR>(from->wide), reinterpret_cast<LPCWSTR>(to->wide),
+                                MOVEFILE_REPLACE_EXISTING)
+                  : MoveFileExA(from->bytes, to->bytes, MOVEFILE_REPLACE_EXISTING);
+    return ok ? 0 : GetLastError();
+}
+
 uint32_t tqOsPathExists(const TQOS_PATH *path)
 {
     DWORD a = path->wide ? GetFileAttributesW(reinterpret_cast<LPCWSTR>(path->wide))

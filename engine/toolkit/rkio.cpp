@@ -218,6 +218,14 @@ TQRESULT RkioDelete(const char *path)
     return os.ok ? RkioMapError(tqOsFileDelete(&os.p)) : RKIO_ERR_GENERAL;
 }
 
+TQRESULT RkioRename(const char *from, const char *to)
+{
+    if (!from || !to) return RKIO_ERR_GENERAL;
+    OsPath a(from), b(to);
+    if (!a.ok || !b.ok || !a.p.wide != !b.p.wide) return RKIO_ERR_GENERAL;
+    return RkioMapError(tqOsFileRename(&a.p, &b.p));
+}
+
 TQRESULT RkioExists(const char *path)
 {
     if (!path) return RKIO_ERR_NOT_FOUND;

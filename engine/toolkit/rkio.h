@@ -64,6 +64,8 @@ TQRESULT RkioSeek(RKIO_FILE *file, uint32_t distance, uint16_t method, uint32_t 
 TQRESULT RkioGetSize(RKIO_FILE *file, uint32_t *size);
 TQRESULT RkioDelete(const char *path);
 TQRESULT RkioExists(const char *path);
+// Renames a file over an existing one; both paths marked alike.
+TQRESULT RkioRename(const char *from, const char *to);
 TQRESULT RkioCreateDirectory(const char *path);
 TQRESULT RkioCreateDirectoryTree(const char *path);
 TQRESULT RkioCreateParentDirectories(const char *filePath);

@@ -72,8 +72,10 @@ extern "C" int TQAPI TQDeInitialize(void)
 {
     // A stop without a start does nothing.
     if (!tqStartCount || --tqStartCount) return 0;
-    for (RKMM_HANDLE user : tqSessionTakeAll()) TQReleaseUser(&user);
+    // Transfers end first, so that their last events still reach the users'
+    // callbacks and no worker outlives its user.
     tqFileModuleStop();
+    for (RKMM_HANDLE user : tqSessionTakeAll()) TQReleaseUser(&user);
     tqTcpProcessStop();
     tqMemReportLeaks();
     RkmmTestCleanup(__FILE__, __LINE__);

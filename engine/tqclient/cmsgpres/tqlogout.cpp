@@ -46,6 +46,7 @@ extern "C" int TQAPI TQReleaseUser(RKMM_HANDLE *user)
         svSemaphoreRelease(&u->releaseLock);
         svSemaphoreDestroy(&u->releaseLock);
     }
+    tqFileStopUserTransfers(h);
     tqConfTableFree(h);
     tqUserReleaseConferences(h);
     tqUserReleaseContacts(h);

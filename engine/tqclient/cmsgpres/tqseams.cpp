@@ -3,6 +3,3 @@
 
 TQRESULT tqChatTableInit(RKMM_HANDLE) { return 0; }
 void tqChatTableFree(RKMM_HANDLE) {}
-
-TQRESULT tqFileModuleStart(void) { return 0; }
-void tqFileModuleStop(void) {}

@@ -34,5 +34,8 @@ void tqChatTableFree(RKMM_HANDLE user);
 // File transfer: the process-wide module with its monitor thread.
 TQRESULT tqFileModuleStart(void);
 void tqFileModuleStop(void);
+// Stops the running and queued transfers of a user's files before the user
+// is freed; each ends with its failure event.
+void tqFileStopUserTransfers(RKMM_HANDLE user);
 
 #endif

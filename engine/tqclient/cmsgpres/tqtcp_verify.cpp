@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
@@ -35,7 +36,7 @@ void tqTcpSetCaFile(const char *path)
     tqCaFileSet.store(1);
 }
 
-static void tqConnCaFile(char *out, size_t size)
+void tqTcpCaFile(char *out, size_t size)
 {
     out[0] = 0;
     if (tqCaFileSet.load()) {
@@ -61,7 +62,7 @@ static void tqConnAddRoot(void *data, const uint8_t *der, size_t length)
 static bool tqConnLoadRoots(X509_STORE *store)
 {
     char caFile[1024];
-    tqConnCaFile(caFile, sizeof caFile);
+    tqTcpCaFile(caFile, sizeof caFile);
     if (caFile[0]) return X509_STORE_load_file(store, caFile) == 1;
     if (tqOsTrustedRoots(tqConnAddRoot, store)) return true;
     return X509_STORE_set_default_paths(store) == 1;
@@ -88,6 +89,22 @@ long tqTcpVerifyChain(X509 *peer, STACK_OF(X509) *chain, const char *host)
     return result;
 }
 
+void tqTcpPublicKeyPin(X509 *cert, char *out, size_t size)
+{
+    out[0] = 0;
+    unsigned char *spki = nullptr;
+    int n = cert ? i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &spki) : -1;
+    unsigned char digest[32];
+    unsigned int dn = 0;
+    static const char prefix[] = "sha256//";
+    // Base64 of 32 bytes is 44 characters.
+    if (n > 0 && size >= sizeof prefix + 44 && EVP_Digest(spki, (size_t)n, digest, &dn, EVP_sha256(), nullptr) == 1) {
+        memcpy(out, prefix, sizeof prefix - 1);
+        EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out) + sizeof prefix - 1, digest, (int)dn);
+    }
+    OPENSSL_free(spki);
+}
+
 TQRESULT tqConnCheckServer(RKMM_HANDLE user, TQ_CONN *c, SV_TCP_SOCKET *sock)
 {
     SSL *ssl = (SSL *)sock->tls;
@@ -96,6 +113,8 @@ TQRESULT tqConnCheckServer(RKMM_HANDLE user, TQ_CONN *c, SV_TCP_SOCKET *sock)
     long verify = tqTcpVerifyChain(peer, SSL_get_peer_cert_chain(ssl), c->host);
     unsigned char *der = nullptr;
     int length = i2d_X509(peer, &der);
+    char pin[sizeof c->pinnedKey];
+    tqTcpPublicKeyPin(peer, pin, sizeof pin);
     X509_free(peer);
 
     TQ_USER *u = nullptr;
@@ -115,5 +134,9 @@ TQRESULT tqConnCheckServer(RKMM_HANDLE user, TQ_CONN *c, SV_TCP_SOCKET *sock)
         }
     }
     OPENSSL_free(der);
+    // A server the callback accepted against a failed check is known by its
+    // key from then on: the file service must show the same key.
+    if (accept && verify != 0) memcpy(c->pinnedKey, pin, sizeof pin);
+    else c->pinnedKey[0] = 0;
     return accept ? 0 : TQ_ERR_CERT_REFUSED;
 }

@@ -77,6 +77,9 @@ typedef struct TQ_CONN {
     // reading is still in its callback, frees nothing that is in use.
     std::atomic<uint32_t> references;
     std::atomic<uint32_t> destroyed;  // taken from its user by tqConnDestroy
+    // "sha256//<Base64>" of the server's public key when the callback
+    // accepted a certificate that failed the check; empty otherwise.
+    char pinnedKey[64];
 } TQ_CONN;
 
 // Request flags.
@@ -115,6 +118,12 @@ extern TQ_CONN_SEAMS tqConnSeams;
 // trusted CAs; null or empty: the system's store. When never set, the
 // variable TQ_CAFILE names the file.
 void tqTcpSetCaFile(const char *path);
+// The CA file in force (set, else TQ_CAFILE); empty for the system's store.
+void tqTcpCaFile(char *out, size_t size);
+// "sha256//" and the Base64 SHA-256 of the certificate's public key, or an
+// empty text.
+typedef struct x509_st X509;
+void tqTcpPublicKeyPin(X509 *cert, char *out, size_t size);
 
 // ---- internal to the connection module
 

@@ -1,0 +1,78 @@
+// Names and paths of file objects: an offered name made safe as a local
+// leaf name, an interface path into the object's path buffer, and the
+// temporary file a download is written to.
+#include <stdio.h>
+#include <string.h>
+
+#include "toolkit/rkio.h"
+#include "tqapi.h"
+#include "tqfile.h"
+
+namespace {
+
+bool isDeviceName(const char *leaf)
+{
+    size_t n = strcspn(leaf, ".");
+    // A device name stays one with trailing spaces before the extension.
+    while (n && leaf[n - 1] == ' ') n--;
+    char up[5] = {0};
+    if (n < 3 || n > 4) return false;
+    for (size_t i = 0; i < n; i++) up[i] = (char)((leaf[i] >= 'a' && leaf[i] <= 'z') ? leaf[i] - 32 : leaf[i]);
+    if (n == 3) return !strcmp(up, "CON") || !strcmp(up, "PRN") || !strcmp(up, "AUX") || !strcmp(up, "NUL");
+    return up[3] >= '1' && up[3] <= '9' && (!strncmp(up, "COM", 3) || !strncmp(up, "LPT", 3));
+}
+
+} // namespace
+
+void tqFileSafeLeaf(const char *name, char *out, size_t size)
+{
+    if (!out || size < 6) return;
+    const char *leaf = name ? name : "";
+    // Folders of either kind and a drive are dropped.
+    for (const char *p = leaf; *p; p++)
+        if (*p == '/' || *p == '\\') leaf = p + 1;
+    if (((leaf[0] | 0x20) >= 'a' && (leaf[0] | 0x20) <= 'z') && leaf[1] == ':') leaf += 2;
+    size_t n = 0;
+    out[n++] = '_'; // room for a device-name prefix
+    for (const char *p = leaf; *p && n + 1 < size; p++) {
+        unsigned char c = (unsigned char)*p;
+        out[n++] = c < 0x20 || c == 0x7F || strchr("\\/:*?\"<>|", c) ? '_' : (char)c;
+    }
+    while (n > 1 && (out[n - 1] == '.' || out[n - 1] == ' ')) n--;
+    out[n] = 0;
+    if (n == 1) {
+        strcpy(out, "file");
+        return;
+    }
+    if (!isDeviceName(out + 1)) memmove(out, out + 1, n);
+}
+
+TQRESULT tqFilePathFromApi(const void *path, char out[TQ_FILE_PATH_SIZE])
+{
+    if (!path) return TQ_ERR_ARG;
+    if (tqApiEncoding() == TQ_TEXT_UTF16) {
+        memcpy(out, RKIO_WIDE_MARKER, RKIO_WIDE_MARKER_LEN);
+        // 1019 bytes for the text and its terminator.
+        TQRESULT r = tqApiTextToBuffer(path, out + RKIO_WIDE_MARKER_LEN, TQ_FILE_PATH_SIZE - RKIO_WIDE_MARKER_LEN);
+        if (r) return r;
+        return out[RKIO_WIDE_MARKER_LEN] ? 0 : TQ_ERR_ARG;
+    }
+    TQRESULT r = tqApiTextToBuffer(path, out, TQ_FILE_PATH_SIZE);
+    if (r) return r;
+    return out[0] ? 0 : TQ_ERR_ARG;
+}
+
+TQRESULT tqFileTempPath(const char *target, uint32_t number, char out[TQ_FILE_PATH_SIZE])
+{
+    size_t folder = 0;
+    for (size_t i = 0; target[i]; i++)
+        if (target[i] == '/' || target[i] == '\\') folder = i + 1;
+    // A bare name (or a marker and a bare name) is in the current folder.
+    if (!folder && !strncmp(target, RKIO_WIDE_MARKER, RKIO_WIDE_MARKER_LEN)) folder = RKIO_WIDE_MARKER_LEN;
+    char leaf[32];
+    int n = snprintf(leaf, sizeof leaf, "~tq%u.part", number);
+    if (folder + (size_t)n + 1 > TQ_FILE_PATH_SIZE) return TQ_ERR_TOO_LONG;
+    memcpy(out, target, folder);
+    memcpy(out + folder, leaf, (size_t)n + 1);
+    return 0;
+}

@@ -1,0 +1,344 @@
+// Changing and requesting file objects: naming the local file, "sendfile"
+// and "getfile" on the session connection, queuing their transfers, and the
+// SHA-512 checks of local files. No object lock is held while a request
+// waits for its reply.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "toolkit/rkio.h"
+#include "toolkit/rkmemory.h"
+#include "toolkit/tqmem.h"
+#include "tqapi.h"
+#include "tqfile.h"
+#include "tqsession.h"
+#include "tqtcpconn.h"
+
+namespace {
+
+// Adds a copy of a text field (an absent text as an empty one).
+TQRESULT addText(RKF_FIELD **list, uint16_t tag, const char *text)
+{
+    char *copy = nullptr;
+    TQRESULT r = tqStrDup(&copy, text ? text : "", 0);
+    if (r) return r;
+    r = tqFieldAdd(list, tag, (uint32_t)strlen(copy) + 1, 0, 0, reinterpret_cast<uintptr_t>(copy), RKF_TYPE_TEXT);
+    if (r) tqMemFree(&copy);
+    return r;
+}
+
+TQRESULT addList(RKF_FIELD **list, uint16_t tag, RKF_FIELD **nested)
+{
+    TQRESULT r = tqFieldAdd(list, tag, tqFieldCount(*nested), 0, 0, reinterpret_cast<uintptr_t>(*nested), RKF_TYPE_LIST);
+    if (!r) *nested = nullptr;
+    return r;
+}
+
+// A size as the server sends it: decimal digits only, below 4 GiB.
+bool parseSize(const char *text, uint32_t *size)
+{
+    if (!text || !*text || strlen(text) > 10 || strspn(text, "0123456789") != strlen(text)) return false;
+    unsigned long long v = strtoull(text, nullptr, 10);
+    if (v > 0xFFFFFFFFull) return false;
+    *size = (uint32_t)v;
+    return true;
+}
+
+// Sends a request for a file's user and hands back the reply's tag-134
+// list (owned by *reply). The user's handle stays locked for the request.
+TQRESULT send(RKMM_HANDLE user, const char *command, RKF_FIELD *fields, RKF_FIELD **reply, RKF_FIELD **details)
+{
+    *details = nullptr;
+    TQ_USER *u = nullptr;
+    if (!user || RKMEM_LOCK(user, &u) || !u) return TQ_ERR_NOT_NOW;
+    TQRESULT result = 0;
+    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, fields, reply);
+    RKMM_UNLOCK(user);
+    if (r) return r;
+    if (result) return result;
+    *details = tqFieldNested(*reply, TQ_TAG_FILE_REPLY, false);
+    return 0;
+}
+
+// Size of an open local file, in 64 bits.
+TQRESULT localSize(const char *path, uint64_t *size)
+{
+    RKIO_FILE io;
+    TQRESULT r = RkioOpen(path, RKIO_READONLY | 0x20, &io, 1);
+    if (r) return r == RKIO_ERR_ACCESS ? TQ_ERR_NO_ACCESS : r;
+    uint32_t e = tqOsFileSize(io.handle, size);
+    RkioClose(&io);
+    return e ? RkioMapError(e) : 0;
+}
+
+bool isEmptyApiText(const void *text)
+{
+    if (!text) return true;
+    return tqApiEncoding() == TQ_TEXT_UTF16 ? !*static_cast<const TQWCHAR *>(text) : !*static_cast<const char *>(text);
+}
+
+} // namespace
+
+TQRESULT tqFileConferenceOwner(RKMM_HANDLE, RKMM_HANDLE *user)
+{
+    // Files made in a conference need the conference module, which is not
+    // part of this engine yet.
+    *user = 0;
+    return TQ_ERR_NOT_NOW;
+}
+
+extern "C" int TQAPI TQSetFilename(RKMM_HANDLE file, const void *path)
+{
+    if (!file || !path) return TQ_ERR_ARG;
+    TQ_FILE *f = nullptr;
+    TQRESULT r = tqFileLock(file, &f);
+    if (r) return r;
+    RKMM_HANDLE user = f->user;
+    uint32_t allowed = 0, limit = 0;
+    char buffer[TQ_FILE_PATH_SIZE];
+    uint64_t size = 0;
+    char *hash = nullptr, *name = nullptr;
+    r = user ? TQCanFileTransfer(user, &allowed) : TQ_ERR_NO_CONF;
+    if (!r && !allowed) r = TQ_ERR_NO_RIGHT;
+    if (!r) r = tqFilePathFromApi(path, buffer);
+    if (!r && RkioExists(buffer)) r = TQ_ERR_FILE_NOT_FOUND;
+    if (!r) r = localSize(buffer, &size);
+    if (!r) r = TQGetFileSizeLimit(user, &limit);
+    // Sizes are 32-bit on the wire: 4 GiB and more are refused too.
+    if (!r && (size > 0xFFFFFFFFull || (limit && size > (uint64_t)limit * 1024))) r = TQ_ERR_TOO_LARGE;
+    if (!r) r = RkioHashFile(buffer, &hash);
+    if (!r) {
+        char dir[RKIO_MAX_PATH], leaf[RKIO_MAX_PATH];
+        const char *plain = strncmp(buffer, RKIO_WIDE_MARKER, RKIO_WIDE_MARKER_LEN) ? buffer : buffer + RKIO_WIDE_MARKER_LEN;
+        r = RkioSplitPath(plain, dir, leaf);
+        if (!r) r = tqStrDup(&name, leaf, 0);
+    }
+    if (!r) {
+        memcpy(f->path, buffer, sizeof buffer);
+        f->size = (uint32_t)size;
+        tqMemFree(&f->hash);
+        tqMemFree(&f->fileId);
+        tqMemFree(&f->senderDn);
+        tqMemFree(&f->name);
+        if (f->token) tqMemWipe(f->token, strlen(f->token));
+        tqMemFree(&f->token);
+        f->hash = hash;
+        f->name = name;
+        hash = name = nullptr;
+        f->status.store(TQ_FILE_NAMED);
+    }
+    tqMemFree(&hash);
+    tqMemFree(&name);
+    tqFileUnlock(file);
+    return r;
+}
+
+TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path)
+{
+    TQ_FILE *f = nullptr;
+    TQRESULT r = tqFileLock(file, &f);
+    if (r) return r;
+    if (path) {
+        char buffer[TQ_FILE_PATH_SIZE];
+        r = tqFilePathFromApi(path, buffer);
+        if (r) {
+            tqFileUnlock(file);
+            return r;
+        }
+        memcpy(f->path, buffer, sizeof buffer);
+    }
+    RKMM_HANDLE user = f->user;
+    f->status.store(TQ_FILE_TO_GET);
+    // The name goes with the request as received; the object keeps none, so
+    // the local path is what TQGetFilename gives from now on.
+    char *name = f->name;
+    f->name = nullptr;
+    RKF_FIELD *fields = nullptr;
+    r = addText(&fields, TQ_TAG_FILE_NAME, name);
+    if (!r) r = addText(&fields, TQ_TAG_FILE_ID, f->fileId);
+    tqFileUnlock(file);
+    tqMemFree(&name);
+
+    RKF_FIELD *reply = nullptr, *details = nullptr;
+    if (!r) r = send(user, "getfile", fields, &reply, &details);
+    tqFieldListFree(&fields);
+    bool queue = false;
+    if (!r && (r = tqFileLock(file, &f)) == 0) {
+        const char *token = tqFieldText(details, TQ_TAG_FILE_TOKEN, false);
+        const char *hash = tqFieldText(details, TQ_TAG_FILE_HASH, false);
+        uint32_t size = 0;
+        r = TQ_ERR_FILE_STATUS;
+        if (token) {
+            if (f->token) tqMemWipe(f->token, strlen(f->token));
+            r = tqFileSetText(&f->token, token);
+            if (!r && hash) r = tqFileSetText(&f->hash, hash);
+            if (!r) r = hash && parseSize(tqFieldText(details, TQ_TAG_FILE_SIZE, false), &size) ? 0 : TQ_ERR_FILE_STATUS;
+        }
+        if (!r) {
+            f->size = size;
+            f->status.store(TQ_FILE_READY);
+            queue = path != nullptr;
+        }
+        tqFileUnlock(file);
+    }
+    tqFieldListWipe(reply, TQ_TAG_FILE_TOKEN);
+    tqFieldListFree(&reply);
+    return queue ? tqFileQueueTransfer(file) : r;
+}
+
+TQRESULT tqFileRequestSend(RKMM_HANDLE file, const char *conferenceGuid, const char *const *participants,
+                           uint32_t count)
+{
+    if (!file || !conferenceGuid || (count && !participants)) return TQ_ERR_ARG;
+    TQ_FILE *f = nullptr;
+    TQRESULT r = tqFileLock(file, &f);
+    if (r) return r;
+    if (f->status.load() != TQ_FILE_NAMED) {
+        tqFileUnlock(file);
+        return TQ_ERR_FILE_STATUS;
+    }
+    RKMM_HANDLE user = f->user;
+    char size[16];
+    snprintf(size, sizeof size, "%u", f->size);
+    RKF_FIELD *fields = nullptr, *conf = nullptr, *info = nullptr;
+    r = addText(&conf, TQ_TAG_FILE_CONF_ID, conferenceGuid);
+    if (!r) r = addList(&fields, TQ_TAG_FILE_CONF, &conf);
+    if (!r) r = addText(&info, TQ_TAG_FILE_NAME, f->name);
+    if (!r) r = addText(&info, TQ_TAG_FILE_SIZE, size);
+    if (!r) r = addText(&info, TQ_TAG_FILE_HASH, f->hash);
+    if (!r) r = addList(&fields, TQ_TAG_FILE_INFO, &info);
+    for (uint32_t i = 0; !r && i < count; i++) r = addText(&fields, TQ_TAG_FILE_PARTICIPANT, participants[i]);
+    tqFileUnlock(file);
+    tqFieldListFree(&conf);
+    tqFieldListFree(&info);
+
+    RKF_FIELD *reply = nullptr, *details = nullptr;
+    if (!r) r = send(user, "sendfile", fields, &reply, &details);
+    tqFieldListFree(&fields);
+    bool queue = false;
+    if (!r && (r = tqFileLock(file, &f)) == 0) {
+        const char *token = tqFieldText(details, TQ_TAG_FILE_TOKEN, false);
+        const char *id = tqFieldText(details, TQ_TAG_FILE_ID, false);
+        r = TQ_ERR_FILE_STATUS;
+        if (token) {
+            if (f->token) tqMemWipe(f->token, strlen(f->token));
+            r = tqFileSetText(&f->token, token);
+            if (!r) r = id ? tqFileSetText(&f->fileId, id) : TQ_ERR_FILE_STATUS;
+        }
+        if (!r) {
+            f->status.store(TQ_FILE_OFFERED);
+            queue = true;
+        }
+        tqFileUnlock(file);
+    }
+    tqFieldListWipe(reply, TQ_TAG_FILE_TOKEN);
+    tqFieldListFree(&reply);
+    return queue ? tqFileQueueTransfer(file) : r;
+}
+
+extern "C" int TQAPI TQSendFile(RKMM_HANDLE file)
+{
+    if (!file) return TQ_ERR_ARG;
+    TQ_FILE *f = nullptr;
+    TQRESULT r = tqFileLock(file, &f);
+    if (r) return r;
+    uint16_t status = f->status.load();
+    RKMM_HANDLE conference = f->conference;
+    tqFileUnlock(file);
+    if (status != TQ_FILE_NAMED) return TQ_ERR_FILE_STATUS;
+    // The conference's GUID and participants come from the conference,
+    // which must be live on the server first.
+    RKMM_HANDLE user = 0;
+    return conference ? tqFileConferenceOwner(conference, &user) : TQ_ERR_NO_CONF;
+}
+
+extern "C" int TQAPI TQGetFile(RKMM_HANDLE file, const void *path)
+{
+    if (!file || isEmptyApiText(path)) return TQ_ERR_ARG;
+    return tqFileRequestGet(file, path);
+}
+
+// Replaces the id and name, status 6, then "getfile" to the path.
+static int getById(RKMM_HANDLE file, const void *fileId, const void *name, const void *path, uint32_t open)
+{
+    if (!file || !fileId || !name || isEmptyApiText(path)) return TQ_ERR_ARG;
+    char *id = nullptr, *n = nullptr;
+    TQRESULT r = tqApiTextDup(fileId, &id);
+    if (!r) r = tqApiTextDup(name, &n);
+    TQ_FILE *f = nullptr;
+    if (!r && (r = tqFileLock(file, &f)) == 0) {
+        tqMemFree(&f->fileId);
+        tqMemFree(&f->name);
+        f->fileId = id;
+        f->name = n;
+        id = n = nullptr;
+        f->status.store(TQ_FILE_TO_GET);
+        f->openAfterDownload = open;
+        tqFileUnlock(file);
+    }
+    tqMemFree(&id);
+    tqMemFree(&n);
+    return r ? r : tqFileRequestGet(file, path);
+}
+
+extern "C" int TQAPI TQGetFileByID(RKMM_HANDLE file, const void *fileId, const void *name, const void *path)
+{
+    return getById(file, fileId, name, path, 0);
+}
+
+extern "C" int TQAPI TQGetFileByIDandOpen(RKMM_HANDLE file, const void *fileId, const void *name, const void *path,
+                                          uint32_t open)
+{
+    return getById(file, fileId, name, path, open);
+}
+
+extern "C" int TQAPI TQCheckFileForDownload(RKMM_HANDLE file)
+{
+    if (!file) return TQ_ERR_ARG;
+    return tqFileRequestGet(file, nullptr);
+}
+
+extern "C" int TQAPI TQDownloadFile(RKMM_HANDLE file, const void *path)
+{
+    if (!file || isEmptyApiText(path)) return TQ_ERR_ARG;
+    TQ_FILE *f = nullptr;
+    TQRESULT r = tqFileLock(file, &f);
+    if (r) return r;
+    char buffer[TQ_FILE_PATH_SIZE];
+    if (f->status.load() != TQ_FILE_READY || !f->token) r = TQ_ERR_FILE_STATUS;
+    if (!r) r = tqFilePathFromApi(path, buffer);
+    if (!r) memcpy(f->path, buffer, sizeof buffer);
+    tqFileUnlock(file);
+    return r ? r : tqFileQueueTransfer(file);
+}
+
+extern "C" int TQAPI TQCheckFile(RKMM_HANDLE file)
+{
+    if (!file) return TQ_ERR_ARG;
+    TQ_FILE *f = nullptr;
+    TQRESULT r = tqFileLock(file, &f);
+    if (r) return r;
+    char *hash = nullptr;
+    if (!f->path[0] || f->status.load() != TQ_FILE_DOWNLOADED) r = TQ_ERR_FILE_STATUS;
+    if (!r) r = RkioHashFile(f->path, &hash);
+    if (!r && (!f->hash || strcmp(hash, f->hash))) r = TQ_ERR_HASH;
+    tqMemFree(&hash);
+    tqFileUnlock(file);
+    return r;
+}
+
+extern "C" int TQAPI TQDoesHashMatch(const void *path, const void *hash, uint32_t *match)
+{
+    if (!match) return TQ_ERR_ARG;
+    *match = 0;
+    if (!path) return TQ_ERR_ARG;
+    char *expected = nullptr, *actual = nullptr;
+    char buffer[TQ_FILE_PATH_SIZE];
+    TQRESULT r = tqApiTextDup(hash, &expected);
+    if (!r) r = tqFilePathFromApi(path, buffer);
+    if (!r) r = RkioHashFile(buffer, &actual);
+    if (!r && expected && !strcmp(expected, actual)) *match = 1;
+    tqMemFree(&expected);
+    tqMemFree(&actual);
+    return r;
+}
