@@ -11,8 +11,5 @@ TQRESULT tqConfRestoreFromLogin(RKMM_HANDLE) { return 0; }
 TQRESULT tqUserResubscribeConferences(RKMM_HANDLE) { return 0; }
 void tqUserReleaseConferences(RKMM_HANDLE) {}
 
-TQRESULT tqChatTableInit(RKMM_HANDLE) { return 0; }
-void tqChatTableFree(RKMM_HANDLE) {}
-
 TQRESULT tqFileModuleStart(void) { return 0; }
 void tqFileModuleStop(void) {}
