@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "srvchat.h"
 #include "srvcontacts.h"
 #include "srvcore.h"
 #include "srvprotect.h"
@@ -32,6 +33,7 @@ const char kUsage[] =
     "  --users FILE      JSON fixture of users: {\"users\":[{\"id\":..,\"password\":..,\n"
     "                    \"name\":..,\"dn\":..}]}; further keys shape the login\n"
     "                    reply (see srvsignin.cpp)\n"
+    "  --rooms FILE      JSON fixture of chat rooms (see srvchat.h)\n"
     "  --no-ipv6         listen on 127.0.0.1 only\n"
     "  --idle-ms N       close a session that sends nothing for N ms while no\n"
     "                    reply is owed (default 600000; 0: never)\n"
@@ -119,6 +121,12 @@ int main(int argc, char **argv)
             config.certFile = next;
         } else if (a == "--key") {
             config.keyFile = next;
+        } else if (a == "--rooms") {
+            std::string error;
+            if (!tqsrv::loadRooms(next, error)) {
+                fprintf(stderr, "tqtestsrv: %s\n", error.c_str());
+                return 2;
+            }
         } else if (a == "--users") {
             std::string error;
             if (!tqsrv::loadUsers(next, config.users, error)) {
@@ -139,6 +147,7 @@ int main(int argc, char **argv)
     tqsrv::Server server(config);
     tqsrv::registerSignIn(server);
     tqsrv::registerContacts(server);
+    tqsrv::registerChat(server);
     std::string error;
     if (!server.start(error)) {
         fprintf(stderr, "tqtestsrv: %s\n", error.c_str());

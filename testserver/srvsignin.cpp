@@ -206,6 +206,10 @@ Reply SignIn::login(Server &server, int session, const Request &req)
     return reply;
 }
 
+// The sign-in state of each server, for the other command families.
+std::mutex gStatesLock;
+std::map<const Server *, std::shared_ptr<SignIn>> gStates;
+
 }  // namespace
 
 std::vector<Field> signInReplyFields(const User &user)
@@ -264,6 +268,10 @@ std::vector<Field> signInReplyFields(const User &user)
 void registerSignIn(Server &server)
 {
     auto state = std::make_shared<SignIn>();
+    {
+        std::lock_guard<std::mutex> g(gStatesLock);
+        gStates[&server] = state;
+    }
     server.handle("login", [state](Server &s, int session, const Request &req) { return state->login(s, session, req); });
     server.handle("logout", [state](Server &, int session, const Request &) {
         std::lock_guard<std::mutex> g(state->lock);
@@ -331,6 +339,19 @@ void registerSignIn(Server &server)
             if (f.tag == kTagContactList) reply.fields.push_back(f);
         return reply;
     });
+}
+
+const User *signedInUser(Server &server, int session)
+{
+    std::shared_ptr<SignIn> state;
+    {
+        std::lock_guard<std::mutex> g(gStatesLock);
+        auto it = gStates.find(&server);
+        if (it == gStates.end()) return nullptr;
+        state = it->second;
+    }
+    std::string userId;
+    return state->boundUser(session, userId) ? state->findUser(server, userId) : nullptr;
 }
 
 }  // namespace tqsrv

@@ -23,6 +23,9 @@ void registerSignIn(Server &server);
 // (exposed for the tests).
 std::vector<Field> signInReplyFields(const User &user);
 
+// The fixture user a session has signed in as, or null.
+const User *signedInUser(Server &server, int session);
+
 }  // namespace tqsrv
 
 #endif

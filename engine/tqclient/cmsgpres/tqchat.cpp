@@ -68,6 +68,12 @@ uint32_t tqChatNumber(const RKF_FIELD *f)
     return f && f->type != RKF_TYPE_DEFAULT && !tqFieldIsText(f) && !tqFieldIsNested(f) ? (uint32_t)f->value : 0;
 }
 
+TQRESULT tqChatDecimal(const char *text, uint32_t *value)
+{
+    size_t n = strlen(text);
+    return RkTextToNumber(value, text, RK_RADIX_DEC, (uint16_t)(n > 0xFFFF ? 0xFFFF : n));
+}
+
 const char *tqChatText(RKF_FIELD *record)
 {
     if (!record || record->method == RKF_METHOD_OMIT || !tqFieldIsText(record)) return nullptr;
@@ -483,7 +489,7 @@ uint32_t tqChatRightsFromProperties(const char *userDn, RKF_FIELD *properties)
         if (!dn) continue;
         const char *text = tqChatText(tqFieldFind(TQ_CTAG_RIGHTS, reinterpret_cast<RKF_FIELD *>(e->value)));
         uint32_t value = 0;
-        if (text) RkTextToNumber(&value, text, RK_RADIX_DEC, 0);
+        if (text) tqChatDecimal(text, &value);
         if (strcmp(dn, "*") == 0) {
             if (text) rights = value;
         } else if (userDn && UTF8CompareNoCase(dn, userDn, 0) == 0) {

@@ -133,6 +133,8 @@ TQRESULT tqChatAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint8_t
 // The text of a record that is not left out, or null.
 const char *tqChatText(RKF_FIELD *record);
 RKF_FIELD *tqChatFindLive(RKF_FIELD *list, uint16_t tag);
+// A decimal text as a number.
+TQRESULT tqChatDecimal(const char *text, uint32_t *value);
 // A number of any numeric wire type (0 for texts and lists).
 uint32_t tqChatNumber(const RKF_FIELD *f);
 // After a successful commit or registration: takes out of the pending

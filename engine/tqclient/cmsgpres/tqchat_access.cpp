@@ -23,8 +23,7 @@ bool entryRights(RKF_FIELD *entry, uint32_t *rights)
 {
     const char *t = tqChatText(tqFieldFind(TQ_CTAG_RIGHTS, reinterpret_cast<RKF_FIELD *>(entry->value)));
     if (!t) return false;
-    *rights = 0;
-    RkTextToNumber(rights, t, RK_RADIX_DEC, 0);
+    tqChatDecimal(t, rights);
     return true;
 }
 

@@ -97,7 +97,7 @@ TQRESULT getNumber(RKMM_HANDLE chat, uint16_t tag, bool orPending, int *out)
     if (r) return r;
     const char *t = propertyText(c, tag, orPending);
     uint32_t value = 0;
-    if (t) r = RkTextToNumber(&value, t, RK_RADIX_DEC, 0);
+    if (t) r = tqChatDecimal(t, &value);
     if (!r) *out = (int)value;
     tqChatUnlock(chat);
     return r;

@@ -54,12 +54,13 @@ bool search(TQ_CHAT_TABLE *t, const char *name, uint32_t *at)
     uint32_t lo = 0, hi = t->count;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
+        // The comparison answers 1 when the entry sorts before the name.
         int c = UTF8CompareNoCase(t->entries[mid].name, name, 0);
         if (c == 0) {
             *at = mid;
             return true;
         }
-        if (c < 0) lo = mid + 1;
+        if (c > 0) lo = mid + 1;
         else hi = mid;
     }
     *at = lo;
