@@ -5,6 +5,7 @@
 // that reach a member of a room.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,9 +23,15 @@ namespace {
 const char kAliceDn[] = "cn=alice,o=quillet";
 const char kBobDn[] = "cn=bob,o=quillet";
 
-int TQCALLBACK onEvent(RKMM_HANDLE, uint32_t code, uintptr_t data)
+// The codes the callback saw; `inside` runs on the listener thread first.
+struct Events : TqTestEventLog {
+    std::function<void(RKMM_HANDLE event, uint32_t code)> inside;
+};
+
+int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
 {
-    TqTestEventLog *log = reinterpret_cast<TqTestEventLog *>(data);
+    Events *log = reinterpret_cast<Events *>(data);
+    if (log->inside) log->inside(event, code);
     std::lock_guard<std::mutex> g(log->lock);
     log->codes.push_back(code);
     return 0;
@@ -99,7 +106,7 @@ protected:
         if (started_) TQDeInitialize();
     }
     std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
-    void login(const char *id, RKMM_HANDLE *user, TqTestEventLog *events)
+    void login(const char *id, RKMM_HANDLE *user, Events *events)
     {
         ASSERT_EQ(0, TQLogin(id, id, nullptr, nullptr, "localhost", (uint16_t)ports_.tls, onEvent,
                              reinterpret_cast<uintptr_t>(events), user));
@@ -119,6 +126,20 @@ protected:
     {
         auto all = requests(command);
         return all.empty() ? std::string() : all.back();
+    }
+    // The server's id of the session that logged in last.
+    int lastSession()
+    {
+        std::string log = control("log");
+        size_t at = log.rfind("\"command\":\"login\"");
+        at = at == std::string::npos ? at : log.find("\"session\":", at);
+        return at == std::string::npos ? 0 : std::stoi(log.substr(at + 10));
+    }
+    // Pushes an event with its code and source to a session.
+    void push(int session, uint32_t code, const std::string &more = "")
+    {
+        control("push " + std::to_string(session) + " [{\"tag\":6012,\"type\":8,\"value\":" + std::to_string(code) +
+                "},{\"tag\":6021,\"type\":10,\"text\":\"cn=dora,o=quillet\"}" + more + "]");
     }
     // Later requests only.
     void mark()
@@ -149,7 +170,7 @@ protected:
     uint32_t waits_ = 0;
     uint64_t from_ = 0;
     RKMM_HANDLE alice_ = 0, bob_ = 0, carl_ = 0;
-    TqTestEventLog aliceEvents_, bobEvents_, carlEvents_;
+    Events aliceEvents_, bobEvents_, carlEvents_;
 };
 
 TEST_F(Chat, TheTableStaysSortedGrowsAndPurges)
@@ -527,6 +548,39 @@ TEST_F(Chat, PasswordsTravelProtectedAndGateTheJoin)
     EXPECT_EQ(0, TQIsChatPasswordRequired(chat, &required));
     EXPECT_EQ(0, required);
     TQReleaseChat(&bobs);
+    TQReleaseChat(&chat);
+}
+
+TEST_F(Chat, GettersInsideTheCallbackAnswerFromWhatTheyHave)
+{
+    login("bob", &bob_, &bobEvents_);
+    int session = lastSession();
+    RKMM_HANDLE chat = 0;
+    ASSERT_EQ(0, TQCreateChat(bob_, "Alpha", &chat));
+    std::atomic<int> described{-1}, ruled{-1};
+    std::string text = "unset";
+    bobEvents_.inside = [&](RKMM_HANDLE, uint32_t code) {
+        if (code != 101) return;
+        // No reply can come on this thread: nothing is loaded, nothing waits.
+        char b[64];
+        uint32_t rights = 9;
+        ruled = TQGetChatRights(chat, &rights);
+        described = TQGetChatDescription(chat, b, sizeof b);
+        text = b;
+    };
+    mark();
+    push(session, 101);
+    ASSERT_TRUE(bobEvents_.waitFor(101));
+    EXPECT_EQ(0, described.load());
+    EXPECT_EQ(0, ruled.load());
+    EXPECT_EQ("", text);
+    EXPECT_TRUE(requests("chatproperties").empty());
+    // Outside the callback the getter loads the room once.
+    char b[64];
+    EXPECT_EQ(0, TQGetChatDescription(chat, b, sizeof b));
+    EXPECT_STREQ("first", b);
+    EXPECT_EQ(1u, requests("chatproperties").size());
+    bobEvents_.inside = nullptr;
     TQReleaseChat(&chat);
 }
 
