@@ -20,7 +20,7 @@ typedef struct TQ_DISPATCH {
     RKF_FIELD *fields;     // the event's fields; handlers take values out
     uint32_t code;         // tag 6012
     RKMM_HANDLE event;     // the event being built, one reference
-    TQ_EVENT *record;      // its record (the handle is unlocked)
+    TQ_EVENT *record;      // its record, locked while the handler runs
     int suppress;          // set by a handler: no callback, result 0
     int delivered;         // set by a handler that called the callback itself
     int answer;            // with `delivered`: the result of the dispatch
@@ -28,9 +28,10 @@ typedef struct TQ_DISPATCH {
 
 typedef TQRESULT (*TQ_EVENT_HANDLER)(TQ_DISPATCH *d);
 
-// The listener's entry point: decodes nothing itself (the listener read the
-// field list), runs the code's handler, then the callback. `code` receives
-// 0 first and the event code once read.
+// The listener's entry point for an event's decoded field list: the code's
+// handler, then the callback (unless the handler suppressed it or raised
+// copies itself). `code` receives 0 first and the event code once read.
+// 0xD130 without a code or source DN, which ends the session.
 TQRESULT tqEventDispatch(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code);
 
 // Shared helpers of the handlers (tqevent_dispatch.cpp).
@@ -42,16 +43,17 @@ TQRESULT tqDispatchGuid(TQ_DISPATCH *d, TQ_GUID *guid);
 char *tqDispatchTakeText(TQ_DISPATCH *d, uint16_t tag);
 // Takes a nested list out the same way.
 RKF_FIELD *tqDispatchTakeList(TQ_DISPATCH *d, uint16_t tag);
-// First record of `tag` read as a number of the given wire type; another
-// type, or a zero value, counts as absent and gives `fallback`.
+// First record of `tag` as a number; a text or list there, or a zero
+// value, counts as absent and gives `fallback`.
 uint32_t tqDispatchNumber(TQ_DISPATCH *d, uint16_t tag, uint32_t fallback);
 // Text of the first record of `tag` (left in the list), null when absent.
 const char *tqDispatchText(TQ_DISPATCH *d, uint16_t tag);
 // The registered contact for a DN, or a new other-user contact (the one
 // find-or-create); the caller owns one reference.
 TQRESULT tqDispatchContact(TQ_DISPATCH *d, const char *dn, RKMM_HANDLE *contact);
-// Fan-out: hands a duplicate of the event to the callback (used by 128 and
-// 131); returns the callback's answer and marks the dispatch delivered.
+// Fan-out (128, 131): hands a duplicate of the event, unlocked, to the
+// callback and gives back its reference; returns the callback's answer,
+// which becomes the dispatch's result.
 int tqDispatchRaiseCopy(TQ_DISPATCH *d, RKMM_HANDLE copy);
 
 // Handlers, by the module that owns them. Until a module supplies its

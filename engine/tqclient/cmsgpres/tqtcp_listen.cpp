@@ -7,11 +7,10 @@
 #include "svrtk/tcpip/svtcpssl.h"
 #include "toolkit/rkmemory.h"
 #include "tqevent.h"
+#include "tqevent_dispatch.h"
 #include "tqtcpconn.h"
 #include "tquser.h"
 
-#define TQ_TAG_EVENT_CODE 6012
-#define TQ_TAG_EVENT_SOURCE 6021
 
 // What a listener thread knows about itself: its thread object, the record
 // it reads and whether it has been told to stop reading from its own
@@ -43,30 +42,6 @@ void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code)
     if (tqEventCreate(code, 1, &ev, &e)) return;
     RKMM_UNLOCK(ev);
     tqEventRaise(user, &ev);
-}
-
-TQRESULT tqConnDispatchEvent(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code)
-{
-    *code = 0;
-    // An event without its code as a number is broken: dropped.
-    uint32_t value = 0;
-    if (!tqTcpFieldNumber(event, TQ_TAG_EVENT_CODE, &value) || !value) return 0;
-    *code = value;
-    // 114: the server ends the session; the listener stops and raises it.
-    if (*code == TQ_EVT_SERVER_DISCONNECT) return 0;
-    RKMM_HANDLE ev = 0;
-    TQ_EVENT *e = nullptr;
-    TQRESULT r = tqEventCreate(*code, 1, &ev, &e);
-    if (r) return r;
-    const char *source = tqTcpFieldText(event, TQ_TAG_EVENT_SOURCE);
-    if (source) r = tqEventSetSource(e, source);
-    RKMM_UNLOCK(ev);
-    if (r) {
-        TQReleaseEvent(&ev);
-        return r;
-    }
-    tqEventRaise(user, &ev);
-    return 0;
 }
 
 void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply)
@@ -128,7 +103,7 @@ TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *l
             tqFieldListFree(&event);
             return tqConnIsDrop(r) ? r : TQ_ERR_BAD_REPLY;
         }
-        r = tqConnDispatchEvent(user, event, lead);
+        r = tqEventDispatch(user, event, lead);
         tqFieldListFree(&event);
         return tqConnIsDrop(r) ? r : 0;
     }

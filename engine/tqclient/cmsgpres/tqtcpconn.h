@@ -155,10 +155,6 @@ TQRESULT tqConnReadMessage(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c, uint
 void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply);
 // Takes the reply with this transaction id out of the pending list, or null.
 RKF_FIELD *tqConnTakeReply(TQ_CONN *c, const char *id);
-// The event seam: handles an event's fields read by the listener and sets
-// *code to its event code (0 when it has none as a number: nothing is
-// raised). 114 makes the listener stop.
-TQRESULT tqConnDispatchEvent(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code);
 // The certificate check after the handshake: event 135 with the chain's
 // verification result; 0 when the server is accepted, 0xD164 when not.
 TQRESULT tqConnCheckServer(RKMM_HANDLE user, TQ_CONN *c, SV_TCP_SOCKET *sock);

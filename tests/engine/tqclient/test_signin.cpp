@@ -665,7 +665,7 @@ TEST_F(SignIn, LogoutAndReleaseReturnAtOnceInsideTheCallback)
     };
     ASSERT_EQ(0, login("ann", "pw:with:colons", &h));
     int session = requests("login").back().session;
-    control("push " + std::to_string(session) + " [{\"tag\":6012,\"type\":8,\"value\":112}]");
+    control("push " + std::to_string(session) + " [{\"tag\":6012,\"type\":8,\"value\":112},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
     ASSERT_TRUE(seen_.waitFor(112));
     for (int i = 0; i < 500 && logoutR == -1; i++) tqOsSleep(10);
     EXPECT_EQ(TQ_ERR_NOT_NOW, releaseR.load());

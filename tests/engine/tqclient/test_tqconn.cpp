@@ -470,24 +470,22 @@ TEST_F(Conn, PushedEventsReachTheCallbackOnTheListenerThread)
     }
 
     // An event written together with a reply, between request and answer.
-    control("set {\"command\":\"ping\",\"result\":5,\"event\":[{\"tag\":6012,\"type\":8,\"value\":112}]}");
+    control("set {\"command\":\"ping\",\"result\":5,\"event\":[{\"tag\":6012,\"type\":8,\"value\":112},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]}");
     EXPECT_EQ(0, tqTcpSendCommand(a.h, "ping", &result, nullptr, nullptr));
     EXPECT_EQ(5, result);
     EXPECT_TRUE(seen.waitFor(TQ_EVT_USER_TYPING));
 
-    // An event whose code is a text is dropped as broken (no event at all);
-    // the connection goes on.
+    // An event whose code is a text is broken: the session ends with one 115
+    // and nothing else is raised.
     size_t raised = 0;
     {
         std::lock_guard<std::mutex> g(seen.lock);
         raised = seen.codes.size();
     }
-    control("push " + std::to_string(id) + " [{\"tag\":6012,\"type\":10,\"text\":\"108\"}]");
-    control("set {\"command\":\"ping\",\"result\":6}");
-    EXPECT_EQ(0, tqTcpSendCommand(a.h, "ping", &result, nullptr, nullptr));
-    EXPECT_EQ(6, result);
+    control("push " + std::to_string(id) + " [{\"tag\":6012,\"type\":10,\"text\":\"108\"},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
+    ASSERT_TRUE(seen.waitFor(TQ_EVT_CONNECTION_LOST));
     std::lock_guard<std::mutex> g(seen.lock);
-    EXPECT_EQ(raised, seen.codes.size());
+    EXPECT_EQ(std::vector<uint32_t>{TQ_EVT_CONNECTION_LOST}, std::vector<uint32_t>(seen.codes.begin() + raised, seen.codes.end()));
 }
 
 TEST_F(Conn, ServerAddressWithLineBreaksIsRefused)
@@ -529,7 +527,7 @@ TEST_F(Conn, ServerEvent114AndADropEachGiveOneEvent)
     ASSERT_TRUE(loggedIn(a, &seen));
     TQRESULT result = 0;
     int ended = gListenersEnded;
-    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":114}]");
+    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":114},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
     ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
     EXPECT_EQ(0x890F, tqTcpSendCommand(a.h, "ping", &result, nullptr, nullptr));
     EXPECT_EQ(1, seen.count(TQ_EVT_SERVER_DISCONNECT));
@@ -577,9 +575,9 @@ TEST_F(Conn, AFailureInsideABodyCountsAsADrop)
         {"reply over the field limit", "{\"command\":\"bad\",\"fields\":" + many + "}", ""},
         {"reply text without memory", "{\"command\":\"bad\",\"fields\":[{\"tag\":7,\"type\":10,\"text\":\"" + big + "\"}]}",
          ""},
-        {"event of a bad type", "", "{\"fields\":[{\"tag\":6012,\"type\":8,\"value\":108}],\"malform\":\"type\"}"},
+        {"event of a bad type", "", "{\"fields\":[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}],\"malform\":\"type\"}"},
         {"event text without memory", "",
-         "[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":7,\"type\":10,\"text\":\"" + big + "\"}]"},
+         "[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"},{\"tag\":7,\"type\":10,\"text\":\"" + big + "\"}]"},
     };
     tqMemSeams.refuse = refuse4321;
     for (const Case &k : cases) {
@@ -621,8 +619,8 @@ TEST_F(Conn, ATeardownRightBehindTheLoginReplyIsReported)
         const char *event;
         uint32_t code;
     } cases[] = {
-        {"[{\"tag\":6012,\"type\":8,\"value\":114}]", TQ_EVT_SERVER_DISCONNECT},
-        {"[{\"tag\":6012,\"type\":8,\"value\":108}],\"event_malform\":\"type\"", TQ_EVT_CONNECTION_LOST},
+        {"[{\"tag\":6012,\"type\":8,\"value\":114},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]", TQ_EVT_SERVER_DISCONNECT},
+        {"[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}],\"event_malform\":\"type\"", TQ_EVT_CONNECTION_LOST},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.code);
@@ -753,7 +751,7 @@ TEST_F(Conn, RequestsFromInsideTheCallbackDoNotWait)
     };
     TQRESULT result = 0;
     ASSERT_EQ(0, login(a, &result));
-    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":108}]");
+    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
     ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
     EXPECT_EQ(0, insideR);
     EXPECT_EQ(0, insideResult);
@@ -777,7 +775,7 @@ TEST_F(Conn, RequestsFromInsideTheCallbackDoNotWait)
         if (code == TQ_EVT_USER_TYPING) TQTcpForceDisconnect(a.h);
     });
     int ended = gListenersEnded;
-    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":112}]");
+    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":112},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
     ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
     EXPECT_FALSE(a.conn()->connected.load());
     EXPECT_EQ(0x890F, tqTcpSendCommand(a.h, "after", &result, nullptr, nullptr));
@@ -795,8 +793,8 @@ TEST_F(Conn, ALoginFromInsideTheCallbackStartsANewListener)
         const char *name;
         const char *push; // what ends the first session
     } cases[] = {
-        {"on a server event", "[{\"tag\":6012,\"type\":8,\"value\":108}]"},
-        {"on event 114", "[{\"tag\":6012,\"type\":8,\"value\":114}]"},
+        {"on a server event", "[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]"},
+        {"on event 114", "[{\"tag\":6012,\"type\":8,\"value\":114},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]"},
     };
     tqConnSeams.replySteps = 50; // a missing listener fails in 5 s
     for (const Case &k : cases) {
@@ -824,7 +822,7 @@ TEST_F(Conn, ALoginFromInsideTheCallbackStartsANewListener)
         EXPECT_EQ(9, result);
         // The new listener delivers events as well.
         seen.setInside(nullptr);
-        control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":112}]");
+        control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":112},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
         EXPECT_TRUE(seen.waitFor(TQ_EVT_USER_TYPING));
         EXPECT_EQ(0, seen.count(TQ_EVT_CONNECTION_LOST));
     }
@@ -863,7 +861,7 @@ TEST_F(Conn, DestroyingTheRecordWaitsForTheListener)
         });
         int ended = gListenersEnded;
         control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":" +
-                std::to_string(k.code) + "}]");
+                std::to_string(k.code) + "},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
         if (k.elsewhere) {
             ASSERT_TRUE(waitUntil([&] { return step.load() == 1; }));
             tqConnDestroy(a.h);
@@ -949,28 +947,33 @@ TEST_F(Record, FieldsAreReadByTheirWireType)
     struct Case {
         const char *name;
         std::string bytes;
+        TQRESULT read;      // what reading the message gives the listener
         uint32_t filed;     // replies in the pending list afterwards
         int raised;         // events 108 raised
         const char *source; // the raised event's source
     } cases[] = {
-        {"reply id as a number", reply(Bin().rf(RKF_TYPE_LONG, 193).u32(7).raw(ok194.b)), 0, 0, ""},
-        {"reply id as a list", reply(Bin().rf(RKF_TYPE_LIST, 193).u32(1).rf(RKF_TYPE_LONG, 1).u32(7).raw(ok194.b)), 0, 0,
+        {"reply id as a number", reply(Bin().rf(RKF_TYPE_LONG, 193).u32(7).raw(ok194.b)), 0, 0, 0, ""},
+        {"reply id as a list", reply(Bin().rf(RKF_TYPE_LIST, 193).u32(1).rf(RKF_TYPE_LONG, 1).u32(7).raw(ok194.b)), 0, 0, 0,
          ""},
-        {"reply without an id", reply(ok194), 0, 0, ""},
-        {"reply id as a text", reply(Bin().rf(RKF_TYPE_TEXT, 193).text("7").raw(ok194.b)), 1, 0, ""},
-        {"event code as a text", event(Bin().ef(6012, RKF_TYPE_TEXT).text("108")), 0, 0, ""},
-        {"event code as a list", event(Bin().ef(6012, RKF_TYPE_LIST).u32(1).ef(1, RKF_TYPE_LONG).u32(108).u16(0)), 0,
-         0, ""},
-        {"event source as a number", event(Bin().ef(6012, RKF_TYPE_LONG).u32(108).ef(6021, RKF_TYPE_LONG).u32(99)), 0,
-         1, ""},
+        {"reply without an id", reply(ok194), 0, 0, 0, ""},
+        {"reply id as a text", reply(Bin().rf(RKF_TYPE_TEXT, 193).text("7").raw(ok194.b)), 0, 1, 0, ""},
+        // A broken event (no code or no source DN as a number and a text)
+        // ends the session and raises nothing itself.
+        {"event code as a text", event(Bin().ef(6012, RKF_TYPE_TEXT).text("108").ef(6021, RKF_TYPE_DN).text("cn=bob")),
+         TQ_ERR_BAD_REPLY, 0, 0, ""},
+        {"event code as a list",
+         event(Bin().ef(6012, RKF_TYPE_LIST).u32(1).ef(1, RKF_TYPE_LONG).u32(108).u16(0).ef(6021, RKF_TYPE_DN).text("cn=bob")),
+         TQ_ERR_BAD_REPLY, 0, 0, ""},
+        {"event source as a number", event(Bin().ef(6012, RKF_TYPE_LONG).u32(108).ef(6021, RKF_TYPE_LONG).u32(99)),
+         TQ_ERR_BAD_REPLY, 0, 0, ""},
         {"event with a text source", event(Bin().ef(6012, RKF_TYPE_SHORT).u32(108).ef(6021, RKF_TYPE_DN).text("cn=bob")),
-         0, 1, "cn=bob"},
+         0, 0, 1, "cn=bob"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         seen.codes.clear();
         seen.source.clear();
-        EXPECT_EQ(0, feed(k.bytes));
+        EXPECT_EQ(k.read, feed(k.bytes));
         EXPECT_EQ(input.size(), m.pos);
         EXPECT_EQ(k.filed, a.pending());
         EXPECT_EQ(std::vector<uint32_t>(k.raised, TQ_EVT_RECEIVE_MESSAGE), seen.codes);
