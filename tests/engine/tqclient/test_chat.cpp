@@ -584,4 +584,86 @@ TEST_F(Chat, GettersInsideTheCallbackAnswerFromWhatTheyHave)
     TQReleaseChat(&chat);
 }
 
+TEST_F(Chat, RenameAndOwnerChangeReachAMember)
+{
+    login("alice", &alice_, &aliceEvents_);
+    login("bob", &bob_, &bobEvents_);
+    RKMM_HANDLE room = aliceRoom("Meeting Point");
+    RKMM_HANDLE bobs = 0, conf = 0;
+    ASSERT_EQ(0, tqChatFromRecord(bob_, "Meeting Point", nullptr, 0, 1, &bobs));
+    // The server counts bob in once it answered the join, whatever the
+    // engine then makes of the reply.
+    mark();
+    TQJoinChat(bobs, nullptr, &conf);
+    ASSERT_EQ(1u, requests("joinchat").size());
+    RKMM_HANDLE seen = 0;
+    std::string eventOldName;
+    bobEvents_.inside = [&](RKMM_HANDLE event, uint32_t code) {
+        if (code != 130) return;
+        char b[64] = "";
+        TQGetEventOldChatName(event, b, sizeof b);
+        eventOldName = b;
+        TQGetEventChat(event, &seen);
+    };
+
+    EXPECT_EQ(0, TQSetChatName(room, "Meeting Place"));
+    RKMM_HANDLE bob = contact(alice_, kBobDn);
+    EXPECT_EQ(0, TQSetChatOwner(room, bob));
+    TQReleaseContact(&bob);
+    EXPECT_EQ(0, TQCommitChatChanges(room));
+    ASSERT_TRUE(bobEvents_.waitFor(130));
+    ASSERT_TRUE(bobEvents_.waitFor(133));
+    EXPECT_EQ(1, bobEvents_.count(130));
+    EXPECT_EQ(1, bobEvents_.count(133));
+    bobEvents_.inside = nullptr;
+    EXPECT_EQ(bobs, seen);
+    EXPECT_EQ("Meeting Point", eventOldName);
+    EXPECT_EQ("Meeting Place", nameOf(bobs));
+    RKMM_HANDLE found = 0;
+    ASSERT_EQ(0, tqChatTableFind(bob_, "meeting place", 0, &found));
+    EXPECT_EQ(bobs, found);
+    tqChatRelease(&found);
+    EXPECT_EQ(0xD152, tqChatTableFind(bob_, "Meeting Point", 0, &found));
+    // Bob owns the room now: every right, and the owner as a contact.
+    uint32_t rights = 0;
+    EXPECT_EQ(0, TQGetChatRights(bobs, &rights));
+    EXPECT_EQ(0x1Fu, rights);
+    RKMM_HANDLE owner = 0;
+    ASSERT_EQ(0, TQGetChatOwner(bobs, &owner));
+    char dn[64];
+    EXPECT_EQ(0, TQGetContactDN(owner, dn, sizeof dn));
+    EXPECT_STREQ(kBobDn, dn);
+    // Alice's own rights follow her commit.
+    EXPECT_EQ(0, TQGetChatRights(room, &rights));
+    EXPECT_EQ(3u, rights);
+    TQReleaseContact(&owner);
+    tqChatRelease(&seen);
+    TQReleaseChat(&bobs);
+    TQReleaseChat(&room);
+}
+
+TEST_F(Chat, AnEventBetweenRequestAndReplyDoesNotStallTheCall)
+{
+    login("bob", &bob_, &bobEvents_);
+    int session = lastSession();
+    RKMM_HANDLE chat = 0;
+    ASSERT_EQ(0, tqChatFromRecord(bob_, "beta", nullptr, 0, 1, &chat));
+    // The server writes a rename of this very room ahead of the reply: the
+    // listener must get the room while the caller waits.
+    control("set {\"command\":\"chatproperties\",\"times\":1,\"delay_ms\":200,\"event\":["
+            "{\"tag\":6012,\"type\":8,\"value\":130},{\"tag\":6021,\"type\":10,\"text\":\"cn=dora,o=quillet\"},"
+            "{\"tag\":154,\"type\":10,\"text\":\"beta\"},{\"tag\":6008,\"type\":10,\"text\":\"beta two\"}]}");
+    char b[64];
+    EXPECT_EQ(0, TQGetChatDescription(chat, b, sizeof b));
+    ASSERT_TRUE(bobEvents_.waitFor(130));
+    EXPECT_EQ("beta two", nameOf(chat));
+    // A rename for a name the room does not have changes nothing.
+    push(session, 130, ",{\"tag\":154,\"type\":10,\"text\":\"nothing\"},{\"tag\":6008,\"type\":10,\"text\":\"x\"}");
+    push(session, 101);
+    ASSERT_TRUE(bobEvents_.waitFor(101));
+    EXPECT_EQ(1, bobEvents_.count(130));
+    EXPECT_EQ("beta two", nameOf(chat));
+    TQReleaseChat(&chat);
+}
+
 }  // namespace
