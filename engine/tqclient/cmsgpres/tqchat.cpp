@@ -161,7 +161,7 @@ void tqChatTakeCounts(TQ_CHAT *c, const char *userDn, bool ownerRule)
 {
     RKF_FIELD *f = tqFieldFind(TQ_CTAG_PARTICIPANTS, c->properties);
     if (f) {
-        if (f->method != RKF_METHOD_OMIT) c->participants = tqChatNumber(f);
+        if (f->method != RKF_METHOD_OMIT) __atomic_store_n(&c->participants, tqChatNumber(f), __ATOMIC_RELAXED);
         tqChatFieldRemove(&c->properties, f);
     }
     f = tqChatFindLive(c->properties, TQ_CTAG_OWN_RIGHTS);

@@ -70,7 +70,7 @@ typedef struct TQ_CHAT {
     RKF_FIELD *properties;   // as last read or folded in
     RKF_FIELD *pending;      // changes since the last commit, create or abandon
     uint32_t detailsLoaded;
-    uint32_t participants;
+    uint32_t participants;   // read without the chat lock: atomic access
     uint16_t references;     // changes under the chat lock
 } TQ_CHAT;
 
@@ -161,6 +161,8 @@ bool tqChatTextEmpty(const void *text);
 // Sends a request of the room's family and frees it, wiping the protected
 // passwords it carried; the server's result code when the send succeeded.
 TQRESULT tqChatSend(RKMM_HANDLE user, const char *command, RKF_FIELD **req, RKF_FIELD **reply);
+// Frees a request of the family, wiping the protected passwords first.
+void tqChatFreeRequest(RKF_FIELD **req);
 
 // ---- the access list
 // The DN (153) of an access entry (145) that is not left out, or null.

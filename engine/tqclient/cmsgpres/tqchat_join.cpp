@@ -18,7 +18,7 @@ extern "C" int TQAPI TQJoinChat(RKMM_HANDLE chat, const void *password, RKMM_HAN
     RKF_FIELD *reply = nullptr;
     // The request, and with it the protected password, is wiped once sent.
     if (!r) r = tqChatSend(user, "joinchat", &req, &reply);
-    tqFieldListFree(&req);
+    tqChatFreeRequest(&req);
     RKMM_HANDLE conf = 0;
     if (!r) {
         RKF_FIELD *record = tqFieldFind(128, reply);

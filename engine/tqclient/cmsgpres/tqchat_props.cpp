@@ -304,7 +304,7 @@ extern "C" int TQAPI TQGetChatParticipantCount(RKMM_HANDLE chat, int *count)
     *count = 0;
     TQ_CHAT *c = nullptr;
     if (!chat || RKMEM_LOCK(chat, &c) || !c) return TQ_ERR_ARG;
-    *count = (int)c->participants;
+    *count = (int)__atomic_load_n(&c->participants, __ATOMIC_RELAXED);
     RKMM_UNLOCK(chat);
     return 0;
 }

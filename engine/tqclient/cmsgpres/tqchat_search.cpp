@@ -70,7 +70,7 @@ void setParticipants(RKMM_HANDLE chat, uint32_t count)
 {
     TQ_CHAT *c = nullptr;
     if (tqChatLock(chat, &c)) return;
-    c->participants = count;
+    __atomic_store_n(&c->participants, count, __ATOMIC_RELAXED);
     tqChatUnlock(chat);
 }
 

@@ -16,14 +16,19 @@ const size_t kPasswordMax = 767;
 
 } // namespace
 
-TQRESULT tqChatSend(RKMM_HANDLE user, const char *command, RKF_FIELD **req, RKF_FIELD **reply)
+void tqChatFreeRequest(RKF_FIELD **req)
 {
-    TQRESULT result = 0;
-    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, *req, reply);
     // Protected passwords do not stay behind in freed memory.
     tqFieldListWipe(*req, TQ_CTAG_OLD_PASSWORD);
     tqFieldListWipe(*req, TQ_CTAG_NEW_PASSWORD);
     tqFieldListFree(req);
+}
+
+TQRESULT tqChatSend(RKMM_HANDLE user, const char *command, RKF_FIELD **req, RKF_FIELD **reply)
+{
+    TQRESULT result = 0;
+    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, *req, reply);
+    tqChatFreeRequest(req);
     return r ? r : result;
 }
 
@@ -149,7 +154,7 @@ extern "C" int TQAPI TQSetChatPassword(RKMM_HANDLE chat, const void *oldPassword
     if (!r && hasNew) r = tqChatAddPassword(&req, TQ_CTAG_NEW_PASSWORD, newPassword);
     // The request goes out without the chat lock.
     if (!r) r = tqChatSend(user, "chatpassword", &req, nullptr);
-    tqFieldListFree(&req);
+    tqChatFreeRequest(&req);
     TQ_CHAT *c = nullptr;
     if (!r) r = tqChatLock(chat, &c);
     if (r) return r;
