@@ -208,7 +208,7 @@ Reply SignIn::login(Server &server, int session, const Request &req)
 
 // The sign-in state of each server, for the other command families.
 std::mutex gStatesLock;
-std::map<const Server *, std::shared_ptr<SignIn>> gStates;
+std::map<const Server *, std::weak_ptr<SignIn>> gStates;   // the server's handlers own the state
 
 }  // namespace
 
@@ -347,9 +347,9 @@ const User *signedInUser(Server &server, int session)
     {
         std::lock_guard<std::mutex> g(gStatesLock);
         auto it = gStates.find(&server);
-        if (it == gStates.end()) return nullptr;
-        state = it->second;
+        if (it != gStates.end()) state = it->second.lock();
     }
+    if (!state) return nullptr;
     std::string userId;
     return state->boundUser(session, userId) ? state->findUser(server, userId) : nullptr;
 }

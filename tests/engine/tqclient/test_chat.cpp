@@ -17,6 +17,7 @@
 #include "tqclient/cmsgpres/tqtcpconn.h"
 #include "tqtestsock.h"
 #include "tqtestsrv.h"
+#include "wiretest.h"
 
 namespace {
 
@@ -83,6 +84,41 @@ std::string balanced(const std::string &s, size_t at)
         }
     }
     return std::string();
+}
+
+// Own rights as a property list implies them.
+TEST(ChatRights, FromOwnerDefaultAndNamedEntries)
+{
+    using wiretest::List;
+    auto entry = [](const char *dn, const char *rights) {
+        List e;
+        e.text(153, dn);
+        if (rights) e.text(203, rights);
+        return e;
+    };
+    struct Case {
+        const char *what;
+        const char *owner;
+        std::vector<std::pair<const char *, const char *>> access;
+        uint32_t rights;
+    } cases[] = {
+        {"nothing said", nullptr, {}, 3},
+        {"the owner in another letter case", "CN=Alice,O=Quillet", {{"cn=alice,o=quillet", "1"}}, 0x1F},
+        {"default 1, named 7", nullptr, {{"*", "1"}, {"cn=alice,o=quillet", "7"}}, 7},
+        {"named without rights", nullptr, {{"*", "1"}, {"cn=alice,o=quillet", nullptr}}, 0},
+        {"only the default", "cn=dora,o=quillet", {{"*", "1"}, {"cn=bob,o=quillet", "7"}}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        List props;
+        if (c.owner) props.text(108, c.owner);
+        if (!c.access.empty()) {
+            List entries;
+            for (auto &a : c.access) entries.list(145, entry(a.first, a.second));
+            props.list(144, std::move(entries));
+        }
+        EXPECT_EQ(c.rights, tqChatRightsFromProperties(kAliceDn, props.p));
+    }
 }
 
 class Chat : public ::testing::Test {
@@ -441,10 +477,9 @@ TEST_F(Chat, SearchBatchesOrderPagingAndPurge)
     RKMM_HANDLE alpha = 0;
     ASSERT_EQ(0, tqChatTableFind(bob_, "ALPHA", 0, &alpha));
     EXPECT_EQ("Alpha", nameOf(alpha));
-    // A delivered room carries its properties: no request to read them.
+    // A delivered room knows its access list and participants.
     uint32_t rights = 0, fromDefault = 0;
     RKMM_HANDLE me = contact(bob_, kBobDn);
-    mark();
     EXPECT_EQ(0, TQGetChatAccess(alpha, me, &rights, &fromDefault));
     EXPECT_EQ(7u, rights);
     int participants = 0;
@@ -454,6 +489,15 @@ TEST_F(Chat, SearchBatchesOrderPagingAndPurge)
     ASSERT_EQ(0, tqChatTableFind(bob_, "gamma", 0, &gamma));
     EXPECT_EQ(0, TQGetChatParticipantCount(gamma, &participants));
     EXPECT_EQ(2, participants);
+    // A room without an access list: nobody named, the default of 3.
+    RKMM_HANDLE beta = 0;
+    ASSERT_EQ(0, tqChatTableFind(bob_, "beta", 0, &beta));
+    EXPECT_EQ(0, TQGetChatAccess(beta, me, &rights, &fromDefault));
+    EXPECT_EQ(0u, rights);
+    EXPECT_EQ(0u, fromDefault);
+    EXPECT_EQ(0, TQGetChatDefaultAccess(beta, &rights));
+    EXPECT_EQ(3u, rights);
+    TQReleaseChat(&beta);
     EXPECT_EQ(0, TQChatStopSearch(search));
     EXPECT_EQ(0, TQReleaseChatSearch(&search));
 
