@@ -8,8 +8,10 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/tqos.h"
 #include "toolkit/rkprotect.h"
 #include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/tqchat.h"
@@ -275,6 +277,8 @@ TEST_F(Chat, RegisteringSendsThePendingChangesOnceTheServerTakesThem)
     EXPECT_EQ(0, TQSetChatMaxParticipants(chat, 12));
     EXPECT_EQ(0, TQSetChatDefaultAccess(chat, 1));
     EXPECT_EQ(0, TQSetChatAccess(chat, bob, 7));
+    EXPECT_EQ(0, TQSetChatPublished(chat, 5));
+    EXPECT_EQ(0, TQSetChatDisclaimer(chat, "Be kind"));
     // Not on the server yet: the owner is what the caller recorded.
     RKMM_HANDLE owner = 0;
     EXPECT_EQ(0xD10D, TQGetChatOwner(chat, &owner));
@@ -336,7 +340,26 @@ TEST_F(Chat, RegisteringSendsThePendingChangesOnceTheServerTakesThem)
     EXPECT_STREQ("Quarterly", text);
     EXPECT_EQ(0, TQGetChatMaxParticipants(chat, &limit));
     EXPECT_EQ(12, limit);
+    int flag = 9, created = 0;
+    EXPECT_EQ(0, TQGetChatPublished(chat, &flag));
+    EXPECT_EQ(1, flag);
+    EXPECT_EQ(0, TQGetChatAlwaysArchive(chat, &flag));
+    EXPECT_EQ(0, flag);
+    EXPECT_EQ(0, TQGetChatDisclaimer(chat, text, sizeof text));
+    EXPECT_STREQ("Be kind", text);
+    EXPECT_EQ(0, TQGetChatCreatorName(chat, text, sizeof text));
+    EXPECT_STREQ("Alice", text);
+    EXPECT_EQ(0, TQGetChatCreationTime(chat, &created));
+    EXPECT_GT(created, 1000000000);
+    RKMM_HANDLE creator = 0;
+    ASSERT_EQ(0, TQGetChatCreator(chat, &creator));
+    EXPECT_EQ(0, TQGetContactDN(creator, dn, sizeof dn));
+    EXPECT_STREQ(kAliceDn, dn);
+    TQReleaseContact(&creator);
     EXPECT_TRUE(requests("chatproperties").empty());
+    // A buffer too small for the name gets an empty text.
+    EXPECT_EQ(0xD11D, TQGetChatName(chat, text, 5));
+    EXPECT_STREQ("", text);
 
     for (RKMM_HANDLE *c : {&bob, &carl, &owner}) TQReleaseContact(c);
     EXPECT_EQ(0, TQReleaseChat(&chat));
@@ -402,6 +425,24 @@ TEST_F(Chat, SetterSequencesAndWhatTheCommitSends)
     ASSERT_EQ(0, tqChatTableFind(alice_, "setters renamed", 0, &found));
     EXPECT_EQ(chat, found);
     tqChatRelease(&found);
+
+    // A change made while the commit waits for its reply stays pending.
+    control("set {\"command\":\"chatupdate\",\"times\":1,\"delay_ms\":300}");
+    mark();
+    describe("during");
+    std::atomic<int> committed{-1};
+    std::thread commit([&] { committed = TQCommitChatChanges(chat); });
+    for (int i = 0; i < 1000 && requests("chatupdate").empty(); i++) tqOsSleep(5);
+    describe("after");
+    commit.join();
+    EXPECT_EQ(0, committed.load());
+    EXPECT_EQ(0, TQCommitChatChanges(chat));
+    auto both = requests("chatupdate");
+    ASSERT_EQ(2u, both.size());
+    EXPECT_NE(std::string::npos, both[0].find("\"text\":\"during\""));
+    EXPECT_NE(std::string::npos, both[1].find("\"text\":\"after\""));
+    EXPECT_EQ(0, TQGetChatDescription(chat, text, sizeof text));
+    EXPECT_STREQ("after", text);
 
     // Without the owner bit a setter is refused and records nothing.
     login("bob", &bob_, &bobEvents_);
