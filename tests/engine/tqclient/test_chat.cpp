@@ -751,4 +751,42 @@ TEST_F(Chat, AnEventBetweenRequestAndReplyDoesNotStallTheCall)
     TQReleaseChat(&chat);
 }
 
+TEST_F(Chat, OddServerAnswersGiveClearResults)
+{
+    login("bob", &bob_, &bobEvents_);
+    RKMM_HANDLE chat = 0;
+    ASSERT_EQ(0, tqChatFromRecord(bob_, "gamma", nullptr, 0, 1, &chat));
+    // A room record that is no list: the room has no properties.
+    control("set {\"command\":\"chatproperties\",\"times\":1,\"fields\":[{\"tag\":143,\"type\":10,\"text\":\"x\"}]}");
+    char b[32] = "unset";
+    EXPECT_EQ(0, TQGetChatDescription(chat, b, sizeof b));
+    EXPECT_STREQ("", b);
+    // No search id.
+    RKMM_HANDLE search = 0;
+    ASSERT_EQ(0, TQCreateChatSearch(bob_, &search));
+    control("set {\"command\":\"chatsearch\",\"times\":1,\"fields\":[]}");
+    EXPECT_EQ(0xD10E, TQChatSearch(search));
+    // A batch record without a room name is passed over.
+    ASSERT_EQ(0, TQChatSearch(search));
+    control("set {\"command\":\"getchatsearchresults\",\"times\":1,\"fields\":[{\"tag\":179,\"type\":8,\"value\":2},"
+            "{\"tag\":134,\"type\":15,\"items\":[{\"tag\":143,\"type\":15,\"items\":[{\"tag\":23,\"type\":10,\"text\":\"d\"}]},"
+            "{\"tag\":143,\"type\":10,\"text\":\"flat\"},"
+            "{\"tag\":143,\"type\":15,\"items\":[{\"tag\":105,\"type\":10,\"text\":\"Zed\"}]}]}]}");
+    uint16_t status = 0;
+    uint32_t count = 10;
+    RKMM_HANDLE batch = 0;
+    ASSERT_EQ(0, TQGetChatResults(search, &status, &batch, &count));
+    EXPECT_EQ(2, status);
+    EXPECT_EQ(1u, count);
+    RKMM_HANDLE zed = 0;
+    ASSERT_EQ(0, TQGetChatFromSearchResults(batch, 0, &zed));
+    EXPECT_EQ("Zed", nameOf(zed));
+    // The search is complete: the rooms that were listed and not seen went.
+    EXPECT_EQ((std::vector<std::string>{"gamma", "Zed"}), tableNames(bob_));
+    TQReleaseChat(&zed);
+    TQReleaseChatResults(&batch);
+    TQReleaseChatSearch(&search);
+    TQReleaseChat(&chat);
+}
+
 }  // namespace
