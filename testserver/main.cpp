@@ -11,6 +11,8 @@
 #include "srvcontacts.h"
 #include "srvcore.h"
 #include "srvprotect.h"
+#include "srvsearch.h"
+#include "srvsettings.h"
 #include "srvsignin.h"
 
 namespace {
@@ -148,6 +150,8 @@ int main(int argc, char **argv)
     tqsrv::registerSignIn(server);
     tqsrv::registerContacts(server);
     tqsrv::registerChat(server);
+    tqsrv::registerSearch(server);
+    tqsrv::registerSettings(server);
     std::string error;
     if (!server.start(error)) {
         fprintf(stderr, "tqtestsrv: %s\n", error.c_str());

@@ -171,6 +171,16 @@ Field roomRecord(const Room &room, const std::string &dn)
     return Field::list(kTagRoom, std::move(items));
 }
 
+// The fixture user a session signed in as, or null.
+const User *signedInUser(Server &server, int session)
+{
+    std::string id;
+    if (!signInUserOf(server, session, id)) return nullptr;
+    for (const User &u : server.users())
+        if (u.id == id) return &u;
+    return nullptr;
+}
+
 const Field *text(const Request &req, uint16_t tag)
 {
     const Field *f = findField(req.fields, tag);
@@ -495,7 +505,7 @@ void registerChat(Server &server)
         std::lock_guard<std::mutex> g(c.lock);
         auto it = id ? c.searches.find((uint32_t)id->value) : c.searches.end();
         if (it == c.searches.end() || it->second.session != session) {
-            reply.result = kResultNoSearch;
+            reply.result = kResultNoChatSearch;
             return reply;
         }
         Search &search = it->second;
@@ -525,7 +535,7 @@ void registerChat(Server &server)
         Chat &c = chat();
         std::lock_guard<std::mutex> g(c.lock);
         auto it = id ? c.searches.find((uint32_t)id->value) : c.searches.end();
-        if (it == c.searches.end() || it->second.session != session) reply.result = kResultNoSearch;
+        if (it == c.searches.end() || it->second.session != session) reply.result = kResultNoChatSearch;
         else c.searches.erase(it);
         return reply;
     }));

@@ -17,7 +17,7 @@ enum : uint32_t {
     kResultNotRoomOwner = 0xD155,
     kResultTableCurrent = 0xD158,
     kResultRoomPassword = 0xD15B,   // a join or change with a wrong or missing password
-    kResultNoSearch = 0xD15C,       // no such running search
+    kResultNoChatSearch = 0xD15C,       // no such running search
 };
 
 // Rooms of the fixture:

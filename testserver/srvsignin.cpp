@@ -106,6 +106,7 @@ struct SignIn {
     std::map<int, Binding> bound;                       // session -> user
     std::map<std::string, std::vector<Field>> replies;  // user id -> login reply, built once
     std::map<std::string, Json> statuses;               // user id -> last "setstatus"
+    std::map<std::string, std::string> passwords;       // user id -> changed password
 
     const User *findUser(Server &server, const std::string &id)
     {
@@ -157,8 +158,26 @@ struct SignIn {
         return true;
     }
 
+    std::string passwordOf(const User &user)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = passwords.find(user.id);
+        return it == passwords.end() ? user.password : it->second;
+    }
+
     Reply login(Server &server, int session, const Request &req);
 };
+
+// The sign-in state of each running server, for the other families.
+std::mutex gStatesLock;
+std::map<Server *, std::shared_ptr<SignIn>> gStates;
+
+std::shared_ptr<SignIn> stateOf(Server &server)
+{
+    std::lock_guard<std::mutex> g(gStatesLock);
+    auto it = gStates.find(&server);
+    return it == gStates.end() ? nullptr : it->second;
+}
 
 Field deviceRecord(const Binding &b, bool me)
 {
@@ -180,7 +199,7 @@ Reply SignIn::login(Server &server, int session, const Request &req)
     // "id:dn:password": the id and the DN hold no ':'; the password may.
     size_t a = plain.find(':'), b = a == std::string::npos ? a : plain.find(':', a + 1);
     const User *user = b == std::string::npos ? nullptr : findUser(server, plain.substr(0, a));
-    bool ok = user && plain.compare(b + 1, std::string::npos, user->password) == 0;
+    bool ok = user && plain.compare(b + 1, std::string::npos, passwordOf(*user)) == 0;
     std::fill(plain.begin(), plain.end(), '\0');
     if (!ok) return reply;
 
@@ -205,10 +224,6 @@ Reply SignIn::login(Server &server, int session, const Request &req)
     }
     return reply;
 }
-
-// The sign-in state of each server, for the other command families.
-std::mutex gStatesLock;
-std::map<const Server *, std::weak_ptr<SignIn>> gStates;   // the server's handlers own the state
 
 }  // namespace
 
@@ -341,17 +356,32 @@ void registerSignIn(Server &server)
     });
 }
 
-const User *signedInUser(Server &server, int session)
+bool signInUserOf(Server &server, int session, std::string &userId)
 {
-    std::shared_ptr<SignIn> state;
-    {
-        std::lock_guard<std::mutex> g(gStatesLock);
-        auto it = gStates.find(&server);
-        if (it != gStates.end()) state = it->second.lock();
-    }
-    if (!state) return nullptr;
-    std::string userId;
-    return state->boundUser(session, userId) ? state->findUser(server, userId) : nullptr;
+    auto state = stateOf(server);
+    return state && state->boundUser(session, userId);
+}
+
+std::vector<int> signInSessionsOf(Server &server, const std::string &userId)
+{
+    std::vector<int> out;
+    if (auto state = stateOf(server))
+        for (auto &s : state->liveSessions(server, userId)) out.push_back(s.first);
+    return out;
+}
+
+void signInSetPassword(Server &server, const std::string &userId, const std::string &password)
+{
+    auto state = stateOf(server);
+    if (!state) return;
+    std::lock_guard<std::mutex> g(state->lock);
+    state->passwords[userId] = password;
+}
+
+std::string signInPassword(Server &server, const User &user)
+{
+    auto state = stateOf(server);
+    return state ? state->passwordOf(user) : user.password;
 }
 
 }  // namespace tqsrv

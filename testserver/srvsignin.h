@@ -23,8 +23,14 @@ void registerSignIn(Server &server);
 // (exposed for the tests).
 std::vector<Field> signInReplyFields(const User &user);
 
-// The fixture user a session has signed in as, or null.
-const User *signedInUser(Server &server, int session);
+// The fixture user a session logged in as; false when none.
+bool signInUserOf(Server &server, int session, std::string &userId);
+// The open sessions logged in as the user.
+std::vector<int> signInSessionsOf(Server &server, const std::string &userId);
+// The password later logins of the user must give (a changed password).
+void signInSetPassword(Server &server, const std::string &userId, const std::string &password);
+// The password the user has now.
+std::string signInPassword(Server &server, const User &user);
 
 }  // namespace tqsrv
 

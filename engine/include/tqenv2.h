@@ -386,6 +386,103 @@ int TQAPI TQReleaseChatResults(RKMM_HANDLE *results);
 int TQAPI TQGetChatSearchResultCount(RKMM_HANDLE results, uint32_t *count);
 int TQAPI TQGetChatFromSearchResults(RKMM_HANDLE results, uint32_t index, RKMM_HANDLE *chat);
 int TQAPI TQChatStopSearch(RKMM_HANDLE search);
+/* ---- directory search ------------------------------------------------ */
+int TQAPI TQCreateSearch(RKMM_HANDLE user, RKMM_HANDLE *search);
+int TQAPI TQDefineBasicQuery(RKMM_HANDLE search, const void *name);
+int TQAPI TQDefineFullQuery(RKMM_HANDLE search, const void *firstName, uint8_t firstOp, const void *lastName,
+                            uint8_t lastOp, const void *userId, uint8_t userIdOp, const void *title, uint8_t titleOp,
+                            const void *department, uint8_t departmentOp);
+int TQAPI TQDefineQuery(RKMM_HANDLE search, uint8_t op, const void *userId, const void *firstName,
+                        const void *lastName);
+int TQAPI TQSearch(RKMM_HANDLE search);
+/* index 0xFFFFFFFF: status and count only. */
+int TQAPI TQGetSearchResults(RKMM_HANDLE search, uint32_t index, uint16_t *status, RKMM_HANDLE *contact,
+                             uint32_t *count);
+int TQAPI TQGetSearchStatus(RKMM_HANDLE search, uint16_t *status);
+int TQAPI TQStopSearch(RKMM_HANDLE search);
+int TQAPI TQReleaseSearch(RKMM_HANDLE *search);
+/* ---- history records ------------------------------------------------- */
+int TQAPI TQInitializeHistory(RKMM_HANDLE user, const void *path, const void *id, RKMM_HANDLE *history);
+int TQAPI TQDeinitializeHistory(RKMM_HANDLE *history);
+int TQAPI TQHistorySetPath(RKMM_HANDLE history, const void *path, const void *id);
+int TQAPI TQHistoryGetPath(RKMM_HANDLE history, void *path, uint16_t size);
+int TQAPI TQHistorySentBroadcastExists(RKMM_HANDLE history, uint32_t *exists);
+int TQAPI TQHistoryCreateFile(RKMM_HANDLE history, const void *name, const void *identifier, uint16_t type,
+                              RKMM_HANDLE *file);
+int TQAPI TQHistoryOpenFileUser(RKMM_HANDLE history, const void *id, const void *dn, uint16_t type,
+                                RKMM_HANDLE *file);
+int TQAPI TQReleaseHistoryFile(RKMM_HANDLE *file);
+int TQAPI TQHistoryFileAddConferenceId(RKMM_HANDLE file, const void *conferenceId);
+int TQAPI TQHistoryFileGetConferenceId(RKMM_HANDLE file, void *id, uint32_t size);
+int TQAPI TQHistoryFileGetFileName(RKMM_HANDLE file, void *name, uint32_t size);
+int TQAPI TQHistoryFileGetBroadcastFileName(RKMM_HANDLE file, void *name, uint32_t size);
+int TQAPI TQHistoryFileGetType(RKMM_HANDLE file, uint16_t *type);
+int TQAPI TQHistoryFileSetSystemBroadcast(RKMM_HANDLE file);
+int TQAPI TQHistoryFileGetSystemBroadcast(RKMM_HANDLE file, uint32_t *systemBroadcast);
+int TQAPI TQHistoryFileAddRecipient(RKMM_HANDLE file, RKMM_HANDLE contact);
+int TQAPI TQHistoryFileGetRecipientCount(RKMM_HANDLE file, uint16_t *count);
+int TQAPI TQHistoryFileGetRecipient(RKMM_HANDLE file, uint16_t index, RKMM_HANDLE *contact);
+/* The message's texts are UTF-16 whatever the text encoding; time is a DATE. */
+int TQAPI TQHistoryFileAddMessage(RKMM_HANDLE file, const TQWCHAR *name, const TQWCHAR *text, uint32_t type,
+                                  double time, const TQWCHAR *fileName, const TQWCHAR *fileId,
+                                  const TQWCHAR *fileSize, const TQWCHAR *fileHash);
+int TQAPI TQHistoryFileGetMessageData(RKMM_HANDLE file, const TQWCHAR **name, const TQWCHAR **text, uint32_t *type,
+                                      double *time, const TQWCHAR **fileName, const TQWCHAR **fileId,
+                                      const TQWCHAR **fileSize, const TQWCHAR **fileHash);
+int TQAPI TQHistoryFileClose(RKMM_HANDLE file);
+int TQAPI TQHistoryFileLoad(RKMM_HANDLE file);
+/* ---- client settings, auto-update settings and passwords ------------ */
+/* The settings handle is the user handle (TQGetUserSettings). */
+int TQAPI TQGetUserClientSetting(RKMM_HANDLE user, const void *name, void *value, uint32_t size);
+int TQAPI TQGetUserClientSettingSize(RKMM_HANDLE user, const void *name, uint32_t *size);
+int TQAPI TQGetClientSettingCount(RKMM_HANDLE user, uint32_t *count);
+int TQAPI TQGetIndexedClientSetting(RKMM_HANDLE user, uint32_t index, void *name, uint32_t nameSize, void *value,
+                                    uint32_t valueSize);
+int TQAPI TQSetUserClientSetting(RKMM_HANDLE user, const void *name, const void *value);
+int TQAPI TQRefreshClientSettings(RKMM_HANDLE settings);
+/* Update arrays: changes collected and sent together. */
+int TQAPI TQCreateClientSettingsArray(RKMM_HANDLE user, RKMM_HANDLE *array);
+int TQAPI TQReleaseClientSettingsArray(RKMM_HANDLE *array);
+int TQAPI TQAddClientSettingToUpdateArray(RKMM_HANDLE array, const void *name, const void *value);
+int TQAPI TQCommitClientSettingsArray(RKMM_HANDLE array);
+int TQAPI TQGetAutoUpdateSettings(RKMM_HANDLE user, void *clientVersion, uint32_t clientVersionSize,
+                                  void *clientDate, uint32_t clientDateSize, void *availableVersion,
+                                  uint32_t availableVersionSize, void *availableDate, uint32_t availableDateSize,
+                                  void *description, uint32_t descriptionSize, uint16_t *graceLogins);
+int TQAPI TQIsAutoUpdateEnabled(RKMM_HANDLE user, uint32_t *enabled);
+int TQAPI TQChangePassword(RKMM_HANDLE user, const void *oldPassword, const void *newPassword);
+int TQAPI TQValidatePassword(RKMM_HANDLE user, const void *password);
+/* ---- saved custom states ---------------------------------------------- */
+int TQAPI TQCanModifySavedStatusList(RKMM_HANDLE settings, int *allowed);
+int TQAPI TQGetSavedStatusCount(RKMM_HANDLE settings, int *count);
+int TQAPI TQGetSavedStatus(RKMM_HANDLE settings, uint32_t index, uint16_t *status, void *title, uint32_t titleSize,
+                           void *autoReply, uint32_t autoReplySize);
+int TQAPI TQRefreshCustomStatus(RKMM_HANDLE settings);
+int TQAPI TQCreateSavedStatus(RKMM_HANDLE settings, uint16_t status, const void *title, const void *autoReply);
+int TQAPI TQSetSavedStatus(RKMM_HANDLE settings, uint32_t index, uint16_t status, const void *title,
+                           const void *autoReply);
+int TQAPI TQRemoveSavedStatus(RKMM_HANDLE settings, uint32_t index);
+/* ---- privacy lists ------------------------------------------------------ */
+int TQAPI TQCanModifyPrivacy(RKMM_HANDLE settings, uint32_t *allowed);
+int TQAPI TQGetPrivacyDefaultDeny(RKMM_HANDLE settings, int *deny);
+int TQAPI TQSetPrivacyDefaultDeny(RKMM_HANDLE settings, int deny);
+int TQAPI TQGetPrivacyAllowedCount(RKMM_HANDLE settings, uint32_t *count);
+int TQAPI TQGetPrivacyDeniedCount(RKMM_HANDLE settings, uint32_t *count);
+int TQAPI TQGetPrivacyAllowedEntry(RKMM_HANDLE settings, uint32_t index, void *dn, uint32_t dnSize, void *name,
+                                   uint32_t nameSize, int *locked);
+int TQAPI TQGetPrivacyDeniedEntry(RKMM_HANDLE settings, uint32_t index, void *dn, uint32_t dnSize, void *name,
+                                  uint32_t nameSize, int *locked);
+int TQAPI TQGetPrivacyAllowedContact(RKMM_HANDLE settings, uint32_t index, RKMM_HANDLE *contact, int *locked);
+int TQAPI TQGetPrivacyDeniedContact(RKMM_HANDLE settings, uint32_t index, RKMM_HANDLE *contact, int *locked);
+int TQAPI TQCreatePrivacyAllowedEntry(RKMM_HANDLE settings, const void *dn, const void *displayName);
+int TQAPI TQCreatePrivacyDeniedEntry(RKMM_HANDLE settings, const void *dn, const void *displayName);
+int TQAPI TQAddPrivacyAllowedContact(RKMM_HANDLE settings, RKMM_HANDLE contact);
+int TQAPI TQAddPrivacyDeniedContact(RKMM_HANDLE settings, RKMM_HANDLE contact);
+int TQAPI TQRemovePrivacyAllowedEntry(RKMM_HANDLE settings, const void *dn);
+int TQAPI TQRemovePrivacyDeniedEntry(RKMM_HANDLE settings, const void *dn);
+int TQAPI TQRemovePrivacyAllowedContact(RKMM_HANDLE settings, RKMM_HANDLE contact);
+int TQAPI TQRemovePrivacyDeniedContact(RKMM_HANDLE settings, RKMM_HANDLE contact);
+int TQAPI TQRefreshPrivacyList(RKMM_HANDLE settings);
 
 #ifdef __cplusplus
 }

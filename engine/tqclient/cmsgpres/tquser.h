@@ -60,6 +60,7 @@ typedef struct TQ_USER {
     uint16_t locationKind;        // 1 to 3
     RKF_FIELD *devices;           // tag 251 of the login reply: one nested list per device
     uint32_t ipv4Only;
+    uint32_t lastSearchId;        // the id of the user's last directory search
 } TQ_USER;
 
 #define TQ_USER_LOCK_OFFSET offsetof(TQ_USER, lock)

@@ -45,8 +45,9 @@ void tqStatusUnlock(RKMM_HANDLE record);
 // The last reference takes the record out of the cache and frees it.
 void tqStatusRelease(RKMM_HANDLE *record);
 // Gives a record a presence list of a contact-list record (151 status,
-// 156 text, 214 flags), stored while its status is 0; with `listUse` the
-// list-use count rises by one.
+// 156 text, 214 flags), stored while its status is 0; a copy of its other
+// records, when there are any, replaces the record's details (the list
+// stays the caller's). With `listUse` the list-use count rises by one.
 TQRESULT tqStatusAttachDetails(RKMM_HANDLE record, bool listUse, RKF_FIELD *details);
 // The record's presence, asking the server with "getstatus" while it is 0
 // (at most once per TQ_STATUS_REFRESH_AFTER seconds, never for the own DN).

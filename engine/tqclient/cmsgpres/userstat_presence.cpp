@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "toolkit/tqmem.h"
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
@@ -52,9 +54,26 @@ TQRESULT tqStatusAttachDetails(RKMM_HANDLE record, bool listUse, RKF_FIELD *deta
     TQRESULT r = tqStatusLock(record, &s);
     if (r) return r;
     applyPresence(s, details);
-    if (listUse) s->listUses++;
+    // Details beyond the presence replace the record's (a search result's).
+    bool more = false;
+    for (RKF_FIELD *f = details; f && f->tag && !more; f++)
+        more = f->tag != TAG_STATUS && f->tag != TAG_STATUS_TEXT && f->tag != TAG_CAPABILITIES &&
+               f->tag != RKF_TAG_DELETED;
+    RKF_FIELD *rest = nullptr;
+    if (more) r = tqFieldListCopy(&rest, details, 0);
+    for (uint16_t tag : {TAG_STATUS, TAG_STATUS_TEXT, TAG_CAPABILITIES})
+        while (!r && tqFieldFind(tag, rest)) r = tqFieldListRemove(&rest, tag);
+    if (rest && !rest->tag) tqFieldListFree(&rest);
+    if (!r && rest) {
+        tqFieldListFree(&s->details);
+        s->details = rest;
+        s->detailsFetched = 1;
+    } else {
+        tqFieldListFree(&rest);
+    }
+    if (!r && listUse) s->listUses++;
     tqStatusUnlock(record);
-    return 0;
+    return r;
 }
 
 TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint32_t size)

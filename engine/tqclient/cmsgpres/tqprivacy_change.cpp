@@ -1,0 +1,243 @@
+// Changing the privacy lists: the default ("updateblocks" with 72), adding
+// a user by name or contact ("createblock"), removing one
+// ("updateblocks"), and keeping the privacy contacts in step.
+#include <string.h>
+
+#include "toolkit/tqmem.h"
+#include "tqapi.h"
+#include "tqcontct.h"
+#include "tqprivacy.h"
+#include "tqsession.h"
+#include "tqsett.h"
+
+extern "C" int TQAPI TQCanModifyPrivacy(RKMM_HANDLE user, uint32_t *allowed)
+{
+    return tqSettCanModify(user, TQ_TAG_DEFAULT_DENY, allowed);
+}
+
+// The check every change makes first.
+static TQRESULT tqPrivacyMayChange(RKMM_HANDLE user)
+{
+    uint32_t allowed = 0;
+    TQRESULT r = TQCanModifyPrivacy(user, &allowed);
+    return r ? r : allowed ? 0 : TQ_ERR_NOT_ALLOWED;
+}
+
+extern "C" int TQAPI TQGetPrivacyDefaultDeny(RKMM_HANDLE user, int *deny)
+{
+    if (!user || !deny) return TQ_ERR_ARG;
+    *deny = 0;
+    TQ_USER *u = nullptr;
+    TQRESULT r = tqUserLock(user, &u);
+    if (r) return r;
+    const char *t = tqFieldText(u->stored, TQ_TAG_DEFAULT_DENY, true);
+    *deny = t && !strcmp(t, "1");
+    tqUserUnlock(user);
+    return 0;
+}
+
+extern "C" int TQAPI TQSetPrivacyDefaultDeny(RKMM_HANDLE user, int deny)
+{
+    if (!user) return TQ_ERR_ARG;
+    TQRESULT r = tqPrivacyMayChange(user);
+    if (r) return r;
+    TQ_USER *u = nullptr;
+    r = tqUserLock(user, &u);
+    if (r) return r;
+    const char *stored = tqFieldText(u->stored, TQ_TAG_DEFAULT_DENY, false);
+    // Sent only when it changes what the server holds.
+    const char *value = deny ? (stored && !strcmp(stored, "1") ? nullptr : "1")
+                             : (stored && strcmp(stored, "0") ? "0" : nullptr);
+    tqUserUnlock(user);
+    if (!value) return 0;
+    RKF_FIELD *request = nullptr;
+    r = tqSettAddText(&request, TQ_TAG_DEFAULT_DENY, value, TQ_METHOD_SET);
+    if (!r) r = tqSettSend(user, "updateblocks", request, nullptr);
+    if (!r && !(r = tqUserLock(user, &u))) {
+        r = tqSettMerge(u, &request);
+        tqUserUnlock(user);
+    }
+    tqFieldListFree(&request);
+    return r;
+}
+
+// The DN a change names: the interface text in UTF-8 (0xD11D when it does
+// not fit a contact's name), or the contact's own.
+static TQRESULT tqPrivacyChangeName(const void *text, RKMM_HANDLE contact, char dn[TQ_CONTACT_NAME_SIZE])
+{
+    if (!contact) return tqApiTextToBuffer(text, dn, TQ_CONTACT_NAME_SIZE);
+    TQ_CONTACT *c = nullptr;
+    TQRESULT r = tqContactLock(contact, &c);
+    if (r) return r;
+    memcpy(dn, c->name, TQ_CONTACT_NAME_SIZE);
+    dn[TQ_CONTACT_NAME_SIZE - 1] = 0;
+    tqContactUnlock(contact);
+    return dn[0] ? 0 : TQ_ERR_ARG;
+}
+
+// Adds a user to the allowed (1) or denied (0) list, by name (with a
+// display name) or by contact.
+static TQRESULT tqPrivacyAdd(RKMM_HANDLE user, int allowed, const void *name, const void *displayName,
+                             RKMM_HANDLE contact)
+{
+    TQRESULT r = tqPrivacyMayChange(user);
+    char dn[TQ_CONTACT_NAME_SIZE];
+    if (!r) r = tqPrivacyChangeName(name, contact, dn);
+    TQ_USER *u = nullptr;
+    if (!r && !(r = tqUserLock(user, &u))) {
+        if (tqSettPrivacyFind(u, dn, allowed)) r = TQ_ERR_LISTED;
+        tqUserUnlock(user);
+    }
+    if (r) return r;
+    RKMM_HANDLE found = 0;
+    if (!contact) tqContactFindByDN(user, dn, &found);
+    RKF_FIELD *request = nullptr, *reply = nullptr;
+    r = tqSettAddText(&request, allowed ? TQ_TAG_PRIVACY_ALLOW : TQ_TAG_PRIVACY_DENY, dn, TQ_METHOD_ADD);
+    if (!r) r = tqSettSend(user, "createblock", request, &reply);
+    if (!r && !(r = tqUserLock(user, &u))) {
+        r = tqSettMerge(u, &reply);
+        tqUserUnlock(user);
+    }
+    // The contact to keep: the given one, the one found, or a new one that
+    // keeps the display name.
+    RKMM_HANDLE keep = 0;
+    if (!r && contact) keep = TQCopyContact(contact);
+    if (!r && !contact && found) keep = found, found = 0;
+    if (!r && !keep) {
+        char *shown = nullptr;
+        r = tqContactGetForDN(user, dn, &keep);
+        if (!r && !tqSettTextEmpty(displayName)) r = tqApiTextDup(displayName, &shown);
+        TQ_CONTACT *c = nullptr;
+        if (!r && shown && !tqContactLock(keep, &c)) {
+            if (!c->keptName) c->keptName = shown, shown = nullptr;
+            tqContactUnlock(keep);
+        }
+        tqMemFree(&shown);
+    }
+    if (!r && keep && !(r = tqUserLock(user, &u))) {
+        r = tqPrivacyHold(&u->privacyContacts, &keep);
+        tqUserUnlock(user);
+    }
+    if (keep) tqContactRelease(&keep);
+    if (found) tqContactRelease(&found);
+    tqFieldListFree(&request);
+    tqFieldListFree(&reply);
+    return r;
+}
+
+extern "C" int TQAPI TQCreatePrivacyAllowedEntry(RKMM_HANDLE user, const void *dn, const void *displayName)
+{
+    if (!user || tqSettTextEmpty(dn)) return TQ_ERR_ARG;
+    return tqPrivacyAdd(user, 1, dn, displayName, 0);
+}
+extern "C" int TQAPI TQCreatePrivacyDeniedEntry(RKMM_HANDLE user, const void *dn, const void *displayName)
+{
+    if (!user || tqSettTextEmpty(dn)) return TQ_ERR_ARG;
+    return tqPrivacyAdd(user, 0, dn, displayName, 0);
+}
+extern "C" int TQAPI TQAddPrivacyAllowedContact(RKMM_HANDLE user, RKMM_HANDLE contact)
+{
+    if (!user || !contact) return TQ_ERR_ARG;
+    return tqPrivacyAdd(user, 1, nullptr, nullptr, contact);
+}
+extern "C" int TQAPI TQAddPrivacyDeniedContact(RKMM_HANDLE user, RKMM_HANDLE contact)
+{
+    if (!user || !contact) return TQ_ERR_ARG;
+    return tqPrivacyAdd(user, 0, nullptr, nullptr, contact);
+}
+
+// Takes the user's own entry of the name out of the stored list into the
+// request as a removal (method 2).
+static TQRESULT tqPrivacyTakeEntry(TQ_USER *u, int allowed, const char *dn, RKF_FIELD **request)
+{
+    RKF_FIELD *entry = tqSettPrivacyFind(u, dn, allowed);
+    if (!entry || !entry->value) return TQ_ERR_MISSING;
+    const uint16_t *tags = allowed ? tqPrivacyAllowedTags : tqPrivacyDeniedTags;
+    if (entry->tag == tags[2] || entry->tag == tags[3]) return TQ_ERR_NOT_ALLOWED;
+    // The group that holds it: the field itself or its list of several.
+    RKF_FIELD *holder = nullptr;
+    for (int i = 0; i < 2 && !holder; i++) {
+        RKF_FIELD *f = tqFieldFind(tags[i], u->stored);
+        if (f == entry) holder = f;
+        else if (f && f->type == RKF_TYPE_MULTI && f->value) {
+            RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(f->value);
+            if (entry >= list && entry < list + tqFieldCount(list)) holder = f;
+        }
+    }
+    if (!holder) return TQ_ERR_MISSING;
+    uint16_t tag = entry->tag ? entry->tag : holder->tag;
+    TQRESULT r = tqFieldAdd(request, tag, entry->length, TQ_METHOD_REMOVE, 0, entry->value, entry->type);
+    if (r) return r;
+    // The text now belongs to the request.
+    entry->value = 0;
+    if (holder == entry) return tqFieldListRemove(&u->stored, tag);
+    tqSettRemoveAt(holder, entry);
+    if (!holder->value) tqFieldListRemove(&u->stored, holder->tag);
+    return 0;
+}
+
+// Drops the first privacy contact that is this contact.
+static void tqPrivacyForget(RKMM_HANDLE user, RKMM_HANDLE contact)
+{
+    TQ_USER *u = nullptr;
+    RKMM_HANDLE dropped = 0;
+    if (tqUserLock(user, &u)) return;
+    RKF_FIELD *list = u->privacyContacts;
+    for (RKF_FIELD *f = list; f && f->tag; f++) {
+        if (f->type != RKF_TYPE_OBJECT || (RKMM_HANDLE)f->value != contact) continue;
+        RKF_FIELD holder;
+        memset(&holder, 0, sizeof holder);
+        holder.value = (uintptr_t)list;
+        dropped = contact;
+        f->value = 0;
+        f->type = RKF_TYPE_TEXT;
+        tqSettRemoveAt(&holder, f);
+        u->privacyContacts = reinterpret_cast<RKF_FIELD *>(holder.value);
+        break;
+    }
+    tqUserUnlock(user);
+    if (dropped) tqContactRelease(&dropped);
+}
+
+static TQRESULT tqPrivacyRemove(RKMM_HANDLE user, int allowed, const void *name, RKMM_HANDLE contact)
+{
+    TQRESULT r = tqPrivacyMayChange(user);
+    char dn[TQ_CONTACT_NAME_SIZE];
+    if (!r) r = tqPrivacyChangeName(name, contact, dn);
+    RKF_FIELD *request = nullptr;
+    TQ_USER *u = nullptr;
+    if (!r && !(r = tqUserLock(user, &u))) {
+        r = tqPrivacyTakeEntry(u, allowed, dn, &request);
+        tqUserUnlock(user);
+    }
+    // The stored entry stays removed whatever the server answers.
+    if (!r) r = tqSettSend(user, "updateblocks", request, nullptr);
+    tqFieldListFree(&request);
+    if (r) return r;
+    RKMM_HANDLE found = 0;
+    if (!contact && tqContactFindByDN(user, dn, &found) == 0) contact = found;
+    if (contact) tqPrivacyForget(user, contact);
+    if (found) tqContactRelease(&found);
+    return 0;
+}
+
+extern "C" int TQAPI TQRemovePrivacyAllowedEntry(RKMM_HANDLE user, const void *dn)
+{
+    if (!user || tqSettTextEmpty(dn)) return TQ_ERR_ARG;
+    return tqPrivacyRemove(user, 1, dn, 0);
+}
+extern "C" int TQAPI TQRemovePrivacyDeniedEntry(RKMM_HANDLE user, const void *dn)
+{
+    if (!user || tqSettTextEmpty(dn)) return TQ_ERR_ARG;
+    return tqPrivacyRemove(user, 0, dn, 0);
+}
+extern "C" int TQAPI TQRemovePrivacyAllowedContact(RKMM_HANDLE user, RKMM_HANDLE contact)
+{
+    if (!user || !contact) return TQ_ERR_ARG;
+    return tqPrivacyRemove(user, 1, nullptr, contact);
+}
+extern "C" int TQAPI TQRemovePrivacyDeniedContact(RKMM_HANDLE user, RKMM_HANDLE contact)
+{
+    if (!user || !contact) return TQ_ERR_ARG;
+    return tqPrivacyRemove(user, 0, nullptr, contact);
+}

@@ -1,0 +1,70 @@
+// Directory searches: a query on names, user id, title or department sent
+// with "createsearch", and the results polled with "getresults", each of
+// which can be handed out as a contact carrying the result's details.
+#ifndef TQSEARCH_H
+#define TQSEARCH_H
+
+#include "base/fields/fbase.h"
+#include "svrtk/multi/svthread.h"
+#include "tqenv2.h"
+
+#define TQ_ERR_SEARCH_RUNNING 0xD113 // define or start while the search runs
+#define TQ_ERR_NOT_ALLOWED 0xD11C    // the user may not search the directory
+#define TQ_ERR_NOT_SEARCH 0xD120     // the handle is not a search object
+#define TQ_ERR_NO_QUERY 0xD122       // start without a query
+
+#define TQ_SEARCH_MARKER 1
+
+// Search states: the server's own values are stored as they come.
+enum {
+    TQ_SEARCH_IDLE = 0,
+    TQ_SEARCH_RUNNING = 1,
+    TQ_SEARCH_STOPPED = 4,
+};
+
+// Server tags of the search commands.
+enum {
+    TQ_TAG_SEARCH_DEPARTMENT = 114,
+    TQ_TAG_SEARCH_FIRST_NAME = 116,
+    TQ_TAG_SEARCH_LAST_NAME = 117,
+    TQ_TAG_SEARCH_FULL_NAME = 118,
+    TQ_TAG_SEARCH_TITLE = 121,
+    TQ_TAG_SEARCH_GROUP = 129,
+    TQ_TAG_SEARCH_RESULTS = 134,
+    TQ_TAG_SEARCH_ID = 146,
+    TQ_TAG_SEARCH_STATUS = 151,
+    TQ_TAG_SEARCH_DN = 153,
+    TQ_TAG_SEARCH_USER_ID = 155,
+};
+
+// The method of the criteria group, and the operator of a basic query's
+// criteria ("contains").
+#define TQ_SEARCH_GROUP_METHOD 41
+#define TQ_SEARCH_BASIC_OPERATOR 19
+
+// The record behind a search handle, zero-filled when made. The mutex
+// serialises the calls on one search, a poll's wait for its reply included.
+typedef struct TQ_SEARCH {
+    uint16_t marker;     // TQ_SEARCH_MARKER
+    RKMM_HANDLE user;
+    uint32_t id;         // names the search towards the server
+    RKF_FIELD *query;    // null while none is defined
+    RKF_FIELD *results;  // the results last received
+    uint16_t status;
+    uint16_t references;
+    SV_SEMAPHORE mutex;
+} TQ_SEARCH;
+
+// Locks the handle and takes the search's mutex; 0xD101 null handle,
+// 0xD120 not a search.
+TQRESULT tqSearchLock(RKMM_HANDLE search, TQ_SEARCH **s);
+void tqSearchUnlock(RKMM_HANDLE search, TQ_SEARCH *s);
+
+// A new search id for the user: the GMT seconds, or one more than the
+// user's last id when that is not below them, so two searches started in
+// one second are told apart.
+TQRESULT tqSearchNextId(RKMM_HANDLE user, uint32_t *id);
+// The clock the search ids start from (GMT seconds); tests move it.
+extern uint32_t (*tqSearchClock)(void);
+
+#endif

@@ -1,0 +1,170 @@
+// Running a search: starting it with "createsearch", polling it with
+// "getresults", and handing out a result as a contact with its details.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "toolkit/rkmemory.h"
+#include "toolkit/tqmem.h"
+#include "tqapi.h"
+#include "tqcontct.h"
+#include "tqsearch.h"
+#include "tqsession.h"
+#include "tqtcp.h"
+#include "tqtcpconn.h"
+#include "userstat.h"
+
+namespace {
+
+const uint32_t kNoIndex = 0xFFFFFFFFu;
+
+// Appends the search id as decimal text.
+TQRESULT addSearchId(RKF_FIELD **list, uint32_t id)
+{
+    char text[12];
+    snprintf(text, sizeof text, "%u", (unsigned)id);
+    char *copy = nullptr;
+    TQRESULT r = tqStrDup(&copy, text, 0);
+    if (!r) r = tqFieldAdd(list, TQ_TAG_SEARCH_ID, (uint32_t)strlen(copy) + 1, 0, 0,
+                           reinterpret_cast<uintptr_t>(copy), RKF_TYPE_TEXT);
+    if (r) tqMemFree(&copy);
+    return r;
+}
+
+bool counted(const RKF_FIELD *entry) { return entry->tag != RKF_TAG_DELETED && entry->method != RKF_METHOD_OMIT; }
+
+uint32_t resultCount(RKF_FIELD *results)
+{
+    uint32_t n = 0;
+    for (RKF_FIELD *f = results; f && f->tag; f++) n += counted(f);
+    return n;
+}
+
+// The result at the index, counting only the entries that count.
+RKF_FIELD *resultAt(RKF_FIELD *results, uint32_t index)
+{
+    for (RKF_FIELD *f = results; f && f->tag; f++) {
+        if (!counted(f)) continue;
+        if (!index--) return f;
+    }
+    return nullptr;
+}
+
+// Merges a "getresults" reply: a new status (151), new results (134). A
+// status that is not a 16-bit decimal number makes the reply malformed and
+// changes nothing.
+TQRESULT takeReply(TQ_SEARCH *s, RKF_FIELD *reply)
+{
+    RKF_FIELD *status = tqFieldFind(TQ_TAG_SEARCH_STATUS, reply);
+    uint16_t newStatus = s->status;
+    if (status && status->method != RKF_METHOD_OMIT && status->value) {
+        const char *text = tqFieldText(reply, TQ_TAG_SEARCH_STATUS, true);
+        char *end = nullptr;
+        unsigned long n = text ? strtoul(text, &end, 10) : 0;
+        if (!text || !*text || *end || n > 0xFFFF) return TQ_ERR_BAD_REPLY;
+        newStatus = (uint16_t)n;
+    }
+    RKF_FIELD *results = tqFieldFind(TQ_TAG_SEARCH_RESULTS, reply);
+    // An empty list replaces the results too: a search that found nothing
+    // must not show what an earlier run found.
+    if (results && results->method != RKF_METHOD_OMIT) {
+        if (!tqFieldIsNested(results)) return TQ_ERR_BAD_REPLY;
+        RKF_FIELD *copy = nullptr;
+        TQRESULT r = tqFieldListCopy(&copy, reinterpret_cast<RKF_FIELD *>(results->value), 0);
+        if (r) return r;
+        tqFieldListFree(&s->results);
+        s->results = copy;
+    }
+    s->status = newStatus;
+    return 0;
+}
+
+// The contact of a result: the one object of its DN, whose status record
+// takes a copy of the result's details.
+TQRESULT resultContact(RKMM_HANDLE user, RKF_FIELD *entry, RKMM_HANDLE *out)
+{
+    RKF_FIELD *details = tqFieldIsNested(entry) ? reinterpret_cast<RKF_FIELD *>(entry->value) : nullptr;
+    const char *dn = tqFieldText(details, TQ_TAG_SEARCH_DN, true);
+    if (!dn || !*dn) return 0;
+    RKMM_HANDLE contact = 0;
+    TQRESULT r = tqContactGetForDN(user, dn, &contact);
+    if (r) return r;
+    TQ_CONTACT *c = nullptr;
+    r = tqContactLock(contact, &c);
+    if (!r) {
+        RKMM_HANDLE status = 0;
+        RKF_FIELD *copy = nullptr;
+        r = tqContactStatusRecord(contact, &status);
+        if (!r) r = tqFieldListCopy(&copy, details, 0);
+        if (!r) r = tqStatusAttachDetails(status, false, copy);
+        tqFieldListFree(&copy);
+        tqStatusRelease(&status);
+        tqContactUnlock(contact);
+    }
+    if (r) tqContactRelease(&contact);
+    *out = contact;
+    return r;
+}
+
+} // namespace
+
+extern "C" int TQAPI TQSearch(RKMM_HANDLE search)
+{
+    TQ_SEARCH *s = nullptr;
+    TQRESULT r = tqSearchLock(search, &s);
+    if (r) return r;
+    if (!s->user) r = TQ_ERR_ARG;
+    else if (s->status == TQ_SEARCH_RUNNING) r = TQ_ERR_SEARCH_RUNNING;
+    else if (!s->query) r = TQ_ERR_NO_QUERY;
+    RKF_FIELD *request = nullptr, *reply = nullptr;
+    uint32_t id = 0;
+    if (!r) r = tqFieldListCopy(&request, s->query, 0);
+    if (!r) r = tqSearchNextId(s->user, &id);
+    if (!r) r = addSearchId(&request, id);
+    TQRESULT result = 0;
+    if (!r) r = tqTcpSendCommandEx(s->user, TQ_SEND_CHECK_THREAD, "createsearch", &result, request, &reply);
+    if (!r) r = result;
+    if (!r) {
+        s->id = id;
+        s->status = TQ_SEARCH_RUNNING;
+    }
+    tqFieldListFree(&request);
+    tqFieldListFree(&reply);
+    tqSearchUnlock(search, s);
+    return r;
+}
+
+extern "C" int TQAPI TQGetSearchResults(RKMM_HANDLE search, uint32_t index, uint16_t *status,
+                                        RKMM_HANDLE *contact, uint32_t *count)
+{
+    if (contact) *contact = 0;
+    TQ_SEARCH *s = nullptr;
+    TQRESULT r = tqSearchLock(search, &s);
+    if (r) return r;
+    if (!s->user || !s->query) r = TQ_ERR_ARG;
+    if (!r && s->status == TQ_SEARCH_RUNNING) {
+        RKF_FIELD *request = nullptr, *reply = nullptr;
+        TQRESULT result = 0;
+        r = addSearchId(&request, s->id);
+        if (!r) r = tqTcpSendCommandEx(s->user, TQ_SEND_CHECK_THREAD, "getresults", &result, request, &reply);
+        if (!r) r = result;
+        // A failed poll leaves the status and results as they were.
+        if (!r) r = takeReply(s, reply);
+        tqFieldListFree(&request);
+        tqFieldListFree(&reply);
+    }
+    if (!r) {
+        uint32_t n = resultCount(s->results);
+        if (status) *status = s->status;
+        if (count) *count = n;
+        if (index != kNoIndex && contact && index < n) r = resultContact(s->user, resultAt(s->results, index), contact);
+    }
+    tqSearchUnlock(search, s);
+    return r;
+}
+
+extern "C" int TQAPI TQGetSearchStatus(RKMM_HANDLE search, uint16_t *status)
+{
+    if (!status) return TQ_ERR_ARG;
+    return TQGetSearchResults(search, kNoIndex, status, nullptr, nullptr);
+}

@@ -1,0 +1,113 @@
+// Helpers the settings, saved-state and privacy files share.
+#include "tqsett.h"
+
+#include <string.h>
+
+#include "toolkit/tqmem.h"
+#include "tqapi.h"
+#include "tqsession.h"
+#include "tqtcpconn.h"
+
+bool tqSettTextEmpty(const void *text)
+{
+    if (!text) return true;
+    return tqApiEncoding() == TQ_TEXT_UTF16 ? !*static_cast<const TQWCHAR *>(text)
+                                            : !*static_cast<const char *>(text);
+}
+
+TQRESULT tqSettAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint8_t method)
+{
+    char *copy = nullptr;
+    TQRESULT r = tqStrDup(&copy, text ? text : "", 0);
+    if (!r) r = tqFieldAdd(list, tag, (uint32_t)strlen(copy) + 1, method, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
+    if (r) tqMemFree(&copy);
+    return r;
+}
+
+TQRESULT tqSettAddList(RKF_FIELD **list, uint16_t tag, RKF_FIELD **nested, uint8_t method, uint8_t type)
+{
+    TQRESULT r = tqFieldAdd(list, tag, tqFieldCount(*nested), method, 0, (uintptr_t)*nested, type);
+    if (r) tqFieldListFree(nested);
+    *nested = nullptr;
+    return r;
+}
+
+RKF_FIELD *tqSettNested(RKF_FIELD *record)
+{
+    return record && tqFieldIsNested(record) ? reinterpret_cast<RKF_FIELD *>(record->value) : nullptr;
+}
+
+const char *tqSettPart(RKF_FIELD *record, uint16_t tag)
+{
+    RKF_FIELD *f = tqFieldFind(tag, tqSettNested(record));
+    return f && tqFieldIsText(f) ? reinterpret_cast<const char *>(f->value) : nullptr;
+}
+
+TQRESULT tqSettSend(RKMM_HANDLE user, const char *command, RKF_FIELD *request, RKF_FIELD **reply)
+{
+    TQRESULT result = 0;
+    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, request, reply);
+    return r ? r : result;
+}
+
+TQRESULT tqSettCanModify(RKMM_HANDLE user, uint16_t tag, uint32_t *allowed)
+{
+    if (!user || !allowed) return TQ_ERR_ARG;
+    *allowed = 0;
+    TQ_USER *u = nullptr;
+    TQRESULT r = tqUserLock(user, &u);
+    if (r) return r;
+    uint32_t readOnly = 0;
+    r = tqUserIsTagReadOnly(u, tag, &readOnly);
+    tqUserUnlock(user);
+    if (!r) *allowed = !readOnly;
+    return r;
+}
+
+void tqSettRemoveAt(RKF_FIELD *holder, RKF_FIELD *record)
+{
+    RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(holder->value);
+    uint32_t at = (uint32_t)(record - list), n = tqFieldCount(list);
+    tqFieldClear(record);
+    for (uint32_t i = at; i + 1 < n; i++) {
+        list[i].tag = list[i + 1].tag;
+        list[i].length = list[i + 1].length;
+        list[i].method = list[i + 1].method;
+        list[i].flags = list[i + 1].flags;
+        list[i].value = list[i + 1].value;
+        list[i].type = list[i + 1].type;
+    }
+    tqFieldListTruncate(list, n - 1);
+    if (n == 1) {
+        tqFieldListFree(&list);
+        holder->value = 0;
+    }
+    holder->length = n - 1;
+}
+
+TQRESULT tqSettRefresh(RKMM_HANDLE user, const char *command, const uint16_t *tags, uint32_t count)
+{
+    if (!user) return TQ_ERR_ARG;
+    RKF_FIELD *reply = nullptr;
+    TQRESULT r = tqSettSend(user, command, nullptr, &reply);
+    TQ_USER *u = nullptr;
+    if (!r) r = tqUserLock(user, &u);
+    if (!r) {
+        r = tqSettReplaceTags(u, reply, tags, count);
+        tqUserUnlock(user);
+    }
+    tqFieldListFree(&reply);
+    return r;
+}
+
+TQRESULT tqSettCount(RKMM_HANDLE user, uint16_t tag, uint32_t *count)
+{
+    if (!user || !count) return TQ_ERR_ARG;
+    *count = 0;
+    TQ_USER *u = nullptr;
+    TQRESULT r = tqUserLock(user, &u);
+    if (r) return r;
+    *count = tqFieldCount(tqSettNested(tqFieldFind(tag, u->stored)));
+    tqUserUnlock(user);
+    return 0;
+}

@@ -1,0 +1,111 @@
+// The user's server-kept settings: client settings and passwords, the
+// saved custom states and the privacy lists. What their files share.
+#ifndef TQSETT_H
+#define TQSETT_H
+
+#include "base/fields/fbase.h"
+#include "tqenv2.h"
+#include "tquser.h"
+
+// The stored-list tags have names of their own here: the stored-list
+// module and the session headers name other tags alike.
+
+// Result codes of these families.
+#define TQ_ERR_NOT_ALLOWED 0xD11C // the user may not change this
+#define TQ_ERR_NAME_USED 0xD11E   // the name is already used
+#define TQ_ERR_WRONG_HANDLE 0xD120 // the handle is not of the kind the call takes
+#define TQ_ERR_INDEX 0xD116       // an index not below the count
+#define TQ_ERR_LISTED 0xD127      // the name is already on the list
+
+// Server tags of these families.
+enum {
+    TQ_TAG_AU_SETTINGS = 142,
+    TQ_TAG_AU_DESCRIPTION = 15,
+    TQ_TAG_AU_CLIENT_VERSION = 16,
+    TQ_TAG_AU_CLIENT_DATE = 17,
+    TQ_TAG_AU_GRACE = 18,
+    TQ_TAG_AU_AVAILABLE_DATE = 19,
+    TQ_TAG_AU_AVAILABLE_VERSION = 20,
+    TQ_TAG_AU_MODE = 21,
+    TQ_TAG_CLIENT_SETTING_TEXTS = 69,
+    TQ_TAG_CLIENT_SETTINGS = 133,
+    TQ_TAG_CLIENT_SETTING = 6024,
+    TQ_TAG_CLIENT_SETTING_NAME = 6022,
+    TQ_TAG_CLIENT_SETTING_VALUE = 6023,
+    TQ_TAG_SAVED_TEXTS = 92,
+    TQ_TAG_SAVED_LIST = 139,
+    TQ_TAG_SAVED = 140,
+    TQ_TAG_DEFAULT_DENY = 72,
+    TQ_TAG_MODIFY_PASSWORD_RIGHT = 88,
+    TQ_TAG_SAVED_PRESENCE = 150,
+    TQ_TAG_SAVED_NAME = 154,
+    TQ_TAG_SAVED_MESSAGE = 156,
+    TQ_TAG_PRIVACY_ALLOW = 159,
+    TQ_TAG_PRIVACY_DENY = 160,
+    TQ_TAG_DETAILS = 134,
+    TQ_TAG_OWN_DN = 218,
+    TQ_TAG_OLD_PASSWORD = 219,
+    TQ_TAG_NEW_PASSWORD = 220,
+    TQ_TAG_HELD_CONTACT = 6006,
+};
+
+// Methods of the changes sent and stored.
+enum { TQ_METHOD_KEEP = 0, TQ_METHOD_REMOVE = 2, TQ_METHOD_ADD = 5, TQ_METHOD_SET = 6 };
+
+// Whether an interface text is null or empty.
+bool tqSettTextEmpty(const void *text);
+// Adds a copy of the text as a type-10 field (the list owns it).
+TQRESULT tqSettAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint8_t method);
+// Adds a nested list as a field of type 15 or 17; the list passes to *list
+// on success and is freed on failure (*nested becomes null either way).
+TQRESULT tqSettAddList(RKF_FIELD **list, uint16_t tag, RKF_FIELD **nested, uint8_t method, uint8_t type);
+// The text of the first field of the tag in a nested record, or null.
+const char *tqSettPart(RKF_FIELD *record, uint16_t tag);
+// The nested list of a record, or null when it holds none.
+RKF_FIELD *tqSettNested(RKF_FIELD *record);
+// Replaces the stored list's fields of the given tags by the reply's
+// (one field of each tag removed, the reply's fields of those tags
+// appended), then turns text forms into their structured forms.
+TQRESULT tqSettReplaceTags(TQ_USER *u, RKF_FIELD *reply, const uint16_t *tags, uint32_t count);
+// Sends a read command with no fields and, on success, replaces the
+// stored fields of the tags by the reply's (tqSettReplaceTags).
+TQRESULT tqSettRefresh(RKMM_HANDLE user, const char *command, const uint16_t *tags, uint32_t count);
+// The number of records of the stored field's nested list (0 without
+// one), under the user lock.
+TQRESULT tqSettCount(RKMM_HANDLE user, uint16_t tag, uint32_t *count);
+// Merges a change the server accepted into the stored list.
+TQRESULT tqSettMerge(TQ_USER *u, RKF_FIELD **change);
+// The record holding the name among the user's own allowed (73, 74) or
+// denied (75, 76) entries, or null.
+RKF_FIELD *tqSettPrivacyFind(TQ_USER *u, const char *dn, int allowed);
+// Sends a request without any object lock held; the reply (or null) goes
+// to *reply. The transport error or the server's result code.
+TQRESULT tqSettSend(RKMM_HANDLE user, const char *command, RKF_FIELD *request, RKF_FIELD **reply);
+// Whether the stored list's read-only list names the tag, under the user
+// lock: 0 and *allowed 1 when it does not.
+TQRESULT tqSettCanModify(RKMM_HANDLE user, uint16_t tag, uint32_t *allowed);
+
+// Removes a record from the nested list of `holder` (value freed, later
+// records moved down); an emptied list is freed and holder keeps no value.
+void tqSettRemoveAt(RKF_FIELD *holder, RKF_FIELD *record);
+
+// ---- client settings (caller holds the user lock)
+
+// The stored 133 list, or null.
+RKF_FIELD *tqSettingsList(TQ_USER *u);
+// The first 6024 record whose 6022 equals the name without case, or null.
+RKF_FIELD *tqSettingsFind(RKF_FIELD *settings, const char *name);
+// The record's 6023 becomes a copy of the value (added when missing).
+TQRESULT tqSettingsSetValue(RKF_FIELD *record, const char *value);
+// Appends {6024 {6022 name, 6023 value}} with the given methods to *entry.
+TQRESULT tqSettingsMakeEntry(const char *name, const char *value, uint8_t method, uint8_t valueMethod,
+                             RKF_FIELD **entry);
+// Appends a new record {6024 method 0 {6022 method 0, 6023 method 5}} to
+// the stored 133 list, making the list when there is none.
+TQRESULT tqSettingsAppendStored(TQ_USER *u, const char *name, const char *value);
+
+// The privacy contacts are loaded on the first count after login or a
+// refresh.
+TQRESULT tqPrivacyContactsLoad(RKMM_HANDLE user);
+
+#endif
