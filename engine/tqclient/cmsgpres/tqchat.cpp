@@ -33,24 +33,8 @@ bool sameText(const char *a, const char *b) { return a && b && strcmp(a, b) == 0
 
 void tqChatFieldRemove(RKF_FIELD **list, RKF_FIELD *record)
 {
-    RKF_FIELD *l = *list;
-    if (!l || !record) return;
-    uint32_t n = tqFieldCount(l), at = (uint32_t)(record - l);
-    if (at >= n) return;
-    tqFieldClear(record);
-    // Records move down field by field: the first record's array handle
-    // stays where it is.
-    for (uint32_t i = at; i + 1 < n; i++) {
-        l[i].tag = l[i + 1].tag;
-        l[i].length = l[i + 1].length;
-        l[i].method = l[i + 1].method;
-        l[i].flags = l[i + 1].flags;
-        l[i].value = l[i + 1].value;
-        l[i].type = l[i + 1].type;
-    }
-    l[n - 1].value = 0;
-    tqFieldListTruncate(l, n - 1);
-    if (n == 1) tqFieldListFree(list);
+    tqFieldListRemoveRecord(list, record);
+    if (*list && !tqFieldCount(*list)) tqFieldListFree(list);
 }
 
 TQRESULT tqChatAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint8_t method)
