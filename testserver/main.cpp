@@ -5,9 +5,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "srvchat.h"
+#include "srvarchive.h"
 #include "srvcontacts.h"
 #include "srvcore.h"
 #include "srvprotect.h"
@@ -23,7 +25,7 @@ const char kUsage[] =
     "Test messaging server on loopback (127.0.0.1 and ::1). It answers every\n"
     "command it does not know with result 0xD1F0, logs to stderr and, once it\n"
     "listens, prints one line to stdout:\n"
-    "  ready plain=PORT tls=PORT control=PORT\n"
+    "  ready plain=PORT tls=PORT control=PORT archive=PORT\n"
     "\n"
     "options:\n"
     "  --port N          plain TCP port (default 7420; 0 picks a free one, -1 none)\n"
@@ -36,6 +38,10 @@ const char kUsage[] =
     "                    \"name\":..,\"dn\":..}]}; further keys shape the login\n"
     "                    reply (see srvsignin.cpp)\n"
     "  --rooms FILE      JSON fixture of chat rooms (see srvchat.h)\n"
+    "  --archive-port N  the archive stand-in's TLS port (default 7423, or a free\n"
+    "                    one when --tls-port is 0; -1 none)\n"
+    "  --archive FILE    JSON fixture of archived sessions (srvarcxml.h); users\n"
+    "                    with an \"archive\" key get its address at login\n"
     "  --no-ipv6         listen on 127.0.0.1 only\n"
     "  --idle-ms N       close a session that sends nothing for N ms while no\n"
     "                    reply is owed (default 600000; 0: never)\n"
@@ -63,6 +69,9 @@ const char kUsage[] =
     "  log [FROM]               the newest requests (up to 1000) from seq FROM on:\n"
     "                           their first 64 KiB, size, command and fields\n"
     "  users                    the users of the fixture\n"
+    "  archive LINE             a control line for the archive stand-in: its\n"
+    "                           own set, clear and log, and arcset, arcseen\n"
+    "                           (srvarchive.h)\n"
     "Fields that cannot be sent (tag 0; type 0, 2, 9, 12, 14, 16 or 20 and up)\n"
     "are refused with an error answer; the malform switches break replies on\n"
     "purpose.\n";
@@ -97,6 +106,8 @@ int main(int argc, char **argv)
     config.plainPort = 7420;
     config.tlsPort = 7421;
     config.controlPort = 7422;
+    int archivePort = -2; // not given
+    tqsrv::Json archived = tqsrv::Json::array();
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -115,6 +126,14 @@ int main(int argc, char **argv)
             ok = portArg(next, config.tlsPort);
         } else if (a == "--control-port") {
             ok = portArg(next, config.controlPort);
+        } else if (a == "--archive-port") {
+            ok = portArg(next, archivePort);
+        } else if (a == "--archive") {
+            std::string error;
+            if (!tqsrv::loadArchive(next, archived, error)) {
+                fprintf(stderr, "tqtestsrv: %s\n", error.c_str());
+                return 2;
+            }
         } else if (a == "--idle-ms") {
             ok = msArg(next, config.idleMs);
         } else if (a == "--request-ms") {
@@ -146,7 +165,26 @@ int main(int argc, char **argv)
     }
 
     tqsrv::protectLoadKeys();
+    // The archive stand-in first: the login replies carry its port.
+    if (archivePort == -2) archivePort = config.tlsPort == 0 ? 0 : 7423;
+    std::unique_ptr<tqsrv::Server> archive;
+    if (archivePort >= 0) {
+        tqsrv::ServerConfig ac = config;
+        ac.plainPort = -1;
+        ac.tlsPort = archivePort;
+        ac.controlPort = -1;
+        archive.reset(new tqsrv::Server(ac));
+        tqsrv::registerArchive(*archive, archived);
+        std::string error;
+        if (!archive->start(error)) {
+            fprintf(stderr, "tqtestsrv: archive: %s\n", error.c_str());
+            return 1;
+        }
+        tqsrv::addArchiveAddress(config.users, archive->tlsPort());
+    }
     tqsrv::Server server(config);
+    if (archive)
+        server.controlVerb("archive", [&archive](const std::string &line) { return archive->control(line); });
     tqsrv::registerSignIn(server);
     tqsrv::registerContacts(server);
     tqsrv::registerChat(server);
@@ -158,7 +196,9 @@ int main(int argc, char **argv)
         return 1;
     }
     tqsrv::srvLog("%zu users loaded", config.users.size());
-    printf("ready plain=%d tls=%d control=%d\n", server.plainPort(), server.tlsPort(), server.controlPort());
+    printf("ready plain=%d tls=%d control=%d", server.plainPort(), server.tlsPort(), server.controlPort());
+    if (archive) printf(" archive=%d", archive->tlsPort());
+    printf("\n");
     fflush(stdout);
 
     struct sigaction sa;
@@ -169,5 +209,6 @@ int main(int argc, char **argv)
     while (!gStop) pause();
     tqsrv::srvLog("stopping");
     server.stop();
+    if (archive) archive->stop();
     return 0;
 }

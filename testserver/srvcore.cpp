@@ -287,6 +287,7 @@ struct Server::Impl {
     std::deque<SessionInfo> closedSessions;   // the newest closed sessions
     int nextSession = 1;
     std::map<std::string, Handler> handlers;
+    std::map<std::string, ControlVerb> verbs;   // control commands of the families
     std::vector<Switch> switches;
     std::deque<LogEntry> log;
     size_t logBytes = 0;
@@ -959,7 +960,14 @@ std::string Server::Impl::control(const std::string &line)
             for (const User &u : config.users) list.push_back({{"id", u.id}, {"name", u.name}, {"dn", u.dn}});
             answer["users"] = list;
         } else {
-            throw std::runtime_error("unknown control command; try: " + std::string(kControlHelp));
+            ControlVerb run;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                auto it = verbs.find(verb);
+                if (it != verbs.end()) run = it->second;
+            }
+            if (!run) throw std::runtime_error("unknown control command; try: " + std::string(kControlHelp));
+            return run(rest);
         }
     } catch (const std::exception &e) {
         answer = {{"ok", false}, {"error", e.what()}};
@@ -1137,5 +1145,11 @@ bool Server::dropSession(int session)
 }
 
 std::string Server::control(const std::string &line) { return impl_->control(line); }
+
+void Server::controlVerb(const std::string &verb, ControlVerb run)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->verbs[verb] = std::move(run);
+}
 
 }  // namespace tqsrv

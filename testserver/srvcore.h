@@ -136,6 +136,10 @@ public:
 
     // Runs one control-channel line and returns its one-line JSON answer.
     std::string control(const std::string &line);
+    // Adds a control command of a command family: the rest of the line
+    // goes to it, and its answer (one JSON line) goes back as it stands.
+    using ControlVerb = std::function<std::string(const std::string &rest)>;
+    void controlVerb(const std::string &verb, ControlVerb run);
 
     struct Impl;
 

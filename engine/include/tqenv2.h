@@ -298,6 +298,32 @@ int TQAPI TQArcGetEventTargetFirstName(RKMM_HANDLE event, void *buffer, uint32_t
 int TQAPI TQArcGetEventTargetLastName(RKMM_HANDLE event, void *buffer, uint32_t *size);
 int TQAPI TQArcGetEventTargetFullName(RKMM_HANDLE event, void *buffer, uint32_t *size);
 int TQAPI TQArcReleaseEvent(RKMM_HANDLE *event);
+/* ---- archive client ----------------------------------------------------
+ * The archive user logs in to the archive server on a connection of its
+ * own; searches run there and are polled for their results. */
+int TQAPI TQCanArchiveSearch(RKMM_HANDLE user, uint32_t *allowed);
+int TQAPI TQGetArchiveAddressPort(RKMM_HANDLE user, void *buffer, uint32_t size, uint16_t *port);
+int TQAPI TQArcLogin(const void *userId, const void *password, const void *secondId, const void *host,
+                     uint16_t port, TQ_EVENT_CALLBACK callback, uintptr_t callbackData, RKMM_HANDLE *arcUser);
+int TQAPI TQArcLogout(RKMM_HANDLE *arcUser);
+int TQAPI TQArcCreateSearch(RKMM_HANDLE arcUser, RKMM_HANDLE *search);
+/* start and end: GMT seconds; the provider passes 0 and 0xFFFFFFFF for none. */
+int TQAPI TQArcDefineQuery(RKMM_HANDLE search, const void *participant, uint32_t start, uint32_t end,
+                           const void *text);
+int TQAPI TQArcAddParticipant(RKMM_HANDLE search, const void *participant);
+int TQAPI TQArcRangedSearch(RKMM_HANDLE search, uint32_t first, uint32_t count, uint32_t maximum);
+int TQAPI TQArcSearch(RKMM_HANDLE search, uint32_t count, uint32_t maximum);
+int TQAPI TQArcStopSearch(RKMM_HANDLE search);
+int TQAPI TQArcGetSearchID(RKMM_HANDLE search, uint32_t *id);
+int TQAPI TQArcReleaseSearch(RKMM_HANDLE *search);
+int TQAPI TQArcCreateRangedConferenceSearch(RKMM_HANDLE summary, uint32_t first, uint32_t count, uint32_t maximum,
+                                            RKMM_HANDLE *search);
+int TQAPI TQArcCreateConferenceSearch(RKMM_HANDLE summary, uint32_t count, uint32_t maximum, RKMM_HANDLE *search);
+/* status: the search's state (5 when no answer was read); count: hits or
+ * sessions of this answer. */
+int TQAPI TQArcGetResults(RKMM_HANDLE search, uint16_t *status, RKMM_HANDLE *results, uint32_t *count);
+int TQAPI TQArcGetConferenceResults(RKMM_HANDLE search, uint16_t *status, RKMM_HANDLE *conference,
+                                    uint32_t *count);
 /* ---- contacts and folders (a folder is a contact of kind 1) ---------- */
 RKMM_HANDLE TQAPI TQCopyContact(RKMM_HANDLE contact);
 int TQAPI TQReleaseContact(RKMM_HANDLE *contact);

@@ -201,4 +201,45 @@ TQRESULT tqArcSummaryGetSession(TQ_ARC_SUMMARY *summary, RKMM_HANDLE *session);
 // A session's participants, read from its text on first need.
 TQRESULT tqArcSessionParticipants(TQ_ARC_SESSION *session, RKF_FIELD **participants);
 
+// ---- the archive client ------------------------------------------------
+// Result codes of the archive connection and its searches.
+#define TQ_ERR_ARC_ACTIVE 0xD113     // a query change after the start, or a start while active
+#define TQ_ERR_ARC_NO_RIGHT 0xD11C   // the user may not search the archive
+#define TQ_ERR_ARC_NOT_SEARCH 0xD120 // not an archive search, or one without archive user
+#define TQ_ERR_ARC_NO_QUERY 0xD122   // a search started without a query
+#define TQ_ERR_ARC_NO_HOST 0xD13A    // no archive server host in the user's settings
+#define TQ_ERR_ARC_UNAVAILABLE 0xD147 // the archive has no such session
+#define TQ_ERR_ARC_SEARCH_FAILED 0xD148 // the archive search failed
+
+// The archive user is a user record (TQ_USER) of which only the own
+// handle, the callback and its data, the server address, the connection
+// (kind 0) and the release semaphore are set.
+
+// Search states: 0 defined, 1 searching, 4 stopped; any other value is the
+// last status the server reported. 1, 7, 8 and 9 are active.
+#define TQ_ARC_SEARCH_KIND 2
+enum { TQ_ARC_DEFINED = 0, TQ_ARC_SEARCHING = 1, TQ_ARC_STOPPED = 4, TQ_ARC_NO_STATUS = 5 };
+inline bool tqArcStateActive(uint16_t state) { return state == 1 || state == 7 || state == 8 || state == 9; }
+
+typedef struct TQ_ARC_SEARCH {
+    uint16_t kind;           // TQ_ARC_SEARCH_KIND
+    RKMM_HANDLE arcUser;     // no reference
+    uint32_t id;             // the server's search id, 0 until started
+    RKF_FIELD *query;        // protected participants, text, time range
+    RKF_FIELD *reply;        // the reply a conference poll works on
+    uint16_t state;
+    std::atomic<uint16_t> references;
+} TQ_ARC_SEARCH;
+
+// A server result of an archive request as the engine reports it.
+TQRESULT tqArcMapResult(TQRESULT serverResult);
+// Stops and frees an archive user's connection and the user; *arcUser
+// becomes 0.
+void tqArcUserDestroy(RKMM_HANDLE *arcUser);
+// Sends an archive request on the archive user's connection and waits for
+// its reply; a non-zero server result comes back mapped.
+TQRESULT tqArcRequest(RKMM_HANDLE arcUser, const char *command, RKF_FIELD *fields, RKF_FIELD **reply);
+// Adds a text protected under the archive key.
+TQRESULT tqArcAddProtected(RKF_FIELD **list, uint16_t tag, const char *text);
+
 #endif
