@@ -10,6 +10,7 @@
 
 #include "srvchat.h"
 #include "srvarchive.h"
+#include "srvconf.h"
 #include "srvcontacts.h"
 #include "srvcore.h"
 #include "srvprotect.h"
@@ -47,6 +48,8 @@ const char kUsage[] =
     "                    reply is owed (default 600000; 0: never)\n"
     "  --request-ms N    close a session whose request is not whole N ms after\n"
     "                    its first byte (default 30000; 0: never)\n"
+    "  --log-entries N   keep at most N requests in the log (default 1000; 0\n"
+    "                    keeps only the newest, for benchmarks)\n"
     "  --help            this text\n"
     "\n"
     "Protected texts use the same key setting as the engine: the variables\n"
@@ -138,6 +141,10 @@ int main(int argc, char **argv)
             ok = msArg(next, config.idleMs);
         } else if (a == "--request-ms") {
             ok = msArg(next, config.requestMs);
+        } else if (a == "--log-entries") {
+            int n = 0;
+            ok = msArg(next, n);
+            config.logEntries = (size_t)n;
         } else if (a == "--cert") {
             config.certFile = next;
         } else if (a == "--key") {
@@ -190,6 +197,7 @@ int main(int argc, char **argv)
     tqsrv::registerChat(server);
     tqsrv::registerSearch(server);
     tqsrv::registerSettings(server);
+    tqsrv::registerConferences(server);
     std::string error;
     if (!server.start(error)) {
         fprintf(stderr, "tqtestsrv: %s\n", error.c_str());

@@ -1077,6 +1077,13 @@ void Server::handle(const std::string &command, Handler handler)
     impl_->handlers[command] = std::move(handler);
 }
 
+Handler Server::handler(const std::string &command) const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    auto it = impl_->handlers.find(command);
+    return it == impl_->handlers.end() ? Handler() : it->second;
+}
+
 void Server::setSwitch(const Switch &sw)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);

@@ -121,6 +121,9 @@ public:
 
     // Registers (or replaces) the handler of a command.
     void handle(const std::string &command, Handler handler);
+    // The handler of a command (empty when none), so that a family can wrap
+    // another's.
+    Handler handler(const std::string &command) const;
 
     void setSwitch(const Switch &sw);
     void clearSwitches();

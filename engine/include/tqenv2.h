@@ -509,6 +509,69 @@ int TQAPI TQRemovePrivacyDeniedEntry(RKMM_HANDLE settings, const void *dn);
 int TQAPI TQRemovePrivacyAllowedContact(RKMM_HANDLE settings, RKMM_HANDLE contact);
 int TQAPI TQRemovePrivacyDeniedContact(RKMM_HANDLE settings, RKMM_HANDLE contact);
 int TQAPI TQRefreshPrivacyList(RKMM_HANDLE settings);
+/* ---- conferences and messages -------------------------------------- */
+/* A conference is local until its first send makes it on the server;
+ * releases take the address of the caller's handle and clear it. */
+int TQAPI TQGetConferenceCount(RKMM_HANDLE user, uint32_t *count);
+int TQAPI TQGetConference(RKMM_HANDLE user, uint32_t index, RKMM_HANDLE *conference);
+int TQAPI TQCreateConference(RKMM_HANDLE user, RKMM_HANDLE *conference);
+int TQAPI TQCreateBroadcast(RKMM_HANDLE user, int system, RKMM_HANDLE *conference);
+int TQAPI TQConferenceGetUser(RKMM_HANDLE conference, RKMM_HANDLE *user);
+int TQAPI TQAreConferencesEqual(RKMM_HANDLE conference, RKMM_HANDLE other);
+int TQAPI TQIsConferenceInstantiated(RKMM_HANDLE conference);
+int TQAPI TQIsConferenceBroadcast(RKMM_HANDLE conference);
+int TQAPI TQIsConferenceSystemBroadcast(RKMM_HANDLE conference);
+int TQAPI TQCopyConferenceGUID(void);
+int TQAPI TQReplaceConference(RKMM_HANDLE other, RKMM_HANDLE *conference);
+int TQAPI TQGetConferenceGUID(RKMM_HANDLE conference, void *guid, uint32_t size);
+int TQAPI TQGetConferenceName(RKMM_HANDLE conference, void *name, uint32_t size);
+int TQAPI TQSetConferenceName(RKMM_HANDLE conference, const void *name);
+int TQAPI TQGetConferenceTopic(RKMM_HANDLE conference, void *topic, uint32_t size);
+int TQAPI TQGetConferenceRights(RKMM_HANDLE conference, uint32_t *rights);
+int TQAPI TQGetConferenceContactRights(RKMM_HANDLE conference, RKMM_HANDLE contact, uint32_t *rights);
+int TQAPI TQIsConferenceLogged(RKMM_HANDLE conference, int *logged);
+int TQAPI TQIsConferenceChat(RKMM_HANDLE conference, int *chat);
+int TQAPI TQIsConferenceSecure(RKMM_HANDLE conference, int *secure);
+int TQAPI TQGetConferenceChat(RKMM_HANDLE conference, RKMM_HANDLE *chat);
+int TQAPI TQGetParticipantLimit(RKMM_HANDLE conference, uint32_t *limit);
+int TQAPI TQGetParticipantCount(RKMM_HANDLE conference, uint32_t *count);
+int TQAPI TQGetParticipant(RKMM_HANDLE conference, uint32_t index, RKMM_HANDLE *contact);
+int TQAPI TQGetInviteeCount(RKMM_HANDLE conference, uint32_t *count);
+int TQAPI TQGetInvitee(RKMM_HANDLE conference, uint32_t index, RKMM_HANDLE *contact);
+/* Blocks of handle slots ending with 0, owned by the caller with the
+ * references in them. */
+int TQAPI TQGetConferenceContacts(RKMM_HANDLE conference, RKMM_HANDLE *participants, uint32_t *participantCount,
+                                  RKMM_HANDLE *invitees, uint32_t *inviteeCount);
+int TQAPI TQIsUserInConference(RKMM_HANDLE conference, int selector, int *in);
+int TQAPI TQAddConferenceContact(RKMM_HANDLE conference, RKMM_HANDLE contact, const void *invitation);
+int TQAPI TQAddConferenceRecipient(RKMM_HANDLE conference, const void *dn, const void *invitation);
+int TQAPI TQRemoveConferenceContact(RKMM_HANDLE conference, RKMM_HANDLE contact);
+int TQAPI TQRemoveConferenceRecipient(RKMM_HANDLE conference, const void *dn);
+int TQAPI TQIgnoreConferenceParticipant(RKMM_HANDLE conference, RKMM_HANDLE contact, int ignore);
+int TQAPI TQIsConferenceParticipantIgnored(RKMM_HANDLE conference, RKMM_HANDLE contact, int *ignored);
+int TQAPI TQReleaseConference(RKMM_HANDLE *conference);
+int TQAPI TQCloseConference(RKMM_HANDLE *conference);
+int TQAPI TQJoinConference(RKMM_HANDLE conference, uint32_t reserved);
+int TQAPI TQRejectConference(RKMM_HANDLE *conference);
+int TQAPI TQLeaveConference(RKMM_HANDLE *conference, uint32_t reserved, int disconnected);
+int TQAPI TQUninstantiate2WayConference(RKMM_HANDLE conference, uint32_t reserved);
+int TQAPI TQSendTyping(RKMM_HANDLE conference, int typing);
+int TQAPI TQSetConferenceTopic(RKMM_HANDLE conference, const void *topic);
+int TQAPI TQRemoveConferenceParticipant(RKMM_HANDLE conference, RKMM_HANDLE contact, const void *reason);
+int TQAPI TQCreateMessage(RKMM_HANDLE conference, RKMM_HANDLE *message);
+int TQAPI TQSetMessageText(RKMM_HANDLE message, const void *text);
+int TQAPI TQSetMessageTextAndType(RKMM_HANDLE message, const void *text, const void *alternative, int32_t type);
+int TQAPI TQGetMessageSize(RKMM_HANDLE message, uint32_t *size);
+int TQAPI TQGetMessageText(RKMM_HANDLE message, void *text, uint32_t size);
+int TQAPI TQGetSenderDN(RKMM_HANDLE message, void *dn, uint32_t size);
+int TQAPI TQGetSender(RKMM_HANDLE message, RKMM_HANDLE *sender);
+int TQAPI TQGetMessageConference(RKMM_HANDLE message, RKMM_HANDLE *conference);
+int TQAPI TQGetMessageGMT(RKMM_HANDLE message, uint32_t *time);
+int TQAPI TQGetMessageType(RKMM_HANDLE message, int32_t *type);
+int TQAPI TQSendMessage(RKMM_HANDLE message);
+int TQAPI TQReleaseMessage(RKMM_HANDLE *message);
+int TQAPI TQGetMessageStatus(void);
+int TQAPI TQReceiveMessage(void);
 
 #ifdef __cplusplus
 }

@@ -5,11 +5,5 @@ TQRESULT tqUserOwnStatusGet(RKMM_HANDLE) { return 0; }
 TQRESULT tqUserOwnStatusStore(RKMM_HANDLE) { return 0; }
 void tqUserOwnStatusRelease(RKMM_HANDLE) {}
 
-TQRESULT tqConfTableInit(RKMM_HANDLE) { return 0; }
-void tqConfTableFree(RKMM_HANDLE) {}
-TQRESULT tqConfRestoreFromLogin(RKMM_HANDLE) { return 0; }
-TQRESULT tqUserResubscribeConferences(RKMM_HANDLE) { return 0; }
-void tqUserReleaseConferences(RKMM_HANDLE) {}
-
 TQRESULT tqFileModuleStart(void) { return 0; }
 void tqFileModuleStop(void) {}

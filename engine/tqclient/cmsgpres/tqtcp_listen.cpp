@@ -6,6 +6,7 @@
 #include "platform/tqos.h"
 #include "svrtk/tcpip/svtcpssl.h"
 #include "toolkit/rkmemory.h"
+#include "tqconf.h"
 #include "tqevent.h"
 #include "tqevent_dispatch.h"
 #include "tqtcpconn.h"
@@ -35,8 +36,9 @@ void tqConnDetachListener(TQ_USER *u, TQ_CONN *c)
 
 void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code)
 {
-    // The presence cache and the conferences are reset here once those
-    // modules exist.
+    // The presence cache is reset here once that module exists.
+    // Every live conference is closed: its next send makes it anew.
+    tqConfCloseAll(user);
     RKMM_HANDLE ev = 0;
     TQ_EVENT *e = nullptr;
     if (tqEventCreate(code, 1, &ev, &e)) return;

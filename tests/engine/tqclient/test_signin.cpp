@@ -656,7 +656,7 @@ TEST_F(SignIn, LogoutAndReleaseReturnAtOnceInsideTheCallback)
     std::atomic<int> releaseR{-1}, logoutR{-1};
     std::atomic<uint64_t> took{0};
     seen_.inside = [&](uint32_t code) {
-        if (code != 112) return;
+        if (code != 101) return;
         uint64_t start = tqOsTicks();
         RKMM_HANDLE copy = h;
         releaseR = TQReleaseUser(&copy);
@@ -665,8 +665,8 @@ TEST_F(SignIn, LogoutAndReleaseReturnAtOnceInsideTheCallback)
     };
     ASSERT_EQ(0, login("ann", "pw:with:colons", &h));
     int session = requests("login").back().session;
-    control("push " + std::to_string(session) + " [{\"tag\":6012,\"type\":8,\"value\":112},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
-    ASSERT_TRUE(seen_.waitFor(112));
+    control("push " + std::to_string(session) + " [{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
+    ASSERT_TRUE(seen_.waitFor(101));
     for (int i = 0; i < 500 && logoutR == -1; i++) tqOsSleep(10);
     EXPECT_EQ(TQ_ERR_NOT_NOW, releaseR.load());
     EXPECT_EQ(0, logoutR.load());

@@ -460,8 +460,8 @@ TEST_F(Conn, PushedEventsReachTheCallbackOnTheListenerThread)
     int id = openSession();
     ASSERT_GT(id, 0);
     control("push " + std::to_string(id) +
-            " [{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
-    ASSERT_TRUE(seen.waitFor(TQ_EVT_RECEIVE_MESSAGE));
+            " [{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
+    ASSERT_TRUE(seen.waitFor(TQ_EVT_PASS_101));
     {
         std::lock_guard<std::mutex> g(seen.lock);
         EXPECT_EQ("cn=bob", seen.source);
@@ -470,10 +470,10 @@ TEST_F(Conn, PushedEventsReachTheCallbackOnTheListenerThread)
     }
 
     // An event written together with a reply, between request and answer.
-    control("set {\"command\":\"ping\",\"result\":5,\"event\":[{\"tag\":6012,\"type\":8,\"value\":112},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]}");
+    control("set {\"command\":\"ping\",\"result\":5,\"event\":[{\"tag\":6012,\"type\":8,\"value\":104},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]}");
     EXPECT_EQ(0, tqTcpSendCommand(a.h, "ping", &result, nullptr, nullptr));
     EXPECT_EQ(5, result);
-    EXPECT_TRUE(seen.waitFor(TQ_EVT_USER_TYPING));
+    EXPECT_TRUE(seen.waitFor(TQ_EVT_PASS_104));
 
     // An event whose code is a text is broken: the session ends with one 115
     // and nothing else is raised.
@@ -482,7 +482,7 @@ TEST_F(Conn, PushedEventsReachTheCallbackOnTheListenerThread)
         std::lock_guard<std::mutex> g(seen.lock);
         raised = seen.codes.size();
     }
-    control("push " + std::to_string(id) + " [{\"tag\":6012,\"type\":10,\"text\":\"108\"},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
+    control("push " + std::to_string(id) + " [{\"tag\":6012,\"type\":10,\"text\":\"101\"},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
     ASSERT_TRUE(seen.waitFor(TQ_EVT_CONNECTION_LOST));
     std::lock_guard<std::mutex> g(seen.lock);
     EXPECT_EQ(std::vector<uint32_t>{TQ_EVT_CONNECTION_LOST}, std::vector<uint32_t>(seen.codes.begin() + raised, seen.codes.end()));
@@ -575,9 +575,9 @@ TEST_F(Conn, AFailureInsideABodyCountsAsADrop)
         {"reply over the field limit", "{\"command\":\"bad\",\"fields\":" + many + "}", ""},
         {"reply text without memory", "{\"command\":\"bad\",\"fields\":[{\"tag\":7,\"type\":10,\"text\":\"" + big + "\"}]}",
          ""},
-        {"event of a bad type", "", "{\"fields\":[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}],\"malform\":\"type\"}"},
+        {"event of a bad type", "", "{\"fields\":[{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}],\"malform\":\"type\"}"},
         {"event text without memory", "",
-         "[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"},{\"tag\":7,\"type\":10,\"text\":\"" + big + "\"}]"},
+         "[{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"},{\"tag\":7,\"type\":10,\"text\":\"" + big + "\"}]"},
     };
     tqMemSeams.refuse = refuse4321;
     for (const Case &k : cases) {
@@ -596,7 +596,7 @@ TEST_F(Conn, AFailureInsideABodyCountsAsADrop)
         ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
         EXPECT_FALSE(a.conn()->connected.load());
         EXPECT_EQ(1, seen.count(TQ_EVT_CONNECTION_LOST));
-        EXPECT_EQ(0, seen.count(TQ_EVT_RECEIVE_MESSAGE));
+        EXPECT_EQ(0, seen.count(TQ_EVT_PASS_101));
         control("clear");
         control("set {\"command\":\"login\",\"result\":0}");
     }
@@ -620,7 +620,7 @@ TEST_F(Conn, ATeardownRightBehindTheLoginReplyIsReported)
         uint32_t code;
     } cases[] = {
         {"[{\"tag\":6012,\"type\":8,\"value\":114},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]", TQ_EVT_SERVER_DISCONNECT},
-        {"[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}],\"event_malform\":\"type\"", TQ_EVT_CONNECTION_LOST},
+        {"[{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}],\"event_malform\":\"type\"", TQ_EVT_CONNECTION_LOST},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.code);
@@ -737,7 +737,7 @@ TEST_F(Conn, RequestsFromInsideTheCallbackDoNotWait)
     RKF_FIELD *unflaggedReply = nullptr;
     uint64_t took = 0;
     seen.inside = [&](uint32_t code) {
-        if (code != TQ_EVT_RECEIVE_MESSAGE) return;
+        if (code != TQ_EVT_PASS_101) return;
         uint64_t start = tqOsTicks();
         List f;
         f.text(7, "from the callback");
@@ -751,7 +751,7 @@ TEST_F(Conn, RequestsFromInsideTheCallbackDoNotWait)
     };
     TQRESULT result = 0;
     ASSERT_EQ(0, login(a, &result));
-    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
+    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
     ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
     EXPECT_EQ(0, insideR);
     EXPECT_EQ(0, insideResult);
@@ -772,10 +772,10 @@ TEST_F(Conn, RequestsFromInsideTheCallbackDoNotWait)
     // A disconnect from inside the callback returns instead of waiting for
     // the listener it runs on.
     seen.setInside([&](uint32_t code) {
-        if (code == TQ_EVT_USER_TYPING) TQTcpForceDisconnect(a.h);
+        if (code == TQ_EVT_PASS_104) TQTcpForceDisconnect(a.h);
     });
     int ended = gListenersEnded;
-    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":112},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
+    control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":104},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
     ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
     EXPECT_FALSE(a.conn()->connected.load());
     EXPECT_EQ(0x890F, tqTcpSendCommand(a.h, "after", &result, nullptr, nullptr));
@@ -793,7 +793,7 @@ TEST_F(Conn, ALoginFromInsideTheCallbackStartsANewListener)
         const char *name;
         const char *push; // what ends the first session
     } cases[] = {
-        {"on a server event", "[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]"},
+        {"on a server event", "[{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]"},
         {"on event 114", "[{\"tag\":6012,\"type\":8,\"value\":114},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]"},
     };
     tqConnSeams.replySteps = 50; // a missing listener fails in 5 s
@@ -805,7 +805,7 @@ TEST_F(Conn, ALoginFromInsideTheCallbackStartsANewListener)
         std::atomic<int> relogins{0};
         TQRESULT reloginR = 1;
         seen.inside = [&](uint32_t code) {
-            if (code != TQ_EVT_RECEIVE_MESSAGE && code != TQ_EVT_SERVER_DISCONNECT) return;
+            if (code != TQ_EVT_PASS_101 && code != TQ_EVT_SERVER_DISCONNECT) return;
             TQRESULT result = 1;
             reloginR = login(a, &result);
             relogins++;
@@ -822,8 +822,8 @@ TEST_F(Conn, ALoginFromInsideTheCallbackStartsANewListener)
         EXPECT_EQ(9, result);
         // The new listener delivers events as well.
         seen.setInside(nullptr);
-        control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":112},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
-        EXPECT_TRUE(seen.waitFor(TQ_EVT_USER_TYPING));
+        control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":104},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
+        EXPECT_TRUE(seen.waitFor(TQ_EVT_PASS_104));
         EXPECT_EQ(0, seen.count(TQ_EVT_CONNECTION_LOST));
     }
 }
@@ -838,9 +838,9 @@ TEST_F(Conn, DestroyingTheRecordWaitsForTheListener)
         uint32_t code;   // the event whose callback destroys or disconnects
         bool elsewhere;  // destroyed on the test's thread meanwhile
     } cases[] = {
-        {TQ_EVT_RECEIVE_MESSAGE, false},
+        {TQ_EVT_PASS_101, false},
         {TQ_EVT_SERVER_DISCONNECT, false},
-        {TQ_EVT_RECEIVE_MESSAGE, true},
+        {TQ_EVT_PASS_101, true},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(std::to_string(k.code) + (k.elsewhere ? " elsewhere" : " inside"));
@@ -949,7 +949,7 @@ TEST_F(Record, FieldsAreReadByTheirWireType)
         std::string bytes;
         TQRESULT read;      // what reading the message gives the listener
         uint32_t filed;     // replies in the pending list afterwards
-        int raised;         // events 108 raised
+        int raised;         // events 101 raised
         const char *source; // the raised event's source
     } cases[] = {
         {"reply id as a number", reply(Bin().rf(RKF_TYPE_LONG, 193).u32(7).raw(ok194.b)), 0, 0, 0, ""},
@@ -959,14 +959,14 @@ TEST_F(Record, FieldsAreReadByTheirWireType)
         {"reply id as a text", reply(Bin().rf(RKF_TYPE_TEXT, 193).text("7").raw(ok194.b)), 0, 1, 0, ""},
         // A broken event (no code or no source DN as a number and a text)
         // ends the session and raises nothing itself.
-        {"event code as a text", event(Bin().ef(6012, RKF_TYPE_TEXT).text("108").ef(6021, RKF_TYPE_DN).text("cn=bob")),
+        {"event code as a text", event(Bin().ef(6012, RKF_TYPE_TEXT).text("101").ef(6021, RKF_TYPE_DN).text("cn=bob")),
          TQ_ERR_BAD_REPLY, 0, 0, ""},
         {"event code as a list",
-         event(Bin().ef(6012, RKF_TYPE_LIST).u32(1).ef(1, RKF_TYPE_LONG).u32(108).u16(0).ef(6021, RKF_TYPE_DN).text("cn=bob")),
+         event(Bin().ef(6012, RKF_TYPE_LIST).u32(1).ef(1, RKF_TYPE_LONG).u32(101).u16(0).ef(6021, RKF_TYPE_DN).text("cn=bob")),
          TQ_ERR_BAD_REPLY, 0, 0, ""},
-        {"event source as a number", event(Bin().ef(6012, RKF_TYPE_LONG).u32(108).ef(6021, RKF_TYPE_LONG).u32(99)),
+        {"event source as a number", event(Bin().ef(6012, RKF_TYPE_LONG).u32(101).ef(6021, RKF_TYPE_LONG).u32(99)),
          TQ_ERR_BAD_REPLY, 0, 0, ""},
-        {"event with a text source", event(Bin().ef(6012, RKF_TYPE_SHORT).u32(108).ef(6021, RKF_TYPE_DN).text("cn=bob")),
+        {"event with a text source", event(Bin().ef(6012, RKF_TYPE_SHORT).u32(101).ef(6021, RKF_TYPE_DN).text("cn=bob")),
          0, 0, 1, "cn=bob"},
     };
     for (const Case &k : cases) {
@@ -976,7 +976,7 @@ TEST_F(Record, FieldsAreReadByTheirWireType)
         EXPECT_EQ(k.read, feed(k.bytes));
         EXPECT_EQ(input.size(), m.pos);
         EXPECT_EQ(k.filed, a.pending());
-        EXPECT_EQ(std::vector<uint32_t>(k.raised, TQ_EVT_RECEIVE_MESSAGE), seen.codes);
+        EXPECT_EQ(std::vector<uint32_t>(k.raised, TQ_EVT_PASS_101), seen.codes);
         EXPECT_EQ(k.source, seen.source);
         if (k.filed) {
             RKF_FIELD *taken = tqConnTakeReply(a.conn(), "7");

@@ -1,0 +1,113 @@
+// The user's live conferences as the login reply lists them (tag 246),
+// rebuilt once after the login.
+#include <string.h>
+
+#include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
+#include "toolkit/tqmem.h"
+#include "tqapi.h"
+#include "tqconf.h"
+#include "tqcontct.h"
+#include "tqseams.h"
+
+namespace {
+
+enum : uint16_t {
+    kTagConferences = 246,
+    kTagConf = 128,
+    kTagGuid = 146,
+    kTagDn = 153,
+    kTagFlags = 191,
+    kTagTopic = 204,
+    kTagParticipants = 170,
+    kTagInvitees = 171,
+};
+
+// Takes the 246 list out of the stored login reply: the record becomes a
+// left-out deleted entry, so that a later rebuild finds nothing.
+RKF_FIELD *takeList(RKMM_HANDLE user)
+{
+    TQ_USER *u = nullptr;
+    if (tqUserLock(user, &u)) return nullptr;
+    RKF_FIELD *f = tqConfNested(u->stored, kTagConferences);
+    RKF_FIELD *list = nullptr;
+    if (f) {
+        list = reinterpret_cast<RKF_FIELD *>(f->value);
+        f->tag = RKF_TAG_DELETED;
+        f->value = 0;
+        f->length = 0;
+        f->method = RKF_METHOD_OMIT;
+        f->type = RKF_TYPE_TEXT;
+    }
+    tqUserUnlock(user);
+    return list;
+}
+
+// Whether a member list (records of 210 {153}) names the DN.
+bool lists(RKF_FIELD *records, const char *dn)
+{
+    for (RKF_FIELD *rec = records; rec && rec->tag; rec++) {
+        if (rec->type != RKF_TYPE_LIST || !rec->value) continue;
+        const char *d = tqConfText(reinterpret_cast<RKF_FIELD *>(rec->value), kTagDn);
+        if (d && UTF8CompareNoCase(d, dn, 0) == 0) return true;
+    }
+    return false;
+}
+
+RKF_FIELD *membersOf(RKF_FIELD *items, uint16_t tag)
+{
+    RKF_FIELD *f = tqConfNested(items, tag);
+    return f ? reinterpret_cast<RKF_FIELD *>(f->value) : nullptr;
+}
+
+TQRESULT restoreOne(RKMM_HANDLE user, RKF_FIELD *items, const char *own)
+{
+    const char *text = tqConfText(items, kTagGuid);
+    TQ_GUID guid = {};
+    if (!text || tqGuidFromText(text, &guid) || !tqConfGuidIsSet(&guid)) return 0;
+    RKMM_HANDLE conference = 0, self = 0;
+    TQRESULT r = tqContactGetForDN(user, own, &self);
+    if (!r) r = tqConfCreate(user, &guid, &conference);
+    TQ_CONFERENCE *c = nullptr;
+    RKF_FIELD *watch = nullptr;
+    if (!r && (r = tqConfLock(conference, &c)) == 0) {
+        r = tqConfListAppend(&c->participants, self, 0);
+        RKMM_HANDLE invitedSelf = r ? 0 : TQCopyContact(self);
+        if (!r) self = 0;
+        const char *f = tqConfText(items, kTagFlags);
+        if (f) c->flags = tqConfDecimal(f);
+        const char *topic = tqConfText(items, kTagTopic);
+        if (topic) tqStrDup(&c->topic, topic, 0);
+        RKF_FIELD *invitees = membersOf(items, kTagInvitees);
+        bool onlyInvited = lists(invitees, own);
+        if (!r && !onlyInvited)
+            r = tqConfApplyMembers(user, c, membersOf(items, kTagParticipants), false, own, &watch);
+        if (!r && onlyInvited && invitedSelf && tqConfListAppend(&c->invitees, invitedSelf, 0) == 0) invitedSelf = 0;
+        if (!r && !onlyInvited) r = tqConfApplyMembers(user, c, invitees, true, own, &watch);
+        tqContactRelease(&invitedSelf);
+        tqConfUnlock(conference);
+    }
+    tqConfWatchList(&watch);
+    tqContactRelease(&self);
+    // The table's reference keeps the conference.
+    TQReleaseConference(&conference);
+    return r;
+}
+
+} // namespace
+
+TQRESULT tqConfRestoreFromLogin(RKMM_HANDLE user)
+{
+    void *pinned = nullptr;
+    if (!user || RKMEM_LOCK(user, &pinned) || !pinned) return TQ_ERR_ARG;
+    RKF_FIELD *list = takeList(user);
+    char *own = nullptr;
+    TQRESULT r = list ? tqConfOwnDn(user, &own) : 0;
+    for (RKF_FIELD *e = list; !r && e && e->tag; e++)
+        if (e->tag == kTagConf && e->type == RKF_TYPE_LIST && e->value)
+            r = restoreOne(user, reinterpret_cast<RKF_FIELD *>(e->value), own);
+    tqFieldListFree(&list);
+    tqMemFree(&own);
+    RKMM_UNLOCK(user);
+    return r;
+}

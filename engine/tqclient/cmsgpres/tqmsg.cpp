@@ -1,0 +1,365 @@
+// Message objects, their exports and the send, with the one re-creation
+// of a two-party conference the server no longer knows.
+#include "tqmsg.h"
+
+#include <new>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include "base/fields/fbase.h"
+#include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
+#include "toolkit/tqmem.h"
+#include "tqapi.h"
+#include "tqconf.h"
+#include "tqcontct.h"
+#include "tqevent.h"
+#include "tqtcpconn.h"
+
+namespace {
+
+enum : uint16_t {
+    kTagConf = 128,
+    kTagMessage = 130,
+    kTagDn = 153,
+    kTagText = 156,
+    kTagAlternate = 157,
+    kTagType = 158,
+    kTagDescription = 161,
+    kTagNotifyType = 233,
+    kTagAttributes = 234,
+};
+
+TQRESULT eventAddRef(RKMM_HANDLE message)
+{
+    TQ_MESSAGE *m = nullptr;
+    if (RKMEM_LOCK(message, &m) || !m) return TQ_ERR_ARG;
+    uint16_t n = m->references.load();
+    while (n && !m->references.compare_exchange_weak(n, (uint16_t)(n + 1))) {
+    }
+    RKMM_UNLOCK(message);
+    return n ? 0 : TQ_ERR_RELEASED;
+}
+void eventRelease(RKMM_HANDLE *message) { TQReleaseMessage(message); }
+const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_MESSAGE, eventAddRef, eventRelease), true);
+
+// Bytes of UTF-8 an interface text takes, terminator included.
+uint32_t utf8Size(const void *text)
+{
+    if (tqApiEncoding() == TQ_TEXT_UTF16) return UnicodeUTF8Size(static_cast<const TQWCHAR *>(text));
+    return (uint32_t)strlen(static_cast<const char *>(text)) + 1;
+}
+
+TQRESULT lockMessage(RKMM_HANDLE message, TQ_MESSAGE **m)
+{
+    *m = nullptr;
+    if (!message) return TQ_ERR_ARG;
+    TQRESULT r = RKMEM_LOCK(message, m);
+    return r ? r : (*m ? 0 : TQ_ERR_ARG);
+}
+
+TQRESULT addNumber(RKF_FIELD **list, uint16_t tag, uint8_t type, uint32_t value)
+{
+    return tqFieldAdd(list, tag, 0, 0, 0, value, type);
+}
+
+// Whether the server's 0xD12B may be answered by making the conference
+// anew: a plain two-party conversation without invitees. On yes the
+// conference is closed and *owner gets its user.
+bool mayRecreate(RKMM_HANDLE message, RKMM_HANDLE *owner)
+{
+    TQ_MESSAGE *m = nullptr;
+    if (lockMessage(message, &m)) return false;
+    RKMM_HANDLE conference = m->conference;
+    RKMM_UNLOCK(message);
+    TQ_CONFERENCE *c = nullptr;
+    if (!conference || tqConfLock(conference, &c)) return false;
+    bool ok = !(c->flags & (TQ_CONF_ONE_SHOT | TQ_CONF_CHAT)) && tqConfListActive(c->participants) == 2 &&
+              !tqConfListActive(c->invitees);
+    if (ok) {
+        c->closed = 1;
+        *owner = c->owner.load();
+    }
+    tqConfUnlock(conference);
+    return ok && *owner;
+}
+
+} // namespace
+
+TQRESULT tqMsgCreate(RKMM_HANDLE conference, char *senderDn, char *text, uint32_t time, int32_t type, RKMM_HANDLE *out)
+{
+    *out = 0;
+    RKMM_HANDLE h = 0;
+    TQ_MESSAGE *m = nullptr;
+    TQRESULT r = RKMEM_ALLOC_LOCKED(sizeof(TQ_MESSAGE), &h, &m);
+    if (r) return r;
+    new (m) TQ_MESSAGE();
+    m->references = 1;
+    m->type = type;
+    m->time = time;
+    m->senderDn = senderDn;
+    m->text = text;
+    if (conference && !(m->conference = tqConfAddRef(conference))) r = TQ_ERR_RELEASED;
+    RKMM_UNLOCK(h);
+    if (r) TQReleaseMessage(&h);
+    *out = h;
+    return r;
+}
+
+void tqMsgSetSender(RKMM_HANDLE message, RKMM_HANDLE contact)
+{
+    TQ_MESSAGE *m = nullptr;
+    if (lockMessage(message, &m)) {
+        tqContactRelease(&contact);
+        return;
+    }
+    tqContactRelease(&m->sender);
+    m->sender = contact;
+    RKMM_UNLOCK(message);
+}
+
+extern "C" int TQAPI TQCreateMessage(RKMM_HANDLE conference, RKMM_HANDLE *message)
+{
+    if (!conference || !message) return TQ_ERR_ARG;
+    return tqMsgCreate(conference, nullptr, nullptr, 0, -1, message);
+}
+
+extern "C" int TQAPI TQSetMessageTextAndType(RKMM_HANDLE message, const void *text, const void *alternate, int32_t type)
+{
+    if (!message || !text) return TQ_ERR_ARG;
+    if (utf8Size(text) > TQ_MSG_TEXT_LIMIT) return TQ_ERR_MSG_TOO_LONG;
+    TQ_MESSAGE *m = nullptr;
+    TQRESULT r = lockMessage(message, &m);
+    if (r) return r;
+    m->type = type;
+    tqMemFree(&m->alternate);
+    if (alternate && utf8Size(alternate) > 1) {
+        if (utf8Size(alternate) > TQ_MSG_TEXT_LIMIT) r = TQ_ERR_MSG_TOO_LONG;
+        else r = tqApiTextDup(alternate, &m->alternate);
+    }
+    char *copy = nullptr;
+    if (!r) r = tqApiTextDup(text, &copy);
+    if (!r) {
+        tqMemFree(&m->text);
+        m->text = copy;
+    }
+    RKMM_UNLOCK(message);
+    return r;
+}
+
+extern "C" int TQAPI TQSetMessageText(RKMM_HANDLE message, const void *text)
+{
+    return TQSetMessageTextAndType(message, text, nullptr, TQ_MSG_RTF);
+}
+
+extern "C" int TQAPI TQGetMessageSize(RKMM_HANDLE message, uint32_t *size)
+{
+    if (!message || !size) return TQ_ERR_ARG;
+    *size = 0;
+    TQ_MESSAGE *m = nullptr;
+    TQRESULT r = lockMessage(message, &m);
+    if (r) return r;
+    if (m->text)
+        *size = tqApiEncoding() == TQ_TEXT_UTF16 ? UTF8CharCount(m->text) : (uint32_t)strlen(m->text) + 1;
+    RKMM_UNLOCK(message);
+    return 0;
+}
+
+extern "C" int TQAPI TQGetMessageText(RKMM_HANDLE message, void *buffer, uint32_t size)
+{
+    if (!message || !buffer || !size) return TQ_ERR_ARG;
+    TQ_MESSAGE *m = nullptr;
+    TQRESULT r = lockMessage(message, &m);
+    if (r) return r;
+    r = tqApiTextGet(m->text ? m->text : "", buffer, size);
+    RKMM_UNLOCK(message);
+    return r;
+}
+
+extern "C" int TQAPI TQGetSenderDN(RKMM_HANDLE message, void *buffer, uint32_t size)
+{
+    if (!message || !buffer || !size) return TQ_ERR_ARG;
+    TQ_MESSAGE *m = nullptr;
+    TQRESULT r = lockMessage(message, &m);
+    if (r) return r;
+    r = tqApiTextGet(m->senderDn ? m->senderDn : "", buffer, size);
+    RKMM_UNLOCK(message);
+    return r;
+}
+
+extern "C" int TQAPI TQGetSender(RKMM_HANDLE message, RKMM_HANDLE *sender)
+{
+    if (!message || !sender) return TQ_ERR_ARG;
+    *sender = 0;
+    TQ_MESSAGE *m = nullptr;
+    TQRESULT r = lockMessage(message, &m);
+    if (r) return TQ_ERR_NO_MEMBER;
+    TQ_CONFERENCE *c = nullptr;
+    if (m->conference && m->senderDn && tqConfLock(m->conference, &c) == 0) {
+        for (RKF_FIELD *e = c->participants; e && e->tag && !*sender; e++)
+            if (e->type == RKF_TYPE_OBJECT && e->value && tqConfContactIsDn(e->value, m->senderDn))
+                *sender = TQCopyContact(e->value);
+        tqConfUnlock(m->conference);
+    } else if (!m->conference && m->sender) {
+        *sender = TQCopyContact(m->sender);
+    }
+    RKMM_UNLOCK(message);
+    return *sender ? 0 : TQ_ERR_NO_MEMBER;
+}
+
+extern "C" int TQAPI TQGetMessageConference(RKMM_HANDLE message, RKMM_HANDLE *conference)
+{
+    if (!message || !conference) return TQ_ERR_ARG;
+    *conference = 0;
+    TQ_MESSAGE *m = nullptr;
+    TQRESULT r = lockMessage(message, &m);
+    if (r) return r;
+    *conference = tqConfAddRef(m->conference);
+    RKMM_UNLOCK(message);
+    return 0;
+}
+
+extern "C" int TQAPI TQGetMessageGMT(RKMM_HANDLE message, uint32_t *time)
+{
+    if (!message || !time) return TQ_ERR_ARG;
+    *time = 0;
+    TQ_MESSAGE *m = nullptr;
+    TQRESULT r = lockMessage(message, &m);
+    if (r) return r;
+    *time = m->time;
+    RKMM_UNLOCK(message);
+    return 0;
+}
+
+extern "C" int TQAPI TQGetMessageType(RKMM_HANDLE message, int32_t *type)
+{
+    if (!message || !type) return TQ_ERR_ARG;
+    *type = -1;
+    TQ_MESSAGE *m = nullptr;
+    TQRESULT r = lockMessage(message, &m);
+    if (r) return r;
+    if (m->type == -1 && m->text) {
+        if (strncasecmp(m->text, "\\rtf", 4) == 0) m->type = TQ_MSG_RTF;
+        else if (strncasecmp(m->text, "<HTML>", 6) == 0) m->type = TQ_MSG_HTML;
+        else m->type = TQ_MSG_PLAIN;
+    }
+    *type = m->type;
+    RKMM_UNLOCK(message);
+    return 0;
+}
+
+extern "C" int TQAPI TQGetMessageStatus(void) { return 0; }
+extern "C" int TQAPI TQReceiveMessage(void) { return 0; }
+
+extern "C" int TQAPI TQReleaseMessage(RKMM_HANDLE *message)
+{
+    if (!message || !*message) return TQ_ERR_ARG;
+    RKMM_HANDLE h = *message;
+    TQ_MESSAGE *m = nullptr;
+    if (lockMessage(h, &m)) return 0;
+    uint16_t n = m->references.load();
+    while (n && !m->references.compare_exchange_weak(n, (uint16_t)(n - 1))) {
+    }
+    *message = 0;
+    if (n > 1) {
+        RKMM_UNLOCK(h);
+        return 0;
+    }
+    tqMemFree(&m->text);
+    tqMemFree(&m->senderDn);
+    tqMemFree(&m->alternate);
+    TQReleaseConference(&m->conference);
+    tqContactRelease(&m->sender);
+    RKMEM_FREE(&h);
+    return 0;
+}
+
+TQRESULT tqMsgSend(RKMM_HANDLE message, uint16_t notificationType, RKF_FIELD *attributes, const char *description)
+{
+    TQ_MESSAGE *m = nullptr;
+    TQRESULT r = lockMessage(message, &m);
+    if (r) return r;
+    RKF_FIELD *body = nullptr;
+    char type[16];
+    snprintf(type, sizeof type, "%d", (int)m->type);
+    if (!m->text || !*m->text) r = TQ_ERR_MSG_EMPTY;
+    else if (strlen(m->text) + 1 > TQ_MSG_TEXT_LIMIT) r = TQ_ERR_MSG_TOO_LONG;
+    if (!r) r = tqConfAddText(&body, kTagText, m->text);
+    if (!r) r = addNumber(&body, kTagType, RKF_TYPE_LONG, (uint32_t)m->type);
+    if (!r && m->alternate) r = tqConfAddText(&body, kTagAlternate, m->alternate);
+    if (!r && notificationType) r = addNumber(&body, kTagNotifyType, RKF_TYPE_SHORT, notificationType);
+    if (!r && attributes) {
+        RKF_FIELD *copy = nullptr;
+        r = tqFieldListCopy(&copy, attributes, 1);
+        if (!r) r = tqFieldAdd(&body, kTagAttributes, tqFieldCount(copy), 0, 0, (uintptr_t)copy, RKF_TYPE_LIST);
+        if (r) tqFieldListFree(&copy);
+    }
+    if (!r && description) r = tqConfAddText(&body, kTagDescription, description);
+    RKMM_HANDLE conference = m->conference;
+    RKMM_UNLOCK(message);
+    if (r) {
+        tqFieldListFree(&body);
+        return r;
+    }
+
+    // A broadcast or notification is a new server conference every time.
+    TQ_CONFERENCE *c = nullptr;
+    if ((r = tqConfLock(conference, &c)) != 0) {
+        tqFieldListFree(&body);
+        return r;
+    }
+    bool leave = (c->flags & TQ_CONF_ONE_SHOT) && tqConfIsLive(c);
+    if (leave) c->closed = 1;
+    tqConfUnlock(conference);
+    RKMM_HANDLE user = 0;
+    if ((r = tqConfPinOwner(conference, &user)) != 0) {
+        tqFieldListFree(&body);
+        return r;
+    }
+    if (leave) tqConfTableRemove(user, conference);
+    r = tqConfCreateOnServer(user, conference);
+
+    RKF_FIELD *req = nullptr;
+    if (!r && (r = tqConfLock(conference, &c)) == 0) {
+        r = tqConfAddRef128(&req, &c->guid);
+        if (!r) r = tqFieldAdd(&req, kTagMessage, tqFieldCount(body), 0, 0, (uintptr_t)body, RKF_TYPE_LIST);
+        if (!r) body = nullptr;
+        for (RKF_FIELD *e = c->participants; !r && e && e->tag; e++) {
+            if (e->type != RKF_TYPE_OBJECT || !e->value) continue;
+            char *dn = nullptr;
+            // A contact that cannot be locked is left out.
+            if (tqConfContactDn(e->value, &dn)) continue;
+            r = tqConfAddText(&req, kTagDn, dn);
+            tqMemFree(&dn);
+        }
+        tqConfUnlock(conference);
+    }
+    tqFieldListFree(&body);
+    TQRESULT result = 0;
+    if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "sendmessage", &result, req, nullptr);
+    tqFieldListFree(&req);
+    RKMM_UNLOCK(user);
+    return r ? r : result;
+}
+
+extern "C" int TQAPI TQSendMessage(RKMM_HANDLE message)
+{
+    if (!message) return TQ_ERR_ARG;
+    TQRESULT r = tqMsgSend(message, 0, nullptr, nullptr);
+    if (r != TQ_ERR_NOT_LIVE) return r;
+    // The server forgot the conference: a two-party conversation is made
+    // anew, once.
+    RKMM_HANDLE owner = 0, conference = 0;
+    if (!mayRecreate(message, &owner)) return r;
+    TQ_MESSAGE *m = nullptr;
+    if (lockMessage(message, &m) == 0) {
+        conference = m->conference;
+        RKMM_UNLOCK(message);
+    }
+    void *pinned = nullptr;
+    if (RKMEM_LOCK(owner, &pinned) || !pinned) return r;
+    tqConfTableRemove(owner, conference);
+    RKMM_UNLOCK(owner);
+    return tqMsgSend(message, 0, nullptr, nullptr);
+}

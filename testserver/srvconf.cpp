@@ -1,0 +1,389 @@
+// Conferences of the test server, kept in memory for its lifetime.
+#include "srvconf.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+
+namespace tqsrv {
+
+namespace {
+
+enum : uint16_t {
+    kTagConf = 128,
+    kTagMessage = 130,
+    kTagGuid = 146,
+    kTagTyping = 150,
+    kTagDn = 153,
+    kTagText = 156,
+    kTagMember = 210,
+    kTagFlags = 191,
+    kTagRights = 203,
+    kTagTopic = 204,
+    kTagParticipants = 170,
+    kTagInvitees = 171,
+    kTagConferences = 246,
+    kEvCode = 6012,
+    kEvSource = 6021,
+    kEvGuid = 6017,
+    kEvFlags = 6009,
+    kEvRights = 6010,
+    kEvReason = 6013,
+    kEvText = 6018,
+    kEvTopic = 204,
+};
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    return s;
+}
+
+struct Conf {
+    uint32_t flags = 0;
+    std::vector<std::string> participants;   // DNs as sent, in order
+    std::vector<std::string> invitees;
+    std::string topic;
+};
+
+bool has(const std::vector<std::string> &list, const std::string &dn)
+{
+    for (const std::string &d : list)
+        if (!strcasecmp(d.c_str(), dn.c_str())) return true;
+    return false;
+}
+
+void drop(std::vector<std::string> &list, const std::string &dn)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const std::string &d) { return !strcasecmp(d.c_str(), dn.c_str()); }),
+               list.end());
+}
+
+struct State {
+    std::mutex lock;
+    std::map<int, std::string> sessionDn;   // session -> DN of its user
+    std::map<std::string, Conf> confs;      // GUID text -> conference
+    std::mt19937_64 random{std::random_device{}()};
+
+    std::string newGuid()
+    {
+        static const char hex[] = "0123456789ABCDEF";
+        // The engine's form: three 32-bit and two 16-bit parts in hex.
+        std::string g = "[";
+        for (int i = 0; i < 32; i++) {
+            if (i == 8 || i == 16 || i == 24 || i == 28) g += '-';
+            g += hex[random() & 15];
+        }
+        return g + "]";
+    }
+
+    std::string dnOf(int session)
+    {
+        auto it = sessionDn.find(session);
+        return it == sessionDn.end() ? std::string() : it->second;
+    }
+
+    // The open sessions of a DN.
+    std::vector<int> sessionsOf(Server &server, const std::string &dn)
+    {
+        std::set<int> closed;
+        for (const SessionInfo &s : server.sessions())
+            if (s.closed) closed.insert(s.id);
+        std::vector<int> out;
+        for (auto &kv : sessionDn)
+            if (!closed.count(kv.first) && !strcasecmp(kv.second.c_str(), dn.c_str())) out.push_back(kv.first);
+        return out;
+    }
+};
+
+struct Event {
+    std::vector<int> sessions;
+    std::vector<Field> fields;
+};
+
+std::vector<Field> eventFields(uint32_t code, const std::string &source, const std::string &guid, uint32_t flags)
+{
+    std::vector<Field> f{Field::number(kEvCode, kTypeU32, code), Field::textField(kEvSource, source)};
+    if (!guid.empty()) f.push_back(Field::textField(kEvGuid, guid));
+    f.push_back(Field::number(kEvFlags, kTypeU32, flags));
+    return f;
+}
+
+const Field *confRecord(const Request &req) { return findField(req.fields, kTagConf); }
+
+std::string guidOf(const Request &req)
+{
+    const Field *c = confRecord(req);
+    const Field *g = c ? findField(c->items, kTagGuid) : nullptr;
+    return g ? g->text : std::string();
+}
+
+std::string textIn(const std::vector<Field> &items, uint16_t tag)
+{
+    const Field *f = findField(items, tag);
+    return f ? f->text : std::string();
+}
+
+std::vector<std::string> dnsIn(const std::vector<Field> &items)
+{
+    std::vector<std::string> out;
+    for (const Field &f : items)
+        if (f.tag == kTagDn && !f.text.empty()) out.push_back(f.text);
+    return out;
+}
+
+Field memberList(uint16_t tag, const std::vector<std::string> &dns, bool rights)
+{
+    std::vector<Field> items;
+    for (const std::string &dn : dns) {
+        std::vector<Field> m{Field::textField(kTagDn, dn)};
+        if (rights) m.push_back(Field::textField(kTagRights, "3"));
+        items.push_back(Field::list(kTagMember, std::move(m)));
+    }
+    return Field::list(tag, std::move(items));
+}
+
+Field confReply(const std::string &guid, const Conf &c, bool members)
+{
+    std::vector<Field> items{Field::textField(kTagFlags, std::to_string(c.flags)), Field::textField(kTagGuid, guid)};
+    if (members) {
+        if (!c.topic.empty()) items.push_back(Field::textField(kTagTopic, c.topic));
+        items.push_back(memberList(kTagParticipants, c.participants, true));
+        items.push_back(memberList(kTagInvitees, c.invitees, false));
+    }
+    return Field::list(kTagConf, std::move(items));
+}
+
+const User *userByDn(Server &server, const std::string &dn)
+{
+    for (const User &u : server.users())
+        if (!strcasecmp(u.dn.c_str(), dn.c_str())) return &u;
+    return nullptr;
+}
+
+// Runs a handler body under the state lock and sends its events after.
+template <typename F> Reply run(Server &server, State &st, F body)
+{
+    Reply reply;
+    std::vector<Event> events;
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        body(reply, events);
+    }
+    for (Event &e : events)
+        for (int s : e.sessions) server.pushEvent(s, e.fields);
+    return reply;
+}
+
+// Events to every session of the DNs but `except`.
+void toMembers(Server &server, State &st, std::vector<Event> &events, const std::vector<std::string> &dns,
+               const std::string &except, const std::vector<Field> &fields)
+{
+    Event e{{}, fields};
+    for (const std::string &dn : dns)
+        if (strcasecmp(dn.c_str(), except.c_str()))
+            for (int s : st.sessionsOf(server, dn)) e.sessions.push_back(s);
+    events.push_back(std::move(e));
+}
+
+}  // namespace
+
+void registerConferences(Server &server)
+{
+    auto st = std::make_shared<State>();
+
+    Handler login = server.handler("login");
+    server.handle("login", [st, login](Server &s, int session, const Request &req) {
+        Reply reply = login ? login(s, session, req) : Reply();
+        const Field *dn = findField(reply.fields, kTagDn);
+        if (!dn) return reply;   // a refused login has no fields
+        std::lock_guard<std::mutex> g(st->lock);
+        st->sessionDn[session] = dn->text;
+        std::vector<Field> live;
+        for (auto &kv : st->confs)
+            if (has(kv.second.participants, dn->text) || has(kv.second.invitees, dn->text))
+                live.push_back(confReply(kv.first, kv.second, true));
+        if (!live.empty()) reply.fields.push_back(Field::list(kTagConferences, std::move(live)));
+        return reply;
+    });
+    Handler logout = server.handler("logout");
+    server.handle("logout", [st, logout](Server &s, int session, const Request &req) {
+        {
+            std::lock_guard<std::mutex> g(st->lock);
+            st->sessionDn.erase(session);
+        }
+        return logout ? logout(s, session, req) : Reply();
+    });
+
+    server.handle("createconf", [st](Server &s, int session, const Request &req) {
+        return run(s, *st, [&](Reply &reply, std::vector<Event> &) {
+            Conf c;
+            const Field *flags = findField(req.fields, kTagFlags);
+            c.flags = flags ? (uint32_t)std::stoul(flags->text.empty() ? "0" : flags->text) : 0;
+            if (!(c.flags & 0x1C)) c.participants = dnsIn(req.fields);
+            std::string me = st->dnOf(session);
+            if (c.participants.empty() && !me.empty()) c.participants.push_back(me);
+            std::string guid = st->newGuid();
+            st->confs[guid] = c;
+            reply.fields.push_back(confReply(guid, c, false));
+        });
+    });
+
+    server.handle("sendmessage", [st](Server &s, int session, const Request &req) {
+        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
+            std::string guid = guidOf(req), me = st->dnOf(session);
+            auto it = st->confs.find(guid);
+            if (it == st->confs.end()) {
+                reply.result = kResultUnknownConference;
+                return;
+            }
+            const Field *body = findField(req.fields, kTagMessage);
+            std::string text = body ? textIn(body->items, kTagText) : std::string();
+            uint32_t flags = it->second.flags;
+            uint32_t code = (flags & 0x8) ? 123 : (flags & 0x4) ? 122 : 108;
+            for (const std::string &dn : dnsIn(req.fields)) {
+                if (!strcasecmp(dn.c_str(), me.c_str())) continue;
+                std::vector<int> sessions = st->sessionsOf(s, dn);
+                if (sessions.empty()) {
+                    events.push_back({{session}, eventFields(102, dn, guid, flags)});
+                    continue;
+                }
+                std::vector<Field> f = eventFields(code, me, code == 108 ? guid : std::string(), flags);
+                f.push_back(Field::textField(kEvText, text));
+                events.push_back({sessions, f});
+                const User *u = userByDn(s, dn);
+                if (u && u->extra.contains("autoreply")) {
+                    std::vector<Field> a = eventFields(121, dn, guid, flags);
+                    a.push_back(Field::textField(kEvText, u->extra["autoreply"].get<std::string>()));
+                    events.push_back({{session}, a});
+                }
+            }
+        });
+    });
+
+    server.handle("sendinvite", [st](Server &s, int session, const Request &req) {
+        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
+            std::string guid = guidOf(req), me = st->dnOf(session);
+            auto it = st->confs.find(guid);
+            if (it == st->confs.end()) {
+                reply.result = kResultUnknownConference;
+                return;
+            }
+            Conf &c = it->second;
+            std::string text = textIn(req.fields, kTagText);
+            for (const std::string &dn : dnsIn(req.fields)) {
+                if (has(c.participants, dn) || has(c.invitees, dn)) continue;
+                c.invitees.push_back(dn);
+                std::vector<Field> inv = eventFields(117, me, guid, c.flags);
+                if (!text.empty()) inv.push_back(Field::textField(kEvText, text));
+                events.push_back({st->sessionsOf(s, dn), inv});
+                toMembers(s, *st, events, c.participants, me, eventFields(118, dn, guid, c.flags));
+            }
+        });
+    });
+
+    server.handle("joinconf", [st](Server &s, int session, const Request &req) {
+        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
+            std::string guid = guidOf(req), me = st->dnOf(session);
+            auto it = st->confs.find(guid);
+            if (it == st->confs.end()) {
+                reply.result = kResultUnknownConference;
+                return;
+            }
+            Conf &c = it->second;
+            drop(c.invitees, me);
+            if (!has(c.participants, me)) c.participants.push_back(me);
+            std::vector<Field> joined = eventFields(106, me, guid, c.flags);
+            joined.push_back(Field::number(kEvRights, kTypeU32, 3));
+            toMembers(s, *st, events, c.participants, me, joined);
+            reply.fields.push_back(confReply(guid, c, true));
+        });
+    });
+
+    server.handle("rejectconf", [st](Server &s, int session, const Request &req) {
+        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
+            std::string guid = guidOf(req), me = st->dnOf(session);
+            auto it = st->confs.find(guid);
+            if (it == st->confs.end()) {
+                reply.result = kResultUnknownConference;
+                return;
+            }
+            // Only members hear of it: an invitee's conference holds no one
+            // else yet.
+            drop(it->second.invitees, me);
+            toMembers(s, *st, events, it->second.participants, me, eventFields(119, me, guid, it->second.flags));
+        });
+    });
+
+    server.handle("leaveconf", [st](Server &s, int session, const Request &req) {
+        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
+            std::string guid = guidOf(req), me = st->dnOf(session);
+            if (guid.empty()) return;   // the two-party form names the other party: nothing to do
+            auto it = st->confs.find(guid);
+            if (it == st->confs.end()) {
+                reply.result = kResultUnknownConference;
+                return;
+            }
+            drop(it->second.participants, me);
+            toMembers(s, *st, events, it->second.participants, me, eventFields(107, me, guid, it->second.flags));
+        });
+    });
+
+    server.handle("sendtyping", [st](Server &s, int session, const Request &req) {
+        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
+            std::string guid = guidOf(req), me = st->dnOf(session);
+            auto it = st->confs.find(guid);
+            if (it == st->confs.end()) {
+                reply.result = kResultUnknownConference;
+                return;
+            }
+            const Field *c = confRecord(req);
+            uint32_t code = textIn(c->items, kTagTyping) == "112" ? 112 : 113;
+            toMembers(s, *st, events, it->second.participants, me, eventFields(code, me, guid, it->second.flags));
+        });
+    });
+
+    server.handle("topic", [st](Server &s, int session, const Request &req) {
+        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
+            std::string guid = guidOf(req), me = st->dnOf(session);
+            auto it = st->confs.find(guid);
+            if (it == st->confs.end()) {
+                reply.result = kResultUnknownConference;
+                return;
+            }
+            it->second.topic = textIn(confRecord(req)->items, kTagTopic);
+            std::vector<Field> f = eventFields(129, me, guid, it->second.flags);
+            if (!it->second.topic.empty()) f.push_back(Field::textField(kEvTopic, it->second.topic));
+            toMembers(s, *st, events, it->second.participants, "", f);
+        });
+    });
+
+    server.handle("removepart", [st](Server &s, int session, const Request &req) {
+        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
+            std::string guid = guidOf(req), me = st->dnOf(session);
+            auto it = st->confs.find(guid);
+            if (it == st->confs.end()) {
+                reply.result = kResultUnknownConference;
+                return;
+            }
+            const Field *c = confRecord(req);
+            std::string who = textIn(c->items, kTagDn), text = textIn(c->items, kTagText);
+            Conf &conf = it->second;
+            drop(conf.participants, who);
+            drop(conf.invitees, who);
+            std::vector<Field> removed = eventFields(132, me, guid, conf.flags);
+            removed.push_back(Field::number(kEvReason, kTypeU16, 1));
+            if (!text.empty()) removed.push_back(Field::textField(kEvText, text));
+            events.push_back({st->sessionsOf(s, who), removed});
+            toMembers(s, *st, events, conf.participants, "", eventFields(107, who, guid, conf.flags));
+        });
+    });
+}
+
+}  // namespace tqsrv

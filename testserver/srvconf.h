@@ -1,0 +1,27 @@
+// The conference family of the test server: conferences in memory with
+// random GUIDs, messages and the events they cause for the other members'
+// sessions, and the user's live conferences in the login reply (tag 246).
+#ifndef TQSRV_SRVCONF_H
+#define TQSRV_SRVCONF_H
+
+#include "srvcore.h"
+
+namespace tqsrv {
+
+// "createconf" (128 {146}, 191, 153...): a new conference with the DNs as
+// participants (none for broadcasts and notifications); 128 {191, 146}.
+// "sendmessage" (128 {146}, 130 {156, 158}, 153...): 108 to each other
+// recipient's sessions (122/123 for broadcasts); 102 to the sender for a
+// recipient not signed in; 121 to the sender when the recipient's fixture
+// entry has "autoreply"; 0xD12B for an unknown GUID.
+// "sendinvite", "joinconf", "rejectconf", "leaveconf", "sendtyping",
+// "topic", "removepart" as their events say (117/118, 106, 119, 107,
+// 112/113, 129, 132/107). Registered after the sign-in family, whose
+// "login" and "logout" it wraps to know each session's user.
+void registerConferences(Server &server);
+
+enum : uint32_t { kResultUnknownConference = 0xD12B };
+
+}  // namespace tqsrv
+
+#endif
