@@ -94,6 +94,11 @@ struct Model : FuzzConn {
 
 } // namespace
 
+// The model keeps field lists between inputs (a chat room's properties);
+// their records are packed, so the pointers to values sit at unaligned
+// addresses, which the leak check must follow.
+extern "C" const char *__lsan_default_options() { return "use_unaligned=1"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Model model;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "srvchat.h"
 #include "srvarchive.h"
 #include "srvconf.h"
 #include "srvcontacts.h"
@@ -41,6 +42,7 @@ const char kUsage[] =
     "  --users FILE      JSON fixture of users: {\"users\":[{\"id\":..,\"password\":..,\n"
     "                    \"name\":..,\"dn\":..}]}; further keys shape the login\n"
     "                    reply (see srvsignin.cpp)\n"
+    "  --rooms FILE      JSON fixture of chat rooms (see srvchat.h)\n"
     "  --archive-port N  the archive stand-in's TLS port (default 7423, or a free\n"
     "                    one when --tls-port is 0; -1 none)\n"
     "  --archive FILE    JSON fixture of archived sessions (srvarcxml.h); users\n"
@@ -163,6 +165,12 @@ int main(int argc, char **argv)
             config.certFile = next;
         } else if (a == "--key") {
             config.keyFile = next;
+        } else if (a == "--rooms") {
+            std::string error;
+            if (!tqsrv::loadRooms(next, error)) {
+                fprintf(stderr, "tqtestsrv: %s\n", error.c_str());
+                return 2;
+            }
         } else if (a == "--users") {
             usersFile = next;
             std::string error;
@@ -203,6 +211,7 @@ int main(int argc, char **argv)
         server.controlVerb("archive", [&archive](const std::string &line) { return archive->control(line); });
     tqsrv::registerSignIn(server);
     tqsrv::registerContacts(server);
+    tqsrv::registerChat(server);
     tqsrv::registerSearch(server);
     tqsrv::registerSettings(server);
     tqsrv::registerConferences(server);

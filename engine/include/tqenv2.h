@@ -391,6 +391,59 @@ int TQAPI TQAddContactToArray(RKMM_HANDLE array, RKMM_HANDLE contact);
 int TQAPI TQSubscribeToArray(RKMM_HANDLE array);
 int TQAPI TQUnsubscribeFromArray(RKMM_HANDLE array);
 
+/* ---- chat rooms ------------------------------------------------------
+ * A room is a chat handle; its properties are read from the server once
+ * and changes wait in a pending set until TQCommitChatChanges (or, for a
+ * new room, TQRegisterChat) sends them. */
+int TQAPI TQCreateChat(RKMM_HANDLE user, const void *name, RKMM_HANDLE *chat);
+int TQAPI TQReleaseChat(RKMM_HANDLE *chat);
+int TQAPI TQRefreshChatDetails(RKMM_HANDLE chat);
+int TQAPI TQCommitChatChanges(RKMM_HANDLE chat);
+int TQAPI TQAbandonChatChanges(RKMM_HANDLE chat);
+int TQAPI TQSetChatName(RKMM_HANDLE chat, const void *name);
+int TQAPI TQGetChatName(RKMM_HANDLE chat, void *name, uint32_t size);
+int TQAPI TQSetChatDescription(RKMM_HANDLE chat, const void *description);
+int TQAPI TQGetChatDescription(RKMM_HANDLE chat, void *description, uint32_t size);
+int TQAPI TQSetChatDisclaimer(RKMM_HANDLE chat, const void *disclaimer);
+int TQAPI TQGetChatDisclaimer(RKMM_HANDLE chat, void *disclaimer, uint32_t size);
+int TQAPI TQSetChatOwner(RKMM_HANDLE chat, RKMM_HANDLE contact);
+int TQAPI TQSetUserAsChatOwner(RKMM_HANDLE chat);
+int TQAPI TQGetChatOwner(RKMM_HANDLE chat, RKMM_HANDLE *owner);
+int TQAPI TQSetChatAlwaysArchive(RKMM_HANDLE chat, int always);
+int TQAPI TQGetChatAlwaysArchive(RKMM_HANDLE chat, int *always);
+int TQAPI TQSetChatPublished(RKMM_HANDLE chat, int published);
+int TQAPI TQGetChatPublished(RKMM_HANDLE chat, int *published);
+int TQAPI TQSetChatMaxParticipants(RKMM_HANDLE chat, int limit);
+int TQAPI TQGetChatMaxParticipants(RKMM_HANDLE chat, int *limit);
+int TQAPI TQGetChatParticipantCount(RKMM_HANDLE chat, int *count);
+int TQAPI TQGetChatCreator(RKMM_HANDLE chat, RKMM_HANDLE *creator);
+int TQAPI TQGetChatCreatorName(RKMM_HANDLE chat, void *name, uint32_t size);
+int TQAPI TQGetChatCreationTime(RKMM_HANDLE chat, int *time);
+int TQAPI TQIsChatPasswordRequired(RKMM_HANDLE chat, int *required);
+int TQAPI TQRegisterChat(RKMM_HANDLE chat);
+int TQAPI TQUnregisterChat(RKMM_HANDLE chat);
+/* An empty new password removes the password; at most 767 UTF-8 bytes. */
+int TQAPI TQSetChatPassword(RKMM_HANDLE chat, const void *oldPassword, const void *newPassword);
+int TQAPI TQJoinChat(RKMM_HANDLE chat, const void *password, RKMM_HANDLE *conference);
+int TQAPI TQGetChatRights(RKMM_HANDLE chat, uint32_t *rights);
+int TQAPI TQGetChatAccessCount(RKMM_HANDLE chat, uint32_t *count);
+int TQAPI TQGetChatAccessByIndex(RKMM_HANDLE chat, uint32_t index, RKMM_HANDLE *contact, uint32_t *rights);
+int TQAPI TQGetChatAccess(RKMM_HANDLE chat, RKMM_HANDLE contact, uint32_t *rights, uint32_t *isDefault);
+int TQAPI TQSetChatAccess(RKMM_HANDLE chat, RKMM_HANDLE contact, uint32_t rights);
+int TQAPI TQAddChatAccess(RKMM_HANDLE chat, RKMM_HANDLE contact, uint32_t rights);
+int TQAPI TQRemoveChatAccess(RKMM_HANDLE chat, RKMM_HANDLE contact);
+int TQAPI TQSetChatDefaultAccess(RKMM_HANDLE chat, uint32_t rights);
+int TQAPI TQGetChatDefaultAccess(RKMM_HANDLE chat, uint32_t *rights);
+int TQAPI TQCreateChatSearch(RKMM_HANDLE user, RKMM_HANDLE *search);
+int TQAPI TQReleaseChatSearch(RKMM_HANDLE *search);
+int TQAPI TQChatSearch(RKMM_HANDLE search);
+/* count: rooms wanted in, rooms delivered out; status 1, 7, 8 nothing yet,
+ * 9 a batch and more to come, 2 the last batch. */
+int TQAPI TQGetChatResults(RKMM_HANDLE search, uint16_t *state, RKMM_HANDLE *results, uint32_t *count);
+int TQAPI TQReleaseChatResults(RKMM_HANDLE *results);
+int TQAPI TQGetChatSearchResultCount(RKMM_HANDLE results, uint32_t *count);
+int TQAPI TQGetChatFromSearchResults(RKMM_HANDLE results, uint32_t index, RKMM_HANDLE *chat);
+int TQAPI TQChatStopSearch(RKMM_HANDLE search);
 /* ---- directory search ------------------------------------------------ */
 int TQAPI TQCreateSearch(RKMM_HANDLE user, RKMM_HANDLE *search);
 int TQAPI TQDefineBasicQuery(RKMM_HANDLE search, const void *name);

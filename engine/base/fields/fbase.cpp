@@ -497,12 +497,18 @@ TQRESULT tqFieldListAppendTags(RKF_FIELD **dest, RKF_FIELD *src, const uint16_t 
 TQRESULT tqFieldListRemove(RKF_FIELD **list, uint16_t tag)
 {
     if (!list) return RKF_ERR_NULL;
+    return tqFieldListRemoveRecord(list, tqFieldFind(tag, *list));
+}
+
+TQRESULT tqFieldListRemoveRecord(RKF_FIELD **list, RKF_FIELD *f)
+{
+    if (!list) return RKF_ERR_NULL;
     RKF_FIELD *l = *list;
-    RKF_FIELD *f = tqFieldFind(tag, l);
-    if (!f) return 0;
-    tqFieldClear(f);
+    if (!l || !f || f < l) return 0;
     Shape shape = shapeOf(l);
     uint32_t n = shape.count;
+    if ((uint32_t)(f - l) >= n) return 0;
+    tqFieldClear(f);
     uint32_t at = (uint32_t)(f - l);
     // Move the records after it (and the terminator) down, field by field:
     // the first record's array handle must stay where it is.

@@ -109,6 +109,9 @@ TQRESULT tqFieldListAppendTags(RKF_FIELD **dest, RKF_FIELD *src, const uint16_t 
 // Removes the first record with the tag (value freed, later records moved
 // down). 0 also when there is none.
 TQRESULT tqFieldListRemove(RKF_FIELD **list, uint16_t tag);
+// Removes that record of the list the same way; 0 also for a record that
+// is not one of the list's.
+TQRESULT tqFieldListRemoveRecord(RKF_FIELD **list, RKF_FIELD *record);
 // Ends the list after its first `count` records (a caller that compacted
 // the records itself): writes the terminator and the count the list
 // carries. Values beyond are neither freed nor cleared.

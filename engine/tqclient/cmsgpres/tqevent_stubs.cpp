@@ -2,10 +2,4 @@
 // as it came. Each module replaces its entries with its own handlers.
 #include "tqevent_dispatch.h"
 
-
-TQRESULT tqEvtChatName(TQ_DISPATCH *) { return 0xD152; }
-TQRESULT tqEvtChatOwner(TQ_DISPATCH *) { return 0xD152; }
-TQRESULT tqChatApplyConfAttributes(RKMM_HANDLE, RKF_FIELD *) { return 0; }
-TQRESULT tqChatSetOwnRightsFromEvent(RKMM_HANDLE, uint32_t) { return 0; }
-
 TQRESULT tqEvtNotification(TQ_DISPATCH *) { return 0; }

@@ -1,6 +1,6 @@
 // The steps of the session's life that the presence, contact-list,
-// conference, chat and file modules take over. Until those modules exist
-// each is a step that does nothing and succeeds.
+// conference, chat and file modules supply to the sign-in, logout, release
+// and engine start and stop.
 #ifndef TQSEAMS_H
 #define TQSEAMS_H
 
