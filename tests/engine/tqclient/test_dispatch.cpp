@@ -31,7 +31,7 @@ std::string text(int (*get)(RKMM_HANDLE, void *, uint32_t), RKMM_HANDLE h)
 // read and released after the callback, on the test's thread.
 struct Seen {
     uint32_t code = 0;
-    std::string text, senderDn, sender;
+    std::string text, senderDn, sender, guid, members; // members: the conference's participant DNs
     int hasConference = -1;
     RKMM_HANDLE notification = 0;
 };
@@ -86,6 +86,13 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
         s.senderDn = text(TQGetSenderDN, message);
         TQGetMessageConference(message, &conference);
         s.hasConference = conference != 0;
+        char guid[64] = "";
+        if (conference && TQGetConferenceGUID(conference, guid, sizeof guid) == 0) s.guid = guid;
+        RKMM_HANDLE member = 0;
+        for (uint32_t i = 0; conference && TQGetParticipant(conference, i, &member) == 0; i++) {
+            s.members += text(TQGetContactDN, member) + ";";
+            TQReleaseContact(&member);
+        }
         TQReleaseConference(&conference);
         if (TQGetSender(message, &sender) == 0) {
             s.sender = text(TQGetContactDN, sender);
@@ -343,6 +350,52 @@ TEST_F(Dispatch, BroadcastsReachEachRecipientWithTheSender)
             EXPECT_EQ(dnOf("alice"), got.sender);
         }
     }
+}
+
+TEST_F(Dispatch, MessageOnSomeonesBehalf)
+{
+    Client &alice = login("alice"), &bob = login("bob");
+    auto message = [&](const std::string &guid, const char *source, const char *onBehalf, const char *body) {
+        std::string f = "[{\"tag\":6012,\"type\":8,\"value\":108},{\"tag\":6021,\"type\":10,\"text\":\"" +
+                        dnOf(source) + "\"},{\"tag\":6017,\"type\":10,\"text\":\"" + guid +
+                        "\"},{\"tag\":6018,\"type\":10,\"text\":\"" + body + "\"}";
+        if (onBehalf) f += ",{\"tag\":252,\"type\":10,\"text\":\"" + dnOf(onBehalf) + "\"}";
+        push(bob, f + "]");
+    };
+    // A new GUID: the conference holds the 252 contact and the own one;
+    // the sender DN stays the authenticated source.
+    const std::string fresh = "[11111111-22222222-33333333-4444-5555]";
+    message(fresh, "alice", "carol", "for carol");
+    Seen got;
+    ASSERT_TRUE(bob.events->wait(108, &got));
+    EXPECT_EQ("for carol", got.text);
+    EXPECT_EQ(dnOf("alice"), got.senderDn);
+    EXPECT_EQ(fresh, got.guid);
+    EXPECT_EQ(dnOf("carol") + ";" + dnOf("bob") + ";", got.members);
+
+    // In a conversation with Alice, Bob ignores her: neither her own
+    // message nor one she sends on Carol's behalf comes through; Carol's does.
+    const std::string withAlice = "[21111111-22222222-33333333-4444-5555]";
+    message(withAlice, "alice", nullptr, "hello");
+    ASSERT_TRUE(bob.events->wait(108, &got, 2));
+    RKMM_HANDLE conf = 0, a = 0;
+    for (uint32_t i = 0; TQGetConference(bob.user, i, &conf) == 0; i++) {
+        char guid[64] = "";
+        if (TQGetConferenceGUID(conf, guid, sizeof guid) == 0 && withAlice == guid) break;
+        TQReleaseConference(&conf);
+    }
+    ASSERT_NE(0u, conf);
+    ASSERT_EQ(0, tqContactGetForDN(bob.user, dnOf("alice").c_str(), &a));
+    ASSERT_EQ(0, TQIgnoreConferenceParticipant(conf, a, 1));
+    tqContactRelease(&a);
+    TQReleaseConference(&conf);
+    message(withAlice, "alice", nullptr, "hers");
+    message(withAlice, "alice", "carol", "through her");
+    message(withAlice, "carol", nullptr, "carol herself");
+    ASSERT_TRUE(bob.events->wait(108, &got, 3));
+    EXPECT_EQ("carol herself", got.text);
+    EXPECT_EQ(3, bob.events->count(108));
+    (void)alice;
 }
 
 } // namespace
