@@ -1,5 +1,6 @@
 // Conferences of the test server, kept in memory for its lifetime.
 #include "srvconf.h"
+#include "srvnotify.h"
 
 #include <strings.h>
 
@@ -252,6 +253,10 @@ void registerConferences(Server &server)
                 std::vector<int> sessions = st->sessionsOf(s, dn);
                 if (sessions.empty()) {
                     events.push_back({{session}, eventFields(102, dn, guid, flags)});
+                    continue;
+                }
+                if (flags & 0x10) {
+                    events.push_back({sessions, notificationEvent(me, body)});
                     continue;
                 }
                 std::vector<Field> f = eventFields(code, me, code == 108 ? guid : std::string(), flags);

@@ -56,8 +56,7 @@ TQRESULT tqDispatchContact(TQ_DISPATCH *d, const char *dn, RKMM_HANDLE *contact)
 // which becomes the dispatch's result.
 int tqDispatchRaiseCopy(TQ_DISPATCH *d, RKMM_HANDLE copy);
 
-// Handlers, by the module that owns them. Until a module supplies its
-// handlers, tqevent_stubs.cpp lets the event through to the callback.
+// Handlers, by the module that owns them.
 // Presence.
 TQRESULT tqEvtPresence(TQ_DISPATCH *d);          // 103
 // Conferences and messages.

@@ -2,6 +2,7 @@
 // conference, an invitation with its text, a broadcast.
 #include <string.h>
 
+#include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
 #include "tqapi.h"
 #include "tqconf.h"
@@ -63,6 +64,15 @@ TQRESULT tqEvtMessage(TQ_DISPATCH *d)
     }
     int ignored = 0;
     if (!r) r = (TQRESULT)TQIsConferenceParticipantIgnored(conference, sender, &ignored);
+    // A message on someone's behalf is also dropped when the authenticated
+    // source is ignored.
+    if (!r && !ignored && onBehalf && *onBehalf && UTF8CompareNoCase(onBehalf, d->record->sourceDn, 0) != 0) {
+        RKMM_HANDLE source = 0;
+        if (tqDispatchContact(d, d->record->sourceDn, &source) == 0) {
+            TQIsConferenceParticipantIgnored(conference, source, &ignored);
+            tqContactRelease(&source);
+        }
+    }
     if (!r && ignored) d->suppress = 1;
     if (!r && !ignored) r = makeMessage(d, conference, &text, -1, &message);
     if (!r && message) r = tqEventSetObject(d->record, TQ_EVOBJ_MESSAGE, message);
