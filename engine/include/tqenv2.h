@@ -520,6 +520,43 @@ int TQAPI TQReleaseMessage(RKMM_HANDLE *message);
 int TQAPI TQGetMessageStatus(void);
 int TQAPI TQReceiveMessage(void);
 
+/* ---- notifications ------------------------------------------------- */
+/* A typed message with named user attributes sent to its recipients;
+ * every send makes a new server conference. */
+int TQAPI TQCreateNotification(RKMM_HANDLE user, RKMM_HANDLE *notification);
+int TQAPI TQNotificationSetType(RKMM_HANDLE notification, uint16_t type);
+int TQAPI TQNotificationGetType(RKMM_HANDLE notification, uint16_t *type);
+int TQAPI TQNotificationSetInviteDescription(RKMM_HANDLE notification, const void *description);
+int TQAPI TQNotificationGetInviteDescription(RKMM_HANDLE notification, void *description, uint32_t size);
+int TQAPI TQNotificationGetInviteDescriptionSize(RKMM_HANDLE notification, uint32_t *size);
+int TQAPI TQNotificationSetAlternativeMessageText(RKMM_HANDLE notification, const void *text);
+int TQAPI TQNotificationSetAlternativeMessageTextAndType(RKMM_HANDLE notification, const void *text,
+                                                         const void *alternative, int32_t type);
+int TQAPI TQNotificationGetAlternateMessageSize(RKMM_HANDLE notification, uint32_t *size);
+int TQAPI TQNotificationGetAlternateMessageText(RKMM_HANDLE notification, void *text, uint32_t size);
+int TQAPI TQNotificationGetAlternativeMessageType(RKMM_HANDLE notification, int32_t *type);
+int TQAPI TQNotificationGetSenderDN(RKMM_HANDLE notification, void *dn, uint32_t size);
+int TQAPI TQNotificationGetSender(RKMM_HANDLE notification, RKMM_HANDLE *sender);
+int TQAPI TQNotificationGetGMT(RKMM_HANDLE notification, uint32_t *time);
+int TQAPI TQNotificationSetUserAttribute(RKMM_HANDLE notification, const void *name, const void *value);
+int TQAPI TQNotificationGetUserAttributeCount(RKMM_HANDLE notification, uint32_t *count);
+int TQAPI TQNotificationGetUserAttribute(RKMM_HANDLE notification, uint32_t index, void *name, uint32_t nameSize,
+                                         void *value, uint32_t valueSize);
+int TQAPI TQNotificationGetUserAttributeValue(RKMM_HANDLE notification, const void *name, void *value, uint32_t size);
+int TQAPI TQNotificationGetUserAttributeValueSize(RKMM_HANDLE notification, const void *name, uint32_t *size);
+int TQAPI TQIsNotificationLogged(RKMM_HANDLE notification, uint32_t *logged);
+int TQAPI TQIsNotificationSecure(RKMM_HANDLE notification, uint32_t *secure);
+int TQAPI TQNotificationGetRecipientCount(RKMM_HANDLE notification, uint32_t *count);
+int TQAPI TQNotificationGetRecipient(RKMM_HANDLE notification, uint32_t index, RKMM_HANDLE *contact);
+int TQAPI TQNotificationAddRecipient(RKMM_HANDLE notification, const void *recipient);
+int TQAPI TQNotificationAddContact(RKMM_HANDLE notification, RKMM_HANDLE contact);
+int TQAPI TQNotificationRemoveRecipient(RKMM_HANDLE notification, const void *recipient);
+int TQAPI TQNotificationRemoveContact(RKMM_HANDLE notification, RKMM_HANDLE contact);
+int TQAPI TQNotificationGetContacts(RKMM_HANDLE notification, RKMM_HANDLE *contacts, uint32_t *count);
+int TQAPI TQNotificationSend(RKMM_HANDLE notification);
+int TQAPI TQCopyNotification(RKMM_HANDLE notification, RKMM_HANDLE *copy);
+int TQAPI TQReleaseNotification(RKMM_HANDLE *notification);
+
 /* ---- web meetings ---------------------------------------------------- */
 /* Sessions of an outside web-meeting service: the engine only composes the
  * meeting addresses and carries invitations as notification attributes.

@@ -12,4 +12,3 @@ TQRESULT tqChatSetOwnRightsFromEvent(RKMM_HANDLE, uint32_t) { return 0; }
 // An offered file is consumed without callback until files exist.
 TQRESULT tqEvtFileOffered(TQ_DISPATCH *d) { d->suppress = 1; return 0; }
 
-TQRESULT tqEvtNotification(TQ_DISPATCH *) { return 0; }
