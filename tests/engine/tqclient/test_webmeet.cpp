@@ -1,11 +1,16 @@
 // Web-meeting sessions: the addresses and room names they make, attendee
-// keys, the checks on their arguments, and the exports that do nothing.
+// keys, the checks on their arguments, invitations written onto a
+// notification and joined from a received one, and the exports that do
+// nothing.
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <set>
 #include <string>
 
+#include "toolkit/tqmem.h"
+#include "tqclient/cmsgpres/tqmsg.h"
+#include "tqclient/cmsgpres/tqnotify.h"
 #include "tqclient/cmsgpres/tqwebmeet.h"
 
 namespace {
@@ -170,6 +175,130 @@ TEST(WebMeeting, ServiceAddressesAnInviteeOpens)
     };
     for (const Case &c : cases) EXPECT_EQ(c.usable, tqWebmeetAddressUsable(c.address)) << c.address;
     EXPECT_FALSE(tqWebmeetAddressUsable(nullptr));
+}
+
+std::string attribute(RKMM_HANDLE notification, const char *name)
+{
+    char b[1024] = "";
+    int r = TQNotificationGetUserAttributeValue(notification, name, b, sizeof b);
+    return r ? "<" + std::to_string(r) + ">" : b;
+}
+
+// A notification as the receiving user gets it: its name text is that
+// user's authorization id (null: none).
+RKMM_HANDLE received(const char *name)
+{
+    RKMM_HANDLE message = 0, n = 0;
+    EXPECT_EQ(0, tqMsgCreate(0, nullptr, nullptr, 0, -1, &message));
+    char *owned = nullptr;
+    if (name) {
+        owned = static_cast<char *>(tqMemAlloc(strlen(name) + 1));
+        strcpy(owned, name);
+    }
+    EXPECT_EQ(0, tqNotifyCreateReceived(message, 1, nullptr, nullptr, owned, &n));
+    TQReleaseMessage(&message);
+    return n;
+}
+
+TEST(WebMeeting, InvitationAttributes)
+{
+    RKMM_HANDLE n = received(nullptr);
+    {
+        Session s("https://meet.example/", "alice");
+        char b[256] = "";
+        ASSERT_EQ(0, DimdimStartMeeting(s.h, "K", b, sizeof b, n));
+        EXPECT_STREQ("https://meet.example/#/call/alice/alice_K/", b);
+    }
+    EXPECT_EQ("https://meet.example", attribute(n, "url"));
+    EXPECT_EQ("all", attribute(n, "groupName"));
+    EXPECT_EQ("alice", attribute(n, "accountName"));
+    EXPECT_EQ("alice_K", attribute(n, "roomName"));
+    EXPECT_EQ("K", attribute(n, "attendeeKey"));
+    uint32_t count = 0;
+    EXPECT_EQ(0, TQNotificationGetUserAttributeCount(n, &count));
+    EXPECT_EQ(5u, count);
+
+    // A group given at login travels; a key made here is the one in the room.
+    {
+        Session s("B", "alice", "staff");
+        ASSERT_EQ(0, DimdimStartMeeting(s.h, nullptr, nullptr, 0, n));
+    }
+    EXPECT_EQ("staff", attribute(n, "groupName"));
+    std::string key = attribute(n, "attendeeKey");
+    EXPECT_EQ(6u, key.size());
+    EXPECT_EQ("alice_" + key, attribute(n, "roomName"));
+
+    // Texts the interface cannot carry are refused, the notification kept.
+    char *value = nullptr;
+    EXPECT_EQ(0xD101, dimdimSetAttribute(0, "url", "x"));
+    EXPECT_EQ(0xD101, dimdimSetAttribute(n, "", "x"));
+    EXPECT_EQ(0xD11D, dimdimSetAttribute(n, std::string(56, 'n').c_str(), "x"));
+    EXPECT_EQ(0xD11D, dimdimSetAttribute(n, "url", std::string(1024, 'v').c_str()));
+    EXPECT_EQ(0, dimdimSetAttribute(n, std::string(55, 'n').c_str(), std::string(1023, 'v').c_str()));
+    EXPECT_EQ(0, dimdimGetAttribute(n, std::string(55, 'n').c_str(), &value));
+    EXPECT_EQ(std::string(1023, 'v'), value);
+    tqMemFree(&value);
+    EXPECT_EQ(0xD10E, dimdimGetAttribute(n, "missing", &value));
+    EXPECT_EQ(nullptr, value);
+    EXPECT_EQ("B", attribute(n, "url"));
+    // Without a name text there is no one to join as.
+    char b[256] = "untouched";
+    EXPECT_EQ(0xD10E, DimdimJoinMeeting(n, "Ann", b, sizeof b));
+    EXPECT_STREQ("untouched", b);
+    EXPECT_EQ(0, TQReleaseNotification(&n));
+
+    // The invitation written by a start is joined as the receiving user.
+    n = received("bob-id");
+    {
+        Session s("https://meet.example/", "alice");
+        ASSERT_EQ(0, DimdimStartMeeting(s.h, "K", nullptr, 0, n));
+    }
+    EXPECT_EQ(0, DimdimJoinMeeting(n, "Bob", b, sizeof b));
+    EXPECT_STREQ("https://meet.example/#/call/bob-id/alice_K/", b);
+    EXPECT_EQ(0, TQReleaseNotification(&n));
+}
+
+TEST(WebMeeting, JoiningFromAReceivedInvitation)
+{
+    struct Case {
+        const char *drop;  // attribute left out
+        const char *url;   // "url" value
+        int result;
+        const char *address;
+    } cases[] = {
+        {nullptr, "https://meet.example", 0, "https://meet.example/#/call/bob-id/alice_K/"},
+        {nullptr, "http://meet.example/", 0, "http://meet.example/#/call/bob-id/alice_K/"},
+        {"attendeeKey", "https://meet.example", 0xD10E, nullptr},
+        {"groupName", "https://meet.example", 0xD10E, nullptr},
+        {"roomName", "https://meet.example", 0xD10E, nullptr},
+        {"url", "https://meet.example", 0xD10E, nullptr},
+        {nullptr, "file:///etc/passwd", 0xD10E, nullptr},
+        {nullptr, "https://meet.example/x y", 0xD10E, nullptr},
+        {nullptr, "javascript:alert(1)", 0xD10E, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " without " + (c.drop ? c.drop : "nothing"));
+        RKMM_HANDLE n = received("bob-id");
+        const char *attributes[][2] = {{"url", c.url},
+                                       {"groupName", "all"},
+                                       {"accountName", "alice"},
+                                       {"roomName", "alice_K"},
+                                       {"attendeeKey", "K"}};
+        for (auto &a : attributes) {
+            if (!c.drop || strcmp(c.drop, a[0])) {
+                ASSERT_EQ(0, TQNotificationSetUserAttribute(n, a[0], a[1]));
+            }
+        }
+        char b[256] = "untouched";
+        EXPECT_EQ(c.result, DimdimJoinMeeting(n, "Bob", b, sizeof b));
+        EXPECT_STREQ(c.address ? c.address : "untouched", b);
+        if (!c.result) {
+            EXPECT_EQ(0xD11D, DimdimJoinMeeting(n, "Bob", b, (uint32_t)strlen(c.address)));
+            EXPECT_EQ(0, DimdimJoinMeeting(n, "Bob", nullptr, 0));
+        }
+        EXPECT_EQ(0xD302, DimdimJoinMeeting(n, nullptr, b, sizeof b));
+        EXPECT_EQ(0, TQReleaseNotification(&n));
+    }
 }
 
 TEST(WebMeeting, ExportsThatDoNothing)
