@@ -3,6 +3,7 @@
 #include "tqwebmeet.h"
 
 #include <openssl/rand.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -14,13 +15,18 @@ namespace {
 
 const char kKeyLetters[] = "abcdefghijklmnopqrstuvwxyz";
 
-// A new UTF-8 text of `format` filled with three texts.
-char *format3(const char *format, const char *a, const char *b, const char *c)
+// A new UTF-8 text made by the format from the texts that follow it; null
+// for no memory.
+char *formatText(const char *format, ...)
 {
-    int n = snprintf(nullptr, 0, format, a, b, c);
-    if (n < 0) return nullptr;
-    char *text = static_cast<char *>(tqMemAlloc((size_t)n + 1));
-    if (text) snprintf(text, (size_t)n + 1, format, a, b, c);
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    int n = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    char *text = n < 0 ? nullptr : static_cast<char *>(tqMemAlloc((size_t)n + 1));
+    if (text) vsnprintf(text, (size_t)n + 1, format, again);
+    va_end(again);
     return text;
 }
 
@@ -80,12 +86,12 @@ bool tqWebmeetMakeKey(char *key)
 
 char *tqWebmeetRoomName(const char *account, const char *key)
 {
-    return format3("%s_%s%s", account ? account : "", key, "");
+    return formatText("%s_%s", account ? account : "", key);
 }
 
 char *tqWebmeetMeetingAddress(const char *base, const char *name, const char *room)
 {
-    return format3("%s/#/call/%s/%s/", base ? base : "", name ? name : "", room);
+    return formatText("%s/#/call/%s/%s/", base ? base : "", name ? name : "", room);
 }
 
 bool tqWebmeetAddressUsable(const char *address)
@@ -179,7 +185,7 @@ extern "C" int TQAPI DimdimGetAttendeeURL(RKMM_HANDLE session, void *buffer, uin
     TQRESULT r = lockSession(session, &m);
     if (r) return r;
     if (m->baseAddress && m->accountName && buffer) {
-        char *address = format3("%s/%s%s", m->baseAddress, m->accountName, "");
+        char *address = formatText("%s/%s", m->baseAddress, m->accountName);
         r = address ? tqApiTextPut(address, buffer, size & 0xFFFF) : TQ_ERR_NOMEM;
         tqMemFree(&address);
     }

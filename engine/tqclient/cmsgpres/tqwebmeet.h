@@ -26,7 +26,8 @@ typedef struct TQ_WEBMEETING {
 // the cryptographic random generator, uniformly. False when the generator
 // fails.
 bool tqWebmeetMakeKey(char *key);
-// "%s/%s/%s..." texts of the module: a new text, null for no memory.
+// The room name "account_key" and a meeting address
+// "base/#/call/name/room/": new texts, null for no memory.
 char *tqWebmeetRoomName(const char *account, const char *key);
 char *tqWebmeetMeetingAddress(const char *base, const char *name, const char *room);
 // True for an http:// or https:// address with a host and no spaces or
