@@ -229,6 +229,10 @@ extern "C" int TQAPI DimdimStartMeeting(RKMM_HANDLE session, const void *attende
 // the caller clears them) and returns 0.
 extern "C" int TQAPI tqApiNothing(void) { return 0; }
 
+// The exports' own declarations differ from the routine's on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wattribute-alias"
+#endif
 #define TQ_EXPORT_NOTHING __attribute__((alias("tqApiNothing")))
 extern "C" int TQAPI DimdimEndMeeting(RKMM_HANDLE) TQ_EXPORT_NOTHING;
 extern "C" int TQAPI TQCloseConference(RKMM_HANDLE *) TQ_EXPORT_NOTHING;
