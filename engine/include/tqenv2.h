@@ -672,6 +672,24 @@ int TQAPI TQNotificationSend(RKMM_HANDLE notification);
 int TQAPI TQCopyNotification(RKMM_HANDLE notification, RKMM_HANDLE *copy);
 int TQAPI TQReleaseNotification(RKMM_HANDLE *notification);
 
+/* ---- web meetings ---------------------------------------------------- */
+/* Sessions of an outside web-meeting service: the engine only composes the
+ * meeting addresses and carries invitations as notification attributes.
+ * 0xD302 a required argument is missing, 0xD306 no attendee key. */
+int TQAPI DimdimInitialize(const void *address, RKMM_HANDLE *session);
+int TQAPI DimdimDeinitialize(RKMM_HANDLE *session);
+int TQAPI DimdimLogin(RKMM_HANDLE session, const void *user, const void *password, const void *group);
+int TQAPI DimdimLogout(RKMM_HANDLE session);
+int TQAPI DimdimCheckMeeting(RKMM_HANDLE session, uint32_t *running);
+int TQAPI DimdimStartMeeting(RKMM_HANDLE session, const void *attendeeKey, void *url, uint32_t size,
+                             RKMM_HANDLE notification);
+int TQAPI DimdimJoinMeeting(RKMM_HANDLE notification, const void *displayName, void *url, uint32_t size);
+int TQAPI DimdimGetAttendeeURL(RKMM_HANDLE session, void *url, uint32_t size);
+int TQAPI DimdimSetDisplayName(RKMM_HANDLE session, const void *name);
+/* Kept for callers, doing nothing: each returns 0 whatever its arguments. */
+int TQAPI DimdimEndMeeting(RKMM_HANDLE session);
+int TQAPI TQSendSingleFile(void);
+
 #ifdef __cplusplus
 }
 #endif

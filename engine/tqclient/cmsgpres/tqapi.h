@@ -28,6 +28,9 @@ TQRESULT tqApiTextDup(const void *text, char **copy);
 // holds an empty string unless the text fits. 0xD101 null buffer, 0xD11D
 // too small.
 TQRESULT tqApiTextGet(const char *stored, void *buffer, uint32_t size);
+// The same copy without emptying the buffer first: a buffer too small is
+// left as it was. `text` must not be null.
+TQRESULT tqApiTextPut(const char *text, void *buffer, uint32_t size);
 
 // Process state, created by the engine start and released by its stop.
 extern uint16_t tqStartCount;

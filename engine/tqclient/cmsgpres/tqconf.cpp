@@ -123,8 +123,6 @@ extern "C" int TQAPI TQReleaseConference(RKMM_HANDLE *conference)
     return 0;
 }
 
-extern "C" int TQAPI TQCloseConference(RKMM_HANDLE *) { return 0; }
-
 TQRESULT tqConfCreate(RKMM_HANDLE user, const TQ_GUID *guid, RKMM_HANDLE *out)
 {
     if (!user || !guid || !out) return TQ_ERR_ARG;

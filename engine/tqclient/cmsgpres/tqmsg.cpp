@@ -249,9 +249,6 @@ extern "C" int TQAPI TQGetMessageType(RKMM_HANDLE message, int32_t *type)
     return 0;
 }
 
-extern "C" int TQAPI TQGetMessageStatus(void) { return 0; }
-extern "C" int TQAPI TQReceiveMessage(void) { return 0; }
-
 extern "C" int TQAPI TQReleaseMessage(RKMM_HANDLE *message)
 {
     if (!message || !*message) return TQ_ERR_ARG;

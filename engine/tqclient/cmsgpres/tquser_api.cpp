@@ -81,13 +81,19 @@ TQRESULT tqApiTextGet(const char *stored, void *buffer, uint32_t size)
         else static_cast<char *>(buffer)[0] = 0;
     }
     if (!stored) return 0;
-    if (w) {
-        if (size < UTF8CharCount(stored)) return TQ_ERR_TOO_LONG;
-        UTF8ToUnicode(stored, static_cast<TQWCHAR *>(buffer));
+    return tqApiTextPut(stored, buffer, size);
+}
+
+TQRESULT tqApiTextPut(const char *text, void *buffer, uint32_t size)
+{
+    if (!buffer) return TQ_ERR_ARG;
+    if (wide()) {
+        if (size < UTF8CharCount(text)) return TQ_ERR_TOO_LONG;
+        UTF8ToUnicode(text, static_cast<TQWCHAR *>(buffer));
         return 0;
     }
-    size_t n = strlen(stored);
+    size_t n = strlen(text);
     if (n >= size) return TQ_ERR_TOO_LONG;
-    memcpy(buffer, stored, n + 1);
+    memcpy(buffer, text, n + 1);
     return 0;
 }
