@@ -399,3 +399,33 @@ TEST_F(Dispatch, MessageOnSomeonesBehalf)
 }
 
 } // namespace
+
+// A web-meeting invitation travels as a notification's attributes: the
+// invitee's address names the invitee's own authorization id (bob has
+// neither 199 nor 264, so his DN) and the host's room.
+TEST_F(Dispatch, WebMeetingInvitationReachesTheInviteeAsANotification)
+{
+    Client &alice = login("alice"), &bob = login("bob");
+    RKMM_HANDLE session = 0, n = 0;
+    ASSERT_EQ(0, DimdimInitialize("https://meet.example/", &session));
+    ASSERT_EQ(0, DimdimLogin(session, "alice", "pw", nullptr));
+    ASSERT_EQ(0, TQCreateNotification(alice.user, &n));
+    ASSERT_EQ(0, TQNotificationAddRecipient(n, dnOf("bob").c_str()));
+    ASSERT_EQ(0, TQNotificationSetType(n, 3));
+    ASSERT_EQ(0, TQNotificationSetAlternativeMessageText(n, "Meeting"));
+    char host[512] = "";
+    ASSERT_EQ(0, DimdimStartMeeting(session, "K", host, sizeof host, n));
+    EXPECT_STREQ("https://meet.example/#/call/alice/alice_K/", host);
+    ASSERT_EQ(0, TQNotificationSend(n));
+
+    Seen got;
+    ASSERT_TRUE(bob.events->wait(134, &got));
+    ASSERT_NE(0u, got.notification);
+    EXPECT_EQ("all", attribute(got.notification, "groupName"));
+    char joined[512] = "";
+    EXPECT_EQ(0, DimdimJoinMeeting(got.notification, "Bob", joined, sizeof joined));
+    EXPECT_STREQ("https://meet.example/#/call/cn=bob,o=quillet/alice_K/", joined);
+    EXPECT_EQ(0, TQReleaseNotification(&got.notification));
+    EXPECT_EQ(0, TQReleaseNotification(&n));
+    EXPECT_EQ(0, DimdimDeinitialize(&session));
+}
