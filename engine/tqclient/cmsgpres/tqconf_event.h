@@ -14,5 +14,12 @@ TQRESULT tqConfEventCreate(TQ_DISPATCH *d, const TQ_GUID *guid, bool setFlags, R
 // Takes a conference the server ended out of the table and gives back
 // the member references taken from it.
 void tqConfEventForget(RKMM_HANDLE user, RKMM_HANDLE conference, RKMM_HANDLE **gone, uint32_t count);
+// The sender's contact (the on-behalf DN when given, else the source DN)
+// and the event's conference, made with the sender and the user as
+// participants when the table does not hold it; *ignored is 1 when the
+// sender, or the authenticated source of an on-behalf event, is ignored
+// there. Both handles are new references, also on failure.
+TQRESULT tqConfEventSenderConference(TQ_DISPATCH *d, const char *onBehalf, RKMM_HANDLE *sender,
+                                     RKMM_HANDLE *conference, int *ignored);
 
 #endif

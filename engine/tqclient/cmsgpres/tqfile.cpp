@@ -6,8 +6,11 @@
 #include <string.h>
 
 #include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
 #include "tqapi.h"
+#include "tqconf.h"
+#include "tqcontct.h"
 #include "tqevent.h"
 #include "tqsession.h"
 #include "tquser.h"
@@ -104,11 +107,20 @@ TQRESULT tqFileSetText(char **slot, const char *text)
     return 0;
 }
 
+RKMM_HANDLE tqFileRecordUser(const TQ_FILE *f)
+{
+    TQ_CONFERENCE *c = nullptr;
+    if (!f || !f->conference || RKMEM_LOCK(f->conference, &c) || !c) return 0;
+    RKMM_HANDLE user = c->references.load() ? c->owner.load() : 0;
+    RKMM_UNLOCK(f->conference);
+    return user;
+}
+
 RKMM_HANDLE tqFileUser(RKMM_HANDLE file)
 {
     RKMM_HANDLE user = 0;
     readFile(file, [&](TQ_FILE *f) {
-        user = f->user;
+        user = tqFileRecordUser(f);
         return 0;
     });
     return user;
@@ -148,15 +160,23 @@ extern "C" int TQAPI TQGetFileSizeLimit(RKMM_HANDLE user, uint32_t *limit)
 
 // ---- making and releasing
 
-// The file an offer or a known id makes for a user: status 6, no conference.
+// The file a known id makes for a user: status 6, in a new local
+// conference of the user whose reference the file owns.
 static TQRESULT newDownload(RKMM_HANDLE user, const char *id, const char *name, const char *historyId,
                             RKMM_HANDLE *out)
 {
+    RKMM_HANDLE conference = 0;
+    TQ_GUID local = {};
+    TQRESULT r = tqConfCreate(user, &local, &conference);
+    if (r) return r;
     RKMM_HANDLE h = 0;
     TQ_FILE *f = nullptr;
-    TQRESULT r = tqFileNew(&h, &f);
-    if (r) return r;
-    f->user = user;
+    r = tqFileNew(&h, &f);
+    if (r) {
+        TQReleaseConference(&conference);
+        return r;
+    }
+    f->conference = conference;
     f->status.store(TQ_FILE_TO_GET);
     r = tqFileSetText(&f->fileId, id);
     if (!r) r = tqFileSetText(&f->name, name);
@@ -176,13 +196,19 @@ extern "C" int TQAPI TQCreateFile(RKMM_HANDLE conference, RKMM_HANDLE *file)
     if (r) return r;
     uint32_t allowed = 0;
     r = TQCanFileTransfer(user, &allowed);
+    RKMM_UNLOCK(user);
     if (r) return r;
     if (!allowed) return TQ_ERR_NO_RIGHT;
+    RKMM_HANDLE ref = tqConfAddRef(conference);
+    if (!ref) return TQ_ERR_RELEASED;
     RKMM_HANDLE h = 0;
     TQ_FILE *f = nullptr;
     r = tqFileNew(&h, &f);
-    if (r) return r;
-    f->user = user;
+    if (r) {
+        TQReleaseConference(&ref);
+        return r;
+    }
+    f->conference = ref;
     RKMM_UNLOCK(h);
     *file = h;
     return 0;
@@ -320,7 +346,7 @@ extern "C" int TQAPI TQGetFileConference(RKMM_HANDLE file, RKMM_HANDLE *conferen
     if (!conference) return TQ_ERR_ARG;
     *conference = 0;
     return readFile(file, [&](TQ_FILE *f) {
-        if (f->conference && tqEventObjectAddRef(TQ_EVOBJ_CONFERENCE, f->conference) == 0) *conference = f->conference;
+        *conference = tqConfAddRef(f->conference);
         return 0;
     });
 }
@@ -328,14 +354,39 @@ extern "C" int TQAPI TQGetFileUser(RKMM_HANDLE file, RKMM_HANDLE *user)
 {
     if (!user) return TQ_ERR_ARG;
     *user = 0;
-    return readFile(file, [&](TQ_FILE *f) { return (*user = f->user) ? 0 : (int)TQ_ERR_NO_CONF; });
+    return readFile(file, [&](TQ_FILE *f) { return (*user = tqFileRecordUser(f)) ? 0 : (int)TQ_ERR_NO_CONF; });
 }
 
 extern "C" int TQAPI TQGetFileSender(RKMM_HANDLE file, RKMM_HANDLE *sender)
 {
     if (!sender) return TQ_ERR_ARG;
     *sender = 0;
-    // The sender is found among the conference's participants; a file
-    // without a conference has none.
-    return readFile(file, [&](TQ_FILE *) { return (int)TQ_ERR_NO_SENDER; });
+    TQ_FILE *f = nullptr;
+    TQRESULT r = tqFileLock(file, &f);
+    if (r) return r;
+    TQ_CONFERENCE *c = nullptr;
+    r = TQ_ERR_NO_SENDER;
+    if (f->senderDn && f->conference && tqConfLock(f->conference, &c) == 0) {
+        // The first participant whose DN is the sender's, whatever the case.
+        for (RKF_FIELD *e = c->participants; e && e->tag; e++) {
+            if (e->type != RKF_TYPE_OBJECT || !e->value) continue;
+            TQ_CONTACT *k = nullptr;
+            TQRESULT lr = tqContactLock(e->value, &k);
+            if (lr) {
+                r = lr;
+                break;
+            }
+            bool same = UTF8CompareNoCase(k->name, f->senderDn, 0) == 0;
+            tqContactUnlock(e->value);
+            if (same) {
+                RKMM_HANDLE ref = TQCopyContact(e->value);
+                r = ref ? 0 : TQ_ERR_NO_SENDER;
+                *sender = ref;
+                break;
+            }
+        }
+        tqConfUnlock(f->conference);
+    }
+    tqFileUnlock(file);
+    return r;
 }

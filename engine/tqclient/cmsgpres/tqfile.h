@@ -63,7 +63,7 @@ enum {
 // transferred count are read by the monitor and the workers without the
 // object lock, so they are atomic; everything else is changed under it.
 typedef struct TQ_FILE {
-    RKMM_HANDLE conference;            // one reference, once conferences make files
+    RKMM_HANDLE conference;            // one reference; its owner is the file's user
     char path[TQ_FILE_PATH_SIZE];      // local file, UTF-8 (after the wide-path marker in UTF-16 mode)
     char *name;                        // offered name, as received or taken from the path
     uint32_t size;
@@ -80,7 +80,6 @@ typedef struct TQ_FILE {
     std::atomic<uint64_t> lastProgress; // tick count of the last event 138
     SV_LOCK lock;
     uint32_t number;
-    RKMM_HANDLE user;                  // the owning user (no reference): the conference's owner
 } TQ_FILE;
 
 #define TQ_FILE_LOCK_OFFSET offsetof(TQ_FILE, lock)
@@ -97,8 +96,11 @@ void tqFileUnlock(RKMM_HANDLE file);
 bool tqFileAddRef(RKMM_HANDLE file);
 // Replaces an owned text by a copy (null clears it).
 TQRESULT tqFileSetText(char **slot, const char *text);
-// The user a file belongs to (no reference), 0 when none.
+// The user a file belongs to (no reference): its conference's owner, 0
+// when none.
 RKMM_HANDLE tqFileUser(RKMM_HANDLE file);
+// The same for a file record the caller holds locked.
+RKMM_HANDLE tqFileRecordUser(const TQ_FILE *f);
 
 // ---- names and paths (tqfile_name.cpp)
 
@@ -124,8 +126,9 @@ TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path);
 // TQSendFile supplies the GUID and the DNs.
 TQRESULT tqFileRequestSend(RKMM_HANDLE file, const char *conferenceGuid, const char *const *participants,
                            uint32_t count);
-// What a file needs of its conference: the owner and the right to
-// transfer. Not available until the engine has conferences.
+// The conference's owner, pinned (the caller unpins it with RKMM_UNLOCK),
+// when its server carries files: protocol above 11, or 11 revision 2 and
+// up; 0xD10A otherwise or when the owner cannot be pinned.
 TQRESULT tqFileConferenceOwner(RKMM_HANDLE conference, RKMM_HANDLE *user);
 
 // ---- the transfer module (tqfile_xfer.cpp)

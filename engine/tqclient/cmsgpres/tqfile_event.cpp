@@ -1,12 +1,16 @@
 // Event 109, a file offered by another participant: a file object in
-// status 0 with the offer's name, id, digest, size and sender, carried by
-// the event to the callback.
+// status 0 with the offer's name, id, digest, size and sender, in the
+// offer's conference (found, or made with the sender and the user), carried
+// by the event to the callback unless the sender is ignored there.
 #include <stdlib.h>
 #include <string.h>
 
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
 #include "tqapi.h"
+#include "tqconf.h"
+#include "tqconf_event.h"
+#include "tqcontct.h"
 #include "tqevent_dispatch.h"
 #include "tqfile.h"
 
@@ -26,11 +30,10 @@ TQRESULT tqEvtFileOffered(TQ_DISPATCH *d)
     char *hash = tqDispatchTakeText(d, TQ_TAG_FILE_HASH);
     char *size = tqDispatchTakeText(d, TQ_TAG_FILE_SIZE);
     char *onBehalf = tqDispatchTakeText(d, kTagOnBehalf);
-    RKMM_HANDLE file = 0;
+    RKMM_HANDLE file = 0, sender = 0, conference = 0;
     TQ_FILE *f = nullptr;
     r = tqFileNew(&file, &f);
     if (!r) {
-        f->user = d->user;
         f->offerTime = d->record->time;
         f->name = name;
         f->fileId = id;
@@ -43,12 +46,20 @@ TQRESULT tqEvtFileOffered(TQ_DISPATCH *d)
         }
         r = tqFileSetText(&f->senderDn, d->record->sourceDn);
         RKMM_UNLOCK(file);
-        // The conference of the offer is found or made once the engine has
-        // conferences; until then the file belongs to the user directly.
-        if (!r) r = tqEventSetObject(d->record, TQ_EVOBJ_FILE, file);
-        // The event holds the file from here on.
-        TQReleaseFile(&file);
     }
+    int ignored = 0;
+    if (!r) r = tqConfEventSenderConference(d, onBehalf, &sender, &conference, &ignored);
+    if (!r && (r = tqFileLock(file, &f)) == 0) {
+        f->conference = conference;
+        conference = 0;
+        tqFileUnlock(file);
+    }
+    if (!r && ignored) d->suppress = 1;
+    if (!r && !ignored) r = tqEventSetObject(d->record, TQ_EVOBJ_FILE, file);
+    // The event holds the file from here on.
+    TQReleaseFile(&file);
+    TQReleaseConference(&conference);
+    tqContactRelease(&sender);
     tqMemFree(&name);
     tqMemFree(&id);
     tqMemFree(&hash);

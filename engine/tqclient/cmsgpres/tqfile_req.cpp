@@ -10,6 +10,7 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
 #include "tqapi.h"
+#include "tqconf.h"
 #include "tqfile.h"
 #include "tqsession.h"
 #include "tqtcpconn.h"
@@ -79,12 +80,21 @@ bool isEmptyApiText(const void *text)
 
 } // namespace
 
-TQRESULT tqFileConferenceOwner(RKMM_HANDLE, RKMM_HANDLE *user)
+TQRESULT tqFileConferenceOwner(RKMM_HANDLE conference, RKMM_HANDLE *user)
 {
-    // Files made in a conference need the conference module, which is not
-    // part of this engine yet.
     *user = 0;
-    return TQ_ERR_NOT_NOW;
+    RKMM_HANDLE owner = 0;
+    if (tqConfPinOwner(conference, &owner)) return TQ_ERR_NOT_SUPPORTED;
+    TQ_USER *u = nullptr;
+    bool files = RKMEM_LOCK(owner, &u) == 0 && u &&
+                 (u->protocolVersion > 11 || (u->protocolVersion == 11 && u->protocolRevision >= 2));
+    if (u) RKMM_UNLOCK(owner);
+    if (!files) {
+        RKMM_UNLOCK(owner);
+        return TQ_ERR_NOT_SUPPORTED;
+    }
+    *user = owner;
+    return 0;
 }
 
 extern "C" int TQAPI TQSetFilename(RKMM_HANDLE file, const void *path)
@@ -93,7 +103,7 @@ extern "C" int TQAPI TQSetFilename(RKMM_HANDLE file, const void *path)
     TQ_FILE *f = nullptr;
     TQRESULT r = tqFileLock(file, &f);
     if (r) return r;
-    RKMM_HANDLE user = f->user;
+    RKMM_HANDLE user = tqFileRecordUser(f);
     uint32_t allowed = 0, limit = 0;
     char buffer[TQ_FILE_PATH_SIZE];
     uint64_t size = 0;
@@ -147,7 +157,7 @@ TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path)
         }
         memcpy(f->path, buffer, sizeof buffer);
     }
-    RKMM_HANDLE user = f->user;
+    RKMM_HANDLE user = tqFileRecordUser(f);
     f->status.store(TQ_FILE_TO_GET);
     // The name goes with the request as received; the object keeps none, so
     // the local path is what TQGetFilename gives from now on.
@@ -197,7 +207,7 @@ TQRESULT tqFileRequestSend(RKMM_HANDLE file, const char *conferenceGuid, const c
         tqFileUnlock(file);
         return TQ_ERR_FILE_STATUS;
     }
-    RKMM_HANDLE user = f->user;
+    RKMM_HANDLE user = tqFileRecordUser(f);
     char size[16];
     snprintf(size, sizeof size, "%u", f->size);
     RKF_FIELD *fields = nullptr, *conf = nullptr, *info = nullptr;
@@ -243,13 +253,36 @@ extern "C" int TQAPI TQSendFile(RKMM_HANDLE file)
     TQRESULT r = tqFileLock(file, &f);
     if (r) return r;
     uint16_t status = f->status.load();
-    RKMM_HANDLE conference = f->conference;
+    RKMM_HANDLE conference = tqConfAddRef(f->conference);
+    RKMM_HANDLE user = tqFileRecordUser(f);
     tqFileUnlock(file);
-    if (status != TQ_FILE_NAMED) return TQ_ERR_FILE_STATUS;
-    // The conference's GUID and participants come from the conference,
-    // which must be live on the server first.
-    RKMM_HANDLE user = 0;
-    return conference ? tqFileConferenceOwner(conference, &user) : TQ_ERR_NO_CONF;
+    if (status != TQ_FILE_NAMED) r = TQ_ERR_FILE_STATUS;
+    else if (!conference || !user) r = TQ_ERR_NO_CONF;
+    // The conference must be live on the server before the offer names it.
+    if (!r) r = tqConfCreateOnServer(user, conference);
+    char guid[40] = "";
+    char **dns = nullptr;
+    uint32_t count = 0;
+    TQ_CONFERENCE *c = nullptr;
+    if (!r && (r = tqConfLock(conference, &c)) == 0) {
+        tqGuidToText(guid, &c->guid);
+        uint32_t n = 0;
+        for (RKF_FIELD *e = c->participants; e && e->tag; e++) n++;
+        dns = static_cast<char **>(tqMemAlloc((n + 1) * (uint32_t)sizeof(char *)));
+        if (!dns) r = TQ_ERR_NOMEM;
+        // One DN per participant entry holding a contact, in list order.
+        for (RKF_FIELD *e = c->participants; !r && e && e->tag; e++) {
+            if (e->type != RKF_TYPE_OBJECT || !e->value) continue;
+            r = tqConfContactDn(e->value, &dns[count]);
+            if (!r) count++;
+        }
+        tqConfUnlock(conference);
+    }
+    if (!r) r = tqFileRequestSend(file, guid, dns, count);
+    for (uint32_t i = 0; i < count; i++) tqMemFree(&dns[i]);
+    tqMemFree(&dns);
+    TQReleaseConference(&conference);
+    return r;
 }
 
 extern "C" int TQAPI TQGetFile(RKMM_HANDLE file, const void *path)

@@ -92,7 +92,7 @@ TQRESULT transfer(RKMM_HANDLE file, RKMM_HANDLE thread, int upload)
     TQ_FILE *f = nullptr;
     TQRESULT r = tqFileLock(file, &f);
     if (r) return r;
-    RKMM_HANDLE user = f->user;
+    RKMM_HANDLE user = tqFileRecordUser(f);
     memcpy(job.path, f->path, sizeof job.path);
     job.size = f->size;
     r = tqStrDup(&job.fileId, f->fileId ? f->fileId : "", 0);

@@ -34,14 +34,13 @@ TQRESULT makeMessage(TQ_DISPATCH *d, RKMM_HANDLE conference, char **text, int32_
 
 } // namespace
 
-// 108 and 121: a conference unknown so far is made with the sender and
-// the user as participants.
-TQRESULT tqEvtMessage(TQ_DISPATCH *d)
+// Shared by the message and file offer events.
+TQRESULT tqConfEventSenderConference(TQ_DISPATCH *d, const char *onBehalf, RKMM_HANDLE *senderOut,
+                                     RKMM_HANDLE *conferenceOut, int *ignoredOut)
 {
-    char *text = tqDispatchTakeText(d, kTagText);
-    char *onBehalf = nullptr;
-    if (d->code == 108 && d->u->protocolVersion >= kOnBehalfVersion) onBehalf = tqDispatchTakeText(d, kTagOnBehalf);
-    RKMM_HANDLE sender = 0, conference = 0, message = 0;
+    *senderOut = *conferenceOut = 0;
+    *ignoredOut = 0;
+    RKMM_HANDLE sender = 0, conference = 0;
     TQRESULT r =
         tqDispatchContact(d, onBehalf && *onBehalf ? onBehalf : d->record->sourceDn, &sender);
     TQ_GUID guid;
@@ -73,6 +72,22 @@ TQRESULT tqEvtMessage(TQ_DISPATCH *d)
             tqContactRelease(&source);
         }
     }
+    *senderOut = sender;
+    *conferenceOut = conference;
+    *ignoredOut = ignored;
+    return r;
+}
+
+// 108 and 121: a conference unknown so far is made with the sender and
+// the user as participants.
+TQRESULT tqEvtMessage(TQ_DISPATCH *d)
+{
+    char *text = tqDispatchTakeText(d, kTagText);
+    char *onBehalf = nullptr;
+    if (d->code == 108 && d->u->protocolVersion >= kOnBehalfVersion) onBehalf = tqDispatchTakeText(d, kTagOnBehalf);
+    RKMM_HANDLE sender = 0, conference = 0, message = 0;
+    int ignored = 0;
+    TQRESULT r = tqConfEventSenderConference(d, onBehalf, &sender, &conference, &ignored);
     if (!r && ignored) d->suppress = 1;
     if (!r && !ignored) r = makeMessage(d, conference, &text, -1, &message);
     if (!r && message) r = tqEventSetObject(d->record, TQ_EVOBJ_MESSAGE, message);

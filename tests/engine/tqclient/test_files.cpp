@@ -26,6 +26,8 @@
 #include "toolkit/rkio.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
+#include "tqclient/cmsgpres/tqconf.h"
+#include "tqclient/cmsgpres/tqcontct.h"
 #include "tqclient/cmsgpres/tqevent.h"
 #include "tqclient/cmsgpres/tqfile.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
@@ -256,13 +258,16 @@ protected:
         return TQLogin(id, id, nullptr, nullptr, "localhost", (uint16_t)ports_.tls, onEvent,
                        reinterpret_cast<uintptr_t>(seen), user);
     }
-    // A new file object of the user, as a conference would make it.
+    // A new file object in a new local conference of the user, without the
+    // checks of TQCreateFile.
     RKMM_HANDLE blank(RKMM_HANDLE user)
     {
-        RKMM_HANDLE h = 0;
+        RKMM_HANDLE h = 0, conference = 0;
+        TQ_GUID local = {};
+        EXPECT_EQ(0, tqConfCreate(user, &local, &conference));
         TQ_FILE *f = nullptr;
         EXPECT_EQ(0, tqFileNew(&h, &f));
-        if (f) f->user = user;
+        if (f) f->conference = conference;
         RKMM_UNLOCK(h);
         files_.push_back(h);
         return h;
@@ -386,6 +391,92 @@ TEST_F(Files, AliceSendsBobGetsTheSameBytes)
     ASSERT_EQ(1u, log.size());
     EXPECT_EQ("false", field(log[0], "expect"));
     EXPECT_EQ("200", field(log[0], "status"));
+}
+
+// The same through the conference exports: the offer first makes the
+// conference on the server, bob's 109 finds alice among its participants,
+// and an offer from a sender bob ignores there raises nothing.
+TEST_F(Files, OffersGoThroughTheConference)
+{
+    ASSERT_EQ(0, login("alice", &alice_, &aliceSeen_));
+    ASSERT_EQ(0, login("bob", &bob_, &bobSeen_));
+    RKMM_HANDLE conf = 0;
+    ASSERT_EQ(0, TQCreateConference(alice_, &conf));
+    ASSERT_EQ(0, TQAddConferenceRecipient(conf, kBobDn, nullptr));
+    std::string bytes = pattern(5000, 3), path = localPath("conf.bin");
+    writeFile(path, bytes);
+    RKMM_HANDLE up = 0;
+    ASSERT_EQ(0, TQCreateFile(conf, &up));
+    files_.push_back(up);
+    RKMM_HANDLE user = 0, held = 0;
+    EXPECT_EQ(0, TQGetFileUser(up, &user));
+    EXPECT_EQ(alice_, user);
+    EXPECT_EQ(0, TQGetFileConference(up, &held));
+    EXPECT_EQ(conf, held);
+    TQReleaseConference(&held);
+    EXPECT_EQ(TQ_ERR_NO_SENDER, TQGetFileSender(up, &held));
+    ASSERT_EQ(0, TQSetFilename(up, path.c_str()));
+    ASSERT_EQ(0, TQSendFile(up));
+    ASSERT_TRUE(aliceSeen_.waitFor(TQ_EVT_FILE_UPLOADED));
+
+    ASSERT_TRUE(bobSeen_.waitFor(TQ_EVT_RECEIVE_FILE));
+    EXPECT_EQ(TQ_FILE_NEW, bobSeen_.statusAt(TQ_EVT_RECEIVE_FILE));
+    RKMM_HANDLE got = bobSeen_.offeredAt(0);
+    ASSERT_NE(0u, got);
+    EXPECT_EQ("conf.bin", nameOf(got));
+    uint32_t size = 0;
+    EXPECT_EQ(0, TQGetFileSize(got, &size));
+    EXPECT_EQ(bytes.size(), size);
+    char text[256];
+    EXPECT_EQ(0, TQGetFileHash(got, text, sizeof text));
+    EXPECT_EQ(hashOf(path), text);
+    EXPECT_EQ(0, TQGetFileUser(got, &user));
+    EXPECT_EQ(bob_, user);
+    RKMM_HANDLE sender = 0, bobConf = 0;
+    ASSERT_EQ(0, TQGetFileSender(got, &sender));
+    EXPECT_TRUE(tqConfContactIsDn(sender, "CN=Alice,O=Quillet"));
+    ASSERT_EQ(0, TQGetFileConference(got, &bobConf));
+    ASSERT_NE(0u, bobConf);
+    std::string target = localPath("conf-received.bin");
+    ASSERT_EQ(0, TQGetFile(got, target.c_str()));
+    ASSERT_TRUE(bobSeen_.waitFor(TQ_EVT_FILE_DOWNLOADED));
+    EXPECT_TRUE(readFile(target) == bytes);
+
+    // Ignored: the next offer in that conference raises no 109; the typing
+    // notice sent after it shows it has been dispatched.
+    ASSERT_EQ(0, TQIgnoreConferenceParticipant(bobConf, sender, 1));
+    RKMM_HANDLE again = 0;
+    ASSERT_EQ(0, TQCreateFile(conf, &again));
+    files_.push_back(again);
+    ASSERT_EQ(0, TQSetFilename(again, path.c_str()));
+    ASSERT_EQ(0, TQSendFile(again));
+    ASSERT_EQ(0, TQSendTyping(conf, 1));
+    ASSERT_TRUE(bobSeen_.waitFor(112));
+    EXPECT_EQ(1, bobSeen_.count(TQ_EVT_RECEIVE_FILE));
+    tqContactRelease(&sender);
+    TQReleaseConference(&bobConf);
+    TQReleaseConference(&conf);
+}
+
+// Files need a server of protocol 11.2 or later and the user's right.
+TEST_F(Files, MakingAFileInAConference)
+{
+    const struct {
+        const char *id;
+        int result;
+    } cases[] = {{"old111", TQ_ERR_NOT_SUPPORTED}, {"new112", 0}, {"nora", TQ_ERR_NO_RIGHT}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        RKMM_HANDLE user = 0, conf = 0, file = 0;
+        Seen seen;
+        ASSERT_EQ(0, login(c.id, &user, &seen));
+        ASSERT_EQ(0, TQCreateConference(user, &conf));
+        EXPECT_EQ(c.result, TQCreateFile(conf, &file));
+        EXPECT_EQ(c.result == 0, file != 0);
+        TQReleaseFile(&file);
+        TQReleaseConference(&conf);
+        TQReleaseUser(&user);
+    }
 }
 
 // Each case breaks one request of the file service; the transfer ends in
