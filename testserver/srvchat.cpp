@@ -330,6 +330,7 @@ void registerChat(Server &server)
             for (int session : room->joined) {
                 if (room->name != oldName) {
                     auto e = event(130, u.dn);
+                    e.push_back(Field::textField(kTagEventGuid, room->guid));
                     e.push_back(Field::textField(kTagEventOldName, oldName));
                     e.push_back(Field::textField(kTagEventNewName, room->name));
                     pushes.push_back({session, e});

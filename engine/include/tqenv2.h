@@ -689,6 +689,8 @@ int TQAPI DimdimSetDisplayName(RKMM_HANDLE session, const void *name);
 /* Kept for callers, doing nothing: each returns 0 whatever its arguments. */
 int TQAPI DimdimEndMeeting(RKMM_HANDLE session);
 int TQAPI TQSendSingleFile(void);
+/* Leaves a chat room's conference (as TQLeaveConference, not local only). */
+int TQAPI TQLeaveChat(RKMM_HANDLE *conference, uint32_t reserved);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,6 @@
 // What the chat rooms need of the conferences: a joined room's conference
 // made from the join reply, and a conference's room for the chat events.
-// The conference module supplies these; tqchat_confstub.cpp stands in
-// until it does.
+// The conference module supplies these (tqconf_chat.cpp).
 #ifndef TQCHAT_CONF_H
 #define TQCHAT_CONF_H
 
@@ -22,5 +21,10 @@ void tqConfReleaseJoined(RKMM_HANDLE *conference);
 TQRESULT tqConfFindChat(RKMM_HANDLE user, const TQ_GUID *guid, RKMM_HANDLE *conference, RKMM_HANDLE *chat);
 // A conference's room (new reference), or 0.
 TQRESULT tqConfGetChat(RKMM_HANDLE conference, RKMM_HANDLE *chat);
+// A reply's room record (143 holding a list with a 105 name; anything
+// else is ignored) becomes the conference's room: the chat of that name,
+// found or made in the table, takes the list as its loaded properties and
+// replaces the conference's previous room. Call with no lock held.
+TQRESULT tqConfSetChatFromRecord(RKMM_HANDLE user, RKMM_HANDLE conference, RKF_FIELD *room);
 
 #endif

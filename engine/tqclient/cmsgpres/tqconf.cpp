@@ -11,6 +11,7 @@
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
 #include "tqapi.h"
+#include "tqchat.h"
 #include "tqcontct.h"
 #include "tqevent.h"
 #include "userstat.h"
@@ -57,7 +58,7 @@ void freeRecord(RKMM_HANDLE h, TQ_CONFERENCE *c)
         tqConfContactsRelease(&contacts, n);
     }
     tqMemFree(&c->topic);
-    c->chat = 0;
+    tqChatRelease(&c->chat);
     svLockDestroy(&c->lock);
     RKMEM_FREE(&h);
 }

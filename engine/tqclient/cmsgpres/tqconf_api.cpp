@@ -283,20 +283,6 @@ extern "C" int TQAPI TQGetConferenceTopic(RKMM_HANDLE conference, void *buffer, 
     return r;
 }
 
-extern "C" int TQAPI TQGetConferenceRights(RKMM_HANDLE conference, uint32_t *rights)
-{
-    if (!conference || !rights) return TQ_ERR_ARG;
-    *rights = 0;
-    TQ_CONFERENCE *c = nullptr;
-    TQRESULT r = tqConfLock(conference, &c);
-    if (r) return r;
-    // The rights in a chat room are the chat module's; a conversation
-    // gives read and send.
-    if (!c->chat) *rights = TQ_CONF_RIGHTS_DEFAULT;
-    tqConfUnlock(conference);
-    return 0;
-}
-
 extern "C" int TQAPI TQGetConferenceContactRights(RKMM_HANDLE conference, RKMM_HANDLE contact, uint32_t *rights)
 {
     if (!conference || !contact || !rights) return TQ_ERR_ARG;
@@ -325,14 +311,6 @@ extern "C" int TQAPI TQIsConferenceSecure(RKMM_HANDLE conference, int *secure)
         tqConnPut(user, conn);
     }
     RKMM_UNLOCK(user);
-    return 0;
-}
-
-extern "C" int TQAPI TQGetConferenceChat(RKMM_HANDLE conference, RKMM_HANDLE *chat)
-{
-    if (!conference || !chat) return TQ_ERR_ARG;
-    // Chat rooms are not kept yet: no conference has one.
-    *chat = 0;
     return 0;
 }
 

@@ -8,6 +8,8 @@
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
 #include "tqapi.h"
+#include "tqchat.h"
+#include "tqchat_conf.h"
 #include "tqconf.h"
 #include "tqcontct.h"
 #include "tqtcpconn.h"
@@ -416,6 +418,8 @@ extern "C" int TQAPI TQJoinConference(RKMM_HANDLE conference, uint32_t)
         if (!r && i) r = tqConfApplyMembers(user, c, reinterpret_cast<RKF_FIELD *>(i->value), true, own, &watch);
         tqConfUnlock(conference);
     }
+    // The reply's room record becomes the conference's room.
+    if (!r) r = tqConfSetChatFromRecord(user, conference, tqConfNested(reply, TQ_CTAG_ROOM));
     tqConfContactsRelease(&gone, goneCount);
     tqConfWatchList(&watch);
     tqFieldListFree(&req);
@@ -496,13 +500,16 @@ extern "C" int TQAPI TQLeaveConference(RKMM_HANDLE *conference, uint32_t, int lo
     }
     RKMM_HANDLE *members = nullptr, *invited = nullptr, *ignored = nullptr;
     uint32_t memberCount = 0, invitedCount = 0, ignoredCount = 0;
+    RKMM_HANDLE chat = 0;
     if (tqConfLock(h, &c) == 0) {
         tqConfListTake(&c->ignored, &ignored, &ignoredCount);
         tqConfListTake(&c->participants, &members, &memberCount);
         tqConfListTake(&c->invitees, &invited, &invitedCount);
+        chat = c->chat;
         c->chat = 0;
         tqConfUnlock(h);
     }
+    tqChatRelease(&chat);
     if (live) tqConfTableRemove(user, h);
     TQReleaseConference(conference);
     for (uint32_t i = 0; i < memberCount; i++)

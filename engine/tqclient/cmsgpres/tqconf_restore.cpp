@@ -6,6 +6,8 @@
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
 #include "tqapi.h"
+#include "tqchat.h"
+#include "tqchat_conf.h"
 #include "tqconf.h"
 #include "tqcontct.h"
 #include "tqseams.h"
@@ -89,6 +91,8 @@ TQRESULT restoreOne(RKMM_HANDLE user, RKF_FIELD *items, const char *own)
     }
     tqConfWatchList(&watch);
     tqContactRelease(&self);
+    // A room's conference carries the room's record.
+    if (!r) r = tqConfSetChatFromRecord(user, conference, tqConfNested(items, TQ_CTAG_ROOM));
     // The table's reference keeps the conference.
     TQReleaseConference(&conference);
     return r;

@@ -628,6 +628,44 @@ TEST_F(Chat, PasswordsTravelProtectedAndGateTheJoin)
     EXPECT_EQ(0xD11D, TQJoinChat(bobs, over.c_str(), &conf));
     EXPECT_TRUE(requests("joinchat").empty());
 
+    // The right password: a room conference, bob listed once next to
+    // alice, the room's properties taken from the join reply.
+    RKMM_HANDLE alicesConf = 0;
+    ASSERT_EQ(0, TQJoinChat(chat, "secret", &alicesConf));
+    mark();
+    ASSERT_EQ(0, TQJoinChat(bobs, "secret", &conf));
+    ASSERT_NE(0u, conf);
+    std::vector<std::string> members;
+    RKMM_HANDLE member = 0;
+    for (uint32_t i = 0; TQGetParticipant(conf, i, &member) == 0; i++) {
+        char dn[64] = "";
+        EXPECT_EQ(0, TQGetContactDN(member, dn, sizeof dn));
+        members.push_back(dn);
+        TQReleaseContact(&member);
+    }
+    EXPECT_EQ((std::vector<std::string>{kBobDn, kAliceDn}), members);
+    int isChat = 0;
+    EXPECT_EQ(0, TQIsConferenceChat(conf, &isChat));
+    EXPECT_EQ(1, isChat);
+    RKMM_HANDLE room = 0;
+    ASSERT_EQ(0, TQGetConferenceChat(conf, &room));
+    EXPECT_EQ(bobs, room);
+    TQReleaseChat(&room);
+    required = 0;
+    EXPECT_EQ(0, TQIsChatPasswordRequired(bobs, &required));
+    EXPECT_EQ(1, required);
+    uint32_t confRights = 0, chatRights = 0;
+    EXPECT_EQ(0, TQGetConferenceRights(conf, &confRights));
+    EXPECT_EQ(0, TQGetChatRights(bobs, &chatRights));
+    EXPECT_EQ(chatRights, confRights);
+    EXPECT_NE(0u, confRights);
+    EXPECT_TRUE(requests("chatproperties").empty());
+    // Leaving goes through the conference and gives the handle back.
+    EXPECT_EQ(0, TQLeaveChat(&conf, 0));
+    EXPECT_EQ(0u, conf);
+    EXPECT_EQ(1u, requests("leaveconf").size());
+    EXPECT_EQ(0, TQLeaveChat(&alicesConf, 0));
+
     // Removing the password clears the flag.
     ASSERT_EQ(0, TQSetChatPassword(chat, "secret", ""));
     EXPECT_EQ(0, TQIsChatPasswordRequired(chat, &required));
@@ -679,9 +717,9 @@ TEST_F(Chat, RenameAndOwnerChangeReachAMember)
     // The server counts bob in once it answered the join, whatever the
     // engine then makes of the reply.
     mark();
-    TQJoinChat(bobs, nullptr, &conf);
+    ASSERT_EQ(0, TQJoinChat(bobs, nullptr, &conf));
     ASSERT_EQ(1u, requests("joinchat").size());
-    RKMM_HANDLE seen = 0;
+    RKMM_HANDLE seen = 0, seenConf = 0;
     std::string eventOldName;
     bobEvents_.inside = [&](RKMM_HANDLE event, uint32_t code) {
         if (code != 130) return;
@@ -689,6 +727,7 @@ TEST_F(Chat, RenameAndOwnerChangeReachAMember)
         TQGetEventOldChatName(event, b, sizeof b);
         eventOldName = b;
         TQGetEventChat(event, &seen);
+        TQGetEventConference(event, &seenConf);
     };
 
     EXPECT_EQ(0, TQSetChatName(room, "Meeting Place"));
@@ -701,7 +740,10 @@ TEST_F(Chat, RenameAndOwnerChangeReachAMember)
     EXPECT_EQ(1, bobEvents_.count(130));
     EXPECT_EQ(1, bobEvents_.count(133));
     bobEvents_.inside = nullptr;
+    // The rename named the room through bob's conference.
     EXPECT_EQ(bobs, seen);
+    EXPECT_EQ(conf, seenConf);
+    TQReleaseConference(&seenConf);
     EXPECT_EQ("Meeting Point", eventOldName);
     EXPECT_EQ("Meeting Place", nameOf(bobs));
     RKMM_HANDLE found = 0;
@@ -723,6 +765,7 @@ TEST_F(Chat, RenameAndOwnerChangeReachAMember)
     EXPECT_EQ(3u, rights);
     TQReleaseContact(&owner);
     tqChatRelease(&seen);
+    TQReleaseConference(&conf);
     TQReleaseChat(&bobs);
     TQReleaseChat(&room);
 }
