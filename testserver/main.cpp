@@ -18,6 +18,7 @@
 #include "srvprotect.h"
 #include "srvsearch.h"
 #include "srvsettings.h"
+#include "srvlistchg.h"
 #include "srvsignin.h"
 
 namespace {
@@ -214,6 +215,7 @@ int main(int argc, char **argv)
     tqsrv::registerChat(server);
     tqsrv::registerSearch(server);
     tqsrv::registerSettings(server);
+    tqsrv::registerListChanges(server);
     tqsrv::registerConferences(server);
     tqsrv::FileService files;
     tqsrv::registerFiles(server, files);

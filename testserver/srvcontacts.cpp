@@ -169,8 +169,7 @@ void registerContacts(Server &server)
         reply.fields.push_back(Field::textField(kTagAddress, user->extra.value("address", std::string())));
         return reply;
     });
-    // A rename is taken as it comes; a refusal is a test's switch.
-    server.handle("updateitem", [](Server &, int, const Request &) { return Reply(); });
+    // Renames ("updateitem") are kept with the list changes.
     // A move answers with the old item (method 2) and the moved one (method 5).
     server.handle("updatesequence", [](Server &, int, const Request &req) {
         Reply reply;

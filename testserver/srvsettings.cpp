@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "srvprotect.h"
+#include "srvlistchg.h"
 #include "srvsignin.h"
 
 namespace tqsrv {
@@ -19,6 +20,7 @@ enum : uint16_t {
     kTagAllowed = 73,
     kTagDenied = 75,
     kTagLastPrivacy = 80,
+    kTagContactList = 132,
     kTagSettings = 133,
     kTagDetails = 134,
     kTagSaved = 139,
@@ -209,6 +211,7 @@ void registerSettings(Server &server)
             applyEntries(listIn(st, kTagSettings), settings->items, kTagSettingName);
             srvPushSettingsChanged(s, session, kSettingsChangedClient);
         }
+        if (const Field *list = findField(req.fields, kTagContactList)) srvListApplyChange(s, session, *list);
     }));
     server.handle("updatesettings", withStore([](Server &s, int session, const User &, Store &st, const Request &req, Reply &) {
         std::vector<Field> entries;

@@ -23,6 +23,7 @@
 #include <mutex>
 
 #include "srvcontacts.h"
+#include "srvlistchg.h"
 #include "srvhttp.h"
 #include "srvprotect.h"
 
@@ -208,6 +209,9 @@ Reply SignIn::login(Server &server, int session, const Request &req)
     const Json &x = user->extra;
     reply.result = x.value("result", 0u);
     reply.fields = replyOf(*user);
+    // The contact list as it stands now.
+    for (Field &f : reply.fields)
+        if (f.tag == kTagContactList) f = srvListOf(*user);
 
     Binding me;
     me.userId = user->id;
@@ -250,7 +254,7 @@ std::vector<Field> signInReplyFields(const User &user)
         add(Field::list(kTagStatusList, std::move(items)));
     }
     if (x.contains("contacts")) add(contactList(x["contacts"].get<size_t>()));
-    if (x.contains("list")) add(contactListFromJson(x["list"]));
+    if (x.contains("list")) add(srvListOf(user));
     if (x.contains("rights"))
         for (auto &kv : x["rights"].items()) add(Field::textField((uint16_t)std::stoul(kv.key()), kv.value().get<std::string>()));
     if (x.contains("read_only")) {
@@ -357,7 +361,7 @@ void registerSignIn(Server &server)
             return reply;
         }
         for (const Field &f : state->replyOf(*user))
-            if (f.tag == kTagContactList) reply.fields.push_back(f);
+            if (f.tag == kTagContactList) reply.fields.push_back(srvListOf(*user));
         return reply;
     });
 }

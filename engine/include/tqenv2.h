@@ -692,6 +692,19 @@ int TQAPI TQSendSingleFile(void);
 /* Leaves a chat room's conference (as TQLeaveConference, not local only). */
 int TQAPI TQLeaveChat(RKMM_HANDLE *conference, uint32_t reserved);
 
+/* Contact-list changes. */
+int TQAPI TQCreateFolder(RKMM_HANDLE parent, const void *name, int32_t position, RKMM_HANDLE *folder);
+int TQAPI TQSetFolderName(RKMM_HANDLE folder, const void *name);
+int TQAPI TQSetFolderStatus(RKMM_HANDLE folder, int32_t status);
+int TQAPI TQRemoveFolder(RKMM_HANDLE *folder);
+int TQAPI TQCreateFolderContact(RKMM_HANDLE folder, const void *dn, RKMM_HANDLE *contact);
+int TQAPI TQAddFolderContactAndUpdate(RKMM_HANDLE folder, RKMM_HANDLE *contact);
+int TQAPI TQAddFolderContact(RKMM_HANDLE folder, RKMM_HANDLE contact);
+int TQAPI TQAddMultipleContacts(RKMM_HANDLE folder, RKMM_HANDLE *contacts, uint32_t count);
+int TQAPI TQRemoveFolderContact(RKMM_HANDLE folder, RKMM_HANDLE contact);
+int TQAPI TQMoveFolderContactToPosition(RKMM_HANDLE folder, RKMM_HANDLE contact, int32_t position);
+int TQAPI TQMoveFolderContact(RKMM_HANDLE folder, RKMM_HANDLE contact);
+
 #ifdef __cplusplus
 }
 #endif

@@ -19,9 +19,11 @@ namespace {
 const uint8_t kMethodOld = 2;
 const uint8_t kMethodNew = 5;
 
+} // namespace
+
 // Appends a deep copy of one record (tag, length, method, flags, type and
 // value as they are).
-TQRESULT appendRecordCopy(RKF_FIELD **list, RKF_FIELD *record)
+TQRESULT tqListAppendRecordCopy(RKF_FIELD **list, RKF_FIELD *record)
 {
     TQRESULT r = tqFieldAdd(list, record->tag, 0, 0, 0, 0, RKF_TYPE_OBJECT);
     if (r) return r;
@@ -32,7 +34,7 @@ TQRESULT appendRecordCopy(RKF_FIELD **list, RKF_FIELD *record)
     return r;
 }
 
-TQRESULT mayModify(RKMM_HANDLE user)
+TQRESULT tqListMayModify(RKMM_HANDLE user)
 {
     uint32_t can = 0;
     TQRESULT r = TQCanModifyContactList(user, &can);
@@ -40,21 +42,19 @@ TQRESULT mayModify(RKMM_HANDLE user)
 }
 
 // Sends the request; the reply's result code is the result.
-TQRESULT send(RKMM_HANDLE user, const char *command, RKF_FIELD *req, RKF_FIELD **reply)
+TQRESULT tqListSend(RKMM_HANDLE user, const char *command, RKF_FIELD *req, RKF_FIELD **reply)
 {
     TQRESULT result = 0;
     TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, req, reply);
     return r ? r : result;
 }
 
-TQRESULT addList(RKF_FIELD **req, uint16_t tag, RKF_FIELD **list)
+TQRESULT tqListAddList(RKF_FIELD **req, uint16_t tag, RKF_FIELD **list)
 {
     TQRESULT r = tqFieldAdd(req, tag, tqFieldCount(*list), 0, 0, reinterpret_cast<uintptr_t>(*list), RKF_TYPE_LIST);
     if (!r) *list = nullptr;
     return r;
 }
-
-} // namespace
 
 TQRESULT tqListContactNameTaken(TQ_USER *u, const char *folderId, const char *excludedId, const char *dn,
                                 const char *name, int *taken)
@@ -81,7 +81,7 @@ TQRESULT tqListUpdateSequence(RKMM_HANDLE user, uint16_t recordTag, const char *
 {
     if (!user || !objectId) return TQ_ERR_ARG;
     if (recordTag != TQ_TAG_FOLDER_RECORD && recordTag != TQ_TAG_CONTACT_RECORD) return TQ_ERR_ARG;
-    TQRESULT r = mayModify(user);
+    TQRESULT r = tqListMayModify(user);
     if (r) return r;
     TQ_USER *u = nullptr;
     r = tqUserLock(user, &u);
@@ -90,7 +90,7 @@ TQRESULT tqListUpdateSequence(RKMM_HANDLE user, uint16_t recordTag, const char *
     r = recordTag == TQ_TAG_FOLDER_RECORD ? tqListFindFolderRecord(u, TQ_TAG_OBJECT_ID, objectId, &record)
                                           : tqListFindContactRecord(u, TQ_TAG_OBJECT_ID, objectId, &record);
     if (!r && !tqFieldIsNested(record)) r = TQ_ERR_NO_OBJECT;
-    if (!r) r = appendRecordCopy(&items, record);
+    if (!r) r = tqListAppendRecordCopy(&items, record);
     tqUserUnlock(user);
     if (r) return r;
     items[0].method = kMethodOld;
@@ -98,12 +98,12 @@ TQRESULT tqListUpdateSequence(RKMM_HANDLE user, uint16_t recordTag, const char *
     char text[16];
     snprintf(text, sizeof text, "%ld", (long)position);
     RKF_FIELD *req = nullptr, *reply = nullptr;
-    r = addList(&req, TQ_TAG_LIST, &items);
+    r = tqListAddList(&req, TQ_TAG_LIST, &items);
     char *copy = nullptr;
     if (!r) r = tqStrDup(&copy, text, 0);
     if (!r) r = tqFieldAdd(&req, TQ_TAG_POSITION, (uint32_t)strlen(copy) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
     if (r) tqMemFree(&copy);
-    if (!r) r = send(user, "updatesequence", req, &reply);
+    if (!r) r = tqListSend(user, "updatesequence", req, &reply);
     tqFieldListFree(&items);
     tqFieldListFree(&req);
     // The new position reaches the stored list only through the reply.
@@ -166,7 +166,7 @@ extern "C" int TQAPI TQSetContactDisplayName(RKMM_HANDLE contact, const void *na
         tqMemFree(&text);
         return r;
     }
-    if (!r) r = mayModify(user);
+    if (!r) r = tqListMayModify(user);
     TQ_USER *u = nullptr;
     if (!r) r = tqUserLock(user, &u);
     if (r) {
@@ -185,14 +185,14 @@ extern "C" int TQAPI TQSetContactDisplayName(RKMM_HANDLE contact, const void *na
     if (change) {
         // Old item, the stored record renamed (kept whatever the server
         // answers), new item.
-        r = appendRecordCopy(&items, record);
+        r = tqListAppendRecordCopy(&items, record);
         if (!r) {
             tqFieldClear(nameField);
             nameField->value = reinterpret_cast<uintptr_t>(text);
             nameField->length = (uint32_t)strlen(text) + 1;
             nameField->type = RKF_TYPE_TEXT;
             text = nullptr;
-            r = appendRecordCopy(&items, record);
+            r = tqListAppendRecordCopy(&items, record);
         }
     }
     tqUserUnlock(user);
@@ -204,8 +204,8 @@ extern "C" int TQAPI TQSetContactDisplayName(RKMM_HANDLE contact, const void *na
     items[0].method = kMethodOld;
     items[1].method = kMethodNew;
     RKF_FIELD *req = nullptr;
-    r = addList(&req, TQ_TAG_LIST, &items);
-    if (!r) r = send(user, "updateitem", req, nullptr);
+    r = tqListAddList(&req, TQ_TAG_LIST, &items);
+    if (!r) r = tqListSend(user, "updateitem", req, nullptr);
     tqFieldListFree(&items);
     tqFieldListFree(&req);
     return r;

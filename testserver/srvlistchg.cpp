@@ -1,0 +1,233 @@
+// The contact-list change family: each fixture user's list is kept here
+// from its login reply on and changed by the requests.
+#include "srvlistchg.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "srvcontacts.h"
+#include "srvsettings.h"
+#include "srvsignin.h"
+
+namespace tqsrv {
+
+namespace {
+
+enum : uint16_t {
+    kTagFolder = 126,
+    kTagContact = 127,
+    kTagList = 132,
+    kTagResult = 134,
+    kTagPresence = 141,
+    kTagObjectId = 146,
+    kTagParent = 147,
+    kTagPosition = 149,
+    kTagStatus = 151,
+    kTagDn = 153,
+    kTagName = 154,
+    kTagAnyId = 155,
+};
+enum : uint8_t { kMethodRemove = 2, kMethodAdd = 5 };
+enum : uint32_t { kSettingsChangedList = 1 };
+
+std::string partOf(const Field &record, uint16_t tag)
+{
+    const Field *f = findField(record.items, tag);
+    return f && f->hasText ? f->text : std::string();
+}
+
+struct Lists {
+    std::mutex lock;
+    std::map<std::string, std::vector<Field>> records;   // user id -> 126/127 records
+    unsigned nextId = 9000;
+
+    const User *userOf(Server &server, int session)
+    {
+        std::string id;
+        if (!signInUserOf(server, session, id)) return nullptr;
+        for (const User &u : server.users())
+            if (u.id == id) return &u;
+        return nullptr;
+    }
+
+    // The user's records, made from the fixture's list on first use. The
+    // caller holds the lock.
+    std::vector<Field> &of(const User &user)
+    {
+        auto it = records.find(user.id);
+        if (it != records.end()) return it->second;
+        std::vector<Field> &list = records[user.id];
+        if (user.extra.contains("list")) list = contactListFromJson(user.extra["list"]).items;
+        return list;
+    }
+};
+
+Lists &lists()
+{
+    static Lists l;
+    return l;
+}
+
+Field stored(Field record, uint8_t method)
+{
+    record.method = method;
+    return record;
+}
+
+// Runs a change on the session user's records; sessions not logged in get
+// kResultNotSignedIn. A change that succeeds is pushed to the other sessions.
+using Change = std::function<void(Lists &, std::vector<Field> &, const User &, const Request &, Reply &)>;
+Handler withList(const Change &f)
+{
+    return [f](Server &s, int session, const Request &req) {
+        Lists &l = lists();
+        Reply reply;
+        const User *user = l.userOf(s, session);
+        if (!user) return Reply{kResultNotSignedIn, {}};
+        {
+            std::lock_guard<std::mutex> g(l.lock);
+            f(l, l.of(*user), *user, req, reply);
+        }
+        if (!reply.result) srvPushSettingsChanged(s, session, kSettingsChangedList);
+        return reply;
+    };
+}
+
+// Adds a contact record for the DN to the folder: the 134 of the reply.
+Field addContact(Lists &l, std::vector<Field> &records, const std::string &dn, const std::string &name,
+                 const std::string &folder)
+{
+    std::string id = std::to_string(l.nextId++);
+    Field record = Field::list(kTagContact, {Field::textField(kTagObjectId, id), Field::textField(kTagParent, folder),
+                                             Field::textField(kTagPosition, "-1"), Field::textField(kTagDn, dn),
+                                             Field::textField(kTagName, name.empty() ? dn : name)});
+    records.push_back(record);
+    return Field::list(kTagResult, {Field::textField(kTagObjectId, id), Field::textField(kTagDn, dn),
+                                    Field::list(kTagPresence, {Field::textField(kTagStatus, "1")}),
+                                    Field::list(kTagList, {stored(record, kMethodAdd)})});
+}
+
+void replaceRecords(std::vector<Field> &records, const std::vector<Field> &changes)
+{
+    for (const Field &c : changes) {
+        std::string id = partOf(c, kTagObjectId);
+        if (c.method == kMethodRemove)
+            for (auto it = records.begin(); it != records.end(); ++it)
+                if (it->tag == c.tag && partOf(*it, kTagObjectId) == id) {
+                    records.erase(it);
+                    break;
+                }
+        if (c.method == kMethodAdd) records.push_back(stored(c, 0));
+    }
+}
+
+}  // namespace
+
+Field srvListOf(const User &user)
+{
+    Lists &l = lists();
+    std::lock_guard<std::mutex> g(l.lock);
+    return Field::list(kTagList, l.of(user));
+}
+
+void srvListApplyChange(Server &server, int session, const Field &list)
+{
+    Lists &l = lists();
+    const User *user = l.userOf(server, session);
+    if (!user) return;
+    {
+        std::lock_guard<std::mutex> g(l.lock);
+        replaceRecords(l.of(*user), list.items);
+    }
+    srvPushSettingsChanged(server, session, kSettingsChangedList);
+}
+
+void registerListChanges(Server &server)
+{
+    server.handle("createfolder", withList([](Lists &l, std::vector<Field> &records, const User &, const Request &req,
+                                              Reply &reply) {
+        const Field *name = findField(req.fields, kTagName);
+        if (!name || !name->hasText) {
+            reply.result = kResultBadRequest;
+            return;
+        }
+        const Field *pos = findField(req.fields, kTagPosition);
+        std::string id = std::to_string(l.nextId++);
+        Field record = Field::list(kTagFolder, {Field::textField(kTagObjectId, id), Field::textField(kTagParent, "0"),
+                                                Field::textField(kTagPosition, pos ? pos->text : "-1"),
+                                                Field::textField(kTagName, name->text)});
+        records.push_back(record);
+        reply.fields.push_back(Field::textField(kTagObjectId, id));
+        reply.fields.push_back(Field::list(kTagList, {stored(record, kMethodAdd)}));
+    }));
+    server.handle("deletecontact", withList([](Lists &, std::vector<Field> &records, const User &, const Request &req,
+                                               Reply &reply) {
+        const Field *id = findField(req.fields, kTagObjectId);
+        if (!id) {
+            reply.result = kResultBadRequest;
+            return;
+        }
+        bool folder = !findField(req.fields, kTagParent);
+        std::vector<Field> removed, kept;
+        for (const Field &r : records) {
+            bool gone = partOf(r, kTagObjectId) == id->text && r.tag == (folder ? kTagFolder : kTagContact);
+            if (folder && r.tag == kTagContact && partOf(r, kTagParent) == id->text) gone = true;
+            (gone ? removed : kept).push_back(r);
+        }
+        if (removed.empty()) {
+            reply.result = kResultBadRequest;
+            return;
+        }
+        records = kept;
+        for (Field &r : removed) r.method = kMethodRemove;
+        reply.fields.push_back(Field::list(kTagList, std::move(removed)));
+    }));
+    server.handle("createcontact", withList([](Lists &l, std::vector<Field> &records, const User &, const Request &req,
+                                               Reply &reply) {
+        auto one = [&](const std::vector<Field> &fields) {
+            const Field *dn = findField(fields, kTagDn);
+            if (!dn) dn = findField(fields, kTagAnyId);
+            if (!dn || !dn->hasText) return;
+            reply.fields.push_back(addContact(l, records, dn->text, partOf(Field::list(0, fields), kTagName),
+                                              partOf(Field::list(0, fields), kTagParent)));
+        };
+        if (findField(req.fields, kTagList)) {
+            for (const Field &f : req.fields)
+                if (f.tag == kTagList) one(f.items);
+        } else {
+            one(req.fields);
+        }
+        if (reply.fields.empty()) reply.result = kResultBadRequest;
+    }));
+    server.handle("movecontact", withList([](Lists &, std::vector<Field> &records, const User &, const Request &req,
+                                             Reply &reply) {
+        const Field *list = findField(req.fields, kTagList);
+        const Field *pos = findField(req.fields, kTagPosition), *dest = findField(req.fields, kTagParent);
+        if (!list || list->items.empty() || !pos || !dest) {
+            reply.result = kResultBadRequest;
+            return;
+        }
+        Field old = stored(list->items[0], kMethodRemove), moved = stored(list->items[0], kMethodAdd);
+        moved.items.erase(std::remove_if(moved.items.begin(), moved.items.end(),
+                                         [](const Field &p) { return p.tag == kTagPosition || p.tag == kTagParent; }),
+                          moved.items.end());
+        moved.items.push_back(Field::textField(kTagParent, dest->text));
+        moved.items.push_back(Field::textField(kTagPosition, pos->text));
+        replaceRecords(records, {old, moved});
+        reply.fields.push_back(Field::list(kTagList, {old, moved}));
+    }));
+    server.handle("updateitem", withList([](Lists &, std::vector<Field> &records, const User &, const Request &req,
+                                            Reply &) {
+        // Folder renames are kept; a contact's is taken as it comes.
+        const Field *list = findField(req.fields, kTagList);
+        std::vector<Field> folders;
+        for (const Field &f : list ? list->items : std::vector<Field>())
+            if (f.tag == kTagFolder) folders.push_back(f);
+        replaceRecords(records, folders);
+    }));
+}
+
+}  // namespace tqsrv
