@@ -689,6 +689,15 @@ int TQAPI DimdimSetDisplayName(RKMM_HANDLE session, const void *name);
 /* Kept for callers, doing nothing: each returns 0 whatever its arguments. */
 int TQAPI DimdimEndMeeting(RKMM_HANDLE session);
 int TQAPI TQSendSingleFile(void);
+/* Contact arrays: the usable contacts of an attribute array built with
+ * contacts (not the user, presence known and valid, online unless the
+ * conference is a broadcast or notification, within the participant limit)
+ * join the conference; the added ones come back as a contact array.
+ * 0xD10A system broadcast, 0xD11A not an array of contacts. */
+int TQAPI TQAddContactArrayToConference(RKMM_HANDLE conference, RKMM_HANDLE array, const void *invitation,
+                                        RKMM_HANDLE *added, uint32_t *addedCount);
+int TQAPI TQNotificationAddContactArray(RKMM_HANDLE notification, RKMM_HANDLE array, RKMM_HANDLE *added,
+                                        uint32_t *addedCount);
 
 #ifdef __cplusplus
 }
