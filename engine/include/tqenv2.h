@@ -704,6 +704,15 @@ int TQAPI TQAddMultipleContacts(RKMM_HANDLE folder, RKMM_HANDLE *contacts, uint3
 int TQAPI TQRemoveFolderContact(RKMM_HANDLE folder, RKMM_HANDLE contact);
 int TQAPI TQMoveFolderContactToPosition(RKMM_HANDLE folder, RKMM_HANDLE contact, int32_t position);
 int TQAPI TQMoveFolderContact(RKMM_HANDLE folder, RKMM_HANDLE contact);
+/* Contact arrays: the usable contacts of an attribute array built with
+ * contacts (not the user, presence known and valid, online unless the
+ * conference is a broadcast or notification, within the participant limit)
+ * join the conference; the added ones come back as a contact array.
+ * 0xD10A system broadcast, 0xD11A not an array of contacts. */
+int TQAPI TQAddContactArrayToConference(RKMM_HANDLE conference, RKMM_HANDLE array, const void *invitation,
+                                        RKMM_HANDLE *added, uint32_t *addedCount);
+int TQAPI TQNotificationAddContactArray(RKMM_HANDLE notification, RKMM_HANDLE array, RKMM_HANDLE *added,
+                                        uint32_t *addedCount);
 
 #ifdef __cplusplus
 }

@@ -151,6 +151,13 @@ TQRESULT tqConfApplyMembers(RKMM_HANDLE user, TQ_CONFERENCE *c, RKF_FIELD *recor
 // slots ending with 0, owned by the caller (tqMemFree).
 TQRESULT tqConfAddContactList(RKMM_HANDLE conference, const RKMM_HANDLE *contacts, uint32_t n, const void *text,
                               RKMM_HANDLE **added, uint32_t *addedCount);
+// 0xD10A for a system broadcast, which takes no members; a lock error.
+TQRESULT tqConfRefuseSystem(RKMM_HANDLE conference);
+// Sets the logged flag when the conference is not logged yet and one of
+// the contacts archives its conversations; reads stop at the first such
+// contact or read error (returned). No lock may be held (details may be
+// fetched from the server).
+TQRESULT tqConfMarkLoggedIfArchiving(RKMM_HANDLE conference, const RKMM_HANDLE *contacts, uint32_t n);
 // Subscribes to and holds the presence of every contact of the list
 // (taken and freed), with no conference lock held.
 void tqConfWatchList(RKF_FIELD **watch);

@@ -112,12 +112,8 @@ void releaseBlock(RKMM_HANDLE *block)
 TQRESULT resolveRecipient(RKMM_HANDLE conference, const void *text, RKMM_HANDLE *contact)
 {
     *contact = 0;
-    TQ_CONFERENCE *c = nullptr;
-    TQRESULT r = tqConfLock(conference, &c);
+    TQRESULT r = tqConfRefuseSystem(conference);
     if (r) return r;
-    bool system = c->flags & TQ_CONF_SYSTEM;
-    tqConfUnlock(conference);
-    if (system) return TQ_ERR_NOT_SUPPORTED;
     RKMM_HANDLE user = 0;
     if ((r = tqConfPinOwner(conference, &user)) != 0) return r;
     char dn[384];
@@ -397,17 +393,16 @@ extern "C" int TQAPI TQAddConferenceContact(RKMM_HANDLE conference, RKMM_HANDLE 
     uint16_t status = 0;
     if (!r) r = (TQRESULT)TQGetContactStatus(contact, &status, nullptr, 0);
     if (!r && status == 6) r = TQ_ERR_INVALID_USER;
-    bool local = false, logged = false;
+    bool local = false;
     if (!r && (r = tqConfLock(conference, &c)) == 0) {
         bool large = c->flags & (TQ_CONF_BROADCAST | TQ_CONF_NOTIFY);
         uint32_t count = tqConfListActive(c->participants) + (large ? 0 : tqConfListActive(c->invitees));
         if (count + 1 > limitOf(c->flags)) r = TQ_ERR_LIMIT;
         local = large || (count <= 1 && !(c->flags & TQ_CONF_CHAT));
-        logged = c->flags & TQ_CONF_LOGGED;
         tqConfUnlock(conference);
     }
+    if (!r && local) r = tqConfMarkLoggedIfArchiving(conference, &contact, 1);
     if (!r && local) {
-        (void)logged; // archiving flags of contacts are not kept yet
         int found = 0;
         bool added = false;
         if ((r = tqConfLock(conference, &c)) == 0) {

@@ -282,6 +282,33 @@ TQRESULT tqConfAddContactsLocally(RKMM_HANDLE conference, RKF_FIELD *contacts)
     return r;
 }
 
+TQRESULT tqConfRefuseSystem(RKMM_HANDLE conference)
+{
+    TQ_CONFERENCE *c = nullptr;
+    TQRESULT r = tqConfLock(conference, &c);
+    if (r) return r;
+    bool system = c->flags & TQ_CONF_SYSTEM;
+    tqConfUnlock(conference);
+    return system ? TQ_ERR_NOT_SUPPORTED : 0;
+}
+
+TQRESULT tqConfMarkLoggedIfArchiving(RKMM_HANDLE conference, const RKMM_HANDLE *contacts, uint32_t n)
+{
+    TQ_CONFERENCE *c = nullptr;
+    TQRESULT r = tqConfLock(conference, &c);
+    if (r) return r;
+    bool logged = c->flags & TQ_CONF_LOGGED;
+    tqConfUnlock(conference);
+    int archiving = 0;
+    for (uint32_t i = 0; !r && !logged && !archiving && i < n; i++)
+        if (contacts[i]) r = (TQRESULT)TQIsContactArchiving(contacts[i], &archiving);
+    if (!r && archiving && (r = tqConfLock(conference, &c)) == 0) {
+        c->flags |= TQ_CONF_LOGGED;
+        tqConfUnlock(conference);
+    }
+    return r;
+}
+
 // Adds the usable ones of a list of contacts: not the user, presence
 // known and valid, online unless a broadcast, within the limit. The
 // contacts added get new references in `added` (count + 1 slots, caller's).
@@ -317,8 +344,16 @@ TQRESULT tqConfAddContactList(RKMM_HANDLE conference, const RKMM_HANDLE *contact
         r = (large || (count <= 1 && !(flags & TQ_CONF_CHAT))) ? tqConfAddContactsLocally(conference, taken)
                                                                 : tqConfInviteContacts(conference, taken, text);
     uint32_t marked = 0;
+    RKMM_HANDLE *markedList = nullptr;
+    if (!r && taken) {
+        markedList = static_cast<RKMM_HANDLE *>(tqMemAlloc((tqFieldCount(taken) + 1) * sizeof(RKMM_HANDLE)));
+        if (!markedList) r = TQ_ERR_NOMEM;
+    }
     for (RKF_FIELD *e = taken; !r && e && e->tag; e++)
-        if (e->flags & kMarkAdded) marked++;
+        if (e->flags & kMarkAdded) markedList[marked++] = e->value;
+    // The added contacts still hold their references in `taken` here.
+    if (!r && marked) tqConfMarkLoggedIfArchiving(conference, markedList, marked);
+    tqMemFree(&markedList);
     if (!r && added) {
         *added = static_cast<RKMM_HANDLE *>(tqMemAlloc((marked + 1) * sizeof(RKMM_HANDLE)));
         if (!*added) r = TQ_ERR_NOMEM;

@@ -93,6 +93,10 @@ TQRESULT tqContactStatusDrop(RKMM_HANDLE contact);
 // A contact array of the contacts that can be referenced (one new
 // reference each), ended by 0; released with TQReleaseContactArray.
 TQRESULT tqContactArrayMake(const RKMM_HANDLE *contacts, uint32_t count, RKMM_HANDLE *array);
+// The contacts of an attribute array built with contacts, one new
+// reference each, in a block ended by 0 (the caller releases the
+// references and frees the block); 0xD11A for an empty or DN array.
+TQRESULT tqAttributeArrayContacts(RKMM_HANDLE array, RKMM_HANDLE **contacts, uint32_t *count);
 // Sets the object id under the contact's lock; the caller holds the
 // contact-list lock.
 void tqContactSetId(RKMM_HANDLE contact, const char *objectId);

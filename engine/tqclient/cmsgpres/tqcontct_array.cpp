@@ -65,6 +65,29 @@ TQRESULT tqContactArrayMake(const RKMM_HANDLE *contacts, uint32_t count, RKMM_HA
     return 0;
 }
 
+TQRESULT tqAttributeArrayContacts(RKMM_HANDLE array, RKMM_HANDLE **contacts, uint32_t *count)
+{
+    if (!contacts || !count) return TQ_ERR_ARG;
+    *contacts = nullptr;
+    *count = 0;
+    TQ_ATTRIBUTE_ARRAY *a = nullptr;
+    if (!array || RKMEM_LOCK(array, &a) || !a) return TQ_ERR_ARG;
+    TQRESULT r = a->kind == KIND_CONTACTS ? 0 : TQ_ERR_BAD_TEXT;
+    RKMM_HANDLE *block = nullptr;
+    if (!r) {
+        block = static_cast<RKMM_HANDLE *>(tqMemAlloc((tqFieldCount(a->contacts) + 1) * sizeof(RKMM_HANDLE)));
+        if (!block) r = TQ_ERR_NOMEM;
+    }
+    uint32_t n = 0;
+    for (RKF_FIELD *f = a->contacts; !r && f && f->tag; f++)
+        if (f->type == RKF_TYPE_OBJECT && f->value && tqContactAddRef(f->value)) block[n++] = f->value;
+    if (block) block[n] = 0;
+    RKMM_UNLOCK(array);
+    *contacts = block;
+    *count = n;
+    return r;
+}
+
 extern "C" int TQAPI TQGetContactFromContactArray(RKMM_HANDLE array, uint32_t index, RKMM_HANDLE *contact)
 {
     if (!array || !contact) return TQ_ERR_ARG;
@@ -121,7 +144,7 @@ extern "C" int TQAPI TQReleaseAttributeArray(RKMM_HANDLE *array)
     tqFieldListFree(&a->dns);
     std::vector<RKMM_HANDLE> contacts;
     for (RKF_FIELD *f = a->contacts; f && f->tag; f++)
-        if (f->type == RKF_TYPE_OBJECT && f->value) contacts.push_back(f->value);
+        if (f->type == RKF_TYPE_OBJECT && f->value) contacts.push_back(RKMM_HANDLE(f->value)); // a copy: fields are packed
     tqFieldListFree(&a->contacts);
     RKMM_UNLOCK(h);
     RKMEM_FREE(&h);

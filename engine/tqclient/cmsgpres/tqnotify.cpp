@@ -524,6 +524,17 @@ extern "C" int TQAPI TQNotificationAddContact(RKMM_HANDLE notification, RKMM_HAN
     return onCarrier(notification, [&](RKMM_HANDLE c) { return (TQRESULT)TQAddConferenceContact(c, contact, nullptr); });
 }
 
+extern "C" int TQAPI TQNotificationAddContactArray(RKMM_HANDLE notification, RKMM_HANDLE array, RKMM_HANDLE *added,
+                                                   uint32_t *addedCount)
+{
+    if (added) *added = 0;
+    if (addedCount) *addedCount = 0;
+    if (!notification || !array) return TQ_ERR_ARG;
+    return onCarrier(notification, [&](RKMM_HANDLE c) {
+        return (TQRESULT)TQAddContactArrayToConference(c, array, nullptr, added, addedCount);
+    });
+}
+
 extern "C" int TQAPI TQNotificationRemoveRecipient(RKMM_HANDLE notification, const void *recipient)
 {
     if (!notification || !recipient) return TQ_ERR_ARG;

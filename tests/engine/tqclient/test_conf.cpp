@@ -691,6 +691,104 @@ TEST_F(Conf, Limits)
     for (RKMM_HANDLE &k : forty) tqContactRelease(&k);
 }
 
+// Attribute arrays of contacts through the exports: the usable contacts
+// join, the added ones come back as a contact array.
+TEST_F(Conf, ContactArrays)
+{
+    Client &alice = login("alice");
+    auto arrayOf = [&](std::vector<std::string> ids) {
+        RKMM_HANDLE a = 0;
+        EXPECT_EQ(0, TQInitializeAttributeArray(alice.user, &a));
+        for (const std::string &id : ids) {
+            RKMM_HANDLE k = contact(alice, id.c_str());
+            EXPECT_EQ(0, TQAddContactToArray(a, k));
+            tqContactRelease(&k);
+        }
+        return a;
+    };
+    auto dnAt = [](RKMM_HANDLE array, uint32_t i) {
+        RKMM_HANDLE k = 0;
+        char dn[128] = "";
+        if (TQGetContactFromContactArray(array, i, &k) == 0) TQGetContactDN(k, dn, sizeof dn);
+        tqContactRelease(&k);
+        return std::string(dn);
+    };
+
+    // The own contact, an invalid user and an offline one are passed over;
+    // of 40 online users 31 fit beside the own contact.
+    std::vector<std::string> ids = {"alice", "nemo", "olga"};
+    for (int i = 1; i <= 40; i++) {
+        char id[8];
+        snprintf(id, sizeof id, "u%02d", i);
+        ids.push_back(id);
+    }
+    RKMM_HANDLE many = arrayOf(ids);
+    RKMM_HANDLE solo = newConference(alice);
+    RKMM_HANDLE added = 0;
+    uint32_t count = 0;
+    ASSERT_EQ(0, TQAddContactArrayToConference(solo, many, nullptr, &added, &count));
+    EXPECT_EQ(31u, count);
+    EXPECT_EQ(32u, participants(solo));
+    EXPECT_EQ(dnOf("u01"), dnAt(added, 0));
+    EXPECT_EQ(dnOf("u31"), dnAt(added, 30));
+    RKMM_HANDLE none = 0;
+    EXPECT_EQ(0xD116, TQGetContactFromContactArray(added, 31, &none));
+    EXPECT_EQ(0, TQReleaseContactArray(&added));
+    int logged = 1;
+    EXPECT_EQ(0, TQIsConferenceLogged(solo, &logged));
+    EXPECT_EQ(0, logged);
+    EXPECT_EQ(0, TQReleaseAttributeArray(&many));
+
+    // Only arrays of contacts are taken; outputs are cleared on failure.
+    RKMM_HANDLE dns = 0, empty = 0;
+    ASSERT_EQ(0, TQInitializeAttributeArray(alice.user, &dns));
+    ASSERT_EQ(0, TQAddOIDToArray(dns, dnOf("bob").c_str()));
+    ASSERT_EQ(0, TQInitializeAttributeArray(alice.user, &empty));
+    RKMM_HANDLE conf = newConference(alice);
+    struct {
+        RKMM_HANDLE array;
+        int result;
+    } refused[] = {{dns, 0xD11A}, {empty, 0xD11A}, {0, 0xD101}};
+    for (auto &c : refused) {
+        added = 1;
+        count = 7;
+        EXPECT_EQ(c.result, TQAddContactArrayToConference(conf, c.array, nullptr, &added, &count));
+        EXPECT_EQ(0u, added);
+        EXPECT_EQ(0u, count);
+    }
+    EXPECT_EQ(1u, participants(conf));
+    TQReleaseAttributeArray(&dns);
+    TQReleaseAttributeArray(&empty);
+
+    // A contact that archives its conversations makes the conference logged.
+    RKMM_HANDLE archiving = arrayOf({"bob", "arch"});
+    ASSERT_EQ(0, TQAddContactArrayToConference(conf, archiving, nullptr, nullptr, &count));
+    EXPECT_EQ(2u, count);
+    EXPECT_EQ(0, TQIsConferenceLogged(conf, &logged));
+    EXPECT_EQ(1, logged);
+    TQReleaseAttributeArray(&archiving);
+
+    // A notification takes offline recipients too (not those whose
+    // presence is still unknown), locally.
+    RKMM_HANDLE note = 0;
+    ASSERT_EQ(0, TQCreateNotification(alice.user, &note));
+    RKMM_HANDLE recipients = arrayOf({"bob", "olga", "otto", "nemo", "alice"});
+    int before = sent("sendinvite");
+    ASSERT_EQ(0, TQNotificationAddContactArray(note, recipients, &added, &count));
+    EXPECT_EQ(2u, count);
+    EXPECT_EQ(dnOf("otto"), dnAt(added, 1));
+    uint32_t n = 0;
+    EXPECT_EQ(0, TQNotificationGetRecipientCount(note, &n));
+    EXPECT_EQ(3u, n);
+    EXPECT_EQ(before, sent("sendinvite"));
+    EXPECT_EQ(0, TQReleaseContactArray(&added));
+    added = 1;
+    EXPECT_EQ(0xD101, TQNotificationAddContactArray(note, 0, &added, &count));
+    EXPECT_EQ(0u, added);
+    TQReleaseAttributeArray(&recipients);
+    TQReleaseNotification(&note);
+}
+
 TEST_F(Conf, Broadcasts)
 {
     Client &alice = login("alice"), &bob = login("bob");
