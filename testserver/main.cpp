@@ -18,6 +18,7 @@
 #include "srvprotect.h"
 #include "srvsearch.h"
 #include "srvsettings.h"
+#include "srvpresence.h"
 #include "srvsignin.h"
 
 namespace {
@@ -211,6 +212,7 @@ int main(int argc, char **argv)
         server.controlVerb("archive", [&archive](const std::string &line) { return archive->control(line); });
     tqsrv::registerSignIn(server);
     tqsrv::registerContacts(server);
+    tqsrv::registerPresence(server);
     tqsrv::registerChat(server);
     tqsrv::registerSearch(server);
     tqsrv::registerSettings(server);
