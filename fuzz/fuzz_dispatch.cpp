@@ -1,5 +1,7 @@
 // Arbitrary event field lists into the event dispatcher, on a user with an
-// own DN, its status cache, conference and chat tables and no connection.
+// own DN, its status cache, conference and chat tables and no connection;
+// two contacts are registered and one conference (own contact and Bob) is
+// in the table from the start.
 // The bytes choose tags the handlers read, value types, texts (from a few
 // DNs and conference GUIDs, so that events meet the same objects again, or
 // raw), numbers and nested lists; the model grows only within those few
@@ -11,6 +13,8 @@
 #include <string>
 
 #include "fuzzconn.h"
+#include "tqclient/cmsgpres/tqconf.h"
+#include "tqclient/cmsgpres/tqcontct.h"
 #include "tqclient/cmsgpres/tqevent_dispatch.h"
 #include "tqclient/cmsgpres/tqseams.h"
 
@@ -89,7 +93,18 @@ struct Model : FuzzConn {
         tqStatusCacheCreate(user);
         tqConfTableInit(user);
         tqChatTableInit(user);
+        // Held for the whole run, so events keep meeting the same objects.
+        if (tqContactGetForDN(user, kTexts[1], &bob) || tqContactGetForDN(user, kTexts[2], &carol)) __builtin_trap();
+        TQ_GUID guid = {};
+        RKMM_HANDLE own = 0, ref = 0;
+        TQ_CONFERENCE *c = nullptr;
+        if (tqGuidFromText(kTexts[3], &guid) || tqConfCreate(user, &guid, &conference) ||
+            tqConfOwnContact(user, &own) || !(ref = TQCopyContact(bob)) || tqConfLock(conference, &c))
+            __builtin_trap();
+        if (tqConfListAppend(&c->participants, own, 0) || tqConfListAppend(&c->participants, ref, 0)) __builtin_trap();
+        tqConfUnlock(conference);
     }
+    RKMM_HANDLE bob = 0, carol = 0, conference = 0;
 };
 
 } // namespace

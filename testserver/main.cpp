@@ -19,6 +19,7 @@
 #include "srvsearch.h"
 #include "srvsettings.h"
 #include "srvlistchg.h"
+#include "srvpresence.h"
 #include "srvsignin.h"
 
 namespace {
@@ -212,6 +213,7 @@ int main(int argc, char **argv)
         server.controlVerb("archive", [&archive](const std::string &line) { return archive->control(line); });
     tqsrv::registerSignIn(server);
     tqsrv::registerContacts(server);
+    tqsrv::registerPresence(server);
     tqsrv::registerChat(server);
     tqsrv::registerSearch(server);
     tqsrv::registerSettings(server);

@@ -1,5 +1,6 @@
 // The fixture user's contact list as the server sends it.
 #include "srvcontacts.h"
+#include "srvpresence.h"
 
 #include <strings.h>
 
@@ -126,9 +127,15 @@ void registerContacts(Server &server)
         addPresence(reply.fields, user);
         return reply;
     });
-    // Subscriptions are only logged: the tests read the request log.
-    server.handle("notify", [](Server &, int, const Request &) { return Reply(); });
-    server.handle("unsubscribe", [](Server &, int, const Request &) { return Reply(); });
+    // Subscriptions are kept per session for the presence pushes.
+    for (bool on : {true, false})
+        server.handle(on ? "notify" : "unsubscribe", [on](Server &s, int session, const Request &req) {
+            std::vector<std::string> dns;
+            for (const Field &f : req.fields)
+                if (f.tag == kTagDn && f.hasText) dns.push_back(f.text);
+            presenceWatch(s, session, dns, on);
+            return Reply();
+        });
     // "getdetails" by DN (153, one or many) or by any id (155): one 134 per
     // user. A single unknown user fails the request; among several, an
     // unknown one is answered with its DN and presence 6.

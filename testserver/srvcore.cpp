@@ -288,6 +288,7 @@ struct Server::Impl {
     int nextSession = 1;
     std::map<std::string, Handler> handlers;
     std::map<std::string, ControlVerb> verbs;   // control commands of the families
+    std::vector<CloseHook> closeHooks;
     std::vector<Switch> switches;
     std::deque<LogEntry> log;
     size_t logBytes = 0;
@@ -609,6 +610,12 @@ void Session::run()
     inbuf = std::string();
     parser.reset();
     srvLog("session %d: closed", info.id);
+    std::vector<Server::CloseHook> hooks;
+    {
+        std::lock_guard<std::mutex> guard(server->lock);
+        hooks = server->closeHooks;
+    }
+    for (auto &hook : hooks) hook(*server->owner, info.id);
     finished = true;
     // The accept thread erases the session and joins this thread.
     server->wake();
@@ -1159,6 +1166,11 @@ void Server::controlVerb(const std::string &verb, ControlVerb run)
     impl_->verbs[verb] = std::move(run);
 }
 
+void Server::onSessionClosed(CloseHook hook)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->closeHooks.push_back(std::move(hook));
+}
 
 SSL_CTX *Server::tlsContext() const { return impl_->tls; }
 

@@ -148,6 +148,9 @@ public:
     // The TLS server context of the TLS port (null before start or without
     // one), for services that present the same certificate.
     SSL_CTX *tlsContext() const;
+    // Runs on a session's own thread once it has closed, whatever closed it.
+    using CloseHook = std::function<void(Server &, int session)>;
+    void onSessionClosed(CloseHook hook);
 
     struct Impl;
 

@@ -15,6 +15,7 @@
 //   "file_url"     tag 358, the file service's base URL; "{files}" becomes its port
 //   "fields"       further fields in the control channel's JSON form
 #include "srvsignin.h"
+#include "srvpresence.h"
 
 #include <strings.h>
 #include <time.h>
@@ -228,6 +229,11 @@ Reply SignIn::login(Server &server, int session, const Request &req)
         std::lock_guard<std::mutex> g(lock);
         bound[session] = me;
     }
+    if (reply.result == 0) {
+        const Json presence = x.contains("presence") && x["presence"].is_object() ? x["presence"] : Json::object();
+        presencePush(server, session, user->id, (uint16_t)presence.value("code", (unsigned)kPresenceOnline),
+                     presence.value("text", std::string()), presence.value("caps", 0u));
+    }
     return reply;
 }
 
@@ -298,7 +304,9 @@ void registerSignIn(Server &server)
         gStates[&server] = state;
     }
     server.handle("login", [state](Server &s, int session, const Request &req) { return state->login(s, session, req); });
-    server.handle("logout", [state](Server &, int session, const Request &) {
+    server.handle("logout", [state](Server &s, int session, const Request &) {
+        std::string userId;
+        if (state->boundUser(session, userId)) presencePush(s, session, userId, kPresenceOffline, "");
         std::lock_guard<std::mutex> g(state->lock);
         state->bound.erase(session);
         return Reply();
@@ -332,16 +340,22 @@ void registerSignIn(Server &server)
         }
         return reply;
     });
-    // The last status of each user, for the presence commands to come.
-    server.handle("setstatus", [state](Server &, int session, const Request &req) {
+    // The last status of each user, pushed to its watchers.
+    server.handle("setstatus", [state](Server &s, int session, const Request &req) {
         Reply reply;
         std::string userId;
         if (!state->boundUser(session, userId)) {
             reply.result = kResultNotSignedIn;
             return reply;
         }
-        std::lock_guard<std::mutex> g(state->lock);
-        state->statuses[userId] = fieldsToJson(req.fields);
+        {
+            std::lock_guard<std::mutex> g(state->lock);
+            state->statuses[userId] = fieldsToJson(req.fields);
+        }
+        const Field *code = findField(req.fields, 151), *text = findField(req.fields, 152);
+        unsigned long status = code && code->hasText ? strtoul(code->text.c_str(), nullptr, 10) : 0;
+        if (status > 0 && status <= 0xFFFF)
+            presencePush(s, session, userId, (uint16_t)status, text && text->hasText ? text->text : std::string());
         return reply;
     });
     auto signedIn = [state](Server &, int session, const Request &) {

@@ -1,8 +1,13 @@
-// Pushed events through the exports: notifications sent and received end
-// to end, broadcasts, and events the dispatcher refuses. Users of
-// dispatch-users.json on one test server over TLS.
+// Pushed events through the exports: presence pushed by the server, the
+// table of event codes and what each leaves in the model, the session's
+// end, events split per attribute or participant, notifications sent and
+// received end to end, broadcasts, and events the dispatcher refuses.
+// Users of dispatch-users.json on one test server over TLS.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/fields/fbase.h"
 #include "platform/tqos.h"
 #include "tqclient/cmsgpres/tqcontct.h"
+#include "tqclient/cmsgpres/tqevent_dispatch.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
 #include "tqclient/cmsgpres/tquser.h"
 #include "tqtestsock.h"
@@ -20,6 +27,10 @@
 namespace {
 
 std::string dnOf(const char *id) { return std::string("cn=") + id + ",o=quillet"; }
+
+// The source of the events a test pushes only to know that those before
+// them have been handled; the recorder leaves them out.
+const char kSettle[] = "settle";
 
 std::string text(int (*get)(RKMM_HANDLE, void *, uint32_t), RKMM_HANDLE h)
 {
@@ -33,12 +44,21 @@ struct Seen {
     uint32_t code = 0;
     std::string text, senderDn, sender, guid, members; // members: the conference's participant DNs
     int hasConference = -1;
+    // The event's own members.
+    std::string contact, conference, attribute; // contact DN, conference GUID, attribute value
+    int conferenceLive = -1;
+    uint16_t status = 0, reason = 0, attributeId = 0;
+    std::string statusText;
+    uint32_t flags = 0;
+    std::string source;
     RKMM_HANDLE notification = 0;
 };
 
 struct Recorder {
     std::mutex lock;
     std::vector<Seen> seen;
+    std::atomic<uint32_t> stopAt{0}; // the callback answers 1 to this code
+    int settled = 0;                 // events from kSettle seen
 
     ~Recorder()
     {
@@ -101,9 +121,33 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
         TQReleaseMessage(&message);
     }
     TQGetEventNotification(event, &s.notification);
+    s.source = text(TQGetEventSource, event);
+    if (s.source == dnOf(kSettle)) {
+        std::lock_guard<std::mutex> g(r->lock);
+        r->settled++;
+        return 0;
+    }
+    RKMM_HANDLE contact = 0;
+    if (TQGetEventContact(event, &contact) == 0 && contact) {
+        s.contact = text(TQGetContactDN, contact);
+        char b[256] = "";
+        if (TQGetContactStatus(contact, &s.status, b, sizeof b) == 0) s.statusText = b;
+        TQReleaseContact(&contact);
+    }
+    if (TQGetEventConference(event, &conference) == 0 && conference) {
+        char guid[64] = "";
+        if (TQGetConferenceGUID(conference, guid, sizeof guid) == 0) s.conference = guid;
+        s.conferenceLive = TQIsConferenceInstantiated(conference);
+        TQReleaseConference(&conference);
+    }
+    TQGetEventReason(event, &s.reason);
+    TQGetEventFlags(event, &s.flags);
+    char value[256] = "";
+    uint8_t op = 0;
+    if (TQGetEventAttribute(event, &s.attributeId, &op, value, sizeof value) == 0) s.attribute = value;
     std::lock_guard<std::mutex> g(r->lock);
     r->seen.push_back(s);
-    return 0;
+    return code == r->stopAt.load() ? 1 : 0;
 }
 
 struct Client {
@@ -128,10 +172,19 @@ protected:
     }
     void TearDown() override
     {
-        // Events' notifications hold contacts of their user: given back first.
-        for (auto &kv : clients_) kv.second.events.reset();
-        for (auto &kv : clients_)
-            if (kv.second.user) EXPECT_EQ(0, TQReleaseUser(&kv.second.user));
+        // Events' notifications hold contacts of their user: given back
+        // first. The recorders outlive the users: a release still pushes
+        // presence to the others.
+        for (auto &kv : clients_) {
+            std::lock_guard<std::mutex> g(kv.second.events->lock);
+            for (Seen &s : kv.second.events->seen)
+                if (s.notification) TQReleaseNotification(&s.notification);
+        }
+        for (auto &kv : clients_) {
+            if (kv.second.user) {
+                EXPECT_EQ(0, TQReleaseUser(&kv.second.user));
+            }
+        }
         clients_.clear();
         control("clear");
         if (started_) TQDeInitialize();
@@ -165,6 +218,68 @@ protected:
         return c;
     }
     void push(Client &c, const std::string &fields) { control("push " + std::to_string(c.session) + " " + fields); }
+    // Pushes the fields, then a 104 to wait for: whatever the fields caused
+    // has reached the callback by then, and the session still runs.
+    void pushAndSettle(Client &c, const std::string &fields)
+    {
+        int n;
+        {
+            std::lock_guard<std::mutex> g(c.events->lock);
+            n = c.events->settled;
+        }
+        push(c, fields);
+        push(c, event(104, kSettle));
+        bool done = false;
+        for (int i = 0; i < 2000 && !done; i++) {
+            {
+                std::lock_guard<std::mutex> g(c.events->lock);
+                done = c.events->settled > n;
+            }
+            if (!done) tqOsSleep(10);
+        }
+        ASSERT_TRUE(done);
+    }
+    // Waits until the client's listener has ended (after its last event).
+    static bool listenerEnded(Client &c)
+    {
+        TQ_USER *u = nullptr;
+        if (tqUserLock(c.user, &u)) return false;
+        tqUserUnlock(c.user);
+        for (int i = 0; i < 2000; i++) {
+            if (!__atomic_load_n(&u->listenerThread, __ATOMIC_ACQUIRE)) return true;
+            tqOsSleep(10);
+        }
+        return false;
+    }
+    static std::string event(uint32_t code, const char *source, const std::string &more = "")
+    {
+        std::string f = "[{\"tag\":6012,\"type\":8,\"value\":" + std::to_string(code) + "}";
+        if (source) f += ",{\"tag\":6021,\"type\":10,\"text\":\"" + dnOf(source) + "\"}";
+        return f + more + "]";
+    }
+    static std::string guidField(const std::string &guid)
+    {
+        return ",{\"tag\":6017,\"type\":10,\"text\":\"" + guid + "\"}";
+    }
+    // A conference in the client's table: a message from Bob in a new GUID,
+    // so Bob and the client take part.
+    void conferenceFromBob(Client &c, const std::string &guid)
+    {
+        int n = c.events->count(108);
+        push(c, event(108, "bob", guidField(guid) + ",{\"tag\":6018,\"type\":10,\"text\":\"hi\"}"));
+        ASSERT_TRUE(c.events->wait(108, nullptr, n + 1));
+    }
+    static bool inTable(Client &c, const std::string &guid)
+    {
+        RKMM_HANDLE conf = 0;
+        bool found = false;
+        for (uint32_t i = 0; !found && TQGetConference(c.user, i, &conf) == 0; i++) {
+            char g[64] = "";
+            found = TQGetConferenceGUID(conf, g, sizeof g) == 0 && guid == g;
+            TQReleaseConference(&conf);
+        }
+        return found;
+    }
 
     TqTestSrvPorts ports_;
     TqTestSocket control_;
@@ -396,6 +511,211 @@ TEST_F(Dispatch, MessageOnSomeonesBehalf)
     EXPECT_EQ("carol herself", got.text);
     EXPECT_EQ(3, bob.events->count(108));
     (void)alice;
+}
+
+TEST_F(Dispatch, PresencePushedByTheServer)
+{
+    Client &alice = login("alice"), &bob = login("bob");
+    RKMM_HANDLE b = 0, c = 0;
+    ASSERT_EQ(0, tqContactGetForDN(alice.user, dnOf("bob").c_str(), &b));
+    ASSERT_EQ(0, tqContactGetForDN(alice.user, dnOf("carol").c_str(), &c));
+    ASSERT_EQ(0, TQSubscribeToContact(b));
+    ASSERT_EQ(0, TQSubscribeToContact(c));
+
+    // Bob's status change reaches Alice with his contact, already cached.
+    ASSERT_EQ(0, TQSetUserStatus(bob.user, 3, "in a meeting", nullptr));
+    Seen got;
+    ASSERT_TRUE(alice.events->wait(103, &got));
+    EXPECT_EQ(dnOf("bob"), got.contact);
+    EXPECT_EQ(3, got.status);
+    EXPECT_EQ("in a meeting", got.statusText);
+    uint16_t status = 0;
+    char note[64] = "";
+    EXPECT_EQ(0, TQGetContactStatus(b, &status, note, sizeof note));
+    EXPECT_EQ(3, status);
+    EXPECT_STREQ("in a meeting", note);
+
+    // Carol logging in, then dropping her connection.
+    Client &carol = login("carol");
+    ASSERT_TRUE(alice.events->wait(103, &got, 2));
+    EXPECT_EQ(dnOf("carol"), got.contact);
+    EXPECT_EQ(2, got.status);
+    control("drop " + std::to_string(carol.session));
+    ASSERT_TRUE(alice.events->wait(103, &got, 3));
+    EXPECT_EQ(dnOf("carol"), got.contact);
+    EXPECT_EQ(1, got.status);
+
+    // Bob's logout says offline once; a second offline tells nothing new.
+    ASSERT_EQ(0, TQLogout(&bob.user));
+    ASSERT_TRUE(alice.events->wait(103, &got, 4));
+    EXPECT_EQ(dnOf("bob"), got.contact);
+    EXPECT_EQ(1, got.status);
+    pushAndSettle(alice, event(103, "bob", ",{\"tag\":6014,\"type\":6,\"value\":1}"));
+    EXPECT_EQ(4, alice.events->count(103));
+    EXPECT_EQ(0, TQGetContactStatus(b, &status, note, sizeof note));
+    EXPECT_EQ(1, status);
+    tqContactRelease(&b);
+    tqContactRelease(&c);
+}
+
+TEST_F(Dispatch, TableOfPushedEvents)
+{
+    Client &alice = login("alice");
+    const std::string guid = "[31111111-22222222-33333333-4444-5555]";
+    conferenceFromBob(alice, guid);
+    const std::string g = guidField(guid);
+    struct Case {
+        const char *name;
+        std::string fields;
+        uint32_t code; // 0: no callback
+        std::function<void(const Seen &)> check;
+    } cases[] = {
+        {"101 bare", event(101, "bob"), 101,
+         [](const Seen &s) {
+             EXPECT_EQ("", s.contact);
+             EXPECT_EQ("", s.conference);
+         }},
+        {"104 bare", event(104, "carol"), 104,
+         [](const Seen &s) {
+             EXPECT_EQ("", s.contact);
+             EXPECT_EQ("", s.conference);
+         }},
+        {"105 names the conference", event(105, "bob", g), 105,
+         [&](const Seen &s) { EXPECT_EQ(guid, s.conference); }},
+        {"110 calls nothing", event(110, "bob", g), 0, nullptr},
+        {"137 gives its flags", event(137, "bob", ",{\"tag\":6027,\"type\":8,\"value\":5}"), 137,
+         [](const Seen &s) { EXPECT_EQ(5u, s.flags); }},
+        {"132 closes the conference", event(132, "bob", g + ",{\"tag\":6013,\"type\":6,\"value\":3},"
+                                                        "{\"tag\":6018,\"type\":10,\"text\":\"bye\"}"),
+         132,
+         [&](const Seen &s) {
+             EXPECT_EQ(guid, s.conference);
+             EXPECT_EQ(0, s.conferenceLive);
+             EXPECT_EQ(3, s.reason);
+             EXPECT_EQ("bye", s.text);
+             EXPECT_EQ(dnOf("bob"), s.contact);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t code = c.code ? c.code : 110;
+        int before = alice.events->count(code);
+        pushAndSettle(alice, c.fields);
+        if (!c.code) {
+            EXPECT_EQ(before, alice.events->count(code));
+            continue;
+        }
+        Seen got;
+        ASSERT_TRUE(alice.events->wait(code, &got, before + 1));
+        EXPECT_EQ(before + 1, alice.events->count(code));
+        c.check(got);
+    }
+    EXPECT_FALSE(inTable(alice, guid));
+}
+
+TEST_F(Dispatch, SessionEndsOnServerCloseOrBrokenEvent)
+{
+    struct {
+        const char *name;
+        std::string fields;
+        uint32_t code;
+    } cases[] = {
+        {"server 114", event(114, "bob"), 114},
+        {"no 6021", event(101, nullptr), 115},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Client &alice = login("alice");
+        push(alice, c.fields);
+        ASSERT_TRUE(alice.events->wait(c.code));
+        ASSERT_TRUE(listenerEnded(alice));
+        // One engine event after the close, and none for the pushed one.
+        EXPECT_EQ(1, alice.events->count(c.code));
+        EXPECT_EQ(0, alice.events->count(c.code == 114 ? 115 : 114));
+        EXPECT_EQ(0, alice.events->count(101));
+        EXPECT_EQ(0, TQReleaseUser(&alice.user));
+        clients_.erase("alice");
+    }
+}
+
+TEST_F(Dispatch, GuidOfWrongLengthIsRefusedAndTheSessionGoesOn)
+{
+    Client &alice = login("alice");
+    const std::string guid = "[41111111-22222222-33333333-4444-5555]";
+    conferenceFromBob(alice, guid);
+    const std::string longer = "[41111111-22222222-33333333-4444-55555]";
+    pushAndSettle(alice, event(105, "bob", guidField(longer)));
+    EXPECT_EQ(0, alice.events->count(105));
+
+    // The dispatcher's own answer for it.
+    RKF_FIELD *fields = nullptr;
+    char *dn = nullptr, *text = nullptr;
+    ASSERT_EQ(0, tqStrDup(&dn, dnOf("bob").c_str(), 0));
+    ASSERT_EQ(0, tqStrDup(&text, longer.c_str(), 0));
+    ASSERT_EQ(0, tqFieldAdd(&fields, 6012, 0, 0, 0, 105, RKF_TYPE_LONG));
+    ASSERT_EQ(0, tqFieldAdd(&fields, 6021, (uint32_t)strlen(dn) + 1, 0, 0, (uintptr_t)dn, RKF_TYPE_TEXT));
+    ASSERT_EQ(0, tqFieldAdd(&fields, 6017, (uint32_t)strlen(text) + 1, 0, 0, (uintptr_t)text, RKF_TYPE_TEXT));
+    uint32_t code = 0;
+    EXPECT_EQ(0xD143, tqEventDispatch(alice.user, fields, &code));
+    EXPECT_EQ(105u, code);
+    tqFieldListFree(&fields);
+    EXPECT_EQ(0, alice.events->count(105));
+}
+
+TEST_F(Dispatch, AttributeAndRightsEventsArriveOnePerEntry)
+{
+    Client &alice = login("alice");
+    const std::string guid = "[51111111-22222222-33333333-4444-5555]";
+    conferenceFromBob(alice, guid);
+    const std::string g = guidField(guid);
+    const std::string attributes = ",{\"tag\":6015,\"type\":15,\"items\":[{\"tag\":1,\"type\":10,\"text\":\"one\"},"
+                                   "{\"tag\":2,\"type\":10,\"text\":\"two\"},{\"tag\":3,\"type\":10,\"text\":\"three\"}]}";
+    pushAndSettle(alice, event(128, "bob", g + attributes));
+    {
+        std::lock_guard<std::mutex> l(alice.events->lock);
+        std::vector<std::pair<uint16_t, std::string>> got;
+        for (const Seen &s : alice.events->seen)
+            if (s.code == 128) got.emplace_back(s.attributeId, s.attribute);
+        EXPECT_EQ((std::vector<std::pair<uint16_t, std::string>>{{1, "one"}, {2, "two"}, {3, "three"}}), got);
+    }
+    // An answer of 1 stops the rest; no records, no callback.
+    alice.events->stopAt = 128;
+    pushAndSettle(alice, event(128, "bob", g + attributes));
+    EXPECT_EQ(4, alice.events->count(128));
+    pushAndSettle(alice, event(128, "bob", g + ",{\"tag\":6015,\"type\":15,\"items\":[]}"));
+    EXPECT_EQ(4, alice.events->count(128));
+
+    // Carol joins; rights for Bob, Carol and a non-participant.
+    pushAndSettle(alice, event(106, "carol", g));
+    auto member = [](const char *id, int rights) {
+        return "{\"tag\":210,\"type\":15,\"items\":[{\"tag\":153,\"type\":10,\"text\":\"" + dnOf(id) +
+               "\"},{\"tag\":6010,\"type\":8,\"value\":" + std::to_string(rights) + "}]}";
+    };
+    pushAndSettle(alice, event(131, "bob", g + ",{\"tag\":6015,\"type\":15,\"items\":[" + member("bob", 3) + "," +
+                                                   member("carol", 5) + "," + member("dave", 7) + "]}"));
+    std::vector<std::string> who;
+    {
+        std::lock_guard<std::mutex> l(alice.events->lock);
+        for (const Seen &s : alice.events->seen)
+            if (s.code == 131) who.push_back(s.contact);
+    }
+    EXPECT_EQ((std::vector<std::string>{dnOf("bob"), dnOf("carol")}), who);
+    RKMM_HANDLE conf = 0;
+    for (uint32_t i = 0; TQGetConference(alice.user, i, &conf) == 0; i++) {
+        char gg[64] = "";
+        if (TQGetConferenceGUID(conf, gg, sizeof gg) == 0 && guid == gg) break;
+        TQReleaseConference(&conf);
+    }
+    ASSERT_NE(0u, conf);
+    for (auto &c : {std::make_pair("bob", 3u), std::make_pair("carol", 5u)}) {
+        RKMM_HANDLE contact = 0;
+        uint32_t rights = 0;
+        ASSERT_EQ(0, tqContactGetForDN(alice.user, dnOf(c.first).c_str(), &contact));
+        EXPECT_EQ(0, TQGetConferenceContactRights(conf, contact, &rights));
+        EXPECT_EQ(c.second, rights) << c.first;
+        tqContactRelease(&contact);
+    }
+    TQReleaseConference(&conf);
 }
 
 } // namespace

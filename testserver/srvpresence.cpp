@@ -1,0 +1,121 @@
+// Presence pushes: who watches whom, and event 103 to each watcher.
+#include "srvpresence.h"
+
+#include <strings.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "srvsignin.h"
+
+namespace tqsrv {
+
+namespace {
+
+enum : uint16_t {
+    kTagEventCode = 6012,
+    kTagSource = 6021,
+    kTagEventStatus = 6014,
+    kTagStatusText = 152,
+    kTagExtra = 214,
+};
+
+struct NoCase {
+    bool operator()(const std::string &a, const std::string &b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+};
+
+struct Watches {
+    std::mutex lock;
+    std::map<int, std::set<std::string, NoCase>> bySession;   // session -> DNs it asked "notify" for
+};
+
+std::mutex gWatchesLock;
+std::map<Server *, std::shared_ptr<Watches>> gWatches;
+
+std::shared_ptr<Watches> watchesOf(Server &server)
+{
+    std::lock_guard<std::mutex> g(gWatchesLock);
+    auto &w = gWatches[&server];
+    if (!w) w = std::make_shared<Watches>();
+    return w;
+}
+
+const User *userById(Server &server, const std::string &id)
+{
+    for (const User &u : server.users())
+        if (u.id == id) return &u;
+    return nullptr;
+}
+
+// Whether the fixture user's contact list holds the DN.
+bool lists(const User &user, const std::string &dn)
+{
+    const Json &x = user.extra;
+    if (!x.contains("list") || !x["list"].is_object() || !x["list"].contains("contacts")) return false;
+    for (const Json &c : x["list"]["contacts"])
+        if (c.is_object() && c.contains("dn") && c["dn"].is_string() &&
+            !strcasecmp(c["dn"].get<std::string>().c_str(), dn.c_str()))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void presencePush(Server &server, int cause, const std::string &userId, uint16_t status, const std::string &text,
+                  uint32_t extra)
+{
+    const User *user = userById(server, userId);
+    if (!user || user->dn.empty()) return;
+    std::vector<Field> event{Field::number(kTagEventCode, kTypeU32, kEventPresence),
+                             Field::textField(kTagSource, user->dn),
+                             Field::number(kTagEventStatus, kTypeU16, status),
+                             Field::textField(kTagStatusText, text),
+                             Field::number(kTagExtra, kTypeU32, extra)};
+    auto watches = watchesOf(server);
+    for (const SessionInfo &s : server.sessions()) {
+        if (s.closed || s.id == cause) continue;
+        bool watching;
+        {
+            std::lock_guard<std::mutex> g(watches->lock);
+            auto it = watches->bySession.find(s.id);
+            watching = it != watches->bySession.end() && it->second.count(user->dn);
+        }
+        std::string other;
+        const User *watcher = !watching && signInUserOf(server, s.id, other) ? userById(server, other) : nullptr;
+        if (watching || (watcher && lists(*watcher, user->dn))) server.pushEvent(s.id, event);
+    }
+}
+
+void presenceWatch(Server &server, int session, const std::vector<std::string> &dns, bool on)
+{
+    auto watches = watchesOf(server);
+    std::lock_guard<std::mutex> g(watches->lock);
+    auto &set = watches->bySession[session];
+    for (const std::string &dn : dns)
+        if (on)
+            set.insert(dn);
+        else
+            set.erase(dn);
+}
+
+void registerPresence(Server &server)
+{
+    std::shared_ptr<Watches> watches = std::make_shared<Watches>();
+    {
+        std::lock_guard<std::mutex> g(gWatchesLock);
+        gWatches[&server] = watches;
+    }
+    server.onSessionClosed([watches](Server &s, int session) {
+        {
+            std::lock_guard<std::mutex> g(watches->lock);
+            watches->bySession.erase(session);
+        }
+        // A session that logged out is no longer bound: nothing more to say.
+        std::string userId;
+        if (signInUserOf(s, session, userId)) presencePush(s, session, userId, kPresenceOffline, "");
+    });
+}
+
+}  // namespace tqsrv
