@@ -89,6 +89,8 @@ struct Model : FuzzConn {
         if (RKMEM_LOCK(user, &rec)) __builtin_trap();
         tqStrDup(&rec->ownDn, "cn=me", 6);
         rec->protocolVersion = 9;
+        // The contact registry and membership need the user's list lock.
+        if (svSemaphoreCreate(&rec->contactListLock) || svSemaphoreCreate(&rec->releaseLock)) __builtin_trap();
         RKMM_UNLOCK(user);
         tqStatusCacheCreate(user);
         tqConfTableInit(user);

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "toolkit/tqmem.h"
@@ -209,6 +210,11 @@ void tqStatusRelease(RKMM_HANDLE *record)
     if (last) {
         size_t at = lowerBound(c, s->dn);
         while (at < c->records.size() && c->records[at] != h) at++;
+        // A record whose place the order does not give (texts that compare
+        // equal without case) is looked for in the whole cache: a freed
+        // record must never stay behind in it.
+        if (at == c->records.size())
+            at = (size_t)(std::find(c->records.begin(), c->records.end(), h) - c->records.begin());
         if (at < c->records.size()) c->records.erase(c->records.begin() + (ptrdiff_t)at);
     }
     cacheUnlock(user, c);
