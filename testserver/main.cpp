@@ -74,6 +74,7 @@ const char kUsage[] =
     "                           goes out in the middle of the reply)\n"
     "                           malform (type|nul|no194|deep|huge)\n"
     "                           event_malform (type|nul|deep|huge): the event\n"
+    "                           event_first: the event ahead of the reply\n"
     "  clear                    remove every switch\n"
     "  log [FROM]               the newest requests (up to 1000) from seq FROM on:\n"
     "                           their first 64 KiB, size, command and fields\n"

@@ -184,6 +184,7 @@ Switch switchFromJson(const Json &j)
     if (j.contains("result")) sw.result = intMember<uint32_t>(j, "result", 0);
     if (j.contains("fields")) sw.fields = fieldsFromJson(j.at("fields"));
     if (j.contains("event")) sw.event = fieldsFromJson(j.at("event"));
+    sw.eventFirst = j.value("event_first", false);
     sw.delayMs = intMember<int>(j, "delay_ms", 0);
     sw.noReply = j.value("no_reply", false);
     sw.trickleMs = intMember<int>(j, "trickle_ms", -1);
@@ -739,7 +740,9 @@ void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, Reque
     for (Field &f : reply.fields) fields.push_back(std::move(f));
 
     if (!(switched && sw.noReply)) out.bytes = writeReply(fields, switched ? sw.malform : Malform::None);
-    if (switched && sw.event) out.bytes += writeEvent(*sw.event, sw.eventMalform);
+    if (switched && sw.event)
+        out.bytes = sw.eventFirst ? writeEvent(*sw.event, sw.eventMalform) + out.bytes
+                                  : out.bytes + writeEvent(*sw.event, sw.eventMalform);
     if (!out.bytes.empty()) s.enqueue(std::move(out));
 }
 

@@ -53,6 +53,7 @@ struct Switch {
     bool noReply = false;
     bool noResult = false;       // leave out tag 194
     std::optional<std::vector<Field>> event;   // sent in the same write as the reply
+    bool eventFirst = false;                   // the event ahead of the reply, not behind it
     Malform eventMalform = Malform::None;      // how that event is broken, if at all
     int trickleMs = -1;          // >= 0: one byte at a time, this pause between;
                                  // nothing else goes out until the reply is whole

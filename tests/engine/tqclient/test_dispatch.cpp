@@ -58,6 +58,8 @@ struct Recorder {
     std::mutex lock;
     std::vector<Seen> seen;
     std::atomic<uint32_t> stopAt{0}; // the callback answers 1 to this code
+    // Called by the callback after recording an event, outside the lock.
+    std::function<void(const Seen &)> also;
     int settled = 0;                 // events from kSettle seen
 
     ~Recorder()
@@ -145,8 +147,11 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
     char value[256] = "";
     uint8_t op = 0;
     if (TQGetEventAttribute(event, &s.attributeId, &op, value, sizeof value) == 0) s.attribute = value;
-    std::lock_guard<std::mutex> g(r->lock);
-    r->seen.push_back(s);
+    {
+        std::lock_guard<std::mutex> g(r->lock);
+        r->seen.push_back(s);
+    }
+    if (r->also) r->also(s);
     return code == r->stopAt.load() ? 1 : 0;
 }
 
@@ -556,6 +561,76 @@ TEST_F(Dispatch, PresencePushedByTheServer)
     EXPECT_EQ(1, status);
     tqContactRelease(&b);
     tqContactRelease(&c);
+}
+
+TEST_F(Dispatch, EventsBetweenARequestAndItsReply)
+{
+    Client &alice = login("alice");
+    auto statusOf = [](RKMM_HANDLE c, std::string *note = nullptr) {
+        uint16_t code = 99;
+        char b[64] = "";
+        EXPECT_EQ(0, TQGetContactStatus(c, &code, b, sizeof b));
+        if (note) *note = b;
+        return code;
+    };
+
+    // The plain reply fills an unknown status.
+    RKMM_HANDLE bob = 0, carol = 0;
+    ASSERT_EQ(0, tqContactGetForDN(alice.user, dnOf("bob").c_str(), &bob));
+    uint16_t replied = statusOf(bob);
+    EXPECT_NE(0, replied);
+    EXPECT_NE(4, replied);
+
+    // A 103 in the same write ahead of the "getstatus" reply: the pushed
+    // presence stays, the reply fills only a status still 0.
+    control("set {\"command\":\"getstatus\",\"times\":1,\"event_first\":true,\"event\":" +
+            event(103, "carol",
+                  ",{\"tag\":6014,\"type\":6,\"value\":4},{\"tag\":152,\"type\":10,\"text\":\"pushed first\"}") +
+            "}");
+    ASSERT_EQ(0, tqContactGetForDN(alice.user, dnOf("carol").c_str(), &carol));
+    std::string note;
+    EXPECT_EQ(4, statusOf(carol, &note));
+    EXPECT_EQ("pushed first", note);
+    EXPECT_EQ(2u, requests("getstatus").size());
+    Seen got;
+    ASSERT_TRUE(alice.events->wait(103, &got));
+    EXPECT_EQ(dnOf("carol"), got.contact);
+    EXPECT_EQ(4, got.status);
+
+    // A request from inside the callback goes out without waiting while
+    // another thread waits for its own (late) reply; both finish.
+    control("set {\"command\":\"getdetails\",\"times\":1,\"delay_ms\":1500}");
+    std::atomic<bool> waiterDone{false};
+    std::atomic<int> waiterResult{-1}, fromCallback{-1}, waiterDoneInCallback{-1};
+    std::thread waiter([&] {
+        char name[128] = "";
+        waiterResult = TQGetContactFullName(bob, name, sizeof name);
+        waiterDone = true;
+    });
+    for (int i = 0; i < 1000 && requests("getdetails").empty(); i++) tqOsSleep(10);
+    ASSERT_EQ(1u, requests("getdetails").size());
+    RKMM_HANDLE user = alice.user;
+    alice.events->also = [&](const Seen &s) {
+        if (s.code != 104 || s.source != dnOf("trigger")) return;
+        waiterDoneInCallback = waiterDone.load();
+        fromCallback = TQSetUserStatus(user, 3, "set in the callback", nullptr);
+    };
+    push(alice, event(104, "trigger"));
+    ASSERT_TRUE(alice.events->wait(104));
+    for (int i = 0; i < 1000 && fromCallback < 0; i++) tqOsSleep(10);
+    EXPECT_EQ(0, fromCallback.load());
+    EXPECT_EQ(0, waiterDoneInCallback.load());
+    waiter.join();
+    alice.events->also = nullptr;
+    EXPECT_EQ(0, waiterResult.load());
+    std::vector<std::string> sets = requests("setstatus");
+    ASSERT_EQ(1u, sets.size());
+    EXPECT_NE(std::string::npos, sets[0].find("set in the callback"));
+    // The session goes on: a later request waits for and gets its reply.
+    EXPECT_EQ(0, TQSetUserStatus(alice.user, 2, "back", nullptr));
+    EXPECT_EQ(2u, requests("setstatus").size());
+    EXPECT_EQ(0, TQReleaseContact(&bob));
+    EXPECT_EQ(0, TQReleaseContact(&carol));
 }
 
 TEST_F(Dispatch, TableOfPushedEvents)
