@@ -11,10 +11,20 @@ HRESULT tqHandleOf(IUnknown *obj, RKMM_HANDLE *handle, bool nullAllowed)
     *handle = 0;
     if (!obj)
         return nullAllowed ? S_OK : E_INVALIDARG;
+    RKMM_HANDLE *slot = nullptr;
+    HRESULT hr = tqHandleSlotOf(obj, &slot);
+    if (SUCCEEDED(hr))
+        *handle = *slot;
+    return hr;
+}
+
+HRESULT tqHandleSlotOf(IUnknown *obj, RKMM_HANDLE **slot)
+{
+    *slot = nullptr;
     ITQEngineHandle *own = nullptr;
-    if (FAILED(obj->QueryInterface(IID_ITQEngineHandle, reinterpret_cast<void **>(&own))) || !own)
+    if (!obj || FAILED(obj->QueryInterface(IID_ITQEngineHandle, reinterpret_cast<void **>(&own))) || !own)
         return E_INVALIDARG;
-    *handle = own->EngineHandle();
+    *slot = own->EngineHandleSlot();
     own->Release();
     return S_OK;
 }

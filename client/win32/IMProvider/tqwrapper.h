@@ -6,6 +6,7 @@
 #define TQWRAPPER_H
 
 #include <string>
+#include <vector>
 
 #include "tqatl.h"
 #include "tqenv2.h"
@@ -16,6 +17,9 @@
 extern const IID IID_ITQEngineHandle;
 struct ITQEngineHandle : public IUnknown {
     virtual RKMM_HANDLE STDMETHODCALLTYPE EngineHandle() = 0;
+    // The held handle itself, for the few members that let the engine
+    // replace the handle of an object passed in.
+    virtual RKMM_HANDLE *STDMETHODCALLTYPE EngineHandleSlot() = 0;
 };
 
 // The COM map entry of the private interface; every handle wrapper lists it.
@@ -28,6 +32,7 @@ public:
     CTQWrapper() : m_handle(0) {}
 
     RKMM_HANDLE STDMETHODCALLTYPE EngineHandle() override { return m_handle; }
+    RKMM_HANDLE *STDMETHODCALLTYPE EngineHandleSlot() override { return &m_handle; }
 
     void FinalRelease() { ReleaseHandle(m_handle); }
     static void ReleaseHandle(RKMM_HANDLE &handle)
@@ -60,6 +65,9 @@ template <class T, class Itf> HRESULT tqWrapperCreate(RKMM_HANDLE handle, Itf **
 // `nullAllowed`, else E_INVALIDARG; an object that is none of the
 // provider's handle wrappers gives E_INVALIDARG.
 HRESULT tqHandleOf(IUnknown *obj, RKMM_HANDLE *handle, bool nullAllowed = false);
+// The handle field of an object coming in, valid while the caller holds the
+// object; E_INVALIDARG for a null object or one not of the provider's own.
+HRESULT tqHandleSlotOf(IUnknown *obj, RKMM_HANDLE **slot);
 
 // Which engine results a member records as the provider's last error.
 enum TqLastErrorRule { TqMapAlways, TqMapOnFailure, TqMapNever };
@@ -86,5 +94,32 @@ private:
 // to its terminator, or the whole buffer when it has none. An empty text is
 // an empty, non-null BSTR.
 HRESULT tqTextOut(const wchar_t *buffer, size_t capacity, BSTR *out);
+
+// An [out] text that `read(buffer, capacity)` has the engine write into a
+// cleared buffer of `capacity` characters; its result is recorded by `rule`
+// and a failure hands out nothing.
+template <class Read> HRESULT tqEngineTextOut(Read read, uint32_t capacity, TqLastErrorRule rule, BSTR *out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    std::vector<wchar_t> buffer(capacity);
+    HRESULT hr = tqEngineResult(read(buffer.data(), capacity), rule);
+    return FAILED(hr) ? hr : tqTextOut(buffer.data(), capacity, out);
+}
+
+// An [out] number of type T that `read(&value)` has the engine write, every
+// result recorded; the out is 0 when the engine fails.
+template <class T, class Read> HRESULT tqEngineNumberOut(Read read, long *out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = 0;
+    T value = 0;
+    HRESULT hr = tqEngineResult(read(&value), TqMapAlways);
+    if (SUCCEEDED(hr))
+        *out = (long)value;
+    return hr;
+}
 
 #endif

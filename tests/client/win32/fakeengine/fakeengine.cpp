@@ -22,13 +22,14 @@ const int kErrArg = 0xD101;
 const int kErrTooSmall = 0xD11D;
 
 struct Out {
-    enum Type { NUMBER, DATE, HANDLE, TEXT, BYTES } type;
+    enum Type { NUMBER, DATE, HANDLE, TEXT, BYTES, HANDLES } type;
     explicit Out(Type t = NUMBER) : type(t) {}
     int64_t number = 0;
     double date = 0;
     RKMM_HANDLE handle = 0;
     WString text;
     std::vector<uint8_t> bytes;
+    std::vector<RKMM_HANDLE> handles;
 };
 
 // A scripted sequence: each call takes the first entry, the last one stays
@@ -77,6 +78,8 @@ struct Call {
     uint32_t thread;
     std::vector<uint64_t> args;
     std::map<uint32_t, TextArg> texts;
+    std::map<uint32_t, std::vector<RKMM_HANDLE>> arrays; // with the terminating 0
+    std::set<uint32_t> nullArrays;
 };
 
 struct Held {
@@ -202,6 +205,7 @@ bool acceptsOut(FakeRole role, Out::Type type)
     case Out::HANDLE: return role == FP_NEW || role == FP_BORROW || role == FP_LOGIN || role == FP_SWAP;
     case Out::TEXT: return role == FP_BUF || role == FP_BUFN || role == FP_WPTR;
     case Out::BYTES: return role == FP_BYTES;
+    case Out::HANDLES: return role == FP_HARR;
     }
     return false;
 }
@@ -224,11 +228,20 @@ int64_t fakeCall(const FakeExport *exp, const uint64_t *args)
     State &s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
     const unsigned n = exp->paramCount;
-    Call call{exp, (uint32_t)GetCurrentThreadId(), std::vector<uint64_t>(args, args + n), {}};
+    Call call{exp, (uint32_t)GetCurrentThreadId(), std::vector<uint64_t>(args, args + n), {}, {}, {}};
     for (unsigned i = 0; i < n; ++i)
         if (exp->params[i].role == FP_TEXT) {
             auto text = (const TQWCHAR *)(uintptr_t)args[i];
             call.texts[i] = text ? TextArg{false, WString(text)} : TextArg{true, WString()};
+        } else if (exp->params[i].role == FP_HARR) {
+            auto array = (const RKMM_HANDLE *)(uintptr_t)args[i];
+            if (!array)
+                call.nullArrays.insert(i);
+            for (size_t k = 0; array; ++k) {
+                call.arrays[i].push_back(array[k]);
+                if (!array[k])
+                    break;
+            }
         }
     s.log.push_back(std::move(call));
 
@@ -347,6 +360,21 @@ int64_t fakeCall(const FakeExport *exp, const uint64_t *args)
             }
             break;
         }
+        case FP_HARR: {
+            auto array = (RKMM_HANDLE *)arg;
+            if (!array || !has || !ok)
+                break;
+            const char *kind = p.kind && *p.kind ? p.kind : "contact";
+            for (size_t k = 0; k < out.handles.size() && array[k]; ++k) {
+                const RKMM_HANDLE given = out.handles[k];
+                if (!given || given == array[k])
+                    continue;
+                ledgerRelease(s, kind, array[k], exp->name);
+                array[k] = given;
+                ledgerAdd(s, kind, given, exp->name);
+            }
+            break;
+        }
         case FP_NUMOUT:
             if (arg && (has || ok))
                 writeNumber((void *)arg, p.width, has ? out.number : 0);
@@ -459,6 +487,16 @@ int TQAPI FakeEngineScriptOutBytes(const char *exportName, uint32_t arg, const u
     return scriptOut(exportName, arg, std::move(out));
 }
 
+int TQAPI FakeEngineScriptOutHandles(const char *exportName, uint32_t arg, const RKMM_HANDLE *handles,
+                                     uint32_t count)
+{
+    if (!handles && count)
+        return kErrArg;
+    Out out(Out::HANDLES);
+    out.handles.assign(handles, handles + count);
+    return scriptOut(exportName, arg, std::move(out));
+}
+
 int TQAPI FakeEngineScriptEvent(const char *exportName, const char *loginExport, uint32_t code)
 {
     State &s = state();
@@ -546,6 +584,29 @@ int TQAPI FakeEngineGetCallText(uint32_t index, uint32_t arg, TQWCHAR *buffer, u
     if (!buffer || size <= it->second.text.size())
         return kErrTooSmall;
     writeText(buffer, size, it->second.text);
+    return 0;
+}
+
+int TQAPI FakeEngineGetCallHandles(uint32_t index, uint32_t arg, RKMM_HANDLE *buffer, uint32_t size,
+                                   uint32_t *count)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (index >= s.log.size())
+        return kErrArg;
+    const Call &c = s.log[index];
+    if (c.nullArrays.count(arg)) {
+        if (count)
+            *count = 0;
+        return 1;
+    }
+    auto it = c.arrays.find(arg);
+    if (it == c.arrays.end())
+        return kErrArg;
+    for (uint32_t k = 0; buffer && k < size && k < it->second.size(); ++k)
+        buffer[k] = it->second[k];
+    if (count)
+        *count = (uint32_t)it->second.size();
     return 0;
 }
 

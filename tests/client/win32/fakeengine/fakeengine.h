@@ -44,6 +44,12 @@ int TQAPI FakeEngineScriptOutText(const char *exportName, uint32_t arg, const TQ
 // too small (0xD11D unless a result is scripted) only gets the length.
 int TQAPI FakeEngineScriptOutBytes(const char *exportName, uint32_t arg, const uint8_t *bytes,
                                    uint32_t count);
+// Replacements for an in/out array of handles, applied when the call
+// succeeds: entry i becomes handles[i] unless that is 0 or the entry is
+// past the array's terminating 0; the entry's old reference goes back to
+// the ledger and the new one enters it.
+int TQAPI FakeEngineScriptOutHandles(const char *exportName, uint32_t arg, const RKMM_HANDLE *handles,
+                                     uint32_t count);
 
 // A new handle of that kind with one reference in the ledger.
 RKMM_HANDLE TQAPI FakeEngineNewHandle(const char *kind);
@@ -60,6 +66,11 @@ int TQAPI FakeEngineGetCall(uint32_t index, char *exportName, uint32_t nameSize,
 // A text argument of a logged call as it was at the call: 0 copied, 1 the
 // pointer was null, 0xD101 no such call or text argument, 0xD11D too small.
 int TQAPI FakeEngineGetCallText(uint32_t index, uint32_t arg, TQWCHAR *buffer, uint32_t size);
+// An in/out array of handles of a logged call as it was at the call, with
+// its terminating 0, into the buffer (at most `size` entries); *count gets
+// its length. 1 when the pointer was null, 0xD101 no such call or array.
+int TQAPI FakeEngineGetCallHandles(uint32_t index, uint32_t arg, RKMM_HANDLE *buffer, uint32_t size,
+                                   uint32_t *count);
 
 // References still held, of one kind or (null) of all.
 uint32_t TQAPI FakeEngineLedgerOpen(const char *kind);

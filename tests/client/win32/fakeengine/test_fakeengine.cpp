@@ -402,6 +402,40 @@ TEST_F(FakeEngine, HandleOutsFollowTheResult)
     EXPECT_EQ(2u, FakeEngineLedgerOpen("user"));
 }
 
+// A handle array is logged as given, with its terminator; scripted entries
+// replace the given ones on success only, through the ledger.
+TEST_F(FakeEngine, HandleArraysAreLoggedAndTheirEntriesReplaced)
+{
+    RKMM_HANDLE folder = FakeEngineNewHandle("folder");
+    RKMM_HANDLE a = FakeEngineNewHandle("contact"), b = FakeEngineNewHandle("contact");
+    RKMM_HANDLE array[3] = {a, b, 0};
+    const RKMM_HANDLE replace[3] = {0, 0x7770, 0x7780}; // the third is past the end
+    EXPECT_EQ(0, FakeEngineScriptOutHandles("TQAddMultipleContacts", 1, replace, 3));
+    FakeEngineScriptResult("TQAddMultipleContacts", 0xD127);
+    FakeEngineScriptResult("TQAddMultipleContacts", 0);
+    EXPECT_EQ(0xD127, TQAddMultipleContacts(folder, array, 2));
+    EXPECT_EQ(b, array[1]);
+    EXPECT_EQ(0, FakeEngineScriptOutHandles("TQAddMultipleContacts", 1, replace, 3));
+    EXPECT_EQ(0, TQAddMultipleContacts(folder, array, 2));
+    EXPECT_EQ(a, array[0]);
+    EXPECT_EQ(0x7770u, array[1]);
+    EXPECT_EQ(0u, array[2]);
+    EXPECT_EQ(2u, FakeEngineLedgerOpen("contact")); // a and the new one
+    EXPECT_EQ(0u, FakeEngineLedgerFaults(nullptr, 0)) << faults();
+
+    RKMM_HANDLE logged[4] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(0, FakeEngineGetCallHandles(FakeEngineFindCall("TQAddMultipleContacts", 1), 1, logged, 4, &count));
+    EXPECT_EQ(3u, count);
+    EXPECT_EQ(a, logged[0]);
+    EXPECT_EQ(b, logged[1]);
+    EXPECT_EQ(0u, logged[2]);
+    TQAddMultipleContacts(folder, nullptr, 0);
+    EXPECT_EQ(1, FakeEngineGetCallHandles(FakeEngineFindCall("TQAddMultipleContacts", 2), 1, logged, 4, &count));
+    EXPECT_EQ(0xD101, FakeEngineGetCallHandles(FakeEngineFindCall("TQAddMultipleContacts", 2), 0, logged, 4, &count));
+    EXPECT_EQ(0xD101, FakeEngineScriptOutHandles("TQAddMultipleContacts", 0, replace, 1));
+}
+
 struct Seen {
     RKMM_HANDLE event = 0;
     uint32_t code = 0;
