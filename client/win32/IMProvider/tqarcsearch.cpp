@@ -9,14 +9,14 @@
 
 namespace {
 
-// Search states the engine gives with its results.
-enum : uint16_t {
-    kStateSearching = 1,
-    kStateReady = 2,
-    kStateNotReadyYet = 7,
-    kStateNotReadyYetAgain = 8,
-    kStateReadyLast = 9,
-};
+// Search states the engine gives with its results: still searching, a
+// page ready, and (while SearchAll waits for its count) not ready yet.
+enum : uint16_t { kStateSearching = 1, kStateReady = 2, kStateReadyLast = 9 };
+
+bool NotReadyYet(uint16_t state)
+{
+    return state == 7 || state == 8;
+}
 
 // A results handle that nobody will wrap goes back to the engine.
 void DropResults(RKMM_HANDLE &results)
@@ -115,7 +115,7 @@ STDMETHODIMP CTQArchiveSearch::SearchAll(LONG *total)
             DropResults(results);
             return tqEngineResult(rc, TqMapOnFailure);
         }
-        if (results || (state != kStateNotReadyYet && state != kStateNotReadyYetAgain))
+        if (results || !NotReadyYet(state))
             break;
         Sleep(5);
     }

@@ -26,7 +26,7 @@ int ParticipantField(ParticipantText getter, RKMM_HANDLE hit, LONG index, std::w
     return rc;
 }
 
-HRESULT TextOut(const std::wstring &text, BSTR *out)
+HRESULT AnswerText(const std::wstring &text, BSTR *out)
 {
     return tqTextOut(text.c_str(), text.size(), out);
 }
@@ -77,21 +77,21 @@ STDMETHODIMP CTQArcSessionSummary::GetParticipantID(LONG index, BSTR *name)
         // Any other failure (a bad index among them) is a failure, not an
         // empty name.
         HRESULT hr = tqEngineResult(rc, TqMapOnFailure);
-        return FAILED(hr) ? hr : TextOut(full, name);
+        return FAILED(hr) ? hr : AnswerText(full, name);
     }
     rc = ParticipantField(&TQArcGetParticipantLastName, m_handle, index, last);
     if (rc == kNotFound) {
         std::wstring id;
         HRESULT hr = tqEngineResult(ParticipantField(&TQArcGetParticipant, m_handle, index, id), TqMapOnFailure);
-        return FAILED(hr) ? hr : TextOut(id, name);
+        return FAILED(hr) ? hr : AnswerText(id, name);
     }
     HRESULT hr = tqEngineResult(rc, TqMapOnFailure);
     if (FAILED(hr))
         return hr;
     // Without a first name the last name stands alone.
     if (ParticipantField(&TQArcGetParticipantFirstName, m_handle, index, first) != 0)
-        return TextOut(last, name);
-    return TextOut(first + L" " + last, name);
+        return AnswerText(last, name);
+    return AnswerText(first + L" " + last, name);
 }
 
 STDMETHODIMP CTQArcSessionSummary::GetText(BSTR *text)
