@@ -6,6 +6,7 @@
 #include "tqarcsummary.h"
 #include "tqarcwrap.h"
 #include "tqconvert.h"
+#include "tqproverror.h"
 
 namespace {
 
@@ -40,9 +41,12 @@ STDMETHODIMP CTQArchiveSearch::InitSearch(BSTR userId, BSTR text, DATE start, DA
 {
     uint32_t from = 0, to = 0;
     // A date the conversion cannot place (before 1970) is the caller's
-    // error; the engine is not asked.
-    if (FAILED(QueryBound(start, 0, &from)) || FAILED(QueryBound(end, 0xFFFFFFFFu, &to)))
+    // error, recorded as a bad parameter that no engine value stands
+    // behind; the engine is not asked.
+    if (FAILED(QueryBound(start, 0, &from)) || FAILED(QueryBound(end, 0xFFFFFFFFu, &to))) {
+        SetProviderError(TQErrParameter, -1);
         return E_INVALIDARG;
+    }
     CTQTextIn user(userId, true), words(text, true);
     return tqEngineResult(TQArcDefineQuery(m_handle, user.get(), from, to, words.get()), TqMapOnFailure);
 }

@@ -143,6 +143,8 @@ TEST_F(ArchiveObjects, InitSearchRefusesDatesBeforeTheEngineTimesAndReportsEngin
     EXPECT_EQ(E_INVALIDARG, search->InitSearch(nullptr, nullptr, kEpoch - 1, 0));
     EXPECT_EQ(E_INVALIDARG, search->InitSearch(nullptr, nullptr, 0, 1));
     EXPECT_EQ(0u, FakeEngineCallCount(nullptr));
+    EXPECT_EQ(TQErrParameter, tqErrorLastCode());
+    EXPECT_EQ(-1, tqErrorLastValue());
 
     FakeEngineScriptResult("TQArcDefineQuery", 0xD101);
     EXPECT_EQ(E_FAIL, search->InitSearch(nullptr, nullptr, 0, 0));
