@@ -1,0 +1,121 @@
+// CTQArcSessionSummary: the hit's fields, the participants' names and the
+// session behind the hit.
+#include "tqarcsummary.h"
+
+#include <string>
+
+#include "tqarcsession.h"
+#include "tqarcwrap.h"
+
+namespace {
+
+const int kNotFound = 0xD10E;
+// The engine's capacity for a name or the summary text, and the buffer
+// that holds it (two spare characters, cleared).
+const uint32_t kNameCapacity = 500;
+const size_t kNameBuffer = kNameCapacity + 2;
+
+using ParticipantText = int(TQAPI *)(RKMM_HANDLE, uint32_t, void *, uint32_t);
+
+// One participant text into a cleared buffer.
+int ParticipantField(ParticipantText getter, RKMM_HANDLE hit, LONG index, std::wstring &text)
+{
+    wchar_t buffer[kNameBuffer] = {};
+    const int rc = getter(hit, (uint32_t)index, buffer, kNameCapacity);
+    text.assign(buffer, wcsnlen(buffer, kNameBuffer));
+    return rc;
+}
+
+HRESULT AnswerText(const std::wstring &text, BSTR *out)
+{
+    return tqTextOut(text.c_str(), text.size(), out);
+}
+
+} // namespace
+
+TQSessionType tqArcSessionTypeFromEngine(uint32_t type)
+{
+    switch (type) {
+    case 2:
+        return TQSessionChat;
+    case 3:
+        return TQSessionBroadcast;
+    case 4:
+        return TQSessionSystemBroadcast;
+    case 6:
+        return TQSessionFileDownload;
+    default:
+        return TQSessionConversation;
+    }
+}
+
+STDMETHODIMP CTQArcSessionSummary::GetStartTime(DATE *time)
+{
+    return tqArcTime(&TQArcGetSessionStartTime, m_handle, time);
+}
+
+STDMETHODIMP CTQArcSessionSummary::GetEndTime(DATE *)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTQArcSessionSummary::GetParticipantCount(LONG *count)
+{
+    return tqArcNumber(&TQArcGetParticipantCount, m_handle, count);
+}
+
+// The full name; without one "first last", the last name alone, or the
+// participant's id.
+STDMETHODIMP CTQArcSessionSummary::GetParticipantID(LONG index, BSTR *name)
+{
+    if (!name)
+        return E_POINTER;
+    *name = nullptr;
+    std::wstring full, last, first;
+    int rc = ParticipantField(&TQArcGetParticipantFullName, m_handle, index, full);
+    if (rc != kNotFound) {
+        // Any other failure (a bad index among them) is a failure, not an
+        // empty name.
+        HRESULT hr = tqEngineResult(rc, TqMapOnFailure);
+        return FAILED(hr) ? hr : AnswerText(full, name);
+    }
+    rc = ParticipantField(&TQArcGetParticipantLastName, m_handle, index, last);
+    if (rc == kNotFound) {
+        std::wstring id;
+        HRESULT hr = tqEngineResult(ParticipantField(&TQArcGetParticipant, m_handle, index, id), TqMapOnFailure);
+        return FAILED(hr) ? hr : AnswerText(id, name);
+    }
+    HRESULT hr = tqEngineResult(rc, TqMapOnFailure);
+    if (FAILED(hr))
+        return hr;
+    // Without a first name the last name stands alone.
+    if (ParticipantField(&TQArcGetParticipantFirstName, m_handle, index, first) != 0)
+        return AnswerText(last, name);
+    return AnswerText(first + L" " + last, name);
+}
+
+STDMETHODIMP CTQArcSessionSummary::GetText(BSTR *text)
+{
+    if (!text)
+        return E_POINTER;
+    *text = nullptr;
+    wchar_t buffer[kNameCapacity] = {};
+    HRESULT hr = tqEngineResult(TQArcGetSummaryText(m_handle, buffer, kNameCapacity), TqMapOnFailure);
+    return FAILED(hr) ? hr : tqTextOut(buffer, kNameCapacity, text);
+}
+
+// The engine fetches the whole session from the archive service.
+STDMETHODIMP CTQArcSessionSummary::GetSession(ITQArcSession **session)
+{
+    if (!session)
+        return E_POINTER;
+    *session = nullptr;
+    RKMM_HANDLE handle = 0;
+    const int rc = TQArcGetSession(m_handle, &handle);
+    return tqArcWrap<CTQArcSession>(rc, handle, session);
+}
+
+STDMETHODIMP CTQArcSessionSummary::GetType(TQSessionType *type)
+{
+    return tqArcNumber(&TQArcGetConferenceType, m_handle, type, &tqArcSessionTypeFromEngine);
+}

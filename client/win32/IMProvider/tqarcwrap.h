@@ -1,0 +1,55 @@
+// The archive objects' getters of a handle, a number or a time: each
+// records only a failing engine result and leaves the caller's value as it
+// was when the engine fails.
+#ifndef TQARCWRAP_H
+#define TQARCWRAP_H
+
+#include "tqconvert.h"
+#include "tqwrapper.h"
+
+using TqArcNumberGetter = int(TQAPI *)(RKMM_HANDLE, uint32_t *);
+
+// A handle an engine getter gave: on success it goes into a new wrapper of
+// class T; on failure the handle (should the engine have left one) goes
+// back and the answer is E_FAIL.
+
+template <class T, class Itf> HRESULT tqArcWrap(int rc, RKMM_HANDLE handle, Itf **out)
+{
+    *out = nullptr;
+    if (rc) {
+        T::ReleaseHandle(handle);
+        return tqEngineResult(rc, TqMapOnFailure);
+    }
+    return tqWrapperCreate<T>(handle, out);
+}
+
+
+// The getter's number, as `convert` turns it into the member's value.
+template <class T, class Convert>
+HRESULT tqArcNumber(TqArcNumberGetter getter, RKMM_HANDLE handle, T *out, Convert convert)
+{
+    if (!out)
+        return E_POINTER;
+    uint32_t value = 0;
+    HRESULT hr = tqEngineResult(getter(handle, &value), TqMapOnFailure);
+    if (SUCCEEDED(hr))
+        *out = convert(value);
+    return hr;
+}
+
+inline HRESULT tqArcNumber(TqArcNumberGetter getter, RKMM_HANDLE handle, LONG *out)
+{
+    return tqArcNumber(getter, handle, out, [](uint32_t value) { return (LONG)value; });
+}
+
+// The getter's engine seconds as a local DATE.
+inline HRESULT tqArcTime(TqArcNumberGetter getter, RKMM_HANDLE handle, DATE *out)
+{
+    if (!out)
+        return E_POINTER;
+    uint32_t seconds = 0;
+    HRESULT hr = tqEngineResult(getter(handle, &seconds), TqMapOnFailure);
+    return FAILED(hr) ? hr : GmtSecondsToDate(seconds, out);
+}
+
+#endif
