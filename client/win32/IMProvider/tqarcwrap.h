@@ -9,20 +9,11 @@
 
 using TqArcNumberGetter = int(TQAPI *)(RKMM_HANDLE, uint32_t *);
 
-// A handle an engine getter gave: on success it goes into a new wrapper of
-// class T; on failure the handle (should the engine have left one) goes
-// back and the answer is E_FAIL.
-
+// A handle an engine getter gave, wrapped; only a failure is recorded.
 template <class T, class Itf> HRESULT tqArcWrap(int rc, RKMM_HANDLE handle, Itf **out)
 {
-    *out = nullptr;
-    if (rc) {
-        T::ReleaseHandle(handle);
-        return tqEngineResult(rc, TqMapOnFailure);
-    }
-    return tqWrapperCreate<T>(handle, out);
+    return tqWrapperFromEngine<T>(rc, handle, out, TqMapOnFailure, false);
 }
-
 
 // The getter's number, as `convert` turns it into the member's value.
 template <class T, class Convert>

@@ -124,11 +124,8 @@ STDMETHODIMP CTQContact::GetParentFolder(ITQFolder **folder)
         return E_POINTER;
     *folder = nullptr;
     RKMM_HANDLE handle = 0;
-    if (tqEngineResult(TQGetParentFolder(m_handle, &handle), TqMapAlways) != S_OK || !handle) {
-        CTQFolder::ReleaseHandle(handle);
-        return E_FAIL;
-    }
-    return tqFolderCreate(handle, folder);
+    int rc = TQGetParentFolder(m_handle, &handle);
+    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true);
 }
 
 STDMETHODIMP CTQContact::ApproveContactAdd(long)

@@ -30,17 +30,6 @@ void AdoptCopy(RKMM_HANDLE copy, RKMM_HANDLE *slot)
     *slot = copy;
 }
 
-// A new object around a handle the engine gave with result `rc`: E_FAIL
-// (and the handle, if any, released) unless the engine succeeded with one.
-template <class T, class Itf> HRESULT WrapNew(int rc, RKMM_HANDLE handle, Itf **out)
-{
-    if (FAILED(tqEngineResult(rc, TqMapAlways)) || !handle) {
-        T::ReleaseHandle(handle);
-        return E_FAIL;
-    }
-    return tqWrapperCreate<T>(handle, out);
-}
-
 } // namespace
 
 HRESULT tqFolderCreate(RKMM_HANDLE folder, ITQFolder **out)
@@ -85,12 +74,8 @@ STDMETHODIMP CTQFolder::GetContact(long index, ITQContact **contact)
     if (!m_handle)
         return E_ACCESSDENIED;
     RKMM_HANDLE handle = 0;
-    HRESULT hr = tqEngineResult(TQGetFolderContact(m_handle, (uint32_t)index, &handle), TqMapAlways);
-    if (FAILED(hr)) {
-        CTQContact::ReleaseHandle(handle);
-        return hr;
-    }
-    return tqContactCreate(handle, contact);
+    int rc = TQGetFolderContact(m_handle, (uint32_t)index, &handle);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false);
 }
 
 STDMETHODIMP CTQFolder::CreateContact(BSTR userId, ITQContact **contact)
@@ -105,7 +90,7 @@ STDMETHODIMP CTQFolder::CreateContact(BSTR userId, ITQContact **contact)
     }
     RKMM_HANDLE handle = 0;
     int rc = TQCreateFolderContact(m_handle, dn.c_str(), &handle);
-    return WrapNew<CTQContact>(rc, handle, contact);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, true);
 }
 
 STDMETHODIMP CTQFolder::AddContact(ITQContact *contact)
@@ -162,7 +147,7 @@ STDMETHODIMP CTQFolder::GetFolder(long index, ITQFolder **folder)
         return E_ACCESSDENIED;
     RKMM_HANDLE handle = 0;
     int rc = TQGetSubFolder(m_handle, (uint32_t)index, &handle);
-    return WrapNew<CTQFolder>(rc, handle, folder);
+    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true);
 }
 
 STDMETHODIMP CTQFolder::CreateFolder(BSTR name, ITQFolder **folder)
@@ -172,7 +157,7 @@ STDMETHODIMP CTQFolder::CreateFolder(BSTR name, ITQFolder **folder)
     *folder = nullptr;
     RKMM_HANDLE handle = 0;
     int rc = TQCreateFolder(m_handle, CTQTextIn(name).get(), -1, &handle);
-    return WrapNew<CTQFolder>(rc, handle, folder);
+    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true);
 }
 
 STDMETHODIMP CTQFolder::RemoveFolder(ITQFolder *folder)

@@ -75,6 +75,21 @@ enum TqLastErrorRule { TqMapAlways, TqMapOnFailure, TqMapNever };
 // Records `rc` by `rule` and turns it into S_OK (0) or E_FAIL.
 HRESULT tqEngineResult(int rc, TqLastErrorRule rule);
 
+// A new wrapper of class T around the handle an engine getter gave with
+// result `rc` (recorded by `rule`). On failure, or on success without a
+// handle where `needHandle`, the handle (should the engine have left one)
+// goes back and the answer is E_FAIL.
+template <class T, class Itf>
+HRESULT tqWrapperFromEngine(int rc, RKMM_HANDLE handle, Itf **out, TqLastErrorRule rule, bool needHandle)
+{
+    *out = nullptr;
+    if (FAILED(tqEngineResult(rc, rule)) || (needHandle && !handle)) {
+        T::ReleaseHandle(handle);
+        return E_FAIL;
+    }
+    return tqWrapperCreate<T>(handle, out);
+}
+
 // An [in] text as the engine takes it, a private copy for the call: a null
 // BSTR passes as a null pointer and, with `emptyAsNull`, so does an empty one.
 class CTQTextIn {
