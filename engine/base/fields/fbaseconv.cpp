@@ -461,9 +461,19 @@ void tqFieldMarkDeleted(RKF_FIELD *field)
 {
     if (!field) return;
     tqFieldClear(field);
+    tqFieldTakeValue(field);
+}
+
+uintptr_t tqFieldTakeValue(RKF_FIELD *field)
+{
+    if (!field) return 0;
+    uintptr_t value = field->value;
+    field->value = 0;
+    field->length = 0;
     field->method = RKF_METHOD_OMIT;
     field->type = RKF_TYPE_TEXT;
     field->tag = RKF_TAG_DELETED;
+    return value;
 }
 
 namespace {

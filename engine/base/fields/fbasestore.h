@@ -34,6 +34,9 @@ enum {
 // Marks a record deleted: value freed, value and length 0, method 1,
 // type 10, tag 5030. The next list copy without deleted records drops it.
 void tqFieldMarkDeleted(RKF_FIELD *field);
+// Marks it deleted the same way without freeing the value, which goes to
+// the caller; 0 for a null record.
+uintptr_t tqFieldTakeValue(RKF_FIELD *field);
 
 // Merges a reply into the stored list: the reply is packed in place (it
 // stays the caller's), a packed copy of the stored list gets the reply's

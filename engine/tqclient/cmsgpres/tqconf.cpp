@@ -262,6 +262,18 @@ TQRESULT tqConfPinOwner(RKMM_HANDLE conference, RKMM_HANDLE *user)
     return 0;
 }
 
+TQRESULT tqConfPinOwnerUnless(RKMM_HANDLE conference, uint32_t refused, uint32_t *flags, RKMM_HANDLE *user)
+{
+    *user = 0;
+    TQ_CONFERENCE *c = nullptr;
+    TQRESULT r = tqConfLock(conference, &c);
+    if (r) return r;
+    *flags = c->flags;
+    tqConfUnlock(conference);
+    if (*flags & refused) return TQ_ERR_NOT_SUPPORTED;
+    return tqConfPinOwner(conference, user);
+}
+
 TQRESULT tqConfHasContact(TQ_CONFERENCE *c, RKMM_HANDLE contact, int selector, int *found)
 {
     if (!c || !contact || !found) return TQ_ERR_ARG;
@@ -295,6 +307,22 @@ uint32_t tqConfListActive(const RKF_FIELD *list)
     for (const RKF_FIELD *e = list; e && e->tag; e++)
         if (e->value && e->method != RKF_METHOD_OMIT) n++;
     return n;
+}
+
+uint32_t tqConfLimit(uint32_t flags)
+{
+    return (flags & (TQ_CONF_BROADCAST | TQ_CONF_NOTIFY | TQ_CONF_CHAT)) ? TQ_CONF_LIMIT_LARGE : TQ_CONF_LIMIT;
+}
+
+uint32_t tqConfSeatsTaken(const TQ_CONFERENCE *c)
+{
+    bool large = c->flags & (TQ_CONF_BROADCAST | TQ_CONF_NOTIFY);
+    return tqConfListActive(c->participants) + (large ? 0 : tqConfListActive(c->invitees));
+}
+
+bool tqConfAddsLocally(uint32_t flags, uint32_t seatsTaken)
+{
+    return (flags & (TQ_CONF_BROADCAST | TQ_CONF_NOTIFY)) || (seatsTaken <= 1 && !(flags & TQ_CONF_CHAT));
 }
 
 RKF_FIELD *tqConfListFindHandle(RKF_FIELD *list, RKMM_HANDLE contact)
@@ -404,6 +432,12 @@ RKF_FIELD *tqConfNested(RKF_FIELD *list, uint16_t tag)
             f->value)
             return f;
     return nullptr;
+}
+
+RKF_FIELD *tqConfNestedList(RKF_FIELD *list, uint16_t tag)
+{
+    RKF_FIELD *f = tqConfNested(list, tag);
+    return f ? reinterpret_cast<RKF_FIELD *>(f->value) : nullptr;
 }
 
 uint32_t tqConfDecimal(const char *text) { return text ? (uint32_t)strtoul(text, nullptr, 10) : 0; }

@@ -90,6 +90,9 @@ TQRESULT tqConfHasContact(TQ_CONFERENCE *c, RKMM_HANDLE contact, int selector, i
 // The pinned owner of a conference: locks the owner's handle as memory
 // (the caller unpins with RKMM_UNLOCK). 0xD101 for a detached conference.
 TQRESULT tqConfPinOwner(RKMM_HANDLE conference, RKMM_HANDLE *user);
+// The same, first reading the conference's flags into *flags;
+// TQ_ERR_NOT_SUPPORTED when one of the `refused` flags is set.
+TQRESULT tqConfPinOwnerUnless(RKMM_HANDLE conference, uint32_t refused, uint32_t *flags, RKMM_HANDLE *user);
 // A copy of the user's own DN (freed by the caller), and the own contact.
 TQRESULT tqConfOwnDn(RKMM_HANDLE user, char **dn);
 TQRESULT tqConfOwnContact(RKMM_HANDLE user, RKMM_HANDLE *contact);
@@ -103,6 +106,14 @@ TQRESULT tqConfContactDn(RKMM_HANDLE contact, char **dn);
 TQRESULT tqConfListAppend(RKF_FIELD **list, RKMM_HANDLE contact, uint8_t flags);
 // Entries with a value that are not vacated.
 uint32_t tqConfListActive(const RKF_FIELD *list);
+// The member limit of a conference with these flags, and the members that
+// count against it: participants, and invitees unless a broadcast or a
+// notification carrier.
+uint32_t tqConfLimit(uint32_t flags);
+uint32_t tqConfSeatsTaken(const TQ_CONFERENCE *c);
+// Whether contacts join such a conference at once, with no invitation: a
+// broadcast or notification carrier, or one with the user alone in it.
+bool tqConfAddsLocally(uint32_t flags, uint32_t seatsTaken);
 RKF_FIELD *tqConfListFindHandle(RKF_FIELD *list, RKMM_HANDLE contact);
 // Removes one entry (later ones move up) without touching its reference,
 // which the caller takes over; an emptied list is freed.
@@ -171,6 +182,8 @@ TQRESULT tqConfAddRef128(RKF_FIELD **list, const TQ_GUID *guid, RKF_FIELD *extra
 const char *tqConfText(RKF_FIELD *list, uint16_t tag);
 // The first non-vacated record of the tag holding a nested list, or null.
 RKF_FIELD *tqConfNested(RKF_FIELD *list, uint16_t tag);
+// The records of that nested list (participants, invitees), or null.
+RKF_FIELD *tqConfNestedList(RKF_FIELD *list, uint16_t tag);
 uint32_t tqConfDecimal(const char *text);
 
 #endif

@@ -35,11 +35,6 @@ TQRESULT flagOut(RKMM_HANDLE conference, uint32_t bit, int *out)
     return 0;
 }
 
-uint32_t limitOf(uint32_t flags)
-{
-    return (flags & (TQ_CONF_BROADCAST | TQ_CONF_NOTIFY | TQ_CONF_CHAT)) ? TQ_CONF_LIMIT_LARGE : TQ_CONF_LIMIT;
-}
-
 // The index-th entry holding a contact of a member list, as a new reference.
 TQRESULT memberAt(RKMM_HANDLE conference, bool invitees, uint32_t index, RKMM_HANDLE *contact)
 {
@@ -316,7 +311,7 @@ extern "C" int TQAPI TQGetParticipantLimit(RKMM_HANDLE conference, uint32_t *lim
     *limit = TQ_CONF_LIMIT;
     TQ_CONFERENCE *c = nullptr;
     if (tqConfLock(conference, &c)) return 0;
-    *limit = limitOf(c->flags);
+    *limit = tqConfLimit(c->flags);
     tqConfUnlock(conference);
     return 0;
 }
@@ -378,14 +373,11 @@ extern "C" int TQAPI TQIsUserInConference(RKMM_HANDLE conference, int selector, 
 extern "C" int TQAPI TQAddConferenceContact(RKMM_HANDLE conference, RKMM_HANDLE contact, const void *message)
 {
     if (!conference || !contact) return TQ_ERR_ARG;
-    TQ_CONFERENCE *c = nullptr;
-    TQRESULT r = tqConfLock(conference, &c);
-    if (r) return r;
-    uint32_t flags = c->flags;
-    tqConfUnlock(conference);
-    if (flags & TQ_CONF_SYSTEM) return TQ_ERR_NOT_SUPPORTED;
+    uint32_t flags = 0;
     RKMM_HANDLE user = 0;
-    if ((r = tqConfPinOwner(conference, &user)) != 0) return r;
+    TQRESULT r = tqConfPinOwnerUnless(conference, TQ_CONF_SYSTEM, &flags, &user);
+    if (r) return r;
+    TQ_CONFERENCE *c = nullptr;
     char *own = nullptr;
     r = tqConfOwnDn(user, &own);
     if (!r && tqConfContactIsDn(contact, own)) r = TQ_ERR_SELF;
@@ -395,10 +387,9 @@ extern "C" int TQAPI TQAddConferenceContact(RKMM_HANDLE conference, RKMM_HANDLE 
     if (!r && status == 6) r = TQ_ERR_INVALID_USER;
     bool local = false;
     if (!r && (r = tqConfLock(conference, &c)) == 0) {
-        bool large = c->flags & (TQ_CONF_BROADCAST | TQ_CONF_NOTIFY);
-        uint32_t count = tqConfListActive(c->participants) + (large ? 0 : tqConfListActive(c->invitees));
-        if (count + 1 > limitOf(c->flags)) r = TQ_ERR_LIMIT;
-        local = large || (count <= 1 && !(c->flags & TQ_CONF_CHAT));
+        uint32_t count = tqConfSeatsTaken(c);
+        if (count + 1 > tqConfLimit(c->flags)) r = TQ_ERR_LIMIT;
+        local = tqConfAddsLocally(c->flags, count);
         tqConfUnlock(conference);
     }
     if (!r && local) r = tqConfMarkLoggedIfArchiving(conference, &contact, 1);

@@ -25,12 +25,6 @@ enum : uint16_t {
     kTagInvitees = 171,
 };
 
-RKF_FIELD *membersOf(RKF_FIELD *items, uint16_t tag)
-{
-    RKF_FIELD *f = tqConfNested(items, tag);
-    return f ? reinterpret_cast<RKF_FIELD *>(f->value) : nullptr;
-}
-
 // Fills a locked conference from the join reply's conference items. The
 // user's own entry is already a participant; the invitees are replaced.
 TQRESULT applyJoin(RKMM_HANDLE user, TQ_CONFERENCE *c, RKF_FIELD *items, const char *own, RKF_FIELD **watch,
@@ -43,11 +37,11 @@ TQRESULT applyJoin(RKMM_HANDLE user, TQ_CONFERENCE *c, RKF_FIELD *items, const c
     tqMemFree(&c->topic);
     const char *topic = tqConfText(items, kTagTopic);
     TQRESULT r = topic ? tqStrDup(&c->topic, topic, 0) : 0;
-    RKF_FIELD *members = membersOf(items, kTagParticipants);
+    RKF_FIELD *members = tqConfNestedList(items, kTagParticipants);
     if (!r && members && !own) r = TQ_ERR_ARG;
     if (!r) r = tqConfApplyMembers(user, c, members, false, own, watch);
     tqConfListTake(&c->invitees, gone, goneCount);
-    RKF_FIELD *invitees = membersOf(items, kTagInvitees);
+    RKF_FIELD *invitees = tqConfNestedList(items, kTagInvitees);
     if (!r && invitees && !own) r = TQ_ERR_ARG;
     if (!r) r = tqConfApplyMembers(user, c, invitees, true, own, watch);
     return r;

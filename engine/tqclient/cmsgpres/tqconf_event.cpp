@@ -58,6 +58,26 @@ TQRESULT setConference(TQ_DISPATCH *d, RKMM_HANDLE conference)
 
 TQRESULT setContact(TQ_DISPATCH *d, RKMM_HANDLE contact) { return tqEventSetObject(d->record, TQ_EVOBJ_CONTACT, contact); }
 
+// Ends a handler: on success the event gets the conference and the contact
+// (none when null); the handler's references to both go.
+TQRESULT finish(TQ_DISPATCH *d, TQRESULT r, RKMM_HANDLE *conference, RKMM_HANDLE *contact)
+{
+    if (!r) r = setConference(d, *conference);
+    if (!r) r = setContact(d, *contact);
+    tqContactRelease(contact);
+    TQReleaseConference(conference);
+    return r;
+}
+
+// Fan-out setters of 128 (the one attribute) and 131 (the participant).
+TQRESULT setAttribute(TQ_EVENT *rec, const RKF_FIELD *e)
+{
+    tqFieldListFree(&rec->attribute);
+    return tqConfAddText(&rec->attribute, e->tag, reinterpret_cast<const char *>(e->value), e->method);
+}
+
+TQRESULT setRightsContact(TQ_EVENT *rec, const RKF_FIELD *e) { return tqEventSetObject(rec, TQ_EVOBJ_CONTACT, e->value); }
+
 } // namespace
 
 TQRESULT tqConfEventFind(TQ_DISPATCH *d, RKMM_HANDLE *conference, TQ_GUID *guidOut)
@@ -150,11 +170,7 @@ TQRESULT tqEvtConfJoined(TQ_DISPATCH *d)
     }
     tqContactRelease(&wasInvited);
     if (watch) tqConfWatch(contact);
-    if (!r) r = setConference(d, conference);
-    if (!r) r = setContact(d, contact);
-    tqContactRelease(&contact);
-    TQReleaseConference(&conference);
-    return r;
+    return finish(d, r, &conference, &contact);
 }
 
 TQRESULT tqEvtConfLeft(TQ_DISPATCH *d)
@@ -187,11 +203,7 @@ TQRESULT tqEvtConfLeft(TQ_DISPATCH *d)
     if (leftOpen) tqConfUnwatch(contact);
     else if (contact) tqContactStatusDrop(contact);
     if (!r && (closing || goneCount)) tqConfEventForget(d->user, conference, &gone, goneCount);
-    if (!r) r = setConference(d, conference);
-    if (!r && contact) r = setContact(d, contact);
-    tqContactRelease(&contact);
-    TQReleaseConference(&conference);
-    return r;
+    return finish(d, r, &conference, &contact);
 }
 
 TQRESULT tqEvtConfInviteNotify(TQ_DISPATCH *d)
@@ -216,11 +228,7 @@ TQRESULT tqEvtConfInviteNotify(TQ_DISPATCH *d)
         tqConfUnlock(conference);
     }
     if (watch) tqConfWatch(contact);
-    if (!r) r = setConference(d, conference);
-    if (!r) r = setContact(d, contact);
-    tqContactRelease(&contact);
-    TQReleaseConference(&conference);
-    return r;
+    return finish(d, r, &conference, &contact);
 }
 
 TQRESULT tqEvtConfReject(TQ_DISPATCH *d)
@@ -250,11 +258,7 @@ TQRESULT tqEvtConfReject(TQ_DISPATCH *d)
     if (declined) tqConfUnwatch(declined);
     tqContactRelease(&declined);
     if (closing) tqConfEventForget(d->user, conference, &gone, goneCount);
-    if (!r) r = setConference(d, conference);
-    if (!r) r = setContact(d, contact);
-    tqContactRelease(&contact);
-    TQReleaseConference(&conference);
-    return r;
+    return finish(d, r, &conference, &contact);
 }
 
 TQRESULT tqEvtConfAttributes(TQ_DISPATCH *d)
@@ -287,27 +291,7 @@ TQRESULT tqEvtConfAttributes(TQ_DISPATCH *d)
     }
     if (!r) r = setConference(d, conference);
     // One event per attribute; the undivided event is not delivered.
-    int answer = 0;
-    for (RKF_FIELD *e = kept; !r && e && e->tag && !answer; e++) {
-        RKMM_HANDLE copy = 0;
-        TQ_EVENT *rec = nullptr;
-        if ((r = tqEventDuplicate(d->event, &copy)) != 0) break;
-        if ((r = RKMEM_LOCK(copy, &rec)) == 0) {
-            tqFieldListFree(&rec->attribute);
-            const char *text = reinterpret_cast<const char *>(e->value);
-            r = tqConfAddText(&rec->attribute, e->tag, text, e->method);
-            RKMM_UNLOCK(copy);
-        }
-        if (r) {
-            TQReleaseEvent(&copy);
-            break;
-        }
-        answer = tqDispatchRaiseCopy(d, copy);
-    }
-    if (!r) {
-        d->delivered = 1;
-        d->answer = answer;
-    }
+    if (!r) r = tqDispatchRaiseEach(d, kept, setAttribute, false);
     tqFieldListFree(&kept);
     TQReleaseConference(&conference);
     return r;
@@ -375,26 +359,8 @@ TQRESULT tqEvtConfRights(TQ_DISPATCH *d)
         tqConfUnlock(conference);
     }
     if (!r) r = setConference(d, conference);
-    int answer = 0;
-    for (RKF_FIELD *e = rights; !r && e && e->tag && !answer; e++) {
-        if (e->method == RKF_METHOD_OMIT) continue;
-        RKMM_HANDLE copy = 0;
-        TQ_EVENT *rec = nullptr;
-        if ((r = tqEventDuplicate(d->event, &copy)) != 0) break;
-        if ((r = RKMEM_LOCK(copy, &rec)) == 0) {
-            r = tqEventSetObject(rec, TQ_EVOBJ_CONTACT, e->value);
-            RKMM_UNLOCK(copy);
-        }
-        if (r) {
-            TQReleaseEvent(&copy);
-            break;
-        }
-        answer = tqDispatchRaiseCopy(d, copy);
-    }
-    if (!r) {
-        d->delivered = 1;
-        d->answer = answer;
-    }
+    // One event per participant whose rights changed.
+    if (!r) r = tqDispatchRaiseEach(d, rights, setRightsContact, true);
     RKMM_HANDLE *held = nullptr;
     uint32_t heldCount = 0;
     tqConfListTake(&rights, &held, &heldCount);

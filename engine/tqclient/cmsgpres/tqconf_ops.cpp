@@ -322,8 +322,8 @@ TQRESULT tqConfAddContactList(RKMM_HANDLE conference, const RKMM_HANDLE *contact
     if (r) return r;
     uint32_t flags = c->flags;
     bool large = flags & (TQ_CONF_BROADCAST | TQ_CONF_NOTIFY);
-    uint32_t count = tqConfListActive(c->participants) + (large ? 0 : tqConfListActive(c->invitees));
-    uint32_t limit = (large || (flags & TQ_CONF_CHAT)) ? TQ_CONF_LIMIT_LARGE : TQ_CONF_LIMIT;
+    uint32_t count = tqConfSeatsTaken(c);
+    uint32_t limit = tqConfLimit(flags);
     tqConfUnlock(conference);
     if (flags & TQ_CONF_SYSTEM) return TQ_ERR_NOT_SUPPORTED;
     RKMM_HANDLE user = 0;
@@ -341,8 +341,8 @@ TQRESULT tqConfAddContactList(RKMM_HANDLE conference, const RKMM_HANDLE *contact
         if (ref && tqConfListAppend(&taken, ref, 0)) tqContactRelease(&ref);
     }
     if (!r && taken)
-        r = (large || (count <= 1 && !(flags & TQ_CONF_CHAT))) ? tqConfAddContactsLocally(conference, taken)
-                                                                : tqConfInviteContacts(conference, taken, text);
+        r = tqConfAddsLocally(flags, count) ? tqConfAddContactsLocally(conference, taken)
+                                            : tqConfInviteContacts(conference, taken, text);
     uint32_t marked = 0;
     RKMM_HANDLE *markedList = nullptr;
     if (!r && taken) {
@@ -414,14 +414,11 @@ void tqConfWatchList(RKF_FIELD **watch)
 extern "C" int TQAPI TQJoinConference(RKMM_HANDLE conference, uint32_t)
 {
     if (!conference) return TQ_ERR_ARG;
-    TQ_CONFERENCE *c = nullptr;
-    TQRESULT r = tqConfLock(conference, &c);
-    if (r) return r;
-    uint32_t flags = c->flags;
-    tqConfUnlock(conference);
-    if (flags & TQ_CONF_ONE_SHOT) return TQ_ERR_NOT_SUPPORTED;
+    uint32_t flags = 0;
     RKMM_HANDLE user = 0;
-    if ((r = tqConfPinOwner(conference, &user)) != 0) return r;
+    TQRESULT r = tqConfPinOwnerUnless(conference, TQ_CONF_ONE_SHOT, &flags, &user);
+    if (r) return r;
+    TQ_CONFERENCE *c = nullptr;
     if (flags & TQ_CONF_CHAT) {
         uint32_t chat = 0;
         r = (TQRESULT)TQCanUserChat(user, &chat);
@@ -446,11 +443,11 @@ extern "C" int TQAPI TQJoinConference(RKMM_HANDLE conference, uint32_t)
         tqMemFree(&c->topic);
         const char *topic = tqConfText(items, kTagTopic);
         if (topic) tqStrDup(&c->topic, topic, 0);
-        RKF_FIELD *p = tqConfNested(items, kTagParticipants);
-        if (p) r = tqConfApplyMembers(user, c, reinterpret_cast<RKF_FIELD *>(p->value), false, own, &watch);
+        RKF_FIELD *p = tqConfNestedList(items, kTagParticipants);
+        if (p) r = tqConfApplyMembers(user, c, p, false, own, &watch);
         tqConfListTake(&c->invitees, &gone, &goneCount);
-        RKF_FIELD *i = tqConfNested(items, kTagInvitees);
-        if (!r && i) r = tqConfApplyMembers(user, c, reinterpret_cast<RKF_FIELD *>(i->value), true, own, &watch);
+        RKF_FIELD *i = tqConfNestedList(items, kTagInvitees);
+        if (!r && i) r = tqConfApplyMembers(user, c, i, true, own, &watch);
         tqConfUnlock(conference);
     }
     // The reply's room record becomes the conference's room.

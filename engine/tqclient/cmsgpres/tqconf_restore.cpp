@@ -2,6 +2,7 @@
 // rebuilt once after the login.
 #include <string.h>
 
+#include "base/fields/fbasestore.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
@@ -32,15 +33,7 @@ RKF_FIELD *takeList(RKMM_HANDLE user)
     TQ_USER *u = nullptr;
     if (tqUserLock(user, &u)) return nullptr;
     RKF_FIELD *f = tqConfNested(u->stored, kTagConferences);
-    RKF_FIELD *list = nullptr;
-    if (f) {
-        list = reinterpret_cast<RKF_FIELD *>(f->value);
-        f->tag = RKF_TAG_DELETED;
-        f->value = 0;
-        f->length = 0;
-        f->method = RKF_METHOD_OMIT;
-        f->type = RKF_TYPE_TEXT;
-    }
+    RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(tqFieldTakeValue(f));
     tqUserUnlock(user);
     return list;
 }
@@ -54,12 +47,6 @@ bool lists(RKF_FIELD *records, const char *dn)
         if (d && UTF8CompareNoCase(d, dn, 0) == 0) return true;
     }
     return false;
-}
-
-RKF_FIELD *membersOf(RKF_FIELD *items, uint16_t tag)
-{
-    RKF_FIELD *f = tqConfNested(items, tag);
-    return f ? reinterpret_cast<RKF_FIELD *>(f->value) : nullptr;
 }
 
 TQRESULT restoreOne(RKMM_HANDLE user, RKF_FIELD *items, const char *own)
@@ -80,10 +67,10 @@ TQRESULT restoreOne(RKMM_HANDLE user, RKF_FIELD *items, const char *own)
         if (f) c->flags = tqConfDecimal(f);
         const char *topic = tqConfText(items, kTagTopic);
         if (topic) tqStrDup(&c->topic, topic, 0);
-        RKF_FIELD *invitees = membersOf(items, kTagInvitees);
+        RKF_FIELD *invitees = tqConfNestedList(items, kTagInvitees);
         bool onlyInvited = lists(invitees, own);
         if (!r && !onlyInvited)
-            r = tqConfApplyMembers(user, c, membersOf(items, kTagParticipants), false, own, &watch);
+            r = tqConfApplyMembers(user, c, tqConfNestedList(items, kTagParticipants), false, own, &watch);
         if (!r && onlyInvited && invitedSelf && tqConfListAppend(&c->invitees, invitedSelf, 0) == 0) invitedSelf = 0;
         if (!r && !onlyInvited) r = tqConfApplyMembers(user, c, invitees, true, own, &watch);
         tqContactRelease(&invitedSelf);

@@ -3,6 +3,7 @@
 // so that whatever the callback asks already reflects the event.
 #include <string.h>
 
+#include "base/fields/fbasestore.h"
 #include "toolkit/rkmemory.h"
 #include "tqcontct.h"
 #include "tqevent_dispatch.h"
@@ -25,19 +26,6 @@ RKF_FIELD *firstOf(RKF_FIELD *list, uint16_t tag, bool text)
     bool isText = f->type == RKF_TYPE_TEXT || f->type == RKF_TYPE_DN;
     bool isList = f->type == RKF_TYPE_LIST || f->type == RKF_TYPE_MULTI;
     return (text ? isText : isList) ? f : nullptr;
-}
-
-// The value leaves the list: the record becomes a left-out deleted entry,
-// so the list no longer frees it.
-uintptr_t takeValue(RKF_FIELD *f)
-{
-    uintptr_t v = f->value;
-    f->value = 0;
-    f->length = 0;
-    f->tag = RKF_TAG_DELETED;
-    f->method = RKF_METHOD_OMIT;
-    f->type = RKF_TYPE_TEXT;
-    return v;
 }
 
 // Server 114: the session ends. While the connection is still up the
@@ -113,13 +101,13 @@ const char *tqDispatchText(TQ_DISPATCH *d, uint16_t tag)
 char *tqDispatchTakeText(TQ_DISPATCH *d, uint16_t tag)
 {
     RKF_FIELD *f = firstOf(d->fields, tag, true);
-    return f ? reinterpret_cast<char *>(takeValue(f)) : nullptr;
+    return f ? reinterpret_cast<char *>(tqFieldTakeValue(f)) : nullptr;
 }
 
 RKF_FIELD *tqDispatchTakeList(TQ_DISPATCH *d, uint16_t tag)
 {
     RKF_FIELD *f = firstOf(d->fields, tag, false);
-    return f ? reinterpret_cast<RKF_FIELD *>(takeValue(f)) : nullptr;
+    return f ? reinterpret_cast<RKF_FIELD *>(tqFieldTakeValue(f)) : nullptr;
 }
 
 uint32_t tqDispatchNumber(TQ_DISPATCH *d, uint16_t tag, uint32_t fallback)
@@ -139,6 +127,32 @@ int tqDispatchRaiseCopy(TQ_DISPATCH *d, RKMM_HANDLE copy)
     d->delivered = 1;
     d->answer = tqEventRaise(d->user, &copy);
     return d->answer;
+}
+
+TQRESULT tqDispatchRaiseEach(TQ_DISPATCH *d, RKF_FIELD *entries, TQ_DISPATCH_SETTER set, bool skipOmitted)
+{
+    TQRESULT r = 0;
+    int answer = 0;
+    for (RKF_FIELD *e = entries; !r && e && e->tag && !answer; e++) {
+        if (skipOmitted && e->method == RKF_METHOD_OMIT) continue;
+        RKMM_HANDLE copy = 0;
+        TQ_EVENT *rec = nullptr;
+        if ((r = tqEventDuplicate(d->event, &copy)) != 0) break;
+        if ((r = RKMEM_LOCK(copy, &rec)) == 0) {
+            r = set(rec, e);
+            RKMM_UNLOCK(copy);
+        }
+        if (r) {
+            TQReleaseEvent(&copy);
+            break;
+        }
+        answer = tqDispatchRaiseCopy(d, copy);
+    }
+    if (!r) {
+        d->delivered = 1;
+        d->answer = answer;
+    }
+    return r;
 }
 
 TQRESULT tqEventDispatch(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code)

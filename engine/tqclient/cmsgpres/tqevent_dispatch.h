@@ -55,6 +55,13 @@ TQRESULT tqDispatchContact(TQ_DISPATCH *d, const char *dn, RKMM_HANDLE *contact)
 // callback and gives back its reference; returns the callback's answer,
 // which becomes the dispatch's result.
 int tqDispatchRaiseCopy(TQ_DISPATCH *d, RKMM_HANDLE copy);
+// Fills a fan-out copy's locked record from one entry of the list.
+typedef TQRESULT (*TQ_DISPATCH_SETTER)(TQ_EVENT *record, const RKF_FIELD *entry);
+// Fan-out over `entries`: for each entry (left-out ones skipped when
+// `skipOmitted`) raises a duplicate of the event that `set` filled, until
+// the list ends or the callback answers nonzero; on success the undivided
+// event is not delivered and the last answer is the dispatch's result.
+TQRESULT tqDispatchRaiseEach(TQ_DISPATCH *d, RKF_FIELD *entries, TQ_DISPATCH_SETTER set, bool skipOmitted);
 
 // Handlers, by the module that owns them.
 // Presence.

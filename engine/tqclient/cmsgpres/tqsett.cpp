@@ -67,22 +67,13 @@ TQRESULT tqSettCanModify(RKMM_HANDLE user, uint16_t tag, uint32_t *allowed)
 void tqSettRemoveAt(RKF_FIELD *holder, RKF_FIELD *record)
 {
     RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(holder->value);
-    uint32_t at = (uint32_t)(record - list), n = tqFieldCount(list);
-    tqFieldClear(record);
-    for (uint32_t i = at; i + 1 < n; i++) {
-        list[i].tag = list[i + 1].tag;
-        list[i].length = list[i + 1].length;
-        list[i].method = list[i + 1].method;
-        list[i].flags = list[i + 1].flags;
-        list[i].value = list[i + 1].value;
-        list[i].type = list[i + 1].type;
-    }
-    tqFieldListTruncate(list, n - 1);
-    if (n == 1) {
+    tqFieldListRemoveRecord(&list, record);
+    uint32_t n = tqFieldCount(list);
+    if (!n) {
         tqFieldListFree(&list);
         holder->value = 0;
     }
-    holder->length = n - 1;
+    holder->length = n;
 }
 
 TQRESULT tqSettRefresh(RKMM_HANDLE user, const char *command, const uint16_t *tags, uint32_t count)
