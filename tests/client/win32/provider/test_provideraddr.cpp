@@ -363,6 +363,27 @@ TEST_F(AddressMonitor, AParameterChangeWhileConnectedChecksTheInterface)
     }
 }
 
+TEST_F(AddressMonitor, ARestartAfterALossWatchesTheNewConnectionAfresh)
+{
+    AddressChangeMonitor monitor(kFakeApi, 6);
+    Start(monitor);
+    g_ip.table = {Row(L"192.168.1.9", 4)};
+    Notify(monitor, MibDeleteInstance, L"10.0.0.5", 3);
+    Notify(monitor, MibAddInstance, L"192.168.1.20", 4);
+    ASSERT_EQ(std::vector<int>{TQDiscAddrDeleted}, user.fired);
+
+    // Reconnected by other means on another address: the loss is over, and
+    // the address remembered during it means nothing any more.
+    FakeEngineReset();
+    Start(monitor, L"192.168.1.9");
+    user.disconnected = false;
+    Notify(monitor, MibParameterNotification, L"192.168.1.20", 4);
+    EXPECT_EQ(1u, user.fired.size());
+    g_ip.connected[4] = FALSE;
+    Notify(monitor, MibParameterNotification, L"192.168.1.9", 4);
+    EXPECT_EQ((std::vector<int>{TQDiscAddrDeleted, TQDiscAddrDeleted}), user.fired);
+}
+
 TEST_F(AddressMonitor, ADownInterfaceDoesNotEnterTheLostState)
 {
     g_ip.connected[3] = FALSE;
