@@ -12,11 +12,9 @@ const wchar_t kParentKey[] = L"SOFTWARE\\Ostrel\\Quillet";
 const wchar_t kLoginKey[] = L"SOFTWARE\\Ostrel\\Quillet\\Login";
 const wchar_t kLoginSubkey[] = L"Login";
 
-// Characters read of a text value (a 500-byte buffer with its terminator).
+// Characters read of a value, the saved password too (a 500-byte buffer
+// with its terminator).
 const DWORD kTextChars = 249;
-// The saved password is longer than the other values: the protected form
-// carries the data-protection header.
-const DWORD kSavedPasswordChars = 4095;
 
 class RegKey {
 public:
@@ -35,10 +33,11 @@ private:
     HKEY m_key;
 };
 
-// A value as text, up to `chars` characters; false when it is missing or
-// longer (the field then stays as it was).
-bool ReadText(HKEY key, const wchar_t *name, DWORD chars, std::wstring *out)
+// A value as text, up to kTextChars characters; false when it is missing
+// or longer (the field then stays as it was).
+bool ReadText(HKEY key, const wchar_t *name, std::wstring *out)
 {
+    const DWORD chars = kTextChars;
     // Cleared, with room for the terminator and one more so that a value
     // stored without its terminator still ends.
     std::vector<wchar_t> buffer(chars + 2, L'\0');
@@ -53,7 +52,7 @@ bool ReadText(HKEY key, const wchar_t *name, DWORD chars, std::wstring *out)
 bool ReadNumber(HKEY key, const wchar_t *name, LONG *out)
 {
     std::wstring text;
-    if (!ReadText(key, name, kTextChars, &text))
+    if (!ReadText(key, name, &text))
         return false;
     *out = static_cast<LONG>(wcstol(text.c_str(), nullptr, 10));
     return true;
@@ -73,12 +72,12 @@ int ReadLoginCache(CachedLogin *login)
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kLoginKey, 0, KEY_READ, &key) != ERROR_SUCCESS &&
         RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLoginKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return 0;
-    ReadText(key, L"Address", kTextChars, &login->server);
-    ReadText(key, L"UserID", kTextChars, &login->userId);
-    ReadText(key, L"UserDN", kTextChars, &login->userDN);
+    ReadText(key, L"Address", &login->server);
+    ReadText(key, L"UserID", &login->userId);
+    ReadText(key, L"UserDN", &login->userDN);
     ReadNumber(key, L"Port", &login->port);
     ReadNumber(key, L"SizeOn", &login->savePassword);
-    ReadText(key, L"Size", kSavedPasswordChars, &login->savedPassword);
+    ReadText(key, L"Size", &login->savedPassword);
     return 1;
 }
 

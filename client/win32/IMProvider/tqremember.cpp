@@ -38,7 +38,7 @@ HRESULT tqRememberCachePassword(CachedLogin &login, LONG cache, RememberAnswer a
     return S_OK;
 }
 
-HRESULT tqRememberSetCachedPassword(CachedLogin &login, const PasswordCipher &cipher, BSTR password,
+HRESULT tqRememberSetCachedPassword(CachedLogin &login, PasswordCipher &cipher, BSTR password,
                                     RememberAnswer answer)
 {
     if (answer == RememberForbidden)
@@ -74,7 +74,7 @@ HRESULT tqRememberGetSSOCredentials(const CredentialStoreClient &store, BSTR *us
 }
 
 HRESULT tqRememberSetSSOCredentials(const CredentialStoreClient &store, CachedLogin &login,
-                                    const PasswordCipher &cipher, BSTR userId, BSTR password)
+                                    PasswordCipher &cipher, BSTR userId, BSTR password)
 {
     PlainText plain(SysStringLen(password) ? TextOf(password) : cipher.Decrypt(login.savedPassword.c_str()));
     const std::wstring id = TextOf(userId);
@@ -84,7 +84,7 @@ HRESULT tqRememberSetSSOCredentials(const CredentialStoreClient &store, CachedLo
 }
 
 HRESULT tqRememberSetSSOPassword(const CredentialStoreClient &store, CachedLogin &login,
-                                 const PasswordCipher &cipher, BSTR password)
+                                 PasswordCipher &cipher, BSTR password)
 {
     PlainText plain(TextOf(password));
     store.Set(login.userId.c_str(), plain.c_str());
@@ -101,7 +101,7 @@ HRESULT tqRememberIsSSOInstalled(const CredentialStoreClient &store, LONG *insta
 }
 
 HRESULT tqRememberStoreSSOCredentials(const CredentialStoreClient &store, const CachedLogin &login,
-                                      const PasswordCipher &cipher, LONG storeFlag)
+                                      PasswordCipher &cipher, LONG storeFlag)
 {
     if (!storeFlag) {
         store.Remove();

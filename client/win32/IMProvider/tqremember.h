@@ -26,27 +26,27 @@ enum RememberAnswer {
 // remembered login is written. Always S_OK.
 HRESULT tqRememberCachePassword(CachedLogin &login, LONG cache, RememberAnswer answer);
 // SetCachedPassword: a forbidding answer clears the save flag; the saved
-// password becomes the protected form of `password`; the remembered login
+// password becomes the enciphered form of `password`; the remembered login
 // is written. Always S_OK.
-HRESULT tqRememberSetCachedPassword(CachedLogin &login, const PasswordCipher &cipher, BSTR password,
+HRESULT tqRememberSetCachedPassword(CachedLogin &login, PasswordCipher &cipher, BSTR password,
                                     RememberAnswer answer);
 // GetSSOCredentials: the stored credential as two new texts; E_FAIL (outs
 // null) when there is none or no store.
 HRESULT tqRememberGetSSOCredentials(const CredentialStoreClient &store, BSTR *userId, BSTR *password);
 // SetSSOCredentials: stores `userId` with `password`, or with the saved
 // password when `password` is empty; the saved password in memory becomes
-// the protected form of what was stored. Always S_OK.
+// the enciphered form of what was stored. Always S_OK.
 HRESULT tqRememberSetSSOCredentials(const CredentialStoreClient &store, CachedLogin &login,
-                                    const PasswordCipher &cipher, BSTR userId, BSTR password);
+                                    PasswordCipher &cipher, BSTR userId, BSTR password);
 // SetSSOPassword: stores the remembered user id with `password`; the saved
-// password in memory becomes its protected form. Always S_OK.
+// password in memory becomes its enciphered form. Always S_OK.
 HRESULT tqRememberSetSSOPassword(const CredentialStoreClient &store, CachedLogin &login,
-                                 const PasswordCipher &cipher, BSTR password);
+                                 PasswordCipher &cipher, BSTR password);
 // IsSSOInstalled: 1 when the store can be bound, else 0.
 HRESULT tqRememberIsSSOInstalled(const CredentialStoreClient &store, LONG *installed);
 // StoreSSOCredentials: non-zero stores the remembered user id and saved
 // password, 0 removes the stored credential. Always S_OK.
 HRESULT tqRememberStoreSSOCredentials(const CredentialStoreClient &store, const CachedLogin &login,
-                                      const PasswordCipher &cipher, LONG storeFlag);
+                                      PasswordCipher &cipher, LONG storeFlag);
 
 #endif

@@ -1,6 +1,6 @@
 // The remembered login in-process: its registry form under scratch keys
 // that stand for the current user and the local machine, the saved password
-// under the user's data-protection key, and the credential-store client
+// under Blowfish with the user key, and the credential-store client
 // against the stand-in store (bin/mivalt.DLL).
 #include <windows.h>
 #include <wincrypt.h>
@@ -33,8 +33,7 @@ struct RegValue {
 };
 
 // HKEY_CURRENT_USER redirected to a scratch key, and HKEY_LOCAL_MACHINE to
-// another where a test asks (only then: the data protection finds its
-// cryptographic provider under the real one).
+// another where a test asks.
 class LoginRegistry : public ::testing::Test {
 protected:
     void SetUp() override
@@ -222,13 +221,6 @@ TEST_F(LoginRegistry, ClearingTheDNTouchesOnlyTheDN)
     EXPECT_TRUE(Read(L"Size").present);
 }
 
-bool IsBase64(const std::wstring &text)
-{
-    return !text.empty() && text.size() % 4 == 0 &&
-           text.find_first_not_of(L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
-               std::wstring::npos;
-}
-
 std::string Decoded(const std::wstring &base64)
 {
     DWORD size = 0;
@@ -239,6 +231,17 @@ std::string Decoded(const std::wstring &base64)
     return bytes;
 }
 
+std::wstring Encoded(const std::string &bytes)
+{
+    DWORD chars = 0;
+    const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+    CryptBinaryToStringW(reinterpret_cast<const BYTE *>(bytes.data()), (DWORD)bytes.size(), flags, nullptr, &chars);
+    std::wstring text(chars, L'\0');
+    CryptBinaryToStringW(reinterpret_cast<const BYTE *>(bytes.data()), (DWORD)bytes.size(), flags, &text[0], &chars);
+    text.resize(chars);
+    return text;
+}
+
 std::string Utf8(const std::wstring &text)
 {
     int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -247,31 +250,139 @@ std::string Utf8(const std::wstring &text)
     return out;
 }
 
-TEST(PasswordCipher, RoundTripsPasswordsAsBase64WithoutTheirPlainForm)
+std::string Bytes(const char *hex)
 {
-    PasswordCipher cipher;
-    const std::wstring passwords[] = {L"abcd", L"seven77", L"eight888", L"p\u00e4ssw\u00f6rd \u2713",
-                                      std::wstring(127, L'z')};
-    for (const auto &password : passwords) {
-        std::wstring saved = cipher.Encrypt(password.c_str());
-        ASSERT_TRUE(IsBase64(saved)) << saved;
-        EXPECT_EQ(std::string::npos, Decoded(saved).find(Utf8(password))) << saved;
-        EXPECT_EQ(password, cipher.Decrypt(saved.c_str()));
+    std::string out;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+        out.push_back(static_cast<char>(std::stoul(std::string(hex + i, 2), nullptr, 16)));
+    return out;
+}
+
+// The key constant's setting, TQ_PASSWORDKEY, unset around each test; a
+// cipher reads it when it is made.
+class PasswordKeySetting : public ::testing::Test {
+protected:
+    void SetUp() override { Set(nullptr); }
+    void TearDown() override { Set(nullptr); }
+    static void Set(const wchar_t *value) { SetEnvironmentVariableW(L"TQ_PASSWORDKEY", value); }
+    // The saved-password text of `password` under the setting (null: unset)
+    // and the user name.
+    static std::wstring Saved(const wchar_t *setting, const wchar_t *user, const wchar_t *password = L"secret")
+    {
+        Set(setting);
+        PasswordCipher cipher(user);
+        std::wstring saved = cipher.Encrypt(password);
+        Set(nullptr);
+        return saved;
     }
+};
+
+TEST_F(PasswordKeySetting, EnciphersWholeBlocksOfTheUtf8TextWithItsTerminator)
+{
+    PasswordCipher cipher(L"ann");
+    const struct {
+        std::wstring password;
+        size_t bytes; // enciphered
+        size_t chars; // Base64
+    } cases[] = {
+        {L"abc", 8, 12},
+        {L"seven77", 8, 12},  // 7 bytes and the terminator fill one block
+        {L"eight888", 16, 24}, // the terminator starts a second block
+        {L"p\u00e4ss\u2713word", 16, 24},
+        {std::wstring(15, L'f'), 16, 24},
+        {std::wstring(16, L's'), 24, 32},
+    };
+    for (const auto &c : cases) {
+        const std::wstring saved = cipher.Encrypt(c.password.c_str());
+        EXPECT_EQ(c.chars, saved.size()) << saved;
+        const std::string bytes = Decoded(saved);
+        EXPECT_EQ(c.bytes, bytes.size()) << saved;
+        EXPECT_EQ(std::string::npos, bytes.find(Utf8(c.password).substr(0, 4))) << saved;
+        EXPECT_EQ(c.password, cipher.Decrypt(saved.c_str()));
+    }
+    // Each block on its own: a second block of zeros enciphers alike.
+    EXPECT_EQ(Decoded(cipher.Encrypt(L"eight888")).substr(8), Decoded(cipher.Encrypt(L"EIGHT888")).substr(8));
+    EXPECT_NE(Decoded(cipher.Encrypt(L"eight888")).substr(0, 8), Decoded(cipher.Encrypt(L"EIGHT888")).substr(0, 8));
+
     EXPECT_EQ(L"", cipher.Encrypt(L""));
     EXPECT_EQ(L"", cipher.Encrypt(nullptr));
     EXPECT_EQ(L"", cipher.Decrypt(L""));
     EXPECT_EQ(L"", cipher.Decrypt(nullptr));
 }
 
-TEST(PasswordCipher, TextsThatDoNotOpenGiveAnEmptyPassword)
+TEST_F(PasswordKeySetting, ASavedPasswordOpensOnlyUnderTheSameUserAndConstant)
 {
-    PasswordCipher cipher;
-    std::wstring saved = cipher.Encrypt(L"secret");
-    // Base64 of an enciphered 8-byte block (a value of another form) does
-    // not open either.
-    for (const std::wstring &text :
-         {std::wstring(L"not base64!"), std::wstring(L"AAECAwQFBgc="), saved.substr(0, saved.size() / 2)})
+    PasswordCipher ann(L"ann"), bob(L"bob"), annAgain(L"ann");
+    const std::wstring saved = ann.Encrypt(L"secret");
+    EXPECT_EQ(L"secret", annAgain.Decrypt(saved.c_str()));
+    // No integrity check: the other user gets a wrong text, not a failure.
+    EXPECT_NE(L"secret", bob.Decrypt(saved.c_str()));
+    EXPECT_NE(saved, bob.Encrypt(L"secret"));
+
+    Set(L"00112233445566");
+    PasswordCipher otherConstant(L"ann");
+    EXPECT_NE(L"secret", otherConstant.Decrypt(saved.c_str()));
+    EXPECT_EQ(L"secret", ann.Decrypt(saved.c_str())); // read when the cipher was made
+}
+
+TEST_F(PasswordKeySetting, TheUserKeyTakesBytesZeroTwoAndFourOfTheUtf8Name)
+{
+    // The constant with bytes 1, 3 and 5 replaced by 'a', 'c', 'e' is the key
+    // of the name "abcde" under the constant; a one-character name replaces
+    // byte 1 alone, an empty name nothing.
+    EXPECT_EQ(Saved(L"00612263446566", L""), Saved(L"00112233445566", L"abcde"));
+    EXPECT_EQ(Saved(L"00612233445566", L""), Saved(L"00112233445566", L"a"));
+    EXPECT_EQ(Saved(L"00612233445566", L""), Saved(L"00112233445566", L"ab"));
+    EXPECT_NE(Saved(L"00112233445566", L""), Saved(L"00112233445566", L"a"));
+
+    const struct {
+        const wchar_t *one, *other;
+        bool same;
+    } names[] = {
+        {L"abcde", L"aXcYe", true},   // bytes 1 and 3 are not used
+        {L"abcde", L"abcdeXYZ", true}, // nor anything after byte 4
+        {L"abcde", L"Xbcde", false},
+        {L"abcde", L"abXde", false},
+        {L"abcde", L"abcdX", false},
+        {L"\u00e5sa", L"\u00e4sa", true}, // C3 A5 / C3 A4: the bytes, not the characters
+        {L"\u00e5sa", L"\u00c5sa", true},
+        {L"\u00e5sa", L"\u00e5ta", false}, // byte 2 is the "s"
+        {L"\u00e5sa", L"\u00e5sb", true},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(n.same, Saved(nullptr, n.one) == Saved(nullptr, n.other)) << n.one << " / " << n.other;
+}
+
+TEST_F(PasswordKeySetting, TheConstantIsFourteenHexDigitsElseTheBuiltInOne)
+{
+    const std::wstring builtIn = Saved(nullptr, L"ann");
+    EXPECT_NE(builtIn, Saved(L"00112233445566", L"ann"));
+    EXPECT_EQ(Saved(L"aabbccddeeff09", L"ann"), Saved(L"AABBCCDDEEFF09", L"ann"));
+    for (const wchar_t *malformed :
+         {L"", L"0011223344556", L"001122334455667", L"00112233445g66", L" 0112233445566", L"0x112233445566"})
+        EXPECT_EQ(builtIn, Saved(malformed, L"ann")) << malformed;
+    EXPECT_EQ(builtIn, Saved(nullptr, L"ann"));
+}
+
+TEST_F(PasswordKeySetting, DeciphersThePublishedSevenByteKeyVector)
+{
+    // Key F0E1D2C3B4A596 (the constant, an empty user name) turns the block
+    // FEDCBA9876543210 into 8BB77032F960629D; its last four bytes are the
+    // text "vT2\x10", the first four are not UTF-8 of their own.
+    Set(L"F0E1D2C3B4A596");
+    PasswordCipher cipher(L"");
+    const std::wstring password = cipher.Decrypt(Encoded(Bytes("8BB77032F960629D")).c_str());
+    ASSERT_GE(password.size(), 4u);
+    EXPECT_EQ(L"vT2\x10", password.substr(password.size() - 4));
+    EXPECT_NE(password, PasswordCipher(L"x").Decrypt(Encoded(Bytes("8BB77032F960629D")).c_str()));
+}
+
+TEST_F(PasswordKeySetting, TextsThatAreNotWholeEncipheredBlocksGiveAnEmptyPassword)
+{
+    PasswordCipher cipher(L"ann");
+    const std::wstring saved = cipher.Encrypt(L"eight888");
+    for (const std::wstring &text : {std::wstring(L"not base64!"), Encoded(Bytes("000102030405060708")),
+                                     Encoded(Bytes("00010203040506")), saved.substr(0, saved.size() / 2)})
         EXPECT_EQ(L"", cipher.Decrypt(text.c_str())) << text;
 }
 
@@ -384,7 +495,7 @@ protected:
     }
 
     CredentialStoreClient store;
-    PasswordCipher cipher;
+    PasswordCipher cipher{L"ann"};
     CachedLogin login;
     HMODULE m_vault = nullptr;
 };
@@ -422,6 +533,24 @@ TEST_F(RememberedLogin, TheServersAnswerDecidesTheSaveFlag)
     EXPECT_EQ(S_OK, tqRememberCachePassword(login, 0, RememberAllowed));
     EXPECT_EQ(0, login.savePassword);
     EXPECT_FALSE(Read(L"Size").present);
+}
+
+TEST_F(RememberedLogin, SavedPasswordsUpTo183BytesAreReadBack)
+{
+    // 183 bytes and the terminator make 184 enciphered bytes, 248 Base64
+    // characters: the longest text read is 249.
+    for (size_t bytes : {183u, 184u}) {
+        CachedLogin l = login;
+        l.savedPassword = cipher.Encrypt(std::wstring(bytes, L'p').c_str());
+        ASSERT_EQ(1, WriteLoginCache(l));
+        CachedLogin back;
+        back.savedPassword = L"kept";
+        ASSERT_EQ(1, ReadLoginCache(&back));
+        if (bytes == 183)
+            EXPECT_EQ(std::wstring(183, L'p'), cipher.Decrypt(back.savedPassword.c_str()));
+        else
+            EXPECT_EQ(L"kept", back.savedPassword); // too long: left as it was
+    }
 }
 
 TEST_F(RememberedLogin, SingleSignOnCredentialsGoToTheStoreAndTheSavedPasswordInMemory)
