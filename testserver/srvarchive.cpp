@@ -282,9 +282,8 @@ std::string Archive::control(const std::string &line)
 {
     Json answer = {{"ok", true}};
     try {
-        size_t sp = line.find(' ');
-        std::string verb = line.substr(0, sp);
-        std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
+        std::string verb, rest;
+        Server::splitControl(line, verb, rest);
         std::lock_guard<std::mutex> g(lock);
         if (verb == "arcset") {
             Json j = rest.empty() ? Json::object() : Json::parse(rest);

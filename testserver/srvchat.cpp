@@ -171,20 +171,17 @@ Field roomRecord(const Room &room, const std::string &dn)
     return Field::list(kTagRoom, std::move(items));
 }
 
-// The fixture user a session signed in as, or null.
-const User *signedInUser(Server &server, int session)
-{
-    std::string id;
-    if (!signInUserOf(server, session, id)) return nullptr;
-    for (const User &u : server.users())
-        if (u.id == id) return &u;
-    return nullptr;
-}
-
 const Field *text(const Request &req, uint16_t tag)
 {
     const Field *f = findField(req.fields, tag);
     return f && f->hasText ? f : nullptr;
+}
+
+// The room the request names, or null; the caller holds the chat lock.
+Room *namedRoom(Chat &c, const Request &req)
+{
+    const Field *name = text(req, kTagName);
+    return name ? c.find(name->text) : nullptr;
 }
 
 std::vector<Field> event(uint32_t code, const std::string &source)
@@ -271,7 +268,7 @@ void registerChat(Server &server)
     // Every handler needs the session's user; the lock guards the rooms.
     auto withUser = [](std::function<Reply(Server &, const User &, int, const Request &)> fn) {
         return [fn](Server &s, int session, const Request &req) {
-            const User *user = signedInUser(s, session);
+            const User *user = signInUser(s, session);
             if (!user) {
                 Reply r;
                 r.result = kResultNotSignedIn;
@@ -283,10 +280,9 @@ void registerChat(Server &server)
 
     server.handle("chatproperties", withUser([](Server &, const User &u, int, const Request &req) {
         Reply reply;
-        const Field *name = text(req, kTagName);
         Chat &c = chat();
         std::lock_guard<std::mutex> g(c.lock);
-        Room *room = name ? c.find(name->text) : nullptr;
+        Room *room = namedRoom(c, req);
         if (!room) reply.result = kResultRoomUnknown;
         else reply.fields.push_back(roomRecord(*room, u.dn));
         return reply;
@@ -294,13 +290,12 @@ void registerChat(Server &server)
 
     server.handle("chatupdate", withUser([](Server &s, const User &u, int, const Request &req) {
         Reply reply;
-        const Field *name = text(req, kTagName);
         const Field *changes = findField(req.fields, kTagRoom);
         std::vector<Push> pushes;
         {
             Chat &c = chat();
             std::lock_guard<std::mutex> g(c.lock);
-            Room *room = name ? c.find(name->text) : nullptr;
+            Room *room = namedRoom(c, req);
             if (!room) {
                 reply.result = kResultRoomUnknown;
                 return reply;
@@ -335,7 +330,7 @@ void registerChat(Server &server)
                     e.push_back(Field::textField(kTagEventNewName, room->name));
                     pushes.push_back({session, e});
                 }
-                const User *member = signedInUser(s, session);
+                const User *member = signInUser(s, session);
                 if (ownerChanged && member) {
                     auto e = event(133, u.dn);
                     e.push_back(Field::textField(kTagEventOldName, room->name));
@@ -394,10 +389,9 @@ void registerChat(Server &server)
 
     server.handle("chatdelete", withUser([](Server &, const User &u, int, const Request &req) {
         Reply reply;
-        const Field *name = text(req, kTagName);
         Chat &c = chat();
         std::lock_guard<std::mutex> g(c.lock);
-        Room *room = name ? c.find(name->text) : nullptr;
+        Room *room = namedRoom(c, req);
         const std::string *owner = room ? propText(*room, kTagOwner) : nullptr;
         if (!room) reply.result = kResultRoomUnknown;
         else if (!owner || strcasecmp(owner->c_str(), u.dn.c_str())) reply.result = kResultNotRoomOwner;
@@ -409,7 +403,6 @@ void registerChat(Server &server)
 
     server.handle("chatpassword", withUser([](Server &, const User &u, int, const Request &req) {
         Reply reply;
-        const Field *name = text(req, kTagName);
         std::string current, next;
         bool hasCurrent = false, hasNext = false;
         if (!plainPassword(req, kTagOldPassword, current, hasCurrent) ||
@@ -419,7 +412,7 @@ void registerChat(Server &server)
         }
         Chat &c = chat();
         std::lock_guard<std::mutex> g(c.lock);
-        Room *room = name ? c.find(name->text) : nullptr;
+        Room *room = namedRoom(c, req);
         if (!room) reply.result = kResultRoomUnknown;
         else if (!(rightsOf(*room, u.dn) & 0x10)) reply.result = kResultNotRoomOwner;
         else if (!room->password.empty() && room->password != current) reply.result = kResultRoomPassword;
@@ -429,7 +422,6 @@ void registerChat(Server &server)
 
     server.handle("joinchat", withUser([](Server &s, const User &u, int session, const Request &req) {
         Reply reply;
-        const Field *name = text(req, kTagName);
         std::string password;
         bool hasPassword = false;
         bool readable = plainPassword(req, kTagOldPassword, password, hasPassword);
@@ -437,7 +429,7 @@ void registerChat(Server &server)
         {
             Chat &c = chat();
             std::lock_guard<std::mutex> g(c.lock);
-            Room *room = name ? c.find(name->text) : nullptr;
+            Room *room = namedRoom(c, req);
             if (!room) reply.result = kResultRoomUnknown;
             else if (!readable || (!room->password.empty() && room->password != password))
                 reply.result = kResultRoomPassword;
@@ -446,7 +438,7 @@ void registerChat(Server &server)
             uint32_t rights = rightsOf(*room, u.dn);
             std::vector<Field> members;
             for (int other : room->joined) {
-                const User *m = signedInUser(s, other);
+                const User *m = signInUser(s, other);
                 if (!m) continue;
                 members.push_back(Field::list(kTagMember, {Field::textField(kTagDn, m->dn),
                                                            Field::textField(kTagRights,

@@ -5,7 +5,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <random>
@@ -38,12 +37,6 @@ enum : uint16_t {
     kEvText = 6018,
     kEvTopic = 204,
 };
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-    return s;
-}
 
 struct Conf {
     uint32_t flags = 0;
@@ -125,12 +118,6 @@ std::string guidOf(const Request &req)
     return g ? g->text : std::string();
 }
 
-std::string textIn(const std::vector<Field> &items, uint16_t tag)
-{
-    const Field *f = findField(items, tag);
-    return f ? f->text : std::string();
-}
-
 std::vector<std::string> dnsIn(const std::vector<Field> &items)
 {
     std::vector<std::string> out;
@@ -161,13 +148,6 @@ Field confReply(const std::string &guid, const Conf &c, bool members)
     return Field::list(kTagConf, std::move(items));
 }
 
-const User *userByDn(Server &server, const std::string &dn)
-{
-    for (const User &u : server.users())
-        if (!strcasecmp(u.dn.c_str(), dn.c_str())) return &u;
-    return nullptr;
-}
-
 // Runs a handler body under the state lock and sends its events after.
 template <typename F> Reply run(Server &server, State &st, F body)
 {
@@ -180,6 +160,21 @@ template <typename F> Reply run(Server &server, State &st, F body)
     for (Event &e : events)
         for (int s : e.sessions) server.pushEvent(s, e.fields);
     return reply;
+}
+
+// Runs a handler body on the conference the request names, under the state
+// lock; an unknown GUID gets 0xD12B and no body.
+template <typename F> Reply runConf(Server &server, State &st, int session, const Request &req, F body)
+{
+    return run(server, st, [&](Reply &reply, std::vector<Event> &events) {
+        std::string guid = guidOf(req), me = st.dnOf(session);
+        auto it = st.confs.find(guid);
+        if (it == st.confs.end()) {
+            reply.result = kResultUnknownConference;
+            return;
+        }
+        body(it->second, guid, me, reply, events);
+    });
 }
 
 // Events to every session of the DNs but `except`.
@@ -237,16 +232,12 @@ void registerConferences(Server &server)
     });
 
     server.handle("sendmessage", [st](Server &s, int session, const Request &req) {
-        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
-            std::string guid = guidOf(req), me = st->dnOf(session);
-            auto it = st->confs.find(guid);
-            if (it == st->confs.end()) {
-                reply.result = kResultUnknownConference;
-                return;
-            }
+        return runConf(s, *st, session, req,
+                       [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
+                           std::vector<Event> &events) {
             const Field *body = findField(req.fields, kTagMessage);
-            std::string text = body ? textIn(body->items, kTagText) : std::string();
-            uint32_t flags = it->second.flags;
+            std::string text = body ? findText(body->items, kTagText) : std::string();
+            uint32_t flags = c.flags;
             uint32_t code = (flags & 0x8) ? 123 : (flags & 0x4) ? 122 : 108;
             for (const std::string &dn : dnsIn(req.fields)) {
                 if (!strcasecmp(dn.c_str(), me.c_str())) continue;
@@ -273,15 +264,10 @@ void registerConferences(Server &server)
     });
 
     server.handle("sendinvite", [st](Server &s, int session, const Request &req) {
-        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
-            std::string guid = guidOf(req), me = st->dnOf(session);
-            auto it = st->confs.find(guid);
-            if (it == st->confs.end()) {
-                reply.result = kResultUnknownConference;
-                return;
-            }
-            Conf &c = it->second;
-            std::string text = textIn(req.fields, kTagText);
+        return runConf(s, *st, session, req,
+                       [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
+                           std::vector<Event> &events) {
+            std::string text = findText(req.fields, kTagText);
             for (const std::string &dn : dnsIn(req.fields)) {
                 if (has(c.participants, dn) || has(c.invitees, dn)) continue;
                 c.invitees.push_back(dn);
@@ -294,14 +280,9 @@ void registerConferences(Server &server)
     });
 
     server.handle("joinconf", [st](Server &s, int session, const Request &req) {
-        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
-            std::string guid = guidOf(req), me = st->dnOf(session);
-            auto it = st->confs.find(guid);
-            if (it == st->confs.end()) {
-                reply.result = kResultUnknownConference;
-                return;
-            }
-            Conf &c = it->second;
+        return runConf(s, *st, session, req,
+                       [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
+                           std::vector<Event> &events) {
             drop(c.invitees, me);
             if (!has(c.participants, me)) c.participants.push_back(me);
             std::vector<Field> joined = eventFields(106, me, guid, c.flags);
@@ -312,81 +293,59 @@ void registerConferences(Server &server)
     });
 
     server.handle("rejectconf", [st](Server &s, int session, const Request &req) {
-        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
-            std::string guid = guidOf(req), me = st->dnOf(session);
-            auto it = st->confs.find(guid);
-            if (it == st->confs.end()) {
-                reply.result = kResultUnknownConference;
-                return;
-            }
+        return runConf(s, *st, session, req,
+                       [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
+                           std::vector<Event> &events) {
             // Only members hear of it: an invitee's conference holds no one
             // else yet.
-            drop(it->second.invitees, me);
-            toMembers(s, *st, events, it->second.participants, me, eventFields(119, me, guid, it->second.flags));
+            drop(c.invitees, me);
+            toMembers(s, *st, events, c.participants, me, eventFields(119, me, guid, c.flags));
         });
     });
 
     server.handle("leaveconf", [st](Server &s, int session, const Request &req) {
-        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
-            std::string guid = guidOf(req), me = st->dnOf(session);
-            if (guid.empty()) return;   // the two-party form names the other party: nothing to do
-            auto it = st->confs.find(guid);
-            if (it == st->confs.end()) {
-                reply.result = kResultUnknownConference;
-                return;
-            }
-            drop(it->second.participants, me);
-            toMembers(s, *st, events, it->second.participants, me, eventFields(107, me, guid, it->second.flags));
+        if (guidOf(req).empty()) return Reply();   // the two-party form names the other party: nothing to do
+        return runConf(s, *st, session, req,
+                       [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
+                           std::vector<Event> &events) {
+            drop(c.participants, me);
+            toMembers(s, *st, events, c.participants, me, eventFields(107, me, guid, c.flags));
         });
     });
 
     server.handle("sendtyping", [st](Server &s, int session, const Request &req) {
-        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
-            std::string guid = guidOf(req), me = st->dnOf(session);
-            auto it = st->confs.find(guid);
-            if (it == st->confs.end()) {
-                reply.result = kResultUnknownConference;
-                return;
-            }
-            const Field *c = confRecord(req);
-            uint32_t code = textIn(c->items, kTagTyping) == "112" ? 112 : 113;
-            toMembers(s, *st, events, it->second.participants, me, eventFields(code, me, guid, it->second.flags));
+        return runConf(s, *st, session, req,
+                       [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
+                           std::vector<Event> &events) {
+            uint32_t code = findText(confRecord(req)->items, kTagTyping) == "112" ? 112 : 113;
+            toMembers(s, *st, events, c.participants, me, eventFields(code, me, guid, c.flags));
         });
     });
 
     server.handle("topic", [st](Server &s, int session, const Request &req) {
-        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
-            std::string guid = guidOf(req), me = st->dnOf(session);
-            auto it = st->confs.find(guid);
-            if (it == st->confs.end()) {
-                reply.result = kResultUnknownConference;
-                return;
-            }
-            it->second.topic = textIn(confRecord(req)->items, kTagTopic);
-            std::vector<Field> f = eventFields(129, me, guid, it->second.flags);
-            if (!it->second.topic.empty()) f.push_back(Field::textField(kEvTopic, it->second.topic));
-            toMembers(s, *st, events, it->second.participants, "", f);
+        return runConf(s, *st, session, req,
+                       [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
+                           std::vector<Event> &events) {
+            c.topic = findText(confRecord(req)->items, kTagTopic);
+            std::vector<Field> f = eventFields(129, me, guid, c.flags);
+            if (!c.topic.empty()) f.push_back(Field::textField(kEvTopic, c.topic));
+            toMembers(s, *st, events, c.participants, "", f);
         });
     });
 
     server.handle("removepart", [st](Server &s, int session, const Request &req) {
-        return run(s, *st, [&](Reply &reply, std::vector<Event> &events) {
-            std::string guid = guidOf(req), me = st->dnOf(session);
-            auto it = st->confs.find(guid);
-            if (it == st->confs.end()) {
-                reply.result = kResultUnknownConference;
-                return;
-            }
-            const Field *c = confRecord(req);
-            std::string who = textIn(c->items, kTagDn), text = textIn(c->items, kTagText);
-            Conf &conf = it->second;
-            drop(conf.participants, who);
-            drop(conf.invitees, who);
-            std::vector<Field> removed = eventFields(132, me, guid, conf.flags);
+        return runConf(s, *st, session, req,
+                       [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
+                           std::vector<Event> &events) {
+            const Field *rec = confRecord(req);
+            std::string who = findText(rec->items, kTagDn), text = findText(rec->items, kTagText);
+            drop(c.participants, who);
+            drop(c.invitees, who);
+            std::vector<Field> removed = eventFields(132, me, guid, c.flags);
             removed.push_back(Field::number(kEvReason, kTypeU16, 1));
             if (!text.empty()) removed.push_back(Field::textField(kEvText, text));
             events.push_back({st->sessionsOf(s, who), removed});
-            toMembers(s, *st, events, conf.participants, "", eventFields(107, who, guid, conf.flags));
+            toMembers(s, *st, events, c.participants, "", eventFields(107, who, guid, c.flags));
         });
     });
 }

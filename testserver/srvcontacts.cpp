@@ -31,13 +31,6 @@ enum : uint16_t {
     kTagAttrValue = 6023,
 };
 
-const User *userByDn(Server &server, const std::string &dn)
-{
-    for (const User &u : server.users())
-        if (!strcasecmp(u.dn.c_str(), dn.c_str())) return &u;
-    return nullptr;
-}
-
 Field record(uint16_t tag, const Json &item)
 {
     static const std::pair<const char *, uint16_t> parts[] = {

@@ -10,6 +10,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <deque>
@@ -174,6 +176,12 @@ bool loadUsers(const std::string &file, std::vector<User> &users, std::string &e
     return true;
 }
 
+std::string lowerAscii(std::string s)
+{
+    for (char &c : s) c = (char)tolower((unsigned char)c);
+    return s;
+}
+
 Switch switchFromJson(const Json &j)
 {
     if (!j.is_object()) throw std::runtime_error("a switch must be an object");
@@ -319,6 +327,7 @@ struct Server::Impl {
         return it == sessions.end() ? nullptr : it->second;
     }
     bool takeSwitch(const std::string &command, int session, Switch &out);
+    LogEntry logEntry(int session, const char *raw, size_t size) const;
     void addLog(LogEntry e);
     void handleRequest(Session &s, const char *raw, size_t size, Request &req);
     void handleBad(Session &s, const char *raw, size_t size, const std::string &error);
@@ -658,6 +667,17 @@ size_t entryBytes(const LogEntry &e)
 
 }  // namespace
 
+// A log entry of a session's request with as many of its raw bytes as the
+// log keeps.
+LogEntry Server::Impl::logEntry(int session, const char *raw, size_t size) const
+{
+    LogEntry e;
+    e.session = session;
+    e.raw.assign(raw, std::min(size, config.logRawBytes));
+    e.size = size;
+    return e;
+}
+
 // Files an entry; the oldest entries go once the log holds more than its
 // limits allow (the newest entry stays however large it is).
 void Server::Impl::addLog(LogEntry e)
@@ -676,10 +696,7 @@ void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, Reque
 {
     int id = s.info.id;
     {
-        LogEntry e;
-        e.session = id;
-        e.raw.assign(raw, std::min(size, config.logRawBytes));
-        e.size = size;
+        LogEntry e = logEntry(id, raw, size);
         e.ok = true;
         e.request = req;
         addLog(std::move(e));
@@ -750,10 +767,7 @@ void Server::Impl::handleBad(Session &s, const char *raw, size_t size, const std
 {
     int id = s.info.id;
     {
-        LogEntry e;
-        e.session = id;
-        e.raw.assign(raw, std::min(size, config.logRawBytes));
-        e.size = size;
+        LogEntry e = logEntry(id, raw, size);
         e.ok = false;
         e.error = error;
         addLog(std::move(e));
@@ -930,9 +944,8 @@ std::string Server::Impl::control(const std::string &line)
 {
     Json answer = {{"ok", true}};
     try {
-        size_t sp = line.find(' ');
-        std::string verb = line.substr(0, sp);
-        std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
+        std::string verb, rest;
+        Server::splitControl(line, verb, rest);
         if (verb == "help") {
             answer["help"] = kControlHelp;
         } else if (verb == "sessions") {
@@ -1038,6 +1051,13 @@ bool Server::start(std::string &error)
     m.started = true;
     m.acceptThread = std::thread([&m] { m.acceptLoop(); });
     return true;
+}
+
+void Server::splitControl(const std::string &line, std::string &verb, std::string &rest)
+{
+    size_t sp = line.find(' ');
+    verb = line.substr(0, sp);
+    rest = sp == std::string::npos ? "" : line.substr(sp + 1);
 }
 
 void Server::stop()
@@ -1179,5 +1199,19 @@ SSL_CTX *Server::tlsContext() const { return impl_->tls; }
 
 int listenLoopback(int family, int port, std::string &error) { return listenOn(family, port, error); }
 int listenerPort(int fd) { return boundPort(fd); }
+
+const User *userById(Server &server, const std::string &id)
+{
+    for (const User &u : server.users())
+        if (u.id == id) return &u;
+    return nullptr;
+}
+
+const User *userByDn(Server &server, const std::string &dn)
+{
+    for (const User &u : server.users())
+        if (!strcasecmp(u.dn.c_str(), dn.c_str())) return &u;
+    return nullptr;
+}
 
 }  // namespace tqsrv

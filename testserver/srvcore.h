@@ -37,6 +37,9 @@ struct User {
 // Reads {"users":[{"id":..,"password":..,"name":..,"dn":..}, ...]}.
 bool loadUsers(const std::string &file, std::vector<User> &users, std::string &error);
 
+// A copy of the text with its ASCII letters in lower case.
+std::string lowerAscii(std::string s);
+
 struct Reply {
     uint32_t result = 0;
     std::vector<Field> fields;   // after tags 193 and 194
@@ -146,6 +149,9 @@ public:
     // goes to it, and its answer (one JSON line) goes back as it stands.
     using ControlVerb = std::function<std::string(const std::string &rest)>;
     void controlVerb(const std::string &verb, ControlVerb run);
+    // Splits a control line at its first space: the verb, and the rest ("" when
+    // there is no space).
+    static void splitControl(const std::string &line, std::string &verb, std::string &rest);
     // The TLS server context of the TLS port (null before start or without
     // one), for services that present the same certificate.
     SSL_CTX *tlsContext() const;
@@ -163,6 +169,11 @@ private:
 // 0 picks one), or -1 with the error; the port it is bound to.
 int listenLoopback(int family, int port, std::string &error);
 int listenerPort(int fd);
+
+// The fixture user with that id, or with that DN (case-blind); null when
+// there is none.
+const User *userById(Server &server, const std::string &id);
+const User *userByDn(Server &server, const std::string &dn);
 
 // Stderr log of the server, one line per call.
 void srvLog(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

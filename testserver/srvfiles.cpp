@@ -40,19 +40,15 @@ const Field *nestedText(const Field *list, uint16_t tag)
 // The DN a session logged in as ("" when none).
 std::string dnOf(Server &server, int session)
 {
-    std::string id;
-    if (!signInUserOf(server, session, id)) return "";
-    for (const User &u : server.users())
-        if (u.id == id) return u.dn;
-    return "";
+    const User *u = signInUser(server, session);
+    return u ? u->dn : "";
 }
 
 // The open sessions of the user with that DN (case-blind).
 std::vector<int> sessionsOfDn(Server &server, const std::string &dn)
 {
-    for (const User &u : server.users())
-        if (!strcasecmp(u.dn.c_str(), dn.c_str())) return signInSessionsOf(server, u.id);
-    return {};
+    const User *u = userByDn(server, dn);
+    return u ? signInSessionsOf(server, u->id) : std::vector<int>();
 }
 
 bool decimal(const std::string &text, uint64_t &out)

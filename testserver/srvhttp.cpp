@@ -34,12 +34,6 @@ const uint64_t kUploadLimit = 64ull << 20;   // bodies kept in memory
 const size_t kChunk = 65536;
 const int kStallLimitMs = 120000;
 
-std::string lower(std::string s)
-{
-    for (char &c : s) c = (char)tolower((unsigned char)c);
-    return s;
-}
-
 std::string randomToken()
 {
     unsigned char b[16];
@@ -266,7 +260,7 @@ void FileService::Impl::serve(int fd)
             std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
             size_t colon = line.find(':');
             if (colon != std::string::npos) {
-                std::string name = lower(line.substr(0, colon)), value = line.substr(colon + 1);
+                std::string name = lowerAscii(line.substr(0, colon)), value = line.substr(colon + 1);
                 value.erase(0, value.find_first_not_of(" \t"));
                 headers[name] = value;
                 // The transfer token is a secret: the log shows that it came, not its value.
@@ -300,7 +294,7 @@ void FileService::Impl::serve(int fd)
 void FileService::Impl::upload(Conn &c, Json &entry, std::map<std::string, std::string> &headers, std::string &body)
 {
     std::string id = headers["x-tkq-fid"], token = headers["x-tkq-vellumgate"];
-    bool expect = lower(headers["expect"]) == "100-continue";
+    bool expect = lowerAscii(headers["expect"]) == "100-continue";
     entry["expect"] = expect;
     StoredFile offer;
     HttpSwitch sw;
@@ -518,8 +512,8 @@ bool FileService::details(const std::string &id, std::string &token, std::string
 
 Json FileService::control(const std::string &rest)
 {
-    size_t sp = rest.find(' ');
-    std::string verb = rest.substr(0, sp), arg = sp == std::string::npos ? "" : rest.substr(sp + 1);
+    std::string verb, arg;
+    Server::splitControl(rest, verb, arg);
     Json answer = Json::object();
     std::lock_guard<std::mutex> g(impl_->lock);
     if (verb == "log") {

@@ -33,25 +33,10 @@ enum : uint16_t {
 enum : uint8_t { kMethodRemove = 2, kMethodAdd = 5 };
 enum : uint32_t { kSettingsChangedList = 1 };
 
-std::string partOf(const Field &record, uint16_t tag)
-{
-    const Field *f = findField(record.items, tag);
-    return f && f->hasText ? f->text : std::string();
-}
-
 struct Lists {
     std::mutex lock;
     std::map<std::string, std::vector<Field>> records;   // user id -> 126/127 records
     unsigned nextId = 9000;
-
-    const User *userOf(Server &server, int session)
-    {
-        std::string id;
-        if (!signInUserOf(server, session, id)) return nullptr;
-        for (const User &u : server.users())
-            if (u.id == id) return &u;
-        return nullptr;
-    }
 
     // The user's records, made from the fixture's list on first use. The
     // caller holds the lock.
@@ -85,7 +70,7 @@ Handler withList(const Change &f)
     return [f](Server &s, int session, const Request &req) {
         Lists &l = lists();
         Reply reply;
-        const User *user = l.userOf(s, session);
+        const User *user = signInUser(s, session);
         if (!user) return Reply{kResultNotSignedIn, {}};
         {
             std::lock_guard<std::mutex> g(l.lock);
@@ -113,10 +98,10 @@ Field addContact(Lists &l, std::vector<Field> &records, const std::string &dn, c
 void replaceRecords(std::vector<Field> &records, const std::vector<Field> &changes)
 {
     for (const Field &c : changes) {
-        std::string id = partOf(c, kTagObjectId);
+        std::string id = findText(c.items, kTagObjectId);
         if (c.method == kMethodRemove)
             for (auto it = records.begin(); it != records.end(); ++it)
-                if (it->tag == c.tag && partOf(*it, kTagObjectId) == id) {
+                if (it->tag == c.tag && findText(it->items, kTagObjectId) == id) {
                     records.erase(it);
                     break;
                 }
@@ -136,7 +121,7 @@ Field srvListOf(const User &user)
 void srvListApplyChange(Server &server, int session, const Field &list)
 {
     Lists &l = lists();
-    const User *user = l.userOf(server, session);
+    const User *user = signInUser(server, session);
     if (!user) return;
     {
         std::lock_guard<std::mutex> g(l.lock);
@@ -173,8 +158,8 @@ void registerListChanges(Server &server)
         bool folder = !findField(req.fields, kTagParent);
         std::vector<Field> removed, kept;
         for (const Field &r : records) {
-            bool gone = partOf(r, kTagObjectId) == id->text && r.tag == (folder ? kTagFolder : kTagContact);
-            if (folder && r.tag == kTagContact && partOf(r, kTagParent) == id->text) gone = true;
+            bool gone = findText(r.items, kTagObjectId) == id->text && r.tag == (folder ? kTagFolder : kTagContact);
+            if (folder && r.tag == kTagContact && findText(r.items, kTagParent) == id->text) gone = true;
             (gone ? removed : kept).push_back(r);
         }
         if (removed.empty()) {
@@ -191,8 +176,8 @@ void registerListChanges(Server &server)
             const Field *dn = findField(fields, kTagDn);
             if (!dn) dn = findField(fields, kTagAnyId);
             if (!dn || !dn->hasText) return;
-            reply.fields.push_back(addContact(l, records, dn->text, partOf(Field::list(0, fields), kTagName),
-                                              partOf(Field::list(0, fields), kTagParent)));
+            reply.fields.push_back(addContact(l, records, dn->text, findText(fields, kTagName),
+                                              findText(fields, kTagParent)));
         };
         if (findField(req.fields, kTagList)) {
             for (const Field &f : req.fields)

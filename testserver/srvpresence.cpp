@@ -42,13 +42,6 @@ std::shared_ptr<Watches> watchesOf(Server &server)
     return w;
 }
 
-const User *userById(Server &server, const std::string &id)
-{
-    for (const User &u : server.users())
-        if (u.id == id) return &u;
-    return nullptr;
-}
-
 // Whether the fixture user's contact list holds the DN.
 bool lists(const User &user, const std::string &dn)
 {

@@ -46,12 +46,6 @@ std::map<std::string, Search> g_searches;   // by session and search id
 
 std::string key(int session, const std::string &id) { return std::to_string(session) + ":" + id; }
 
-std::string lower(std::string s)
-{
-    for (char &c : s) c = (char)tolower((unsigned char)c);
-    return s;
-}
-
 std::string valueOf(const User &u, uint16_t tag)
 {
     switch (tag) {
@@ -67,7 +61,7 @@ std::string valueOf(const User &u, uint16_t tag)
 
 bool matches(const User &u, const Criterion &c)
 {
-    std::string v = lower(valueOf(u, c.tag)), t = lower(c.text);
+    std::string v = lowerAscii(valueOf(u, c.tag)), t = lowerAscii(c.text);
     switch (c.op) {
     case kOpEquals: return v == t;
     case kOpBegins: return v.compare(0, t.size(), t) == 0;

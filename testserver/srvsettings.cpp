@@ -46,13 +46,6 @@ enum : uint8_t { kMethodRemove = 2, kMethodAdd = 5, kMethodSet = 6 };
 
 bool sameText(const std::string &a, const std::string &b) { return !strcasecmp(a.c_str(), b.c_str()); }
 
-// The text of a part of a nested record, or "".
-std::string partOf(const Field &record, uint16_t tag)
-{
-    const Field *f = findField(record.items, tag);
-    return f && f->hasText ? f->text : std::string();
-}
-
 // One user's settings as the server keeps them: the fields of tags 72-80,
 // 133 and 139, by tag.
 using Store = std::map<uint16_t, Field>;
@@ -60,15 +53,6 @@ using Store = std::map<uint16_t, Field>;
 struct Settings {
     std::mutex lock;
     std::map<std::string, Store> stores;   // user id -> fields
-
-    const User *userOf(Server &server, int session)
-    {
-        std::string id;
-        if (!signInUserOf(server, session, id)) return nullptr;
-        for (const User &u : server.users())
-            if (u.id == id) return &u;
-        return nullptr;
-    }
 
     // The user's store, made from its login reply on first use. The
     // caller holds the lock.
@@ -89,10 +73,10 @@ struct Settings {
 void applyEntries(Field &list, const std::vector<Field> &changes, uint16_t nameTag)
 {
     for (const Field &c : changes) {
-        std::string name = partOf(c, nameTag);
+        std::string name = findText(c.items, nameTag);
         if (c.method == kMethodRemove || c.method == kMethodAdd || c.method == kMethodSet) {
             for (auto it = list.items.begin(); it != list.items.end(); ++it)
-                if (sameText(partOf(*it, nameTag), name)) {
+                if (sameText(findText(it->items, nameTag), name)) {
                     list.items.erase(it);
                     break;
                 }
@@ -182,7 +166,7 @@ void registerSettings(Server &server)
     auto withStore = [state](const std::function<void(Server &, int, const User &, Store &, const Request &, Reply &)> &f) {
         return [state, f](Server &s, int session, const Request &req) {
             Reply reply;
-            const User *user = state->userOf(s, session);
+            const User *user = signInUser(s, session);
             if (!user) {
                 reply.result = kResultNotSignedIn;
                 return reply;
@@ -244,7 +228,7 @@ void registerSettings(Server &server)
     }));
     server.handle("getausettings", [state](Server &s, int session, const Request &) {
         Reply reply;
-        const User *user = state->userOf(s, session);
+        const User *user = signInUser(s, session);
         if (!user) {
             reply.result = kResultNotSignedIn;
             return reply;
@@ -255,7 +239,7 @@ void registerSettings(Server &server)
     });
     server.handle("updateparams", [state](Server &s, int session, const Request &req) {
         Reply reply;
-        const User *user = state->userOf(s, session);
+        const User *user = signInUser(s, session);
         std::string dn, password, fresh;
         bool ok = user && unprotected(req, kTagOwnDn, dn) && unprotected(req, kTagPassword, password) &&
                   sameText(dn, user->dn) && password == signInPassword(s, *user);

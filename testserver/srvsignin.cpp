@@ -112,13 +112,6 @@ struct SignIn {
     std::map<std::string, Json> statuses;               // user id -> last "setstatus"
     std::map<std::string, std::string> passwords;       // user id -> changed password
 
-    const User *findUser(Server &server, const std::string &id)
-    {
-        for (const User &u : server.users())
-            if (u.id == id) return &u;
-        return nullptr;
-    }
-
     // The sessions bound to the user that are still open.
     std::vector<std::pair<int, Binding>> liveSessions(Server &server, const std::string &userId)
     {
@@ -202,7 +195,7 @@ Reply SignIn::login(Server &server, int session, const Request &req)
     if (!cred || !cred->hasText || !unprotectText(1, cred->text, plain)) return reply;
     // "id:dn:password": the id and the DN hold no ':'; the password may.
     size_t a = plain.find(':'), b = a == std::string::npos ? a : plain.find(':', a + 1);
-    const User *user = b == std::string::npos ? nullptr : findUser(server, plain.substr(0, a));
+    const User *user = b == std::string::npos ? nullptr : userById(server, plain.substr(0, a));
     bool ok = user && plain.compare(b + 1, std::string::npos, passwordOf(*user)) == 0;
     std::fill(plain.begin(), plain.end(), '\0');
     if (!ok) return reply;
@@ -369,7 +362,7 @@ void registerSignIn(Server &server)
     server.handle("getcontacts", [state](Server &s, int session, const Request &) {
         Reply reply;
         std::string userId;
-        const User *user = state->boundUser(session, userId) ? state->findUser(s, userId) : nullptr;
+        const User *user = state->boundUser(session, userId) ? userById(s, userId) : nullptr;
         if (!user) {
             reply.result = kResultNotSignedIn;
             return reply;
@@ -384,6 +377,12 @@ bool signInUserOf(Server &server, int session, std::string &userId)
 {
     auto state = stateOf(server);
     return state && state->boundUser(session, userId);
+}
+
+const User *signInUser(Server &server, int session)
+{
+    std::string id;
+    return signInUserOf(server, session, id) ? userById(server, id) : nullptr;
 }
 
 std::vector<int> signInSessionsOf(Server &server, const std::string &userId)

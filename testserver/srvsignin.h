@@ -25,6 +25,8 @@ std::vector<Field> signInReplyFields(const User &user);
 
 // The fixture user a session logged in as; false when none.
 bool signInUserOf(Server &server, int session, std::string &userId);
+// The fixture user a session logged in as, or null.
+const User *signInUser(Server &server, int session);
 // The open sessions logged in as the user.
 std::vector<int> signInSessionsOf(Server &server, const std::string &userId);
 // The password later logins of the user must give (a changed password).

@@ -42,6 +42,12 @@ const Field *findField(const std::vector<Field> &fields, uint16_t tag)
     return nullptr;
 }
 
+std::string findText(const std::vector<Field> &fields, uint16_t tag)
+{
+    const Field *f = findField(fields, tag);
+    return f && f->hasText ? f->text : std::string();
+}
+
 int methodFromChar(char c)
 {
     switch (c) {
@@ -66,11 +72,7 @@ int methodFromChar(char c)
     }
 }
 
-std::string Request::transactionId() const
-{
-    const Field *f = findField(fields, kTagTransaction);
-    return f && f->hasText ? f->text : std::string();
-}
+std::string Request::transactionId() const { return findText(fields, kTagTransaction); }
 
 // ---------------------------------------------------------------- requests
 

@@ -54,6 +54,8 @@ struct Field {
 };
 
 const Field *findField(const std::vector<Field> &fields, uint16_t tag);
+// The text of the first field of that tag, or "" when it is missing or null.
+std::string findText(const std::vector<Field> &fields, uint16_t tag);
 
 // Method number for a method character of a request; -1 if there is none.
 int methodFromChar(char c);
