@@ -99,69 +99,61 @@ int encodeUtf16(const TQWCHAR *t, unsigned char *out, int *used)
 }
 } // namespace
 
+namespace {
+// Converts UTF-8 text (may be null) to UTF-16 into out, or only counts where
+// out is null; the units, without a terminator.
+uint32_t convertUtf8(const char *text, TQWCHAR *out)
+{
+    uint32_t n = 0;
+    if (!text) return 0;
+    const unsigned char *p = (const unsigned char *)text;
+    while (*p) {
+        uint16_t units[2];
+        int len;
+        int k = decodeUtf8(p, units, &len);
+        if (k < 0) break;
+        if (out)
+            for (int i = 0; i < k; i++) out[n + i] = (TQWCHAR)units[i];
+        n += (uint32_t)k;
+        p += len;
+    }
+    return n;
+}
+
+// Converts UTF-16 text (may be null) to UTF-8 into out, or only counts where
+// out is null; the bytes, without a terminator.
+uint32_t convertUtf16(const TQWCHAR *text, char *out)
+{
+    uint32_t n = 0;
+    if (!text) return 0;
+    while (*text) {
+        int used;
+        n += (uint32_t)encodeUtf16(text, out ? (unsigned char *)out + n : nullptr, &used);
+        text += used;
+    }
+    return n;
+}
+} // namespace
+
 uint32_t TQAPI UTF8ToUnicode(const char *text, TQWCHAR *buffer)
 {
     if (!buffer) return 0;
-    uint32_t n = 0;
-    if (text) {
-        const unsigned char *p = (const unsigned char *)text;
-        while (*p) {
-            uint16_t units[2];
-            int len;
-            int k = decodeUtf8(p, units, &len);
-            if (k < 0) break;
-            for (int i = 0; i < k; i++) buffer[n++] = (TQWCHAR)units[i];
-            p += len;
-        }
-    }
+    uint32_t n = convertUtf8(text, buffer);
     buffer[n] = 0;
     return n;
 }
 
-uint32_t UTF8CharCount(const char *text)
-{
-    uint32_t n = 0;
-    if (text) {
-        const unsigned char *p = (const unsigned char *)text;
-        while (*p) {
-            uint16_t units[2];
-            int len;
-            int k = decodeUtf8(p, units, &len);
-            if (k < 0) break;
-            n += (uint32_t)k;
-            p += len;
-        }
-    }
-    return n + 1;
-}
+uint32_t UTF8CharCount(const char *text) { return convertUtf8(text, nullptr) + 1; }
 
 uint32_t TQAPI UnicodeToUTF8(const TQWCHAR *text, char *buffer)
 {
     if (!buffer) return 0;
-    uint32_t n = 0;
-    if (text) {
-        while (*text) {
-            int used;
-            n += (uint32_t)encodeUtf16(text, (unsigned char *)buffer + n, &used);
-            text += used;
-        }
-    }
+    uint32_t n = convertUtf16(text, buffer);
     buffer[n] = 0;
     return n;
 }
 
-uint32_t UnicodeUTF8Size(const TQWCHAR *text)
-{
-    uint32_t n = 0;
-    if (text) {
-        while (*text) {
-            int used;
-            n += (uint32_t)encodeUtf16(text, nullptr, &used);
-            text += used;
-        }
-    }
-    return n + 1;
-}
+uint32_t UnicodeUTF8Size(const TQWCHAR *text) { return convertUtf16(text, nullptr) + 1; }
 
 uint32_t UnicodeLength(const TQWCHAR *text)
 {
