@@ -66,6 +66,14 @@ void settleUnlocked(unsigned char *b)
     if (g_rkmt.checksum) rkmtPut32(b, kRkmtOffSum, checksumOf(b));
 }
 
+// Reports a null handle; true when the operation must stop.
+bool nullRefused(RKMM_HANDLE handle, const char *op, const char *file, uint32_t line)
+{
+    if (handle) return false;
+    rkmtReport(RKMT_P_NULL, 1, op, nullptr, file, line);
+    return true;
+}
+
 bool sizeRefused(uint32_t size, const char *op, const char *file, uint32_t line)
 {
     if (size == 0) {
@@ -180,10 +188,7 @@ TQRESULT rkmtFullLock(RKMM_HANDLE handle, void **outPtr, const char *op, const c
 {
     if (!outPtr) return RKMM_ERR;
     *outPtr = nullptr;
-    if (!handle) {
-        rkmtReport(RKMT_P_NULL, 1, op, nullptr, file, line);
-        return RKMM_ERR;
-    }
+    if (nullRefused(handle, op, file, line)) return RKMM_ERR;
     StateLock guard;
     if (!verify(handle, op, file, line)) return RKMM_ERR;
     unsigned char *b = bytesOf(handle);
@@ -207,10 +212,7 @@ TQRESULT rkmtFullLock(RKMM_HANDLE handle, void **outPtr, const char *op, const c
 TQRESULT rkmtFullUnlock(RKMM_HANDLE handle, const char *file, uint32_t line)
 {
     const char *op = "RkmmUnlock";
-    if (!handle) {
-        rkmtReport(RKMT_P_NULL, 1, op, nullptr, file, line);
-        return RKMM_ERR;
-    }
+    if (nullRefused(handle, op, file, line)) return RKMM_ERR;
     StateLock guard;
     if (!verify(handle, op, file, line)) return RKMM_ERR;
     unsigned char *b = bytesOf(handle);
@@ -310,10 +312,7 @@ TQRESULT rkmtFullSize(RKMM_HANDLE handle, uint32_t *outSize, const char *file, u
 {
     const char *op = "RkmmSize";
     if (outSize) *outSize = 0;
-    if (!handle) {
-        rkmtReport(RKMT_P_NULL, 1, op, nullptr, file, line);
-        return RKMM_ERR;
-    }
+    if (nullRefused(handle, op, file, line)) return RKMM_ERR;
     if (!outSize) return RKMM_ERR;
     StateLock guard;
     if (!verify(handle, op, file, line)) return RKMM_ERR;
@@ -325,10 +324,7 @@ RKMT_NOINLINE TQRESULT rkmtFullDup(RKMM_HANDLE handle, RKMM_HANDLE *outHandle, c
 {
     const char *op = "RkmmDup";
     *outHandle = 0;
-    if (!handle) {
-        rkmtReport(RKMT_P_NULL, 1, op, nullptr, file, line);
-        return RKMM_ERR;
-    }
+    if (nullRefused(handle, op, file, line)) return RKMM_ERR;
     // A lock and unlock verify the source, its checksum included.
     void *p = nullptr;
     if (rkmtFullLock(handle, &p, op, file, line) != 0 || rkmtFullUnlock(handle, file, line) != 0) {

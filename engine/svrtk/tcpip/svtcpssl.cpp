@@ -575,6 +575,20 @@ TQRESULT svSslLoadFromHandles(RKMM_HANDLE record, RKMM_HANDLE key, RKMM_HANDLE c
 // Runs a handshake step until it completes, waiting on the socket between
 // steps. 0, the wait's code (time-out or the progress callback's answer),
 // or failCode.
+// Ends a handshake: the socket keeps the session where it succeeded, else
+// the session is freed and the error returned.
+static TQRESULT svSslHandshakeEnd(RKMM_HANDLE rec, SV_TCP_SOCKET *sock, SSL *ssl, TQRESULT result)
+{
+    if (result) {
+        SslCallLock lock(rec);
+        SSL_free(ssl);
+        ERR_clear_error();
+        return result;
+    }
+    sock->tls = ssl;
+    return 0;
+}
+
 static TQRESULT svSslHandshakeLoop(RKMM_HANDLE rec, SV_TCP_SOCKET *sock, SSL *ssl, bool server, int64_t limitMs,
                                    int64_t stepMs, TQRESULT failCode, TQRESULT timeoutCode, unsigned long *lastError)
 {
@@ -661,14 +675,7 @@ TQRESULT svSslConnectEx(SV_TCP_SOCKET *sock, SSL_SESSION *session, int noTicket,
         }
     }
     if (!wasNonBlocking) tqOsSockSetNonBlocking(sock->sock, 0);
-    if (result) {
-        SslCallLock lock(rec);
-        SSL_free(ssl);
-        ERR_clear_error();
-        return result;
-    }
-    sock->tls = ssl;
-    return 0;
+    return svSslHandshakeEnd(rec, sock, ssl, result);
 }
 
 TQRESULT svSslConnect(SV_TCP_SOCKET *sock) { return svSslConnectEx(sock, nullptr, 0, 1, nullptr); }
@@ -697,14 +704,7 @@ TQRESULT svSslAccept(SV_TCP_SOCKET *sock)
     }
     TQRESULT result = svSslHandshakeLoop(rec, sock, ssl, true, (int64_t)limit * 1000, 100, SV_SSL_ERR_ACCEPT,
                                          SV_SSL_ERR_ACCEPT_TIMEOUT, nullptr);
-    if (result) {
-        SslCallLock lock(rec);
-        SSL_free(ssl);
-        ERR_clear_error();
-        return result;
-    }
-    sock->tls = ssl;
-    return 0;
+    return svSslHandshakeEnd(rec, sock, ssl, result);
 }
 
 TQRESULT svSslShutdown(RKMM_HANDLE record, SV_TCP_SOCKET *sock)
