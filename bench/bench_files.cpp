@@ -12,9 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <fstream>
 #include <string>
 
+#include "benchserver.h"
 #include "platform/tqos.h"
 #include "toolkit/rkio.h"
 #include "tqclient/cmsgpres/tqfile.h"
@@ -23,27 +23,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Server {
-    int tls = 0, files = 0;
-    std::string dir;
-    bool read(std::string &why)
-    {
-        const char *file = getenv("TQ_TESTSRV_READY");
-        std::string line;
-        std::ifstream in(file ? file : "");
-        size_t at = std::string::npos;
-        if (file && std::getline(in, line)) at = line.find(" files=");
-        if (at == std::string::npos || sscanf(line.c_str(), "ready plain=%*d tls=%d", &tls) != 1 ||
-            sscanf(line.c_str() + at, " files=%d", &files) != 1) {
-            why = "no test server with a file service (TQ_TESTSRV_READY)";
-            return false;
-        }
-        dir = file;
-        dir.erase(dir.find_last_of("/\\") + 1);
-        return true;
-    }
-};
 
 std::mutex g_lock;
 std::condition_variable g_wake;
@@ -63,7 +42,7 @@ int TQCALLBACK onEvent(RKMM_HANDLE, uint32_t code, uintptr_t)
 void onRequest(RKMM_HANDLE, int begin) { (begin ? g_begin : g_end) = Clock::now(); }
 
 // curl's time_total for the same request, or a negative number.
-double curlSeconds(const Server &s, const char *id, const char *token, const std::string &out)
+double curlSeconds(const BenchServer &s, const char *id, const char *token, const std::string &out)
 {
     std::string cmd = "curl -s -o '" + out + "' --cacert '" + s.dir + "ca.pem' -H 'X-TKQ-FAID: " + id +
                       "' -H 'X-TKQ-VELLUMGATE: " + token + "' -w '%{time_total} %{http_code}' https://localhost:" +
@@ -79,15 +58,10 @@ double curlSeconds(const Server &s, const char *id, const char *token, const std
 
 void BM_Download(benchmark::State &state)
 {
-    Server s;
-    std::string why;
-    if (!s.read(why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    BenchServer s;
+    if (!s.attach(state, true)) return;
     const char *id = getenv("TQ_BENCH_FILE");
     if (!id || !*id) id = "fx-big";
-    tqTcpSetCaFile((s.dir + "ca.pem").c_str());
     TQSetTextEncoding(0);
     TQInitialize();
     RKMM_HANDLE user = 0;

@@ -14,10 +14,10 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <string>
 
+#include "benchserver.h"
 #include "tqclient/cmsgpres/tqapi.h"
 #include "tqclient/cmsgpres/tqconf.h"
 #include "tqclient/cmsgpres/tqsession.h"
@@ -28,26 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char kText[] = "How about lunch at noon? The usual place, if it is not too busy today.";
-
-struct Server {
-    int tls = 0;
-    std::string dir;
-    bool read(std::string &why)
-    {
-        const char *file = getenv("TQ_TESTSRV_READY");
-        std::string line;
-        std::ifstream in(file ? file : "");
-        int plain = 0, control = 0;
-        if (!file || !std::getline(in, line) ||
-            sscanf(line.c_str(), "ready plain=%d tls=%d control=%d", &plain, &tls, &control) != 3) {
-            why = "no test server (TQ_TESTSRV_READY)";
-            return false;
-        }
-        dir = file;
-        dir.erase(dir.find_last_of("/\\") + 1);
-        return true;
-    }
-};
 
 // Messages that reached a user's callback.
 struct Inbox {
@@ -212,14 +192,9 @@ std::string rawConference(Raw &a)
 
 void BM_RoundTrip(benchmark::State &state)
 {
-    Server server;
-    std::string why;
-    if (!server.read(why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    BenchServer server;
+    if (!server.attach(state)) return;
     TQInitialize();
-    tqTcpSetCaFile((server.dir + "ca.pem").c_str());
     Inbox aliceIn, bobIn;
     RKMM_HANDLE alice = 0, bob = 0, conf = 0, toBob = 0, toAlice = 0;
     bool ok = TQLogin("alice", "alice", nullptr, nullptr, "localhost", (uint16_t)server.tls, onEvent,

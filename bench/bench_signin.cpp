@@ -11,9 +11,9 @@
 #include <string.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 
+#include "benchserver.h"
 #include "tqclient/cmsgpres/tqapi.h"
 #include "tqclient/cmsgpres/tqsession.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
@@ -21,26 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Server {
-    int tls = 0;
-    std::string dir;
-    bool read(std::string &why)
-    {
-        const char *file = getenv("TQ_TESTSRV_READY");
-        std::string line;
-        std::ifstream in(file ? file : "");
-        int plain = 0, control = 0;
-        if (!file || !std::getline(in, line) ||
-            sscanf(line.c_str(), "ready plain=%d tls=%d control=%d", &plain, &tls, &control) != 3) {
-            why = "no test server (TQ_TESTSRV_READY)";
-            return false;
-        }
-        dir = file;
-        dir.erase(dir.find_last_of("/\\") + 1);
-        return true;
-    }
-};
 
 // The login request as the engine sends it, for the bare exchange.
 RKF_FIELD *loginRequest(const std::string &id)
@@ -79,14 +59,9 @@ bool bareExchange(RKMM_HANDLE h, RKF_FIELD *req, int port)
 
 void BM_Relogin(benchmark::State &state)
 {
-    Server server;
-    std::string why;
-    if (!server.read(why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    BenchServer server;
+    if (!server.attach(state)) return;
     TQInitialize();
-    tqTcpSetCaFile((server.dir + "ca.pem").c_str());
     std::string id = "many" + std::to_string(state.range(0));
     RKMM_HANDLE h = 0;
     TQCreateUser(&h);

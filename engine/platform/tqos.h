@@ -74,6 +74,8 @@ typedef int (*TQOS_MSGBOX_HOOK)(const char *text, const char *title, int buttons
  * text to stderr and answers OK/Retry. */
 int tqOsMessageBox(const char *text, const char *title, int buttons);
 TQOS_MSGBOX_HOOK tqOsSetMessageBoxHook(TQOS_MSGBOX_HOOK hook);
+/* The system's own report box, which tqOsMessageBox shows without a hook. */
+int tqOsMessageBoxOfSystem(const char *text, const char *title, int buttons);
 void tqOsDebugBreak(void);
 
 #endif /* TQOS_H */

@@ -141,16 +141,8 @@ void tqOsLanguageIds(uint16_t *system, uint16_t *user)
     *user = GetUserDefaultLangID();
 }
 
-uint32_t tqOsToUpper(uint32_t unit) { return (uint32_t)towupper((wint_t)unit); }
-
-static std::atomic<TQOS_MSGBOX_HOOK> g_msgBoxHook{nullptr};
-
-TQOS_MSGBOX_HOOK tqOsSetMessageBoxHook(TQOS_MSGBOX_HOOK hook) { return g_msgBoxHook.exchange(hook); }
-
-int tqOsMessageBox(const char *text, const char *title, int buttons)
+int tqOsMessageBoxOfSystem(const char *text, const char *title, int buttons)
 {
-    TQOS_MSGBOX_HOOK hook = g_msgBoxHook.load();
-    if (hook) return hook(text, title, buttons);
     UINT icon = (buttons & TQOS_MB_ICONINFO) ? MB_ICONINFORMATION : MB_ICONERROR;
     UINT type = (buttons & TQOS_MB_BUTTONS) == TQOS_MB_ABORTRETRYIGNORE
                     ? (MB_ABORTRETRYIGNORE | icon | MB_DEFBUTTON2 | MB_TASKMODAL | MB_SETFOREGROUND)

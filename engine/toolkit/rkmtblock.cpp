@@ -66,6 +66,14 @@ void settleUnlocked(unsigned char *b)
     if (g_rkmt.checksum) rkmtPut32(b, kRkmtOffSum, checksumOf(b));
 }
 
+// Reports a null handle; true when the operation must stop.
+bool nullRefused(RKMM_HANDLE handle, const char *op, const char *file, uint32_t line)
+{
+    if (handle) return false;
+    rkmtReport(RKMT_P_NULL, 1, op, nullptr, file, line);
+    return true;
+}
+
 bool sizeRefused(uint32_t size, const char *op, const char *file, uint32_t line)
 {
     if (size == 0) {
@@ -83,6 +91,28 @@ struct StateLock {
     StateLock() { rkmtLockState(); }
     ~StateLock() { rkmtUnlockState(); }
 };
+
+// A new heap block of `whole` bytes, entered in the slot table and counted
+// in use with `data` bytes of data; null after reporting where the heap or
+// the table is full. Called under the state lock.
+unsigned char *takeBlock(uint32_t whole, uint32_t data, uint32_t *slot, uint32_t *number, const char *op,
+                         const char *file, uint32_t line)
+{
+    unsigned char *b = static_cast<unsigned char *>(tqOsHeapAlloc(whole));
+    if (!b) {
+        rkmtReport(RKMT_P_NOMEM, 3, op, nullptr, file, line);
+        return nullptr;
+    }
+    if (!rkmtSlotTake(reinterpret_cast<RKMM_HANDLE>(b), slot)) {
+        tqOsHeapFree(b);
+        rkmtReport(RKMT_P_FULL, 2, op, nullptr, file, line);
+        return nullptr;
+    }
+    *number = g_rkmt.allocs++;
+    g_rkmt.inUse++;
+    g_rkmt.bytesInUse += data;
+    return b;
+}
 } // namespace
 
 uint32_t rkmtFullDataSize(const unsigned char *b)
@@ -125,22 +155,11 @@ RKMT_NOINLINE TQRESULT rkmtFullAlloc(uint32_t size, RKMM_HANDLE *outHandle, void
     RKMM_HANDLE h = 0;
     {
         StateLock guard;
-        unsigned char *b = static_cast<unsigned char *>(tqOsHeapAlloc(whole));
-        if (!b) {
-            rkmtReport(RKMT_P_NOMEM, 3, op, nullptr, file, line);
-            return RKMM_ERR;
-        }
+        uint32_t slot = 0, number = 0;
+        unsigned char *b = takeBlock(whole, size, &slot, &number, op, file, line);
+        if (!b) return RKMM_ERR;
         h = reinterpret_cast<RKMM_HANDLE>(b);
         memset(b, zero == 1 ? 0 : 0x42, whole);
-        uint32_t slot = 0;
-        if (!rkmtSlotTake(h, &slot)) {
-            tqOsHeapFree(b);
-            rkmtReport(RKMT_P_FULL, 2, op, nullptr, file, line);
-            return RKMM_ERR;
-        }
-        uint32_t number = g_rkmt.allocs++;
-        g_rkmt.inUse++;
-        g_rkmt.bytesInUse += size;
         bool locked = outPtr != nullptr;
         memcpy(b, kRkmtHeaderGuard, 16);
         rkmtPut32(b, kRkmtOffSize, whole);
@@ -169,10 +188,7 @@ TQRESULT rkmtFullLock(RKMM_HANDLE handle, void **outPtr, const char *op, const c
 {
     if (!outPtr) return RKMM_ERR;
     *outPtr = nullptr;
-    if (!handle) {
-        rkmtReport(RKMT_P_NULL, 1, op, nullptr, file, line);
-        return RKMM_ERR;
-    }
+    if (nullRefused(handle, op, file, line)) return RKMM_ERR;
     StateLock guard;
     if (!verify(handle, op, file, line)) return RKMM_ERR;
     unsigned char *b = bytesOf(handle);
@@ -196,10 +212,7 @@ TQRESULT rkmtFullLock(RKMM_HANDLE handle, void **outPtr, const char *op, const c
 TQRESULT rkmtFullUnlock(RKMM_HANDLE handle, const char *file, uint32_t line)
 {
     const char *op = "RkmmUnlock";
-    if (!handle) {
-        rkmtReport(RKMT_P_NULL, 1, op, nullptr, file, line);
-        return RKMM_ERR;
-    }
+    if (nullRefused(handle, op, file, line)) return RKMM_ERR;
     StateLock guard;
     if (!verify(handle, op, file, line)) return RKMM_ERR;
     unsigned char *b = bytesOf(handle);
@@ -299,10 +312,7 @@ TQRESULT rkmtFullSize(RKMM_HANDLE handle, uint32_t *outSize, const char *file, u
 {
     const char *op = "RkmmSize";
     if (outSize) *outSize = 0;
-    if (!handle) {
-        rkmtReport(RKMT_P_NULL, 1, op, nullptr, file, line);
-        return RKMM_ERR;
-    }
+    if (nullRefused(handle, op, file, line)) return RKMM_ERR;
     if (!outSize) return RKMM_ERR;
     StateLock guard;
     if (!verify(handle, op, file, line)) return RKMM_ERR;
@@ -314,10 +324,7 @@ RKMT_NOINLINE TQRESULT rkmtFullDup(RKMM_HANDLE handle, RKMM_HANDLE *outHandle, c
 {
     const char *op = "RkmmDup";
     *outHandle = 0;
-    if (!handle) {
-        rkmtReport(RKMT_P_NULL, 1, op, nullptr, file, line);
-        return RKMM_ERR;
-    }
+    if (nullRefused(handle, op, file, line)) return RKMM_ERR;
     // A lock and unlock verify the source, its checksum included.
     void *p = nullptr;
     if (rkmtFullLock(handle, &p, op, file, line) != 0 || rkmtFullUnlock(handle, file, line) != 0) {
@@ -334,22 +341,11 @@ RKMT_NOINLINE TQRESULT rkmtFullDup(RKMM_HANDLE handle, RKMM_HANDLE *outHandle, c
             return RKMM_ERR;
         }
         whole = wholeSize(src);
-        unsigned char *b = static_cast<unsigned char *>(tqOsHeapAlloc(whole));
-        if (!b) {
-            rkmtReport(RKMT_P_NOMEM, 3, op, nullptr, file, line);
-            return RKMM_ERR;
-        }
+        uint32_t slot = 0, number = 0;
+        unsigned char *b = takeBlock(whole, rkmtFullDataSize(src), &slot, &number, op, file, line);
+        if (!b) return RKMM_ERR;
         memcpy(b, src, whole);
         h = reinterpret_cast<RKMM_HANDLE>(b);
-        uint32_t slot = 0;
-        if (!rkmtSlotTake(h, &slot)) {
-            tqOsHeapFree(b);
-            rkmtReport(RKMT_P_FULL, 2, op, nullptr, file, line);
-            return RKMM_ERR;
-        }
-        uint32_t number = g_rkmt.allocs++;
-        g_rkmt.inUse++;
-        g_rkmt.bytesInUse += rkmtFullDataSize(b);
         bool wasLocked = lockCount(b) != 0;
         rkmtPut32(b, kRkmtOffSlot, slot);
         rkmtPut32(b, kRkmtOffAlloc, number);

@@ -97,71 +97,49 @@ int encodeUtf16(const TQWCHAR *t, unsigned char *out, int *used)
     }
     return 3;
 }
+
+// Converts UTF-8 text (may be null) to UTF-16 into out and ends it with a
+// terminator, or only counts where out is null; the units, without it.
+uint32_t convertUtf8(const char *text, TQWCHAR *out)
+{
+    uint32_t n = 0;
+    const unsigned char *p = (const unsigned char *)(text ? text : "");
+    while (*p) {
+        uint16_t units[2];
+        int len;
+        int k = decodeUtf8(p, units, &len);
+        if (k < 0) break;
+        if (out)
+            for (int i = 0; i < k; i++) out[n + i] = (TQWCHAR)units[i];
+        n += (uint32_t)k;
+        p += len;
+    }
+    if (out) out[n] = 0;
+    return n;
+}
+
+// Converts UTF-16 text (may be null) to UTF-8 into out and ends it with a
+// terminator, or only counts where out is null; the bytes, without it.
+uint32_t convertUtf16(const TQWCHAR *text, char *out)
+{
+    uint32_t n = 0;
+    while (text && *text) {
+        int used;
+        n += (uint32_t)encodeUtf16(text, out ? (unsigned char *)out + n : nullptr, &used);
+        text += used;
+    }
+    if (out) out[n] = 0;
+    return n;
+}
 } // namespace
 
-uint32_t TQAPI UTF8ToUnicode(const char *text, TQWCHAR *buffer)
-{
-    if (!buffer) return 0;
-    uint32_t n = 0;
-    if (text) {
-        const unsigned char *p = (const unsigned char *)text;
-        while (*p) {
-            uint16_t units[2];
-            int len;
-            int k = decodeUtf8(p, units, &len);
-            if (k < 0) break;
-            for (int i = 0; i < k; i++) buffer[n++] = (TQWCHAR)units[i];
-            p += len;
-        }
-    }
-    buffer[n] = 0;
-    return n;
-}
+uint32_t TQAPI UTF8ToUnicode(const char *text, TQWCHAR *buffer) { return buffer ? convertUtf8(text, buffer) : 0; }
 
-uint32_t UTF8CharCount(const char *text)
-{
-    uint32_t n = 0;
-    if (text) {
-        const unsigned char *p = (const unsigned char *)text;
-        while (*p) {
-            uint16_t units[2];
-            int len;
-            int k = decodeUtf8(p, units, &len);
-            if (k < 0) break;
-            n += (uint32_t)k;
-            p += len;
-        }
-    }
-    return n + 1;
-}
+uint32_t UTF8CharCount(const char *text) { return convertUtf8(text, nullptr) + 1; }
 
-uint32_t TQAPI UnicodeToUTF8(const TQWCHAR *text, char *buffer)
-{
-    if (!buffer) return 0;
-    uint32_t n = 0;
-    if (text) {
-        while (*text) {
-            int used;
-            n += (uint32_t)encodeUtf16(text, (unsigned char *)buffer + n, &used);
-            text += used;
-        }
-    }
-    buffer[n] = 0;
-    return n;
-}
+uint32_t TQAPI UnicodeToUTF8(const TQWCHAR *text, char *buffer) { return buffer ? convertUtf16(text, buffer) : 0; }
 
-uint32_t UnicodeUTF8Size(const TQWCHAR *text)
-{
-    uint32_t n = 0;
-    if (text) {
-        while (*text) {
-            int used;
-            n += (uint32_t)encodeUtf16(text, nullptr, &used);
-            text += used;
-        }
-    }
-    return n + 1;
-}
+uint32_t UnicodeUTF8Size(const TQWCHAR *text) { return convertUtf16(text, nullptr) + 1; }
 
 uint32_t UnicodeLength(const TQWCHAR *text)
 {

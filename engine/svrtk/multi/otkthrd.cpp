@@ -95,32 +95,35 @@ TQRESULT svThreadCreate(RKMM_HANDLE *outHandle, uint32_t flags, const char *name
     return 0;
 }
 
-TQRESULT svThreadSignal(RKMM_HANDLE thread, uint32_t bits)
+namespace {
+// Runs change(signals) on the thread's signal bits under its lock (none for
+// a thread made with SV_THREAD_NO_LOCK).
+template <class Change> TQRESULT changeSignals(RKMM_HANDLE thread, Change change)
 {
     SV_THREAD *t;
     TQRESULT r = lockThread(thread, &t);
     if (r) return r;
     bool locked = !(t->flags & SV_THREAD_NO_LOCK);
     if (locked) svSemaphoreWait(&t->lock, SV_WAIT_INFINITE);
-    t->signals |= bits;
+    change(t->signals);
     if (locked) svSemaphoreRelease(&t->lock);
     RKMM_UNLOCK(thread);
     return 0;
+}
+} // namespace
+
+TQRESULT svThreadSignal(RKMM_HANDLE thread, uint32_t bits)
+{
+    return changeSignals(thread, [bits](uint32_t &signals) { signals |= bits; });
 }
 
 TQRESULT svThreadTakeSignals(RKMM_HANDLE thread, uint32_t *out)
 {
     if (!out) return SV_ERR_NULL;
-    SV_THREAD *t;
-    TQRESULT r = lockThread(thread, &t);
-    if (r) return r;
-    bool locked = !(t->flags & SV_THREAD_NO_LOCK);
-    if (locked) svSemaphoreWait(&t->lock, SV_WAIT_INFINITE);
-    *out = t->signals;
-    t->signals = 0;
-    if (locked) svSemaphoreRelease(&t->lock);
-    RKMM_UNLOCK(thread);
-    return 0;
+    return changeSignals(thread, [out](uint32_t &signals) {
+        *out = signals;
+        signals = 0;
+    });
 }
 
 TQRESULT svThreadGetState(RKMM_HANDLE thread, uint32_t *out)

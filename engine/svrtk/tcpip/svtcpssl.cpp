@@ -205,6 +205,22 @@ static bool svSslMakeContexts(SV_SSL_CONTEXT *c, EVP_PKEY *dh)
 
 extern const SV_SSL_OPS g_svSslOps;
 
+// Ends the making of a locked record: hands it out where its contexts and
+// lock were made, else frees it with what contexts it has.
+static TQRESULT svSslFinishRecord(RKMM_HANDLE h, SV_SSL_CONTEXT *c, bool made, RKMM_HANDLE *recordOut)
+{
+    if (!made) {
+        SSL_CTX_free(c->clientCtx);
+        SSL_CTX_free(c->serverCtx);
+        RKMM_UNLOCK(h);
+        RKMEM_FREE(&h);
+        return SV_SSL_ERR_NEW;
+    }
+    RKMM_UNLOCK(h);
+    *recordOut = h;
+    return 0;
+}
+
 TQRESULT svSslLoad(RKMM_HANDLE *recordOut, const SV_SSL_OPTIONS *options)
 {
     if (!recordOut) return SV_SSL_ERR_NEW;
@@ -231,16 +247,7 @@ TQRESULT svSslLoad(RKMM_HANDLE *recordOut, const SV_SSL_OPTIONS *options)
     EVP_PKEY *dh = svSslReadDhParams(options ? options->dhParamFile : nullptr);
     bool made = svSslMakeContexts(c, dh);
     EVP_PKEY_free(dh);
-    if (!made || svSemaphoreCreate(&c->lock) != 0) {
-        SSL_CTX_free(c->clientCtx);
-        SSL_CTX_free(c->serverCtx);
-        RKMM_UNLOCK(h);
-        RKMEM_FREE(&h);
-        return SV_SSL_ERR_NEW;
-    }
-    RKMM_UNLOCK(h);
-    *recordOut = h;
-    return 0;
+    return svSslFinishRecord(h, c, made && svSemaphoreCreate(&c->lock) == 0, recordOut);
 }
 
 TQRESULT svSslReleaseContext(RKMM_HANDLE *record)
@@ -280,16 +287,7 @@ TQRESULT svSslDeriveContext(RKMM_HANDLE process, RKMM_HANDLE *recordOut)
     c->verifyData = nullptr;
     c->hasCertificate = 0;
     c->lock.handle = nullptr;
-    if (!svSslMakeContexts(c, nullptr) || svSemaphoreCreate(&c->lock) != 0) {
-        SSL_CTX_free(c->clientCtx);
-        SSL_CTX_free(c->serverCtx);
-        RKMM_UNLOCK(h);
-        RKMEM_FREE(&h);
-        return SV_SSL_ERR_NEW;
-    }
-    RKMM_UNLOCK(h);
-    *recordOut = h;
-    return 0;
+    return svSslFinishRecord(h, c, svSslMakeContexts(c, nullptr) && svSemaphoreCreate(&c->lock) == 0, recordOut);
 }
 
 TQRESULT svSslAttach(RKMM_HANDLE record, RKMM_HANDLE service)
@@ -400,6 +398,23 @@ static TQRESULT svSslOpenInput(const void *data, int length, const char *pass, S
     return r;
 }
 
+// Installs a key or certificate into the server and the client context and
+// frees it; `err` where either refuses it.
+template <class T>
+static TQRESULT svSslUseInBoth(SSL_CTX *const (&ctxs)[2], T *item, int (*use)(SSL_CTX *, T *), void (*release)(T *),
+                               TQRESULT err)
+{
+    for (SSL_CTX *ctx : ctxs) {
+        if (!use(ctx, item)) {
+            release(item);
+            ERR_clear_error();
+            return err;
+        }
+    }
+    release(item);
+    return 0;
+}
+
 TQRESULT svSslLoadFromBuffers(RKMM_HANDLE record, const void *key, int keyLength, const void *cert, int certLength,
                               const char *pass)
 {
@@ -425,14 +440,7 @@ TQRESULT svSslLoadFromBuffers(RKMM_HANDLE record, const void *key, int keyLength
         EVP_PKEY_free(pkey);
         return SV_SSL_ERR_KEY_SHORT;
     }
-    for (SSL_CTX *ctx : ctxs) {
-        if (!SSL_CTX_use_PrivateKey(ctx, pkey)) {
-            EVP_PKEY_free(pkey);
-            ERR_clear_error();
-            return SV_SSL_ERR_KEY;
-        }
-    }
-    EVP_PKEY_free(pkey);
+    if ((e = svSslUseInBoth(ctxs, pkey, SSL_CTX_use_PrivateKey, EVP_PKEY_free, SV_SSL_ERR_KEY)) != 0) return e;
 
     // The certificate, then its chain.
     X509 *x = certIn.cert;
@@ -455,14 +463,7 @@ TQRESULT svSslLoadFromBuffers(RKMM_HANDLE record, const void *key, int keyLength
             }
         }
     }
-    for (SSL_CTX *ctx : ctxs) {
-        if (!SSL_CTX_use_certificate(ctx, x)) {
-            X509_free(x);
-            ERR_clear_error();
-            return SV_SSL_ERR_CERT;
-        }
-    }
-    X509_free(x);
+    if ((e = svSslUseInBoth(ctxs, x, SSL_CTX_use_certificate, X509_free, SV_SSL_ERR_CERT)) != 0) return e;
     for (;;) {
         X509 *more = nullptr;
         if (certIn.chain && sk_X509_num(certIn.chain) > 0) more = sk_X509_shift(certIn.chain);
@@ -574,6 +575,20 @@ TQRESULT svSslLoadFromHandles(RKMM_HANDLE record, RKMM_HANDLE key, RKMM_HANDLE c
 // Runs a handshake step until it completes, waiting on the socket between
 // steps. 0, the wait's code (time-out or the progress callback's answer),
 // or failCode.
+// Ends a handshake: the socket keeps the session where it succeeded, else
+// the session is freed and the error returned.
+static TQRESULT svSslHandshakeEnd(RKMM_HANDLE rec, SV_TCP_SOCKET *sock, SSL *ssl, TQRESULT result)
+{
+    if (result) {
+        SslCallLock lock(rec);
+        SSL_free(ssl);
+        ERR_clear_error();
+        return result;
+    }
+    sock->tls = ssl;
+    return 0;
+}
+
 static TQRESULT svSslHandshakeLoop(RKMM_HANDLE rec, SV_TCP_SOCKET *sock, SSL *ssl, bool server, int64_t limitMs,
                                    int64_t stepMs, TQRESULT failCode, TQRESULT timeoutCode, unsigned long *lastError)
 {
@@ -660,14 +675,7 @@ TQRESULT svSslConnectEx(SV_TCP_SOCKET *sock, SSL_SESSION *session, int noTicket,
         }
     }
     if (!wasNonBlocking) tqOsSockSetNonBlocking(sock->sock, 0);
-    if (result) {
-        SslCallLock lock(rec);
-        SSL_free(ssl);
-        ERR_clear_error();
-        return result;
-    }
-    sock->tls = ssl;
-    return 0;
+    return svSslHandshakeEnd(rec, sock, ssl, result);
 }
 
 TQRESULT svSslConnect(SV_TCP_SOCKET *sock) { return svSslConnectEx(sock, nullptr, 0, 1, nullptr); }
@@ -696,14 +704,7 @@ TQRESULT svSslAccept(SV_TCP_SOCKET *sock)
     }
     TQRESULT result = svSslHandshakeLoop(rec, sock, ssl, true, (int64_t)limit * 1000, 100, SV_SSL_ERR_ACCEPT,
                                          SV_SSL_ERR_ACCEPT_TIMEOUT, nullptr);
-    if (result) {
-        SslCallLock lock(rec);
-        SSL_free(ssl);
-        ERR_clear_error();
-        return result;
-    }
-    sock->tls = ssl;
-    return 0;
+    return svSslHandshakeEnd(rec, sock, ssl, result);
 }
 
 TQRESULT svSslShutdown(RKMM_HANDLE record, SV_TCP_SOCKET *sock)

@@ -267,10 +267,12 @@ std::string ScreenshotDir()
     return dir;
 }
 
-static bool SaveDcPng(HDC src, int x, int y, int w, int h, const std::string &path)
+// Paints a w x h picture into a 32-bit memory bitmap compatible with `ref`
+// (the screen for none) through paint(memoryDc) and writes it as a PNG.
+template <class Paint> static bool PaintPng(HDC ref, int w, int h, const std::string &path, Paint paint)
 {
     if (w <= 0 || h <= 0) return false;
-    HDC mem = CreateCompatibleDC(src);
+    HDC mem = CreateCompatibleDC(ref);
     BITMAPINFO bi;
     memset(&bi, 0, sizeof bi);
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -279,14 +281,14 @@ static bool SaveDcPng(HDC src, int x, int y, int w, int h, const std::string &pa
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     void *bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(src, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bmp = mem ? CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
     if (!bmp || !mem) {
         if (bmp) DeleteObject(bmp);
         if (mem) DeleteDC(mem);
         return false;
     }
     HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, src, x, y, SRCCOPY);
+    paint(mem);
     GdiFlush();
     std::vector<unsigned char> rgb((size_t)w * h * 3);
     const unsigned char *p = (const unsigned char *)bits;
@@ -299,6 +301,11 @@ static bool SaveDcPng(HDC src, int x, int y, int w, int h, const std::string &pa
     DeleteObject(bmp);
     DeleteDC(mem);
     return WritePng(path, w, h, rgb.data());
+}
+
+static bool SaveDcPng(HDC src, int x, int y, int w, int h, const std::string &path)
+{
+    return PaintPng(src, w, h, path, [&](HDC mem) { BitBlt(mem, 0, 0, w, h, src, x, y, SRCCOPY); });
 }
 
 bool SaveScreenPng(const RECT &r, const std::string &path)
@@ -350,39 +357,11 @@ bool PrintWindowsPng(const std::vector<HWND> &windows, const std::string &path)
         UnionRect(&all, &all, &r);
     }
     int w = all.right - all.left, h = all.bottom - all.top;
-    if (w <= 0 || h <= 0) return false;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    BITMAPINFO bi;
-    memset(&bi, 0, sizeof bi);
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void *bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bmp) {
-        DeleteDC(mem);
-        return false;
-    }
-    HGDIOBJ old = SelectObject(mem, bmp);
-    RECT full = {0, 0, w, h};
-    FillRect(mem, &full, (HBRUSH)GetStockObject(GRAY_BRUSH));
-    for (HWND win : windows) PrintTree(win, mem, all);
-    GdiFlush();
-    std::vector<unsigned char> rgb((size_t)w * h * 3);
-    const unsigned char *p = (const unsigned char *)bits;
-    for (size_t i = 0; i < (size_t)w * h; i++) {
-        rgb[i * 3] = p[i * 4 + 2];
-        rgb[i * 3 + 1] = p[i * 4 + 1];
-        rgb[i * 3 + 2] = p[i * 4];
-    }
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    return WritePng(path, w, h, rgb.data());
+    return PaintPng(nullptr, w, h, path, [&](HDC mem) {
+        RECT full = {0, 0, w, h};
+        FillRect(mem, &full, (HBRUSH)GetStockObject(GRAY_BRUSH));
+        for (HWND win : windows) PrintTree(win, mem, all);
+    });
 }
 
 } // namespace wb
