@@ -57,6 +57,16 @@ TQRESULT childAt(RKMM_HANDLE folder, uint16_t recordTag, uint32_t index, uint32_
     return out ? TQ_ERR_NO_OBJECT : 0;
 }
 
+// childAt for the exports: checks the arguments and clears the result
+// first; counts the children when `child` is null, else takes one.
+TQRESULT childExport(RKMM_HANDLE folder, uint16_t recordTag, uint32_t index, uint32_t *count, RKMM_HANDLE *child)
+{
+    if (!folder || (!count && !child)) return TQ_ERR_ARG;
+    if (count) *count = 0;
+    else *child = 0;
+    return childAt(folder, recordTag, index, count, child);
+}
+
 // A part of the folder's own record as a signed decimal number.
 TQRESULT folderNumber(RKMM_HANDLE folder, uint16_t tag, int32_t *value)
 {
@@ -158,30 +168,22 @@ extern "C" int TQAPI TQGetFolderName(RKMM_HANDLE folder, void *buffer, uint32_t 
 
 extern "C" int TQAPI TQGetFolderContactsCount(RKMM_HANDLE folder, uint32_t, uint32_t *count)
 {
-    if (!folder || !count) return TQ_ERR_ARG;
-    *count = 0;
-    return childAt(folder, TQ_TAG_CONTACT_RECORD, 0, count, nullptr);
+    return childExport(folder, TQ_TAG_CONTACT_RECORD, 0, count, nullptr);
 }
 
 extern "C" int TQAPI TQGetFolderContact(RKMM_HANDLE folder, uint32_t index, RKMM_HANDLE *contact)
 {
-    if (!folder || !contact) return TQ_ERR_ARG;
-    *contact = 0;
-    return childAt(folder, TQ_TAG_CONTACT_RECORD, index, nullptr, contact);
+    return childExport(folder, TQ_TAG_CONTACT_RECORD, index, nullptr, contact);
 }
 
 extern "C" int TQAPI TQGetSubFolderCount(RKMM_HANDLE folder, uint32_t *count)
 {
-    if (!folder || !count) return TQ_ERR_ARG;
-    *count = 0;
-    return childAt(folder, TQ_TAG_FOLDER_RECORD, 0, count, nullptr);
+    return childExport(folder, TQ_TAG_FOLDER_RECORD, 0, count, nullptr);
 }
 
 extern "C" int TQAPI TQGetSubFolder(RKMM_HANDLE folder, uint32_t index, RKMM_HANDLE *sub)
 {
-    if (!folder || !sub) return TQ_ERR_ARG;
-    *sub = 0;
-    return childAt(folder, TQ_TAG_FOLDER_RECORD, index, nullptr, sub);
+    return childExport(folder, TQ_TAG_FOLDER_RECORD, index, nullptr, sub);
 }
 
 extern "C" int TQAPI TQGetFolderSequence(RKMM_HANDLE folder, int32_t *sequence)
