@@ -19,6 +19,13 @@ struct Folder {
 
 TQRESULT folderOf(RKMM_HANDLE folder, Folder &f) { return tqContactIdentity(folder, f.id, &f.user, nullptr); }
 
+// The folder's id and user, then the user lock (held on success).
+TQRESULT lockFolderUser(RKMM_HANDLE folder, Folder &f, TQ_USER **u)
+{
+    TQRESULT r = folderOf(folder, f);
+    return r ? r : tqUserLock(f.user, u);
+}
+
 // The kind and id of a record, then the registered object for them; the
 // user lock is released first, as the registry comes after it.
 TQRESULT objectForRecord(RKMM_HANDLE user, RKF_FIELD *record, RKMM_HANDLE *out)
@@ -37,10 +44,8 @@ TQRESULT objectForRecord(RKMM_HANDLE user, RKF_FIELD *record, RKMM_HANDLE *out)
 TQRESULT childAt(RKMM_HANDLE folder, uint16_t recordTag, uint32_t index, uint32_t *count, RKMM_HANDLE *out)
 {
     Folder f;
-    TQRESULT r = folderOf(folder, f);
-    if (r) return r;
     TQ_USER *u = nullptr;
-    r = tqUserLock(f.user, &u);
+    TQRESULT r = lockFolderUser(folder, f, &u);
     if (r) return r;
     uint32_t n = 0;
     RKF_FIELD *contactList = tqFieldFind(TQ_TAG_LIST, u->stored);
@@ -71,10 +76,8 @@ TQRESULT childExport(RKMM_HANDLE folder, uint16_t recordTag, uint32_t index, uin
 TQRESULT folderNumber(RKMM_HANDLE folder, uint16_t tag, int32_t *value)
 {
     Folder f;
-    TQRESULT r = folderOf(folder, f);
-    if (r) return r;
     TQ_USER *u = nullptr;
-    r = tqUserLock(f.user, &u);
+    TQRESULT r = lockFolderUser(folder, f, &u);
     if (r) return r;
     RKF_FIELD *record = nullptr;
     r = tqListFindFolderRecord(u, TQ_TAG_OBJECT_ID, f.id, &record);
