@@ -572,3 +572,12 @@ TQRESULT tqStrDup(char **out, const char *text, uint32_t length)
     *out = copy;
     return 0;
 }
+
+TQRESULT tqFieldAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint8_t method)
+{
+    char *copy = nullptr;
+    TQRESULT r = tqStrDup(&copy, text ? text : "", 0);
+    if (!r) r = tqFieldAdd(list, tag, (uint32_t)strlen(copy) + 1, method, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
+    if (r) tqMemFree(&copy);
+    return r;
+}

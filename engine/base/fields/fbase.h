@@ -122,6 +122,9 @@ TQRESULT tqFieldCopyValue(RKF_FIELD *src, RKF_FIELD *dest);
 // A new zero-filled copy of `length` bytes of the text (0 = up to its
 // terminator) with room for a terminator; a null text leaves *out alone.
 TQRESULT tqStrDup(char **out, const char *text, uint32_t length);
+// Appends a copy of a UTF-8 text as a text field (type 10) with the method;
+// a null text goes as an empty one. The list owns the copy on success.
+TQRESULT tqFieldAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint8_t method = 0);
 
 // A conference GUID: three u32 then two u16.
 typedef struct TQ_GUID {

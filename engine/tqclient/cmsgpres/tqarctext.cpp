@@ -24,6 +24,18 @@ bool numberAttribute(TQ_XML_READER *r, const char *name, uint32_t *value)
     return true;
 }
 
+// The content of the text's first "conv" element, as it stands in the text.
+TQRESULT convContent(const char *text, const char **content, uint32_t *length)
+{
+    TQ_XML_READER r;
+    if (tqXmlInit(&r, text)) return TQ_ERR_ARC_NOT_XML;
+    if (tqXmlFindElement(&r, "conv", nullptr) != TQ_XML_START) return TQ_ERR_ARC_NO_ELEMENT;
+    *content = nullptr;
+    *length = 0;
+    if (tqXmlElementContent(&r, nullptr, 0, content, length) || !*content) return TQ_ERR_ARC_READER;
+    return 0;
+}
+
 // Moves the reader onto the iteminfo element of hit `number`.
 TQRESULT findHit(TQ_XML_READER *r, const char *xml, uint16_t number)
 {
@@ -145,12 +157,10 @@ TQRESULT tqArcXmlConvAttribute(const char *text, const char *name, char *value, 
 TQRESULT tqArcXmlConvContent(const char *text, char *buffer, uint32_t *size)
 {
     if (!size) return TQ_ERR_ARG;
-    TQ_XML_READER r;
-    if (tqXmlInit(&r, text)) return TQ_ERR_ARC_NOT_XML;
-    if (tqXmlFindElement(&r, "conv", nullptr) != TQ_XML_START) return TQ_ERR_ARC_NO_ELEMENT;
     const char *content = nullptr;
     uint32_t length = 0;
-    if (tqXmlElementContent(&r, nullptr, 0, &content, &length) || !content) return TQ_ERR_ARC_READER;
+    TQRESULT e = convContent(text, &content, &length);
+    if (e) return e;
     uint32_t needed = length ? length + 1 : 0;
     if (!buffer) {
         *size = needed;
@@ -239,12 +249,10 @@ TQRESULT tqArcMakeSummaryText(const char *hit, char **text)
 {
     if (!text) return TQ_ERR_ARG;
     *text = nullptr;
-    TQ_XML_READER r;
-    if (tqXmlInit(&r, hit)) return TQ_ERR_ARC_NOT_XML;
-    if (tqXmlFindElement(&r, "conv", nullptr) != TQ_XML_START) return TQ_ERR_ARC_NO_ELEMENT;
     const char *content = nullptr;
     uint32_t length = 0;
-    if (tqXmlElementContent(&r, nullptr, 0, &content, &length) || !content) return TQ_ERR_ARC_READER;
+    TQRESULT e = convContent(hit, &content, &length);
+    if (e) return e;
     std::string decoded = decodeSummary(content, content + length);
     return tqStrDup(text, decoded.c_str(), 0);
 }

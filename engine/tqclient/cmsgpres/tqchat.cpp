@@ -37,15 +37,6 @@ void tqChatFieldRemove(RKF_FIELD **list, RKF_FIELD *record)
     if (*list && !tqFieldCount(*list)) tqFieldListFree(list);
 }
 
-TQRESULT tqChatAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint8_t method)
-{
-    char *copy = nullptr;
-    TQRESULT r = tqStrDup(&copy, text ? text : "", 0);
-    if (!r) r = tqFieldAdd(list, tag, (uint32_t)strlen(copy) + 1, method, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
-    if (r) tqMemFree(&copy);
-    return r;
-}
-
 uint32_t tqChatNumber(const RKF_FIELD *f)
 {
     // Numbers come as 16- or 32-bit values of several wire types.
@@ -82,6 +73,16 @@ TQRESULT tqChatLock(RKMM_HANDLE chat, TQ_CHAT **record)
 }
 
 void tqChatUnlock(RKMM_HANDLE chat) { tqObjectUnlock(chat, offsetof(TQ_CHAT, lock)); }
+
+TQRESULT tqChatUser(RKMM_HANDLE chat, RKMM_HANDLE *user)
+{
+    TQ_CHAT *c = nullptr;
+    TQRESULT r = tqChatLock(chat, &c);
+    if (r) return r;
+    *user = c->user;
+    tqChatUnlock(chat);
+    return 0;
+}
 
 TQRESULT tqChatAddRef(RKMM_HANDLE chat, RKMM_HANDLE *out)
 {
@@ -189,8 +190,8 @@ TQRESULT tqChatNew(RKMM_HANDLE user, const char *name, const char *ownerDn, RKMM
     RKMM_HANDLE h = 0;
     TQ_CHAT *c = nullptr;
     TQRESULT r = newChat(user, name, &h, &c);
-    if (!r) r = tqChatAddText(&c->properties, TQ_CTAG_NAME, name, 0);
-    if (!r && ownerDn) r = tqChatAddText(&c->properties, TQ_CTAG_OWNER, ownerDn, 0);
+    if (!r) r = tqFieldAddText(&c->properties, TQ_CTAG_NAME, name);
+    if (!r && ownerDn) r = tqFieldAddText(&c->properties, TQ_CTAG_OWNER, ownerDn);
     if (!r && ownerDn && dn && UTF8CompareNoCase(ownerDn, dn, 0) == 0) c->ownRights = TQ_CHAT_ALL_RIGHTS;
     if (h) RKMM_UNLOCK(h);
     tqMemFree(&dn);
@@ -416,7 +417,7 @@ static TQRESULT applyAccess(TQ_CHAT *c, RKF_FIELD *change)
                 rights->value = 0;
                 rights->length = 0;
             } else {
-                TQRESULT r = tqChatAddText(&mList, TQ_CTAG_RIGHTS, reinterpret_cast<const char *>(rights->value), 0);
+                TQRESULT r = tqFieldAddText(&mList, TQ_CTAG_RIGHTS, reinterpret_cast<const char *>(rights->value));
                 if (r) return r;
                 m->value = (uintptr_t)mList;
                 m->length = tqFieldCount(mList);
@@ -492,7 +493,7 @@ TQRESULT tqChatNameRequest(RKMM_HANDLE chat, RKMM_HANDLE *user, RKF_FIELD **req,
     if (r) return r;
     *user = c->user;
     if ((c->ownRights & needRights) != needRights) r = TQ_ERR_CHAT_NOT_OWNER;
-    if (!r) r = tqChatAddText(req, TQ_CTAG_NAME, c->name, 0);
+    if (!r) r = tqFieldAddText(req, TQ_CTAG_NAME, c->name);
     tqChatUnlock(chat);
     if (r) tqFieldListFree(req);
     return r;

@@ -93,6 +93,8 @@ typedef struct TQ_CHAT_TABLE {
 // ---- the object
 TQRESULT tqChatLock(RKMM_HANDLE chat, TQ_CHAT **record);
 void tqChatUnlock(RKMM_HANDLE chat);
+// The chat's user, read under the chat lock.
+TQRESULT tqChatUser(RKMM_HANDLE chat, RKMM_HANDLE *user);
 // One more reference into *out (the same handle); a null chat gives 0.
 TQRESULT tqChatAddRef(RKMM_HANDLE chat, RKMM_HANDLE *out);
 // Gives one reference back and clears the caller's handle.
@@ -128,8 +130,6 @@ char *tqChatUserDn(RKMM_HANDLE user);
 // ---- field helpers
 // Removes one record of a list (value freed); an emptied list is freed.
 void tqChatFieldRemove(RKF_FIELD **list, RKF_FIELD *record);
-// Adds an owned text copy.
-TQRESULT tqChatAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint8_t method);
 // The text of a record that is not left out, or null.
 const char *tqChatText(RKF_FIELD *record);
 RKF_FIELD *tqChatFindLive(RKF_FIELD *list, uint16_t tag);
@@ -140,6 +140,9 @@ uint32_t tqChatNumber(const RKF_FIELD *f);
 // After a successful commit or registration: takes out of the pending
 // list each sent change still pending unchanged.
 void tqChatDropDelivered(TQ_CHAT *c, RKF_FIELD *sent);
+// Before a commit or registration: copies the pending list into *sent,
+// kept for tqChatDropDelivered, and again as the room list of *req.
+TQRESULT tqChatPendingRequest(TQ_CHAT *c, RKF_FIELD **sent, RKF_FIELD **req);
 
 // ---- the table (every operation takes the table lock)
 TQRESULT tqChatTableLock(RKMM_HANDLE user, TQ_CHAT_TABLE **table);

@@ -57,11 +57,11 @@ TQRESULT contactDn(RKMM_HANDLE contact, char **dn)
 TQRESULT queue(RKMM_HANDLE chat, const char *dn, uint32_t rights, uint8_t method)
 {
     RKF_FIELD *entry = nullptr;
-    TQRESULT r = tqChatAddText(&entry, TQ_CTAG_DN, dn, 0);
+    TQRESULT r = tqFieldAddText(&entry, TQ_CTAG_DN, dn);
     if (!r && method != TQ_CHAT_M_DELETE) {
         char text[16];
         r = RkNumberToText(rights, text, RK_RADIX_DEC, 0);
-        if (!r) r = tqChatAddText(&entry, TQ_CTAG_RIGHTS, text, 0);
+        if (!r) r = tqFieldAddText(&entry, TQ_CTAG_RIGHTS, text);
     }
     TQ_CHAT *c = nullptr;
     if (!r) r = tqChatLock(chat, &c);

@@ -42,6 +42,23 @@ TQRESULT eventChat(TQ_DISPATCH *d, const char *name, RKMM_HANDLE *chat)
 
 bool sameName(TQ_CHAT *c, const char *name) { return c->name && name && UTF8CompareNoCase(c->name, name, 0) == 0; }
 
+// Runs `body` on the conference's chat under the chat lock; 0 when the
+// conference has no chat.
+template <typename F> TQRESULT withConfChat(RKMM_HANDLE conference, F body)
+{
+    RKMM_HANDLE chat = 0;
+    TQRESULT r = tqConfGetChat(conference, &chat);
+    if (r || !chat) return r;
+    TQ_CHAT *c = nullptr;
+    r = tqChatLock(chat, &c);
+    if (!r) {
+        r = body(c);
+        tqChatUnlock(chat);
+    }
+    tqChatRelease(&chat);
+    return r;
+}
+
 } // namespace
 
 TQRESULT tqEvtChatName(TQ_DISPATCH *d)
@@ -72,7 +89,7 @@ TQRESULT tqEvtChatName(TQ_DISPATCH *d)
         TQRESULT t = tqChatTableRename(d->user, kept, newName);
         if (t && t != TQ_ERR_CHAT_UNKNOWN) r = t;
     }
-    if (!r) r = tqChatAddText(&d->record->attribute, kAttrOldName, oldName, 0);
+    if (!r) r = tqFieldAddText(&d->record->attribute, kAttrOldName, oldName);
     if (!r) r = tqEventSetObject(d->record, TQ_EVOBJ_CHAT, chat);
     tqMemFree(&kept);
     tqMemFree(&copy);
@@ -107,7 +124,7 @@ TQRESULT tqEvtChatOwner(TQ_DISPATCH *d)
             c->detailsLoaded = 0;
             RKF_FIELD *p = tqFieldFind(TQ_CTAG_OWNER, c->properties);
             if (p) tqChatFieldRemove(&c->properties, p);
-            if (owner && *owner) r = tqChatAddText(&c->properties, TQ_CTAG_OWNER, owner, 0);
+            if (owner && *owner) r = tqFieldAddText(&c->properties, TQ_CTAG_OWNER, owner);
         }
         tqChatUnlock(chat);
     }
@@ -118,32 +135,15 @@ TQRESULT tqEvtChatOwner(TQ_DISPATCH *d)
 
 TQRESULT tqChatApplyConfAttributes(RKMM_HANDLE conference, RKF_FIELD *records)
 {
-    RKMM_HANDLE chat = 0;
-    TQRESULT r = tqConfGetChat(conference, &chat);
-    if (r || !chat) return r;
-    TQ_CHAT *c = nullptr;
-    r = tqChatLock(chat, &c);
-    if (!r) {
-        r = tqFieldListApplyUpdate(&c->properties, records);
-        tqChatUnlock(chat);
-    }
-    tqChatRelease(&chat);
-    return r;
+    return withConfChat(conference, [&](TQ_CHAT *c) { return tqFieldListApplyUpdate(&c->properties, records); });
 }
 
 TQRESULT tqChatSetOwnRightsFromEvent(RKMM_HANDLE conference, uint32_t rights)
 {
-    RKMM_HANDLE chat = 0;
-    TQRESULT r = tqConfGetChat(conference, &chat);
-    if (r || !chat) return r;
-    TQ_CHAT *c = nullptr;
-    r = tqChatLock(chat, &c);
-    if (!r) {
+    return withConfChat(conference, [&](TQ_CHAT *c) {
         c->ownRights = rights;
         // The rights are read again from the server on next use.
         c->detailsLoaded = 0;
-        tqChatUnlock(chat);
-    }
-    tqChatRelease(&chat);
-    return r;
+        return (TQRESULT)0;
+    });
 }

@@ -152,6 +152,16 @@ bool sameRecord(const RKF_FIELD *a, const RKF_FIELD *b)
 // entry). Changes made while the request was on its way stay.
 } // namespace
 
+TQRESULT tqChatPendingRequest(TQ_CHAT *c, RKF_FIELD **sent, RKF_FIELD **req)
+{
+    RKF_FIELD *copy = nullptr;
+    TQRESULT r = tqFieldListCopy(sent, c->pending, 1);
+    if (!r) r = tqFieldListCopy(&copy, c->pending, 1);
+    if (!r) r = tqFieldAdd(req, TQ_CTAG_ROOM, tqFieldCount(copy), 0, 0, (uintptr_t)copy, RKF_TYPE_LIST);
+    if (r) tqFieldListFree(&copy);
+    return r;
+}
+
 void tqChatDropDelivered(TQ_CHAT *c, RKF_FIELD *sent)
 {
     for (RKF_FIELD *s = sent; s && s->tag; s++) {
@@ -216,11 +226,9 @@ extern "C" int TQAPI TQSetChatOwner(RKMM_HANDLE chat, RKMM_HANDLE contact)
 
 extern "C" int TQAPI TQSetUserAsChatOwner(RKMM_HANDLE chat)
 {
-    TQ_CHAT *c = nullptr;
-    TQRESULT r = tqChatLock(chat, &c);
+    RKMM_HANDLE user = 0;
+    TQRESULT r = tqChatUser(chat, &user);
     if (r) return r;
-    RKMM_HANDLE user = c->user;
-    tqChatUnlock(chat);
     char *dn = tqChatUserDn(user);
     if (!dn) return TQ_ERR_ARG;
     return setProperty(chat, TQ_CTAG_OWNER, dn);
@@ -337,19 +345,15 @@ extern "C" int TQAPI TQCommitChatChanges(RKMM_HANDLE chat)
         tqMemFree(&dn);
         return r;
     }
-    RKF_FIELD *sent = nullptr, *copy = nullptr, *req = nullptr;
+    RKF_FIELD *sent = nullptr, *req = nullptr;
     if (!c->pending) r = TQ_ERR_CHAT_NO_CHANGES;
-    if (!r) r = tqFieldListCopy(&sent, c->pending, 1);
-    if (!r) r = tqFieldListCopy(&copy, c->pending, 1);
-    if (!r) r = tqFieldAdd(&req, TQ_CTAG_ROOM, tqFieldCount(copy), 0, 0, (uintptr_t)copy, RKF_TYPE_LIST);
-    if (!r) copy = nullptr;
-    if (!r) r = tqChatAddText(&req, TQ_CTAG_NAME, c->name, 0);
+    if (!r) r = tqChatPendingRequest(c, &sent, &req);
+    if (!r) r = tqFieldAddText(&req, TQ_CTAG_NAME, c->name);
     tqChatUnlock(chat);
     TQRESULT result = 0;
     if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "chatupdate", &result, req, nullptr);
     if (!r) r = result;
     tqFieldListFree(&req);
-    tqFieldListFree(&copy);
     char *oldName = nullptr, *newName = nullptr;
     if (!r) r = tqChatLock(chat, &c);
     if (!r) {

@@ -203,7 +203,7 @@ extern "C" int TQAPI TQChatSearch(RKMM_HANDLE search)
     if (!r && tqChatTableLock(s->user, &t) == 0) {
         uint32_t refresh = t->refreshTime;
         tqChatTableUnlock(s->user);
-        if (refresh) r = tqChatAddText(&req, kTagHaveTable, "1", 0);
+        if (refresh) r = tqFieldAddText(&req, kTagHaveTable, "1");
     }
     TQRESULT result = 0;
     if (!r) r = tqTcpSendCommandEx(s->user, TQ_SEND_CHECK_THREAD, "chatsearch", &result, req, &reply);

@@ -60,11 +60,9 @@ bool tqChatTextEmpty(const void *text)
 
 extern "C" int TQAPI TQRegisterChat(RKMM_HANDLE chat)
 {
-    TQ_CHAT *c = nullptr;
-    TQRESULT r = tqChatLock(chat, &c);
+    RKMM_HANDLE user = 0;
+    TQRESULT r = tqChatUser(chat, &user);
     if (r) return r;
-    RKMM_HANDLE user = c->user;
-    tqChatUnlock(chat);
     // Rights and the DN come from the user, whose lock comes first.
     uint32_t may = 0;
     r = TQCanCreateChat(user, &may);
@@ -72,6 +70,7 @@ extern "C" int TQAPI TQRegisterChat(RKMM_HANDLE chat)
     if (!may) return TQ_ERR_CHAT_NO_CREATE;
     char *dn = tqChatUserDn(user);
 
+    TQ_CHAT *c = nullptr;
     r = tqChatLock(chat, &c);
     if (r) {
         tqMemFree(&dn);
@@ -82,17 +81,13 @@ extern "C" int TQAPI TQRegisterChat(RKMM_HANDLE chat)
         tqChatFieldRemove(&c->pending, name);
         name = tqFieldFind(TQ_CTAG_NAME, c->pending);
     }
-    if (!name) r = tqChatAddText(&c->pending, TQ_CTAG_NAME, c->name, 0);
+    if (!name) r = tqFieldAddText(&c->pending, TQ_CTAG_NAME, c->name);
     // A copy travels: the pending changes stay until the server takes them.
-    RKF_FIELD *sent = nullptr, *copy = nullptr, *req = nullptr;
-    if (!r) r = tqFieldListCopy(&sent, c->pending, 1);
-    if (!r) r = tqFieldListCopy(&copy, c->pending, 1);
-    if (!r) r = tqFieldAdd(&req, TQ_CTAG_ROOM, tqFieldCount(copy), 0, 0, (uintptr_t)copy, RKF_TYPE_LIST);
-    if (!r) copy = nullptr;
+    RKF_FIELD *sent = nullptr, *req = nullptr;
+    if (!r) r = tqChatPendingRequest(c, &sent, &req);
     char *roomName = nullptr;
     if (!r) r = tqStrDup(&roomName, tqChatText(tqFieldFind(TQ_CTAG_NAME, sent)), 0);
     tqChatUnlock(chat);
-    tqFieldListFree(&copy);
     if (!r) r = tqChatSend(user, "chatcreate", &req, nullptr);
     tqFieldListFree(&req);
     if (!r) r = tqChatLock(chat, &c);
@@ -115,7 +110,7 @@ extern "C" int TQAPI TQRegisterChat(RKMM_HANDLE chat)
             c->ownRights = tqChatRightsFromProperties(dn, c->properties);
         } else {
             if (owner) tqChatFieldRemove(&c->properties, owner);
-            if (dn) r = tqChatAddText(&c->properties, TQ_CTAG_OWNER, dn, 0);
+            if (dn) r = tqFieldAddText(&c->properties, TQ_CTAG_OWNER, dn);
             c->ownRights = TQ_CHAT_ALL_RIGHTS;
         }
         tqChatUnlock(chat);

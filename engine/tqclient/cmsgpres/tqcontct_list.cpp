@@ -30,6 +30,23 @@ TQRESULT listedRecord(RKMM_HANDLE contact, RKMM_HANDLE *user, RKF_FIELD **record
     return r;
 }
 
+// The text of one part of a listed contact's record, under the user lock
+// (held on success until the caller's tqUserUnlock). *text stays null, and
+// no lock is held, for a contact outside the list or a failure; a record
+// without the part is TQ_ERR_MISSING.
+TQRESULT listedPart(RKMM_HANDLE contact, uint16_t tag, RKMM_HANDLE *user, const char **text)
+{
+    *text = nullptr;
+    RKF_FIELD *record = nullptr;
+    bool listed = false;
+    TQRESULT r = listedRecord(contact, user, &record, &listed);
+    if (r || !listed) return r;
+    *text = tqListPart(record, tag);
+    if (*text) return 0;
+    tqUserUnlock(*user);
+    return TQ_ERR_MISSING;
+}
+
 } // namespace
 
 extern "C" int TQAPI TQGetContactDN(RKMM_HANDLE contact, void *buffer, uint32_t size)
@@ -109,15 +126,12 @@ extern "C" int TQAPI TQGetContactSequence(RKMM_HANDLE contact, int32_t *sequence
     if (!contact || !sequence) return TQ_ERR_ARG;
     *sequence = -1;
     RKMM_HANDLE user = 0;
-    RKF_FIELD *record = nullptr;
-    bool listed = false;
-    TQRESULT r = listedRecord(contact, &user, &record, &listed);
-    if (r || !listed) return r;
-    const char *text = tqListPart(record, TQ_TAG_POSITION);
-    if (text) *sequence = (int32_t)strtol(text, nullptr, 10);
-    else r = TQ_ERR_MISSING;
+    const char *text = nullptr;
+    TQRESULT r = listedPart(contact, TQ_TAG_POSITION, &user, &text);
+    if (r || !text) return r;
+    *sequence = (int32_t)strtol(text, nullptr, 10);
     tqUserUnlock(user);
-    return r;
+    return 0;
 }
 
 extern "C" int TQAPI TQGetParentFolder(RKMM_HANDLE contact, RKMM_HANDLE *folder)
@@ -125,14 +139,11 @@ extern "C" int TQAPI TQGetParentFolder(RKMM_HANDLE contact, RKMM_HANDLE *folder)
     if (!contact || !folder) return TQ_ERR_ARG;
     *folder = 0;
     RKMM_HANDLE user = 0;
-    RKF_FIELD *record = nullptr;
-    bool listed = false;
-    TQRESULT r = listedRecord(contact, &user, &record, &listed);
-    if (r || !listed) return r;
+    const char *text = nullptr;
+    TQRESULT r = listedPart(contact, TQ_TAG_PARENT_ID, &user, &text);
+    if (r || !text) return r;
     char *parent = nullptr;
-    const char *text = tqListPart(record, TQ_TAG_PARENT_ID);
-    if (!text) r = TQ_ERR_MISSING;
-    else r = tqStrDup(&parent, text, 0);
+    r = tqStrDup(&parent, text, 0);
     tqUserUnlock(user);
     if (!r) r = tqContactFindById(user, TQ_CONTACT_FOLDER, parent, folder);
     tqMemFree(&parent);

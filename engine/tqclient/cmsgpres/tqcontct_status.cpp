@@ -7,19 +7,25 @@
 
 namespace {
 
-// The record's capability flags, read under its lock.
-TQRESULT capabilitiesOf(RKMM_HANDLE contact, uint32_t *flags)
+// Runs `read` on the contact's status record under the record's lock.
+template <typename F> TQRESULT withStatus(RKMM_HANDLE contact, F read)
 {
     RKMM_HANDLE status = 0;
     TQRESULT r = tqContactStatusRecord(contact, &status);
     TQ_STATUS *s = nullptr;
     if (!r) r = tqStatusLock(status, &s);
     if (!r) {
-        *flags = s->capabilities;
+        read(s);
         tqStatusUnlock(status);
     }
     tqStatusRelease(&status);
     return r;
+}
+
+// The record's capability flags.
+TQRESULT capabilitiesOf(RKMM_HANDLE contact, uint32_t *flags)
+{
+    return withStatus(contact, [&](TQ_STATUS *s) { *flags = s->capabilities; });
 }
 
 } // namespace
@@ -70,14 +76,5 @@ extern "C" int TQAPI TQIsContactSubscribed(RKMM_HANDLE contact, int *subscribed)
 {
     if (!contact || !subscribed) return TQ_ERR_ARG;
     *subscribed = 0;
-    RKMM_HANDLE record = 0;
-    TQRESULT r = tqContactStatusRecord(contact, &record);
-    TQ_STATUS *s = nullptr;
-    if (!r) r = tqStatusLock(record, &s);
-    if (!r) {
-        *subscribed = s->subscriptions || s->listUses;
-        tqStatusUnlock(record);
-    }
-    tqStatusRelease(&record);
-    return r;
+    return withStatus(contact, [&](TQ_STATUS *s) { *subscribed = s->subscriptions || s->listUses; });
 }

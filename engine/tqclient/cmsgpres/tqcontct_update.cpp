@@ -1,13 +1,13 @@
 // Changing a contact's display name ("updateitem") and an item's position
 // ("updatesequence") on the server. Both build their request under the
 // user lock and send it after releasing it.
-#include <stdio.h>
 #include <string.h>
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqfolder.h"
+#include "tqlistchg.h"
 #include "tqsession.h"
 #include "tqtcpconn.h"
 
@@ -95,14 +95,9 @@ TQRESULT tqListUpdateSequence(RKMM_HANDLE user, uint16_t recordTag, const char *
     if (r) return r;
     items[0].method = kMethodOld;
 
-    char text[16];
-    snprintf(text, sizeof text, "%ld", (long)position);
     RKF_FIELD *req = nullptr, *reply = nullptr;
     r = tqListAddList(&req, TQ_TAG_LIST, &items);
-    char *copy = nullptr;
-    if (!r) r = tqStrDup(&copy, text, 0);
-    if (!r) r = tqFieldAdd(&req, TQ_TAG_POSITION, (uint32_t)strlen(copy) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
-    if (r) tqMemFree(&copy);
+    if (!r) r = tqListAddNumber(&req, TQ_TAG_POSITION, position);
     if (!r) r = tqListSend(user, "updatesequence", req, &reply);
     tqFieldListFree(&items);
     tqFieldListFree(&req);

@@ -27,12 +27,6 @@ void eventRelease(RKMM_HANDLE *file) { TQReleaseFile(file); }
 // linked in.
 const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_FILE, eventAddRef, eventRelease), true);
 
-void freeSecret(char **text)
-{
-    if (*text) tqMemWipe(*text, strlen(*text));
-    tqMemFree(text);
-}
-
 // Reads one value of a file under its memory lock.
 template <typename F> int readFile(RKMM_HANDLE file, F read)
 {
@@ -107,6 +101,12 @@ TQRESULT tqFileSetText(char **slot, const char *text)
     return 0;
 }
 
+TQRESULT tqFileSetToken(TQ_FILE *f, const char *token)
+{
+    if (f->token) tqMemWipe(f->token, strlen(f->token));
+    return tqFileSetText(&f->token, token);
+}
+
 RKMM_HANDLE tqFileRecordUser(const TQ_FILE *f)
 {
     TQ_CONFERENCE *c = nullptr;
@@ -130,15 +130,7 @@ RKMM_HANDLE tqFileUser(RKMM_HANDLE file)
 
 extern "C" int TQAPI TQCanFileTransfer(RKMM_HANDLE user, uint32_t *allowed)
 {
-    if (!user || !allowed) return TQ_ERR_ARG;
-    *allowed = 0;
-    TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
-    if (r) return r;
-    const char *t = tqFieldText(u->stored, TQ_TAG_FILE_RIGHT, true);
-    *allowed = t && !strcmp(t, "1");
-    tqUserUnlock(user);
-    return 0;
+    return tqUserSwitches(user, true, TQ_TAG_FILE_RIGHT, allowed);
 }
 
 extern "C" int TQAPI TQGetFileSizeLimit(RKMM_HANDLE user, uint32_t *limit)
@@ -267,7 +259,7 @@ extern "C" int TQAPI TQReleaseFile(RKMM_HANDLE *file)
     tqMemFree(&f->name);
     tqMemFree(&f->fileId);
     tqMemFree(&f->senderDn);
-    freeSecret(&f->token);
+    tqFileSetToken(f, nullptr);
     tqMemFree(&f->hash);
     tqMemFree(&f->historyId);
     RKMM_HANDLE conference = f->conference;

@@ -96,6 +96,8 @@ void tqFileUnlock(RKMM_HANDLE file);
 bool tqFileAddRef(RKMM_HANDLE file);
 // Replaces an owned text by a copy (null clears it).
 TQRESULT tqFileSetText(char **slot, const char *text);
+// Replaces the transfer token the same way, wiping the old one first.
+TQRESULT tqFileSetToken(TQ_FILE *f, const char *token);
 // The user a file belongs to (no reference): its conference's owner, 0
 // when none.
 RKMM_HANDLE tqFileUser(RKMM_HANDLE file);

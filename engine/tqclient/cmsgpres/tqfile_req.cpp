@@ -17,17 +17,6 @@
 
 namespace {
 
-// Adds a copy of a text field (an absent text as an empty one).
-TQRESULT addText(RKF_FIELD **list, uint16_t tag, const char *text)
-{
-    char *copy = nullptr;
-    TQRESULT r = tqStrDup(&copy, text ? text : "", 0);
-    if (r) return r;
-    r = tqFieldAdd(list, tag, (uint32_t)strlen(copy) + 1, 0, 0, reinterpret_cast<uintptr_t>(copy), RKF_TYPE_TEXT);
-    if (r) tqMemFree(&copy);
-    return r;
-}
-
 TQRESULT addList(RKF_FIELD **list, uint16_t tag, RKF_FIELD **nested)
 {
     TQRESULT r = tqFieldAdd(list, tag, tqFieldCount(*nested), 0, 0, reinterpret_cast<uintptr_t>(*nested), RKF_TYPE_LIST);
@@ -130,8 +119,7 @@ extern "C" int TQAPI TQSetFilename(RKMM_HANDLE file, const void *path)
         tqMemFree(&f->fileId);
         tqMemFree(&f->senderDn);
         tqMemFree(&f->name);
-        if (f->token) tqMemWipe(f->token, strlen(f->token));
-        tqMemFree(&f->token);
+        tqFileSetToken(f, nullptr);
         f->hash = hash;
         f->name = name;
         hash = name = nullptr;
@@ -164,8 +152,8 @@ TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path)
     char *name = f->name;
     f->name = nullptr;
     RKF_FIELD *fields = nullptr;
-    r = addText(&fields, TQ_TAG_FILE_NAME, name);
-    if (!r) r = addText(&fields, TQ_TAG_FILE_ID, f->fileId);
+    r = tqFieldAddText(&fields, TQ_TAG_FILE_NAME, name);
+    if (!r) r = tqFieldAddText(&fields, TQ_TAG_FILE_ID, f->fileId);
     tqFileUnlock(file);
     tqMemFree(&name);
 
@@ -179,8 +167,7 @@ TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path)
         uint32_t size = 0;
         r = TQ_ERR_FILE_STATUS;
         if (token) {
-            if (f->token) tqMemWipe(f->token, strlen(f->token));
-            r = tqFileSetText(&f->token, token);
+            r = tqFileSetToken(f, token);
             if (!r && hash) r = tqFileSetText(&f->hash, hash);
             if (!r) r = hash && parseSize(tqFieldText(details, TQ_TAG_FILE_SIZE, false), &size) ? 0 : TQ_ERR_FILE_STATUS;
         }
@@ -211,13 +198,13 @@ TQRESULT tqFileRequestSend(RKMM_HANDLE file, const char *conferenceGuid, const c
     char size[16];
     snprintf(size, sizeof size, "%u", f->size);
     RKF_FIELD *fields = nullptr, *conf = nullptr, *info = nullptr;
-    r = addText(&conf, TQ_TAG_FILE_CONF_ID, conferenceGuid);
+    r = tqFieldAddText(&conf, TQ_TAG_FILE_CONF_ID, conferenceGuid);
     if (!r) r = addList(&fields, TQ_TAG_FILE_CONF, &conf);
-    if (!r) r = addText(&info, TQ_TAG_FILE_NAME, f->name);
-    if (!r) r = addText(&info, TQ_TAG_FILE_SIZE, size);
-    if (!r) r = addText(&info, TQ_TAG_FILE_HASH, f->hash);
+    if (!r) r = tqFieldAddText(&info, TQ_TAG_FILE_NAME, f->name);
+    if (!r) r = tqFieldAddText(&info, TQ_TAG_FILE_SIZE, size);
+    if (!r) r = tqFieldAddText(&info, TQ_TAG_FILE_HASH, f->hash);
     if (!r) r = addList(&fields, TQ_TAG_FILE_INFO, &info);
-    for (uint32_t i = 0; !r && i < count; i++) r = addText(&fields, TQ_TAG_FILE_PARTICIPANT, participants[i]);
+    for (uint32_t i = 0; !r && i < count; i++) r = tqFieldAddText(&fields, TQ_TAG_FILE_PARTICIPANT, participants[i]);
     tqFileUnlock(file);
     tqFieldListFree(&conf);
     tqFieldListFree(&info);
@@ -231,8 +218,7 @@ TQRESULT tqFileRequestSend(RKMM_HANDLE file, const char *conferenceGuid, const c
         const char *id = tqFieldText(details, TQ_TAG_FILE_ID, false);
         r = TQ_ERR_FILE_STATUS;
         if (token) {
-            if (f->token) tqMemWipe(f->token, strlen(f->token));
-            r = tqFileSetText(&f->token, token);
+            r = tqFileSetToken(f, token);
             if (!r) r = id ? tqFileSetText(&f->fileId, id) : TQ_ERR_FILE_STATUS;
         }
         if (!r) {

@@ -19,6 +19,13 @@ struct Folder {
 
 TQRESULT folderOf(RKMM_HANDLE folder, Folder &f) { return tqContactIdentity(folder, f.id, &f.user, nullptr); }
 
+// The folder's id and user, then the user lock (held on success).
+TQRESULT lockFolderUser(RKMM_HANDLE folder, Folder &f, TQ_USER **u)
+{
+    TQRESULT r = folderOf(folder, f);
+    return r ? r : tqUserLock(f.user, u);
+}
+
 // The kind and id of a record, then the registered object for them; the
 // user lock is released first, as the registry comes after it.
 TQRESULT objectForRecord(RKMM_HANDLE user, RKF_FIELD *record, RKMM_HANDLE *out)
@@ -37,10 +44,8 @@ TQRESULT objectForRecord(RKMM_HANDLE user, RKF_FIELD *record, RKMM_HANDLE *out)
 TQRESULT childAt(RKMM_HANDLE folder, uint16_t recordTag, uint32_t index, uint32_t *count, RKMM_HANDLE *out)
 {
     Folder f;
-    TQRESULT r = folderOf(folder, f);
-    if (r) return r;
     TQ_USER *u = nullptr;
-    r = tqUserLock(f.user, &u);
+    TQRESULT r = lockFolderUser(folder, f, &u);
     if (r) return r;
     uint32_t n = 0;
     RKF_FIELD *contactList = tqFieldFind(TQ_TAG_LIST, u->stored);
@@ -57,14 +62,22 @@ TQRESULT childAt(RKMM_HANDLE folder, uint16_t recordTag, uint32_t index, uint32_
     return out ? TQ_ERR_NO_OBJECT : 0;
 }
 
+// childAt for the exports: checks the arguments and clears the result
+// first; counts the children when `child` is null, else takes one.
+TQRESULT childExport(RKMM_HANDLE folder, uint16_t recordTag, uint32_t index, uint32_t *count, RKMM_HANDLE *child)
+{
+    if (!folder || (!count && !child)) return TQ_ERR_ARG;
+    if (count) *count = 0;
+    else *child = 0;
+    return childAt(folder, recordTag, index, count, child);
+}
+
 // A part of the folder's own record as a signed decimal number.
 TQRESULT folderNumber(RKMM_HANDLE folder, uint16_t tag, int32_t *value)
 {
     Folder f;
-    TQRESULT r = folderOf(folder, f);
-    if (r) return r;
     TQ_USER *u = nullptr;
-    r = tqUserLock(f.user, &u);
+    TQRESULT r = lockFolderUser(folder, f, &u);
     if (r) return r;
     RKF_FIELD *record = nullptr;
     r = tqListFindFolderRecord(u, TQ_TAG_OBJECT_ID, f.id, &record);
@@ -158,30 +171,22 @@ extern "C" int TQAPI TQGetFolderName(RKMM_HANDLE folder, void *buffer, uint32_t 
 
 extern "C" int TQAPI TQGetFolderContactsCount(RKMM_HANDLE folder, uint32_t, uint32_t *count)
 {
-    if (!folder || !count) return TQ_ERR_ARG;
-    *count = 0;
-    return childAt(folder, TQ_TAG_CONTACT_RECORD, 0, count, nullptr);
+    return childExport(folder, TQ_TAG_CONTACT_RECORD, 0, count, nullptr);
 }
 
 extern "C" int TQAPI TQGetFolderContact(RKMM_HANDLE folder, uint32_t index, RKMM_HANDLE *contact)
 {
-    if (!folder || !contact) return TQ_ERR_ARG;
-    *contact = 0;
-    return childAt(folder, TQ_TAG_CONTACT_RECORD, index, nullptr, contact);
+    return childExport(folder, TQ_TAG_CONTACT_RECORD, index, nullptr, contact);
 }
 
 extern "C" int TQAPI TQGetSubFolderCount(RKMM_HANDLE folder, uint32_t *count)
 {
-    if (!folder || !count) return TQ_ERR_ARG;
-    *count = 0;
-    return childAt(folder, TQ_TAG_FOLDER_RECORD, 0, count, nullptr);
+    return childExport(folder, TQ_TAG_FOLDER_RECORD, 0, count, nullptr);
 }
 
 extern "C" int TQAPI TQGetSubFolder(RKMM_HANDLE folder, uint32_t index, RKMM_HANDLE *sub)
 {
-    if (!folder || !sub) return TQ_ERR_ARG;
-    *sub = 0;
-    return childAt(folder, TQ_TAG_FOLDER_RECORD, index, nullptr, sub);
+    return childExport(folder, TQ_TAG_FOLDER_RECORD, index, nullptr, sub);
 }
 
 extern "C" int TQAPI TQGetFolderSequence(RKMM_HANDLE folder, int32_t *sequence)

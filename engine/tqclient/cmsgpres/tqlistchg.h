@@ -17,8 +17,7 @@ enum {
     TQ_TAG_ANY_ID = 155,
 };
 
-// Appends a text field (type 10), or a signed decimal number as text.
-TQRESULT tqListAddText(RKF_FIELD **list, uint16_t tag, const char *text);
+// Appends a signed decimal number as a text field.
 TQRESULT tqListAddNumber(RKF_FIELD **list, uint16_t tag, int32_t value);
 // Merges a reply into the stored list under the user lock; the counts are
 // read from the records again afterwards. A null reply merges nothing.

@@ -79,7 +79,7 @@ TQRESULT recordName(RKMM_HANDLE user, const char *id, RKF_FIELD **list)
     RKF_FIELD *record = nullptr;
     r = tqListFindContactRecord(u, TQ_TAG_OBJECT_ID, id, &record);
     const char *name = r ? nullptr : tqListPart(record, TQ_TAG_ITEM_NAME);
-    if (name) r = tqListAddText(list, TQ_TAG_ITEM_NAME, name);
+    if (name) r = tqFieldAddText(list, TQ_TAG_ITEM_NAME, name);
     tqUserUnlock(user);
     return r;
 }
@@ -196,8 +196,8 @@ TQRESULT addBatch(const Item &folder, RKMM_HANDLE *contacts, uint32_t count)
         // A DN the folder holds, or the user's own, is left out.
         bool skip = r || isSelf(folder.user, dn) || nameFree(folder.user, folder.id, dn, item) != 0;
         r = 0;
-        if (!skip) r = tqListAddText(&item, TQ_TAG_ITEM_DN, dn);
-        if (!skip && !r) r = tqListAddText(&item, TQ_TAG_PARENT_ID, folder.id);
+        if (!skip) r = tqFieldAddText(&item, TQ_TAG_ITEM_DN, dn);
+        if (!skip && !r) r = tqFieldAddText(&item, TQ_TAG_PARENT_ID, folder.id);
         if (!skip && !r) r = tqListAddList(&req, TQ_TAG_LIST, &item);
         tqFieldListFree(&item);
     }
@@ -252,8 +252,8 @@ extern "C" int TQAPI TQCreateFolderContact(RKMM_HANDLE folder, const void *dn, R
     if (!r) r = limitCheck(f.user, 1);
     if (!r) r = nameFree(f.user, f.id, text, nullptr);
     RKF_FIELD *req = nullptr, *reply = nullptr, *presence = nullptr;
-    if (!r) r = tqListAddText(&req, TQ_TAG_PARENT_ID, f.id);
-    if (!r) r = tqListAddText(&req, TQ_TAG_ANY_ID, text);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, f.id);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_ANY_ID, text);
     tqMemFree(&text);
     if (!r) r = tqListSend(f.user, "createcontact", req, &reply);
     tqFieldListFree(&req);
@@ -304,8 +304,8 @@ extern "C" int TQAPI TQAddFolderContactAndUpdate(RKMM_HANDLE folder, RKMM_HANDLE
     RKF_FIELD *req = nullptr, *reply = nullptr;
     if (!r) r = itemName(f.user, *contact, id, &req);
     if (!r) r = nameFree(f.user, f.id, dn, req);
-    if (!r) r = tqListAddText(&req, TQ_TAG_ITEM_DN, dn);
-    if (!r) r = tqListAddText(&req, TQ_TAG_PARENT_ID, f.id);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_ITEM_DN, dn);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, f.id);
     if (!r) r = tqListSend(f.user, "createcontact", req, &reply);
     tqFieldListFree(&req);
     char newId[TQ_CONTACT_ID_SIZE] = "";
@@ -344,8 +344,8 @@ extern "C" int TQAPI TQRemoveFolderContact(RKMM_HANDLE folder, RKMM_HANDLE conta
     TQRESULT r = contactChange(folder, contact, f, id, dn);
     if (!r && strcmp(id, "0") == 0) r = TQ_ERR_NOT_LISTED;
     RKF_FIELD *req = nullptr, *reply = nullptr, *name = nullptr;
-    if (!r) r = tqListAddText(&req, TQ_TAG_OBJECT_ID, id);
-    if (!r) r = tqListAddText(&req, TQ_TAG_PARENT_ID, f.id);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_OBJECT_ID, id);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, f.id);
     if (!r) r = tqListSend(f.user, "deletecontact", req, &reply);
     tqFieldListFree(&req);
     if (!r) r = recordName(f.user, id, &name);
@@ -394,7 +394,7 @@ extern "C" int TQAPI TQMoveFolderContactToPosition(RKMM_HANDLE folder, RKMM_HAND
         r = tqListAddList(&req, TQ_TAG_LIST, &items);
     }
     if (!r) r = tqListAddNumber(&req, TQ_TAG_POSITION, position);
-    if (!r) r = tqListAddText(&req, TQ_TAG_PARENT_ID, f.id);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, f.id);
     if (!r) r = tqListSend(f.user, "movecontact", req, &reply);
     tqFieldListFree(&items);
     tqFieldListFree(&req);

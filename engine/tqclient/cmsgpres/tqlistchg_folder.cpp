@@ -18,20 +18,11 @@
 TQRESULT tqFieldListMergeReply(RKF_FIELD **stored, RKF_FIELD **reply);
 void tqFieldMarkDeleted(RKF_FIELD *field);
 
-TQRESULT tqListAddText(RKF_FIELD **list, uint16_t tag, const char *text)
-{
-    char *copy = nullptr;
-    TQRESULT r = tqStrDup(&copy, text, 0);
-    if (!r) r = tqFieldAdd(list, tag, (uint32_t)strlen(copy) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
-    if (r) tqMemFree(&copy);
-    return r;
-}
-
 TQRESULT tqListAddNumber(RKF_FIELD **list, uint16_t tag, int32_t value)
 {
     char text[16];
     snprintf(text, sizeof text, "%ld", (long)value);
-    return tqListAddText(list, tag, text);
+    return tqFieldAddText(list, tag, text);
 }
 
 TQRESULT tqListMerge(RKMM_HANDLE user, RKF_FIELD **reply)
@@ -140,7 +131,7 @@ TQRESULT setPart(RKF_FIELD *record, uint16_t tag, const char *text, bool append)
     if (!part) {
         if (!append) return 0;
         RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(record->value);
-        TQRESULT r = tqListAddText(&list, tag, text);
+        TQRESULT r = tqFieldAddText(&list, tag, text);
         if (!r) {
             record->value = reinterpret_cast<uintptr_t>(list);
             record->length = tqFieldCount(list);
@@ -156,6 +147,24 @@ TQRESULT setPart(RKF_FIELD *record, uint16_t tag, const char *text, bool append)
     part->length = 0;
     part->type = RKF_TYPE_TEXT;
     return 0;
+}
+
+// Changes one part of a stored record (kept whatever the server answers)
+// and sends the change as the old item and the new one. The caller holds
+// the user lock; it is released before the request goes out.
+TQRESULT changePart(RKMM_HANDLE user, RKF_FIELD *record, uint16_t tag, const char *text, bool append,
+                    const char *command)
+{
+    RKF_FIELD *items = nullptr;
+    TQRESULT r = tqListAppendRecordCopy(&items, record);
+    if (!r) r = setPart(record, tag, text, append);
+    if (!r) r = tqListAppendRecordCopy(&items, record);
+    tqUserUnlock(user);
+    if (r) {
+        tqFieldListFree(&items);
+        return r;
+    }
+    return sendChange(user, command, items);
 }
 
 } // namespace
@@ -184,9 +193,9 @@ extern "C" int TQAPI TQCreateFolder(RKMM_HANDLE parent, const void *name, int32_
     if (r) return r;
 
     RKF_FIELD *req = nullptr, *reply = nullptr;
-    r = tqListAddText(&req, TQ_TAG_PARENT_ID, p.id);
+    r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, p.id);
     if (!r) r = tqListAddNumber(&req, TQ_TAG_POSITION, position);
-    if (!r) r = tqListAddText(&req, TQ_TAG_ITEM_NAME, text);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_ITEM_NAME, text);
     if (!r) r = tqListSend(p.user, "createfolder", req, &reply);
     tqFieldListFree(&req);
     if (r) {
@@ -263,27 +272,21 @@ extern "C" int TQAPI TQSetFolderName(RKMM_HANDLE folder, const void *name)
     TQ_USER *u = nullptr;
     r = tqUserLock(f.user, &u);
     if (r) return r;
-    RKF_FIELD *record = nullptr, *items = nullptr;
+    RKF_FIELD *record = nullptr;
     r = folderRecord(u, f.id, &record);
     const char *parent = r ? nullptr : tqListPart(record, TQ_TAG_PARENT_ID);
     int taken = 0;
     if (parent) r = tqListFolderNameTaken(u, parent, f.id, text, &taken);
     if (!r && taken) r = TQ_ERR_FOLDER_TAKEN;
-    if (!r && tqContactLock(folder, &c) == 0) {
+    if (r) {
+        tqUserUnlock(f.user);
+        return r;
+    }
+    if (tqContactLock(folder, &c) == 0) {
         snprintf(c->name, sizeof c->name, "%s", text);
         tqContactUnlock(folder);
     }
-    // Old item, the stored record renamed (kept whatever the server
-    // answers), new item.
-    if (!r) r = tqListAppendRecordCopy(&items, record);
-    if (!r) r = setPart(record, TQ_TAG_ITEM_NAME, text, false);
-    if (!r) r = tqListAppendRecordCopy(&items, record);
-    tqUserUnlock(f.user);
-    if (r) {
-        tqFieldListFree(&items);
-        return r;
-    }
-    return sendChange(f.user, "updateitem", items);
+    return changePart(f.user, record, TQ_TAG_ITEM_NAME, text, false, "updateitem");
 }
 
 extern "C" int TQAPI TQSetFolderStatus(RKMM_HANDLE folder, int32_t status)
@@ -298,24 +301,17 @@ extern "C" int TQAPI TQSetFolderStatus(RKMM_HANDLE folder, int32_t status)
     TQ_USER *u = nullptr;
     r = tqUserLock(f.user, &u);
     if (r) return r;
-    RKF_FIELD *record = nullptr, *items = nullptr;
+    RKF_FIELD *record = nullptr;
     r = folderRecord(u, f.id, &record);
     const char *current = r ? nullptr : tqListPart(record, TQ_TAG_FOLDER_STATUS);
-    if (current && strtol(current, nullptr, 10) == status) {
+    // A status the record holds already is not sent again.
+    if (r || (current && strtol(current, nullptr, 10) == status)) {
         tqUserUnlock(f.user);
-        return 0;
+        return r;
     }
     char text[16];
     snprintf(text, sizeof text, "%ld", (long)status);
-    if (!r) r = tqListAppendRecordCopy(&items, record);
-    if (!r) r = setPart(record, TQ_TAG_FOLDER_STATUS, text, true);
-    if (!r) r = tqListAppendRecordCopy(&items, record);
-    tqUserUnlock(f.user);
-    if (r) {
-        tqFieldListFree(&items);
-        return r;
-    }
-    return sendChange(f.user, "updateattribs", items);
+    return changePart(f.user, record, TQ_TAG_FOLDER_STATUS, text, true, "updateattribs");
 }
 
 extern "C" int TQAPI TQRemoveFolder(RKMM_HANDLE *folder)
@@ -326,7 +322,7 @@ extern "C" int TQAPI TQRemoveFolder(RKMM_HANDLE *folder)
     if (!r) r = tqListMayModify(f.user);
     if (r) return r;
     RKF_FIELD *req = nullptr, *reply = nullptr;
-    r = tqListAddText(&req, TQ_TAG_OBJECT_ID, f.id);
+    r = tqFieldAddText(&req, TQ_TAG_OBJECT_ID, f.id);
     if (!r) r = tqListSend(f.user, "deletecontact", req, &reply);
     tqFieldListFree(&req);
     if (r) {

@@ -26,14 +26,10 @@ static TQRESULT tqPrivacyMayChange(RKMM_HANDLE user)
 extern "C" int TQAPI TQGetPrivacyDefaultDeny(RKMM_HANDLE user, int *deny)
 {
     if (!user || !deny) return TQ_ERR_ARG;
-    *deny = 0;
-    TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
-    if (r) return r;
-    const char *t = tqFieldText(u->stored, TQ_TAG_DEFAULT_DENY, true);
-    *deny = t && !strcmp(t, "1");
-    tqUserUnlock(user);
-    return 0;
+    uint32_t on = 0;
+    TQRESULT r = tqUserSwitches(user, true, TQ_TAG_DEFAULT_DENY, &on);
+    *deny = (int)on;
+    return r;
 }
 
 extern "C" int TQAPI TQSetPrivacyDefaultDeny(RKMM_HANDLE user, int deny)

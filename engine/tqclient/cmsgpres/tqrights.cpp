@@ -7,6 +7,7 @@
 #include "toolkit/rkmemory.h"
 #include "tqapi.h"
 #include "tqsession.h"
+#include "tqsett.h"
 #include "tqtcpconn.h"
 
 enum {
@@ -47,9 +48,8 @@ static bool tqIsOne(RKF_FIELD *stored, uint16_t tag, bool skipOmitted)
     return t && !strcmp(t, "1");
 }
 
-// Reads switches under the user lock: each output is 1 when its tag is "1".
-static TQRESULT tqUserSwitches(RKMM_HANDLE user, bool skipOmitted, uint16_t tag1, uint32_t *out1, uint16_t tag2 = 0,
-                               uint32_t *out2 = nullptr)
+TQRESULT tqUserSwitches(RKMM_HANDLE user, bool skipOmitted, uint16_t tag1, uint32_t *out1, uint16_t tag2,
+                        uint32_t *out2)
 {
     if (!user || !out1 || (tag2 && !out2)) return TQ_ERR_ARG;
     *out1 = 0;
@@ -84,16 +84,7 @@ TQRESULT tqUserIsTagReadOnly(TQ_USER *u, uint16_t tag, uint32_t *result)
 
 extern "C" int TQAPI TQCanModifyContactList(RKMM_HANDLE user, uint32_t *can)
 {
-    if (!user || !can) return TQ_ERR_ARG;
-    *can = 0;
-    TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
-    if (r) return r;
-    uint32_t readOnly = 0;
-    tqUserIsTagReadOnly(u, TQ_TAG_CONTACT_LIST_SETTING, &readOnly);
-    *can = !readOnly;
-    tqUserUnlock(user);
-    return 0;
+    return tqSettCanModify(user, TQ_TAG_CONTACT_LIST_SETTING, can);
 }
 
 extern "C" int TQAPI TQAreUserSearchesAllowed(RKMM_HANDLE user, uint32_t *on)

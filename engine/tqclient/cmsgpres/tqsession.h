@@ -91,6 +91,11 @@ TQRESULT tqUserGetAuthIdText(RKMM_HANDLE user, char buffer[256]);
 // Whether the stored list's read-only list (tag 91) names the tag. The
 // caller holds the user lock.
 TQRESULT tqUserIsTagReadOnly(TQ_USER *u, uint16_t tag, uint32_t *result);
+// Reads one or two switches of the stored list under the user lock: each
+// output is 1 when its tag's text is "1" (a left-out field counts as absent
+// with skipOmitted), else 0.
+TQRESULT tqUserSwitches(RKMM_HANDLE user, bool skipOmitted, uint16_t tag1, uint32_t *out1, uint16_t tag2 = 0,
+                        uint32_t *out2 = nullptr);
 // The clock the keep-alive reads (GMT seconds); tests move it.
 extern uint32_t (*tqUserClock)(void);
 

@@ -17,16 +17,6 @@ TQRESULT addNumber(RKF_FIELD **list, uint16_t tag, uint8_t type, uint32_t value)
     return tqFieldAdd(list, tag, 0, 0, 0, value, type);
 }
 
-// Adds a copy of a UTF-8 text; the list owns it on success.
-TQRESULT addText(RKF_FIELD **list, uint16_t tag, const char *text)
-{
-    char *copy = nullptr;
-    TQRESULT r = tqStrDup(&copy, text, 0);
-    if (!r) r = tqFieldAdd(list, tag, (uint32_t)strlen(text) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
-    if (r) tqMemFree(&copy);
-    return r;
-}
-
 // The login request after the credentials: the options the user object
 // holds, read under the user lock, and the access token.
 TQRESULT buildRequest(RKMM_HANDLE user, const void *token, RKF_FIELD **req)
@@ -44,9 +34,9 @@ TQRESULT buildRequest(RKMM_HANDLE user, const void *token, RKF_FIELD **req)
     if (!r) r = addNumber(req, TQ_TAG_PROTOCOL_VERSION, RKF_TYPE_LONG, TQ_CLIENT_PROTOCOL_VERSION);
     if (!r && u->capabilities) r = addNumber(req, TQ_TAG_CAPABILITIES, RKF_TYPE_LONG, u->capabilities);
     if (!r && u->location) {
-        r = addText(req, TQ_TAG_LOCATION, u->location);
+        r = tqFieldAddText(req, TQ_TAG_LOCATION, u->location);
         if (!r) r = addNumber(req, TQ_TAG_LOCATION_KIND, RKF_TYPE_SHORT, u->locationKind);
-        if (!r && u->title) r = addText(req, TQ_TAG_TITLE, u->title);
+        if (!r && u->title) r = tqFieldAddText(req, TQ_TAG_TITLE, u->title);
     }
     tqUserUnlock(user);
     char *tokenCopy = nullptr;

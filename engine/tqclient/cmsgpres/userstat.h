@@ -79,8 +79,6 @@ TQRESULT tqStatusSet(RKMM_HANDLE user, RKMM_HANDLE record, const char *dn, uint1
 // *answered is false when it went without waiting for a reply (on the
 // listener thread): the caller then leaves the model as it was.
 TQRESULT tqStatusSend(RKMM_HANDLE user, const char *command, RKF_FIELD *req, RKF_FIELD **reply, bool *answered);
-// Appends a copy of the text as a type-10 field.
-TQRESULT tqStatusRequestForText(uint16_t tag, const char *text, RKF_FIELD **req);
 // "getdetails" for the record's DN: 0xD124 marks the record invalid (6).
 TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record);
 // Fetches the details once; 0xD11B when they are empty.

@@ -68,15 +68,6 @@ TQRESULT tqStatusSend(RKMM_HANDLE user, const char *command, RKF_FIELD *req, RKF
     return r;
 }
 
-TQRESULT tqStatusRequestForText(uint16_t tag, const char *text, RKF_FIELD **req)
-{
-    char *copy = nullptr;
-    TQRESULT r = tqStrDup(&copy, text, 0);
-    if (!r) r = tqFieldAdd(req, tag, (uint32_t)strlen(copy) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
-    if (r) tqMemFree(&copy);
-    return r;
-}
-
 // Applies a details list; the remaining details replace the record's when
 // there are any, or always with `replace` (a fetch's answer).
 static TQRESULT applyDetails(RKMM_HANDLE record, RKF_FIELD *details, bool listUse, bool replace)
@@ -117,7 +108,7 @@ TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record)
     TQRESULT r = tqStatusLock(record, &s);
     if (r) return r;
     RKF_FIELD *req = nullptr;
-    r = tqStatusRequestForText(TAG_DN, s->dn, &req);
+    r = tqFieldAddText(&req, TAG_DN, s->dn);
     tqStatusUnlock(record);
     RKF_FIELD *reply = nullptr;
     bool answered = false;
@@ -221,7 +212,7 @@ TQRESULT tqStatusLookupDN(RKMM_HANDLE user, const char *id, char dn[TQ_STATUS_DN
     dn[0] = 0;
     RKF_FIELD *req = nullptr, *reply = nullptr;
     bool answered = false;
-    TQRESULT r = tqStatusRequestForText(TAG_ID, id, &req);
+    TQRESULT r = tqFieldAddText(&req, TAG_ID, id);
     if (!r) r = tqStatusSend(user, "getdetails", req, &reply, &answered);
     tqFieldListFree(&req);
     if (!r && !answered) r = TQ_ERR_NOT_NOW;
@@ -249,7 +240,7 @@ TQRESULT tqStatusFetchForList(RKMM_HANDLE user, RKF_FIELD *contacts)
         if (tqContactStatusRecord(f->value, &record)) continue;
         TQ_STATUS *s = nullptr;
         if (tqStatusLock(record, &s) == 0) {
-            if (!s->detailsFetched) r = tqStatusRequestForText(TAG_DN, s->dn, &req);
+            if (!s->detailsFetched) r = tqFieldAddText(&req, TAG_DN, s->dn);
             tqStatusUnlock(record);
         }
         tqStatusRelease(&record);

@@ -55,7 +55,7 @@ TQRESULT fetchLocation(RKMM_HANDLE record)
     // The own location is asked for without a DN.
     RKF_FIELD *req = nullptr, *reply = nullptr;
     bool answered = false;
-    if (!isOwnDn(user, dn.c_str())) r = tqStatusRequestForText(TAG_ID, dn.c_str(), &req);
+    if (!isOwnDn(user, dn.c_str())) r = tqFieldAddText(&req, TAG_ID, dn.c_str());
     if (!r) r = tqStatusSend(user, "getlocation", req, &reply, &answered);
     tqFieldListFree(&req);
     if (!r && answered && tqStatusLock(record, &s) == 0) {
@@ -149,7 +149,7 @@ extern "C" int TQAPI TQGetContactAddress(RKMM_HANDLE contact, void *buffer, uint
     tqContactUnlock(contact);
     RKF_FIELD *req = nullptr, *reply = nullptr;
     bool answered = false;
-    r = tqStatusRequestForText(TAG_DN, dn.c_str(), &req);
+    r = tqFieldAddText(&req, TAG_DN, dn.c_str());
     if (!r) r = tqStatusSend(user, "getaddress", req, &reply, &answered);
     tqFieldListFree(&req);
     if (!r && answered) r = tqApiTextGet(tqFieldText(reply, TAG_ADDRESS, true), buffer, size);

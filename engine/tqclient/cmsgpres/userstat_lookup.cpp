@@ -60,7 +60,7 @@ extern "C" int TQAPI TQGetStatus(RKMM_HANDLE user, const void *id, void *dnBuffe
     if (ask) {
         RKF_FIELD *req = nullptr, *reply = nullptr;
         bool answered = false;
-        r = tqStatusRequestForText(TAG_ID, buffer, &req);
+        r = tqFieldAddText(&req, TAG_ID, buffer);
         if (!r) r = tqStatusSend(user, "statuslookup", req, &reply, &answered);
         tqFieldListFree(&req);
         if (!r && !answered) r = TQ_ERR_NOT_NOW;

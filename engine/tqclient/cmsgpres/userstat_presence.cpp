@@ -87,7 +87,7 @@ TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint3
         // Sent without the record lock; a failure keeps what the record had.
         RKF_FIELD *req = nullptr, *reply = nullptr;
         bool answered = false;
-        TQRESULT sent = tqStatusRequestForText(TAG_DN, dn, &req);
+        TQRESULT sent = tqFieldAddText(&req, TAG_DN, dn);
         tqMemFree(&dn);
         if (!sent) sent = tqStatusSend(user, "getstatus", req, &reply, &answered);
         tqFieldListFree(&req);

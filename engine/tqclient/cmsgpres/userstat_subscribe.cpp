@@ -191,7 +191,7 @@ TQRESULT tqStatusSubscribeRecords(RKMM_HANDLE user, const RKMM_HANDLE *records, 
         }
         counted.push_back(records[i]);
         if (ask) {
-            r = tqStatusRequestForText(kTagDn, s->dn, &req);
+            r = tqFieldAddText(&req, kTagDn, s->dn);
             if (!r) sent.push_back(records[i]);
         }
         tqStatusUnlock(records[i]);

@@ -318,6 +318,27 @@ TEST(FieldList, StrDup)
     EXPECT_EQ(reinterpret_cast<char *>(1), kept);
 }
 
+TEST(FieldList, AddTextOwnsACopy)
+{
+    char source[] = "name";
+    RKF_FIELD *list = nullptr;
+    ASSERT_EQ(0, tqFieldAddText(&list, 154, source));
+    ASSERT_EQ(0, tqFieldAddText(&list, 155, nullptr, 3)); // a null text goes as an empty one
+    source[0] = 'X';
+    EXPECT_EQ(154, +list[0].tag);
+    EXPECT_STREQ("name", p<char>(list[0].value));
+    EXPECT_EQ(5u, +list[0].length);
+    EXPECT_EQ(0, +list[0].method);
+    EXPECT_EQ(RKF_TYPE_TEXT, +list[0].type);
+    EXPECT_STREQ("", p<char>(list[1].value));
+    EXPECT_EQ(1u, +list[1].length);
+    EXPECT_EQ(3, +list[1].method);
+    // A failed add keeps nothing (the leak check sees the copy).
+    EXPECT_EQ(RKF_ERR_NULL, tqFieldAddText(nullptr, 154, "lost"));
+    EXPECT_EQ(2u, tqFieldCount(list));
+    tqFieldListFree(&list);
+}
+
 TEST(GuidText, BothWays)
 {
     TQ_GUID g = {1, 0xAB00, 0xFFFFFFFF, 0x1234, 0xFF};
