@@ -125,7 +125,7 @@ TQRESULT splitStatus(const char *text, RKF_FIELD **entries)
             return r;
         }
     }
-    return addEntry(entries, TQ_TAG_STATUS, entry);
+    return addEntry(entries, TQ_TAG_SAVED_STATUS, entry);
 }
 
 // ---- tree order of contact-list entries ------------------------------------
@@ -486,7 +486,7 @@ struct Kind {
 const Kind kKinds[TQ_KINDS] = {
     {TQ_TAG_ENTRY_TEXTS, TQ_TAG_ENTRY_LIST, splitEntry, joinEntry, true},
     {TQ_TAG_SETTING_TEXTS, TQ_TAG_SETTING_LIST, splitSetting, joinSetting, false},
-    {TQ_TAG_STATUS_TEXTS, TQ_TAG_STATUS_LIST, splitStatus, joinStatus, false},
+    {TQ_TAG_SAVED_STATUS_TEXTS, TQ_TAG_SAVED_STATUS_LIST, splitStatus, joinStatus, false},
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
+#include "base/fields/fbasestore.h"
 #include "tqapi.h"
 #include "tqchat.h"
 #include "tqsession.h"
@@ -130,11 +131,7 @@ TQRESULT serverBatch(TQ_CHAT_SEARCH *s, RKMM_HANDLE *out, uint32_t *delivered)
         r = addResult(b, chat);
         if (r) tqChatRelease(&chat);
         // The record gave its list to the room: it stays as a deleted entry.
-        rec->value = 0;
-        rec->length = 0;
-        rec->method = RKF_METHOD_OMIT;
-        rec->type = RKF_TYPE_TEXT;
-        rec->tag = RKF_TAG_DELETED;
+        tqFieldTakeValue(rec);
     }
     tqFieldListFree(&s->pending);
     *delivered = b->count;

@@ -249,7 +249,7 @@ TQRESULT tqPrivacyContactsLoad(RKMM_HANDLE user)
     for (size_t i = 0; !r && i < names.size(); i++) {
         RKMM_HANDLE contact = 0;
         if (tqContactFindByDN(user, names[i].c_str(), &contact) == 0) r = tqPrivacyHold(&held, &contact);
-        else r = tqSettAddText(&request, TQ_TAG_DN, names[i].c_str(), 0);
+        else r = tqFieldAddText(&request, TQ_TAG_DN, names[i].c_str(), 0);
     }
     // One request for every name without a contact.
     if (!r && request) r = tqSettSend(user, "getdetails", request, &reply);

@@ -47,7 +47,7 @@ extern "C" int TQAPI TQSetPrivacyDefaultDeny(RKMM_HANDLE user, int deny)
     tqUserUnlock(user);
     if (!value) return 0;
     RKF_FIELD *request = nullptr;
-    r = tqSettAddText(&request, TQ_TAG_DEFAULT_DENY, value, TQ_METHOD_SET);
+    r = tqFieldAddText(&request, TQ_TAG_DEFAULT_DENY, value, TQ_METHOD_SET);
     if (!r) r = tqSettSend(user, "updateblocks", request, nullptr);
     if (!r && !(r = tqUserLock(user, &u))) {
         r = tqSettMerge(u, &request);
@@ -88,7 +88,7 @@ static TQRESULT tqPrivacyAdd(RKMM_HANDLE user, int allowed, const void *name, co
     RKMM_HANDLE found = 0;
     if (!contact) tqContactFindByDN(user, dn, &found);
     RKF_FIELD *request = nullptr, *reply = nullptr;
-    r = tqSettAddText(&request, allowed ? TQ_TAG_PRIVACY_ALLOW : TQ_TAG_PRIVACY_DENY, dn, TQ_METHOD_ADD);
+    r = tqFieldAddText(&request, allowed ? TQ_TAG_PRIVACY_ALLOW : TQ_TAG_PRIVACY_DENY, dn, TQ_METHOD_ADD);
     if (!r) r = tqSettSend(user, "createblock", request, &reply);
     if (!r && !(r = tqUserLock(user, &u))) {
         r = tqSettMerge(u, &reply);

@@ -106,9 +106,9 @@ extern "C" int TQAPI TQCreateSavedStatus(RKMM_HANDLE user, uint16_t presence, co
     RKF_FIELD *entry = nullptr, *change = nullptr, *request = nullptr;
     char number[8];
     snprintf(number, sizeof number, "%u", (unsigned)presence);
-    if (!r) r = tqSettAddText(&entry, TQ_TAG_SAVED_NAME, n, TQ_METHOD_KEEP);
-    if (!r) r = tqSettAddText(&entry, TQ_TAG_SAVED_PRESENCE, number, TQ_METHOD_KEEP);
-    if (!r && m) r = tqSettAddText(&entry, TQ_TAG_SAVED_MESSAGE, m, TQ_METHOD_KEEP);
+    if (!r) r = tqFieldAddText(&entry, TQ_TAG_SAVED_NAME, n, TQ_METHOD_KEEP);
+    if (!r) r = tqFieldAddText(&entry, TQ_TAG_SAVED_PRESENCE, number, TQ_METHOD_KEEP);
+    if (!r && m) r = tqFieldAddText(&entry, TQ_TAG_SAVED_MESSAGE, m, TQ_METHOD_KEEP);
     if (!r) r = tqSettAddList(&change, TQ_TAG_SAVED, &entry, TQ_METHOD_ADD, RKF_TYPE_LIST);
     if (!r) r = tqSavedStatusSend(user, &change, &request);
     if (!r && !(r = tqUserLock(user, &u))) {
@@ -145,7 +145,7 @@ static TQRESULT tqSavedStatusChange(RKF_FIELD *entry, uint16_t presence, const c
             // Only a message is added; an entry without a name or a
             // presence keeps having none.
             if (p.tag != TQ_TAG_SAVED_MESSAGE) continue;
-            TQRESULT r = tqSettAddText(&inner, p.tag, p.text, TQ_METHOD_KEEP);
+            TQRESULT r = tqFieldAddText(&inner, p.tag, p.text, TQ_METHOD_KEEP);
             if (r) return r;
             entry->value = reinterpret_cast<uintptr_t>(inner);
             entry->length = tqFieldCount(inner);

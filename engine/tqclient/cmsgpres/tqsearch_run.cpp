@@ -23,12 +23,7 @@ TQRESULT addSearchId(RKF_FIELD **list, uint32_t id)
 {
     char text[12];
     snprintf(text, sizeof text, "%u", (unsigned)id);
-    char *copy = nullptr;
-    TQRESULT r = tqStrDup(&copy, text, 0);
-    if (!r) r = tqFieldAdd(list, TQ_TAG_SEARCH_ID, (uint32_t)strlen(copy) + 1, 0, 0,
-                           reinterpret_cast<uintptr_t>(copy), RKF_TYPE_TEXT);
-    if (r) tqMemFree(&copy);
-    return r;
+    return tqFieldAddText(list, TQ_TAG_SEARCH_ID, text);
 }
 
 bool counted(const RKF_FIELD *entry) { return entry->tag != RKF_TAG_DELETED && entry->method != RKF_METHOD_OMIT; }

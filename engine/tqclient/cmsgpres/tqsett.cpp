@@ -15,15 +15,6 @@ bool tqSettTextEmpty(const void *text)
                                             : !*static_cast<const char *>(text);
 }
 
-TQRESULT tqSettAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint8_t method)
-{
-    char *copy = nullptr;
-    TQRESULT r = tqStrDup(&copy, text ? text : "", 0);
-    if (!r) r = tqFieldAdd(list, tag, (uint32_t)strlen(copy) + 1, method, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
-    if (r) tqMemFree(&copy);
-    return r;
-}
-
 TQRESULT tqSettAddList(RKF_FIELD **list, uint16_t tag, RKF_FIELD **nested, uint8_t method, uint8_t type)
 {
     TQRESULT r = tqFieldAdd(list, tag, tqFieldCount(*nested), method, 0, (uintptr_t)*nested, type);

@@ -26,7 +26,7 @@ TQRESULT tqSettingsSetValue(RKF_FIELD *record, const char *value)
     RKF_FIELD *nested = tqSettNested(record);
     RKF_FIELD *v = tqFieldFind(TQ_TAG_CLIENT_SETTING_VALUE, nested);
     if (!v) {
-        TQRESULT r = tqSettAddText(&nested, TQ_TAG_CLIENT_SETTING_VALUE, value, TQ_METHOD_ADD);
+        TQRESULT r = tqFieldAddText(&nested, TQ_TAG_CLIENT_SETTING_VALUE, value, TQ_METHOD_ADD);
         if (!r) {
             record->value = reinterpret_cast<uintptr_t>(nested);
             record->length = tqFieldCount(nested);
@@ -47,8 +47,8 @@ TQRESULT tqSettingsMakeEntry(const char *name, const char *value, uint8_t method
                              RKF_FIELD **entry)
 {
     RKF_FIELD *inner = nullptr;
-    TQRESULT r = tqSettAddText(&inner, TQ_TAG_CLIENT_SETTING_NAME, name, method);
-    if (!r && value) r = tqSettAddText(&inner, TQ_TAG_CLIENT_SETTING_VALUE, value, valueMethod);
+    TQRESULT r = tqFieldAddText(&inner, TQ_TAG_CLIENT_SETTING_NAME, name, method);
+    if (!r && value) r = tqFieldAddText(&inner, TQ_TAG_CLIENT_SETTING_VALUE, value, valueMethod);
     if (r) {
         tqFieldListFree(&inner);
         return r;
@@ -172,7 +172,7 @@ static TQRESULT tqSettingChange(TQ_USER *u, const char *name, const char *value,
     // The old entry, to remove on the server; its value moves out of the
     // stored record into the request.
     RKF_FIELD *inner = nullptr;
-    TQRESULT r = tqSettAddText(&inner, TQ_TAG_CLIENT_SETTING_NAME, name, TQ_METHOD_REMOVE);
+    TQRESULT r = tqFieldAddText(&inner, TQ_TAG_CLIENT_SETTING_NAME, name, TQ_METHOD_REMOVE);
     RKF_FIELD *old = tqFieldFind(TQ_TAG_CLIENT_SETTING_VALUE, tqSettNested(record));
     if (!r && old) {
         r = tqFieldAdd(&inner, TQ_TAG_CLIENT_SETTING_VALUE, old->length, TQ_METHOD_REMOVE, 0, old->value, old->type);
