@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ inline size_t tqTestSrvSeqAfter(const std::string &log, size_t from = 0)
         from = std::max(from, (size_t)strtoul(log.c_str() + at + 6, nullptr, 10) + 1);
     return from;
 }
+
+// A user of a test with several users: its handle, its session on the
+// server and the recorder its callback fills.
+template <typename Recorder> struct TqTestClient {
+    RKMM_HANDLE user = 0;
+    int session = 0;
+    std::unique_ptr<Recorder> events{new Recorder};
+};
 
 // A fixture with the engine started against the attached test server:
 // SetUp clears the server's switches, sets its CA file and marks the log;
@@ -120,6 +129,14 @@ protected:
     {
         return TQLogin(id, password, dn, token, host, (uint16_t)ports_.tls, callback,
                        reinterpret_cast<uintptr_t>(data), h);
+    }
+
+    // A login of the client with its id as password; its session is the
+    // server's newest then.
+    template <typename Recorder> void logIn(TqTestClient<Recorder> &c, const char *id, TQ_EVENT_CALLBACK callback)
+    {
+        EXPECT_EQ(0, logIn(id, id, callback, c.events.get(), &c.user));
+        c.session = std::max(c.session, newestSession());
     }
 
     TqTestSrvPorts ports_;

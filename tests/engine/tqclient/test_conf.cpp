@@ -129,11 +129,7 @@ RKMM_HANDLE conferenceOf(Recorder &r, uint32_t code)
     return 0;
 }
 
-struct Client {
-    RKMM_HANDLE user = 0;
-    int session = 0;
-    std::unique_ptr<Recorder> events{new Recorder};
-};
+using Client = TqTestClient<Recorder>;
 
 class Conf : public TqTestSrvTest {
 protected:
@@ -156,8 +152,7 @@ protected:
     Client &login(const char *id)
     {
         Client &c = clients_[id];
-        EXPECT_EQ(0, logIn(id, id, onEvent, c.events.get(), &c.user));
-        c.session = std::max(c.session, newestSession());
+        logIn(c, id, onEvent);
         return c;
     }
     RKMM_HANDLE contact(Client &c, const char *id)

@@ -155,11 +155,7 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
     return code == r->stopAt.load() ? 1 : 0;
 }
 
-struct Client {
-    RKMM_HANDLE user = 0;
-    int session = 0;
-    std::unique_ptr<Recorder> events{new Recorder};
-};
+using Client = TqTestClient<Recorder>;
 
 class Dispatch : public TqTestSrvTest {
 protected:
@@ -194,8 +190,7 @@ protected:
     Client &login(const char *id)
     {
         Client &c = clients_[id];
-        EXPECT_EQ(0, logIn(id, id, onEvent, c.events.get(), &c.user));
-        c.session = std::max(c.session, newestSession());
+        logIn(c, id, onEvent);
         return c;
     }
     void push(Client &c, const std::string &fields) { control("push " + std::to_string(c.session) + " " + fields); }
