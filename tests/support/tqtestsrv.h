@@ -64,6 +64,40 @@ inline std::string tqTestSrvControl(TqTestSocket &control, const std::string &li
     return answer;
 }
 
+// The JSON text of the balanced [...] or {...} that starts at `at` in a
+// control answer, or "" when it does not close.
+inline std::string tqTestJsonBalanced(const std::string &s, size_t at)
+{
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = at; i < s.size(); i++) {
+        char c = s[i];
+        if (quoted) {
+            if (c == '\\') i++;
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '[' || c == '{') {
+            depth++;
+        } else if ((c == ']' || c == '}') && --depth == 0) {
+            return s.substr(at, i - at + 1);
+        }
+    }
+    return std::string();
+}
+
+// A port the fixture's "ready" line names beyond the three (e.g. "files"),
+// or 0.
+inline int tqTestSrvReadyPort(const char *name)
+{
+    const char *file = getenv("TQ_TESTSRV_READY");
+    std::ifstream in(file ? file : "");
+    std::string line, key = std::string(" ") + name + "=";
+    std::getline(in, line);
+    size_t at = line.find(key);
+    return at == std::string::npos ? 0 : atoi(line.c_str() + at + key.size());
+}
+
 // The event codes a test's callback saw, in order; the callback appends
 // under the lock.
 struct TqTestEventLog {

@@ -14,23 +14,11 @@
 #include "toolkit/rkmemory.h"
 #include "tqclient/cmsgpres/tqsession.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
-#include "tqtestsock.h"
+#include "tqtestlogin.h"
 #include "tqtestsrv.h"
 
-// One logged request: its JSON as the control channel shows it (keys
-// sorted: a field reads {"items":[..],"method":..,"tag":..,"type":..} or
-// {"method":..,"tag":..,"text":..,"type":..}).
-struct SettLogged {
-    int session = 0;
-    std::string body;
-    bool has(const std::string &part) const { return body.find(part) != std::string::npos; }
-    int count(const std::string &part) const
-    {
-        int n = 0;
-        for (size_t at = body.find(part); at != std::string::npos; at = body.find(part, at + 1)) n++;
-        return n;
-    }
-};
+// One logged request (tqtestlogin.h).
+using SettLogged = TqTestLogged;
 
 // A field as it shows in the log, for has() and count().
 inline std::string settText(int method, int tag, const std::string &text)
@@ -76,18 +64,8 @@ inline TQ_USER *settRecord(RKMM_HANDLE h)
     return u;
 }
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public TqTestSrvTest {
 protected:
-    void SetUp() override
-    {
-        TQ_TESTSRV_ATTACH(ports_, control_);
-        control("clear");
-        tqTcpSetCaFile((ports_.dir + "ca.pem").c_str());
-        TQSetTextEncoding(0);
-        ASSERT_EQ(0, TQInitialize());
-        started_ = true;
-        mark_ = nextSeq();
-    }
     void TearDown() override
     {
         if (started_) {
@@ -96,40 +74,12 @@ protected:
                 if (*h) EXPECT_EQ(0, TQReleaseUser(h));
             // No request of these exports waited holding an object lock.
             EXPECT_EQ(0u, tqTcpWaitsUnderLock.load());
-            TQDeInitialize();
         }
+        TqTestSrvTest::TearDown();
     }
 
-    std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
-    // The seq the server's next logged request gets. Only the entries
-    // since the last look are fetched: the log grows with every test.
-    size_t nextSeq()
-    {
-        static size_t next = 0;
-        std::string all = control("log " + std::to_string(next));
-        for (size_t at = all.find("\"seq\":"); at != std::string::npos; at = all.find("\"seq\":", at + 1)) {
-            size_t seq = strtoul(all.c_str() + at + 6, nullptr, 10);
-            if (seq + 1 > next) next = seq + 1;
-        }
-        return next;
-    }
     // Requests of a command since the test began (or since mark()).
-    std::vector<SettLogged> requests(const std::string &command)
-    {
-        std::string answer = control("log " + std::to_string(mark_));
-        std::vector<SettLogged> out;
-        std::string key = "\"request\":{\"command\":\"" + command + "\"";
-        for (size_t at = answer.find(key); at != std::string::npos; at = answer.find(key, at + 1)) {
-            size_t seq = answer.find("\"seq\":", at);
-            SettLogged l;
-            l.body = answer.substr(at, seq - at);
-            size_t s = answer.find("\"session\":", seq);
-            if (s != std::string::npos) l.session = atoi(answer.c_str() + s + 10);
-            out.push_back(l);
-        }
-        return out;
-    }
-    void mark() { mark_ = nextSeq(); }
+    std::vector<SettLogged> requests(const std::string &command) { return logged(command); }
     // The next request of the command is answered with the result.
     void refuseNext(const std::string &command, unsigned result)
     {
@@ -138,15 +88,10 @@ protected:
 
     int login(const char *id, RKMM_HANDLE *h, SettEvents *events = nullptr, const char *password = nullptr)
     {
-        return TQLogin(id, password ? password : id, nullptr, nullptr, "localhost", (uint16_t)ports_.tls,
-                       settOnEvent, reinterpret_cast<uintptr_t>(events ? events : &events_), h);
+        return logIn(id, password ? password : id, settOnEvent, events ? events : &events_, h);
     }
     uint32_t storedCount() { return tqFieldCount(settRecord(user_)->stored); }
 
-    TqTestSrvPorts ports_;
-    TqTestSocket control_;
-    bool started_ = false;
-    size_t mark_ = 0;
     RKMM_HANDLE user_ = 0, other_ = 0;
     SettEvents events_;
 };

@@ -9,7 +9,6 @@
 #include <string.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -135,12 +134,7 @@ protected:
 
     bool readArchivePort()
     {
-        std::ifstream in(getenv("TQ_TESTSRV_READY"));
-        std::string line;
-        std::getline(in, line);
-        size_t at = line.find("archive=");
-        if (at == std::string::npos) return false;
-        archivePort_ = atoi(line.c_str() + at + 8);
+        archivePort_ = tqTestSrvReadyPort("archive");
         return archivePort_ > 0;
     }
 

@@ -17,7 +17,7 @@
 #include "tqclient/cmsgpres/tqchat.h"
 #include "tqclient/cmsgpres/tqcontct.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
-#include "tqtestsock.h"
+#include "tqtestlogin.h"
 #include "tqtestsrv.h"
 #include "wiretest.h"
 
@@ -67,27 +67,6 @@ int indexOf(const std::vector<std::string> &v, const std::string &s)
     return -1;
 }
 
-// The JSON text of the balanced [...] or {...} that starts at `at`.
-std::string balanced(const std::string &s, size_t at)
-{
-    int depth = 0;
-    bool quoted = false;
-    for (size_t i = at; i < s.size(); i++) {
-        char c = s[i];
-        if (quoted) {
-            if (c == '\\') i++;
-            else if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '[' || c == '{') {
-            depth++;
-        } else if ((c == ']' || c == '}') && --depth == 0) {
-            return s.substr(at, i - at + 1);
-        }
-    }
-    return std::string();
-}
-
 // Own rights as a property list implies them.
 TEST(ChatRights, FromOwnerDefaultAndNamedEntries)
 {
@@ -123,16 +102,12 @@ TEST(ChatRights, FromOwnerDefaultAndNamedEntries)
     }
 }
 
-class Chat : public ::testing::Test {
+class Chat : public TqTestSrvTest {
 protected:
     void SetUp() override
     {
-        TQ_TESTSRV_ATTACH(ports_, control_);
-        control("clear");
-        tqTcpSetCaFile((ports_.dir + "ca.pem").c_str());
-        TQSetTextEncoding(0);
-        ASSERT_EQ(0, TQInitialize());
-        started_ = true;
+        TqTestSrvTest::SetUp();
+        if (!attached()) return;
         waits_ = tqTcpWaitsUnderLock.load();
     }
     void TearDown() override
@@ -141,23 +116,20 @@ protected:
             if (*u) EXPECT_EQ(0, TQReleaseUser(u));
         // No request of the room family waited with an object lock held.
         EXPECT_EQ(waits_, tqTcpWaitsUnderLock.load());
-        if (started_) TQDeInitialize();
+        TqTestSrvTest::TearDown();
     }
-    std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
     void login(const char *id, RKMM_HANDLE *user, Events *events)
     {
-        ASSERT_EQ(0, TQLogin(id, id, nullptr, nullptr, "localhost", (uint16_t)ports_.tls, onEvent,
-                             reinterpret_cast<uintptr_t>(events), user));
+        ASSERT_EQ(0, logIn(id, id, onEvent, events, user));
     }
     // The log entries of a command since the last mark, each as the JSON
     // text of its field list.
     std::vector<std::string> requests(const char *command)
     {
-        std::string log = control("log " + std::to_string(from_));
-        std::string key = std::string("\"command\":\"") + command + "\",\"fields\":";
+        const std::string key = "\"fields\":";
         std::vector<std::string> out;
-        for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
-            out.push_back(balanced(log, at + key.size()));
+        for (const TqTestLogged &l : logged(command))
+            out.push_back(tqTestJsonBalanced(l.body, l.body.find(key) + key.size()));
         return out;
     }
     std::string last(const char *command)
@@ -168,23 +140,14 @@ protected:
     // The server's id of the session that logged in last.
     int lastSession()
     {
-        std::string log = control("log");
-        size_t at = log.rfind("\"command\":\"login\"");
-        at = at == std::string::npos ? at : log.find("\"session\":", at);
-        return at == std::string::npos ? 0 : std::stoi(log.substr(at + 10));
+        std::vector<TqTestLogged> logins = tqTestSrvRequests(control("log"), "login");
+        return logins.empty() ? 0 : logins.back().session;
     }
     // Pushes an event with its code and source to a session.
     void push(int session, uint32_t code, const std::string &more = "")
     {
         control("push " + std::to_string(session) + " [{\"tag\":6012,\"type\":8,\"value\":" + std::to_string(code) +
                 "},{\"tag\":6021,\"type\":10,\"text\":\"cn=dora,o=quillet\"}" + more + "]");
-    }
-    // Later requests only.
-    void mark()
-    {
-        std::string log = control("log");
-        size_t at = log.rfind("\"seq\":");
-        from_ = at == std::string::npos ? 0 : std::stoull(log.substr(at + 6)) + 1;
     }
     // A room that alice creates and registers, with a description.
     RKMM_HANDLE aliceRoom(const char *name, const char *description = nullptr)
@@ -202,11 +165,7 @@ protected:
         return c;
     }
 
-    TqTestSrvPorts ports_;
-    TqTestSocket control_;
-    bool started_ = false;
     uint32_t waits_ = 0;
-    uint64_t from_ = 0;
     RKMM_HANDLE alice_ = 0, bob_ = 0, carl_ = 0;
     Events aliceEvents_, bobEvents_, carlEvents_;
 };

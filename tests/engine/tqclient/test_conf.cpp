@@ -19,7 +19,7 @@
 #include "tqclient/cmsgpres/tqevent.h"
 #include "tqclient/cmsgpres/tqmsg.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
-#include "tqtestsock.h"
+#include "tqtestlogin.h"
 #include "tqtestsrv.h"
 
 namespace {
@@ -129,24 +129,10 @@ RKMM_HANDLE conferenceOf(Recorder &r, uint32_t code)
     return 0;
 }
 
-struct Client {
-    RKMM_HANDLE user = 0;
-    int session = 0;
-    std::unique_ptr<Recorder> events{new Recorder};
-};
+using Client = TqTestClient<Recorder>;
 
-class Conf : public ::testing::Test {
+class Conf : public TqTestSrvTest {
 protected:
-    void SetUp() override
-    {
-        TQ_TESTSRV_ATTACH(ports_, control_);
-        control("clear");
-        tqTcpSetCaFile((ports_.dir + "ca.pem").c_str());
-        TQSetTextEncoding(0);
-        ASSERT_EQ(0, TQInitialize());
-        started_ = true;
-        from_ = lastSeq();
-    }
     void TearDown() override
     {
         for (RKMM_HANDLE &c : held_) TQReleaseConference(&c);
@@ -155,38 +141,18 @@ protected:
         }
         clients_.clear();
         control("clear");
-        if (started_) TQDeInitialize();
+        TqTestSrvTest::TearDown();
         EXPECT_EQ(0u, tqTcpWaitsUnderLock.load());
     }
 
-    std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
-    size_t lastSeq()
-    {
-        std::string log = control("log");
-        size_t at = log.rfind("\"seq\":");
-        return at == std::string::npos ? 0 : std::stoul(log.substr(at + 6)) + 1;
-    }
     // The requests of a command since the test began, each as its JSON.
-    std::vector<std::string> requests(const char *command)
-    {
-        std::string log = control("log " + std::to_string(from_));
-        std::string key = std::string("\"command\":\"") + command + "\"";
-        std::vector<std::string> out;
-        for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
-            out.push_back(log.substr(at, log.find("\"seq\":", at) - at));
-        return out;
-    }
+    std::vector<std::string> requests(const char *command) { return loggedBodies(command); }
     int sent(const char *command) { return (int)requests(command).size(); }
 
     Client &login(const char *id)
     {
         Client &c = clients_[id];
-        EXPECT_EQ(0, TQLogin(id, id, nullptr, nullptr, "localhost", (uint16_t)ports_.tls, onEvent,
-                             reinterpret_cast<uintptr_t>(c.events.get()), &c.user));
-        // The newest open session is this login's.
-        std::string s = control("sessions");
-        for (size_t at = s.find("\"id\":"); at != std::string::npos; at = s.find("\"id\":", at + 1))
-            c.session = std::max(c.session, std::stoi(s.substr(at + 5)));
+        logIn(c, id, onEvent);
         return c;
     }
     RKMM_HANDLE contact(Client &c, const char *id)
@@ -230,10 +196,6 @@ protected:
         return n;
     }
 
-    TqTestSrvPorts ports_;
-    TqTestSocket control_;
-    bool started_ = false;
-    size_t from_ = 0;
     std::map<std::string, Client> clients_;
     std::deque<RKMM_HANDLE> held_;
 };

@@ -20,7 +20,7 @@
 #include "tqclient/cmsgpres/tqsession.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
 #include "tqclient/cmsgpres/userstat.h"
-#include "tqtestsock.h"
+#include "tqtestlogin.h"
 #include "tqtestsrv.h"
 
 namespace {
@@ -123,47 +123,25 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
     return 0;
 }
 
-class Contacts : public ::testing::Test {
+class Contacts : public TqTestSrvTest {
 protected:
-    void SetUp() override
-    {
-        TQ_TESTSRV_ATTACH(ports_, control_);
-        control("clear");
-        tqTcpSetCaFile((ports_.dir + "ca.pem").c_str());
-        TQSetTextEncoding(0);
-        ASSERT_EQ(0, TQInitialize());
-        started_ = true;
-    }
     void TearDown() override
     {
         if (user_) {
             EXPECT_EQ(0, TQReleaseUser(&user_));
         }
         tqStatusClock = clock_;
-        if (started_) TQDeInitialize();
+        TqTestSrvTest::TearDown();
         // Locks were taken in order and no request waited under one.
         EXPECT_EQ(0u, tqRankInversions.load());
         EXPECT_EQ(0u, tqTcpWaitsUnderLock.load());
     }
-    // Requests of a command the server logged since the test began.
-    int sent(const char *command)
-    {
-        std::string log = control("log"), key = std::string("\"command\":\"") + command + "\"";
-        int n = 0;
-        for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) n++;
-        return n - base_[command];
-    }
+    // Requests of a command the server logged since the test began (or
+    // since mark(command)).
+    int sent(const char *command) { return (int)logged(command).size() - base_[command]; }
     void mark(const char *command) { base_[command] = 0, base_[command] = sent(command); }
-    std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
-    int login(const char *id)
-    {
-        return TQLogin(id, id, nullptr, nullptr, "localhost", (uint16_t)ports_.tls, onEvent,
-                       reinterpret_cast<uintptr_t>(&events_), &user_);
-    }
+    int login(const char *id) { return logIn(id, id, onEvent, &events_, &user_); }
 
-    TqTestSrvPorts ports_;
-    TqTestSocket control_;
-    bool started_ = false;
     RKMM_HANDLE user_ = 0;
     Events events_;
     std::map<std::string, int> base_;
@@ -537,11 +515,8 @@ std::string text(int (*get)(RKMM_HANDLE, void *, uint32_t), RKMM_HANDLE contact)
 // The request log's last entry of a command, as the server's JSON text.
 std::string lastRequest(const std::string &log, const char *command)
 {
-    std::string key = std::string("\"command\":\"") + command + "\"";
-    size_t at = log.rfind(key);
-    if (at == std::string::npos) return "";
-    size_t end = log.find("\"seq\"", at);
-    return log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::vector<TqTestLogged> all = tqTestSrvRequests(log, command);
+    return all.empty() ? "" : all.back().body;
 }
 
 int count(const std::string &text, const std::string &what)

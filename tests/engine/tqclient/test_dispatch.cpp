@@ -21,7 +21,7 @@
 #include "tqclient/cmsgpres/tqevent_dispatch.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
 #include "tqclient/cmsgpres/tquser.h"
-#include "tqtestsock.h"
+#include "tqtestlogin.h"
 #include "tqtestsrv.h"
 
 namespace {
@@ -155,26 +155,10 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
     return code == r->stopAt.load() ? 1 : 0;
 }
 
-struct Client {
-    RKMM_HANDLE user = 0;
-    int session = 0;
-    std::unique_ptr<Recorder> events{new Recorder};
-};
+using Client = TqTestClient<Recorder>;
 
-class Dispatch : public ::testing::Test {
+class Dispatch : public TqTestSrvTest {
 protected:
-    void SetUp() override
-    {
-        TQ_TESTSRV_ATTACH(ports_, control_);
-        control("clear");
-        tqTcpSetCaFile((ports_.dir + "ca.pem").c_str());
-        TQSetTextEncoding(0);
-        ASSERT_EQ(0, TQInitialize());
-        started_ = true;
-        std::string log = control("log");
-        size_t at = log.rfind("\"seq\":");
-        from_ = at == std::string::npos ? 0 : std::stoul(log.substr(at + 6)) + 1;
-    }
     void TearDown() override
     {
         // Events' notifications hold contacts of their user: given back
@@ -192,22 +176,13 @@ protected:
         }
         clients_.clear();
         control("clear");
-        if (started_) TQDeInitialize();
+        TqTestSrvTest::TearDown();
     }
-    std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
-    std::vector<std::string> requests(const char *command)
-    {
-        std::string log = control("log " + std::to_string(from_));
-        std::string key = std::string("\"command\":\"") + command + "\"";
-        std::vector<std::string> out;
-        for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
-            out.push_back(log.substr(at, log.find("\"seq\":", at) - at));
-        return out;
-    }
+    std::vector<std::string> requests(const char *command) { return loggedBodies(command); }
     // Requests the server got since the test began.
     size_t commands()
     {
-        std::string log = control("log " + std::to_string(from_));
+        std::string log = logSinceMark();
         size_t k = 0;
         for (size_t at = log.find("\"command\":"); at != std::string::npos; at = log.find("\"command\":", at + 1)) k++;
         return k;
@@ -215,11 +190,7 @@ protected:
     Client &login(const char *id)
     {
         Client &c = clients_[id];
-        EXPECT_EQ(0, TQLogin(id, id, nullptr, nullptr, "localhost", (uint16_t)ports_.tls, onEvent,
-                             reinterpret_cast<uintptr_t>(c.events.get()), &c.user));
-        std::string s = control("sessions");
-        for (size_t at = s.find("\"id\":"); at != std::string::npos; at = s.find("\"id\":", at + 1))
-            c.session = std::max(c.session, std::stoi(s.substr(at + 5)));
+        logIn(c, id, onEvent);
         return c;
     }
     void push(Client &c, const std::string &fields) { control("push " + std::to_string(c.session) + " " + fields); }
@@ -286,10 +257,6 @@ protected:
         return found;
     }
 
-    TqTestSrvPorts ports_;
-    TqTestSocket control_;
-    bool started_ = false;
-    size_t from_ = 0;
     std::map<std::string, Client> clients_;
 };
 

@@ -338,6 +338,21 @@ class EventTexts : public Events, public ::testing::WithParamInterface<uint16_t>
         return c.data();
     }
     std::vector<uint16_t> buffer(uint32_t n) const { return std::vector<uint16_t>(n + 1, 0x5858); }
+    // A text getter on an event that holds the text: the exact size gives
+    // it, one unit less is too small and leaves the buffer empty; no
+    // buffer, size 0 and handle 0 are refused.
+    template <typename Get> void expectText(RKMM_HANDLE ev, const std::string &text, Get get) const
+    {
+        uint32_t n = units(text.c_str());
+        auto buf = buffer(n);
+        EXPECT_EQ(0, get(ev, buf.data(), n));
+        EXPECT_EQ(text, read(buf));
+        EXPECT_EQ(TQ_ERR_TOO_LONG, get(ev, buf.data(), n - 1));
+        EXPECT_EQ("", read(buf));
+        EXPECT_EQ(TQ_ERR_ARG, get(ev, buf.data(), 0));
+        EXPECT_EQ(TQ_ERR_ARG, get(ev, nullptr, n));
+        EXPECT_EQ(TQ_ERR_ARG, get((RKMM_HANDLE)0, buf.data(), n));
+    }
 };
 
 TEST_P(EventTexts, Source)
@@ -348,18 +363,10 @@ TEST_P(EventTexts, Source)
     ASSERT_EQ(0, tqEventCreate(TQ_EVT_RECEIVE_MESSAGE, 1, &h, &e));
     ASSERT_EQ(0, tqEventSetSource(e, dn.c_str()));
     RKMM_UNLOCK(h);
-    uint32_t n = units(dn.c_str());
-    auto buf = buffer(n);
-    EXPECT_EQ(0, TQGetEventSource(h, buf.data(), n));
-    EXPECT_EQ(dn, read(buf));
-    EXPECT_EQ(TQ_ERR_TOO_LONG, TQGetEventSource(h, buf.data(), n - 1));
-    EXPECT_EQ("", read(buf));
-    EXPECT_EQ(TQ_ERR_ARG, TQGetEventSource(h, buf.data(), 0));
-    EXPECT_EQ(TQ_ERR_ARG, TQGetEventSource(h, nullptr, n));
-    EXPECT_EQ(TQ_ERR_ARG, TQGetEventSource(0, buf.data(), n));
+    expectText(h, dn, TQGetEventSource);
 
     RKMM_HANDLE none = bare(TQ_EVT_CONNECTION_LOST);
-    buf = buffer(4);
+    auto buf = buffer(4);
     EXPECT_EQ(0, TQGetEventSource(none, buf.data(), 4));
     EXPECT_EQ("", read(buf));
     TQReleaseEvent(&h);
@@ -374,17 +381,13 @@ TEST_P(EventTexts, Attribute)
     auto buf = buffer(n);
     uint16_t id = 0;
     uint8_t op = 0;
-    EXPECT_EQ(0, TQGetEventAttribute(ev, &id, &op, buf.data(), n));
+    expectText(ev, value, [&](RKMM_HANDLE h, void *b, uint32_t size) {
+        return TQGetEventAttribute(h, &id, &op, b, size);
+    });
     EXPECT_EQ(12, id);
     EXPECT_EQ(3, op);
-    EXPECT_EQ(value, read(buf));
-    EXPECT_EQ(TQ_ERR_TOO_LONG, TQGetEventAttribute(ev, &id, &op, buf.data(), n - 1));
-    EXPECT_EQ("", read(buf));
     EXPECT_EQ(TQ_ERR_ARG, TQGetEventAttribute(ev, nullptr, &op, buf.data(), n));
     EXPECT_EQ(TQ_ERR_ARG, TQGetEventAttribute(ev, &id, nullptr, buf.data(), n));
-    EXPECT_EQ(TQ_ERR_ARG, TQGetEventAttribute(ev, &id, &op, nullptr, n));
-    EXPECT_EQ(TQ_ERR_ARG, TQGetEventAttribute(ev, &id, &op, buf.data(), 0));
-    EXPECT_EQ(TQ_ERR_ARG, TQGetEventAttribute(0, &id, &op, buf.data(), n));
     // Event 128 has an attribute but no old chat name.
     EXPECT_EQ(TQ_ERR_MISSING, TQGetEventOldChatName(ev, buf.data(), n));
 
@@ -404,20 +407,13 @@ TEST_P(EventTexts, OldChatName)
 {
     std::string old = std::string("Lobby ") + kGrin;
     RKMM_HANDLE ev = full(TQ_EVT_CHAT_NAME, 1, old.c_str());
-    uint32_t n = units(old.c_str());
-    auto buf = buffer(n);
-    EXPECT_EQ(0, TQGetEventOldChatName(ev, buf.data(), n));
-    EXPECT_EQ(old, read(buf));
-    EXPECT_EQ(TQ_ERR_TOO_LONG, TQGetEventOldChatName(ev, buf.data(), n - 1));
-    EXPECT_EQ("", read(buf));
-    EXPECT_EQ(TQ_ERR_ARG, TQGetEventOldChatName(ev, buf.data(), 0));
-    EXPECT_EQ(TQ_ERR_ARG, TQGetEventOldChatName(ev, nullptr, n));
-    EXPECT_EQ(TQ_ERR_ARG, TQGetEventOldChatName(0, buf.data(), n));
+    expectText(ev, old, TQGetEventOldChatName);
 
     // Code 130 whose attribute is not id 1, and 130 without attribute.
     RKMM_HANDLE other = full(TQ_EVT_CHAT_NAME, 2, "x");
     RKMM_HANDLE none = bare(TQ_EVT_CHAT_NAME);
-    buf = buffer(n);
+    uint32_t n = units(old.c_str());
+    auto buf = buffer(n);
     EXPECT_EQ(TQ_ERR_MISSING, TQGetEventOldChatName(other, buf.data(), n));
     EXPECT_EQ("", read(buf));
     EXPECT_EQ(TQ_ERR_MISSING, TQGetEventOldChatName(none, buf.data(), n));

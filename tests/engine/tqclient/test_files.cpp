@@ -32,7 +32,8 @@
 #include "tqclient/cmsgpres/tqfile.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
 #include "tqclient/cmsgpres/tquser.h"
-#include "tqtestsock.h"
+#include "tqtestget.h"
+#include "tqtestlogin.h"
 #include "tqtestsrv.h"
 
 namespace {
@@ -190,28 +191,18 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
     return answer;
 }
 
-class Files : public ::testing::Test {
+class Files : public TqTestSrvTest {
 protected:
     void SetUp() override
     {
-        TQ_TESTSRV_ATTACH(ports_, control_);
-        std::ifstream ready(getenv("TQ_TESTSRV_READY"));
-        std::string line;
-        std::getline(ready, line);
-        size_t at = line.find("files=");
-        ASSERT_NE(std::string::npos, at) << line;
-        filesPort_ = atoi(line.c_str() + at + 6);
-        control("clear");
+        TqTestSrvTest::SetUp();
+        if (!attached()) return;
+        filesPort_ = tqTestSrvReadyPort("files");
+        ASSERT_NE(0, filesPort_);
         control("files clear");
-        std::string all = control("files log");
-        for (size_t at = all.find("\"seq\":"); at != std::string::npos; at = all.find("\"seq\":", at + 1))
-            logFrom_ = (size_t)atol(all.c_str() + at + 6) + 1;
+        logFrom_ = tqTestSrvSeqAfter(control("files log"));
         ca_ = ports_.dir + "ca.pem";
-        tqTcpSetCaFile(ca_.c_str());
-        TQSetTextEncoding(0);
         RkioCreateDirectory(kWork);
-        ASSERT_EQ(0, TQInitialize());
-        started_ = true;
     }
     void TearDown() override
     {
@@ -220,12 +211,11 @@ protected:
         for (RKMM_HANDLE &f : files_) TQReleaseFile(&f);
         if (alice_) TQReleaseUser(&alice_);
         if (bob_) TQReleaseUser(&bob_);
-        if (started_) TQDeInitialize();
+        TqTestSrvTest::TearDown();
         tqFileSeams.connectTimeoutMs = 20000;
         tqFileSeams.requestTimeoutMs = 30000;
         tqTcpSetCaFile(ca_.c_str());
     }
-    std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
     // The file service's log entries since the test began, one JSON object
     // text each.
     std::vector<std::string> fileLog()
@@ -233,30 +223,19 @@ protected:
         std::string text = control("files log " + std::to_string(logFrom_));
         std::vector<std::string> out;
         size_t at = text.find('[');
-        int depth = 0;
-        bool quoted = false;
-        size_t start = 0;
-        for (size_t i = at == std::string::npos ? text.size() : at + 1; i < text.size(); i++) {
-            char c = text[i];
-            if (quoted) {
-                if (c == '\\') i++;
-                else if (c == '"') quoted = false;
-            } else if (c == '"') {
-                quoted = true;
-            } else if (c == '{' && depth++ == 0) {
-                start = i;
-            } else if (c == '}' && --depth == 0) {
-                out.push_back(text.substr(start, i - start + 1));
-            } else if (c == ']' && depth == 0) {
-                break;
-            }
+        while (at != std::string::npos) {
+            at = text.find_first_of("{]", at + 1);
+            if (at == std::string::npos || text[at] == ']') break;
+            std::string entry = tqTestJsonBalanced(text, at);
+            if (entry.empty()) break;
+            out.push_back(entry);
+            at += entry.size() - 1;
         }
         return out;
     }
     int login(const char *id, RKMM_HANDLE *user, Seen *seen)
     {
-        return TQLogin(id, id, nullptr, nullptr, "localhost", (uint16_t)ports_.tls, onEvent,
-                       reinterpret_cast<uintptr_t>(seen), user);
+        return logIn(id, id, onEvent, seen, user);
     }
     // A new file object in a new local conference of the user, without the
     // checks of TQCreateFile.
@@ -302,12 +281,9 @@ protected:
         return json.substr(at, json.find_first_of(",}", at) - at);
     }
 
-    TqTestSrvPorts ports_;
-    TqTestSocket control_;
     int filesPort_ = 0;
     size_t logFrom_ = 0;
     std::string ca_;
-    bool started_ = false;
     RKMM_HANDLE alice_ = 0, bob_ = 0;
     Seen aliceSeen_, bobSeen_;
     std::vector<RKMM_HANDLE> files_;
@@ -833,15 +809,8 @@ TEST_F(Files, RightsFromTheLoginReply)
     RKMM_HANDLE nora = 0;
     Seen seen;
     ASSERT_EQ(0, login("nora", &nora, &seen));
-    uint32_t allowed = 9, limit = 9;
-    EXPECT_EQ(0, TQCanFileTransfer(alice_, &allowed));
-    EXPECT_EQ(1u, allowed);
-    EXPECT_EQ(0, TQGetFileSizeLimit(alice_, &limit));
-    EXPECT_EQ(4096u, limit);
-    EXPECT_EQ(0, TQCanFileTransfer(nora, &allowed));
-    EXPECT_EQ(0u, allowed);
-    EXPECT_EQ(0, TQGetFileSizeLimit(nora, &limit));
-    EXPECT_EQ(0u, limit);
+    tqTestExpectGets(alice_, {{"allowed", TQCanFileTransfer, 1}, {"limit", TQGetFileSizeLimit, 4096}});
+    tqTestExpectGets(nora, {{"allowed", TQCanFileTransfer, 0}, {"limit", TQGetFileSizeLimit, 0}});
     TQReleaseUser(&nora);
 }
 

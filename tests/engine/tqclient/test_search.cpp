@@ -11,23 +11,12 @@
 #include "tqclient/cmsgpres/tqsearch.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
 #include "tqclient/cmsgpres/userstat.h"
-#include "tqtestsock.h"
+#include "tqtestlogin.h"
 #include "tqtestsrv.h"
 
 namespace {
 
 const uint32_t kNoIndex = 0xFFFFFFFFu;
-
-// The fields of each logged request of a command, as the log's JSON shows
-// them (keys in name order).
-std::vector<std::string> requestsIn(const std::string &log, const std::string &command)
-{
-    std::vector<std::string> out;
-    std::string key = "\"request\":{\"command\":\"" + command + "\"";
-    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
-        out.push_back(log.substr(at, log.find("\"seq\":", at) - at));
-    return out;
-}
 
 // The text of the first field of a tag in a request's JSON.
 std::string textOf(const std::string &request, int tag)
@@ -71,18 +60,8 @@ std::string detailOf(RKMM_HANDLE contact, uint16_t tag)
 uint32_t g_now = 1700000000;
 uint32_t frozenClock(void) { return g_now; }
 
-class Search : public ::testing::Test {
+class Search : public TqTestSrvTest {
 protected:
-    void SetUp() override
-    {
-        TQ_TESTSRV_ATTACH(ports_, control_);
-        control("clear");
-        tqTcpSetCaFile((ports_.dir + "ca.pem").c_str());
-        TQSetTextEncoding(0);
-        ASSERT_EQ(0, TQInitialize());
-        started_ = true;
-        from_ = logged().size();
-    }
     void TearDown() override
     {
         tqSearchClock = clock_;
@@ -90,20 +69,11 @@ protected:
         if (user_) EXPECT_EQ(0, TQReleaseUser(&user_));
         // No poll waited for its reply holding an object lock.
         EXPECT_EQ(0u, tqTcpWaitsUnderLock.load());
-        if (started_) TQDeInitialize();
+        TqTestSrvTest::TearDown();
     }
-    std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
-    std::string logged() { return control("log"); }
     // Requests of a command since the test began.
-    std::vector<std::string> sent(const char *command)
-    {
-        std::string log = logged();
-        return requestsIn(log.substr(std::min(from_, log.size())), command);
-    }
-    int login(const char *id)
-    {
-        return TQLogin(id, id, nullptr, nullptr, "localhost", (uint16_t)ports_.tls, nullptr, 0, &user_);
-    }
+    std::vector<std::string> sent(const char *command) { return loggedBodies(command); }
+    int login(const char *id) { return logIn(id, id, nullptr, nullptr, &user_); }
     // Polls until the search no longer runs; the statuses seen.
     std::vector<uint16_t> pollToEnd()
     {
@@ -116,10 +86,6 @@ protected:
         return seen;
     }
 
-    TqTestSrvPorts ports_;
-    TqTestSocket control_;
-    bool started_ = false;
-    size_t from_ = 0;
     RKMM_HANDLE user_ = 0, search_ = 0;
     uint32_t (*clock_)(void) = tqSearchClock;
 };

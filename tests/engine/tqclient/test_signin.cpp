@@ -25,7 +25,7 @@
 #include "tqclient/cmsgpres/tqapi.h"
 #include "tqclient/cmsgpres/tqsession.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
-#include "tqtestsock.h"
+#include "tqtestlogin.h"
 #include "tqtestsrv.h"
 
 namespace {
@@ -33,9 +33,8 @@ namespace {
 // ---- the server's request log, as the control channel shows it (keys
 // sorted: a field reads {"method":..,"tag":..,"text":..,"type":..})
 
-struct Logged {
-    int session = 0;
-    std::string body; // the request's JSON
+struct Logged : TqTestLogged {
+    Logged(const TqTestLogged &l) : TqTestLogged(l) {}
     bool has(int tag) const { return body.find("\"tag\":" + std::to_string(tag) + ",") != std::string::npos; }
     std::string text(int tag) const
     {
@@ -57,21 +56,6 @@ struct Logged {
         return body.substr(from, to - from + 1);
     }
 };
-
-std::vector<Logged> parseLog(const std::string &answer, const std::string &command)
-{
-    std::vector<Logged> out;
-    std::string key = "\"request\":{\"command\":\"" + command + "\"";
-    for (size_t at = answer.find(key); at != std::string::npos; at = answer.find(key, at + 1)) {
-        size_t seq = answer.find("\"seq\":", at);
-        Logged l;
-        l.body = answer.substr(at, seq - at);
-        size_t s = answer.find("\"session\":", seq);
-        if (s != std::string::npos) l.session = atoi(answer.c_str() + s + 10);
-        out.push_back(l);
-    }
-    return out;
-}
 
 // ---- the event callback
 
@@ -115,46 +99,28 @@ TQ_USER *record(RKMM_HANDLE h)
 
 bool loggedIn(RKMM_HANDLE h) { return tqUserLoggedIn(record(h)); }
 
-class SignIn : public ::testing::Test {
+class SignIn : public TqTestSrvTest {
 protected:
-    void SetUp() override
-    {
-        TQ_TESTSRV_ATTACH(ports_, control_);
-        control("clear");
-        tqTcpSetCaFile((ports_.dir + "ca.pem").c_str());
-        TQSetTextEncoding(0);
-        ASSERT_EQ(0, TQInitialize());
-        started_ = true;
-        mark_ = logCount();
-    }
     void TearDown() override
     {
         tqOsSetVersionHook(nullptr);
         tqUserClock = clock_;
         // No request of the session exports waited holding an object lock.
         EXPECT_EQ(0u, tqTcpWaitsUnderLock.load());
-        if (started_) TQDeInitialize();
+        TqTestSrvTest::TearDown();
     }
 
-    std::string control(const std::string &line) { return tqTestSrvControl(control_, line); }
-    size_t logCount()
-    {
-        std::string all = control("log");
-        size_t n = 0;
-        for (size_t at = all.find("\"seq\":"); at != std::string::npos; at = all.find("\"seq\":", at + 1)) n++;
-        return n;
-    }
     // Requests of a command since the test began.
     std::vector<Logged> requests(const std::string &command)
     {
-        return parseLog(control("log " + std::to_string(mark_)), command);
+        std::vector<TqTestLogged> all = logged(command);
+        return std::vector<Logged>(all.begin(), all.end());
     }
 
     int login(const char *id, const char *password, RKMM_HANDLE *h, const char *dn = nullptr,
               const char *token = nullptr, const char *host = "localhost")
     {
-        return TQLogin(id, password, dn, token, host, (uint16_t)ports_.tls, onEvent,
-                       reinterpret_cast<uintptr_t>(&seen_), h);
+        return logIn(id, password, onEvent, &seen_, h, dn, token, host);
     }
 
     // Whether the server sees the session closed (waits up to 5 s).
@@ -172,11 +138,7 @@ protected:
         return false;
     }
 
-    TqTestSrvPorts ports_;
-    TqTestSocket control_;
     Seen seen_;
-    bool started_ = false;
-    size_t mark_ = 0;
     uint32_t (*clock_)(void) = tqUserClock;
 };
 

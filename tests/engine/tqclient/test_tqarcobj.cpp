@@ -10,6 +10,7 @@
 #include "toolkit/rktext.h"
 #include "tqclient/cmsgpres/tqarc.h"
 #include "tqclient/cmsgpres/tqarcxml.h"
+#include "tqtestget.h"
 
 namespace {
 const char kSession[] =
@@ -230,13 +231,10 @@ TEST_F(ArcObjects, SessionTextsNotAccepted)
 TEST_F(ArcObjects, SummaryOfAHit)
 {
     RKMM_HANDLE s = summary(hit());
+    tqTestExpectGets(s, {{"start", TQArcGetSessionStartTime, 0x5F5E1000u},
+                         {"type", TQArcGetConferenceType, 2},
+                         {"participants", TQArcGetParticipantCount, 2}});
     uint32_t n = 0;
-    EXPECT_EQ(0, TQArcGetSessionStartTime(s, &n));
-    EXPECT_EQ(0x5F5E1000u, n);
-    EXPECT_EQ(0, TQArcGetConferenceType(s, &n));
-    EXPECT_EQ(2u, n);
-    EXPECT_EQ(0, TQArcGetParticipantCount(s, &n));
-    EXPECT_EQ(2u, n);
     int r;
     EXPECT_EQ("BOB", fixed([&](void *b, uint32_t z) { return TQArcGetParticipant(s, 1, b, z); }, &r));
     EXPECT_EQ("Lee", fixed([&](void *b, uint32_t z) { return TQArcGetParticipantLastName(s, 0, b, z); }, &r));
@@ -366,26 +364,19 @@ TEST_F(ArcObjects, ConferenceResults)
                                               "</part></conv>"));
     EXPECT_EQ(0, tqArcConferenceAddSession(c, "<conv time=\"20\"><part><usr oid=\"ANN\"/><usr oid=\"Bob\" "
                                               "name=\"Bob B\"/><usr name=\"no id\"/></part></conv>"));
-    EXPECT_EQ(0, TQArcConferenceGetAvailHits(c, &n));
-    EXPECT_EQ(3u, n);
-    EXPECT_EQ(0, TQArcConferenceGetStartTime(c, &n));
-    EXPECT_EQ(0x10u, n);
-    EXPECT_EQ(0, TQArcConferenceGetEndTime(c, &n));
-    EXPECT_EQ(0x20u, n);
-    EXPECT_EQ(0, TQArcConferenceGetParticipantCount(c, &n));
-    EXPECT_EQ(4u, n);
+    tqTestExpectGets(c, {{"hits", TQArcConferenceGetAvailHits, 3},
+                         {"start", TQArcConferenceGetStartTime, 0x10},
+                         {"end", TQArcConferenceGetEndTime, 0x20},
+                         {"participants", TQArcConferenceGetParticipantCount, 4}});
     int r;
     EXPECT_EQ("Bob B", fixed([&](void *b, uint32_t z) { return TQArcConferenceGetParticipantFullName(c, 2, b, z); }, &r));
     EXPECT_EQ("A", fixed([&](void *b, uint32_t z) { return TQArcConferenceGetParticipantFirstName(c, 1, b, z); }, &r));
 
     // Later sessions change neither the times nor the participants.
     EXPECT_EQ(0, tqArcConferenceAddSession(c, kSession));
-    EXPECT_EQ(0, TQArcConferenceGetEndTime(c, &n));
-    EXPECT_EQ(0x20u, n);
-    EXPECT_EQ(0, TQArcConferenceGetParticipantCount(c, &n));
-    EXPECT_EQ(4u, n);
-    EXPECT_EQ(0, TQArcConferenceGetSessionCount(c, &n));
-    EXPECT_EQ(3u, n);
+    tqTestExpectGets(c, {{"end", TQArcConferenceGetEndTime, 0x20},
+                         {"participants", TQArcConferenceGetParticipantCount, 4},
+                         {"sessions", TQArcConferenceGetSessionCount, 3}});
 
     RKMM_HANDLE s = 0;
     EXPECT_EQ(0, TQArcConferenceGetSession(c, 2, &s));

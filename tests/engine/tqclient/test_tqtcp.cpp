@@ -27,12 +27,13 @@ struct Decoded {
     size_t consumed;
 };
 
-Decoded readReplyFields(const std::string &bytes)
+// Reads the bytes with a field reader; a failure leaves no list.
+template <typename Read> Decoded decode(const std::string &bytes, Read read)
 {
     TqMemStream m;
     m.setInput(bytes);
     RKF_FIELD *list = nullptr;
-    TQRESULT r = tqTcpReadFields(m.get(), -1, &list);
+    TQRESULT r = read(m.get(), &list);
     Decoded d{r, dump(list), m.pos};
     if (r) {
         EXPECT_EQ(nullptr, list);
@@ -41,18 +42,32 @@ Decoded readReplyFields(const std::string &bytes)
     return d;
 }
 
-Decoded readEvent(const std::string &bytes)
+Decoded readReplyFields(const std::string &bytes)
 {
-    TqMemStream m;
-    m.setInput(bytes);
-    RKF_FIELD *list = nullptr;
-    TQRESULT r = tqTcpReadEventFields(m.get(), &list);
-    Decoded d{r, dump(list), m.pos};
-    if (r) {
-        EXPECT_EQ(nullptr, list);
+    return decode(bytes, [](auto stream, RKF_FIELD **list) { return tqTcpReadFields(stream, -1, list); });
+}
+
+Decoded readEvent(const std::string &bytes) { return decode(bytes, tqTcpReadEventFields); }
+
+// Bytes for a field reader and what it must make of them: the result, the
+// fields, and on success every byte consumed.
+struct WireCase {
+    const char *what;
+    std::string bytes;
+    TQRESULT result;
+    const char *fields;
+};
+
+void expectDecoded(const std::vector<WireCase> &cases, Decoded (*read)(const std::string &))
+{
+    for (const WireCase &c : cases) {
+        Decoded d = read(c.bytes);
+        EXPECT_EQ(c.result, d.result) << c.what;
+        EXPECT_EQ(c.fields, d.fields) << c.what;
+        if (!c.result) {
+            EXPECT_EQ(c.bytes.size(), d.consumed) << c.what;
+        }
     }
-    tqFieldListFree(&list);
-    return d;
 }
 
 } // namespace
@@ -295,47 +310,35 @@ TEST(WireReplyHead, ReadLineCutsLongLinesAndGivesUpOnSilence)
 
 TEST(WireReply, Fields)
 {
-    struct Case {
-        const char *what;
-        std::string bytes;
-        TQRESULT result;
-        const char *fields;
-    };
-    const Case cases[] = {
-        {"numbers, texts, null text", Bin().rf(8, 196, 3).u32(3).rf(10, 146).text("a b").rf(13, 7).u32(0).rf(6, 9).u32(0xFFFF).u8(0).b, 0,
-         "196/3:8#3 146/0:10=a b 7/0:13~ 9/0:6#65535"},
-        {"type 18 and 19 read and dropped", Bin().rf(18, 1).u32(1).u32(2).rf(19, 2).u32(3).u32(4).rf(8, 3).u32(5).u8(0).b, 0,
-         "3/0:8#5"},
-        {"nested count is exact, no ending type 0",
-         Bin().rf(15, 50).u32(2).rf(8, 51).u32(1).rf(10, 52).text("n").rf(8, 53).u32(3).u8(0).b, 0,
-         "50/0:15[51/0:8#1 52/0:10=n] 53/0:8#3"},
-        {"type 0 inside a nested list ends it early",
-         Bin().rf(17, 50).u32(5).rf(8, 51).u32(1).u8(0).rf(8, 53).u32(3).u8(0).b, 0, "50/0:17[51/0:8#1] 53/0:8#3"},
-        {"nested count 0", Bin().rf(15, 50).u32(0).rf(8, 53).u32(3).u8(0).b, 0, "50/0:15[~] 53/0:8#3"},
-        {"text without its NUL", Bin().rf(10, 1).u32(5).raw("abcde").u8(0).b, 0xD130, ""},
-        {"huge text length", Bin().rf(10, 1).u32(0xFFFFFFF0u).raw("abcd").b, 0xD130, ""},
-        {"text just over the cap", Bin().rf(10, 1).u32(TQ_WIRE_MAX_TEXT + 1).b, 0xD130, ""},
-        {"type 20", Bin().rf(8, 1).u32(1).rf(20, 2).u32(0).u8(0).b, 0xD130, ""},
-        {"type 255", Bin().rf(255, 2).u32(0).u8(0).b, 0xD130, ""},
-        {"type 2", Bin().rf(2, 2).u32(0x1000).u8(0).b, 0xD130, ""},
-        {"type 9", Bin().rf(9, 2).u32(0x1000).u8(0).b, 0xD130, ""},
-        {"type 12", Bin().rf(12, 2).u32(0x1000).u8(0).b, 0xD130, ""},
-        {"type 14", Bin().rf(14, 2).u32(0x1000).u8(0).b, 0xD130, ""},
-        {"type 16", Bin().rf(16, 2).u32(0x1000).u8(0).b, 0xD130, ""},
-        {"tag 0 in a field", Bin().rf(8, 0).u32(1).u8(0).b, 0xD130, ""},
-        {"bad field inside a nested list frees it all",
-         Bin().rf(10, 1).text("kept?").rf(15, 2).u32(2).rf(10, 3).text("x").rf(14, 4).u32(1).b, 0xD130, ""},
-        {"ends in the middle", Bin().rf(8, 1).u32(1).rf(10, 2).u32(10).raw("abc").b, TQ_MEMSTREAM_END, ""},
-        {"ends before the ending type", Bin().rf(8, 1).u32(1).b, TQ_MEMSTREAM_END, ""},
-    };
-    for (const Case &c : cases) {
-        Decoded d = readReplyFields(c.bytes);
-        EXPECT_EQ(c.result, d.result) << c.what;
-        EXPECT_EQ(c.fields, d.fields) << c.what;
-        if (!c.result) {
-            EXPECT_EQ(c.bytes.size(), d.consumed) << c.what;
-        }
-    }
+    expectDecoded(
+        {
+            {"numbers, texts, null text", Bin().rf(8, 196, 3).u32(3).rf(10, 146).text("a b").rf(13, 7).u32(0).rf(6, 9).u32(0xFFFF).u8(0).b, 0,
+             "196/3:8#3 146/0:10=a b 7/0:13~ 9/0:6#65535"},
+            {"type 18 and 19 read and dropped", Bin().rf(18, 1).u32(1).u32(2).rf(19, 2).u32(3).u32(4).rf(8, 3).u32(5).u8(0).b, 0,
+             "3/0:8#5"},
+            {"nested count is exact, no ending type 0",
+             Bin().rf(15, 50).u32(2).rf(8, 51).u32(1).rf(10, 52).text("n").rf(8, 53).u32(3).u8(0).b, 0,
+             "50/0:15[51/0:8#1 52/0:10=n] 53/0:8#3"},
+            {"type 0 inside a nested list ends it early",
+             Bin().rf(17, 50).u32(5).rf(8, 51).u32(1).u8(0).rf(8, 53).u32(3).u8(0).b, 0, "50/0:17[51/0:8#1] 53/0:8#3"},
+            {"nested count 0", Bin().rf(15, 50).u32(0).rf(8, 53).u32(3).u8(0).b, 0, "50/0:15[~] 53/0:8#3"},
+            {"text without its NUL", Bin().rf(10, 1).u32(5).raw("abcde").u8(0).b, 0xD130, ""},
+            {"huge text length", Bin().rf(10, 1).u32(0xFFFFFFF0u).raw("abcd").b, 0xD130, ""},
+            {"text just over the cap", Bin().rf(10, 1).u32(TQ_WIRE_MAX_TEXT + 1).b, 0xD130, ""},
+            {"type 20", Bin().rf(8, 1).u32(1).rf(20, 2).u32(0).u8(0).b, 0xD130, ""},
+            {"type 255", Bin().rf(255, 2).u32(0).u8(0).b, 0xD130, ""},
+            {"type 2", Bin().rf(2, 2).u32(0x1000).u8(0).b, 0xD130, ""},
+            {"type 9", Bin().rf(9, 2).u32(0x1000).u8(0).b, 0xD130, ""},
+            {"type 12", Bin().rf(12, 2).u32(0x1000).u8(0).b, 0xD130, ""},
+            {"type 14", Bin().rf(14, 2).u32(0x1000).u8(0).b, 0xD130, ""},
+            {"type 16", Bin().rf(16, 2).u32(0x1000).u8(0).b, 0xD130, ""},
+            {"tag 0 in a field", Bin().rf(8, 0).u32(1).u8(0).b, 0xD130, ""},
+            {"bad field inside a nested list frees it all",
+             Bin().rf(10, 1).text("kept?").rf(15, 2).u32(2).rf(10, 3).text("x").rf(14, 4).u32(1).b, 0xD130, ""},
+            {"ends in the middle", Bin().rf(8, 1).u32(1).rf(10, 2).u32(10).raw("abc").b, TQ_MEMSTREAM_END, ""},
+            {"ends before the ending type", Bin().rf(8, 1).u32(1).b, TQ_MEMSTREAM_END, ""},
+        },
+        readReplyFields);
     // A fixed count stops there.
     TqMemStream m;
     std::string two = Bin().rf(8, 1).u32(1).rf(8, 2).u32(2).rf(8, 3).u32(3).b;
@@ -399,43 +402,31 @@ TEST(WireReply, WholeReplyAndResultCode)
 
 TEST(WireEvent, Fields)
 {
-    struct Case {
-        const char *what;
-        std::string bytes;
-        TQRESULT result;
-        const char *fields;
-    };
-    const Case cases[] = {
-        {"numbers and texts", Bin().ef(1, 8, 2).u32(7).ef(2, 10).text("hi").ef(3, 13).u32(0).u16(0).b, 0,
-         "1/2:8#7 2/0:10=hi 3/0:13~"},
-        {"type 18 and 19 carry 32 bits", Bin().ef(1, 18).u32(5).ef(2, 19).u32(6).u16(0).b, 0, "1/0:18#5 2/0:19#6"},
-        {"every 32-bit type", Bin().ef(1, 1).u32(1).ef(3, 3).u32(3).ef(4, 4).u32(4).ef(5, 5).u32(5).ef(7, 7).u32(7)
-                                  .ef(11, 11).u32(11).u16(0).b, 0, "1/0:1#1 3/0:3#3 4/0:4#4 5/0:5#5 7/0:7#7 11/0:11#11"},
-        {"nested list ends at its own tag 0, not at its count",
-         Bin().ef(50, 15).u32(1).ef(51, 8).u32(1).ef(52, 8).u32(2).u16(0).ef(53, 8).u32(3).u16(0).b, 0,
-         "50/0:15[51/0:8#1 52/0:8#2] 53/0:8#3"},
-        {"nested count 0 reads no nested bytes", Bin().ef(50, 17).u32(0).ef(53, 8).u32(3).u16(0).b, 0,
-         "50/0:17[~] 53/0:8#3"},
-        {"type 0", Bin().ef(1, 0).u32(0).u16(0).b, 0xD130, ""},
-        {"type 2", Bin().ef(1, 2).u32(0).u16(0).b, 0xD130, ""},
-        {"type 9", Bin().ef(1, 9).u32(0).u16(0).b, 0xD130, ""},
-        {"type 12", Bin().ef(1, 12).u32(0).u16(0).b, 0xD130, ""},
-        {"type 14", Bin().ef(1, 14).u32(0).u16(0).b, 0xD130, ""},
-        {"type 16", Bin().ef(1, 16).u32(0).u16(0).b, 0xD130, ""},
-        {"type 20", Bin().ef(1, 20).u32(0).u16(0).b, 0xD130, ""},
-        {"text without its NUL", Bin().ef(1, 10).u32(5).raw("abcde").u16(0).b, 0xD130, ""},
-        {"huge text length", Bin().ef(1, 10).u32(0xFFFFFFF0u).raw("abcd").b, 0xD130, ""},
-        {"bad type inside a nested list", Bin().ef(50, 15).u32(1).ef(51, 10).text("x").ef(52, 2).u32(0).b, 0xD130, ""},
-        {"nested list never ended", Bin().ef(50, 15).u32(1).ef(51, 8).u32(1).b, TQ_MEMSTREAM_END, ""},
-    };
-    for (const Case &c : cases) {
-        Decoded d = readEvent(c.bytes);
-        EXPECT_EQ(c.result, d.result) << c.what;
-        EXPECT_EQ(c.fields, d.fields) << c.what;
-        if (!c.result) {
-            EXPECT_EQ(c.bytes.size(), d.consumed) << c.what;
-        }
-    }
+    expectDecoded(
+        {
+            {"numbers and texts", Bin().ef(1, 8, 2).u32(7).ef(2, 10).text("hi").ef(3, 13).u32(0).u16(0).b, 0,
+             "1/2:8#7 2/0:10=hi 3/0:13~"},
+            {"type 18 and 19 carry 32 bits", Bin().ef(1, 18).u32(5).ef(2, 19).u32(6).u16(0).b, 0, "1/0:18#5 2/0:19#6"},
+            {"every 32-bit type", Bin().ef(1, 1).u32(1).ef(3, 3).u32(3).ef(4, 4).u32(4).ef(5, 5).u32(5).ef(7, 7).u32(7)
+                                      .ef(11, 11).u32(11).u16(0).b, 0, "1/0:1#1 3/0:3#3 4/0:4#4 5/0:5#5 7/0:7#7 11/0:11#11"},
+            {"nested list ends at its own tag 0, not at its count",
+             Bin().ef(50, 15).u32(1).ef(51, 8).u32(1).ef(52, 8).u32(2).u16(0).ef(53, 8).u32(3).u16(0).b, 0,
+             "50/0:15[51/0:8#1 52/0:8#2] 53/0:8#3"},
+            {"nested count 0 reads no nested bytes", Bin().ef(50, 17).u32(0).ef(53, 8).u32(3).u16(0).b, 0,
+             "50/0:17[~] 53/0:8#3"},
+            {"type 0", Bin().ef(1, 0).u32(0).u16(0).b, 0xD130, ""},
+            {"type 2", Bin().ef(1, 2).u32(0).u16(0).b, 0xD130, ""},
+            {"type 9", Bin().ef(1, 9).u32(0).u16(0).b, 0xD130, ""},
+            {"type 12", Bin().ef(1, 12).u32(0).u16(0).b, 0xD130, ""},
+            {"type 14", Bin().ef(1, 14).u32(0).u16(0).b, 0xD130, ""},
+            {"type 16", Bin().ef(1, 16).u32(0).u16(0).b, 0xD130, ""},
+            {"type 20", Bin().ef(1, 20).u32(0).u16(0).b, 0xD130, ""},
+            {"text without its NUL", Bin().ef(1, 10).u32(5).raw("abcde").u16(0).b, 0xD130, ""},
+            {"huge text length", Bin().ef(1, 10).u32(0xFFFFFFF0u).raw("abcd").b, 0xD130, ""},
+            {"bad type inside a nested list", Bin().ef(50, 15).u32(1).ef(51, 10).text("x").ef(52, 2).u32(0).b, 0xD130, ""},
+            {"nested list never ended", Bin().ef(50, 15).u32(1).ef(51, 8).u32(1).b, TQ_MEMSTREAM_END, ""},
+        },
+        readEvent);
 
     auto nestedEvent = [](int depth) {
         Bin b;
