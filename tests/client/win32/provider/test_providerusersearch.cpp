@@ -420,6 +420,13 @@ TEST_F(UserSearchAndSettings, ClientSettingsAreSizedOnReadAndCutOnWrite)
     EXPECT_EQ(E_FAIL, settings->GetClientSetting(CComBSTR(L"Colour"), &value));
     EXPECT_FALSE(value);
     EXPECT_EQ(0u, FakeEngineCallCount("TQGetUserClientSetting"));
+    // A size whose buffer and capacity could not be counted reads nothing
+    // (the capacity told the engine would outgrow the buffer).
+    FakeEngineReset();
+    FakeEngineScriptOutNumber("TQGetUserClientSettingSize", 2, 0xFFFFFFFE);
+    EXPECT_EQ(E_OUTOFMEMORY, settings->GetClientSetting(CComBSTR(L"Colour"), &value));
+    EXPECT_FALSE(value);
+    EXPECT_EQ(0u, FakeEngineCallCount("TQGetUserClientSetting"));
 
     const struct {
         std::wstring value;
