@@ -22,7 +22,7 @@
 namespace {
 
 // A raw error no conference member produces, and the failure the tests
-// script (recorded as TQErrConnection).
+// script (recorded as TQErrFile).
 const long kEarlier = 0xD109;
 const long kFailure = 0xD104;
 
@@ -110,7 +110,7 @@ protected:
         const TQErrorCode earlier = tqErrorLastCode();
         EXPECT_EQ(expected, call());
         if (result) {
-            EXPECT_EQ(TQErrConnection, tqErrorLastCode());
+            EXPECT_EQ(TQErrFile, tqErrorLastCode());
             EXPECT_EQ(result, tqErrorLastValue());
         } else {
             EXPECT_EQ(after == Cleared ? TQErrNone : earlier, tqErrorLastCode());
@@ -231,8 +231,9 @@ TEST_F(Conferences, ActionsPassTheirArgumentsAndRecordByTheirRule)
         ExpectRecorded(k.call, 0, k.after, S_OK);
         EXPECT_EQ(HandleOf(conference), Arg(k.exportName, nth, 0));
         EXPECT_EQ(k.arg1, Arg(k.exportName, nth, 1));
-        if (k.textArg)
+        if (k.textArg) {
             EXPECT_EQ(k.textArg, TextArg(k.exportName, nth, 2));
+        }
         FakeEngineScriptResult(k.exportName, kFailure);
         ExpectRecorded(k.call, kFailure, k.after, E_FAIL);
         FakeEngineScriptResult(k.exportName, 0);
