@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "fakecalls.h"
 #include "fakeengine.h"
 #include "tqatl.h"
 #include "tqattribute.h"
@@ -26,57 +27,20 @@ namespace {
 const long kEarlier = 0xD109;
 const long kFailure = 0xD104;
 
-uint64_t Arg(const char *exportName, uint32_t nth, uint32_t arg)
-{
-    uint64_t args[8] = {};
-    uint32_t count = 0;
-    int index = FakeEngineFindCall(exportName, nth);
-    EXPECT_GE(index, 0) << exportName;
-    FakeEngineGetCall(index, nullptr, 0, nullptr, args, 8, &count);
-    EXPECT_LT(arg, count) << exportName;
-    return args[arg];
-}
-
-// A text argument of the nth call of an export; "(null)" for a null one.
-std::wstring TextArg(const char *exportName, uint32_t nth, uint32_t arg)
-{
-    wchar_t text[512] = {};
-    int rc = FakeEngineGetCallText(FakeEngineFindCall(exportName, nth), arg, text, 512);
-    return rc == 1 ? L"(null)" : text;
-}
-
-RKMM_HANDLE HandleOf(IUnknown *obj)
-{
-    RKMM_HANDLE handle = 0;
-    EXPECT_EQ(S_OK, tqHandleOf(obj, &handle));
-    return handle;
-}
-
-std::wstring Text(BSTR text)
-{
-    return text ? std::wstring(text, SysStringLen(text)) : L"(null)";
-}
-
 // How a member leaves the last error after an engine success.
 enum AfterSuccess { Cleared, Kept };
 
-class Conferences : public ::testing::Test {
+class Conferences : public ProviderFakeTest {
 protected:
     void SetUp() override
     {
-        FakeEngineReset();
-        g_userLookupCache.Clear();
+        ProviderFakeTest::SetUp();
         conference = NewConference();
     }
     void TearDown() override
     {
         conference.Release();
-        char text[2048];
-        EXPECT_EQ(0u, FakeEngineLedgerFaults(text, sizeof text)) << text;
-        EXPECT_EQ(0u, FakeEngineLedgerOpen(nullptr));
-        EXPECT_EQ(0, module.GetLockCount());
-        g_userLookupCache.Clear();
-        FakeEngineReset();
+        ProviderFakeTest::TearDown();
     }
 
     CComPtr<ITQConference> NewConference()
@@ -90,15 +54,6 @@ protected:
         CComPtr<ITQContact> contact;
         EXPECT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p));
         return contact;
-    }
-    // An object that is none of the provider's handle wrappers.
-    static CComPtr<ITQContact> Foreign()
-    {
-        CComObject<CTQAttribute> *attr = nullptr;
-        EXPECT_EQ(S_OK, CComObject<CTQAttribute>::CreateInstance(&attr));
-        CComPtr<ITQContact> out;
-        out.Attach(reinterpret_cast<ITQContact *>(static_cast<ITQAttribute *>(attr)));
-        return out;
     }
 
     // Runs `call` after an earlier error and checks the last error it leaves:
@@ -117,7 +72,6 @@ protected:
         }
     }
 
-    CComModule module;
     CComPtr<ITQConference> conference;
 };
 
