@@ -1,7 +1,9 @@
-// Arguments of the fake engine's logged calls, as the provider tests read
-// them.
+// Helpers of the provider tests that run against the fake engine: the
+// arguments of logged engine calls and the handle inside a wrapper.
 #ifndef FAKECALLS_H
 #define FAKECALLS_H
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,9 @@
 #include <vector>
 
 #include "fakeengine.h"
+#include "tqattribute.h"
+#include "tqlookup.h"
+#include "tqwrapper.h"
 
 // One argument of the nth call of an export.
 inline uint64_t Arg(const char *exportName, uint32_t nth, uint32_t arg)
@@ -29,5 +34,52 @@ inline std::wstring TextArg(const char *exportName, uint32_t nth, uint32_t arg)
     int rc = FakeEngineGetCallText(FakeEngineFindCall(exportName, nth), arg, text.data(), (uint32_t)text.size());
     return rc == 1 ? L"(null)" : text.data();
 }
+
+// The engine handle a provider wrapper holds.
+inline RKMM_HANDLE HandleOf(IUnknown *obj)
+{
+    RKMM_HANDLE handle = 0;
+    EXPECT_EQ(S_OK, tqHandleOf(obj, &handle));
+    return handle;
+}
+
+// A BSTR as text; "(null)" for a null one.
+inline std::wstring Text(BSTR text)
+{
+    return text ? std::wstring(text, SysStringLen(text)) : L"(null)";
+}
+
+// A test of provider objects against the fake engine: each starts with a
+// fresh fake and an empty lookup table, and ends with no ledger fault, no
+// engine reference left and the module unlocked.
+class ProviderFakeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeEngineReset();
+        g_userLookupCache.Clear();
+    }
+    void TearDown() override
+    {
+        char text[2048];
+        EXPECT_EQ(0u, FakeEngineLedgerFaults(text, sizeof text)) << text;
+        EXPECT_EQ(0u, FakeEngineLedgerOpen(nullptr));
+        EXPECT_EQ(0, module.GetLockCount());
+        g_userLookupCache.Clear();
+        FakeEngineReset();
+    }
+
+    // An object that is none of the provider's handle wrappers.
+    static CComPtr<ITQContact> Foreign()
+    {
+        CComObject<CTQAttribute> *attr = nullptr;
+        EXPECT_EQ(S_OK, CComObject<CTQAttribute>::CreateInstance(&attr));
+        CComPtr<ITQContact> out;
+        out.Attach(reinterpret_cast<ITQContact *>(static_cast<ITQAttribute *>(attr)));
+        return out;
+    }
+
+    CComModule module;
+};
 
 #endif

@@ -26,35 +26,8 @@ namespace {
 // that leaves the last error alone shows it.
 const long kEarlier = 0xD109;
 
-RKMM_HANDLE HandleOf(IUnknown *obj)
-{
-    RKMM_HANDLE handle = 0;
-    EXPECT_EQ(S_OK, tqHandleOf(obj, &handle));
-    return handle;
-}
-
-std::wstring Text(BSTR text)
-{
-    return text ? std::wstring(text, SysStringLen(text)) : L"(null)";
-}
-
-class ContactsAndFolders : public ::testing::Test {
+class ContactsAndFolders : public ProviderFakeTest {
 protected:
-    void SetUp() override
-    {
-        FakeEngineReset();
-        g_userLookupCache.Clear();
-    }
-    void TearDown() override
-    {
-        char text[2048];
-        EXPECT_EQ(0u, FakeEngineLedgerFaults(text, sizeof text)) << text;
-        EXPECT_EQ(0u, FakeEngineLedgerOpen(nullptr));
-        EXPECT_EQ(0, module.GetLockCount());
-        g_userLookupCache.Clear();
-        FakeEngineReset();
-    }
-
     // New objects around a fresh handle of the fake's ledger (or 0).
     CComPtr<ITQContact> NewContact(bool withHandle = true)
     {
@@ -68,18 +41,6 @@ protected:
         EXPECT_EQ(S_OK, tqFolderCreate(withHandle ? FakeEngineNewHandle("folder") : 0, &folder.p));
         return folder;
     }
-
-    // An object that is none of the provider's handle wrappers.
-    static CComPtr<ITQContact> Foreign()
-    {
-        CComObject<CTQAttribute> *attr = nullptr;
-        EXPECT_EQ(S_OK, CComObject<CTQAttribute>::CreateInstance(&attr));
-        CComPtr<ITQContact> out;
-        out.Attach(reinterpret_cast<ITQContact *>(static_cast<ITQAttribute *>(attr)));
-        return out;
-    }
-
-    CComModule module;
 };
 
 typedef HRESULT (STDMETHODCALLTYPE ITQContact::*ContactText)(BSTR *);

@@ -40,11 +40,6 @@ std::vector<std::string> Calls()
     return out;
 }
 
-std::wstring Text(BSTR text)
-{
-    return text ? std::wstring(text, SysStringLen(text)) : L"(null)";
-}
-
 // Each poll of the search gives the next state and count.
 void ScriptPolls(const std::vector<std::pair<int, int>> &polls)
 {
@@ -54,20 +49,12 @@ void ScriptPolls(const std::vector<std::pair<int, int>> &polls)
     }
 }
 
-class UserSearchAndSettings : public ::testing::Test {
+class UserSearchAndSettings : public ProviderFakeTest {
 protected:
     void SetUp() override
     {
-        FakeEngineReset();
+        ProviderFakeTest::SetUp();
         SetProviderError(TQErrDirectoryFailure, kEarlier);
-    }
-    void TearDown() override
-    {
-        char text[2048];
-        EXPECT_EQ(0u, FakeEngineLedgerFaults(text, sizeof text)) << text;
-        EXPECT_EQ(0u, FakeEngineLedgerOpen(nullptr));
-        EXPECT_EQ(0, module.GetLockCount());
-        FakeEngineReset();
     }
 
     static CComPtr<ITQUserSearch> NewSearch()
@@ -90,8 +77,6 @@ protected:
         EXPECT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p));
         return contact;
     }
-
-    CComModule module;
 };
 
 TEST_F(UserSearchAndSettings, FullSearchSendsTextsAndOperatorsThenPollsUntilFinished)
