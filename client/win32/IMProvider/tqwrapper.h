@@ -123,15 +123,28 @@ template <class Read> HRESULT tqEngineTextOut(Read read, uint32_t capacity, TqLa
     return FAILED(hr) ? hr : tqTextOut(buffer.data(), capacity, out);
 }
 
-// An [out] number of type T that `read(&value)` has the engine write, every
-// result recorded; the out is 0 when the engine fails.
-template <class T, class Read> HRESULT tqEngineNumberOut(Read read, long *out)
+// A getter that answers S_OK even when the engine fails: the text as
+// tqEngineTextOut reads it, a failure recorded and *out left as it was.
+template <class Read> HRESULT tqEngineTextOrKeep(Read read, uint32_t capacity, BSTR *out)
+{
+    if (!out)
+        return E_POINTER;
+    BSTR text = nullptr;
+    HRESULT hr = tqEngineTextOut(read, capacity, TqMapOnFailure, &text);
+    if (SUCCEEDED(hr))
+        *out = text;
+    return hr == E_FAIL ? S_OK : hr;
+}
+
+// An [out] number of type T that `read(&value)` has the engine write, its
+// result recorded by `rule`; the out is 0 when the engine fails.
+template <class T, class Read> HRESULT tqEngineNumberOut(Read read, long *out, TqLastErrorRule rule = TqMapAlways)
 {
     if (!out)
         return E_POINTER;
     *out = 0;
     T value = 0;
-    HRESULT hr = tqEngineResult(read(&value), TqMapAlways);
+    HRESULT hr = tqEngineResult(read(&value), rule);
     if (SUCCEEDED(hr))
         *out = (long)value;
     return hr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fakecalls.h"
 #include "fakeengine.h"
 #include "tqatl.h"
 #include "tqattribute.h"
@@ -24,38 +25,6 @@ namespace {
 // A last error that no member of these objects produces, so that a member
 // that leaves the last error alone shows it.
 const long kEarlier = 0xD109;
-
-// One argument of the nth call of an export.
-uint64_t Arg(const char *exportName, uint32_t nth, uint32_t arg)
-{
-    uint64_t args[8] = {};
-    uint32_t count = 0;
-    int index = FakeEngineFindCall(exportName, nth);
-    EXPECT_GE(index, 0) << exportName;
-    FakeEngineGetCall(index, nullptr, 0, nullptr, args, 8, &count);
-    EXPECT_LT(arg, count) << exportName;
-    return args[arg];
-}
-
-// A text argument of the nth call of an export; "(null)" for a null one.
-std::wstring TextArg(const char *exportName, uint32_t nth, uint32_t arg)
-{
-    wchar_t text[512] = {};
-    int rc = FakeEngineGetCallText(FakeEngineFindCall(exportName, nth), arg, text, 512);
-    return rc == 1 ? L"(null)" : text;
-}
-
-RKMM_HANDLE HandleOf(IUnknown *obj)
-{
-    RKMM_HANDLE handle = 0;
-    EXPECT_EQ(S_OK, tqHandleOf(obj, &handle));
-    return handle;
-}
-
-std::wstring Text(BSTR text)
-{
-    return text ? std::wstring(text, SysStringLen(text)) : L"(null)";
-}
 
 class ContactsAndFolders : public ::testing::Test {
 protected:
