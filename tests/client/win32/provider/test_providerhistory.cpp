@@ -63,6 +63,16 @@ protected:
     CComModule module;
 };
 
+// An object that is none of the provider's handle wrappers, seen as `Itf`.
+template <class Itf> CComPtr<Itf> Foreign()
+{
+    CComObject<CTQAttribute> *attr = nullptr;
+    EXPECT_EQ(S_OK, CComObject<CTQAttribute>::CreateInstance(&attr));
+    CComPtr<Itf> out;
+    out.Attach(reinterpret_cast<Itf *>(static_cast<ITQAttribute *>(attr))); // made with its one reference
+    return out;
+}
+
 // A text getter of any of the objects, with the export behind it.
 struct TextCase {
     const char *exportName;
@@ -520,11 +530,7 @@ TEST_F(FilesAndHistory, RecipientsAreTheProvidersOwnContacts)
     EXPECT_EQ(HandleOf(contact), Arg("TQHistoryFileAddRecipient", 0, 1));
     EXPECT_EQ(S_OK, file->AddRecipient(nullptr)); // the engine's to refuse
     EXPECT_EQ(0u, Arg("TQHistoryFileAddRecipient", 1, 1));
-    CComObject<CTQAttribute> *attr = nullptr;
-    ASSERT_EQ(S_OK, CComObject<CTQAttribute>::CreateInstance(&attr));
-    CComPtr<ITQAttribute> foreign;
-    foreign.Attach(attr); // made with its one reference
-    EXPECT_EQ(E_INVALIDARG, file->AddRecipient(reinterpret_cast<ITQContact *>(foreign.p)));
+    EXPECT_EQ(E_INVALIDARG, file->AddRecipient(Foreign<ITQContact>()));
     EXPECT_EQ(2u, FakeEngineCallCount("TQHistoryFileAddRecipient"));
 
     CComPtr<ITQContact> recipient;
@@ -581,6 +587,9 @@ TEST_F(FilesAndHistory, SameFileAndEqualFile)
     EXPECT_EQ(S_OK, file->IsEqual(other, &equal));
     EXPECT_EQ(0, equal);
     EXPECT_EQ(S_OK, file->IsEqual(nullptr, &equal));
+    EXPECT_EQ(0, equal);
+    equal = -1;
+    EXPECT_EQ(E_INVALIDARG, file->IsEqual(Foreign<ITQHistoryFile>(), &equal));
     EXPECT_EQ(0, equal);
     EXPECT_EQ(calls, FakeEngineCallCount(nullptr));
 }
