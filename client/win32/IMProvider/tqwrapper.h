@@ -123,6 +123,19 @@ template <class Read> HRESULT tqEngineTextOut(Read read, uint32_t capacity, TqLa
     return FAILED(hr) ? hr : tqTextOut(buffer.data(), capacity, out);
 }
 
+// A getter that answers S_OK even when the engine fails: the text as
+// tqEngineTextOut reads it, a failure recorded and *out left as it was.
+template <class Read> HRESULT tqEngineTextOrKeep(Read read, uint32_t capacity, BSTR *out)
+{
+    if (!out)
+        return E_POINTER;
+    BSTR text = nullptr;
+    HRESULT hr = tqEngineTextOut(read, capacity, TqMapOnFailure, &text);
+    if (SUCCEEDED(hr))
+        *out = text;
+    return hr == E_FAIL ? S_OK : hr;
+}
+
 // An [out] number of type T that `read(&value)` has the engine write, its
 // result recorded by `rule` (every result by default); the out is 0 when
 // the engine fails.

@@ -1,0 +1,155 @@
+// CTQFileTransfer: the name, size, sender and ids of a file, and the engine
+// calls that send and download it. The transfer itself runs in the engine,
+// which reports its progress and late failures through events. Most members
+// record only a failing engine result; the downloads by id record every
+// result, and the name, id and hash getters answer S_OK when the engine
+// fails.
+#include "tqfiletransfer.h"
+
+namespace {
+
+const uint32_t kNameSize = 260;
+const uint32_t kIdSize = 255;
+const uint32_t kHistoryIdSize = 256;
+const uint32_t kSenderSize = 256;
+
+// Engine file states of a download under way.
+const uint16_t kStatusDownloading = 8;
+const uint16_t kStatusDownloadingToOpen = 12;
+
+} // namespace
+
+HRESULT tqFileTransferCreate(RKMM_HANDLE file, ITQFileTransfer **out)
+{
+    return tqWrapperCreate<CTQFileTransfer>(file, out);
+}
+
+STDMETHODIMP CTQFileTransfer::SetName(BSTR text)
+{
+    return tqEngineResult(TQSetFilename(m_handle, CTQTextIn(text).get()), TqMapOnFailure);
+}
+
+STDMETHODIMP CTQFileTransfer::GetConference(ITQConference **)
+{
+    // Waits for the conference object.
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTQFileTransfer::Send()
+{
+    return tqEngineResult(TQSendFile(m_handle), TqMapOnFailure);
+}
+
+STDMETHODIMP CTQFileTransfer::GetName(BSTR *name)
+{
+    const RKMM_HANDLE handle = m_handle;
+    return tqEngineTextOrKeep([&](wchar_t *buffer, uint32_t size) { return TQGetFilename(handle, buffer, size); },
+                              kNameSize, name);
+}
+
+STDMETHODIMP CTQFileTransfer::GetSize(long *size)
+{
+    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetFileSize(m_handle, v); }, size,
+                                       TqMapOnFailure);
+}
+
+HRESULT CTQFileTransfer::SenderText(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), bool idWhenEmpty, BSTR *out)
+{
+    const RKMM_HANDLE handle = m_handle;
+    return tqEngineTextOut(
+        [&](wchar_t *buffer, uint32_t size) {
+            RKMM_HANDLE sender = 0;
+            int rc = TQGetFileSender(handle, &sender);
+            if (!rc)
+                rc = read(sender, buffer, size);
+            if (!rc && idWhenEmpty && !buffer[0])
+                rc = TQGetDisplayContactID(sender, buffer, size);
+            if (sender)
+                TQReleaseContact(&sender);
+            return rc;
+        },
+        kSenderSize, TqMapOnFailure, out);
+}
+
+STDMETHODIMP CTQFileTransfer::GetSenderDN(BSTR *dn)
+{
+    return SenderText(&TQGetContactDN, false, dn);
+}
+
+STDMETHODIMP CTQFileTransfer::GetSenderName(BSTR *name)
+{
+    // A sender without display name is shown by the user id.
+    return SenderText(&TQGetContactDisplayName, true, name);
+}
+
+STDMETHODIMP CTQFileTransfer::GetSizeLimit(long *maxSendSize)
+{
+    return tqEngineNumberOut<uint32_t>(
+        [&](uint32_t *v) {
+            RKMM_HANDLE user = 0; // borrowed from the file's record
+            int rc = TQGetFileUser(m_handle, &user);
+            return rc ? rc : TQGetFileSizeLimit(user, v);
+        },
+        maxSendSize, TqMapOnFailure);
+}
+
+STDMETHODIMP CTQFileTransfer::GetFileID(BSTR *id)
+{
+    const RKMM_HANDLE handle = m_handle;
+    return tqEngineTextOrKeep([&](wchar_t *buffer, uint32_t size) { return TQGetFileID(handle, buffer, size); },
+                              kIdSize, id);
+}
+
+STDMETHODIMP CTQFileTransfer::GetFile(BSTR target)
+{
+    return tqEngineResult(TQGetFile(m_handle, CTQTextIn(target).get()), TqMapOnFailure);
+}
+
+STDMETHODIMP CTQFileTransfer::GetFileHash(BSTR *hash)
+{
+    const RKMM_HANDLE handle = m_handle;
+    return tqEngineTextOrKeep([&](wchar_t *buffer, uint32_t size) { return TQGetFileHash(handle, buffer, size); },
+                              kIdSize, hash);
+}
+
+STDMETHODIMP CTQFileTransfer::GetTransferredSize(long *size)
+{
+    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetFileTransferredSize(m_handle, v); }, size,
+                                       TqMapOnFailure);
+}
+
+STDMETHODIMP CTQFileTransfer::IsMyFileDownloading(long *downloading)
+{
+    HRESULT hr = tqEngineNumberOut<uint16_t>([&](uint16_t *v) { return TQGetFileStatus(m_handle, v); },
+                                             downloading, TqMapOnFailure);
+    if (SUCCEEDED(hr))
+        *downloading = *downloading == kStatusDownloading || *downloading == kStatusDownloadingToOpen;
+    return hr;
+}
+
+STDMETHODIMP CTQFileTransfer::GetFileByID(BSTR fileId, BSTR fileName, BSTR targetPath)
+{
+    return tqEngineResult(TQGetFileByID(m_handle, CTQTextIn(fileId).get(), CTQTextIn(fileName).get(),
+                                        CTQTextIn(targetPath).get()),
+                          TqMapAlways);
+}
+
+STDMETHODIMP CTQFileTransfer::GetFileHistoryID(BSTR *id)
+{
+    const RKMM_HANDLE handle = m_handle;
+    return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return TQGetFileHistoryID(handle, buffer, size); },
+                           kHistoryIdSize, TqMapOnFailure, id);
+}
+
+STDMETHODIMP CTQFileTransfer::GetFileByIDandOpen(BSTR fileId, BSTR fileName, BSTR targetPath, long openAfterDownload)
+{
+    return tqEngineResult(TQGetFileByIDandOpen(m_handle, CTQTextIn(fileId).get(), CTQTextIn(fileName).get(),
+                                               CTQTextIn(targetPath).get(), (uint32_t)openAfterDownload),
+                          TqMapAlways);
+}
+
+STDMETHODIMP CTQFileTransfer::OpenFileAfterDownload(long *open)
+{
+    return tqEngineNumberOut<uint16_t>([&](uint16_t *v) { return TQOpenFileAfterDownload(m_handle, v); }, open,
+                                       TqMapOnFailure);
+}

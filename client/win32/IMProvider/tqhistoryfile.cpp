@@ -1,0 +1,237 @@
+// CTQHistoryFile: one history file's name, type, messages, recipients and
+// broadcast marks. Adding a message, closing and loading make the engine
+// raise the history events during the call, on the calling thread. Members
+// record only a failing engine result unless they say otherwise.
+#include "tqhistory.h"
+
+#include <windows.h>
+
+#include "tqcontact.h"
+
+namespace {
+
+const uint32_t kNameSize = 260;
+
+// The engine's answers that the provider gives a meaning of its own.
+const int kBadParameter = 0xD101;
+const int kHistoryWriteFailed = 0xD107;
+
+// The engine's numbers of the history types that differ from the type
+// library's values.
+const uint16_t kEngineBroadcastSent = 3;
+
+// A copy of an engine text for the caller: null stays null.
+bool CopyText(const TQWCHAR *text, BSTR *out)
+{
+    *out = nullptr;
+    if (!text)
+        return true;
+    *out = SysAllocString(reinterpret_cast<const wchar_t *>(text));
+    return *out != nullptr;
+}
+
+} // namespace
+
+uint16_t tqHistoryTypeToEngine(TQHistoryType type)
+{
+    switch (type) {
+    case TQHistoryChat:
+    case TQHistoryBroadcastReceived:
+        return (uint16_t)type;
+    case TQHistoryBroadcastSent:
+        return kEngineBroadcastSent;
+    default:
+        return (uint16_t)TQHistoryConversation;
+    }
+}
+
+TQHistoryType tqHistoryTypeFromEngine(uint16_t type)
+{
+    switch (type) {
+    case TQHistoryChat:
+    case TQHistoryBroadcastReceived:
+        return (TQHistoryType)type;
+    case kEngineBroadcastSent:
+        return TQHistoryBroadcastSent;
+    default:
+        return TQHistoryConversation;
+    }
+}
+
+HRESULT tqHistoryFileCreate(RKMM_HANDLE file, ITQHistoryFile **out)
+{
+    return tqWrapperCreate<CTQHistoryFile>(file, out);
+}
+
+HRESULT CTQHistoryFile::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out)
+{
+    const RKMM_HANDLE handle = m_handle;
+    return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return read(handle, buffer, size); }, kNameSize,
+                           TqMapOnFailure, out);
+}
+
+STDMETHODIMP CTQHistoryFile::GetFileName(BSTR *name)
+{
+    return Text(&TQHistoryFileGetFileName, name);
+}
+
+STDMETHODIMP CTQHistoryFile::GetType(TQHistoryType *type)
+{
+    if (!type)
+        return E_POINTER;
+    uint16_t value = 0;
+    HRESULT hr = tqEngineResult(TQHistoryFileGetType(m_handle, &value), TqMapOnFailure);
+    if (SUCCEEDED(hr))
+        *type = tqHistoryTypeFromEngine(value);
+    return hr;
+}
+
+STDMETHODIMP CTQHistoryFile::AddMessage(BSTR name, BSTR text, INT type, DATE time, BSTR fileName, BSTR fileId,
+                                        BSTR fileSize, BSTR fileHash)
+{
+    auto in = [](const CTQTextIn &t) { return reinterpret_cast<const TQWCHAR *>(t.get()); };
+    CTQTextIn n(name), t(text), fn(fileName), id(fileId), size(fileSize), hash(fileHash);
+    return tqEngineResult(
+        TQHistoryFileAddMessage(m_handle, in(n), in(t), (uint32_t)type, time, in(fn), in(id), in(size), in(hash)),
+        TqMapOnFailure);
+}
+
+STDMETHODIMP CTQHistoryFile::GetMessageData(BSTR *name, BSTR *text, INT *type, DATE *time, BSTR *fileName,
+                                            BSTR *fileId, BSTR *fileSize, BSTR *fileHash)
+{
+    BSTR *const texts[] = {name, text, fileName, fileId, fileSize, fileHash};
+    for (BSTR *out : texts)
+        if (!out)
+            return E_POINTER;
+    if (!type || !time)
+        return E_POINTER;
+    for (BSTR *out : texts)
+        *out = nullptr;
+
+    // Pointers to the engine's own texts of the current message, copied at once.
+    const TQWCHAR *engine[6] = {};
+    uint32_t messageType = 0;
+    double messageTime = 0;
+    HRESULT hr = tqEngineResult(TQHistoryFileGetMessageData(m_handle, &engine[0], &engine[1], &messageType,
+                                                            &messageTime, &engine[2], &engine[3], &engine[4],
+                                                            &engine[5]),
+                                TqMapOnFailure);
+    if (FAILED(hr))
+        return hr;
+    for (size_t i = 0; i < 6; ++i) {
+        if (!CopyText(engine[i], texts[i])) {
+            for (BSTR *out : texts) {
+                SysFreeString(*out);
+                *out = nullptr;
+            }
+            return E_OUTOFMEMORY;
+        }
+    }
+    *type = (INT)messageType;
+    *time = messageTime;
+    return S_OK;
+}
+
+STDMETHODIMP CTQHistoryFile::IsEqual(ITQHistoryFile *other, long *equal)
+{
+    if (!equal)
+        return E_POINTER;
+    *equal = 0;
+    if (!other) // no file is never this one
+        return S_OK;
+    RKMM_HANDLE handle = 0;
+    HRESULT hr = tqHandleOf(other, &handle);
+    if (SUCCEEDED(hr))
+        *equal = handle == m_handle;
+    return hr;
+}
+
+STDMETHODIMP CTQHistoryFile::Close()
+{
+    if (!m_handle)
+        return S_OK;
+    switch (TQHistoryFileClose(m_handle)) {
+    case 0:
+        return S_OK;
+    case kHistoryWriteFailed: // the client could not write the file the engine asked it to
+        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    default:
+        return E_FAIL;
+    }
+}
+
+STDMETHODIMP CTQHistoryFile::Load()
+{
+    return tqEngineResult(TQHistoryFileLoad(m_handle), TqMapOnFailure);
+}
+
+STDMETHODIMP CTQHistoryFile::AddRecipient(ITQContact *contact)
+{
+    RKMM_HANDLE handle = 0;
+    HRESULT hr = tqHandleOf(contact, &handle, true); // a null contact is the engine's to refuse
+    if (FAILED(hr))
+        return hr;
+    return tqEngineResult(TQHistoryFileAddRecipient(m_handle, handle), TqMapOnFailure);
+}
+
+STDMETHODIMP CTQHistoryFile::GetRecipientCount(long *count)
+{
+    return tqEngineNumberOut<uint16_t>([&](uint16_t *v) { return TQHistoryFileGetRecipientCount(m_handle, v); },
+                                       count, TqMapOnFailure);
+}
+
+STDMETHODIMP CTQHistoryFile::GetRecipient(long index, ITQContact **contact)
+{
+    if (!contact)
+        return E_POINTER;
+    *contact = nullptr;
+    // The engine counts recipients in 16 bits: an index past that is
+    // refused as the engine refuses one past the count, not cut to another
+    // recipient's.
+    RKMM_HANDLE handle = 0;
+    int rc = index < 0 || index > 0xFFFF ? kBadParameter
+                                          : TQHistoryFileGetRecipient(m_handle, (uint16_t)index, &handle);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false);
+}
+
+STDMETHODIMP CTQHistoryFile::SetSystemBroadcast()
+{
+    if (m_handle)
+        TQHistoryFileSetSystemBroadcast(m_handle);
+    return S_OK;
+}
+
+STDMETHODIMP CTQHistoryFile::IsSystemBroadcast(long *systemBroadcast)
+{
+    return tqEngineNumberOut<uint32_t>(
+        [&](uint32_t *v) { return TQHistoryFileGetSystemBroadcast(m_handle, v); }, systemBroadcast,
+        TqMapOnFailure);
+}
+
+STDMETHODIMP CTQHistoryFile::GetBroadcastFileName(BSTR *name)
+{
+    return Text(&TQHistoryFileGetBroadcastFileName, name);
+}
+
+STDMETHODIMP CTQHistoryFile::AddConferenceId(BSTR id)
+{
+    return tqEngineResult(TQHistoryFileAddConferenceId(m_handle, CTQTextIn(id).get()), TqMapOnFailure);
+}
+
+STDMETHODIMP CTQHistoryFile::GetConferenceId(BSTR *id)
+{
+    return Text(&TQHistoryFileGetConferenceId, id);
+}
+
+STDMETHODIMP CTQHistoryFile::IsSameFile(BSTR name, long *same)
+{
+    if (!same)
+        return E_POINTER;
+    *same = 0;
+    CComBSTR fileName;
+    HRESULT hr = GetFileName(&fileName);
+    if (FAILED(hr) || !name) // a null name names no file
+        return hr;
+    *same = CompareStringOrdinal(fileName, (int)fileName.Length(), name, (int)SysStringLen(name), TRUE) == CSTR_EQUAL;
+    return S_OK;
+}
