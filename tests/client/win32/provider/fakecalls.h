@@ -69,13 +69,14 @@ protected:
         FakeEngineReset();
     }
 
-    // An object that is none of the provider's handle wrappers.
-    static CComPtr<ITQContact> Foreign()
+    // An object that is none of the provider's handle wrappers, seen as `Itf`
+    // (made with its one reference).
+    template <class Itf = ITQContact> static CComPtr<Itf> Foreign()
     {
         CComObject<CTQAttribute> *attr = nullptr;
         EXPECT_EQ(S_OK, CComObject<CTQAttribute>::CreateInstance(&attr));
-        CComPtr<ITQContact> out;
-        out.Attach(reinterpret_cast<ITQContact *>(static_cast<ITQAttribute *>(attr)));
+        CComPtr<Itf> out;
+        out.Attach(reinterpret_cast<Itf *>(static_cast<ITQAttribute *>(attr)));
         return out;
     }
 

@@ -51,16 +51,6 @@ protected:
     }
 };
 
-// An object that is none of the provider's handle wrappers, seen as `Itf`.
-template <class Itf> CComPtr<Itf> Foreign()
-{
-    CComObject<CTQAttribute> *attr = nullptr;
-    EXPECT_EQ(S_OK, CComObject<CTQAttribute>::CreateInstance(&attr));
-    CComPtr<Itf> out;
-    out.Attach(reinterpret_cast<Itf *>(static_cast<ITQAttribute *>(attr))); // made with its one reference
-    return out;
-}
-
 // A text getter of any of the objects, with the export behind it.
 struct TextCase {
     const char *exportName;
