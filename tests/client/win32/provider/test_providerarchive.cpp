@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fakeengine.h"
+#include "providerfake.h"
 #include "tqarcsearch.h"
 #include "tqarcsession.h"
 #include "tqarcsummary.h"
@@ -28,44 +28,13 @@ void ClearError()
     SetProviderError(TQErrNone, kUntouched);
 }
 
-// Every test runs in UTC, against a fresh fake, and must leave no handle
-// open and no ledger fault behind once its objects are gone.
-class ArchiveObjects : public ::testing::Test {
+class ArchiveObjects : public FakeEngineTest {
 protected:
     void SetUp() override
     {
-        const char *tz = getenv("TZ");
-        m_zone = std::string("TZ=") + (tz ? tz : "");
-        _putenv("TZ=UTC0");
-        _tzset();
-        FakeEngineReset();
+        FakeEngineTest::SetUp();
         ClearError();
     }
-    void TearDown() override
-    {
-        char text[2048];
-        EXPECT_EQ(0u, FakeEngineLedgerFaults(text, sizeof text)) << text;
-        EXPECT_EQ(0u, FakeEngineLedgerOpen(nullptr));
-        FakeEngineReset();
-        _putenv(m_zone.c_str());
-        _tzset();
-    }
-
-    // A wrapper of class T over a new fake handle of `kind`.
-    template <class T, class Itf> static CComPtr<Itf> Make(const char *kind)
-    {
-        CComPtr<Itf> obj;
-        EXPECT_EQ(S_OK, (tqWrapperCreate<T>(FakeEngineNewHandle(kind), &obj.p)));
-        return obj;
-    }
-    static RKMM_HANDLE HandleOf(IUnknown *obj)
-    {
-        RKMM_HANDLE h = 0;
-        EXPECT_EQ(S_OK, tqHandleOf(obj, &h));
-        return h;
-    }
-
-    std::string m_zone;
 };
 
 // The exports called so far, in order.
@@ -80,27 +49,6 @@ std::vector<std::string> Calls()
         out.push_back(name);
     }
     return out;
-}
-
-// The arguments of the nth call of one export.
-std::vector<uint64_t> Args(const char *exportName, uint32_t nth = 0)
-{
-    const int index = FakeEngineFindCall(exportName, nth);
-    if (index < 0)
-        return {};
-    char name[64];
-    uint32_t thread, count = 0;
-    uint64_t args[8] = {};
-    FakeEngineGetCall((uint32_t)index, name, sizeof name, &thread, args, 8, &count);
-    return std::vector<uint64_t>(args, args + count);
-}
-
-// A text argument of the first call of one export; "<null>" for a null one.
-std::wstring TextArg(const char *exportName, uint32_t arg)
-{
-    wchar_t text[256] = {};
-    const int rc = FakeEngineGetCallText((uint32_t)FakeEngineFindCall(exportName, 0), arg, text, 256);
-    return rc == 1 ? L"<null>" : text;
 }
 
 std::wstring Text(const CComBSTR &s)
