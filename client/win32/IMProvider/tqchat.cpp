@@ -37,14 +37,7 @@ HRESULT ChatText(TextGetter read, RKMM_HANDLE chat, uint32_t capacity, BSTR *out
 // A number the engine writes as T; the out is 0 when the engine fails.
 template <class T> HRESULT ChatNumber(int(TQAPI *read)(RKMM_HANDLE, T *), RKMM_HANDLE chat, long *out)
 {
-    if (!out)
-        return E_POINTER;
-    *out = 0;
-    T value = 0;
-    HRESULT hr = tqEngineResult(read(chat, &value), TqMapOnFailure);
-    if (SUCCEEDED(hr))
-        *out = (long)value;
-    return hr;
+    return tqEngineNumberOut<T>([&](T *value) { return read(chat, value); }, out, TqMapOnFailure);
 }
 
 HRESULT ChatResult(int rc)

@@ -123,15 +123,15 @@ template <class Read> HRESULT tqEngineTextOut(Read read, uint32_t capacity, TqLa
     return FAILED(hr) ? hr : tqTextOut(buffer.data(), capacity, out);
 }
 
-// An [out] number of type T that `read(&value)` has the engine write, every
-// result recorded; the out is 0 when the engine fails.
-template <class T, class Read> HRESULT tqEngineNumberOut(Read read, long *out)
+// An [out] number of type T that `read(&value)` has the engine write, its
+// result recorded by `rule`; the out is 0 when the engine fails.
+template <class T, class Read> HRESULT tqEngineNumberOut(Read read, long *out, TqLastErrorRule rule = TqMapAlways)
 {
     if (!out)
         return E_POINTER;
     *out = 0;
     T value = 0;
-    HRESULT hr = tqEngineResult(read(&value), TqMapAlways);
+    HRESULT hr = tqEngineResult(read(&value), rule);
     if (SUCCEEDED(hr))
         *out = (long)value;
     return hr;
