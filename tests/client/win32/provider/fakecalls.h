@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ inline uint64_t Arg(const char *exportName, uint32_t nth, uint32_t arg)
     FakeEngineGetCall(index, nullptr, 0, nullptr, args, 12, &count);
     EXPECT_LT(arg, count) << exportName;
     return args[arg];
+}
+
+// All arguments of the nth call of an export; none when there is no such call.
+inline std::vector<uint64_t> Args(const char *exportName, uint32_t nth = 0)
+{
+    const int index = FakeEngineFindCall(exportName, nth);
+    if (index < 0)
+        return {};
+    uint64_t args[12] = {};
+    uint32_t count = 0;
+    FakeEngineGetCall((uint32_t)index, nullptr, 0, nullptr, args, 12, &count);
+    return std::vector<uint64_t>(args, args + count);
 }
 
 // A text argument of the nth call of an export; "(null)" for a null one.
@@ -56,6 +69,10 @@ class ProviderFakeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        const char *tz = getenv("TZ");
+        m_zone = std::string("TZ=") + (tz ? tz : "");
+        _putenv("TZ=UTC0");
+        _tzset();
         FakeEngineReset();
         g_userLookupCache.Clear();
     }
@@ -67,6 +84,16 @@ protected:
         EXPECT_EQ(0, module.GetLockCount());
         g_userLookupCache.Clear();
         FakeEngineReset();
+        _putenv(m_zone.c_str());
+        _tzset();
+    }
+
+    // A wrapper of class T over a new fake handle of `kind`.
+    template <class T, class Itf> static CComPtr<Itf> Make(const char *kind)
+    {
+        CComPtr<Itf> obj;
+        EXPECT_EQ(S_OK, (tqWrapperCreate<T>(FakeEngineNewHandle(kind), &obj.p)));
+        return obj;
     }
 
     // An object that is none of the provider's handle wrappers, seen as `Itf`
@@ -81,6 +108,7 @@ protected:
     }
 
     CComModule module;
+    std::string m_zone;
 };
 
 #endif

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fakeengine.h"
+#include "fakecalls.h"
 #include "tqarcsearch.h"
 #include "tqarcsession.h"
 #include "tqarcsummary.h"
@@ -28,44 +28,13 @@ void ClearError()
     SetProviderError(TQErrNone, kUntouched);
 }
 
-// Every test runs in UTC, against a fresh fake, and must leave no handle
-// open and no ledger fault behind once its objects are gone.
-class ArchiveObjects : public ::testing::Test {
+class ArchiveObjects : public ProviderFakeTest {
 protected:
     void SetUp() override
     {
-        const char *tz = getenv("TZ");
-        m_zone = std::string("TZ=") + (tz ? tz : "");
-        _putenv("TZ=UTC0");
-        _tzset();
-        FakeEngineReset();
+        ProviderFakeTest::SetUp();
         ClearError();
     }
-    void TearDown() override
-    {
-        char text[2048];
-        EXPECT_EQ(0u, FakeEngineLedgerFaults(text, sizeof text)) << text;
-        EXPECT_EQ(0u, FakeEngineLedgerOpen(nullptr));
-        FakeEngineReset();
-        _putenv(m_zone.c_str());
-        _tzset();
-    }
-
-    // A wrapper of class T over a new fake handle of `kind`.
-    template <class T, class Itf> static CComPtr<Itf> Make(const char *kind)
-    {
-        CComPtr<Itf> obj;
-        EXPECT_EQ(S_OK, (tqWrapperCreate<T>(FakeEngineNewHandle(kind), &obj.p)));
-        return obj;
-    }
-    static RKMM_HANDLE HandleOf(IUnknown *obj)
-    {
-        RKMM_HANDLE h = 0;
-        EXPECT_EQ(S_OK, tqHandleOf(obj, &h));
-        return h;
-    }
-
-    std::string m_zone;
 };
 
 // The exports called so far, in order.
@@ -82,32 +51,6 @@ std::vector<std::string> Calls()
     return out;
 }
 
-// The arguments of the nth call of one export.
-std::vector<uint64_t> Args(const char *exportName, uint32_t nth = 0)
-{
-    const int index = FakeEngineFindCall(exportName, nth);
-    if (index < 0)
-        return {};
-    char name[64];
-    uint32_t thread, count = 0;
-    uint64_t args[8] = {};
-    FakeEngineGetCall((uint32_t)index, name, sizeof name, &thread, args, 8, &count);
-    return std::vector<uint64_t>(args, args + count);
-}
-
-// A text argument of the first call of one export; "<null>" for a null one.
-std::wstring TextArg(const char *exportName, uint32_t arg)
-{
-    wchar_t text[256] = {};
-    const int rc = FakeEngineGetCallText((uint32_t)FakeEngineFindCall(exportName, 0), arg, text, 256);
-    return rc == 1 ? L"<null>" : text;
-}
-
-std::wstring Text(const CComBSTR &s)
-{
-    return s ? std::wstring(s, s.Length()) : L"<null>";
-}
-
 typedef std::vector<std::string> Names;
 
 TEST_F(ArchiveObjects, InitSearchSendsTheQueryWithOpenBoundsForZeroDates)
@@ -119,8 +62,8 @@ TEST_F(ArchiveObjects, InitSearchSendsTheQueryWithOpenBoundsForZeroDates)
         const wchar_t *engineUser, *engineText;
         uint64_t from, to;
     } cases[] = {
-        {nullptr, nullptr, 0, 0, L"<null>", L"<null>", 0, 0xFFFFFFFF},
-        {empty, empty, 0, 0, L"<null>", L"<null>", 0, 0xFFFFFFFF},
+        {nullptr, nullptr, 0, 0, L"(null)", L"(null)", 0, 0xFFFFFFFF},
+        {empty, empty, 0, 0, L"(null)", L"(null)", 0, 0xFFFFFFFF},
         {ann, words, kEpoch + 1, kEpoch + 2.5, L"ann", L"budget", 86400, 2 * 86400 + 43200},
     };
     for (const auto &c : cases) {
@@ -130,10 +73,10 @@ TEST_F(ArchiveObjects, InitSearchSendsTheQueryWithOpenBoundsForZeroDates)
         const std::vector<uint64_t> args = Args("TQArcDefineQuery");
         ASSERT_EQ(5u, args.size());
         EXPECT_EQ(HandleOf(search), args[0]);
-        EXPECT_EQ(c.engineUser, TextArg("TQArcDefineQuery", 1));
+        EXPECT_EQ(c.engineUser, TextArg("TQArcDefineQuery", 0, 1));
         EXPECT_EQ(c.from, args[2]);
         EXPECT_EQ(c.to, args[3]);
-        EXPECT_EQ(c.engineText, TextArg("TQArcDefineQuery", 4));
+        EXPECT_EQ(c.engineText, TextArg("TQArcDefineQuery", 0, 4));
     }
 }
 
@@ -183,7 +126,7 @@ TEST_F(ArchiveObjects, AddParticipantAndStopRecordOnlyFailures)
     CComPtr<ITQArchiveSearch> search = Make<CTQArchiveSearch, ITQArchiveSearch>("arcsearch");
     SetProviderError(TQErrConnection, 0xD109);  // a success leaves it
     EXPECT_EQ(S_OK, search->AddParticipant(CComBSTR(L"bob")));
-    EXPECT_EQ(L"bob", TextArg("TQArcAddParticipant", 1));
+    EXPECT_EQ(L"bob", TextArg("TQArcAddParticipant", 0, 1));
     EXPECT_EQ(S_OK, search->Stop());
     EXPECT_EQ(TQErrConnection, tqErrorLastCode());
 
@@ -463,10 +406,10 @@ TEST_F(ArchiveObjects, ParticipantNameIsTheFullNameOrComposedOrTheId)
         {kNotFound, L"", 0, L"Lee", kNotFound, L"", 0, L"-", S_OK, L"Lee", kUntouched},
         {kNotFound, L"", 0, L"Lee", X, L"", 0, L"-", S_OK, L"Lee", kUntouched},
         {kNotFound, L"", kNotFound, L"", 0, L"-", 0, L"ann", S_OK, L"ann", kUntouched},
-        {kNotFound, L"", kNotFound, L"", 0, L"-", X, L"", E_FAIL, L"<null>", X},
-        {kNotFound, L"", X, L"", 0, L"-", 0, L"-", E_FAIL, L"<null>", X},
+        {kNotFound, L"", kNotFound, L"", 0, L"-", X, L"", E_FAIL, L"(null)", X},
+        {kNotFound, L"", X, L"", 0, L"-", 0, L"-", E_FAIL, L"(null)", X},
         // A failed read of the full name is a failure, not an empty name.
-        {X, L"", 0, L"-", 0, L"-", 0, L"-", E_FAIL, L"<null>", X},
+        {X, L"", 0, L"-", 0, L"-", 0, L"-", E_FAIL, L"(null)", X},
     };
     for (const auto &c : cases) {
         FakeEngineReset();
@@ -514,16 +457,16 @@ TEST_F(ArchiveObjects, EventSourceAndTargetNamesAskForTheLengthFirst)
         {{kNotFound}, {0}, {0}, {0}, S_OK, L"Ann Lee"},
         {{kNotFound}, {0}, {kNotFound}, {0}, S_OK, L"Lee"},
         {{kNotFound}, {kNotFound}, {0}, {0}, S_OK, L"ann"},
-        {{kNotFound}, {kNotFound}, {0}, {X}, E_FAIL, L"<null>"},
-        {{X}, {0}, {0}, {0}, E_FAIL, L"<null>"},
-        {{0, X}, {0}, {0}, {0}, E_FAIL, L"<null>"},
+        {{kNotFound}, {kNotFound}, {0}, {X}, E_FAIL, L"(null)"},
+        {{X}, {0}, {0}, {0}, E_FAIL, L"(null)"},
+        {{0, X}, {0}, {0}, {0}, E_FAIL, L"(null)"},
         // A full name that goes missing between the two calls is a failure.
-        {{0, kNotFound}, {0}, {0}, {0}, E_FAIL, L"<null>"},
-        {{kNotFound}, {X}, {0}, {0}, E_FAIL, L"<null>"},
-        {{kNotFound}, {0, X}, {0}, {0}, E_FAIL, L"<null>"},
-        {{kNotFound}, {0}, {X}, {0}, E_FAIL, L"<null>"},
+        {{0, kNotFound}, {0}, {0}, {0}, E_FAIL, L"(null)"},
+        {{kNotFound}, {X}, {0}, {0}, E_FAIL, L"(null)"},
+        {{kNotFound}, {0, X}, {0}, {0}, E_FAIL, L"(null)"},
+        {{kNotFound}, {0}, {X}, {0}, E_FAIL, L"(null)"},
         // The first name fails after its length came: a failure.
-        {{kNotFound}, {0}, {0, X}, {0}, E_FAIL, L"<null>"},
+        {{kNotFound}, {0}, {0, X}, {0}, E_FAIL, L"(null)"},
     };
     for (int side = 0; side < 2; ++side)
         for (const auto &c : cases) {
