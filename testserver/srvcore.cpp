@@ -194,6 +194,7 @@ Switch switchFromJson(const Json &j)
     if (j.contains("event")) sw.event = fieldsFromJson(j.at("event"));
     sw.eventFirst = j.value("event_first", false);
     sw.delayMs = intMember<int>(j, "delay_ms", 0);
+    sw.hold = j.value("hold", false);
     sw.noReply = j.value("no_reply", false);
     sw.trickleMs = intMember<int>(j, "trickle_ms", -1);
     sw.dropAfter = intMember<long>(j, "drop_after", -1);
@@ -216,6 +217,7 @@ struct Outgoing {
     std::string bytes;
     int trickleMs = -1;
     long dropAfter = -1;
+    bool held = false; // waits for a "release" of its session
 };
 
 struct Session {
@@ -485,10 +487,12 @@ bool Session::sendDue(int &timeoutMs)
         Outgoing out;
         {
             std::lock_guard<std::mutex> guard(lock);
-            if (queue.empty()) return !closeAfterFlush;
+            // Held replies wait for a release; what comes after them goes out.
             auto first = std::min_element(queue.begin(), queue.end(), [](const Outgoing &a, const Outgoing &b) {
+                if (a.held != b.held) return !a.held;
                 return a.due != b.due ? a.due < b.due : a.order < b.order;
             });
+            if (first == queue.end() || first->held) return !closeAfterFlush;
             if (first->due > Clock::now()) {
                 timeoutMs = std::max(1, msUntil(first->due));
                 return true;
@@ -710,6 +714,7 @@ void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, Reque
     bool switched = takeSwitch(req.command, id, sw);
     Outgoing out;
     out.due = Clock::now() + std::chrono::milliseconds(switched ? sw.delayMs : 0);
+    out.held = switched && sw.hold;
     out.trickleMs = switched ? sw.trickleMs : -1;
     out.dropAfter = switched ? sw.dropAfter : -1;
 
@@ -938,7 +943,7 @@ static Json logToJson(const LogEntry &e)
 }
 
 static const char kControlHelp[] =
-    "sessions | push ID FIELDS-JSON | push ID {\"fields\":[..],\"malform\":..} | drop ID | set SWITCH-JSON | clear | log [FROM] | users | help";
+    "sessions | push ID FIELDS-JSON | push ID {\"fields\":[..],\"malform\":..} | drop ID | release ID | set SWITCH-JSON | clear | log [FROM] | users | help";
 
 std::string Server::Impl::control(const std::string &line)
 {
@@ -952,7 +957,7 @@ std::string Server::Impl::control(const std::string &line)
             Json list = Json::array();
             for (const SessionInfo &s : owner->sessions()) list.push_back(sessionToJson(s));
             answer["sessions"] = list;
-        } else if (verb == "push" || verb == "drop") {
+        } else if (verb == "push" || verb == "drop" || verb == "release") {
             size_t used = 0;
             int id = std::stoi(rest, &used);
             bool ok;
@@ -966,6 +971,8 @@ std::string Server::Impl::control(const std::string &line)
                     j = j.value("fields", Json::array());
                 }
                 ok = owner->pushEvent(id, fieldsFromJson(j), malform);
+            } else if (verb == "release") {
+                ok = owner->releaseHeld(id);
             } else {
                 ok = owner->dropSession(id);
             }
@@ -1166,6 +1173,18 @@ bool Server::pushEvent(int session, const std::vector<Field> &fields, Malform ma
     out.due = Clock::now();
     out.bytes = writeEvent(fields, malform);
     s->enqueue(std::move(out));
+    return true;
+}
+
+bool Server::releaseHeld(int session)
+{
+    auto s = impl_->findSession(session);
+    if (!s || s->finished) return false;
+    {
+        std::lock_guard<std::mutex> guard(s->lock);
+        for (Outgoing &out : s->queue) out.held = false;
+    }
+    s->wake();
     return true;
 }
 

@@ -53,6 +53,7 @@ struct Switch {
     std::optional<uint32_t> result;
     std::optional<std::vector<Field>> fields;
     int delayMs = 0;
+    bool hold = false;           // the reply waits for a "release" of its session
     bool noReply = false;
     bool noResult = false;       // leave out tag 194
     std::optional<std::vector<Field>> event;   // sent in the same write as the reply
@@ -141,6 +142,8 @@ public:
     const std::vector<User> &users() const;
 
     bool pushEvent(int session, const std::vector<Field> &fields, Malform malform = Malform::None);
+    // Sends the replies held for the session; false for no open session.
+    bool releaseHeld(int session);
     bool dropSession(int session);
 
     // Runs one control-channel line and returns its one-line JSON answer.

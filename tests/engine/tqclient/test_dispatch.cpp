@@ -566,7 +566,7 @@ TEST_F(Dispatch, EventsBetweenARequestAndItsReply)
 
     // A request from inside the callback goes out without waiting while
     // another thread waits for its own (late) reply; both finish.
-    control("set {\"command\":\"getdetails\",\"times\":1,\"delay_ms\":1500}");
+    control("set {\"command\":\"getdetails\",\"times\":1,\"hold\":true}");
     std::atomic<bool> waiterDone{false};
     std::atomic<int> waiterResult{-1}, fromCallback{-1}, waiterDoneInCallback{-1};
     std::thread waiter([&] {
@@ -587,6 +587,7 @@ TEST_F(Dispatch, EventsBetweenARequestAndItsReply)
     for (int i = 0; i < 1000 && fromCallback < 0; i++) tqOsSleep(10);
     EXPECT_EQ(0, fromCallback.load());
     EXPECT_EQ(0, waiterDoneInCallback.load());
+    control("release " + std::to_string(alice.session));
     waiter.join();
     alice.events->also = nullptr;
     EXPECT_EQ(0, waiterResult.load());
