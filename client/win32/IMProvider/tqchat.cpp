@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "tqconference.h"
 #include "tqcontact.h"
 #include "tqconvert.h"
 #include "tqproverror.h"
@@ -17,6 +18,8 @@ const uint32_t kCreatorSize = 260;
 const uint32_t kLongTextSize = 1026;
 // The engine's answer for a room that has no owner.
 const int kNoOwner = 0xD10D;
+// The engine's answer for a wrong room password.
+const int kWrongPassword = 0xD10C;
 
 using TextGetter = int(TQAPI *)(RKMM_HANDLE, void *, uint32_t);
 
@@ -178,12 +181,17 @@ STDMETHODIMP CTQChat::GetParticipantCount(long *count)
     return ChatNumber(&TQGetChatParticipantCount, m_handle, count);
 }
 
-// Waits for the conference object, which the joined room is handed out as.
-STDMETHODIMP CTQChat::Join(BSTR, ITQConference **conference)
+// The joined room is handed out as its conference. A wrong password answers
+// E_INVALIDARG, any other failure E_FAIL; both are recorded.
+STDMETHODIMP CTQChat::Join(BSTR password, ITQConference **conference)
 {
-    if (conference)
-        *conference = nullptr;
-    return E_NOTIMPL;
+    if (!conference)
+        return E_POINTER;
+    *conference = nullptr;
+    RKMM_HANDLE handle = 0;
+    const int rc = TQJoinChat(m_handle, CTQTextIn(password).get(), &handle);
+    HRESULT hr = tqWrapperFromEngine<CTQConference>(rc, handle, conference, TqMapOnFailure, false);
+    return rc == kWrongPassword ? E_INVALIDARG : hr;
 }
 
 STDMETHODIMP CTQChat::GetRights(long *rights)

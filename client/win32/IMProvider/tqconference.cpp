@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "tqchat.h"
 #include "tqcontact.h"
+#include "tqfiletransfer.h"
 #include "tqlookup.h"
 #include "tqproverror.h"
 
@@ -195,10 +197,14 @@ STDMETHODIMP CTQConference::AddContact(ITQContact *contact)
 
 STDMETHODIMP CTQConference::CreateFileObject(ITQFileTransfer **file)
 {
-    // Waits for the file-transfer object.
-    if (file)
-        *file = nullptr;
-    return E_NOTIMPL;
+    if (!file)
+        return E_POINTER;
+    *file = nullptr;
+    RKMM_HANDLE handle = 0;
+    const int rc = TQCreateFile(m_handle, &handle);
+    // A success without a file fails too, and clears the last error.
+    const TqLastErrorRule rule = !rc && !handle ? TqMapAlways : TqMapOnFailure;
+    return tqWrapperFromEngine<CTQFileTransfer>(rc, handle, file, rule, true);
 }
 
 STDMETHODIMP CTQConference::Reject()
@@ -315,10 +321,12 @@ STDMETHODIMP CTQConference::IsIgnored(ITQContact *contact, long *ignored)
 
 STDMETHODIMP CTQConference::GetChat(ITQChat **chat)
 {
-    // Waits for the chat-room object.
-    if (chat)
-        *chat = nullptr;
-    return E_NOTIMPL;
+    if (!chat)
+        return E_POINTER;
+    *chat = nullptr;
+    RKMM_HANDLE handle = 0;
+    const int rc = TQGetConferenceChat(m_handle, &handle);
+    return tqWrapperFromEngine<CTQChat>(rc, handle, chat, TqMapOnFailure, false);
 }
 
 STDMETHODIMP CTQConference::GetRights(long *rights)

@@ -2,9 +2,12 @@
 // calls that send and download it. The transfer itself runs in the engine,
 // which reports its progress and late failures through events. Most members
 // record only a failing engine result; the downloads by id record every
-// result, and the name, id and hash getters answer S_OK when the engine
-// fails.
+// result, and the conference, name, id and hash getters answer S_OK when
+// the engine fails.
 #include "tqfiletransfer.h"
+
+#include "tqconference.h"
+#include "tqproverror.h"
 
 namespace {
 
@@ -29,10 +32,19 @@ STDMETHODIMP CTQFileTransfer::SetName(BSTR text)
     return tqEngineResult(TQSetFilename(m_handle, CTQTextIn(text).get()), TqMapOnFailure);
 }
 
-STDMETHODIMP CTQFileTransfer::GetConference(ITQConference **)
+// S_OK also when the engine fails: the failure is recorded and the
+// caller's pointer left as it was.
+STDMETHODIMP CTQFileTransfer::GetConference(ITQConference **conference)
 {
-    // Waits for the conference object.
-    return E_NOTIMPL;
+    if (!conference)
+        return E_POINTER;
+    RKMM_HANDLE handle = 0;
+    if (int rc = TQGetFileConference(m_handle, &handle)) {
+        MapEngineError(rc);
+        CTQConference::ReleaseHandle(handle);
+        return S_OK;
+    }
+    return tqConferenceCreate(handle, conference);
 }
 
 STDMETHODIMP CTQFileTransfer::Send()

@@ -280,12 +280,47 @@ TEST_F(ChatObjects, GetAccessByIndexHandsOutTheEntrysContactAndRights)
     EXPECT_EQ(TQChatNotFound, tqErrorLastCode());
 }
 
-TEST_F(ChatObjects, JoinWaitsForTheConferenceObject)
+TEST_F(ChatObjects, JoinHandsOutTheRoomsConferenceAndTellsAWrongPasswordApart)
 {
+    const RKMM_HANDLE joined = 0x7004;
+    Fresh();
+    FakeEngineScriptOutHandle("TQJoinChat", 2, joined);
     CComPtr<ITQConference> conference;
-    EXPECT_EQ(E_NOTIMPL, m_chat->Join(nullptr, &conference));
-    EXPECT_FALSE(conference);
-    EXPECT_EQ(0u, FakeEngineCallCount(nullptr));
+    ASSERT_EQ(S_OK, m_chat->Join(CComBSTR(L"secret"), &conference));
+    EXPECT_EQ(Chat(), Args("TQJoinChat")[0]);
+    EXPECT_EQ(L"secret", TextArg("TQJoinChat", 0, 1));
+    EXPECT_EQ(joined, HandleOf(conference));
+    EXPECT_EQ(kEarlier, tqErrorLastCode());
+    conference.Release();
+    EXPECT_EQ(0u, FakeEngineLedgerOpen("conference"));
+
+    // No password passes as none.
+    FakeEngineScriptOutHandle("TQJoinChat", 2, 0x7005);
+    ASSERT_EQ(S_OK, m_chat->Join(nullptr, &conference));
+    EXPECT_EQ(L"(null)", TextArg("TQJoinChat", 1, 1));
+    conference.Release();
+
+    // Failures: any conference the engine left goes back.
+    const struct {
+        int result;
+        HRESULT answer;
+        TQErrorCode recorded;
+        RKMM_HANDLE left;
+    } failures[] = {
+        {0xD10C, E_INVALIDARG, TQErrPasswordInvalid, 0x7006},
+        {kChatNotFound, E_FAIL, TQChatNotFound, 0x7007},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.result);
+        Fresh();
+        FakeEngineScriptOutHandle("TQJoinChat", 2, f.left);
+        FakeEngineScriptResult("TQJoinChat", f.result);
+        EXPECT_EQ(f.answer, m_chat->Join(CComBSTR(L"wrong"), &conference));
+        EXPECT_FALSE(conference);
+        EXPECT_EQ(f.recorded, tqErrorLastCode());
+        EXPECT_EQ(0u, FakeEngineLedgerOpen("conference"));
+    }
+    EXPECT_EQ(E_POINTER, m_chat->Join(nullptr, nullptr));
 }
 
 TEST_F(ChatObjects, SearchAndStopReachTheEngine)

@@ -3,7 +3,8 @@
 // rule, engine answers passed on as they are, actions on the conference and
 // its contacts, recipients resolved through the lookup table, the invitee
 // list and its two engine arrays, the contact array added in one request,
-// and the members that let the engine replace or give up the held handle.
+// the file and chat objects it hands out, and the members that let the
+// engine replace or give up the held handle.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -436,12 +437,47 @@ TEST_F(Conferences, LeavingRejectingAndReplacingLetTheEngineChangeTheHandle)
 TEST_F(Conferences, MembersWaitingForOtherObjectsAnswerNotImplemented)
 {
     CComPtr<ITQSendInstantMessage> message;
-    CComPtr<ITQFileTransfer> file;
-    CComPtr<ITQChat> chat;
     EXPECT_EQ(E_NOTIMPL, conference->CreateMessage(&message));
-    EXPECT_EQ(E_NOTIMPL, conference->CreateFileObject(&file));
-    EXPECT_EQ(E_NOTIMPL, conference->GetChat(&chat));
-    EXPECT_FALSE(message || file || chat);
+    EXPECT_FALSE(message);
+}
+
+TEST_F(Conferences, FileObjectAndChatRoomAreNewObjectsOwningTheirHandle)
+{
+    CComPtr<ITQFileTransfer> file;
+    FakeEngineScriptOutHandle("TQCreateFile", 1, 0x4450);
+    ExpectRecorded([&] { return conference->CreateFileObject(&file); }, 0, Kept, S_OK);
+    EXPECT_EQ(HandleOf(conference), Arg("TQCreateFile", 0, 0));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(0x4450u, HandleOf(file));
+    file.Release();
+
+    CComPtr<ITQChat> chat;
+    FakeEngineScriptOutHandle("TQGetConferenceChat", 1, 0x4460);
+    ExpectRecorded([&] { return conference->GetChat(&chat); }, 0, Kept, S_OK);
+    EXPECT_EQ(HandleOf(conference), Arg("TQGetConferenceChat", 0, 0));
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(0x4460u, HandleOf(chat));
+    chat.Release();
+    EXPECT_EQ(0u, FakeEngineLedgerOpen("file") + FakeEngineLedgerOpen("chat"));
+
+    // A failing engine is recorded, and a handle it left goes back.
+    FakeEngineScriptOutHandle("TQCreateFile", 1, 0x4451);
+    FakeEngineScriptResult("TQCreateFile", kFailure);
+    ExpectRecorded([&] { return conference->CreateFileObject(&file); }, kFailure, Kept, E_FAIL);
+    FakeEngineScriptOutHandle("TQGetConferenceChat", 1, 0x4461);
+    FakeEngineScriptResult("TQGetConferenceChat", kFailure);
+    ExpectRecorded([&] { return conference->GetChat(&chat); }, kFailure, Kept, E_FAIL);
+    EXPECT_FALSE(file || chat);
+    EXPECT_EQ(0u, FakeEngineLedgerOpen("file") + FakeEngineLedgerOpen("chat"));
+
+    // A success without a file fails and clears the last error.
+    FakeEngineScriptResult("TQCreateFile", 0);
+    FakeEngineScriptOutHandle("TQCreateFile", 1, 0);
+    ExpectRecorded([&] { return conference->CreateFileObject(&file); }, 0, Cleared, E_FAIL);
+    EXPECT_FALSE(file);
+
+    EXPECT_EQ(E_POINTER, conference->CreateFileObject(nullptr));
+    EXPECT_EQ(E_POINTER, conference->GetChat(nullptr));
 }
 
 TEST_F(Conferences, AnswersOnlyForItsOwnInterface)

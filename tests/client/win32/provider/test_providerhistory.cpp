@@ -252,9 +252,32 @@ TEST_F(FilesAndHistory, FileActionsPassTheirTextsAndRecordTheirResults)
              {L"f-77", L"a.txt", L"C:\\out\\a.txt"}, {1}, true},
         },
         HandleOf(file));
+}
 
-    ITQConference *conference = reinterpret_cast<ITQConference *>(1);
-    EXPECT_EQ(E_NOTIMPL, file->GetConference(&conference));
+TEST_F(FilesAndHistory, FileConferenceIsANewConferenceOrKeepsTheCallersPointer)
+{
+    CComPtr<ITQFileTransfer> file = NewFile();
+    MapEngineError(kEarlier);
+    FakeEngineScriptOutHandle("TQGetFileConference", 1, 0x5150);
+    CComPtr<ITQConference> conference;
+    ASSERT_EQ(S_OK, file->GetConference(&conference));
+    EXPECT_EQ(HandleOf(file), Arg("TQGetFileConference", 0, 0));
+    EXPECT_EQ(0x5150u, HandleOf(conference));
+    EXPECT_EQ(TQErrConnection, tqErrorLastCode()); // kEarlier, untouched
+    conference.Release();
+    EXPECT_EQ(0u, FakeEngineLedgerOpen("conference"));
+
+    // A failing engine: S_OK, the failure recorded, the caller's pointer as
+    // it was and a handle the engine left there given back.
+    FakeEngineScriptOutHandle("TQGetFileConference", 1, 0x5151);
+    FakeEngineScriptResult("TQGetFileConference", 0xD104);
+    ITQConference *stale = reinterpret_cast<ITQConference *>(1);
+    EXPECT_EQ(S_OK, file->GetConference(&stale));
+    EXPECT_EQ(reinterpret_cast<ITQConference *>(1), stale);
+    EXPECT_EQ(TQErrFile, tqErrorLastCode());
+    EXPECT_EQ(0xD104, tqErrorLastValue());
+    EXPECT_EQ(0u, FakeEngineLedgerOpen("conference"));
+    EXPECT_EQ(E_POINTER, file->GetConference(nullptr));
 }
 
 TEST_F(FilesAndHistory, ObjectsWithoutHandleReleaseNothing)
