@@ -435,13 +435,11 @@ TEST_F(Conferences, LeavingRejectingAndReplacingLetTheEngineChangeTheHandle)
 
 TEST_F(Conferences, MembersWaitingForOtherObjectsAnswerNotImplemented)
 {
-    CComPtr<ITQSendInstantMessage> message;
     CComPtr<ITQFileTransfer> file;
     CComPtr<ITQChat> chat;
-    EXPECT_EQ(E_NOTIMPL, conference->CreateMessage(&message));
     EXPECT_EQ(E_NOTIMPL, conference->CreateFileObject(&file));
     EXPECT_EQ(E_NOTIMPL, conference->GetChat(&chat));
-    EXPECT_FALSE(message || file || chat);
+    EXPECT_FALSE(file || chat);
 }
 
 TEST_F(Conferences, AnswersOnlyForItsOwnInterface)
