@@ -1,7 +1,7 @@
 // The message objects: an outgoing message of a conference and a received
 // one, each around one engine message handle. Their text is kept by the
-// engine as RTF with a plain alternative; tqmsgtext.h converts between the
-// two.
+// engine as RTF with a plain alternative, read and stored in either format
+// by tqmsgtext.h.
 #ifndef TQMESSAGE_H
 #define TQMESSAGE_H
 
