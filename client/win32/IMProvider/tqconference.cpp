@@ -10,6 +10,7 @@
 #include "tqcontact.h"
 #include "tqfiletransfer.h"
 #include "tqlookup.h"
+#include "tqmessage.h"
 #include "tqproverror.h"
 
 namespace {
@@ -140,10 +141,11 @@ STDMETHODIMP CTQConference::RemoveRecipient(BSTR userId)
 
 STDMETHODIMP CTQConference::CreateMessage(ITQSendInstantMessage **message)
 {
-    // Waits for the outgoing message object.
-    if (message)
-        *message = nullptr;
-    return E_NOTIMPL;
+    if (!message)
+        return E_POINTER;
+    RKMM_HANDLE handle = 0;
+    int rc = TQCreateMessage(m_handle, &handle);
+    return tqWrapperFromEngine<CTQSendInstantMessage>(rc, handle, message, TqMapAlways, true);
 }
 
 STDMETHODIMP CTQConference::SendInvitation(ITQContact *contact, BSTR text)

@@ -434,13 +434,6 @@ TEST_F(Conferences, LeavingRejectingAndReplacingLetTheEngineChangeTheHandle)
     EXPECT_EQ(E_INVALIDARG, conference->SetConference(nullptr));
 }
 
-TEST_F(Conferences, MembersWaitingForOtherObjectsAnswerNotImplemented)
-{
-    CComPtr<ITQSendInstantMessage> message;
-    EXPECT_EQ(E_NOTIMPL, conference->CreateMessage(&message));
-    EXPECT_FALSE(message);
-}
-
 TEST_F(Conferences, FileObjectAndChatRoomAreNewObjectsOwningTheirHandle)
 {
     CComPtr<ITQFileTransfer> file;
