@@ -16,6 +16,10 @@
 #include "tqlookup.h"
 #include "tqwrapper.h"
 
+// A raw last error that no member of the objects under test produces, set
+// before a step so that a step leaving the last error alone shows it.
+const long kEarlier = 0xD109;
+
 // One argument of the nth call of an export.
 inline uint64_t Arg(const char *exportName, uint32_t nth, uint32_t arg)
 {

@@ -23,9 +23,6 @@
 
 namespace {
 
-// A raw error no conference member produces, and the failure the tests
-// script (recorded as TQErrFile).
-const long kEarlier = 0xD109;
 const long kFailure = 0xD104;
 
 // How a member leaves the last error after an engine success.

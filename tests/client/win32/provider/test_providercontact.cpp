@@ -22,10 +22,6 @@
 
 namespace {
 
-// A last error that no member of these objects produces, so that a member
-// that leaves the last error alone shows it.
-const long kEarlier = 0xD109;
-
 class ContactsAndFolders : public ProviderFakeTest {
 protected:
     // New objects around a fresh handle of the fake's ledger (or 0).

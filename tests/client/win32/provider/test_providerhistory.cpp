@@ -24,10 +24,6 @@
 
 namespace {
 
-// A last error that none of these members produces, so that a member that
-// leaves the last error alone shows it.
-const long kEarlier = 0xD109;
-
 class FilesAndHistory : public ProviderFakeTest {
 protected:
     // New objects around a fresh handle of the fake's ledger (or 0).

@@ -23,9 +23,6 @@
 
 namespace {
 
-// A raw error none of these members produces, and the failure the tests
-// script (recorded as TQErrFile).
-const long kEarlier = 0xD109;
 const long kFailure = 0xD104;
 
 const wchar_t kTwoParagraphs[] = L"{\\rtf1\\ansi first line\\par second line}";

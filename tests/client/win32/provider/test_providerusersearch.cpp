@@ -23,9 +23,6 @@
 
 namespace {
 
-// A last error that no member here produces, so that a step that leaves the
-// last error alone shows it.
-const long kEarlier = 0xD109;
 const int kNotFound = 0xD10E;
 const int kSearching = 1;
 
