@@ -6,14 +6,38 @@ TQ_JOBS=${TQ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Whether this machine runs 32-bit programs (and so the 32-bit Wine loader).
 tq_runs_32bit() { /lib/ld-linux.so.2 --version >/dev/null 2>&1 && [ -x /usr/lib/wine/wine ]; }
 
-# The Windows architecture whose programs the tests run under Wine.
-if tq_runs_32bit; then TQ_TEST_ARCH=i686; else TQ_TEST_ARCH=x86_64; fi
+# The Windows architecture whose programs the tests run under Wine: i686
+# where 32-bit programs run, else x86_64. Decided by tq_pick_arch after
+# scripts/setup.sh has installed Wine (before that the 32-bit loader is
+# missing even where it would run). TQ_TEST_ARCH=x86_64 in the environment
+# runs the x86_64 arrangement on a machine that could run i686 as well.
+tq_pick_arch() {
+  case "${TQ_TEST_ARCH:-}" in
+    x86_64) ;;
+    i686) tq_runs_32bit || { echo "TQ_TEST_ARCH=i686: this machine runs no 32-bit programs" >&2; return 1; } ;;
+    "") if tq_runs_32bit; then TQ_TEST_ARCH=i686; else TQ_TEST_ARCH=x86_64; fi ;;
+    *) echo "TQ_TEST_ARCH must be i686 or x86_64, not $TQ_TEST_ARCH" >&2; return 1 ;;
+  esac
+  export TQ_TEST_ARCH
+}
+
+# Every tree compiles through ccache, with paths taken relative to the
+# checkout, so that another clone (CI's) reuses what this one compiled.
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+export CCACHE_BASEDIR=$TQ_ROOT
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+tq_launcher() {
+  command -v ccache >/dev/null 2>&1 || return 0
+  echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+}
 tq_win_dir() { if [ "$1" = i686 ]; then echo "$TQ_BUILD/win32"; else echo "$TQ_BUILD/win64"; fi; }
 
 # Configures and builds one tree: tq_build DIR [cmake args...]
 tq_build() {
   local dir=$1; shift
-  cmake -S "$TQ_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  # shellcheck disable=SC2046
+  cmake -S "$TQ_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(tq_launcher) "$@" >/dev/null
   cmake --build "$dir" -j "$TQ_JOBS"
 }
 

@@ -4,6 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 "$TQ_ROOT/scripts/setup.sh"
+tq_pick_arch
 tq_build_windows i686
 [ "$TQ_TEST_ARCH" = i686 ] || tq_build_windows "$TQ_TEST_ARCH"
 tq_build "$TQ_BUILD/native"

@@ -7,7 +7,7 @@ SUDO=
 export DEBIAN_FRONTEND=noninteractive
 
 pkgs=(
-  cmake ninja-build g++ make perl pkg-config dpkg-dev python3
+  cmake ninja-build ccache g++ make perl pkg-config dpkg-dev python3
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev

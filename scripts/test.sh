@@ -9,6 +9,8 @@ export TQ_TIMES=$TQ_BUILD/times.txt
 : > "$TQ_TIMES"
 
 tq_timed packages "$TQ_ROOT/scripts/setup.sh"
+tq_pick_arch
+echo "[test] Windows tests run the $TQ_TEST_ARCH build" >&2
 
 # The deliverables are always built for i686; where 32-bit programs cannot
 # run, the tests run the x86_64 build of the same sources, and the i686 tree
