@@ -50,7 +50,7 @@ struct Switch {
     std::string command = "*";   // "*": any command
     int session = 0;             // 0: any session
     int times = -1;              // how many requests it applies to; -1: until cleared
-    std::optional<uint32_t> result;
+    std::optional<uint32_t> result;   // not 0: the request is refused, its handler not run
     std::optional<std::vector<Field>> fields;
     int delayMs = 0;
     bool hold = false;           // the reply waits for a "release" of its session

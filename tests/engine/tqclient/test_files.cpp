@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -513,8 +514,12 @@ TEST_F(Files, ServiceFailuresEndIn141)
         }
         control("files clear");
     }
-    // Nothing but the target files in the folder's temporary names.
-    for (int n = 0; n < 64; n++) EXPECT_FALSE(exists(localPath("~tq" + std::to_string(n) + ".part")));
+    // No temporary file is left in the folder, whatever its number.
+    for (const auto &entry : std::filesystem::directory_iterator(kWork)) {
+        std::string leaf = entry.path().filename().string();
+        EXPECT_FALSE(leaf.rfind("~tq", 0) == 0 && leaf.size() > 5 && leaf.compare(leaf.size() - 5, 5, ".part") == 0)
+            << leaf;
+    }
 }
 
 TEST_F(Files, CancellingFromTheProgressEvent)
@@ -748,7 +753,7 @@ TEST_F(Files, NamingTheLocalFile)
     // Paths up to their buffer.
     std::string path1023(1023, 'p'), path1024(1024, 'p');
     named(bob_, path1023, &r);
-    EXPECT_NE(TQ_ERR_TOO_LONG, r);
+    EXPECT_EQ(TQ_ERR_FILE_NOT_FOUND, r);
     named(bob_, path1024, &r);
     EXPECT_EQ(TQ_ERR_TOO_LONG, r);
     named(bob_, localPath("missing.bin"), &r);
@@ -785,7 +790,7 @@ TEST_F(Files, NamingTheLocalFile)
     EXPECT_EQ(0, TQGetFileSize(w, &size));
     EXPECT_EQ(3u, size);
     EXPECT_EQ(TQ_ERR_TOO_LONG, TQSetFilename(w, wide(std::string(1019, 'p')).data()));
-    EXPECT_NE(TQ_ERR_TOO_LONG, TQSetFilename(w, wide(std::string(1018, 'p')).data()));
+    EXPECT_EQ(TQ_ERR_FILE_NOT_FOUND, TQSetFilename(w, wide(std::string(1018, 'p')).data()));
     TQSetTextEncoding(0);
     RkioDelete(marked.c_str());
 
