@@ -96,17 +96,6 @@ struct State {
     }
 };
 
-// The conference state of each running server, for the other families.
-std::mutex gStatesLock;
-std::map<Server *, std::shared_ptr<State>> gStates;
-
-std::shared_ptr<State> stateOf(Server &server)
-{
-    std::lock_guard<std::mutex> g(gStatesLock);
-    auto it = gStates.find(&server);
-    return it == gStates.end() ? nullptr : it->second;
-}
-
 struct Event {
     std::vector<int> sessions;
     std::vector<Field> fields;
@@ -204,8 +193,7 @@ void toMembers(Server &server, State &st, std::vector<Event> &events, const std:
 uint32_t srvConfMembers(Server &server, int session, const std::string &guid, std::vector<std::string> &members)
 {
     members.clear();
-    auto st = stateOf(server);
-    if (!st) return kResultUnknownConference;
+    auto st = familyState<State>(server);
     std::lock_guard<std::mutex> g(st->lock);
     auto it = st->confs.find(guid);
     if (it == st->confs.end()) return kResultUnknownConference;
@@ -216,11 +204,7 @@ uint32_t srvConfMembers(Server &server, int session, const std::string &guid, st
 
 void registerConferences(Server &server)
 {
-    auto st = std::make_shared<State>();
-    {
-        std::lock_guard<std::mutex> g(gStatesLock);
-        gStates[&server] = st;
-    }
+    auto st = familyState<State>(server, true);
 
     Handler login = server.handler("login");
     server.handle("login", [st, login](Server &s, int session, const Request &req) {

@@ -140,17 +140,6 @@ struct SignIn {
     Reply login(Server &server, int session, const Request &req);
 };
 
-// The sign-in state of each running server, for the other families.
-std::mutex gStatesLock;
-std::map<Server *, std::shared_ptr<SignIn>> gStates;
-
-std::shared_ptr<SignIn> stateOf(Server &server)
-{
-    std::lock_guard<std::mutex> g(gStatesLock);
-    auto it = gStates.find(&server);
-    return it == gStates.end() ? nullptr : it->second;
-}
-
 Field deviceRecord(const Binding &b, bool me)
 {
     return Field::list(kTagDevices, {Field::textField(kTagDeviceName, b.device),
@@ -266,11 +255,7 @@ std::vector<Field> signInReplyFields(const User &user)
 
 void registerSignIn(Server &server)
 {
-    auto state = std::make_shared<SignIn>();
-    {
-        std::lock_guard<std::mutex> g(gStatesLock);
-        gStates[&server] = state;
-    }
+    auto state = familyState<SignIn>(server, true);
     server.handle("login", [state](Server &s, int session, const Request &req) { return state->login(s, session, req); });
     server.handle("logout", [state](Server &s, int session, const Request &) {
         std::string userId;
@@ -350,8 +335,7 @@ void registerSignIn(Server &server)
 
 bool signInUserOf(Server &server, int session, std::string &userId)
 {
-    auto state = stateOf(server);
-    return state && state->boundUser(session, userId);
+    return familyState<SignIn>(server)->boundUser(session, userId);
 }
 
 const User *signInUser(Server &server, int session)
@@ -363,23 +347,20 @@ const User *signInUser(Server &server, int session)
 std::vector<int> signInSessionsOf(Server &server, const std::string &userId)
 {
     std::vector<int> out;
-    if (auto state = stateOf(server))
-        for (auto &s : state->liveSessions(server, userId)) out.push_back(s.first);
+    for (auto &s : familyState<SignIn>(server)->liveSessions(server, userId)) out.push_back(s.first);
     return out;
 }
 
 void signInSetPassword(Server &server, const std::string &userId, const std::string &password)
 {
-    auto state = stateOf(server);
-    if (!state) return;
+    auto state = familyState<SignIn>(server);
     std::lock_guard<std::mutex> g(state->lock);
     state->passwords[userId] = password;
 }
 
 std::string signInPassword(Server &server, const User &user)
 {
-    auto state = stateOf(server);
-    return state ? state->passwordOf(user) : user.password;
+    return familyState<SignIn>(server)->passwordOf(user);
 }
 
 }  // namespace tqsrv

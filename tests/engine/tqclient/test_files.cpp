@@ -41,7 +41,6 @@ namespace {
 
 const char kWork[] = "files-work";
 const char kBobDn[] = "cn=bob,o=quillet";
-const char kGuid[] = "{00000001-0002-0003-0004-000000000005}";
 
 std::string localPath(const std::string &leaf) { return std::string(kWork) + "/" + leaf; }
 
@@ -210,6 +209,7 @@ protected:
         aliceSeen_.releaseOffered();
         bobSeen_.releaseOffered();
         for (RKMM_HANDLE &f : files_) TQReleaseFile(&f);
+        if (liveConf_) TQReleaseConference(&liveConf_);
         if (alice_) TQReleaseUser(&alice_);
         if (bob_) TQReleaseUser(&bob_);
         TqTestSrvTest::TearDown();
@@ -268,10 +268,26 @@ protected:
         files_.push_back(h);
         return h;
     }
+    // The GUID of a conference of alice and bob that the server knows, made
+    // on first use: the server takes offers only from a member.
+    std::string liveConference()
+    {
+        if (live_.empty()) {
+            RKMM_HANDLE conf = 0;
+            EXPECT_EQ(0, TQCreateConference(alice_, &conf));
+            EXPECT_EQ(0, TQAddConferenceRecipient(conf, kBobDn, nullptr));
+            EXPECT_EQ(0, tqConfCreateOnServer(alice_, conf));
+            char guid[64] = "";
+            EXPECT_EQ(0, TQGetConferenceGUID(conf, guid, sizeof guid));
+            live_ = guid;
+            liveConf_ = conf;
+        }
+        return live_;
+    }
     int offer(RKMM_HANDLE file, const char *to = kBobDn)
     {
         const char *dns[] = {to};
-        return tqFileRequestSend(file, kGuid, dns, 1);
+        return tqFileRequestSend(file, liveConference().c_str(), dns, 1);
     }
     std::string field(const std::string &json, const std::string &key)
     {
@@ -286,6 +302,8 @@ protected:
     size_t logFrom_ = 0;
     std::string ca_;
     RKMM_HANDLE alice_ = 0, bob_ = 0;
+    std::string live_;
+    RKMM_HANDLE liveConf_ = 0;
     Seen aliceSeen_, bobSeen_;
     std::vector<RKMM_HANDLE> files_;
 };
