@@ -1,28 +1,78 @@
 // Re-login of one user object (its client certificate made already) against
-// the test server, with 1,250 to 5,000 contacts in the reply, and beside it
-// in the same run the bare TLS exchange of the same request and reply on
-// the same connection record: the same handshake and client certificate,
-// the request written and the reply read, nothing taken into a model.
-// Counter "x_bare": how many times longer a login takes than the bare
-// exchange. The server comes from the CTest fixture (TQ_TESTSRV_READY).
+// the test server, with 1,250 to 5,000 contacts in the reply, beside the
+// bare exchange of the same bytes on OpenSSL alone: a TCP connect, the TLS
+// handshake with the engine's own client context (the same certificate),
+// the login request written and the reply read to its end, with no pause
+// and nothing taken into a model.
+//
+// The engine's login waits where its protocol says to (for example the
+// 100 ms retry of a header line whose first byte is not there yet). Those
+// pauses are measured, not guessed: every sleep of the engine goes through
+// tqOsSleep, which this program wraps (-Wl,--wrap) to add up the time slept
+// on the thread that logs in.
+//
+// Counters, per login: login_ms and login_cpu_ms (wall and process CPU),
+// login_pause_ms (slept in the engine's pauses), bare_ms and bare_cpu_ms
+// for the bare exchange, contacts (what the login built), and the ratios
+// x_bare, the login's wall time less its pauses over the bare exchange's,
+// and x_bare_cpu, the CPU times set against each other. The server comes
+// from the CTest fixture (TQ_TESTSRV_READY).
 #include <benchmark/benchmark.h>
-#include <stdio.h>
-#include <stdlib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <openssl/ssl.h>
+
+#include <atomic>
 #include <chrono>
 #include <string>
 
 #include "benchserver.h"
+#include "srvwire.h"
+#include "svrtk/tcpip/svtcpssl.h"
+#include "toolkit/rkmemory.h"
 #include "tqclient/cmsgpres/tqapi.h"
 #include "tqclient/cmsgpres/tqsession.h"
+#include "tqclient/cmsgpres/tqtcp.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
+
+// ---- the engine's pauses
+
+namespace {
+std::atomic<pthread_t> gMeasured{};
+std::atomic<int64_t> gPausedNs{0};
+} // namespace
+
+extern "C" void __real__Z9tqOsSleepj(uint32_t milliseconds);
+extern "C" void __wrap__Z9tqOsSleepj(uint32_t milliseconds)
+{
+    if (!pthread_equal(pthread_self(), gMeasured.load())) return __real__Z9tqOsSleepj(milliseconds);
+    auto t0 = std::chrono::steady_clock::now();
+    __real__Z9tqOsSleepj(milliseconds);
+    gPausedNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+}
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The login request as the engine sends it, for the bare exchange.
+double cpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The login request as the engine sends it: the credentials and versions
+// of the login, then the local address and transaction id of the exchange.
 RKF_FIELD *loginRequest(const std::string &id)
 {
     RKF_FIELD *req = nullptr;
@@ -37,23 +87,145 @@ RKF_FIELD *loginRequest(const std::string &id)
     return req;
 }
 
-// Connect with the user's TLS context, write the request, read the reply,
-// close.
-bool bareExchange(RKMM_HANDLE h, RKF_FIELD *req, int port)
+TQRESULT appendTo(void *context, const void *data, uint32_t size)
+{
+    static_cast<std::string *>(context)->append(static_cast<const char *>(data), size);
+    return 0;
+}
+
+// The request's bytes as the engine's writer puts them on the wire.
+std::string requestBytes(RKF_FIELD *req, int port)
+{
+    std::string bytes;
+    TQ_STREAM stream = {};
+    stream.context = &bytes;
+    stream.send = appendTo;
+    return tqTcpWriteRequest(&stream, "login", "localhost", (uint32_t)port, req) ? std::string() : bytes;
+}
+
+// The client context of the user's connection: its TLS settings and the
+// client certificate its first login made.
+SSL_CTX *clientContext(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;
     TQ_CONN *c = nullptr;
-    if (tqConnGet(h, &u, &c)) return false;
-    c->tls = 1;
-    TQRESULT r = tqConnConnectUser(h, u, c);
-    if (!r) r = tqTcpWriteRequest(&c->stream, "login", "localhost", (uint32_t)port, req);
-    TQ_REPLY_HEAD head;
-    RKF_FIELD *reply = nullptr;
-    if (!r) r = tqTcpReadReply(&c->stream, nullptr, 0, &head, &reply);
-    bool ok = !r && tqFieldCount(reply) > 3;
-    tqFieldListFree(&reply);
-    tqConnClose(c);
-    tqConnPut(h, c);
+    if (tqConnGet(user, &u, &c)) return nullptr;
+    SV_SSL_CONTEXT *ctx = nullptr;
+    SSL_CTX *out = nullptr;
+    if (c->tlsContext && RKMEM_LOCK(c->tlsContext, &ctx) == 0 && ctx) {
+        out = ctx->clientCtx;
+        SSL_CTX_up_ref(out);
+        RKMM_UNLOCK(c->tlsContext);
+    }
+    tqConnPut(user, c);
+    return out;
+}
+
+// Reads a TLS stream through a buffer and skips a reply to its end:
+// the head to its empty line, then the binary fields to the closing 0.
+class ReplySkipper {
+public:
+    explicit ReplySkipper(SSL *ssl) : ssl_(ssl) {}
+
+    bool reply()
+    {
+        for (size_t seen = 0;;) {
+            size_t end = have_.find("\r\n\r\n", seen);
+            if (end != std::string::npos) {
+                at_ = end + 4;
+                break;
+            }
+            seen = have_.size() > 3 ? have_.size() - 3 : 0;
+            if (!more()) return false;
+        }
+        for (;;) {
+            uint8_t type;
+            if (!u8(type)) return false;
+            if (type == 0) return true;
+            if (!field(type, 0)) return false;
+        }
+    }
+
+private:
+    bool more()
+    {
+        char chunk[16384];
+        int n = SSL_read(ssl_, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        have_.erase(0, at_);
+        at_ = 0;
+        have_.append(chunk, (size_t)n);
+        return true;
+    }
+    bool need(size_t n)
+    {
+        while (have_.size() - at_ < n)
+            if (!more()) return false;
+        return true;
+    }
+    bool u8(uint8_t &v)
+    {
+        if (!need(1)) return false;
+        v = (uint8_t)have_[at_++];
+        return true;
+    }
+    bool u32(uint32_t &v)
+    {
+        if (!need(4)) return false;
+        const unsigned char *p = (const unsigned char *)have_.data() + at_;
+        v = p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+        at_ += 4;
+        return true;
+    }
+    bool skip(size_t n)
+    {
+        if (!need(n)) return false;
+        at_ += n;
+        return true;
+    }
+    // One field after its type byte: method, tag, then the value.
+    bool field(uint8_t type, int depth)
+    {
+        uint32_t n;
+        if (depth > 32 || !skip(3)) return false;
+        if (tqsrv::isTextType(type)) return u32(n) && skip(n);
+        if (tqsrv::isListType(type)) {
+            if (!u32(n)) return false;
+            for (uint32_t i = 0; i < n; i++) {
+                uint8_t inner;
+                if (!u8(inner) || !field(inner, depth + 1)) return false;
+            }
+            return true;
+        }
+        return skip(type == 18 || type == 19 ? 8 : 4);
+    }
+
+    SSL *ssl_;
+    std::string have_;
+    size_t at_ = 0;
+};
+
+// Connect, handshake, write the request, read the reply; the connection is
+// closed after the clock has stopped, as a login leaves its own open.
+bool bareExchange(SSL_CTX *ctx, int port, const std::string &request, double &wall, double &cpu)
+{
+    Clock::time_point t0 = Clock::now();
+    double c0 = cpuSeconds();
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons((uint16_t)port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SSL *ssl = nullptr;
+    bool ok = fd >= 0 && connect(fd, (sockaddr *)&sa, sizeof sa) == 0 && (ssl = SSL_new(ctx)) != nullptr &&
+              SSL_set_fd(ssl, fd) == 1 && SSL_set_tlsext_host_name(ssl, "localhost") == 1 && SSL_connect(ssl) == 1 &&
+              SSL_write(ssl, request.data(), (int)request.size()) == (int)request.size() && ReplySkipper(ssl).reply();
+    wall = since(t0);
+    cpu = cpuSeconds() - c0;
+    if (ssl) SSL_free(ssl);
+    if (fd >= 0) close(fd);
     return ok;
 }
 
@@ -68,31 +240,53 @@ void BM_Relogin(benchmark::State &state)
     auto login = [&] {
         return TQLogin(id.c_str(), "x", nullptr, nullptr, "localhost", (uint16_t)server.tls, nullptr, 0, &h);
     };
-    if (login() != 0) {
+    RKF_FIELD *req = loginRequest(id);
+    std::string request = requestBytes(req, server.tls);
+    tqFieldListFree(&req);
+    SSL_CTX *ctx = nullptr;
+    if (login() != 0 || request.empty() || !(ctx = clientContext(h))) {
         state.SkipWithError("first login failed");
+        TQReleaseUser(&h);
         TQDeInitialize();
         return;
     }
-    RKF_FIELD *req = loginRequest(id);
-    Clock::duration bare{};
-    int64_t bareRuns = 0;
+    gMeasured = pthread_self();
+    double loginWall = 0, loginCpu = 0, paused = 0, bareWall = 0, bareCpu = 0;
+    uint32_t contacts = 0, limit = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TQLogout(&h);
-        Clock::time_point t0 = Clock::now();
-        if (!bareExchange(h, req, server.tls)) state.SkipWithError("bare exchange failed");
-        bare += Clock::now() - t0;
-        bareRuns++;
+        double w = 0, c = 0;
+        if (!bareExchange(ctx, server.tls, request, w, c)) state.SkipWithError("bare exchange failed");
+        bareWall += w;
+        bareCpu += c;
+        gPausedNs = 0;
         state.ResumeTiming();
-        if (login() != 0) state.SkipWithError("login failed");
+        Clock::time_point t0 = Clock::now();
+        double c0 = cpuSeconds();
+        int r = login();
+        loginWall += since(t0);
+        loginCpu += cpuSeconds() - c0;
+        paused += (double)gPausedNs.load() * 1e-9;
+        state.PauseTiming();
+        if (r != 0) state.SkipWithError("login failed");
+        // The contacts arrived: a login that builds no list measures nothing.
+        if (TQGetContactLimitInfo(h, &contacts, &limit) != 0 || contacts != (uint32_t)state.range(0))
+            state.SkipWithError("the login did not build every contact");
+        state.ResumeTiming();
     }
-    tqFieldListFree(&req);
+    gMeasured = pthread_t();
+    double n = (double)(state.iterations() ? state.iterations() : 1);
     state.SetComplexityN(state.range(0));
-    double bareSeconds = std::chrono::duration<double>(bare).count() / (double)(bareRuns ? bareRuns : 1);
-    state.counters["bare_ms"] = bareSeconds * 1e3;
-    state.counters["x_bare"] =
-        benchmark::Counter(bareSeconds * (double)state.iterations(), benchmark::Counter::kIsRate |
-                                                                         benchmark::Counter::kInvert);
+    state.counters["contacts"] = contacts;
+    state.counters["login_ms"] = loginWall / n * 1e3;
+    state.counters["login_cpu_ms"] = loginCpu / n * 1e3;
+    state.counters["login_pause_ms"] = paused / n * 1e3;
+    state.counters["bare_ms"] = bareWall / n * 1e3;
+    state.counters["bare_cpu_ms"] = bareCpu / n * 1e3;
+    state.counters["x_bare"] = bareWall > 0 ? (loginWall - paused) / bareWall : 0;
+    state.counters["x_bare_cpu"] = bareCpu > 0 ? loginCpu / bareCpu : 0;
+    SSL_CTX_free(ctx);
     TQReleaseUser(&h);
     TQDeInitialize();
 }

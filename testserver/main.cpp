@@ -70,6 +70,8 @@ const char kUsage[] =
     "  release ID               send the replies held for a session (switch hold)\n"
     "  set SWITCH-JSON          e.g. set {\"command\":\"getinfo\",\"result\":53504,\"times\":1}\n"
     "                           keys: command session times result fields delay_ms\n"
+    "                           (a result other than 0 refuses the request: its\n"
+    "                           handler does not run)\n"
     "                           hold (the reply waits for a release)\n"
     "                           no_reply event trickle_ms drop_after redirect\n"
     "                           (trickle_ms: one byte at a time; nothing else\n"
@@ -91,7 +93,8 @@ const char kUsage[] =
     "                           drip_ms, wrong_digest, huge_length, redirect); what\n"
     "                           it holds of a file. The user fixture may name\n"
     "                           files to download: {\"files\":[{\"id\":..,\"name\":..,\n"
-    "                           \"text\":..} or {..,\"size\":N}]}\n"
+    "                           \"text\":..} or {..,\"size\":N}]}, each offered\n"
+    "                           to the DNs of its \"to\" (without one, to anyone)\n"
     "Fields that cannot be sent (tag 0; type 0, 2, 9, 12, 14, 16 or 20 and up)\n"
     "are refused with an error answer; the malform switches break replies on\n"
     "purpose.\n";

@@ -190,9 +190,21 @@ void toMembers(Server &server, State &st, std::vector<Event> &events, const std:
 
 }  // namespace
 
+uint32_t srvConfMembers(Server &server, int session, const std::string &guid, std::vector<std::string> &members)
+{
+    members.clear();
+    auto st = familyState<State>(server);
+    std::lock_guard<std::mutex> g(st->lock);
+    auto it = st->confs.find(guid);
+    if (it == st->confs.end()) return kResultUnknownConference;
+    if (!has(it->second.participants, st->dnOf(session))) return kResultNotMember;
+    members = it->second.participants;
+    return 0;
+}
+
 void registerConferences(Server &server)
 {
-    auto st = std::make_shared<State>();
+    auto st = familyState<State>(server, true);
 
     Handler login = server.handler("login");
     server.handle("login", [st, login](Server &s, int session, const Request &req) {
@@ -231,15 +243,22 @@ void registerConferences(Server &server)
         });
     });
 
+    // Only a member sends, and the members hear it. A broadcast or a
+    // notification has only its sender as a member: its recipients are the
+    // DNs of the request.
     server.handle("sendmessage", [st](Server &s, int session, const Request &req) {
         return runConf(s, *st, session, req,
                        [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
                            std::vector<Event> &events) {
+            if (!has(c.participants, me)) {
+                reply.result = kResultNotMember;
+                return;
+            }
             const Field *body = findField(req.fields, kTagMessage);
             std::string text = body ? findText(body->items, kTagText) : std::string();
             uint32_t flags = c.flags;
             uint32_t code = (flags & 0x8) ? 123 : (flags & 0x4) ? 122 : 108;
-            for (const std::string &dn : dnsIn(req.fields)) {
+            for (const std::string &dn : (flags & 0x1C) ? dnsIn(req.fields) : c.participants) {
                 if (!strcasecmp(dn.c_str(), me.c_str())) continue;
                 std::vector<int> sessions = st->sessionsOf(s, dn);
                 if (sessions.empty()) {

@@ -10,17 +10,26 @@ namespace tqsrv {
 
 // "createconf" (128 {146}, 191, 153...): a new conference with the DNs as
 // participants (none for broadcasts and notifications); 128 {191, 146}.
-// "sendmessage" (128 {146}, 130 {156, 158}, 153...): 108 to each other
-// recipient's sessions (122/123 for broadcasts); 102 to the sender for a
-// recipient not signed in; 121 to the sender when the recipient's fixture
-// entry has "autoreply"; 0xD12B for an unknown GUID.
+// "sendmessage" (128 {146}, 130 {156, 158}, 153...): 108 to the sessions of
+// each other member of the conference (for broadcasts and notifications,
+// whose only member is their sender, each recipient the request names: 122,
+// 123 or 134); 102 to the sender for a recipient not signed in; 121 to the
+// sender when the recipient's fixture entry has "autoreply"; 0xD12B for an
+// unknown GUID, kResultNotMember for a sender who is no member.
 // "sendinvite", "joinconf", "rejectconf", "leaveconf", "sendtyping",
 // "topic", "removepart" as their events say (117/118, 106, 119, 107,
 // 112/113, 129, 132/107). Registered after the sign-in family, whose
 // "login" and "logout" it wraps to know each session's user.
 void registerConferences(Server &server);
 
-enum : uint32_t { kResultUnknownConference = 0xD12B };
+enum : uint32_t {
+    kResultUnknownConference = 0xD12B,
+    kResultNotMember = 0xD1F6,   // the session's user is no participant of the conference
+};
+
+// The participants (DNs) of a live conference that the session's user is a
+// participant of; else kResultUnknownConference or kResultNotMember.
+uint32_t srvConfMembers(Server &server, int session, const std::string &guid, std::vector<std::string> &members);
 
 }  // namespace tqsrv
 

@@ -13,8 +13,11 @@ enum : uint16_t {
     kTagContact = 127,
     kTagContactList = 132,
     kTagPresence = 141,
+    kTagObjectId = 146,
+    kTagParentId = 147,
     kTagStatus = 151,
     kTagDn = 153,
+    kTagName = 154,
     kTagId = 155,
     kTagStatusText = 156,
     kTagDetails = 134,
@@ -111,6 +114,29 @@ Field contactListFromJson(const Json &list)
     return Field::list(kTagContactList, std::move(items));
 }
 
+Field contactListOfUser(const User &user)
+{
+    const Json &x = user.extra;
+    Field list = x.contains("list") ? contactListFromJson(x["list"]) : Field::list(kTagContactList, {});
+    auto count = x.find("contacts");
+    if (count == x.end()) return list;
+    size_t n = count->get<size_t>();
+    std::vector<Field> &items = list.items;
+    items.reserve(items.size() + n + 1);
+    items.push_back(Field::list(kTagFolder, {Field::textField(kTagObjectId, "f1"), Field::textField(kTagParentId, "0"),
+                                             Field::textField(kTagPosition, "1"), Field::textField(kTagStatus, "1"),
+                                             Field::textField(kTagName, "Contacts")}));
+    for (size_t i = 0; i < n; i++) {
+        std::string k = std::to_string(i + 1);
+        items.push_back(Field::list(
+            kTagContact, {Field::textField(kTagObjectId, "c" + k), Field::textField(kTagParentId, "f1"),
+                          Field::textField(kTagPosition, k), Field::textField(kTagDn, "cn=contact" + k + ",o=quillet"),
+                          Field::textField(kTagName, "Contact " + k),
+                          Field::list(kTagPresence, {Field::textField(kTagStatus, "1")})}));
+    }
+    return list;
+}
+
 void registerContacts(Server &server)
 {
     server.handle("getstatus", [](Server &s, int, const Request &req) {
@@ -169,23 +195,8 @@ void registerContacts(Server &server)
         reply.fields.push_back(Field::textField(kTagAddress, user->extra.value("address", std::string())));
         return reply;
     });
-    // Renames ("updateitem") are kept with the list changes.
-    // A move answers with the old item (method 2) and the moved one (method 5).
-    server.handle("updatesequence", [](Server &, int, const Request &req) {
-        Reply reply;
-        const Field *list = findField(req.fields, kTagContactList);
-        const Field *pos = findField(req.fields, kTagPosition);
-        if (!list || !pos || list->items.empty()) return Reply{kResultBadRequest, {}};
-        Field old = list->items[0], moved = list->items[0];
-        old.method = 2;
-        moved.method = 5;
-        bool placed = false;
-        for (Field &part : moved.items)
-            if (part.tag == kTagPosition) part = Field::textField(kTagPosition, pos->text), placed = true;
-        if (!placed) moved.items.push_back(Field::textField(kTagPosition, pos->text));
-        reply.fields.push_back(Field::list(kTagContactList, {old, moved}));
-        return reply;
-    });
+    // Renames ("updateitem") and positions ("updatesequence") are kept with
+    // the list changes (srvlistchg.h).
     server.handle("statuslookup", [](Server &s, int, const Request &req) {
         Reply reply;
         const Field *id = findField(req.fields, kTagId);

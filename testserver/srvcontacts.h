@@ -15,6 +15,11 @@ namespace tqsrv {
 // the record's method byte, "presence" adds 141 {151}.
 Field contactListFromJson(const Json &list);
 
+// Tag 132 of a fixture user as its first login finds it: the records of its
+// "list", then, for "contacts": N, a folder "Contacts" (id "f1") holding N
+// generated contacts "cn=contactK,o=quillet" (ids "c1".."cN").
+Field contactListOfUser(const User &user);
+
 // "getstatus" (153): 151, 156 and 214 from the fixture user's "presence"
 // {"code":3,"text":"..","caps":1}; 1 (offline) for a DN without one.
 // "notify" and "unsubscribe" (153), answered 0.
@@ -26,8 +31,6 @@ Field contactListFromJson(const Json &list);
 // asked for is unknown, 134 {153, 151 "6"} for an unknown one among several.
 // "getlocation" (155): 134 {212, 213, 231} from "location"
 // {"text":..,"value":2,"title":..}. "getaddress" (153): 24 = "address".
-// "updateitem" answered 0; "updatesequence" (132 {item}, 149): 132 {the
-// item with method 2, the item at the new position with method 5}.
 void registerContacts(Server &server);
 
 enum : uint32_t { kResultUnknownUser = 0xD124 };

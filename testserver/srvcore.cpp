@@ -732,7 +732,10 @@ void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, Reque
         auto it = handlers.find(req.command);
         if (it != handlers.end()) handler = it->second;
     }
-    if (handler) {
+    // A switch that refuses the request stands in for the handler: nothing
+    // the request asks for happens.
+    bool refused = switched && sw.result && *sw.result != 0;
+    if (handler && !refused) {
         try {
             reply = handler(*owner, id, req);
             std::string why = unsendable(reply.fields);
@@ -742,14 +745,14 @@ void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, Reque
             reply = Reply();
             reply.result = kResultHandlerFailed;
         }
-    } else {
+    } else if (!handler) {
         reply.result = kResultUnknownCommand;
     }
     if (switched && sw.result) reply.result = *sw.result;
     if (switched && sw.fields) reply.fields = *sw.fields;
 
     srvLog("session %d: %s (transaction %s) -> %u%s", id, req.command.c_str(), req.transactionId().c_str(),
-           reply.result, handler ? "" : " (unknown command)");
+           reply.result, refused ? " (refused by a switch)" : handler ? "" : " (unknown command)");
 
     std::vector<Field> fields;
     const Field *tid = findField(req.fields, kTagTransaction);

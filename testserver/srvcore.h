@@ -7,7 +7,9 @@
 #include <stdint.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +52,7 @@ struct Switch {
     std::string command = "*";   // "*": any command
     int session = 0;             // 0: any session
     int times = -1;              // how many requests it applies to; -1: until cleared
-    std::optional<uint32_t> result;
+    std::optional<uint32_t> result;   // not 0: the request is refused, its handler not run
     std::optional<std::vector<Field>> fields;
     int delayMs = 0;
     bool hold = false;           // the reply waits for a "release" of its session
@@ -167,6 +169,20 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// The state a command family keeps for a server, shared by the family's
+// handlers and the other families that ask about it; made on first use.
+// `fresh` replaces what a server that lived at the same address left: a
+// family's register function asks for it.
+template <typename T> std::shared_ptr<T> familyState(Server &server, bool fresh = false)
+{
+    static std::mutex lock;
+    static std::map<const Server *, std::shared_ptr<T>> states;
+    std::lock_guard<std::mutex> guard(lock);
+    std::shared_ptr<T> &state = states[&server];
+    if (!state || fresh) state = std::make_shared<T>();
+    return state;
+}
 
 // A non-blocking listening socket on the loopback address of a family (port
 // 0 picks one), or -1 with the error; the port it is bound to.

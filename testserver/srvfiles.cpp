@@ -6,6 +6,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "srvconf.h"
 #include "srvsignin.h"
 
 namespace tqsrv {
@@ -17,7 +18,6 @@ enum : uint16_t {
     kTagConference = 128,
     kTagFileInfo = 131,
     kTagConferenceId = 146,
-    kTagParticipant = 153,
     kTagHash = 348,
     kTagSize = 349,
     kTagName = 350,
@@ -62,6 +62,8 @@ bool decimal(const std::string &text, uint64_t &out)
 
 void registerFiles(Server &server, FileService &service)
 {
+    // Offered by a member of the conference to its members, whatever DNs the
+    // request names.
     server.handle("sendfile", [&service](Server &s, int session, const Request &req) {
         Reply reply;
         std::string sender = dnOf(s, session);
@@ -69,6 +71,7 @@ void registerFiles(Server &server, FileService &service)
         const Field *guid = nestedText(conf, kTagConferenceId), *name = nestedText(info, kTagName);
         const Field *size = nestedText(info, kTagSize), *hash = nestedText(info, kTagHash);
         uint64_t bytes = 0;
+        std::vector<std::string> members;
         if (sender.empty()) {
             reply.result = kResultNotSignedIn;
             return reply;
@@ -77,8 +80,9 @@ void registerFiles(Server &server, FileService &service)
             reply.result = kResultBadOffer;
             return reply;
         }
+        if ((reply.result = srvConfMembers(s, session, guid->text, members))) return reply;
         std::string id, token;
-        service.offer(name->text, bytes, hash->text, id, token);
+        service.offer(name->text, bytes, hash->text, members, id, token);
         reply.fields.push_back(
             Field::list(kTagReply, {Field::textField(kTagToken, token), Field::textField(kTagFileId, id)}));
         std::vector<Field> event{Field::number(kTagEventCode, kTypeU32, kEventFileOffered),
@@ -88,20 +92,23 @@ void registerFiles(Server &server, FileService &service)
                                  Field::textField(kTagOfferedId, id),
                                  Field::textField(kTagHash, hash->text),
                                  Field::textField(kTagSize, size->text)};
-        for (const Field &f : req.fields) {
-            if (f.tag != kTagParticipant || !f.hasText) continue;
-            for (int other : sessionsOfDn(s, f.text))
+        for (const std::string &m : members)
+            for (int other : sessionsOfDn(s, m))
                 if (other != session) s.pushEvent(other, event);
-        }
         return reply;
     });
+    // Only a user the file was offered to gets its download details.
     server.handle("getfile", [&service](Server &s, int session, const Request &req) {
         Reply reply;
         const Field *id = findField(req.fields, kTagFileId);
-        std::string token, hash;
+        std::string token, hash, me = dnOf(s, session);
         uint64_t size = 0;
-        if (dnOf(s, session).empty()) reply.result = kResultNotSignedIn;
-        else if (!id || !id->hasText || !service.details(id->text, token, hash, size)) reply.result = kResultNoFile;
+        bool known = false;
+        bool offered = id && id->hasText && service.offeredTo(id->text, me, known);
+        if (me.empty()) reply.result = kResultNotSignedIn;
+        else if (!known) reply.result = kResultNoFile;
+        else if (!offered) reply.result = kResultNotOffered;
+        else if (!service.details(id->text, token, hash, size)) reply.result = kResultNoFile;
         else
             reply.fields.push_back(Field::list(kTagReply, {Field::textField(kTagToken, token), Field::textField(kTagHash, hash),
                                                            Field::textField(kTagSize, std::to_string(size))}));

@@ -443,6 +443,8 @@ bool FileService::loadFixture(const std::string &file, std::string &error)
             f.id = e.at("id").get<std::string>();
             f.name = e.value("name", f.id);
             f.stored = true;
+            f.toAnyone = !e.contains("to");
+            if (!f.toAnyone) f.offeredTo = e["to"].get<std::vector<std::string>>();
             if (e.contains("text")) {
                 f.bytes = e["text"].get<std::string>();
                 f.size = f.bytes.size();
@@ -460,8 +462,20 @@ bool FileService::loadFixture(const std::string &file, std::string &error)
     return true;
 }
 
-void FileService::offer(const std::string &name, uint64_t size, const std::string &sha512, std::string &id,
-                        std::string &token)
+bool FileService::offeredTo(const std::string &id, const std::string &dn, bool &known)
+{
+    std::lock_guard<std::mutex> g(impl_->lock);
+    auto it = impl_->files.find(id);
+    known = it != impl_->files.end();
+    if (!known) return false;
+    if (it->second.toAnyone) return true;
+    for (const std::string &to : it->second.offeredTo)
+        if (!strcasecmp(to.c_str(), dn.c_str())) return true;
+    return false;
+}
+
+void FileService::offer(const std::string &name, uint64_t size, const std::string &sha512,
+                        const std::vector<std::string> &to, std::string &id, std::string &token)
 {
     std::lock_guard<std::mutex> g(impl_->lock);
     id = "file-" + std::to_string(impl_->nextId++);
@@ -471,6 +485,7 @@ void FileService::offer(const std::string &name, uint64_t size, const std::strin
     f.name = name;
     f.size = size;
     f.sha512 = sha512;
+    f.offeredTo = to;
     f.uploadTokens.push_back(token);
 }
 

@@ -29,6 +29,8 @@ struct StoredFile {
     bool generated = false;  // content made from the id on the fly (large fixture files)
     std::vector<std::string> uploadTokens;
     std::vector<std::string> downloadTokens;
+    std::vector<std::string> offeredTo;   // DNs that may ask for it
+    bool toAnyone = false;                // a fixture file without "to"
 };
 
 class FileService {
@@ -43,12 +45,17 @@ public:
     void stop();
     int port() const;
 
-    // Fixture files: {"files":[{"id":..,"name":..,"text":..} or {"id":..,"name":..,"size":N}]}.
+    // Fixture files: {"files":[{"id":..,"name":..,"text":..} or {"id":..,"name":..,"size":N}]},
+    // each with "to": [DNs offered it]; without "to" any user may ask for it.
     bool loadFixture(const std::string &file, std::string &error);
 
-    // An offer of "sendfile": returns the new file id and its upload token.
-    void offer(const std::string &name, uint64_t size, const std::string &sha512, std::string &id,
-               std::string &token);
+    // An offer of "sendfile" to the DNs: returns the new file id and its
+    // upload token.
+    void offer(const std::string &name, uint64_t size, const std::string &sha512, const std::vector<std::string> &to,
+               std::string &id, std::string &token);
+    // Whether the file was offered to the DN (case-blind); known tells
+    // whether there is a file of that id at all.
+    bool offeredTo(const std::string &id, const std::string &dn, bool &known);
     // Details for "getfile": a new download token, the digest and the size;
     // false when no stored file has that id.
     bool details(const std::string &id, std::string &token, std::string &sha512, uint64_t &size);

@@ -45,7 +45,7 @@ struct Lists {
         auto it = records.find(user.id);
         if (it != records.end()) return it->second;
         std::vector<Field> &list = records[user.id];
-        if (user.extra.contains("list")) list = contactListFromJson(user.extra["list"]).items;
+        list = contactListOfUser(user).items;
         return list;
     }
 };
@@ -95,18 +95,47 @@ Field addContact(Lists &l, std::vector<Field> &records, const std::string &dn, c
                                     Field::list(kTagList, {stored(record, kMethodAdd)})});
 }
 
+// The index of the user's record of that tag and object id, or -1.
+long recordAt(const std::vector<Field> &records, uint16_t tag, const std::string &id)
+{
+    for (size_t i = 0; i < records.size(); i++)
+        if (records[i].tag == tag && findText(records[i].items, kTagObjectId) == id) return (long)i;
+    return -1;
+}
+
+// Applies a change list: an old record (method 2) leaves the list, and a
+// new one (method 5) of the same item takes its place; a new record of
+// another item is added at the end.
 void replaceRecords(std::vector<Field> &records, const std::vector<Field> &changes)
 {
+    long vacated = -1;
+    uint16_t vacatedTag = 0;
+    std::string vacatedId;
     for (const Field &c : changes) {
         std::string id = findText(c.items, kTagObjectId);
-        if (c.method == kMethodRemove)
-            for (auto it = records.begin(); it != records.end(); ++it)
-                if (it->tag == c.tag && findText(it->items, kTagObjectId) == id) {
-                    records.erase(it);
-                    break;
-                }
-        if (c.method == kMethodAdd) records.push_back(stored(c, 0));
+        if (c.method == kMethodRemove) {
+            long at = recordAt(records, c.tag, id);
+            if (at >= 0) records.erase(records.begin() + at);
+            vacated = at, vacatedTag = c.tag, vacatedId = id;
+        } else if (c.method == kMethodAdd) {
+            bool same = vacated >= 0 && c.tag == vacatedTag && id == vacatedId;
+            records.insert(same ? records.begin() + vacated : records.end(), stored(c, 0));
+            vacated = -1;
+        }
     }
+}
+
+// Whether every old record (method 2) of a change list is in the user's
+// list: a change of an item the server does not hold is refused.
+bool knowsOldRecords(const std::vector<Field> &records, const std::vector<Field> &changes)
+{
+    bool any = false;
+    for (const Field &c : changes) {
+        if (c.method != kMethodRemove) continue;
+        if (recordAt(records, c.tag, findText(c.items, kTagObjectId)) < 0) return false;
+        any = true;
+    }
+    return any;
 }
 
 }  // namespace
@@ -204,14 +233,38 @@ void registerListChanges(Server &server)
         replaceRecords(records, {old, moved});
         reply.fields.push_back(Field::list(kTagList, {old, moved}));
     }));
+    // Display names of contacts and names of folders: the old record and
+    // the new one of each item.
     server.handle("updateitem", withList([](Lists &, std::vector<Field> &records, const User &, const Request &req,
-                                            Reply &) {
-        // Folder renames are kept; a contact's is taken as it comes.
+                                            Reply &reply) {
         const Field *list = findField(req.fields, kTagList);
-        std::vector<Field> folders;
-        for (const Field &f : list ? list->items : std::vector<Field>())
-            if (f.tag == kTagFolder) folders.push_back(f);
-        replaceRecords(records, folders);
+        if (!list || !knowsOldRecords(records, list->items)) {
+            reply.result = kResultBadRequest;
+            return;
+        }
+        replaceRecords(records, list->items);
+    }));
+    // A new position: the old item (method 2) and the moved one (method 5)
+    // are kept and answered.
+    server.handle("updatesequence", withList([](Lists &, std::vector<Field> &records, const User &, const Request &req,
+                                                Reply &reply) {
+        const Field *list = findField(req.fields, kTagList);
+        const Field *pos = findField(req.fields, kTagPosition);
+        if (!list || !pos || list->items.empty()) {
+            reply.result = kResultBadRequest;
+            return;
+        }
+        Field old = stored(list->items[0], kMethodRemove), moved = stored(list->items[0], kMethodAdd);
+        if (!knowsOldRecords(records, {old})) {
+            reply.result = kResultBadRequest;
+            return;
+        }
+        bool placed = false;
+        for (Field &part : moved.items)
+            if (part.tag == kTagPosition) part = Field::textField(kTagPosition, pos->text), placed = true;
+        if (!placed) moved.items.push_back(Field::textField(kTagPosition, pos->text));
+        replaceRecords(records, {old, moved});
+        reply.fields.push_back(Field::list(kTagList, {old, moved}));
     }));
 }
 

@@ -15,7 +15,12 @@ namespace tqsrv {
 // "createcontact" {155 DN, 147} or {[154,] 153, 147} or many 132 {[154,]
 // 153, 147} -> one 134 per contact {146, 153, 141, 132 {127 method 5}};
 // "movecontact" {132 {127 method 2}, 149, 147} -> 132 {old 2, moved 5};
-// "updateitem" {132 {old 2, new 5}} -> 0 (folder records kept).
+// "updateitem" {132 {old 2, new 5}...} -> 0, the new records in place of
+// the old (display names, folder names);
+// "updatesequence" {132 {item}, 149} -> 132 {the item with method 2, the
+// item at the new position with method 5}, kept the same way.
+// A change naming an item the user's list does not hold is refused
+// (kResultBadRequest).
 void registerListChanges(Server &server);
 
 // The user's list (132) as it stands, for the login reply.

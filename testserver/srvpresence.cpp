@@ -31,17 +31,6 @@ struct Watches {
     std::map<int, std::set<std::string, NoCase>> bySession;   // session -> DNs it asked "notify" for
 };
 
-std::mutex gWatchesLock;
-std::map<Server *, std::shared_ptr<Watches>> gWatches;
-
-std::shared_ptr<Watches> watchesOf(Server &server)
-{
-    std::lock_guard<std::mutex> g(gWatchesLock);
-    auto &w = gWatches[&server];
-    if (!w) w = std::make_shared<Watches>();
-    return w;
-}
-
 // Whether the fixture user's contact list holds the DN.
 bool lists(const User &user, const std::string &dn)
 {
@@ -66,7 +55,7 @@ void presencePush(Server &server, int cause, const std::string &userId, uint16_t
                              Field::number(kTagEventStatus, kTypeU16, status),
                              Field::textField(kTagStatusText, text),
                              Field::number(kTagExtra, kTypeU32, extra)};
-    auto watches = watchesOf(server);
+    auto watches = familyState<Watches>(server);
     for (const SessionInfo &s : server.sessions()) {
         if (s.closed || s.id == cause) continue;
         bool watching;
@@ -83,7 +72,7 @@ void presencePush(Server &server, int cause, const std::string &userId, uint16_t
 
 void presenceWatch(Server &server, int session, const std::vector<std::string> &dns, bool on)
 {
-    auto watches = watchesOf(server);
+    auto watches = familyState<Watches>(server);
     std::lock_guard<std::mutex> g(watches->lock);
     auto &set = watches->bySession[session];
     for (const std::string &dn : dns)
@@ -95,11 +84,7 @@ void presenceWatch(Server &server, int session, const std::vector<std::string> &
 
 void registerPresence(Server &server)
 {
-    std::shared_ptr<Watches> watches = std::make_shared<Watches>();
-    {
-        std::lock_guard<std::mutex> g(gWatchesLock);
-        gWatches[&server] = watches;
-    }
+    std::shared_ptr<Watches> watches = familyState<Watches>(server, true);
     server.onSessionClosed([watches](Server &s, int session) {
         {
             std::lock_guard<std::mutex> g(watches->lock);

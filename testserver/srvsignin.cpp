@@ -10,8 +10,9 @@
 //   "keep_alive"   tag 200, minutes
 //   "conferencing" {"url":..,"credentials":"1"}: tag 248 {302, 303}
 //   "advanced"     {"address":..,"client_id":..,"signed_id":..}: 381, 377, 382
-//   "contacts"     N: tag 132 with one folder and N generated contacts
 //   "list"         folders and contacts of tag 132 (srvcontacts.h)
+//   "contacts"     N: one more folder of N generated contacts in tag 132
+//   Tag 132 is the list as it stands at each login (srvlistchg.h).
 //   "file_url"     tag 358, the file service's base URL; "{files}" becomes its port
 //   "fields"       further fields in the control channel's JSON form
 #include "srvsignin.h"
@@ -35,17 +36,10 @@ namespace {
 enum : uint16_t {
     kTagClientAddressReq = 24,
     kTagContactList = 132,
-    kTagFolder = 126,
-    kTagContact = 127,
     kTagStatusList = 140,
-    kTagPresence = 141,
-    kTagObjectId = 146,
-    kTagParentId = 147,
-    kTagPosition = 149,
     kTagStatus = 151,
     kTagStatusText = 152,
     kTagDn = 153,
-    kTagName = 154,
     kTagProtocolVersion = 195,
     kTagProtocolRevision = 196,
     kTagAuthId = 199,
@@ -76,25 +70,6 @@ bool omitted(const Json &j, uint16_t tag)
     for (const Json &t : *it)
         if (t.is_number_unsigned() && t.get<unsigned>() == tag) return true;
     return false;
-}
-
-// The contact list: one folder and N contacts in it.
-Field contactList(size_t n)
-{
-    std::vector<Field> items;
-    items.reserve(n + 1);
-    items.push_back(Field::list(kTagFolder, {Field::textField(kTagObjectId, "f1"), Field::textField(kTagParentId, "0"),
-                                             Field::textField(kTagPosition, "1"), Field::textField(kTagStatus, "1"),
-                                             Field::textField(kTagName, "Contacts")}));
-    for (size_t i = 0; i < n; i++) {
-        std::string k = std::to_string(i + 1);
-        items.push_back(Field::list(
-            kTagContact, {Field::textField(kTagObjectId, "c" + k), Field::textField(kTagParentId, "f1"),
-                          Field::textField(kTagPosition, k), Field::textField(kTagDn, "cn=contact" + k + ",o=quillet"),
-                          Field::textField(kTagName, "Contact " + k),
-                          Field::list(kTagPresence, {Field::textField(kTagStatus, "1")})}));
-    }
-    return Field::list(kTagContactList, std::move(items));
 }
 
 struct Binding {
@@ -164,17 +139,6 @@ struct SignIn {
 
     Reply login(Server &server, int session, const Request &req);
 };
-
-// The sign-in state of each running server, for the other families.
-std::mutex gStatesLock;
-std::map<Server *, std::shared_ptr<SignIn>> gStates;
-
-std::shared_ptr<SignIn> stateOf(Server &server)
-{
-    std::lock_guard<std::mutex> g(gStatesLock);
-    auto it = gStates.find(&server);
-    return it == gStates.end() ? nullptr : it->second;
-}
 
 Field deviceRecord(const Binding &b, bool me)
 {
@@ -252,8 +216,8 @@ std::vector<Field> signInReplyFields(const User &user)
         if (s.contains("text")) items.push_back(Field::textField(kTagStatusText, s["text"].get<std::string>()));
         add(Field::list(kTagStatusList, std::move(items)));
     }
-    if (x.contains("contacts")) add(contactList(x["contacts"].get<size_t>()));
-    if (x.contains("list")) add(srvListOf(user));
+    // A stand-in: each login sends the list as it stands then (srvListOf).
+    if (x.contains("contacts") || x.contains("list")) add(Field::list(kTagContactList, {}));
     if (x.contains("rights"))
         for (auto &kv : x["rights"].items()) add(Field::textField((uint16_t)std::stoul(kv.key()), kv.value().get<std::string>()));
     if (x.contains("read_only")) {
@@ -291,11 +255,7 @@ std::vector<Field> signInReplyFields(const User &user)
 
 void registerSignIn(Server &server)
 {
-    auto state = std::make_shared<SignIn>();
-    {
-        std::lock_guard<std::mutex> g(gStatesLock);
-        gStates[&server] = state;
-    }
+    auto state = familyState<SignIn>(server, true);
     server.handle("login", [state](Server &s, int session, const Request &req) { return state->login(s, session, req); });
     server.handle("logout", [state](Server &s, int session, const Request &) {
         std::string userId;
@@ -375,8 +335,7 @@ void registerSignIn(Server &server)
 
 bool signInUserOf(Server &server, int session, std::string &userId)
 {
-    auto state = stateOf(server);
-    return state && state->boundUser(session, userId);
+    return familyState<SignIn>(server)->boundUser(session, userId);
 }
 
 const User *signInUser(Server &server, int session)
@@ -388,23 +347,20 @@ const User *signInUser(Server &server, int session)
 std::vector<int> signInSessionsOf(Server &server, const std::string &userId)
 {
     std::vector<int> out;
-    if (auto state = stateOf(server))
-        for (auto &s : state->liveSessions(server, userId)) out.push_back(s.first);
+    for (auto &s : familyState<SignIn>(server)->liveSessions(server, userId)) out.push_back(s.first);
     return out;
 }
 
 void signInSetPassword(Server &server, const std::string &userId, const std::string &password)
 {
-    auto state = stateOf(server);
-    if (!state) return;
+    auto state = familyState<SignIn>(server);
     std::lock_guard<std::mutex> g(state->lock);
     state->passwords[userId] = password;
 }
 
 std::string signInPassword(Server &server, const User &user)
 {
-    auto state = stateOf(server);
-    return state ? state->passwordOf(user) : user.password;
+    return familyState<SignIn>(server)->passwordOf(user);
 }
 
 }  // namespace tqsrv

@@ -208,7 +208,13 @@ void tqOsThreadJoin(TQOS_THREAD thread)
     t->joined = true;
 }
 
-uint32_t tqOsThreadId(void) { return (uint32_t)syscall(SYS_gettid); }
+uint32_t tqOsThreadId(void)
+{
+    // Asked at every object lock and unlock: the system is asked once per
+    // thread (Windows reads its thread block, at no cost).
+    static thread_local uint32_t id = (uint32_t)syscall(SYS_gettid);
+    return id;
+}
 
 void tqOsSleep(uint32_t milliseconds)
 {

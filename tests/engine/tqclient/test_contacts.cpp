@@ -598,6 +598,38 @@ TEST_F(Contacts, DetailsNamesIdsAndProperties)
     EXPECT_EQ(0, TQReleaseContact(&zed));
 }
 
+// A contact's authorization id is its detail 199 only while the user's own
+// login carried one; otherwise, and where the detail is empty or missing,
+// the DN.
+TEST_F(Contacts, AuthorizationIdFollowsTheOwnLogin)
+{
+    const struct {
+        const char *dn, *withOwnId;
+    } cases[] = {
+        {"cn=kim,o=quillet", "kim-auth"},
+        {"cn=amy,o=quillet", "cn=amy,o=quillet"}, // 199 empty
+        {"cn=bob,o=quillet", "cn=bob,o=quillet"}, // no 199
+        {"cn=zed,o=quillet", "cn=zed,o=quillet"}, // no such user: no details
+    };
+    for (const char *self : {"una", "flo"}) {
+        SCOPED_TRACE(self);
+        bool ownId = !strcmp(self, "una");
+        ASSERT_EQ(0, login(self));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.dn);
+            RKMM_HANDLE h = 0;
+            ASSERT_EQ(0, tqContactGetForDN(user_, c.dn, &h));
+            EXPECT_EQ(ownId ? c.withOwnId : c.dn, text(TQGetContactAuthorizationID, h));
+            char small[8] = "junk";
+            EXPECT_EQ(0xD11D, TQGetContactAuthorizationID(h, small, sizeof small));
+            EXPECT_STREQ("", small);
+            EXPECT_EQ(TQ_ERR_ARG, TQGetContactAuthorizationID(h, nullptr, 64));
+            EXPECT_EQ(0, TQReleaseContact(&h));
+        }
+        EXPECT_EQ(0, TQReleaseUser(&user_));
+    }
+}
+
 TEST_F(Contacts, ListDetailsInOneRequestAndDefaultNames)
 {
     ASSERT_EQ(0, login("flo"));

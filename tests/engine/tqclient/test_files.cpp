@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -40,7 +41,6 @@ namespace {
 
 const char kWork[] = "files-work";
 const char kBobDn[] = "cn=bob,o=quillet";
-const char kGuid[] = "{00000001-0002-0003-0004-000000000005}";
 
 std::string localPath(const std::string &leaf) { return std::string(kWork) + "/" + leaf; }
 
@@ -209,6 +209,7 @@ protected:
         aliceSeen_.releaseOffered();
         bobSeen_.releaseOffered();
         for (RKMM_HANDLE &f : files_) TQReleaseFile(&f);
+        if (liveConf_) TQReleaseConference(&liveConf_);
         if (alice_) TQReleaseUser(&alice_);
         if (bob_) TQReleaseUser(&bob_);
         TqTestSrvTest::TearDown();
@@ -267,10 +268,26 @@ protected:
         files_.push_back(h);
         return h;
     }
+    // The GUID of a conference of alice and bob that the server knows, made
+    // on first use: the server takes offers only from a member.
+    std::string liveConference()
+    {
+        if (live_.empty()) {
+            RKMM_HANDLE conf = 0;
+            EXPECT_EQ(0, TQCreateConference(alice_, &conf));
+            EXPECT_EQ(0, TQAddConferenceRecipient(conf, kBobDn, nullptr));
+            EXPECT_EQ(0, tqConfCreateOnServer(alice_, conf));
+            char guid[64] = "";
+            EXPECT_EQ(0, TQGetConferenceGUID(conf, guid, sizeof guid));
+            live_ = guid;
+            liveConf_ = conf;
+        }
+        return live_;
+    }
     int offer(RKMM_HANDLE file, const char *to = kBobDn)
     {
         const char *dns[] = {to};
-        return tqFileRequestSend(file, kGuid, dns, 1);
+        return tqFileRequestSend(file, liveConference().c_str(), dns, 1);
     }
     std::string field(const std::string &json, const std::string &key)
     {
@@ -285,6 +302,8 @@ protected:
     size_t logFrom_ = 0;
     std::string ca_;
     RKMM_HANDLE alice_ = 0, bob_ = 0;
+    std::string live_;
+    RKMM_HANDLE liveConf_ = 0;
     Seen aliceSeen_, bobSeen_;
     std::vector<RKMM_HANDLE> files_;
 };
@@ -513,8 +532,12 @@ TEST_F(Files, ServiceFailuresEndIn141)
         }
         control("files clear");
     }
-    // Nothing but the target files in the folder's temporary names.
-    for (int n = 0; n < 64; n++) EXPECT_FALSE(exists(localPath("~tq" + std::to_string(n) + ".part")));
+    // No temporary file is left in the folder, whatever its number.
+    for (const auto &entry : std::filesystem::directory_iterator(kWork)) {
+        std::string leaf = entry.path().filename().string();
+        EXPECT_FALSE(leaf.rfind("~tq", 0) == 0 && leaf.size() > 5 && leaf.compare(leaf.size() - 5, 5, ".part") == 0)
+            << leaf;
+    }
 }
 
 TEST_F(Files, CancellingFromTheProgressEvent)
@@ -748,7 +771,7 @@ TEST_F(Files, NamingTheLocalFile)
     // Paths up to their buffer.
     std::string path1023(1023, 'p'), path1024(1024, 'p');
     named(bob_, path1023, &r);
-    EXPECT_NE(TQ_ERR_TOO_LONG, r);
+    EXPECT_EQ(TQ_ERR_FILE_NOT_FOUND, r);
     named(bob_, path1024, &r);
     EXPECT_EQ(TQ_ERR_TOO_LONG, r);
     named(bob_, localPath("missing.bin"), &r);
@@ -785,7 +808,7 @@ TEST_F(Files, NamingTheLocalFile)
     EXPECT_EQ(0, TQGetFileSize(w, &size));
     EXPECT_EQ(3u, size);
     EXPECT_EQ(TQ_ERR_TOO_LONG, TQSetFilename(w, wide(std::string(1019, 'p')).data()));
-    EXPECT_NE(TQ_ERR_TOO_LONG, TQSetFilename(w, wide(std::string(1018, 'p')).data()));
+    EXPECT_EQ(TQ_ERR_FILE_NOT_FOUND, TQSetFilename(w, wide(std::string(1018, 'p')).data()));
     TQSetTextEncoding(0);
     RkioDelete(marked.c_str());
 

@@ -513,15 +513,24 @@ TEST_F(SignIn, StatusAndLocationChangeOnlyWhenTheServerAgrees)
     EXPECT_EQ(3u, requests("setlocation").size());
     record(h)->protocolVersion = 11;
 
-    // The contact list is read again: tag 132 only is replaced.
+    // The contact list is read again: tag 132 only is replaced, and holds
+    // the fixture's folder and two contacts again.
     RKF_FIELD *stored = record(h)->stored;
-    uint32_t before = tqFieldCount(stored);
+    uint32_t before = tqFieldCount(stored), contacts = 0, limit = 0;
+    ASSERT_EQ(0, TQGetContactLimitInfo(h, &contacts, &limit));
+    EXPECT_EQ(2u, contacts);
     EXPECT_EQ(0, TQRefreshContacts(h));
     stored = record(h)->stored;
     EXPECT_EQ(before, tqFieldCount(stored));
     int lists = 0;
-    for (RKF_FIELD *f = stored; f->tag; f++) lists += f->tag == 132;
+    for (RKF_FIELD *f = stored; f->tag; f++) {
+        if (f->tag != 132) continue;
+        lists++;
+        EXPECT_EQ(3u, tqFieldCount(reinterpret_cast<RKF_FIELD *>(f->value)));
+    }
     EXPECT_EQ(1, lists);
+    ASSERT_EQ(0, TQGetContactLimitInfo(h, &contacts, &limit));
+    EXPECT_EQ(2u, contacts);
     EXPECT_EQ(1u, requests("getcontacts").size());
 
     RKMM_HANDLE server = 0, settings = 0;

@@ -1,0 +1,285 @@
+// The command families of the test server over loopback, with users signed
+// in by raw requests: the contact list a login sends and the changes it
+// keeps, switches that refuse a request, and the checks of the conference
+// and file commands on who sends and who receives.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "srvconf.h"
+#include "srvcontacts.h"
+#include "srvcore.h"
+#include "srvfiles.h"
+#include "srvlistchg.h"
+#include "srvprotect.h"
+#include "srvsignin.h"
+#include "srvtestclient.h"
+
+using namespace tqsrv;
+using namespace tqsrvtest;
+
+namespace {
+
+// A request field in the clients' text form; every byte but letters and
+// digits escaped.
+std::string textPart(uint16_t tag, const std::string &value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string v;
+    for (unsigned char c : value) {
+        if (isalnum(c)) v += (char)c;
+        else v += std::string("%") + hex[c >> 4] + hex[c & 15];
+    }
+    return "&ntag=" + std::to_string(tag) + "&cmd=0&val=" + v + "&type=10";
+}
+
+// A nested list of n entries; the entries follow it. Method characters:
+// '0' none, '2' an old item, '1' a new one.
+std::string listPart(uint16_t tag, size_t n, char method = '0')
+{
+    return "&ntag=" + std::to_string(tag) + "&cmd=" + method + "&val=" + std::to_string(n) + "&type=15";
+}
+
+User fixtureUser(const std::string &id, const Json &extra = Json::object())
+{
+    User u;
+    u.id = u.password = u.name = id;
+    u.dn = "cn=" + id + ",o=quillet";
+    u.extra = extra;
+    return u;
+}
+
+std::vector<Field> itemsOf(const std::vector<Field> &fields, uint16_t tag)
+{
+    const Field *f = findField(fields, tag);
+    return f ? f->items : std::vector<Field>();
+}
+
+// Users of one test; list users carry the test's name so that lists kept
+// from another test's server stay apart.
+class Families : public ::testing::Test {
+protected:
+    void start(std::vector<User> users)
+    {
+        ServerConfig config;
+        config.tlsPort = -1;
+        config.controlPort = -1;
+        config.ipv6 = false;
+        config.users = std::move(users);
+        server_.reset(new Server(config));
+        registerSignIn(*server_);
+        registerContacts(*server_);
+        registerListChanges(*server_);
+        registerConferences(*server_);
+        registerFiles(*server_, files_);
+        std::string error;
+        ASSERT_TRUE(server_->start(error)) << error;
+    }
+
+    // A signed-in client, its login reply kept.
+    std::unique_ptr<Client> login(const std::string &id, std::vector<Field> *reply = nullptr)
+    {
+        std::unique_ptr<Client> c(new Client);
+        EXPECT_TRUE(c->connectTo(server_->plainPort()));
+        std::string credentials;
+        EXPECT_TRUE(protectText(1, id + "::" + id, credentials));
+        c->send("POST /login HTTP/1.0\r\nHost: localhost:1\r\n\r\n" + textPart(218, credentials) +
+                "&ntag=193&cmd=0&val=1&type=10\r\n");
+        std::vector<Field> r = c->reply();
+        EXPECT_EQ("0", text(r, 194)) << id;
+        if (reply) *reply = r;
+        return c;
+    }
+
+    // Sends a request and reads its reply (events ahead of it must have
+    // been read).
+    std::vector<Field> ask(Client &c, const std::string &command, const std::string &fields)
+    {
+        c.send(request(command, std::to_string(++tid_), fields));
+        return c.reply();
+    }
+
+    // A new conference of the DNs; its GUID.
+    std::string conference(Client &c, const std::vector<std::string> &dns)
+    {
+        std::string fields = listPart(128, 0) + textPart(191, "0");
+        for (const std::string &dn : dns) fields += textPart(153, dn);
+        std::vector<Field> r = ask(c, "createconf", fields);
+        EXPECT_EQ("0", text(r, 194));
+        return text(itemsOf(r, 128), 146);
+    }
+
+    std::string message(const std::string &guid, const std::string &body, const std::vector<std::string> &dns)
+    {
+        std::string fields = listPart(128, 1) + textPart(146, guid) + listPart(130, 2) + textPart(156, body) +
+                             "&ntag=158&cmd=0&val=1&type=8";
+        for (const std::string &dn : dns) fields += textPart(153, dn);
+        return fields;
+    }
+
+    std::unique_ptr<Server> server_;
+    FileService files_;
+    int tid_ = 1;
+};
+
+std::string dn(const std::string &id) { return "cn=" + id + ",o=quillet"; }
+
+TEST_F(Families, TheLoginSendsTheContactListAsItStands)
+{
+    Json both = Json::parse(R"({"contacts": 2, "list": {
+        "folders": [{"id": "w", "parent": "0", "pos": "1", "name": "Work"}],
+        "contacts": [{"id": "k", "parent": "w", "pos": "1", "dn": "cn=k,o=q", "name": "K"}]}})");
+    start({fixtureUser("gen3", Json::parse(R"({"contacts": 3})")), fixtureUser("both2", both)});
+
+    // "contacts": N alone: one folder and N contacts, at login and on a
+    // later "getcontacts".
+    std::vector<Field> reply;
+    auto gen = login("gen3", &reply);
+    std::vector<Field> list = itemsOf(reply, 132);
+    ASSERT_EQ(4u, list.size());
+    EXPECT_EQ(126, list[0].tag);
+    EXPECT_EQ("Contacts", text(list[0].items, 154));
+    EXPECT_EQ("cn=contact3,o=quillet", text(list[3].items, 153));
+    EXPECT_EQ(4u, itemsOf(ask(*gen, "getcontacts", ""), 132).size());
+
+    // With a "list" too: its records, then the generated ones. A rename of
+    // a contact and of a folder stays in place, and the next login sends it.
+    auto mixed = login("both2", &reply);
+    list = itemsOf(reply, 132);
+    ASSERT_EQ(5u, list.size());
+    EXPECT_EQ("K", text(list[1].items, 154));
+    Field contact = list[1], renamed = list[1];
+    for (Field &p : renamed.items)
+        if (p.tag == 154) p.text = "Kay";
+    std::string change = listPart(132, 2) + listPart(127, contact.items.size(), '2');
+    for (const Field &p : contact.items) change += textPart(p.tag, p.text);
+    change += listPart(127, renamed.items.size(), '1');
+    for (const Field &p : renamed.items) change += textPart(p.tag, p.text);
+    EXPECT_EQ("0", text(ask(*mixed, "updateitem", change), 194));
+    change = listPart(132, 2) + listPart(126, 2, '2') + textPart(146, "w") + textPart(154, "Work") +
+             listPart(126, 2, '1') + textPart(146, "w") + textPart(154, "Office");
+    EXPECT_EQ("0", text(ask(*mixed, "updateitem", change), 194));
+    // An item the list does not hold is refused and changes nothing.
+    change = listPart(132, 2) + listPart(127, 2, '2') + textPart(146, "nosuch") + textPart(154, "X") +
+             listPart(127, 2, '1') + textPart(146, "nosuch") + textPart(154, "Y");
+    EXPECT_EQ(std::to_string(kResultBadRequest), text(ask(*mixed, "updateitem", change), 194));
+    auto again = login("both2", &reply);
+    list = itemsOf(reply, 132);
+    ASSERT_EQ(5u, list.size());
+    EXPECT_EQ("Office", text(list[0].items, 154));
+    EXPECT_EQ("Kay", text(list[1].items, 154));
+    EXPECT_EQ("k", text(list[1].items, 146));
+
+    // A new position is kept in place as well.
+    EXPECT_EQ("0", text(ask(*mixed, "updatesequence", listPart(132, 1) + listPart(127, 2) + textPart(146, "c2") +
+                                                          textPart(149, "2") + textPart(149, "9")),
+                         194));
+    list = itemsOf(ask(*mixed, "getcontacts", ""), 132);
+    ASSERT_EQ(5u, list.size());
+    EXPECT_EQ("9", text(list[4].items, 149));
+}
+
+TEST_F(Families, ASwitchThatRefusesRunsNoHandler)
+{
+    start({fixtureUser("sw", Json::parse(R"({"list": {"folders": []}})"))});
+    auto c = login("sw");
+    Switch refuse;
+    refuse.command = "createfolder";
+    refuse.result = 0xD100;
+    refuse.times = 1;
+    server_->setSwitch(refuse);
+    std::string folder = textPart(147, "0") + textPart(149, "1") + textPart(154, "New");
+    EXPECT_EQ("53504", text(ask(*c, "createfolder", folder), 194));
+    EXPECT_TRUE(itemsOf(ask(*c, "getcontacts", ""), 132).empty());
+    // A switch with result 0 is no refusal: the handler runs and its fields
+    // are replaced.
+    Switch scripted;
+    scripted.command = "createfolder";
+    scripted.result = 0;
+    scripted.fields = std::vector<Field>{Field::textField(146, "scripted")};
+    scripted.times = 1;
+    server_->setSwitch(scripted);
+    EXPECT_EQ("scripted", text(ask(*c, "createfolder", folder), 146));
+    EXPECT_EQ(1u, itemsOf(ask(*c, "getcontacts", ""), 132).size());
+}
+
+TEST_F(Families, MessagesGoFromMembersToMembers)
+{
+    start({fixtureUser("ma"), fixtureUser("mb"), fixtureUser("mc")});
+    auto a = login("ma"), b = login("mb"), c = login("mc");
+    std::string guid = conference(*a, {dn("ma"), dn("mb")});
+
+    // Someone who is no member is refused, whoever the request names.
+    EXPECT_EQ(std::to_string(kResultNotMember), text(ask(*c, "sendmessage", message(guid, "intruder", {dn("mb")})), 194));
+    EXPECT_EQ(std::to_string(kResultUnknownConference),
+              text(ask(*a, "sendmessage", message("[00000000-0000-0000-0000-000000000000]", "x", {dn("mb")})), 194));
+    // A member's message reaches the members, not the DNs the request names.
+    EXPECT_EQ("0", text(ask(*a, "sendmessage", message(guid, "hello", {dn("mc")})), 194));
+    std::vector<Field> e = b->event();
+    EXPECT_EQ(108u, findField(e, 6012)->value);
+    EXPECT_EQ("hello", text(e, 6018));
+    EXPECT_EQ(dn("ma"), text(e, 6021));
+    // mc hears of nothing: the first event it gets is one of its own
+    // conference.
+    std::string own = conference(*b, {dn("mb"), dn("mc")});
+    EXPECT_EQ("0", text(ask(*b, "sendmessage", message(own, "yours", {})), 194));
+    e = c->event();
+    EXPECT_EQ("yours", text(e, 6018));
+}
+
+TEST_F(Families, FilesAreOfferedToMembersAndGivenOnlyToThem)
+{
+    start({fixtureUser("fa"), fixtureUser("fb"), fixtureUser("fc")});
+    // Fixture files: one offered to fb, one to anyone.
+    const char fixture[] = "srvfamilies-files.json";
+    {
+        std::ofstream out(fixture);
+        out << R"({"files": [{"id": "fx-fb", "name": "n.txt", "text": "abc", "to": ["CN=fb,o=quillet"]},
+                             {"id": "fx-any", "name": "m.txt", "text": "abc"}]})";
+    }
+    std::string error;
+    ASSERT_TRUE(files_.loadFixture(fixture, error)) << error;
+    auto a = login("fa"), b = login("fb"), c = login("fc");
+    std::string guid = conference(*a, {dn("fa"), dn("fb")});
+    auto offer = [&](const std::string &conf) {
+        return listPart(128, 1) + textPart(146, conf) + listPart(131, 3) + textPart(350, "a.txt") +
+               textPart(349, "3") + textPart(348, "digest") + textPart(153, dn("fa")) + textPart(153, dn("fc"));
+    };
+    EXPECT_EQ(std::to_string(kResultNotMember), text(ask(*c, "sendfile", offer(guid)), 194));
+    EXPECT_EQ(std::to_string(kResultUnknownConference),
+              text(ask(*a, "sendfile", offer("[00000000-0000-0000-0000-000000000000]")), 194));
+    std::vector<Field> r = ask(*a, "sendfile", offer(guid));
+    ASSERT_EQ("0", text(r, 194));
+    std::string id = text(itemsOf(r, 134), 351);
+    std::vector<Field> e = b->event();
+    EXPECT_EQ(109u, findField(e, 6012)->value);
+    EXPECT_EQ(id, text(e, 353));
+
+    const struct {
+        Client *who;
+        std::string id;
+        uint32_t result;
+    } gets[] = {
+        {b.get(), "fx-fb", 0},
+        {c.get(), "fx-fb", kResultNotOffered},
+        {c.get(), "fx-any", 0},
+        {c.get(), id, kResultNotOffered},
+        {b.get(), id, kResultNoFile},   // offered to fb, not uploaded yet
+        {a.get(), id, kResultNoFile},
+        {b.get(), "file-none", kResultNoFile},
+    };
+    for (const auto &g : gets) {
+        SCOPED_TRACE(g.id + " " + std::to_string(g.result));
+        r = ask(*g.who, "getfile", textPart(350, "a.txt") + textPart(351, g.id));
+        EXPECT_EQ(std::to_string(g.result), text(r, 194));
+    }
+    // fc was named by the request but is no member: no offer reached it.
+    std::string own = conference(*b, {dn("fb"), dn("fc")});
+    EXPECT_EQ("0", text(ask(*b, "sendmessage", message(own, "after", {})), 194));
+    EXPECT_EQ("after", text(c->event(), 6018));
+}
+
+}  // namespace
