@@ -183,7 +183,7 @@ std::string rawConference(Raw &a)
     std::string guid;
     if (rawRequest(a, "createconf", req, &reply)) {
         RKF_FIELD *c = tqConfNested(reply, 128);
-        const char *g = c ? tqConfText(reinterpret_cast<RKF_FIELD *>(c->value), 146) : nullptr;
+        const char *g = c ? tqFieldText(reinterpret_cast<RKF_FIELD *>(c->value), 146) : nullptr;
         if (g) guid = g;
     }
     tqFieldListFree(&reply);

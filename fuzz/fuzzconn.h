@@ -52,7 +52,7 @@ struct FuzzConn {
         }
         for (const char *id : {"1", "2", "3"}) {
             RKF_FIELD *reply = tqConnTakeReply(c, id);
-            if (reply && !tqTcpFieldText(reply, TQ_TAG_TRANSACTION)) __builtin_trap();
+            if (reply && !tqFieldText(reply, TQ_TAG_TRANSACTION)) __builtin_trap();
             tqFieldListFree(&reply);
         }
         tqFieldListFree(&c->pending);

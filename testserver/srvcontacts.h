@@ -11,8 +11,9 @@ namespace tqsrv {
 //   {"folders":  [{"id":"f1","parent":"0","pos":"1","status":"1","name":"Work"}],
 //    "contacts": [{"id":"c1","parent":"f1","pos":"1","dn":"cn=x,o=q","name":"X",
 //                  "presence":2, "method":2}]}
-// Every key is optional: a missing one leaves its part out; "method" sets
-// the record's method byte, "presence" adds 141 {151}.
+// Every key is optional: a missing one leaves its part out, a null one
+// sends it as a text without a value; "method" sets the record's method
+// byte, "presence" adds 141 {151}.
 Field contactListFromJson(const Json &list);
 
 // Tag 132 of a fixture user as its first login finds it: the records of its

@@ -126,6 +126,31 @@ TQRESULT tqStrDup(char **out, const char *text, uint32_t length);
 // a null text goes as an empty one. The list owns the copy on success.
 TQRESULT tqFieldAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint8_t method = 0);
 
+// ---- reading received and stored lists by wire type
+// A field holds what a reader asks for only when its method is not 1 (left
+// out) and its type carries that kind of value; a text must have a value as
+// well (an empty text from the wire has none). Anything else counts as
+// absent: a server that sends the wrong type never has a number taken for a
+// pointer, nor a missing text for an empty one. Only the first field of a
+// tag is looked at.
+
+// A text (type 10 or 13) with a value.
+bool tqFieldIsText(const RKF_FIELD *f);
+// A number: every type that holds its value in place (6, 8, 18, 19 and the
+// other plain types), not texts, buffers, handles, objects or lists.
+bool tqFieldIsNumber(const RKF_FIELD *f);
+// A nested list (type 15 or 17); a null value is an empty list.
+bool tqFieldIsNested(const RKF_FIELD *f);
+// The text of the tag's field, or null.
+const char *tqFieldText(RKF_FIELD *list, uint16_t tag);
+// The number a field holds (a type-6 value read as 16 bits); false when it
+// holds none, and *value is left alone.
+bool tqFieldNumberOf(const RKF_FIELD *f, uint32_t *value);
+// The same for the tag's field.
+bool tqFieldNumber(RKF_FIELD *list, uint16_t tag, uint32_t *value);
+// The nested list of the tag's field, or null (also for an empty list).
+RKF_FIELD *tqFieldNested(RKF_FIELD *list, uint16_t tag);
+
 // A conference GUID: three u32 then two u16.
 typedef struct TQ_GUID {
     uint32_t part1, part2, part3;

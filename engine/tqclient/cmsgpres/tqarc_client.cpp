@@ -28,7 +28,7 @@ TQRESULT fetchSession(RKMM_HANDLE arcUser, const char *request, char **sessionXm
     TQRESULT r = tqArcAddProtected(&fields, TAG_SESSION_REQUEST, request);
     if (!r) r = tqArcRequest(arcUser, "getarcsession", fields, &reply);
     tqFieldListFree(&fields);
-    const char *xml = r ? nullptr : tqFieldText(reply, TAG_SESSION_XML, true);
+    const char *xml = r ? nullptr : tqFieldText(reply, TAG_SESSION_XML);
     if (!r && !xml) r = TQ_ERR_ARC_NO_SESSION;
     if (!r) r = tqTextUnprotect(xml, sessionXml);
     if (r) tqMemFree(sessionXml);

@@ -17,7 +17,7 @@ enum : uint16_t {
 
 bool mayArchive(TQ_USER *u)
 {
-    const char *right = tqFieldText(u->stored, TAG_ARCHIVE_RIGHT, true);
+    const char *right = tqFieldText(u->stored, TAG_ARCHIVE_RIGHT);
     return right && !strcmp(right, "1");
 }
 
@@ -46,7 +46,7 @@ extern "C" int TQAPI TQGetArchiveAddressPort(RKMM_HANDLE user, void *buffer, uin
     if (!mayArchive(u)) {
         r = TQ_ERR_ARC_NO_RIGHT;
     } else {
-        const char *host = tqFieldText(u->stored, TAG_ARCHIVE_HOST, true);
+        const char *host = tqFieldText(u->stored, TAG_ARCHIVE_HOST);
         r = host ? tqApiTextGet(host, buffer, size) : TQ_ERR_ARC_NO_HOST;
         RKF_FIELD *f = tqFieldFind(TAG_ARCHIVE_PORT, u->stored);
         uint32_t value = 0;

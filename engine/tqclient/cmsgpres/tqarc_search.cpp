@@ -301,10 +301,10 @@ extern "C" int TQAPI TQArcGetResults(RKMM_HANDLE search, uint16_t *status, RKMM_
         }
         RKF_FIELD *reply = nullptr;
         TQRESULT r = poll(s, &reply);
-        RKF_FIELD *page = r ? nullptr : tqFieldNested(reply, TAG_PAGE, false);
+        RKF_FIELD *page = r ? nullptr : tqFieldNested(reply, TAG_PAGE);
         bool hasPage = !r && tqFieldIsNested(tqFieldFind(TAG_PAGE, reply));
         char *xml = nullptr;
-        const char *sealed = page ? tqFieldText(page, TAG_RESULTS_XML, true) : nullptr;
+        const char *sealed = page ? tqFieldText(page, TAG_RESULTS_XML) : nullptr;
         if (sealed) r = tqTextUnprotect(sealed, &xml);
         uint32_t n = 0;
         if (!r && hasPage) {
@@ -334,7 +334,7 @@ extern "C" int TQAPI TQArcGetConferenceResults(RKMM_HANDLE search, uint16_t *sta
         if (!r && tqArcStateActive(s->state)) {
             r = poll(s, &s->reply);
             if (!r) r = tqArcConferenceSetAvailHits(*conference, numberOr0(s->reply, TAG_AVAILABLE));
-            RKF_FIELD *page = r ? nullptr : tqFieldNested(s->reply, TAG_PAGE, false);
+            RKF_FIELD *page = r ? nullptr : tqFieldNested(s->reply, TAG_PAGE);
             for (RKF_FIELD *f = page; !r && f && f->tag; f++) {
                 if (!tqFieldIsText(f) || !f->value) continue;
                 char *xml = nullptr;

@@ -37,10 +37,38 @@ void tqChatFieldRemove(RKF_FIELD **list, RKF_FIELD *record)
     if (*list && !tqFieldCount(*list)) tqFieldListFree(list);
 }
 
+TQRESULT tqChatPropertyPut(RKF_FIELD **list, uint16_t tag, uintptr_t value, uint32_t length, uint8_t type)
+{
+    RKF_FIELD *p = tqFieldFind(tag, *list);
+    if (!p) return tqFieldAdd(list, tag, length, 0, 0, value, type);
+    tqFieldFreeValue(p);
+    p->value = value;
+    p->length = length;
+    p->method = 0;
+    p->type = type;
+    return 0;
+}
+
+TQRESULT tqChatPropertyPutText(RKF_FIELD **list, uint16_t tag, const char *text)
+{
+    char *copy = nullptr;
+    TQRESULT r = tqStrDup(&copy, text ? text : "", 0);
+    if (!r) r = tqChatPropertyPut(list, tag, reinterpret_cast<uintptr_t>(copy), (uint32_t)strlen(copy) + 1, RKF_TYPE_TEXT);
+    if (r) tqMemFree(&copy);
+    return r;
+}
+
+void tqChatPropertyDrop(RKF_FIELD **list, uint16_t tag)
+{
+    RKF_FIELD *p = tqFieldFind(tag, *list);
+    if (p) tqChatFieldRemove(list, p);
+}
+
 uint32_t tqChatNumber(const RKF_FIELD *f)
 {
-    // Numbers come as 16- or 32-bit values of several wire types.
-    return f && f->type != RKF_TYPE_DEFAULT && !tqFieldIsText(f) && !tqFieldIsNested(f) ? (uint32_t)f->value : 0;
+    uint32_t value = 0;
+    tqFieldNumberOf(f, &value);
+    return value;
 }
 
 TQRESULT tqChatDecimal(const char *text, uint32_t *value)
@@ -51,8 +79,7 @@ TQRESULT tqChatDecimal(const char *text, uint32_t *value)
 
 const char *tqChatText(RKF_FIELD *record)
 {
-    if (!record || record->method == RKF_METHOD_OMIT || !tqFieldIsText(record)) return nullptr;
-    return reinterpret_cast<const char *>(record->value);
+    return tqFieldIsText(record) ? reinterpret_cast<const char *>(record->value) : nullptr;
 }
 
 RKF_FIELD *tqChatFindLive(RKF_FIELD *list, uint16_t tag)
@@ -328,11 +355,12 @@ TQRESULT tqChatSetPending(TQ_CHAT *c, uint16_t tag, char **value)
 // ---- folding changes into the properties
 
 // The first property of the tag; one that is left out or empty is dropped
-// and counts as absent.
+// and counts as absent, and so is an access list (144) that is not a
+// nested list: a change replaces it whole.
 static RKF_FIELD *liveProperty(TQ_CHAT *c, uint16_t tag)
 {
     RKF_FIELD *p = tqFieldFind(tag, c->properties);
-    if (p && (p->method == RKF_METHOD_OMIT || !p->value)) {
+    if (p && (p->method == RKF_METHOD_OMIT || !p->value || (tag == TQ_CTAG_ACCESS && !tqFieldIsNested(p)))) {
         tqChatFieldRemove(&c->properties, p);
         p = nullptr;
     }
@@ -341,7 +369,7 @@ static RKF_FIELD *liveProperty(TQ_CHAT *c, uint16_t tag)
 
 const char *tqChatEntryDn(RKF_FIELD *entry)
 {
-    if (!entry || entry->method == RKF_METHOD_OMIT || !tqFieldIsNested(entry)) return nullptr;
+    if (!tqFieldIsNested(entry)) return nullptr;
     return tqChatText(tqFieldFind(TQ_CTAG_DN, reinterpret_cast<RKF_FIELD *>(entry->value)));
 }
 
@@ -354,32 +382,28 @@ RKF_FIELD *tqChatFindEntry(RKF_FIELD *entries, const char *dn)
     return nullptr;
 }
 
-// Adds {145, method 0, the entry's list} to the property 144, made when
-// missing; the entry gives up its list.
+// Adds {145, method 0, the entry's list} to the access list, the property
+// 144 (made when *access is null; the caller's pointer follows it). The
+// entry gives up its list.
 static TQRESULT addAccessEntry(TQ_CHAT *c, RKF_FIELD **access, RKF_FIELD *e)
 {
     RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(e->value);
-    if (!*access) {
-        RKF_FIELD *nested = nullptr;
-        TQRESULT r = tqFieldAdd(&nested, TQ_CTAG_ACCESS_ENTRY, tqFieldCount(list), 0, 0, (uintptr_t)list, RKF_TYPE_LIST);
-        if (r) return r;
-        e->value = 0;
-        e->length = 0;
-        r = tqFieldAdd(&c->properties, TQ_CTAG_ACCESS, 1, 0, 0, (uintptr_t)nested, RKF_TYPE_LIST);
-        if (r) {
-            tqFieldListFree(&nested);
-            return r;
-        }
-        *access = tqFieldFind(TQ_CTAG_ACCESS, c->properties);
-        return 0;
-    }
-    RKF_FIELD *nested = reinterpret_cast<RKF_FIELD *>((*access)->value);
+    RKF_FIELD *nested = *access ? reinterpret_cast<RKF_FIELD *>((*access)->value) : nullptr;
     TQRESULT r = tqFieldAdd(&nested, TQ_CTAG_ACCESS_ENTRY, tqFieldCount(list), 0, 0, (uintptr_t)list, RKF_TYPE_LIST);
     if (r) return r;
     e->value = 0;
     e->length = 0;
-    (*access)->value = (uintptr_t)nested;
-    (*access)->length = tqFieldCount(nested);
+    if (*access) {
+        (*access)->value = (uintptr_t)nested;
+        (*access)->length = tqFieldCount(nested);
+        return 0;
+    }
+    r = tqChatPropertyPut(&c->properties, TQ_CTAG_ACCESS, (uintptr_t)nested, 1, RKF_TYPE_LIST);
+    if (r) {
+        tqFieldListFree(&nested);
+        return r;
+    }
+    *access = tqFieldFind(TQ_CTAG_ACCESS, c->properties);
     return 0;
 }
 
@@ -388,7 +412,7 @@ static TQRESULT applyAccess(TQ_CHAT *c, RKF_FIELD *change)
     RKF_FIELD *access = liveProperty(c, TQ_CTAG_ACCESS);
     if (!tqFieldIsNested(change)) return 0;
     for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(change->value); e && e->tag; e++) {
-        if (e->method == RKF_METHOD_OMIT || !tqFieldIsNested(e) || !e->value) continue;
+        if (!tqFieldIsNested(e) || !e->value) continue;
         RKF_FIELD *entryList = reinterpret_cast<RKF_FIELD *>(e->value);
         RKF_FIELD *entries = access ? reinterpret_cast<RKF_FIELD *>(access->value) : nullptr;
         RKF_FIELD *m = tqChatFindEntry(entries, tqChatEntryDn(e));
@@ -407,21 +431,12 @@ static TQRESULT applyAccess(TQ_CHAT *c, RKF_FIELD *change)
             RKF_FIELD *rights = tqFieldFind(TQ_CTAG_RIGHTS, entryList);
             if (!rights || !rights->value) continue;
             RKF_FIELD *mList = reinterpret_cast<RKF_FIELD *>(m->value);
-            RKF_FIELD *mRights = tqFieldFind(TQ_CTAG_RIGHTS, mList);
-            if (mRights) {
-                tqFieldFreeValue(mRights);
-                mRights->value = rights->value;
-                mRights->length = rights->length;
-                mRights->method = 0;
-                mRights->type = RKF_TYPE_TEXT;
-                rights->value = 0;
-                rights->length = 0;
-            } else {
-                TQRESULT r = tqFieldAddText(&mList, TQ_CTAG_RIGHTS, reinterpret_cast<const char *>(rights->value));
-                if (r) return r;
-                m->value = (uintptr_t)mList;
-                m->length = tqFieldCount(mList);
-            }
+            TQRESULT r = tqChatPropertyPut(&mList, TQ_CTAG_RIGHTS, rights->value, rights->length, rights->type);
+            if (r) return r;
+            rights->value = 0;
+            rights->length = 0;
+            m->value = (uintptr_t)mList;
+            m->length = tqFieldCount(mList);
             continue;
         }
         TQRESULT r = addAccessEntry(c, &access, e);
@@ -441,22 +456,14 @@ TQRESULT tqChatApplyChanges(TQ_CHAT *c, RKF_FIELD *changes)
             continue;
         }
         RKF_FIELD *p = liveProperty(c, ch->tag);
-        if (p && ch->method == TQ_CHAT_M_DELETE) {
-            tqChatFieldRemove(&c->properties, p);
-        } else if (p) {
-            tqFieldFreeValue(p);
-            p->value = ch->value;
-            p->length = ch->length;
-            p->method = 0;
-            p->type = ch->type;
-            ch->value = 0;
-            ch->length = 0;
-        } else if (ch->method != TQ_CHAT_M_DELETE) {
-            TQRESULT r = tqFieldAdd(&c->properties, ch->tag, ch->length, 0, 0, ch->value, ch->type);
-            if (r) return r;
-            ch->value = 0;
-            ch->length = 0;
+        if (ch->method == TQ_CHAT_M_DELETE) {
+            if (p) tqChatFieldRemove(&c->properties, p);
+            continue;
         }
+        TQRESULT r = tqChatPropertyPut(&c->properties, ch->tag, ch->value, ch->length, ch->type);
+        if (r) return r;
+        ch->value = 0;
+        ch->length = 0;
     }
     return 0;
 }
@@ -527,10 +534,7 @@ TQRESULT tqChatFetchDetails(RKMM_HANDLE chat)
     if (r) return r;
     // Inside the callback no reply can come: the caller answers from what
     // the room already holds.
-    TQ_USER *u = nullptr;
-    bool onListener = RKMEM_LOCK(user, &u) == 0 && u && tqUserOnListener(u);
-    if (u) RKMM_UNLOCK(user);
-    if (onListener) {
+    if (tqTcpMayWait(user)) {
         tqFieldListFree(&req);
         return 0;
     }

@@ -51,6 +51,9 @@ enum {
     TQ_CTAG_NEW_PASSWORD = 219,
 };
 
+// The wire type of the number properties (205).
+#define TQ_CHAT_TYPE_NUMBER 11
+
 // Methods of pending changes.
 #define TQ_CHAT_M_SET 0
 #define TQ_CHAT_M_DELETE 2
@@ -130,6 +133,15 @@ char *tqChatUserDn(RKMM_HANDLE user);
 // ---- field helpers
 // Removes one record of a list (value freed); an emptied list is freed.
 void tqChatFieldRemove(RKF_FIELD **list, RKF_FIELD *record);
+// The one way a property (or a part of an access entry) changes: the first
+// record of the tag gets the value with its type, method 0, its old value
+// freed by the type it had, whatever that was; without one a record is
+// added. An owned value passes to the list on success.
+TQRESULT tqChatPropertyPut(RKF_FIELD **list, uint16_t tag, uintptr_t value, uint32_t length, uint8_t type);
+// The same with a copy of a text.
+TQRESULT tqChatPropertyPutText(RKF_FIELD **list, uint16_t tag, const char *text);
+// Removes the first record of the tag, if any; an emptied list is freed.
+void tqChatPropertyDrop(RKF_FIELD **list, uint16_t tag);
 // The text of a record that is not left out, or null.
 const char *tqChatText(RKF_FIELD *record);
 RKF_FIELD *tqChatFindLive(RKF_FIELD *list, uint16_t tag);

@@ -122,9 +122,8 @@ TQRESULT tqEvtChatOwner(TQ_DISPATCH *d)
         if (!r) {
             c->ownRights = rights;
             c->detailsLoaded = 0;
-            RKF_FIELD *p = tqFieldFind(TQ_CTAG_OWNER, c->properties);
-            if (p) tqChatFieldRemove(&c->properties, p);
-            if (owner && *owner) r = tqFieldAddText(&c->properties, TQ_CTAG_OWNER, owner);
+            if (owner && *owner) r = tqChatPropertyPutText(&c->properties, TQ_CTAG_OWNER, owner);
+            else tqChatPropertyDrop(&c->properties, TQ_CTAG_OWNER);
         }
         tqChatUnlock(chat);
     }

@@ -350,9 +350,7 @@ extern "C" int TQAPI TQCommitChatChanges(RKMM_HANDLE chat)
     if (!r) r = tqChatPendingRequest(c, &sent, &req);
     if (!r) r = tqFieldAddText(&req, TQ_CTAG_NAME, c->name);
     tqChatUnlock(chat);
-    TQRESULT result = 0;
-    if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "chatupdate", &result, req, nullptr);
-    if (!r) r = result;
+    if (!r) r = tqTcpRequest(user, "chatupdate", req, nullptr, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     char *oldName = nullptr, *newName = nullptr;
     if (!r) r = tqChatLock(chat, &c);

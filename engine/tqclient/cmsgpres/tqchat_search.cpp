@@ -202,10 +202,9 @@ extern "C" int TQAPI TQChatSearch(RKMM_HANDLE search)
         tqChatTableUnlock(s->user);
         if (refresh) r = tqFieldAddText(&req, kTagHaveTable, "1");
     }
-    TQRESULT result = 0;
-    if (!r) r = tqTcpSendCommandEx(s->user, TQ_SEND_CHECK_THREAD, "chatsearch", &result, req, &reply);
+    if (!r) r = tqTcpRequest(s->user, "chatsearch", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
-    if (!r && result == 0) {
+    if (!r) {
         uint32_t id = tqChatNumber(tqFieldFind(kTagSearchId, reply));
         if (!id) {
             r = TQ_ERR_MISSING;
@@ -217,13 +216,12 @@ extern "C" int TQAPI TQChatSearch(RKMM_HANDLE search)
             s->id = id;
             s->state = kRunning;
         }
-    } else if (!r && result == TQ_ERR_CHAT_CURRENT) {
+    } else if (r == TQ_ERR_CHAT_CURRENT) {
+        r = 0;
         s->kind = kTablePaging;
         s->id = 0;
         takeCounts(s->user, reply);
         s->state = kRunning;
-    } else if (!r) {
-        r = result;
     }
     tqFieldListFree(&reply);
     RKMM_UNLOCK(search);
@@ -262,10 +260,8 @@ extern "C" int TQAPI TQGetChatResults(RKMM_HANDLE search, uint16_t *status, RKMM
     RKF_FIELD *req = nullptr, *reply = nullptr;
     r = tqFieldAdd(&req, kTagSearchId, 0, 0, 0, s->id, RKF_TYPE_LONG);
     if (!r) r = tqFieldAdd(&req, kTagWanted, 0, 0, 0, wanted, RKF_TYPE_LONG);
-    TQRESULT result = 0;
-    if (!r) r = tqTcpSendCommandEx(s->user, TQ_SEND_CHECK_THREAD, "getchatsearchresults", &result, req, &reply);
+    if (!r) r = tqTcpRequest(s->user, "getchatsearchresults", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
-    if (!r) r = result;
     if (r) {
         tqFieldListFree(&reply);
         RKMM_UNLOCK(search);
@@ -310,10 +306,9 @@ extern "C" int TQAPI TQChatStopSearch(RKMM_HANDLE search)
     s->state = kStopped;
     RKF_FIELD *req = nullptr;
     if (s->kind == kServerSearch && wasActive) {
-        TQRESULT result = 0;
         r = tqFieldAdd(&req, kTagSearchId, 0, 0, 0, s->id, RKF_TYPE_LONG);
-        if (!r) r = tqTcpSendCommandEx(s->user, TQ_SEND_CHECK_THREAD, "stopchatsearch", &result, req, nullptr);
-        if (!r) r = result;
+        // Stopped here whatever the server answers.
+        if (!r) r = tqTcpRequest(s->user, "stopchatsearch", req, nullptr, TQ_REPLY_OPTIONAL);
         tqFieldListFree(&req);
     }
     RKMM_UNLOCK(search);

@@ -26,10 +26,9 @@ void tqChatFreeRequest(RKF_FIELD **req)
 
 TQRESULT tqChatSend(RKMM_HANDLE user, const char *command, RKF_FIELD **req, RKF_FIELD **reply)
 {
-    TQRESULT result = 0;
-    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, *req, reply);
+    TQRESULT r = tqTcpRequest(user, command, *req, reply, TQ_REPLY_NEEDED);
     tqChatFreeRequest(req);
-    return r ? r : result;
+    return r;
 }
 
 // A plain password as UTF-8, checked for length and protected with the
@@ -68,6 +67,10 @@ extern "C" int TQAPI TQRegisterChat(RKMM_HANDLE chat)
     r = TQCanCreateChat(user, &may);
     if (r) return r;
     if (!may) return TQ_ERR_CHAT_NO_CREATE;
+    // The pending list gains the name before the request: not where the
+    // answer cannot be read.
+    r = tqTcpMayWait(user);
+    if (r) return r;
     char *dn = tqChatUserDn(user);
 
     TQ_CHAT *c = nullptr;
@@ -109,8 +112,8 @@ extern "C" int TQAPI TQRegisterChat(RKMM_HANDLE chat)
             owner->method = 0;
             c->ownRights = tqChatRightsFromProperties(dn, c->properties);
         } else {
-            if (owner) tqChatFieldRemove(&c->properties, owner);
-            if (dn) r = tqFieldAddText(&c->properties, TQ_CTAG_OWNER, dn);
+            if (dn) r = tqChatPropertyPutText(&c->properties, TQ_CTAG_OWNER, dn);
+            else tqChatPropertyDrop(&c->properties, TQ_CTAG_OWNER);
             c->ownRights = TQ_CHAT_ALL_RIGHTS;
         }
         tqChatUnlock(chat);
@@ -154,15 +157,9 @@ extern "C" int TQAPI TQSetChatPassword(RKMM_HANDLE chat, const void *oldPassword
     if (!r) r = tqChatLock(chat, &c);
     if (r) return r;
     if (c->detailsLoaded) {
-        RKF_FIELD *f = tqFieldFind(TQ_CTAG_PASSWORD_REQUIRED, c->properties);
-        if (hasNew && f) {
-            f->value = 1;
-            f->method = 0;
-        } else if (hasNew) {
-            r = tqFieldAdd(&c->properties, TQ_CTAG_PASSWORD_REQUIRED, 0, 0, 0, 1, 11);
-        } else if (f && tqChatNumber(f)) {
-            tqChatFieldRemove(&c->properties, f);
-        }
+        if (hasNew) r = tqChatPropertyPut(&c->properties, TQ_CTAG_PASSWORD_REQUIRED, 1, 0, TQ_CHAT_TYPE_NUMBER);
+        else if (tqChatNumber(tqFieldFind(TQ_CTAG_PASSWORD_REQUIRED, c->properties)))
+            tqChatPropertyDrop(&c->properties, TQ_CTAG_PASSWORD_REQUIRED);
     }
     tqChatUnlock(chat);
     return r;

@@ -32,7 +32,7 @@ bool isLogged(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;
     if (tqUserLock(user, &u)) return false;
-    const char *text = tqConfText(u->stored, kTagLogged);
+    const char *text = tqFieldText(u->stored, kTagLogged);
     bool logged = text && strcmp(text, "1") == 0;
     tqUserUnlock(user);
     return logged;
@@ -415,14 +415,6 @@ TQRESULT tqConfAddRef128(RKF_FIELD **list, const TQ_GUID *guid, RKF_FIELD *extra
     if (!r) r = tqFieldAdd(list, 128, tqFieldCount(nested), 0, 0, (uintptr_t)nested, RKF_TYPE_LIST);
     if (r) tqFieldListFree(&nested);
     return r;
-}
-
-const char *tqConfText(RKF_FIELD *list, uint16_t tag)
-{
-    RKF_FIELD *f = tqFieldFind(tag, list);
-    if (!f || f->method == RKF_METHOD_OMIT) return nullptr;
-    if (f->type != RKF_TYPE_TEXT && f->type != RKF_TYPE_DN) return nullptr;
-    return reinterpret_cast<const char *>(f->value);
 }
 
 RKF_FIELD *tqConfNested(RKF_FIELD *list, uint16_t tag)

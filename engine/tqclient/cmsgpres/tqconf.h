@@ -178,8 +178,6 @@ TQRESULT tqConfAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint8_t
 // 128 {146 = the GUID's text}, with `extra` records before the GUID.
 TQRESULT tqConfAddRef128(RKF_FIELD **list, const TQ_GUID *guid, RKF_FIELD *extraBefore = nullptr,
                          RKF_FIELD *extraAfter = nullptr);
-// The text of a non-vacated text record of the tag, or null.
-const char *tqConfText(RKF_FIELD *list, uint16_t tag);
 // The first non-vacated record of the tag holding a nested list, or null.
 RKF_FIELD *tqConfNested(RKF_FIELD *list, uint16_t tag);
 // The records of that nested list (participants, invitees), or null.

@@ -30,12 +30,12 @@ enum : uint16_t {
 TQRESULT applyJoin(RKMM_HANDLE user, TQ_CONFERENCE *c, RKF_FIELD *items, const char *own, RKF_FIELD **watch,
                    RKMM_HANDLE **gone, uint32_t *goneCount)
 {
-    const char *guid = tqConfText(items, kTagGuid);
+    const char *guid = tqFieldText(items, kTagGuid);
     if (guid && tqGuidFromText(guid, &c->guid)) return TQ_ERR_ARG;
-    const char *flags = tqConfText(items, kTagFlags);
+    const char *flags = tqFieldText(items, kTagFlags);
     if (flags) c->flags = tqConfDecimal(flags);
     tqMemFree(&c->topic);
-    const char *topic = tqConfText(items, kTagTopic);
+    const char *topic = tqFieldText(items, kTagTopic);
     TQRESULT r = topic ? tqStrDup(&c->topic, topic, 0) : 0;
     RKF_FIELD *members = tqConfNestedList(items, kTagParticipants);
     if (!r && members && !own) r = TQ_ERR_ARG;

@@ -327,7 +327,7 @@ TQRESULT tqEvtConfRights(TQ_DISPATCH *d)
         for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(list->value); !r && e && e->tag; e++) {
             if (e->tag != kTagMember || e->type != RKF_TYPE_LIST || !e->value) continue;
             RKF_FIELD *items = reinterpret_cast<RKF_FIELD *>(e->value);
-            const char *dn = tqConfText(items, kTagDn);
+            const char *dn = tqFieldText(items, kTagDn);
             uint32_t value = 0;
             RKF_FIELD *f = tqFieldFind(kTagRights, items);
             if (f && f->type != RKF_TYPE_TEXT && f->type != RKF_TYPE_DN && f->type != RKF_TYPE_LIST) value = (uint32_t)f->value;
@@ -386,8 +386,7 @@ TQRESULT tqEvtConfRemoved(TQ_DISPATCH *d)
     if (!r && text) r = tqStrDup(&sender, d->record->sourceDn, 0);
     if (!r && text) {
         r = tqMsgCreate(conference, sender, text, d->record->time, -1, &message);
-        sender = nullptr;
-        text = nullptr;
+        if (!r) sender = text = nullptr;
     }
     if (!r) r = tqDispatchContact(d, d->record->sourceDn, &contact);
     if (!r) r = setConference(d, conference);

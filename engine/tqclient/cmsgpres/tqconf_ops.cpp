@@ -32,13 +32,15 @@ const uint8_t kMethodTopic = 6;
 const uint8_t kMarkAdded = 32;
 
 // Sends a request (freed here) and gives the transport's error or the
-// server's result; the reply goes to *reply when asked for.
-TQRESULT request(RKMM_HANDLE user, const char *command, RKF_FIELD **req, RKF_FIELD **reply = nullptr)
+// server's result; the reply goes to *reply when asked for. Requests
+// whose reply makes or fills the conference need it; the others leave it
+// as it is whatever the server answers.
+TQRESULT request(RKMM_HANDLE user, const char *command, RKF_FIELD **req, TQ_REPLY_USE use,
+                 RKF_FIELD **reply = nullptr)
 {
-    TQRESULT result = 0;
-    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, *req, reply);
+    TQRESULT r = tqTcpRequest(user, command, *req, reply, use);
     tqFieldListFree(req);
-    return r ? r : result;
+    return r;
 }
 
 TQRESULT addDnOf(RKF_FIELD **req, RKMM_HANDLE contact)
@@ -79,7 +81,7 @@ TQRESULT simpleRequest(RKMM_HANDLE conference, uint32_t refused, const char *com
         r = tqConfAddRef128(&req, &c->guid, extraBefore, extraAfter);
         tqConfUnlock(conference);
     }
-    if (!r) r = request(user, command, &req);
+    if (!r) r = request(user, command, &req, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&req);
     RKMM_UNLOCK(user);
     return r;
@@ -151,7 +153,7 @@ TQRESULT invite(RKMM_HANDLE conference, RKMM_HANDLE *contacts, uint32_t n, const
         if (r) tqContactRelease(&ref);
     }
     if (locked) tqConfUnlock(conference);
-    if (!r) r = request(user, "sendinvite", &req);
+    if (!r) r = request(user, "sendinvite", &req, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
 
     RKMM_HANDLE *fresh = nullptr;
@@ -219,16 +221,16 @@ TQRESULT tqConfCreateOnServer(RKMM_HANDLE user, RKMM_HANDLE conference)
         for (RKF_FIELD *e = c->participants; !r && e && e->tag; e++)
             if (e->type == RKF_TYPE_OBJECT && e->value && addDnOf(&req, e->value) == TQ_ERR_NOMEM) r = TQ_ERR_NOMEM;
     tqConfUnlock(conference);
-    if (!r) r = request(user, "createconf", &req, &reply);
+    if (!r) r = request(user, "createconf", &req, TQ_REPLY_NEEDED, &reply);
     tqFieldListFree(&req);
     RKF_FIELD *conf = r ? nullptr : tqConfNested(reply, kTagConf);
     bool enter = false;
     TQ_GUID guid = {};
     if (conf && (r = tqConfLock(conference, &c)) == 0) {
         RKF_FIELD *items = reinterpret_cast<RKF_FIELD *>(conf->value);
-        const char *f = tqConfText(items, kTagFlags);
+        const char *f = tqFieldText(items, kTagFlags);
         if (f) c->flags = tqConfDecimal(f);
-        const char *g = tqConfText(items, kTagGuid);
+        const char *g = tqFieldText(items, kTagGuid);
         if (g && tqGuidFromText(g, &guid) == 0 && tqConfGuidIsSet(&guid)) {
             c->guid = guid;
             c->closed = 0;
@@ -382,9 +384,9 @@ TQRESULT tqConfApplyMembers(RKMM_HANDLE user, TQ_CONFERENCE *c, RKF_FIELD *recor
     for (RKF_FIELD *rec = records; !r && rec && rec->tag; rec++) {
         if (rec->type != RKF_TYPE_LIST || !rec->value) continue;
         RKF_FIELD *items = reinterpret_cast<RKF_FIELD *>(rec->value);
-        const char *dn = tqConfText(items, kTagDn);
+        const char *dn = tqFieldText(items, kTagDn);
         if (!dn || !*dn || (ownDn && UTF8CompareNoCase(dn, ownDn, 0) == 0)) continue;
-        uint8_t rights = invitees ? 0 : (uint8_t)tqConfDecimal(tqConfText(items, 203));
+        uint8_t rights = invitees ? 0 : (uint8_t)tqConfDecimal(tqFieldText(items, 203));
         RKMM_HANDLE contact = 0;
         if ((r = tqContactGetForDN(user, dn, &contact)) != 0) break;
         int found = 0;
@@ -429,7 +431,7 @@ extern "C" int TQAPI TQJoinConference(RKMM_HANDLE conference, uint32_t)
         r = guidRequest(c, &req);
         tqConfUnlock(conference);
     }
-    if (!r) r = request(user, "joinconf", &req, &reply);
+    if (!r) r = request(user, "joinconf", &req, TQ_REPLY_NEEDED, &reply);
     char *own = nullptr;
     RKF_FIELD *conf = r ? nullptr : tqConfNested(reply, kTagConf);
     if (conf) r = tqConfOwnDn(user, &own);
@@ -438,10 +440,10 @@ extern "C" int TQAPI TQJoinConference(RKMM_HANDLE conference, uint32_t)
     uint32_t goneCount = 0;
     if (conf && !r && (r = tqConfLock(conference, &c)) == 0) {
         RKF_FIELD *items = reinterpret_cast<RKF_FIELD *>(conf->value);
-        const char *f = tqConfText(items, kTagFlags);
+        const char *f = tqFieldText(items, kTagFlags);
         if (f) c->flags = tqConfDecimal(f);
         tqMemFree(&c->topic);
-        const char *topic = tqConfText(items, kTagTopic);
+        const char *topic = tqFieldText(items, kTagTopic);
         if (topic) tqStrDup(&c->topic, topic, 0);
         RKF_FIELD *p = tqConfNestedList(items, kTagParticipants);
         if (p) r = tqConfApplyMembers(user, c, p, false, own, &watch);
@@ -520,7 +522,7 @@ extern "C" int TQAPI TQLeaveConference(RKMM_HANDLE *conference, uint32_t, int lo
     }
     tqConfUnlock(h);
     if (!r && command) {
-        TQRESULT sent = request(user, command, &req);
+        TQRESULT sent = request(user, command, &req, TQ_REPLY_OPTIONAL);
         if (live && sent && sent != TQ_ERR_NOT_LIVE) r = sent;
     }
     tqFieldListFree(&req);
@@ -573,7 +575,7 @@ extern "C" int TQAPI TQUninstantiate2WayConference(RKMM_HANDLE conference, uint3
         }
         tqConfUnlock(conference);
     }
-    if (!r) r = request(user, "leaveconf", &req);
+    if (!r) r = request(user, "leaveconf", &req, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&req);
     if (!r) tqConfTableRemove(user, conference);
     RKMM_UNLOCK(user);

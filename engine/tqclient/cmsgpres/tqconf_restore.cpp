@@ -43,7 +43,7 @@ bool lists(RKF_FIELD *records, const char *dn)
 {
     for (RKF_FIELD *rec = records; rec && rec->tag; rec++) {
         if (rec->type != RKF_TYPE_LIST || !rec->value) continue;
-        const char *d = tqConfText(reinterpret_cast<RKF_FIELD *>(rec->value), kTagDn);
+        const char *d = tqFieldText(reinterpret_cast<RKF_FIELD *>(rec->value), kTagDn);
         if (d && UTF8CompareNoCase(d, dn, 0) == 0) return true;
     }
     return false;
@@ -51,7 +51,7 @@ bool lists(RKF_FIELD *records, const char *dn)
 
 TQRESULT restoreOne(RKMM_HANDLE user, RKF_FIELD *items, const char *own)
 {
-    const char *text = tqConfText(items, kTagGuid);
+    const char *text = tqFieldText(items, kTagGuid);
     TQ_GUID guid = {};
     if (!text || tqGuidFromText(text, &guid) || !tqConfGuidIsSet(&guid)) return 0;
     RKMM_HANDLE conference = 0, self = 0;
@@ -63,9 +63,9 @@ TQRESULT restoreOne(RKMM_HANDLE user, RKF_FIELD *items, const char *own)
         r = tqConfListAppend(&c->participants, self, 0);
         RKMM_HANDLE invitedSelf = r ? 0 : TQCopyContact(self);
         if (!r) self = 0;
-        const char *f = tqConfText(items, kTagFlags);
+        const char *f = tqFieldText(items, kTagFlags);
         if (f) c->flags = tqConfDecimal(f);
-        const char *topic = tqConfText(items, kTagTopic);
+        const char *topic = tqFieldText(items, kTagTopic);
         if (topic) tqStrDup(&c->topic, topic, 0);
         RKF_FIELD *invitees = tqConfNestedList(items, kTagInvitees);
         bool onlyInvited = lists(invitees, own);

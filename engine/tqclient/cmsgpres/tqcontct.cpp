@@ -152,7 +152,7 @@ TQRESULT tqContactCreate(RKMM_HANDLE user, uint8_t kind, const char *objectId, c
 
 RKMM_HANDLE tqContactRegistryFind(TQ_USER *u, uint8_t kind, const char *objectId, const char *dn)
 {
-    RKF_FIELD *list = tqFieldNested(u->contacts, registryTag(kind), false);
+    RKF_FIELD *list = tqFieldNested(u->contacts, registryTag(kind));
     for (RKF_FIELD *e = list; e && e->tag; e++) {
         RKMM_HANDLE h = e->value;
         TQ_CONTACT *c = nullptr;

@@ -41,14 +41,6 @@ TQRESULT tqListMayModify(RKMM_HANDLE user)
     return r ? r : can ? 0 : TQ_ERR_READ_ONLY;
 }
 
-// Sends the request; the reply's result code is the result.
-TQRESULT tqListSend(RKMM_HANDLE user, const char *command, RKF_FIELD *req, RKF_FIELD **reply)
-{
-    TQRESULT result = 0;
-    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, req, reply);
-    return r ? r : result;
-}
-
 TQRESULT tqListAddList(RKF_FIELD **req, uint16_t tag, RKF_FIELD **list)
 {
     TQRESULT r = tqFieldAdd(req, tag, tqFieldCount(*list), 0, 0, reinterpret_cast<uintptr_t>(*list), RKF_TYPE_LIST);
@@ -98,7 +90,7 @@ TQRESULT tqListUpdateSequence(RKMM_HANDLE user, uint16_t recordTag, const char *
     RKF_FIELD *req = nullptr, *reply = nullptr;
     r = tqListAddList(&req, TQ_TAG_LIST, &items);
     if (!r) r = tqListAddNumber(&req, TQ_TAG_POSITION, position);
-    if (!r) r = tqListSend(user, "updatesequence", req, &reply);
+    if (!r) r = tqTcpRequest(user, "updatesequence", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&items);
     tqFieldListFree(&req);
     // The new position reaches the stored list only through the reply.
@@ -200,7 +192,8 @@ extern "C" int TQAPI TQSetContactDisplayName(RKMM_HANDLE contact, const void *na
     items[1].method = kMethodNew;
     RKF_FIELD *req = nullptr;
     r = tqListAddList(&req, TQ_TAG_LIST, &items);
-    if (!r) r = tqListSend(user, "updateitem", req, nullptr);
+    // The stored record holds the new name whatever the server answers.
+    if (!r) r = tqTcpRequest(user, "updateitem", req, nullptr, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&items);
     tqFieldListFree(&req);
     return r;

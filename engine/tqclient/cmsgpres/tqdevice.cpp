@@ -109,7 +109,7 @@ extern "C" int TQAPI TQGetDevice(RKMM_HANDLE user, uint32_t index, RKMM_HANDLE *
                      {TQ_TAG_USER_AGENT, &d->userAgent},
                      {TQ_TAG_DEVICE_ADDRESS, &d->address}};
         for (auto &t : texts) {
-            const char *v = tqFieldText(record, t.tag, false);
+            const char *v = tqFieldText(record, t.tag);
             if (!r && v && tqStrDup(t.to, v, 0)) r = TQ_ERR_NOMEM;
         }
         tqFieldNumber(record, TQ_TAG_DEVICE_TYPE, &d->type);
@@ -187,9 +187,8 @@ extern "C" int TQAPI TQDeviceIsMe(RKMM_HANDLE device, uint32_t *isMe)
 extern "C" int TQAPI TQLogoutOtherConnections(RKMM_HANDLE user)
 {
     if (!user) return TQ_ERR_ARG;
-    TQRESULT result = 0;
-    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "isolate", &result, nullptr, nullptr);
-    if (r || result) return r ? r : result;
+    TQRESULT r = tqTcpRequest(user, "isolate", nullptr, nullptr, TQ_REPLY_NEEDED);
+    if (r) return r;
     TQ_USER *u = nullptr;
     r = tqUserLock(user, &u);
     if (r) return r;
@@ -217,16 +216,15 @@ extern "C" int TQAPI TQLogoutOtherDevice(RKMM_HANDLE user, RKMM_HANDLE device)
         tqMemFree(&name);
         return r;
     }
-    TQRESULT result = 0;
-    r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "discdevice", &result, req, nullptr);
-    if (!r && !result) {
+    r = tqTcpRequest(user, "discdevice", req, nullptr, TQ_REPLY_NEEDED);
+    if (!r) {
         TQ_USER *u = nullptr;
         r = tqUserLock(user, &u);
         if (!r) {
             removeDevices(
                 &u->devices,
                 [name](RKF_FIELD *record) {
-                    const char *n = tqFieldText(record, TQ_TAG_DEVICE_NAME, false);
+                    const char *n = tqFieldText(record, TQ_TAG_DEVICE_NAME);
                     return !isMe(record) && n && name && UTF8CompareNoCase(n, name, 0) == 0;
                 },
                 true);
@@ -234,7 +232,7 @@ extern "C" int TQAPI TQLogoutOtherDevice(RKMM_HANDLE user, RKMM_HANDLE device)
         }
     }
     tqFieldListFree(&req);
-    return r ? r : result;
+    return r;
 }
 
 extern "C" int TQAPI TQGetAdvancedAuthenticationData(RKMM_HANDLE user, void *address, uint32_t addressSize,

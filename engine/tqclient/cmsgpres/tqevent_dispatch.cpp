@@ -19,15 +19,6 @@
 
 namespace {
 
-RKF_FIELD *firstOf(RKF_FIELD *list, uint16_t tag, bool text)
-{
-    RKF_FIELD *f = tqFieldFind(tag, list);
-    if (!f || !f->value) return nullptr;
-    bool isText = f->type == RKF_TYPE_TEXT || f->type == RKF_TYPE_DN;
-    bool isList = f->type == RKF_TYPE_LIST || f->type == RKF_TYPE_MULTI;
-    return (text ? isText : isList) ? f : nullptr;
-}
-
 // Server 114: the session ends. While the connection is still up the
 // listener is told to close it; it then raises the engine's own 114.
 TQRESULT serverDisconnect(TQ_DISPATCH *d)
@@ -92,28 +83,24 @@ TQRESULT tqDispatchGuid(TQ_DISPATCH *d, TQ_GUID *guid)
     return tqGuidFromText(text, guid);
 }
 
-const char *tqDispatchText(TQ_DISPATCH *d, uint16_t tag)
-{
-    RKF_FIELD *f = firstOf(d->fields, tag, true);
-    return f ? reinterpret_cast<const char *>(f->value) : nullptr;
-}
+const char *tqDispatchText(TQ_DISPATCH *d, uint16_t tag) { return tqFieldText(d->fields, tag); }
 
 char *tqDispatchTakeText(TQ_DISPATCH *d, uint16_t tag)
 {
-    RKF_FIELD *f = firstOf(d->fields, tag, true);
-    return f ? reinterpret_cast<char *>(tqFieldTakeValue(f)) : nullptr;
+    RKF_FIELD *f = tqFieldFind(tag, d->fields);
+    return tqFieldIsText(f) ? reinterpret_cast<char *>(tqFieldTakeValue(f)) : nullptr;
 }
 
 RKF_FIELD *tqDispatchTakeList(TQ_DISPATCH *d, uint16_t tag)
 {
-    RKF_FIELD *f = firstOf(d->fields, tag, false);
-    return f ? reinterpret_cast<RKF_FIELD *>(tqFieldTakeValue(f)) : nullptr;
+    RKF_FIELD *f = tqFieldFind(tag, d->fields);
+    return tqFieldIsNested(f) ? reinterpret_cast<RKF_FIELD *>(tqFieldTakeValue(f)) : nullptr;
 }
 
 uint32_t tqDispatchNumber(TQ_DISPATCH *d, uint16_t tag, uint32_t fallback)
 {
     uint32_t value = 0;
-    if (!tqTcpFieldNumber(d->fields, tag, &value) || !value) return fallback;
+    if (!tqFieldNumber(d->fields, tag, &value) || !value) return fallback;
     return value;
 }
 
@@ -170,8 +157,8 @@ TQRESULT tqEventDispatch(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code)
     d.u = u;
     d.fields = event;
     uint32_t value = 0;
-    const char *source = tqTcpFieldText(event, TQ_TAG_EVENT_SOURCE);
-    if (tqTcpFieldNumber(event, TQ_TAG_EVENT_CODE, &value) && value) {
+    const char *source = tqFieldText(event, TQ_TAG_EVENT_SOURCE);
+    if (tqFieldNumber(event, TQ_TAG_EVENT_CODE, &value) && value) {
         d.code = value;
         if (code) *code = value;
     }

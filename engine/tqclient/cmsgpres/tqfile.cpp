@@ -140,7 +140,7 @@ extern "C" int TQAPI TQGetFileSizeLimit(RKMM_HANDLE user, uint32_t *limit)
     TQ_USER *u = nullptr;
     TQRESULT r = tqUserLock(user, &u);
     if (r) return r;
-    const char *t = tqFieldText(u->stored, TQ_TAG_FILE_LIMIT, true);
+    const char *t = tqFieldText(u->stored, TQ_TAG_FILE_LIMIT);
     // Decimal digits only; anything else, or a value past 32 bits, is no limit.
     if (t && *t && strspn(t, "0123456789") == strlen(t)) {
         unsigned long long v = strtoull(t, nullptr, 10);

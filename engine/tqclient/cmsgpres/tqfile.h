@@ -135,9 +135,12 @@ TQRESULT tqFileConferenceOwner(RKMM_HANDLE conference, RKMM_HANDLE *user);
 
 // ---- the transfer module (tqfile_xfer.cpp)
 
+// Queues the transfer of a file in status 2 or 7; a file queued already
+// keeps its one entry, whose running transfer the monitor then replaces.
 TQRESULT tqFileQueueTransfer(RKMM_HANDLE file);
 // Makes a file event and hands it to the user's callback; 0xD172 when the
-// callback answered non-zero (a running transfer is then cancelled).
+// callback answered the progress event (138) with non-zero, which cancels
+// the running transfer. The answers to other events change nothing.
 TQRESULT tqFileRaiseEvent(RKMM_HANDLE file, uint32_t code);
 
 // Seams through which tests shorten the time-outs and time the requests;

@@ -133,14 +133,16 @@ int progressCallback(void *data, curl_off_t, curl_off_t downNow, curl_off_t, cur
     return raise && tqFileRaiseEvent(file, TQ_EVT_FILE_INCREMENT) ? 1 : 0;
 }
 
-// "https://" and a host; nothing else is ever sent.
+// "https://" and a host; nothing else is ever sent. A user name or
+// password before the host is refused: it would travel to the service and
+// into its logs as given.
 bool httpsUrl(const char *url)
 {
     if (strncmp(url, "https://", 8)) return false;
     const char *host = url + 8;
+    if (memchr(host, '@', strcspn(host, "/?#"))) return false;
     if (*host == '[') return host[1] && host[1] != ']';
-    size_t n = strcspn(host, "/:?#@");
-    return n > 0 && host[n] != '@';
+    return strcspn(host, "/:?#") > 0;
 }
 
 TQRESULT addHeader(curl_slist **list, const char *name, const char *value)

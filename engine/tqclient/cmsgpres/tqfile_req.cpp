@@ -41,13 +41,10 @@ TQRESULT send(RKMM_HANDLE user, const char *command, RKF_FIELD *fields, RKF_FIEL
     *details = nullptr;
     TQ_USER *u = nullptr;
     if (!user || RKMEM_LOCK(user, &u) || !u) return TQ_ERR_NOT_NOW;
-    TQRESULT result = 0;
-    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, fields, reply);
+    TQRESULT r = tqTcpRequest(user, command, fields, reply, TQ_REPLY_NEEDED);
     RKMM_UNLOCK(user);
-    if (r) return r;
-    if (result) return result;
-    *details = tqFieldNested(*reply, TQ_TAG_FILE_REPLY, false);
-    return 0;
+    if (!r) *details = tqFieldNested(*reply, TQ_TAG_FILE_REPLY);
+    return r;
 }
 
 // Size of an open local file, in 64 bits.
@@ -133,8 +130,11 @@ extern "C" int TQAPI TQSetFilename(RKMM_HANDLE file, const void *path)
 
 TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path)
 {
+    // The request changes the file before it goes out and needs its reply.
+    TQRESULT r = tqTcpMayWait(tqFileUser(file));
+    if (r) return r;
     TQ_FILE *f = nullptr;
-    TQRESULT r = tqFileLock(file, &f);
+    r = tqFileLock(file, &f);
     if (r) return r;
     if (path) {
         char buffer[TQ_FILE_PATH_SIZE];
@@ -162,14 +162,14 @@ TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path)
     tqFieldListFree(&fields);
     bool queue = false;
     if (!r && (r = tqFileLock(file, &f)) == 0) {
-        const char *token = tqFieldText(details, TQ_TAG_FILE_TOKEN, false);
-        const char *hash = tqFieldText(details, TQ_TAG_FILE_HASH, false);
+        const char *token = tqFieldText(details, TQ_TAG_FILE_TOKEN);
+        const char *hash = tqFieldText(details, TQ_TAG_FILE_HASH);
         uint32_t size = 0;
         r = TQ_ERR_FILE_STATUS;
         if (token) {
             r = tqFileSetToken(f, token);
             if (!r && hash) r = tqFileSetText(&f->hash, hash);
-            if (!r) r = hash && parseSize(tqFieldText(details, TQ_TAG_FILE_SIZE, false), &size) ? 0 : TQ_ERR_FILE_STATUS;
+            if (!r) r = hash && parseSize(tqFieldText(details, TQ_TAG_FILE_SIZE), &size) ? 0 : TQ_ERR_FILE_STATUS;
         }
         if (!r) {
             f->size = size;
@@ -214,8 +214,8 @@ TQRESULT tqFileRequestSend(RKMM_HANDLE file, const char *conferenceGuid, const c
     tqFieldListFree(&fields);
     bool queue = false;
     if (!r && (r = tqFileLock(file, &f)) == 0) {
-        const char *token = tqFieldText(details, TQ_TAG_FILE_TOKEN, false);
-        const char *id = tqFieldText(details, TQ_TAG_FILE_ID, false);
+        const char *token = tqFieldText(details, TQ_TAG_FILE_TOKEN);
+        const char *id = tqFieldText(details, TQ_TAG_FILE_ID);
         r = TQ_ERR_FILE_STATUS;
         if (token) {
             r = tqFileSetToken(f, token);
@@ -282,7 +282,8 @@ static int getById(RKMM_HANDLE file, const void *fileId, const void *name, const
 {
     if (!file || !fileId || !name || isEmptyApiText(path)) return TQ_ERR_ARG;
     char *id = nullptr, *n = nullptr;
-    TQRESULT r = tqApiTextDup(fileId, &id);
+    TQRESULT r = tqTcpMayWait(tqFileUser(file));
+    if (!r) r = tqApiTextDup(fileId, &id);
     if (!r) r = tqApiTextDup(name, &n);
     TQ_FILE *f = nullptr;
     if (!r && (r = tqFileLock(file, &f)) == 0) {

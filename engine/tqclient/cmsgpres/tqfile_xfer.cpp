@@ -62,6 +62,15 @@ void setStatus(RKMM_HANDLE file, uint16_t status)
     RKMM_UNLOCK(file);
 }
 
+// A transfer's end: the status moves from its running status only.
+void finalStatus(RKMM_HANDLE file, uint16_t running, uint16_t status)
+{
+    TQ_FILE *f = nullptr;
+    if (RKMEM_LOCK(file, &f) || !f) return;
+    f->status.compare_exchange_strong(running, status);
+    RKMM_UNLOCK(file);
+}
+
 // Signals a thread to stop and waits until its function has returned.
 void stopThread(RKMM_HANDLE *thread, uint32_t pollMs)
 {
@@ -107,7 +116,7 @@ TQRESULT transfer(RKMM_HANDLE file, RKMM_HANDLE thread, int upload)
     TQ_CONN *c = nullptr;
     const char *base = nullptr;
     if (!r && tqUserLock(user, &u) == 0) {
-        base = tqFieldText(u->stored, TQ_TAG_FILE_BASE_URL, true);
+        base = tqFieldText(u->stored, TQ_TAG_FILE_BASE_URL);
         const char *leaf = upload ? "files/upload" : "files/download";
         if (base && strlen(base) + strlen(leaf) < sizeof job.url) {
             strcpy(job.url, base);
@@ -130,28 +139,42 @@ TQRESULT transfer(RKMM_HANDLE file, RKMM_HANDLE thread, int upload)
     return r;
 }
 
+// A worker runs with its own reference to the file, given to it by the
+// monitor. Its transfer ends the file's only while the file is still in
+// the running status it set (or was cancelled from it): a file asked for
+// again meanwhile belongs to the transfer that follows, and this one ends
+// without an event.
 uint32_t workerThread(RKMM_HANDLE self, uintptr_t file, uintptr_t, uintptr_t upload)
 {
     svThreadSetState(self, SV_STATE_RUNNING);
     uint32_t signals = 0;
     svThreadTakeSignals(self, &signals);
+    RKMM_HANDLE h = (RKMM_HANDLE)file;
     if (!(signals & SV_SIGNAL_STOP)) {
-        RKMM_HANDLE h = (RKMM_HANDLE)file;
         TQRESULT r = transfer(h, self, (int)upload);
-        uint32_t code = r ? TQ_EVT_FILE_FAILED : upload ? TQ_EVT_FILE_UPLOADED : TQ_EVT_FILE_DOWNLOADED;
-        tqFileRaiseEvent(h, code);
-        setStatus(h, r ? (upload ? TQ_FILE_UPLOAD_FAILED : TQ_FILE_DOWNLOAD_FAILED)
-                       : (upload ? TQ_FILE_UPLOADED : TQ_FILE_DOWNLOADED));
+        uint16_t running = upload ? TQ_FILE_UPLOADING : TQ_FILE_DOWNLOADING;
+        uint16_t failed = upload ? TQ_FILE_UPLOAD_FAILED : TQ_FILE_DOWNLOAD_FAILED;
+        bool ok = false;
+        uint16_t now = statusOf(h, &ok);
+        if (ok && (now == running || now == failed)) {
+            uint32_t code = r ? TQ_EVT_FILE_FAILED : upload ? TQ_EVT_FILE_UPLOADED : TQ_EVT_FILE_DOWNLOADED;
+            tqFileRaiseEvent(h, code);
+            finalStatus(h, running, r ? failed : upload ? TQ_FILE_UPLOADED : TQ_FILE_DOWNLOADED);
+        }
     }
+    TQReleaseFile(&h);
     svThreadSetState(self, SV_STATE_DONE);
     return 0;
 }
 
 // One pass over the queue: starts queued transfers and takes out the
-// entries that ended.
+// entries that ended. An entry has one worker at a time: a file queued
+// again while its worker runs has that worker stopped first, and the next
+// pass starts a new one.
 void monitorPass(void)
 {
     std::vector<TQ_XFER_ENTRY> ended;
+    std::vector<RKMM_HANDLE> superseded;
     if (svSemaphoreWait(&g_queueLock, SV_WAIT_INFINITE)) return;
     for (size_t i = 0; i < g_queue->size();) {
         TQ_XFER_ENTRY &e = (*g_queue)[i];
@@ -161,14 +184,23 @@ void monitorPass(void)
             i++;
             continue;
         }
-        if (s == TQ_FILE_OFFERED || s == TQ_FILE_READY) {
+        if ((s == TQ_FILE_OFFERED || s == TQ_FILE_READY) && e.worker) {
+            superseded.push_back(e.worker);
+            e.worker = 0;
+            i++;
+        } else if (s == TQ_FILE_OFFERED || s == TQ_FILE_READY) {
             bool upload = s == TQ_FILE_OFFERED;
             char name[32];
             snprintf(name, sizeof name, TQ_WORKER_NAME, e.number);
             setStatus(e.file, upload ? TQ_FILE_UPLOADING : TQ_FILE_DOWNLOADING);
-            if (svThreadCreate(&e.worker, 0, name, workerThread, nullptr, TQ_FILE_THREAD_STACK, e.file, 0,
-                               upload ? 1 : 0)) {
+            bool held = tqFileAddRef(e.file);
+            if (!held || svThreadCreate(&e.worker, 0, name, workerThread, nullptr, TQ_FILE_THREAD_STACK, e.file, 0,
+                                        upload ? 1 : 0)) {
                 e.worker = 0;
+                if (held) {
+                    RKMM_HANDLE h = e.file;
+                    TQReleaseFile(&h);
+                }
                 setStatus(e.file, upload ? TQ_FILE_UPLOAD_FAILED : TQ_FILE_DOWNLOAD_FAILED);
             }
             i++;
@@ -180,6 +212,7 @@ void monitorPass(void)
         }
     }
     svSemaphoreRelease(&g_queueLock);
+    for (RKMM_HANDLE &worker : superseded) stopThread(&worker, 10);
     finish(ended);
 }
 
@@ -269,6 +302,12 @@ TQRESULT tqFileQueueTransfer(RKMM_HANDLE file)
     if (!g_started.load()) return TQ_ERR_NOT_NOW;
     TQRESULT r = svSemaphoreWait(&g_queueLock, SV_WAIT_INFINITE);
     if (r) return r;
+    // A file already queued keeps its one entry.
+    for (const TQ_XFER_ENTRY &e : *g_queue)
+        if (e.file == file) {
+            svSemaphoreRelease(&g_queueLock);
+            return 0;
+        }
     uint32_t uploads = 0, downloads = 0;
     for (const TQ_XFER_ENTRY &e : *g_queue) {
         bool read = false;
@@ -308,8 +347,9 @@ TQRESULT tqFileRaiseEvent(RKMM_HANDLE file, uint32_t code)
         TQReleaseEvent(&ev);
         return r;
     }
-    if (tqEventRaise(user, &ev) == 0) return 0;
-    // A non-zero answer cancels a running transfer at once.
+    // A non-zero answer to the progress event cancels the running transfer
+    // at once; the answer to a transfer's end changes nothing.
+    if (tqEventRaise(user, &ev) == 0 || code != TQ_EVT_FILE_INCREMENT) return 0;
     TQ_FILE *f = nullptr;
     if (RKMEM_LOCK(file, &f) == 0 && f) {
         uint16_t running = TQ_FILE_UPLOADING;

@@ -63,12 +63,10 @@ TQRESULT tqListContactNameTaken(TQ_USER *u, const char *folderId, const char *ex
 TQRESULT tqListUpdateSequence(RKMM_HANDLE user, uint16_t recordTag, const char *objectId, int32_t position);
 
 // Helpers of the list changes. A deep copy of one record appended to the
-// list; 0xD11C unless the contact list may be changed; a request sent on
-// the user's connection (the reply's result code is the result); a list
-// handed over to a request as a field of type 15 (*list becomes null).
+// list; 0xD11C unless the contact list may be changed; a list handed over
+// to a request as a field of type 15 (*list becomes null).
 TQRESULT tqListAppendRecordCopy(RKF_FIELD **list, RKF_FIELD *record);
 TQRESULT tqListMayModify(RKMM_HANDLE user);
-TQRESULT tqListSend(RKMM_HANDLE user, const char *command, RKF_FIELD *req, RKF_FIELD **reply);
 TQRESULT tqListAddList(RKF_FIELD **req, uint16_t tag, RKF_FIELD **list);
 
 // The registered object of that kind and id, found or created, marked

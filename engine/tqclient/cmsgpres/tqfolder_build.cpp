@@ -30,7 +30,7 @@ std::string key(uint8_t kind, const char *objectId) { return std::string(1, (cha
 void indexUser(TQ_USER *u, Index &index)
 {
     for (uint16_t tag : {TQ_TAG_REG_FOLDERS, TQ_TAG_REG_CONTACTS})
-        for (RKF_FIELD *e = tqFieldNested(u->contacts, tag, false); e && e->tag; e++) {
+        for (RKF_FIELD *e = tqFieldNested(u->contacts, tag); e && e->tag; e++) {
             TQ_CONTACT *c = nullptr;
             if (RKMEM_LOCK(e->value, &c) || !c) continue;
             uint8_t kind = c->kind.load();
@@ -205,7 +205,7 @@ TQRESULT build(RKMM_HANDLE user, bool first)
         r = adopt(user, u, &index, kind, id, name, &item, &added);
         // A contact's presence list goes to its status record.
         RKF_FIELD *presence = kind == TQ_CONTACT_USER ? tqFieldNested(reinterpret_cast<RKF_FIELD *>(f->value),
-                                                                        TQ_TAG_PRESENCE, true)
+                                                                        TQ_TAG_PRESENCE)
                                                       : nullptr;
         RKMM_HANDLE status = 0;
         if (!r && item && tqContactStatusRecord(item, &status) == 0) {

@@ -10,12 +10,12 @@
 #include "tqsession.h"
 #include "userstat.h"
 
-RKF_FIELD *tqListRecords(TQ_USER *u) { return u ? tqFieldNested(u->stored, TQ_TAG_LIST, false) : nullptr; }
+RKF_FIELD *tqListRecords(TQ_USER *u) { return u ? tqFieldNested(u->stored, TQ_TAG_LIST) : nullptr; }
 
 const char *tqListPart(RKF_FIELD *record, uint16_t tag)
 {
     if (!record || !tqFieldIsNested(record)) return nullptr;
-    return tqFieldText(reinterpret_cast<RKF_FIELD *>(record->value), tag, true);
+    return tqFieldText(reinterpret_cast<RKF_FIELD *>(record->value), tag);
 }
 
 bool tqAsciiEqualNoCase(const char *a, const char *b)
@@ -62,7 +62,7 @@ uint32_t countRecords(TQ_USER *u, uint16_t recordTag)
 // otherwise its decimal value read as unsigned, capped.
 uint32_t limitOf(TQ_USER *u, uint16_t tag, uint32_t absent, uint32_t cap)
 {
-    const char *text = u ? tqFieldText(u->stored, tag, true) : nullptr;
+    const char *text = u ? tqFieldText(u->stored, tag) : nullptr;
     if (!text) return absent;
     unsigned long long v = strtoull(text, nullptr, 10);
     if (text[strspn(text, " \t")] == '-') return cap;

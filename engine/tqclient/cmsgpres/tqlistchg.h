@@ -4,6 +4,7 @@
 #define TQLISTCHG_H
 
 #include "tqfolder.h"
+#include "tqtcpconn.h"
 
 #define TQ_ERR_ROOT_ONLY 0xD10A     // a folder may be created only in the root folder
 #define TQ_ERR_NOT_LISTED 0xD115    // the contact is not in the list
@@ -13,7 +14,7 @@
 
 // Tags of the requests and replies beside the list's own.
 enum {
-    TQ_TAG_RESULT = 134,
+    TQ_TAG_ITEM_RESULT = 134,
     TQ_TAG_ANY_ID = 155,
 };
 

@@ -115,7 +115,7 @@ TQRESULT nameFree(RKMM_HANDLE user, const char *folderId, const char *dn, RKF_FI
     TQRESULT r = tqUserLock(user, &u);
     if (r) return r;
     int taken = 0;
-    r = tqListContactNameTaken(u, folderId, nullptr, dn, tqFieldText(item, TQ_TAG_ITEM_NAME, true), &taken);
+    r = tqListContactNameTaken(u, folderId, nullptr, dn, tqFieldText(item, TQ_TAG_ITEM_NAME), &taken);
     tqUserUnlock(user);
     return r ? r : taken ? TQ_ERR_NAME_TAKEN : 0;
 }
@@ -202,7 +202,7 @@ TQRESULT addBatch(const Item &folder, RKMM_HANDLE *contacts, uint32_t count)
         tqFieldListFree(&item);
     }
     RKF_FIELD *reply = nullptr;
-    if (!r && req) r = tqListSend(folder.user, "createcontact", req, &reply);
+    if (!r && req) r = tqTcpRequest(folder.user, "createcontact", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     for (uint32_t i = 0; i < count && !r && reply; i++) {
         if (!contacts[i]) continue;
@@ -211,8 +211,8 @@ TQRESULT addBatch(const Item &folder, RKMM_HANDLE *contacts, uint32_t count)
         if (identity(contacts[i], id, dn, &flags, true)) continue;
         RKF_FIELD *result = nullptr;
         for (RKF_FIELD *f = reply; f->tag && !result; f++) {
-            if (f->tag != TQ_TAG_RESULT || f->flags == kResultUsed || !tqFieldIsNested(f)) continue;
-            const char *itemDn = tqFieldText(reinterpret_cast<RKF_FIELD *>(f->value), TQ_TAG_ITEM_DN, true);
+            if (f->tag != TQ_TAG_ITEM_RESULT || f->flags == kResultUsed || !tqFieldIsNested(f)) continue;
+            const char *itemDn = tqFieldText(reinterpret_cast<RKF_FIELD *>(f->value), TQ_TAG_ITEM_DN);
             if (itemDn && UTF8CompareNoCase(itemDn, dn, 0) == 0) result = f;
         }
         if (!result) continue;
@@ -255,10 +255,10 @@ extern "C" int TQAPI TQCreateFolderContact(RKMM_HANDLE folder, const void *dn, R
     if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, f.id);
     if (!r) r = tqFieldAddText(&req, TQ_TAG_ANY_ID, text);
     tqMemFree(&text);
-    if (!r) r = tqListSend(f.user, "createcontact", req, &reply);
+    if (!r) r = tqTcpRequest(f.user, "createcontact", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     char id[TQ_CONTACT_ID_SIZE] = "";
-    if (!r) r = takeResult(f.user, tqFieldFind(TQ_TAG_RESULT, reply), id, &presence);
+    if (!r) r = takeResult(f.user, tqFieldFind(TQ_TAG_ITEM_RESULT, reply), id, &presence);
     tqFieldListFree(&reply);
     if (!r && !id[0]) r = TQ_ERR_BAD_KIND;
     // The DN as the server stored it.
@@ -306,10 +306,10 @@ extern "C" int TQAPI TQAddFolderContactAndUpdate(RKMM_HANDLE folder, RKMM_HANDLE
     if (!r) r = nameFree(f.user, f.id, dn, req);
     if (!r) r = tqFieldAddText(&req, TQ_TAG_ITEM_DN, dn);
     if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, f.id);
-    if (!r) r = tqListSend(f.user, "createcontact", req, &reply);
+    if (!r) r = tqTcpRequest(f.user, "createcontact", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     char newId[TQ_CONTACT_ID_SIZE] = "";
-    if (!r) r = takeResult(f.user, tqFieldFind(TQ_TAG_RESULT, reply), newId, nullptr);
+    if (!r) r = takeResult(f.user, tqFieldFind(TQ_TAG_ITEM_RESULT, reply), newId, nullptr);
     tqFieldListFree(&reply);
     if (!r && !newId[0]) r = TQ_ERR_BAD_KIND;
     if (!r) r = placeContact(f.user, contact, newId, dn, strcmp(id, "0") != 0);
@@ -346,7 +346,7 @@ extern "C" int TQAPI TQRemoveFolderContact(RKMM_HANDLE folder, RKMM_HANDLE conta
     RKF_FIELD *req = nullptr, *reply = nullptr, *name = nullptr;
     if (!r) r = tqFieldAddText(&req, TQ_TAG_OBJECT_ID, id);
     if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, f.id);
-    if (!r) r = tqListSend(f.user, "deletecontact", req, &reply);
+    if (!r) r = tqTcpRequest(f.user, "deletecontact", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     if (!r) r = recordName(f.user, id, &name);
     if (!r) r = tqListMerge(f.user, &reply);
@@ -357,7 +357,7 @@ extern "C" int TQAPI TQRemoveFolderContact(RKMM_HANDLE folder, RKMM_HANDLE conta
     }
     TQ_USER *u = userRecord(f.user);
     if (!u) return TQ_ERR_ARG;
-    tqListContactUnlisted(u, contact, tqFieldText(name, TQ_TAG_ITEM_NAME, true));
+    tqListContactUnlisted(u, contact, tqFieldText(name, TQ_TAG_ITEM_NAME));
     tqFieldListFree(&name);
     RKMM_HANDLE status = 0;
     if (tqContactStatusRecord(contact, &status) == 0) {
@@ -395,7 +395,7 @@ extern "C" int TQAPI TQMoveFolderContactToPosition(RKMM_HANDLE folder, RKMM_HAND
     }
     if (!r) r = tqListAddNumber(&req, TQ_TAG_POSITION, position);
     if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, f.id);
-    if (!r) r = tqListSend(f.user, "movecontact", req, &reply);
+    if (!r) r = tqTcpRequest(f.user, "movecontact", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&items);
     tqFieldListFree(&req);
     if (!r) r = tqListMerge(f.user, &reply);

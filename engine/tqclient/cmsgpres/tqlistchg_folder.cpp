@@ -111,14 +111,15 @@ TQRESULT folderName(const void *name, char (&buffer)[256])
     return r;
 }
 
-// Sends the old and new copies of a record (methods 2 and 5) in one 132.
+// Sends the old and new copies of a record (methods 2 and 5) in one 132;
+// the stored record keeps the change whatever the server answers.
 TQRESULT sendChange(RKMM_HANDLE user, const char *command, RKF_FIELD *&items)
 {
     items[0].method = 2;
     items[1].method = 5;
     RKF_FIELD *req = nullptr;
     TQRESULT r = tqListAddList(&req, TQ_TAG_LIST, &items);
-    if (!r) r = tqListSend(user, command, req, nullptr);
+    if (!r) r = tqTcpRequest(user, command, req, nullptr, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&items);
     tqFieldListFree(&req);
     return r;
@@ -196,7 +197,7 @@ extern "C" int TQAPI TQCreateFolder(RKMM_HANDLE parent, const void *name, int32_
     r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, p.id);
     if (!r) r = tqListAddNumber(&req, TQ_TAG_POSITION, position);
     if (!r) r = tqFieldAddText(&req, TQ_TAG_ITEM_NAME, text);
-    if (!r) r = tqListSend(p.user, "createfolder", req, &reply);
+    if (!r) r = tqTcpRequest(p.user, "createfolder", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     if (r) {
         tqFieldListFree(&reply);
@@ -323,7 +324,7 @@ extern "C" int TQAPI TQRemoveFolder(RKMM_HANDLE *folder)
     if (r) return r;
     RKF_FIELD *req = nullptr, *reply = nullptr;
     r = tqFieldAddText(&req, TQ_TAG_OBJECT_ID, f.id);
-    if (!r) r = tqListSend(f.user, "deletecontact", req, &reply);
+    if (!r) r = tqTcpRequest(f.user, "deletecontact", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     if (r) {
         tqFieldListFree(&reply);

@@ -98,9 +98,12 @@ TQRESULT tqMsgCreate(RKMM_HANDLE conference, char *senderDn, char *text, uint32_
     m->references = 1;
     m->type = type;
     m->time = time;
-    m->senderDn = senderDn;
-    m->text = text;
     if (conference && !(m->conference = tqConfAddRef(conference))) r = TQ_ERR_RELEASED;
+    // The texts are taken over only by a message that is made.
+    if (!r) {
+        m->senderDn = senderDn;
+        m->text = text;
+    }
     RKMM_UNLOCK(h);
     if (r) TQReleaseMessage(&h);
     *out = h;
@@ -300,22 +303,28 @@ TQRESULT tqMsgSend(RKMM_HANDLE message, uint16_t notificationType, RKF_FIELD *at
         return r;
     }
 
-    // A broadcast or notification is a new server conference every time.
-    TQ_CONFERENCE *c = nullptr;
-    if ((r = tqConfLock(conference, &c)) != 0) {
-        tqFieldListFree(&body);
-        return r;
-    }
-    bool leave = (c->flags & TQ_CONF_ONE_SHOT) && tqConfIsLive(c);
-    if (leave) c->closed = 1;
-    tqConfUnlock(conference);
     RKMM_HANDLE user = 0;
     if ((r = tqConfPinOwner(conference, &user)) != 0) {
         tqFieldListFree(&body);
         return r;
     }
+    // Making the conference on the server needs the reply, which cannot be
+    // read inside the callback: refused there before anything changes.
+    TQRESULT mayWait = tqTcpMayWait(user);
+    // A broadcast or notification is a new server conference every time.
+    TQ_CONFERENCE *c = nullptr;
+    if ((r = tqConfLock(conference, &c)) != 0) {
+        tqFieldListFree(&body);
+        RKMM_UNLOCK(user);
+        return r;
+    }
+    bool oneShot = c->flags & TQ_CONF_ONE_SHOT, live = tqConfIsLive(c);
+    if ((oneShot || !live) && mayWait) r = mayWait;
+    bool leave = !r && oneShot && live;
+    if (leave) c->closed = 1;
+    tqConfUnlock(conference);
     if (leave) tqConfTableRemove(user, conference);
-    r = tqConfCreateOnServer(user, conference);
+    if (!r) r = tqConfCreateOnServer(user, conference);
 
     RKF_FIELD *req = nullptr;
     if (!r && (r = tqConfLock(conference, &c)) == 0) {
@@ -333,11 +342,12 @@ TQRESULT tqMsgSend(RKMM_HANDLE message, uint16_t notificationType, RKF_FIELD *at
         tqConfUnlock(conference);
     }
     tqFieldListFree(&body);
-    TQRESULT result = 0;
-    if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "sendmessage", &result, req, nullptr);
+    // In a live conference the message goes out from inside the callback
+    // too: nothing here waits for its answer.
+    if (!r) r = tqTcpRequest(user, "sendmessage", req, nullptr, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&req);
     RKMM_UNLOCK(user);
-    return r ? r : result;
+    return r;
 }
 
 extern "C" int TQAPI TQSendMessage(RKMM_HANDLE message)

@@ -28,7 +28,8 @@ typedef struct TQ_MESSAGE {
 } TQ_MESSAGE;
 
 // A message with one reference, for the event handlers: the texts are
-// taken over (null allowed); the conference gets a new reference.
+// taken over (null allowed) on success and stay the caller's on failure;
+// the conference gets a new reference.
 TQRESULT tqMsgCreate(RKMM_HANDLE conference, char *senderDn, char *text, uint32_t time, int32_t type,
                      RKMM_HANDLE *out);
 // Sets the sender contact of a message made by tqMsgCreate (taken over).

@@ -96,12 +96,13 @@ extern "C" int TQAPI TQGetPrivacyDeniedCount(RKMM_HANDLE user, uint32_t *count)
     return tqPrivacyCountOf(user, count, 0);
 }
 
-// The name shown for a contact: its display name, else its DN.
+// The name shown for a listed user with a contact: its full name, else its
+// display id. What the two reads answer is not used.
 static TQRESULT tqPrivacyShownName(RKMM_HANDLE contact, void *buffer, uint32_t size)
 {
-    TQGetContactDisplayName(contact, buffer, size);
+    TQGetContactFullName(contact, buffer, size);
     bool empty = tqApiEncoding() == TQ_TEXT_UTF16 ? !*static_cast<TQWCHAR *>(buffer) : !*static_cast<char *>(buffer);
-    if (empty) TQGetContactDN(contact, buffer, size);
+    if (empty) TQGetDisplayContactID(contact, buffer, size);
     return 0;
 }
 
@@ -225,7 +226,7 @@ static TQRESULT tqPrivacyFromDetails(RKMM_HANDLE user, RKF_FIELD *reply, RKF_FIE
     for (RKF_FIELD *f = reply; f && f->tag; f++) {
         if (f->tag != TQ_TAG_DETAILS) continue;
         RKF_FIELD *details = tqSettNested(f);
-        const char *dn = tqFieldText(details, TQ_TAG_DN, false);
+        const char *dn = tqFieldText(details, TQ_TAG_DN);
         if (!dn) continue;
         RKMM_HANDLE contact = 0, status = 0;
         TQRESULT r = tqContactGetForDN(user, dn, &contact);
@@ -252,7 +253,7 @@ TQRESULT tqPrivacyContactsLoad(RKMM_HANDLE user)
         else r = tqFieldAddText(&request, TQ_TAG_DN, names[i].c_str(), 0);
     }
     // One request for every name without a contact.
-    if (!r && request) r = tqSettSend(user, "getdetails", request, &reply);
+    if (!r && request) r = tqTcpRequest(user, "getdetails", request, &reply, TQ_REPLY_NEEDED);
     if (!r) r = tqPrivacyFromDetails(user, reply, &held);
     tqFieldListFree(&request);
     tqFieldListFree(&reply);

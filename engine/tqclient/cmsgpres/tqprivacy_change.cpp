@@ -40,7 +40,7 @@ extern "C" int TQAPI TQSetPrivacyDefaultDeny(RKMM_HANDLE user, int deny)
     TQ_USER *u = nullptr;
     r = tqUserLock(user, &u);
     if (r) return r;
-    const char *stored = tqFieldText(u->stored, TQ_TAG_DEFAULT_DENY, false);
+    const char *stored = tqFieldText(u->stored, TQ_TAG_DEFAULT_DENY);
     // Sent only when it changes what the server holds.
     const char *value = deny ? (stored && !strcmp(stored, "1") ? nullptr : "1")
                              : (stored && strcmp(stored, "0") ? "0" : nullptr);
@@ -48,7 +48,7 @@ extern "C" int TQAPI TQSetPrivacyDefaultDeny(RKMM_HANDLE user, int deny)
     if (!value) return 0;
     RKF_FIELD *request = nullptr;
     r = tqFieldAddText(&request, TQ_TAG_DEFAULT_DENY, value, TQ_METHOD_SET);
-    if (!r) r = tqSettSend(user, "updateblocks", request, nullptr);
+    if (!r) r = tqTcpRequest(user, "updateblocks", request, nullptr, TQ_REPLY_NEEDED);
     if (!r && !(r = tqUserLock(user, &u))) {
         r = tqSettMerge(u, &request);
         tqUserUnlock(user);
@@ -89,7 +89,7 @@ static TQRESULT tqPrivacyAdd(RKMM_HANDLE user, int allowed, const void *name, co
     if (!contact) tqContactFindByDN(user, dn, &found);
     RKF_FIELD *request = nullptr, *reply = nullptr;
     r = tqFieldAddText(&request, allowed ? TQ_TAG_PRIVACY_ALLOW : TQ_TAG_PRIVACY_DENY, dn, TQ_METHOD_ADD);
-    if (!r) r = tqSettSend(user, "createblock", request, &reply);
+    if (!r) r = tqTcpRequest(user, "createblock", request, &reply, TQ_REPLY_NEEDED);
     if (!r && !(r = tqUserLock(user, &u))) {
         r = tqSettMerge(u, &reply);
         tqUserUnlock(user);
@@ -200,6 +200,9 @@ static TQRESULT tqPrivacyRemove(RKMM_HANDLE user, int allowed, const void *name,
     TQRESULT r = tqPrivacyMayChange(user);
     char dn[TQ_CONTACT_NAME_SIZE];
     if (!r) r = tqPrivacyChangeName(name, contact, dn);
+    // The entry leaves the stored list before the request: not where the
+    // answer cannot be read.
+    if (!r) r = tqTcpMayWait(user);
     RKF_FIELD *request = nullptr;
     TQ_USER *u = nullptr;
     if (!r && !(r = tqUserLock(user, &u))) {
@@ -207,7 +210,7 @@ static TQRESULT tqPrivacyRemove(RKMM_HANDLE user, int allowed, const void *name,
         tqUserUnlock(user);
     }
     // The stored entry stays removed whatever the server answers.
-    if (!r) r = tqSettSend(user, "updateblocks", request, nullptr);
+    if (!r) r = tqTcpRequest(user, "updateblocks", request, nullptr, TQ_REPLY_NEEDED);
     tqFieldListFree(&request);
     if (r) return r;
     RKMM_HANDLE found = 0;

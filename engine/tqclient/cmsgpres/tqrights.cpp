@@ -41,11 +41,14 @@ static uint32_t tqUserClockGMT(void)
 }
 uint32_t (*tqUserClock)(void) = tqUserClockGMT;
 
-// Whether the tag's text is exactly "1".
-static bool tqIsOne(RKF_FIELD *stored, uint16_t tag, bool skipOmitted)
+bool tqStoredIsOne(RKF_FIELD *stored, uint16_t tag, bool skipOmitted)
 {
-    const char *t = tqFieldText(stored, tag, skipOmitted);
-    return t && !strcmp(t, "1");
+    RKF_FIELD *f = tqFieldFind(tag, stored);
+    if (!f) return false;
+    // Some switches read a left-out field as it stands.
+    RKF_FIELD read = *f;
+    if (!skipOmitted) read.method = 0;
+    return tqFieldIsText(&read) && !strcmp(reinterpret_cast<const char *>(read.value), "1");
 }
 
 TQRESULT tqUserSwitches(RKMM_HANDLE user, bool skipOmitted, uint16_t tag1, uint32_t *out1, uint16_t tag2,
@@ -57,8 +60,8 @@ TQRESULT tqUserSwitches(RKMM_HANDLE user, bool skipOmitted, uint16_t tag1, uint3
     TQ_USER *u = nullptr;
     TQRESULT r = tqUserLock(user, &u);
     if (r) return r;
-    *out1 = tqIsOne(u->stored, tag1, skipOmitted);
-    if (tag2) *out2 = tqIsOne(u->stored, tag2, skipOmitted);
+    *out1 = tqStoredIsOne(u->stored, tag1, skipOmitted);
+    if (tag2) *out2 = tqStoredIsOne(u->stored, tag2, skipOmitted);
     tqUserUnlock(user);
     return 0;
 }
@@ -151,7 +154,7 @@ extern "C" int TQAPI TQGetConferencingSetting(RKMM_HANDLE user, const void *name
     TQ_USER *u = nullptr;
     r = tqUserLock(user, &u);
     if (r) return r;
-    RKF_FIELD *settings = tqFieldNested(u->stored, TQ_TAG_CONFERENCING_SETTINGS, true);
+    RKF_FIELD *settings = tqFieldNested(u->stored, TQ_TAG_CONFERENCING_SETTINGS);
     RKF_FIELD *f = tqFieldFind(entry, settings);
     if (f && f->method != RKF_METHOD_OMIT) {
         const char *text = tqFieldIsText(f) ? reinterpret_cast<const char *>(f->value) : nullptr;
@@ -209,7 +212,5 @@ extern "C" int TQAPI TQPing(RKMM_HANDLE user)
     // Any reply shows the session is alive; a clock that went back counts
     // as time gone by.
     if ((uint32_t)(tqUserClock() - last) <= TQ_PING_AFTER) return 0;
-    TQRESULT result = 0;
-    r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "ping", &result, nullptr, nullptr);
-    return r ? r : result;
+    return tqTcpRequest(user, "ping", nullptr, nullptr, TQ_REPLY_OPTIONAL);
 }

@@ -86,10 +86,10 @@ extern "C" int TQAPI TQRefreshCustomStatus(RKMM_HANDLE user)
 }
 
 // Sends {139: change list} with "updateattribs".
-static TQRESULT tqSavedStatusSend(RKMM_HANDLE user, RKF_FIELD **change, RKF_FIELD **request)
+static TQRESULT tqSavedStatusSend(RKMM_HANDLE user, RKF_FIELD **change, RKF_FIELD **request, TQ_REPLY_USE use)
 {
     TQRESULT r = tqSettAddList(request, TQ_TAG_SAVED_LIST, change, TQ_METHOD_KEEP, RKF_TYPE_LIST);
-    return r ? r : tqSettSend(user, "updateattribs", *request, nullptr);
+    return r ? r : tqTcpRequest(user, "updateattribs", *request, nullptr, use);
 }
 
 extern "C" int TQAPI TQCreateSavedStatus(RKMM_HANDLE user, uint16_t presence, const void *name, const void *message)
@@ -110,7 +110,7 @@ extern "C" int TQAPI TQCreateSavedStatus(RKMM_HANDLE user, uint16_t presence, co
     if (!r) r = tqFieldAddText(&entry, TQ_TAG_SAVED_PRESENCE, number, TQ_METHOD_KEEP);
     if (!r && m) r = tqFieldAddText(&entry, TQ_TAG_SAVED_MESSAGE, m, TQ_METHOD_KEEP);
     if (!r) r = tqSettAddList(&change, TQ_TAG_SAVED, &entry, TQ_METHOD_ADD, RKF_TYPE_LIST);
-    if (!r) r = tqSavedStatusSend(user, &change, &request);
+    if (!r) r = tqSavedStatusSend(user, &change, &request, TQ_REPLY_NEEDED);
     if (!r && !(r = tqUserLock(user, &u))) {
         r = tqSettMerge(u, &request);
         tqUserUnlock(user);
@@ -200,7 +200,8 @@ extern "C" int TQAPI TQSetSavedStatus(RKMM_HANDLE user, uint32_t index, uint16_t
         if (!r) r = tqSavedStatusCopy(entry, TQ_METHOD_ADD, &change);
         tqUserUnlock(user);
     }
-    if (!r) r = tqSavedStatusSend(user, &change, &request);
+    // The stored entry changed already: kept whatever the server answers.
+    if (!r) r = tqSavedStatusSend(user, &change, &request, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&change);
     tqFieldListFree(&request);
     tqMemFree(&n);
@@ -221,7 +222,8 @@ extern "C" int TQAPI TQRemoveSavedStatus(RKMM_HANDLE user, uint32_t index)
     if (!r) r = tqSavedStatusCopy(entry, TQ_METHOD_REMOVE, &change);
     if (!r) tqSettRemoveAt(tqSavedStatusHolder(u), entry);
     tqUserUnlock(user);
-    if (!r) r = tqSavedStatusSend(user, &change, &request);
+    // The stored entry changed already: kept whatever the server answers.
+    if (!r) r = tqSavedStatusSend(user, &change, &request, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&change);
     tqFieldListFree(&request);
     return r;

@@ -52,7 +52,7 @@ TQRESULT lockForDefine(RKMM_HANDLE search, TQ_SEARCH **s)
 {
     TQRESULT r = tqSearchLock(search, s);
     if (r) return r;
-    if ((*s)->status == TQ_SEARCH_RUNNING) {
+    if ((*s)->status == TQ_SEARCH_RUNNING || (*s)->starting) {
         tqSearchUnlock(search, *s);
         return TQ_ERR_SEARCH_RUNNING;
     }
@@ -100,7 +100,7 @@ extern "C" int TQAPI TQCreateSearch(RKMM_HANDLE user, RKMM_HANDLE *search)
     TQ_USER *u = nullptr;
     TQRESULT r = tqUserLock(user, &u);
     if (r) return r;
-    const char *may = tqFieldText(u->stored, TAG_MAY_SEARCH, true);
+    const char *may = tqFieldText(u->stored, TAG_MAY_SEARCH);
     bool allowed = may && !strcmp(may, "1");
     tqUserUnlock(user);
     if (!allowed) return TQ_ERR_NOT_ALLOWED;
@@ -203,16 +203,11 @@ extern "C" int TQAPI TQStopSearch(RKMM_HANDLE search)
     return 0;
 }
 
-extern "C" int TQAPI TQReleaseSearch(RKMM_HANDLE *search)
+TQRESULT tqSearchUnlockRelease(RKMM_HANDLE search, TQ_SEARCH *s)
 {
-    if (!search || !*search) return 0;
-    TQ_SEARCH *s = nullptr;
-    TQRESULT r = tqSearchLock(*search, &s);
-    if (r) return r;
     if (s->references) s->references--;
     if (s->references) {
-        tqSearchUnlock(*search, s);
-        *search = 0;
+        tqSearchUnlock(search, s);
         return 0;
     }
     // A running search is not stopped on the server.
@@ -221,6 +216,17 @@ extern "C" int TQAPI TQReleaseSearch(RKMM_HANDLE *search)
     s->marker = 0;
     svSemaphoreRelease(&s->mutex);
     svSemaphoreDestroy(&s->mutex);
-    RKMM_UNLOCK(*search);
-    return RKMEM_FREE(search);
+    RKMM_UNLOCK(search);
+    return RKMEM_FREE(&search);
+}
+
+extern "C" int TQAPI TQReleaseSearch(RKMM_HANDLE *search)
+{
+    if (!search || !*search) return 0;
+    TQ_SEARCH *s = nullptr;
+    TQRESULT r = tqSearchLock(*search, &s);
+    if (r) return r;
+    RKMM_HANDLE h = *search;
+    *search = 0;
+    return tqSearchUnlockRelease(h, s);
 }

@@ -43,7 +43,9 @@ enum {
 #define TQ_SEARCH_BASIC_OPERATOR 19
 
 // The record behind a search handle, zero-filled when made. The mutex
-// serialises the calls on one search, a poll's wait for its reply included.
+// guards the fields; it is not held while a request waits for its reply,
+// so that stopping, reading or releasing the search meanwhile returns at
+// once. A call that waits holds a reference instead.
 typedef struct TQ_SEARCH {
     uint16_t marker;     // TQ_SEARCH_MARKER
     RKMM_HANDLE user;
@@ -53,12 +55,15 @@ typedef struct TQ_SEARCH {
     uint16_t status;
     uint16_t references;
     SV_SEMAPHORE mutex;
+    uint16_t starting;   // a "createsearch" is on its way: counts as running
 } TQ_SEARCH;
 
 // Locks the handle and takes the search's mutex; 0xD101 null handle,
 // 0xD120 not a search.
 TQRESULT tqSearchLock(RKMM_HANDLE search, TQ_SEARCH **s);
 void tqSearchUnlock(RKMM_HANDLE search, TQ_SEARCH *s);
+// Gives one reference back and lets the search go; the last one frees it.
+TQRESULT tqSearchUnlockRelease(RKMM_HANDLE search, TQ_SEARCH *s);
 
 // A new search id for the user: the GMT seconds, or one more than the
 // user's last id when that is not below them, so two searches started in

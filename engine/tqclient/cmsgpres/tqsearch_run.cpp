@@ -53,7 +53,7 @@ TQRESULT takeReply(TQ_SEARCH *s, RKF_FIELD *reply)
     RKF_FIELD *status = tqFieldFind(TQ_TAG_SEARCH_STATUS, reply);
     uint16_t newStatus = s->status;
     if (status && status->method != RKF_METHOD_OMIT && status->value) {
-        const char *text = tqFieldText(reply, TQ_TAG_SEARCH_STATUS, true);
+        const char *text = tqFieldText(reply, TQ_TAG_SEARCH_STATUS);
         char *end = nullptr;
         unsigned long n = text ? strtoul(text, &end, 10) : 0;
         if (!text || !*text || *end || n > 0xFFFF) return TQ_ERR_BAD_REPLY;
@@ -79,7 +79,7 @@ TQRESULT takeReply(TQ_SEARCH *s, RKF_FIELD *reply)
 TQRESULT resultContact(RKMM_HANDLE user, RKF_FIELD *entry, RKMM_HANDLE *out)
 {
     RKF_FIELD *details = tqFieldIsNested(entry) ? reinterpret_cast<RKF_FIELD *>(entry->value) : nullptr;
-    const char *dn = tqFieldText(details, TQ_TAG_SEARCH_DN, true);
+    const char *dn = tqFieldText(details, TQ_TAG_SEARCH_DN);
     if (!dn || !*dn) return 0;
     RKMM_HANDLE contact = 0;
     TQRESULT r = tqContactGetForDN(user, dn, &contact);
@@ -109,23 +109,32 @@ extern "C" int TQAPI TQSearch(RKMM_HANDLE search)
     TQRESULT r = tqSearchLock(search, &s);
     if (r) return r;
     if (!s->user) r = TQ_ERR_ARG;
-    else if (s->status == TQ_SEARCH_RUNNING) r = TQ_ERR_SEARCH_RUNNING;
+    else if (s->status == TQ_SEARCH_RUNNING || s->starting) r = TQ_ERR_SEARCH_RUNNING;
     else if (!s->query) r = TQ_ERR_NO_QUERY;
-    RKF_FIELD *request = nullptr, *reply = nullptr;
+    RKF_FIELD *request = nullptr;
     uint32_t id = 0;
+    RKMM_HANDLE user = s->user;
     if (!r) r = tqFieldListCopy(&request, s->query, 0);
-    if (!r) r = tqSearchNextId(s->user, &id);
+    if (!r) r = tqSearchNextId(user, &id);
     if (!r) r = addSearchId(&request, id);
-    TQRESULT result = 0;
-    if (!r) r = tqTcpSendCommandEx(s->user, TQ_SEND_CHECK_THREAD, "createsearch", &result, request, &reply);
-    if (!r) r = result;
+    if (r) {
+        tqFieldListFree(&request);
+        tqSearchUnlock(search, s);
+        return r;
+    }
+    // The reply is awaited without the search's mutex.
+    s->starting = 1;
+    s->references++;
+    tqSearchUnlock(search, s);
+    r = tqTcpRequest(user, "createsearch", request, nullptr, TQ_REPLY_NEEDED);
+    tqFieldListFree(&request);
+    tqSearchLock(search, &s);
+    s->starting = 0;
     if (!r) {
         s->id = id;
         s->status = TQ_SEARCH_RUNNING;
     }
-    tqFieldListFree(&request);
-    tqFieldListFree(&reply);
-    tqSearchUnlock(search, s);
+    tqSearchUnlockRelease(search, s);
     return r;
 }
 
@@ -137,14 +146,23 @@ extern "C" int TQAPI TQGetSearchResults(RKMM_HANDLE search, uint32_t index, uint
     TQRESULT r = tqSearchLock(search, &s);
     if (r) return r;
     if (!s->user || !s->query) r = TQ_ERR_ARG;
+    bool held = false;
     if (!r && s->status == TQ_SEARCH_RUNNING) {
         RKF_FIELD *request = nullptr, *reply = nullptr;
-        TQRESULT result = 0;
-        r = addSearchId(&request, s->id);
-        if (!r) r = tqTcpSendCommandEx(s->user, TQ_SEND_CHECK_THREAD, "getresults", &result, request, &reply);
-        if (!r) r = result;
-        // A failed poll leaves the status and results as they were.
-        if (!r) r = takeReply(s, reply);
+        uint32_t id = s->id;
+        RKMM_HANDLE user = s->user;
+        r = addSearchId(&request, id);
+        // The reply is awaited without the search's mutex.
+        if (!r) {
+            held = true;
+            s->references++;
+            tqSearchUnlock(search, s);
+            r = tqTcpRequest(user, "getresults", request, &reply, TQ_REPLY_NEEDED);
+            tqSearchLock(search, &s);
+        }
+        // A failed poll leaves the status and results as they were, and so
+        // does one answered after the search was stopped or started anew.
+        if (!r && s->status == TQ_SEARCH_RUNNING && s->id == id) r = takeReply(s, reply);
         tqFieldListFree(&request);
         tqFieldListFree(&reply);
     }
@@ -154,7 +172,8 @@ extern "C" int TQAPI TQGetSearchResults(RKMM_HANDLE search, uint32_t index, uint
         if (count) *count = n;
         if (index != kNoIndex && contact && index < n) r = resultContact(s->user, resultAt(s->results, index), contact);
     }
-    tqSearchUnlock(search, s);
+    if (held) tqSearchUnlockRelease(search, s);
+    else tqSearchUnlock(search, s);
     return r;
 }
 

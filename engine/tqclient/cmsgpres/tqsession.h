@@ -54,20 +54,8 @@ enum {
 #define TQ_CLIENT_PROTOCOL_VERSION 11
 #define TQ_CLIENT_PROTOCOL_REVISION 3
 
-// ---- reading fields by their wire type: a field of the wrong type counts
-// as absent
+// ---- name and id fields (the typed readers are in fbase.h)
 
-bool tqFieldIsText(const RKF_FIELD *f);
-bool tqFieldIsNumber(const RKF_FIELD *f);
-bool tqFieldIsNested(const RKF_FIELD *f);
-// First field of the tag that holds a text; with skipOmitted a method-1
-// field counts as absent. Null when none.
-const char *tqFieldText(RKF_FIELD *list, uint16_t tag, bool skipOmitted);
-// First field of the tag that holds a number; false when none.
-bool tqFieldNumber(RKF_FIELD *list, uint16_t tag, uint32_t *value);
-// The nested list of the first field of the tag when that field is a
-// nested list (method 1 counts as absent with skipOmitted); null otherwise.
-RKF_FIELD *tqFieldNested(RKF_FIELD *list, uint16_t tag, bool skipOmitted);
 // A name or id field: a text, or a nested list whose first entry holds the
 // text. *text is null when the field is absent or holds neither; 0xD132
 // when the nested list is empty or its first entry has no text.
@@ -91,6 +79,9 @@ TQRESULT tqUserGetAuthIdText(RKMM_HANDLE user, char buffer[256]);
 // Whether the stored list's read-only list (tag 91) names the tag. The
 // caller holds the user lock.
 TQRESULT tqUserIsTagReadOnly(TQ_USER *u, uint16_t tag, uint32_t *result);
+// Whether the stored list's field of the tag holds exactly "1"; without
+// skipOmitted a left-out field (method 1) is read as it stands.
+bool tqStoredIsOne(RKF_FIELD *stored, uint16_t tag, bool skipOmitted);
 // Reads one or two switches of the stored list under the user lock: each
 // output is 1 when its tag's text is "1" (a left-out field counts as absent
 // with skipOmitted), else 0.

@@ -30,15 +30,7 @@ RKF_FIELD *tqSettNested(RKF_FIELD *record)
 
 const char *tqSettPart(RKF_FIELD *record, uint16_t tag)
 {
-    RKF_FIELD *f = tqFieldFind(tag, tqSettNested(record));
-    return f && tqFieldIsText(f) ? reinterpret_cast<const char *>(f->value) : nullptr;
-}
-
-TQRESULT tqSettSend(RKMM_HANDLE user, const char *command, RKF_FIELD *request, RKF_FIELD **reply)
-{
-    TQRESULT result = 0;
-    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, request, reply);
-    return r ? r : result;
+    return tqFieldText(tqSettNested(record), tag);
 }
 
 TQRESULT tqSettCanModify(RKMM_HANDLE user, uint16_t tag, uint32_t *allowed)
@@ -71,7 +63,7 @@ TQRESULT tqSettRefresh(RKMM_HANDLE user, const char *command, const uint16_t *ta
 {
     if (!user) return TQ_ERR_ARG;
     RKF_FIELD *reply = nullptr;
-    TQRESULT r = tqSettSend(user, command, nullptr, &reply);
+    TQRESULT r = tqTcpRequest(user, command, nullptr, &reply, TQ_REPLY_NEEDED);
     TQ_USER *u = nullptr;
     if (!r) r = tqUserLock(user, &u);
     if (!r) {

@@ -5,6 +5,7 @@
 
 #include "base/fields/fbase.h"
 #include "tqenv2.h"
+#include "tqtcpconn.h"
 #include "tquser.h"
 
 // The stored-list tags have names of their own here: the stored-list
@@ -76,9 +77,6 @@ TQRESULT tqSettMerge(TQ_USER *u, RKF_FIELD **change);
 // The record holding the name among the user's own allowed (73, 74) or
 // denied (75, 76) entries, or null.
 RKF_FIELD *tqSettPrivacyFind(TQ_USER *u, const char *dn, int allowed);
-// Sends a request without any object lock held; the reply (or null) goes
-// to *reply. The transport error or the server's result code.
-TQRESULT tqSettSend(RKMM_HANDLE user, const char *command, RKF_FIELD *request, RKF_FIELD **reply);
 // Whether the stored list's read-only list names the tag, under the user
 // lock: 0 and *allowed 1 when it does not.
 TQRESULT tqSettCanModify(RKMM_HANDLE user, uint16_t tag, uint32_t *allowed);

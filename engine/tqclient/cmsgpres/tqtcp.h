@@ -108,15 +108,6 @@ TQRESULT tqTcpReadReply(TQ_STREAM *stream, const char *leadIn, uint32_t leadInSi
 // 0xD130 when there is none, its text is null or not a 16-bit number.
 TQRESULT tqTcpReplyResult(RKF_FIELD *reply, TQRESULT *result);
 
-// ---- fields read by their wire type
-
-// The text of the first field with this tag when it is a text (type 10 or
-// 13); null when the field is absent, of another type or a null text.
-const char *tqTcpFieldText(RKF_FIELD *list, uint16_t tag);
-// The value of the first field with this tag when it is a number; false
-// when the field is absent or holds a text, a list or a local value.
-bool tqTcpFieldNumber(RKF_FIELD *list, uint16_t tag, uint32_t *value);
-
 // ---- events
 
 // Reads event fields (after the lead-in) up to the ending tag 0.

@@ -52,7 +52,7 @@ void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply)
 {
     // Replies are matched by the text of their transaction id; one without
     // it could reach no caller, and "0" answers a request that did not wait.
-    const char *id = tqTcpFieldText(reply, TQ_TAG_TRANSACTION);
+    const char *id = tqFieldText(reply, TQ_TAG_TRANSACTION);
     if (!id || !strcmp(id, "0")) {
         tqFieldListFree(&reply);
         return;
@@ -72,7 +72,7 @@ RKF_FIELD *tqConnTakeReply(TQ_CONN *c, const char *id)
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
     for (RKF_FIELD *f = c->pending; f && f->tag; f++) {
         RKF_FIELD *reply = (RKF_FIELD *)f->value;
-        const char *t = tqTcpFieldText(reply, TQ_TAG_TRANSACTION);
+        const char *t = tqFieldText(reply, TQ_TAG_TRANSACTION);
         if (t && !strcmp(t, id)) {
             found = reply;
             f->value = 0;

@@ -9,6 +9,7 @@
 #include "tqtcpconn.h"
 #include "toolkit/tqmem.h"
 #include "tqobjlock.h"
+#include "tqsession.h"
 #include "tquser.h"
 
 static TQRESULT tqConnAddText(RKF_FIELD **list, uint16_t tag, const char *value)
@@ -226,11 +227,12 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
     if (r) return r;
     // Only the listener could read the reply of a request made on its own
     // thread: with the check-thread flag such a request goes out without
-    // waiting; without it, the caller wants a reply that cannot come, and
-    // nothing is sent.
+    // waiting; a caller that needs the reply, or did not set the flag,
+    // wants one that cannot come, and nothing is sent.
     bool onListener = tqConnOnListener(c);
     bool noWait = onListener;
-    if (onListener && !checkThread) r = SV_TCP_ERR_READ_TIMEOUT;
+    if (onListener && (checkThread & TQ_SEND_NEEDS_REPLY)) r = TQ_ERR_NOT_NOW;
+    else if (onListener && !(checkThread & TQ_SEND_CHECK_THREAD)) r = SV_TCP_ERR_READ_TIMEOUT;
     else if (!c->connected.load()) r = SV_TCP_ERR_CLOSED;
     if (r) {
         tqConnPut(user, c);
@@ -275,4 +277,24 @@ TQRESULT tqTcpSendCommand(RKMM_HANDLE user, const char *command, TQRESULT *resul
                           RKF_FIELD **replyOut)
 {
     return tqTcpSendCommandEx(user, 0, command, resultOut, fields, replyOut);
+}
+
+TQRESULT tqTcpRequest(RKMM_HANDLE user, const char *command, RKF_FIELD *fields, RKF_FIELD **reply,
+                      TQ_REPLY_USE use)
+{
+    int flags = TQ_SEND_CHECK_THREAD | (use == TQ_REPLY_NEEDED ? TQ_SEND_NEEDS_REPLY : 0);
+    TQRESULT result = 0;
+    TQRESULT r = tqTcpSendCommandEx(user, flags, command, &result, fields, reply);
+    return r ? r : result;
+}
+
+TQRESULT tqTcpMayWait(RKMM_HANDLE user)
+{
+    TQ_USER *u = nullptr;
+    TQ_CONN *c = nullptr;
+    // Without a connection the request itself reports it.
+    if (tqConnGet(user, &u, &c)) return 0;
+    bool onListener = tqConnOnListener(c);
+    tqConnPut(user, c);
+    return onListener ? TQ_ERR_NOT_NOW : 0;
 }

@@ -82,8 +82,11 @@ typedef struct TQ_CONN {
     char pinnedKey[64];
 } TQ_CONN;
 
-// Request flags.
+// Request flags. With the check-thread flag a request made on the
+// listener thread goes out without waiting; with TQ_SEND_NEEDS_REPLY as
+// well it is not sent there at all and fails with 0xD10A.
 #define TQ_SEND_CHECK_THREAD 1
+#define TQ_SEND_NEEDS_REPLY 2
 
 TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind);
 void tqConnDestroy(RKMM_HANDLE user);
@@ -95,6 +98,25 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
 extern std::atomic<uint32_t> tqTcpWaitsUnderLock;
 TQRESULT tqTcpSendCommand(RKMM_HANDLE user, const char *command, TQRESULT *resultOut, RKF_FIELD *fields,
                           RKF_FIELD **replyOut);
+
+// How a request uses its answer. Inside the event callback (on the
+// listener thread) no reply can be read:
+// - TQ_REPLY_NEEDED: the reply or its result decides what the model
+//   becomes, or is handed to the caller; the request fails there with
+//   0xD10A, nothing is sent and nothing may change;
+// - TQ_REPLY_OPTIONAL: the model does not wait for the answer (a change
+//   kept whatever the server says, a notice); there the request goes out
+//   without waiting and gives 0 and no reply.
+enum TQ_REPLY_USE { TQ_REPLY_NEEDED, TQ_REPLY_OPTIONAL };
+// The one way the modules send a command on the user's connection: the
+// transport's error, else the server's result (tag 194). The reply goes to
+// *reply when asked for (whatever the result; the caller frees it).
+TQRESULT tqTcpRequest(RKMM_HANDLE user, const char *command, RKF_FIELD *fields, RKF_FIELD **reply,
+                      TQ_REPLY_USE use);
+// For an export that changes its model before a request whose reply it
+// needs: 0xD10A on the user's listener thread, where that request would
+// fail, so that it can refuse before it changes anything; else 0.
+TQRESULT tqTcpMayWait(RKMM_HANDLE user);
 void tqTcpDisconnect(RKMM_HANDLE user);
 
 // Engine start and stop: the process TLS context and its lock, shared by

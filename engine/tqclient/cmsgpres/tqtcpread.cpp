@@ -136,8 +136,7 @@ TQRESULT tqTcpReplyResult(RKF_FIELD *reply, TQRESULT *result)
 {
     if (!result) return TQ_ERR_ARG;
     *result = 0;
-    RKF_FIELD *f = tqFieldFind(TQ_TAG_RESULT, reply);
-    const char *text = f && isText(f->type) ? reinterpret_cast<const char *>(f->value) : nullptr;
+    const char *text = tqFieldText(reply, TQ_TAG_RESULT);
     if (!text || !*text) return TQ_ERR_BAD_REPLY;
     uint32_t n = 0;
     for (const char *p = text; *p; p++) {

@@ -27,7 +27,7 @@ static TQRESULT tqAutoUpdateTake(RKMM_HANDLE user, TQ_USER **u, RKF_FIELD **sett
     }
     tqUserUnlock(user);
     RKF_FIELD *reply = nullptr;
-    r = tqSettSend(user, "getausettings", nullptr, &reply);
+    r = tqTcpRequest(user, "getausettings", nullptr, &reply, TQ_REPLY_NEEDED);
     RKF_FIELD *got = r ? nullptr : tqFieldFind(TQ_TAG_AU_SETTINGS, reply);
     if (got && got->value && tqFieldIsNested(got) && !(r = tqUserLock(user, u))) {
         // Another thread may have stored one meanwhile; the first stays.
@@ -152,8 +152,7 @@ static TQRESULT tqPasswordRequest(RKMM_HANDLE user, const void *oldPassword, con
     char *dn = nullptr;
     TQRESULT r = tqUserLock(user, &u);
     if (r) return r;
-    const char *right = tqFieldText(u->stored, TQ_TAG_MODIFY_PASSWORD_RIGHT, false);
-    if (!right || strcmp(right, "1")) r = TQ_ERR_NOT_ALLOWED;
+    if (!tqStoredIsOne(u->stored, TQ_TAG_MODIFY_PASSWORD_RIGHT, false)) r = TQ_ERR_NOT_ALLOWED;
     else r = tqStrDup(&dn, u->ownDn ? u->ownDn : "", 0);
     tqUserUnlock(user);
     // Each text is at most 255 bytes of UTF-8; the buffer is zeroed after
@@ -166,7 +165,7 @@ static TQRESULT tqPasswordRequest(RKMM_HANDLE user, const void *oldPassword, con
     if (!r && newPassword) r = tqPasswordAdd(&request, TQ_TAG_NEW_PASSWORD, newPassword, true, work, sizeof work);
     tqMemWipe(work, sizeof work);
     tqMemFree(&dn);
-    if (!r) r = tqSettSend(user, "updateparams", request, nullptr);
+    if (!r) r = tqTcpRequest(user, "updateparams", request, nullptr, TQ_REPLY_OPTIONAL);
     tqPasswordFree(&request);
     return r;
 }

@@ -1,34 +1,8 @@
-// Reading the stored list and replies by wire type: a field whose type
-// does not hold what the reader expects counts as absent.
+// Name and id fields, and wiping secrets out of a list; the typed readers
+// themselves are the field lists' own (fbase.h).
 #include <string.h>
 
 #include "tqsession.h"
-
-bool tqFieldIsText(const RKF_FIELD *f) { return f && (f->type == RKF_TYPE_TEXT || f->type == RKF_TYPE_DN); }
-bool tqFieldIsNumber(const RKF_FIELD *f) { return f && (f->type == RKF_TYPE_SHORT || f->type == RKF_TYPE_LONG); }
-bool tqFieldIsNested(const RKF_FIELD *f) { return f && (f->type == RKF_TYPE_LIST || f->type == RKF_TYPE_MULTI); }
-
-const char *tqFieldText(RKF_FIELD *list, uint16_t tag, bool skipOmitted)
-{
-    RKF_FIELD *f = tqFieldFind(tag, list);
-    if (!tqFieldIsText(f) || (skipOmitted && f->method == RKF_METHOD_OMIT)) return nullptr;
-    return reinterpret_cast<const char *>(f->value);
-}
-
-bool tqFieldNumber(RKF_FIELD *list, uint16_t tag, uint32_t *value)
-{
-    RKF_FIELD *f = tqFieldFind(tag, list);
-    if (!tqFieldIsNumber(f)) return false;
-    *value = f->type == RKF_TYPE_SHORT ? (uint16_t)f->value : (uint32_t)f->value;
-    return true;
-}
-
-RKF_FIELD *tqFieldNested(RKF_FIELD *list, uint16_t tag, bool skipOmitted)
-{
-    RKF_FIELD *f = tqFieldFind(tag, list);
-    if (!tqFieldIsNested(f) || (skipOmitted && f->method == RKF_METHOD_OMIT)) return nullptr;
-    return reinterpret_cast<RKF_FIELD *>(f->value);
-}
 
 TQRESULT tqFieldNameText(RKF_FIELD *field, const char **text)
 {

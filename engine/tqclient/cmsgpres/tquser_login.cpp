@@ -93,7 +93,7 @@ TQRESULT takeReply(RKMM_HANDLE user, RKF_FIELD **reply, TQRESULT serverResult, c
         u->flags |= TQ_USER_HAS_AUTH_ID;
     else u->flags &= ~(uint32_t)TQ_USER_HAS_AUTH_ID;
 
-    const char *ownDn = tqFieldText(u->stored, TQ_TAG_DN, false);
+    const char *ownDn = tqFieldText(u->stored, TQ_TAG_DN);
     tqMemFree(&u->ownDn);
     if (!ownDn || tqStrDup(&u->ownDn, ownDn, 0) || tqStrDup(dn, ownDn, 0)) {
         tqUserUnlock(user);
@@ -106,7 +106,7 @@ TQRESULT takeReply(RKMM_HANDLE user, RKF_FIELD **reply, TQRESULT serverResult, c
         RKF_FIELD *last = reinterpret_cast<RKF_FIELD *>(status->value);
         status->value = 0;
         status->length = 0;
-        const char *code = tqFieldText(last, TQ_TAG_STATUS, false);
+        const char *code = tqFieldText(last, TQ_TAG_STATUS);
         char *end = nullptr;
         unsigned long n = code ? strtoul(code, &end, 10) : 0;
         if (code && *code && !*end && n <= 0xFFFF) u->ownStatus = (uint16_t)n;

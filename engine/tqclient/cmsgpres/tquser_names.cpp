@@ -71,7 +71,7 @@ static TQRESULT tqUserGetIdText(TQ_USER *u, int mode, std::string &id)
     }
     r = tqUserIdField(u, TQ_TAG_USER_ID, false, &userId);
     if (r) return r;
-    const char *domain = tqFieldText(u->stored, TQ_TAG_DOMAIN, false);
+    const char *domain = tqFieldText(u->stored, TQ_TAG_DOMAIN);
     bool hasDomain = domain && *domain;
     if (userId && *userId && (mode == 1 || hasDomain)) {
         id = userId;

@@ -208,7 +208,9 @@ extern "C" int TQAPI TQSetUserClientSetting(RKMM_HANDLE user, const void *name, 
     }
     if (!r && !nothing) {
         r = tqSettAddList(&request, TQ_TAG_CLIENT_SETTINGS, &change, TQ_METHOD_KEEP, RKF_TYPE_LIST);
-        if (!r) r = tqSettSend(user, "updateattribs", request, nullptr);
+        // A new setting is stored only once the server took it; a changed
+        // one is kept whatever it answers.
+        if (!r) r = tqTcpRequest(user, "updateattribs", request, nullptr, add ? TQ_REPLY_NEEDED : TQ_REPLY_OPTIONAL);
         if (!r && add && !(r = tqUserLock(user, &u))) {
             // Another thread may have added the name meanwhile.
             RKF_FIELD *record = tqSettingsFind(tqSettingsList(u), n);

@@ -127,7 +127,7 @@ extern "C" int TQAPI TQCommitClientSettingsArray(RKMM_HANDLE array)
     if (!r) r = tqFieldListCopy(&request, a->pending, 1);
     RKMM_HANDLE user = a->user;
     RKMM_UNLOCK(array);
-    if (!r) r = tqSettSend(user, "updatesettings", request, nullptr);
+    if (!r) r = tqTcpRequest(user, "updatesettings", request, nullptr, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&request);
     return r;
 }

@@ -41,7 +41,7 @@ void stripPresence(RKF_FIELD **list)
 
 RKF_FIELD *attributeAt(RKF_FIELD *details, uint32_t index, uint32_t *count)
 {
-    RKF_FIELD *list = tqFieldNested(details, TAG_ATTRIBUTES, true);
+    RKF_FIELD *list = tqFieldNested(details, TAG_ATTRIBUTES);
     uint32_t n = 0;
     RKF_FIELD *found = nullptr;
     for (RKF_FIELD *e = list; e && e->tag; e++, n++)
@@ -126,7 +126,7 @@ TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record)
         return 0;
     }
     if (r || !answered) return r;
-    r = applyDetails(record, tqFieldNested(reply, TAG_DETAILS, true), false, true);
+    r = applyDetails(record, tqFieldNested(reply, TAG_DETAILS), false, true);
     tqFieldListFree(&reply);
     return r;
 }
@@ -176,10 +176,10 @@ TQRESULT tqStatusGetAttribute(RKMM_HANDLE record, uint32_t index, char **name, c
     if (count) *count = n;
     if (!count && !e) r = TQ_ERR_INDEX;
     RKF_FIELD *entry = e && tqFieldIsNested(e) ? reinterpret_cast<RKF_FIELD *>(e->value) : nullptr;
-    const char *attrName = tqFieldText(entry, TAG_ATTR_NAME, true);
+    const char *attrName = tqFieldText(entry, TAG_ATTR_NAME);
     // An entry without a name gives neither name nor value.
     if (!r && attrName) r = dupOrNull(name, attrName);
-    if (!r && attrName) r = dupOrNull(value, tqFieldText(entry, TAG_ATTR_VALUE, true));
+    if (!r && attrName) r = dupOrNull(value, tqFieldText(entry, TAG_ATTR_VALUE));
     tqStatusUnlock(record);
     if (r) {
         tqMemFree(name);
@@ -195,11 +195,11 @@ TQRESULT tqStatusGetAttributeByName(RKMM_HANDLE record, const char *name, char *
     TQ_STATUS *s = nullptr;
     if (!r) r = tqStatusLock(record, &s);
     if (r) return r;
-    for (RKF_FIELD *e = tqFieldNested(s->details, TAG_ATTRIBUTES, true); e && e->tag; e++) {
+    for (RKF_FIELD *e = tqFieldNested(s->details, TAG_ATTRIBUTES); e && e->tag; e++) {
         RKF_FIELD *entry = tqFieldIsNested(e) ? reinterpret_cast<RKF_FIELD *>(e->value) : nullptr;
-        const char *n = tqFieldText(entry, TAG_ATTR_NAME, true);
+        const char *n = tqFieldText(entry, TAG_ATTR_NAME);
         if (!n || !tqAsciiEqualNoCase(n, name)) continue;
-        r = dupOrNull(value, tqFieldText(entry, TAG_ATTR_VALUE, true));
+        r = dupOrNull(value, tqFieldText(entry, TAG_ATTR_VALUE));
         break;
     }
     tqStatusUnlock(record);
@@ -216,8 +216,8 @@ TQRESULT tqStatusLookupDN(RKMM_HANDLE user, const char *id, char dn[TQ_STATUS_DN
     if (!r) r = tqStatusSend(user, "getdetails", req, &reply, &answered);
     tqFieldListFree(&req);
     if (!r && !answered) r = TQ_ERR_NOT_NOW;
-    RKF_FIELD *details = r ? nullptr : tqFieldNested(reply, TAG_DETAILS, true);
-    const char *found = tqFieldText(details, TAG_DN, true);
+    RKF_FIELD *details = r ? nullptr : tqFieldNested(reply, TAG_DETAILS);
+    const char *found = tqFieldText(details, TAG_DN);
     if (!r && (!found || !*found)) r = TQ_ERR_BAD_REPLY;
     if (!r && strlen(found) >= TQ_STATUS_DN_SIZE) r = TQ_ERR_TOO_LONG;
     if (!r) {
@@ -251,7 +251,7 @@ TQRESULT tqStatusFetchForList(RKMM_HANDLE user, RKF_FIELD *contacts)
     for (RKF_FIELD *f = reply; !r && answered && f && f->tag; f++) {
         if (f->tag != TAG_DETAILS || !tqFieldIsNested(f) || f->method == RKF_METHOD_OMIT) continue;
         RKF_FIELD *details = reinterpret_cast<RKF_FIELD *>(f->value);
-        const char *dn = tqFieldText(details, TAG_DN, true);
+        const char *dn = tqFieldText(details, TAG_DN);
         RKMM_HANDLE record = 0;
         if (!dn || !*dn || tqStatusGet(user, dn, true, &record)) continue;
         r = applyDetails(record, details, false, true);

@@ -59,9 +59,9 @@ TQRESULT fetchLocation(RKMM_HANDLE record)
     if (!r) r = tqStatusSend(user, "getlocation", req, &reply, &answered);
     tqFieldListFree(&req);
     if (!r && answered && tqStatusLock(record, &s) == 0) {
-        RKF_FIELD *details = tqFieldNested(reply, TAG_DETAILS, true);
-        replaceText(&s->location, tqFieldText(details, TAG_LOCATION, true));
-        replaceText(&s->title, tqFieldText(details, TAG_TITLE, true));
+        RKF_FIELD *details = tqFieldNested(reply, TAG_DETAILS);
+        replaceText(&s->location, tqFieldText(details, TAG_LOCATION));
+        replaceText(&s->title, tqFieldText(details, TAG_TITLE));
         uint32_t value = 0;
         s->locationValue = tqFieldNumber(details, TAG_LOCATION_VALUE, &value) ? (uint16_t)value : 0;
         tqStatusUnlock(record);
@@ -152,7 +152,7 @@ extern "C" int TQAPI TQGetContactAddress(RKMM_HANDLE contact, void *buffer, uint
     r = tqFieldAddText(&req, TAG_DN, dn.c_str());
     if (!r) r = tqStatusSend(user, "getaddress", req, &reply, &answered);
     tqFieldListFree(&req);
-    if (!r && answered) r = tqApiTextGet(tqFieldText(reply, TAG_ADDRESS, true), buffer, size);
+    if (!r && answered) r = tqApiTextGet(tqFieldText(reply, TAG_ADDRESS), buffer, size);
     tqFieldListFree(&reply);
     return r;
 }

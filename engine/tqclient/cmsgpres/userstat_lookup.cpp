@@ -64,15 +64,15 @@ extern "C" int TQAPI TQGetStatus(RKMM_HANDLE user, const void *id, void *dnBuffe
         if (!r) r = tqStatusSend(user, "statuslookup", req, &reply, &answered);
         tqFieldListFree(&req);
         if (!r && !answered) r = TQ_ERR_NOT_NOW;
-        RKF_FIELD *details = r ? nullptr : tqFieldNested(reply, TAG_DETAILS, true);
-        const char *dn = tqFieldText(details, TAG_DN, true);
+        RKF_FIELD *details = r ? nullptr : tqFieldNested(reply, TAG_DETAILS);
+        const char *dn = tqFieldText(details, TAG_DN);
         if (dn && strlen(dn) < sizeof buffer) strcpy(buffer, dn);
         else if (dn) r = TQ_ERR_TOO_LONG;
-        const char *code = tqFieldText(details, TAG_STATUS, true);
+        const char *code = tqFieldText(details, TAG_STATUS);
         char *end = nullptr;
         unsigned long n = code ? strtoul(code, &end, 10) : 0;
         if (!r && code && *code && !*end && n <= 0xFFFF) *status = (uint16_t)n;
-        const char *t = tqFieldText(details, TAG_STATUS_TEXT, true);
+        const char *t = tqFieldText(details, TAG_STATUS_TEXT);
         if (!r && t) r = tqStrDup(&text, t, 0);
         tqFieldListFree(&reply);
     } else {

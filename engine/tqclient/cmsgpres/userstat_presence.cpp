@@ -30,14 +30,14 @@ uint32_t clockGMT(void)
 void tqStatusApplyPresence(TQ_STATUS *s, RKF_FIELD *list)
 {
     if (s->status) return;
-    const char *code = tqFieldText(list, TAG_STATUS, true);
+    const char *code = tqFieldText(list, TAG_STATUS);
     if (!code) return;
     char *end = nullptr;
     unsigned long n = strtoul(code, &end, 10);
     if (!*code || *end || n > 0xFFFF) return;
     s->status = (uint16_t)n;
     tqMemFree(&s->text);
-    const char *text = tqFieldText(list, TAG_STATUS_TEXT, true);
+    const char *text = tqFieldText(list, TAG_STATUS_TEXT);
     if (text) tqStrDup(&s->text, text, 0);
     uint32_t caps = 0;
     if (tqFieldNumber(list, TAG_CAPABILITIES, &caps)) s->capabilities = caps;

@@ -339,6 +339,49 @@ TEST(FieldList, AddTextOwnsACopy)
     tqFieldListFree(&list);
 }
 
+// Every module reads received and stored fields through one rule: the
+// first field of the tag, not left out (method 1), of a type that holds
+// what is asked for, and a text only with a value.
+TEST(FieldReader, OneRuleForTextsNumbersAndLists)
+{
+    RKF_FIELD *list = build("1=a 2~ 3/1=left 4#7 5/1#8 6[7=x] 8/1[9=y] 10{} 11=first 11=second");
+    ASSERT_EQ(0, tqFieldAdd(&list, 12, 0, 0, 0, 0x12345, RKF_TYPE_SHORT));
+    ASSERT_EQ(0, tqFieldAdd(&list, 13, 0, 0, 0, 9, 11));
+    ASSERT_EQ(0, tqFieldAdd(&list, 14, 0, 0, 0, 0x1000, RKF_TYPE_OBJECT));
+    ASSERT_EQ(0, tqFieldAdd(&list, 15, 0, 0, 0, v(dupText("dn")), RKF_TYPE_DN));
+    struct Case {
+        uint16_t tag;
+        const char *text;     // null: no text
+        bool number;
+        uint32_t value;
+        bool nested;
+    } cases[] = {
+        {1, "a", false, 0, false},       {2, nullptr, false, 0, false}, // a text without a value
+        {3, nullptr, false, 0, false},   {4, nullptr, true, 7, false},
+        {5, nullptr, false, 0, false},   {6, nullptr, false, 0, true},
+        {8, nullptr, false, 0, false},   {10, nullptr, false, 0, true}, // an empty nested list
+        {11, "first", false, 0, false},  {12, nullptr, true, 0x2345, false},
+        {13, nullptr, true, 9, false},   {14, nullptr, false, 0, false}, // another object's handle
+        {15, "dn", false, 0, false},     {99, nullptr, false, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        RKF_FIELD *f = tqFieldFind(c.tag, list);
+        const char *text = tqFieldText(list, c.tag);
+        if (c.text) EXPECT_STREQ(c.text, text);
+        else EXPECT_EQ(nullptr, text);
+        EXPECT_EQ(c.text != nullptr, tqFieldIsText(f));
+        uint32_t value = 0xDEAD;
+        EXPECT_EQ(c.number, tqFieldNumber(list, c.tag, &value));
+        EXPECT_EQ(c.number ? c.value : 0xDEAD, value);
+        EXPECT_EQ(c.nested, tqFieldIsNested(f));
+    }
+    EXPECT_EQ("7=x", dump(tqFieldNested(list, 6)));
+    EXPECT_EQ(nullptr, tqFieldNested(list, 8));
+    EXPECT_EQ(nullptr, tqFieldText(nullptr, 1));
+    tqFieldListFree(&list);
+}
+
 TEST(GuidText, BothWays)
 {
     TQ_GUID g = {1, 0xAB00, 0xFFFFFFFF, 0x1234, 0xFF};

@@ -791,4 +791,42 @@ TEST_F(Chat, OddServerAnswersGiveClearResults)
     TQReleaseChat(&chat);
 }
 
+// A property the server sent with another type than its own is replaced
+// by a change, never walked or written as if it had the right one: an
+// access list (144) that is a text, a password flag (205) that is a text.
+TEST_F(Chat, ChangesReplacePropertiesOfAnotherType)
+{
+    login("alice", &alice_, &aliceEvents_);
+    RKMM_HANDLE chat = 0, bob = 0;
+    ASSERT_EQ(0, tqChatFromRecord(alice_, "gamma", nullptr, 0, 1, &chat));
+    control("set {\"command\":\"chatproperties\",\"times\":1,\"fields\":[{\"tag\":143,\"type\":15,\"items\":["
+            "{\"tag\":105,\"type\":10,\"text\":\"gamma\"},{\"tag\":108,\"type\":10,\"text\":\"cn=alice,o=quillet\"},"
+            "{\"tag\":144,\"type\":10,\"text\":\"flat access list\"},{\"tag\":205,\"type\":10,\"text\":\"1\"},{\"tag\":206,\"type\":8,\"value\":31}]}]}");
+    ASSERT_EQ(0, TQRefreshChatDetails(chat));
+    uint32_t rights = 0, count = 9, fromDefault = 0;
+    ASSERT_EQ(0, TQGetChatRights(chat, &rights));
+    EXPECT_EQ(0x1Fu, rights);
+    EXPECT_EQ(0, TQGetChatAccessCount(chat, &count));
+    EXPECT_EQ(0u, count);
+    int required = -1;
+    EXPECT_EQ(0, TQIsChatPasswordRequired(chat, &required));
+    EXPECT_EQ(0, required);
+
+    ASSERT_EQ(0, tqContactGetForDN(alice_, kBobDn, &bob));
+    ASSERT_EQ(0, TQAddChatAccess(chat, bob, 7));
+    control("set {\"command\":\"chatupdate\",\"times\":1,\"result\":0}");
+    ASSERT_EQ(0, TQCommitChatChanges(chat));
+    EXPECT_EQ(0, TQGetChatAccessCount(chat, &count));
+    EXPECT_EQ(1u, count);
+    EXPECT_EQ(0, TQGetChatAccess(chat, bob, &rights, &fromDefault));
+    EXPECT_EQ(7u, rights);
+
+    control("set {\"command\":\"chatpassword\",\"times\":1,\"result\":0}");
+    ASSERT_EQ(0, TQSetChatPassword(chat, nullptr, "secret"));
+    EXPECT_EQ(0, TQIsChatPasswordRequired(chat, &required));
+    EXPECT_EQ(1, required);
+    TQReleaseContact(&bob);
+    TQReleaseChat(&chat);
+}
+
 }  // namespace

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/tqos.h"
+#include "toolkit/rkmemory.h"
+#include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/tqconf.h"
 #include "tqclient/cmsgpres/tqcontct.h"
 #include "tqclient/cmsgpres/tqevent.h"
@@ -918,3 +920,24 @@ TEST_F(Conf, SendsAndReleasesRaceTheListener)
 }
 
 } // namespace
+
+// A message that cannot be made leaves the texts it was handed with the
+// caller: here its conference is going and takes no reference.
+TEST(MessageObjects, AFailedMakeGivesTheTextsBack)
+{
+    RKMM_HANDLE gone = 0;
+    TQ_CONFERENCE *c = nullptr;
+    ASSERT_EQ(0, RKMEM_ALLOC_LOCKED((uint32_t)sizeof(TQ_CONFERENCE), &gone, &c));
+    RKMM_UNLOCK(gone);
+    char *sender = nullptr, *text = nullptr;
+    ASSERT_EQ(0, tqStrDup(&sender, "cn=bob,o=quillet", 0));
+    ASSERT_EQ(0, tqStrDup(&text, "hello", 0));
+    RKMM_HANDLE message = 0;
+    EXPECT_NE(0, tqMsgCreate(gone, sender, text, 0, -1, &message));
+    EXPECT_EQ(0u, message);
+    EXPECT_STREQ("cn=bob,o=quillet", sender);
+    EXPECT_STREQ("hello", text);
+    tqMemFree(&sender);
+    tqMemFree(&text);
+    RKMEM_FREE(&gone);
+}

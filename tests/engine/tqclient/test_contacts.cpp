@@ -669,7 +669,7 @@ TEST_F(Contacts, ListDetailsInOneRequestAndDefaultNames)
     for (const Case &c : cases) {
         RKF_FIELD *names = nullptr;
         EXPECT_EQ(0, tqContactDefaultDisplayName(c.contact, &names));
-        EXPECT_STREQ(c.name, tqFieldText(names, 154, false));
+        EXPECT_STREQ(c.name, tqFieldText(names, 154));
         tqFieldListFree(&names);
     }
     tqFieldListFree(&list);

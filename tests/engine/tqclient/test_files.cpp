@@ -589,6 +589,57 @@ TEST_F(Files, ACallbackQueuesFromInsideFileEvents)
     EXPECT_EQ("five thousand bytes would be more than this", readFile(localPath("third.txt")));
 }
 
+// Requests of the file service running at once for one file, at most.
+std::atomic<int> g_running{0}, g_mostRunning{0};
+void countRequests(RKMM_HANDLE, int begin)
+{
+    int now = begin ? ++g_running : --g_running;
+    int most = g_mostRunning.load();
+    while (now > most && !g_mostRunning.compare_exchange_weak(most, now)) {
+    }
+}
+
+// Asking again for a file whose transfer runs stops that transfer, which
+// then stays silent, and starts one new one: one request at a time, and
+// the new transfer's end is the file's.
+TEST_F(Files, AskingAgainWhileATransferRunsStartsItAnew)
+{
+    ASSERT_EQ(0, login("alice", &alice_, &aliceSeen_));
+    ASSERT_EQ(0, login("bob", &bob_, &bobSeen_));
+    tqFileSeams.requestTimeoutMs = 3000;
+    g_running = g_mostRunning = 0;
+    tqFileSeams.request = countRequests;
+    control(R"(files set {"path":"download","drip_ms":50,"times":1})");
+    RKMM_HANDLE down = toGet(bob_, "fx-gen", "gen.bin");
+    ASSERT_EQ(0, TQGetFile(down, localPath("again.bin").c_str()));
+    ASSERT_TRUE(bobSeen_.waitFor(TQ_EVT_FILE_INCREMENT));
+    ASSERT_EQ(0, TQGetFile(down, localPath("again.bin").c_str()));
+    ASSERT_TRUE(bobSeen_.waitFor(TQ_EVT_FILE_DOWNLOADED));
+
+    std::string source = localPath("again-src.bin");
+    writeFile(source, pattern(100000, 5));
+    control(R"(files set {"path":"upload","stall":true,"times":1})");
+    RKMM_HANDLE up = named(alice_, source);
+    ASSERT_EQ(0, offer(up));
+    for (int i = 0; i < 500 && statusOf(up) != TQ_FILE_UPLOADING; i++) tqOsSleep(10);
+    ASSERT_EQ(0, TQSetFilename(up, source.c_str()));
+    ASSERT_EQ(0, offer(up));
+    ASSERT_TRUE(aliceSeen_.waitFor(TQ_EVT_FILE_UPLOADED));
+
+    // Every request has ended (a transfer left running would end with the
+    // request time-out).
+    for (int i = 0; i < 500 && g_running.load(); i++) tqOsSleep(10);
+    EXPECT_EQ(0, g_running.load());
+    EXPECT_EQ(TQ_FILE_DOWNLOADED, statusOf(down));
+    EXPECT_EQ(TQ_FILE_UPLOADED, statusOf(up));
+    EXPECT_EQ(1, g_mostRunning.load());
+    EXPECT_EQ(0, bobSeen_.count(TQ_EVT_FILE_FAILED));
+    EXPECT_EQ(0, aliceSeen_.count(TQ_EVT_FILE_FAILED));
+    EXPECT_EQ(1, bobSeen_.count(TQ_EVT_FILE_DOWNLOADED));
+    EXPECT_EQ(1, aliceSeen_.count(TQ_EVT_FILE_UPLOADED));
+    tqFileSeams.request = nullptr;
+}
+
 TEST_F(Files, TheQueueHoldsElevenOfEachDirection)
 {
     ASSERT_EQ(0, login("alice", &alice_, &aliceSeen_));
@@ -657,7 +708,9 @@ TEST_F(Files, AnAcceptedSessionKeyIsPinned)
 
 TEST_F(Files, OnlyAnHttpsBaseUrlIsUsed)
 {
-    for (const char *id : {"plain", "local", "nohost", "nourl"}) {
+    // A name and password before the host would go to the service in the
+    // clear as well.
+    for (const char *id : {"plain", "local", "nohost", "nourl", "withlogin"}) {
         SCOPED_TRACE(id);
         RKMM_HANDLE user = 0;
         Seen seen;

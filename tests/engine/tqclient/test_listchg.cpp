@@ -270,4 +270,25 @@ TEST_F(ListChanges, ManyContactsGoInRequestsOfFifty)
     TQReleaseFolder(&root);
 }
 
+// A text of length 0 from the server holds no text: a stored name that is
+// empty has nothing to compare with, and a "createcontact" result whose id
+// is empty names no item.
+TEST_F(ListChanges, EmptyServerTextsCountAsAbsent)
+{
+    ASSERT_EQ(0, login("dee", &user_));
+    RKMM_HANDLE amy = 0, home = 0, made = 0;
+    ASSERT_EQ(0, TQFindFolder(user_, "Home", &home));
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=amy,o=quillet", &amy));
+    EXPECT_EQ(0, TQSetContactDisplayName(amy, "Amy"));
+    EXPECT_EQ(0u, requests("updateitem").size());
+    uint32_t before = contactCount(user_);
+    control(R"(set {"command":"createcontact","times":1,"fields":[{"tag":134,"type":15,"items":[)"
+            R"({"tag":146,"type":10,"text":null},{"tag":153,"type":10,"text":"cn=zed,o=quillet"}]}]})");
+    EXPECT_EQ(0xD117, TQCreateFolderContact(home, "cn=zed,o=quillet", &made));
+    EXPECT_EQ(0u, made);
+    EXPECT_EQ(before, contactCount(user_));
+    TQReleaseContact(&amy);
+    TQReleaseFolder(&home);
+}
+
 } // namespace

@@ -67,9 +67,10 @@ TEST_F(Privacy, ListsReadAsTextsAndContacts)
 {
     ASSERT_EQ(0, login("pia", &user_));
     // Before the contacts are loaded: a name without a contact shows in
-    // both texts; one of the contact list with its display name.
+    // both texts; one of the contact list with its full name, else its
+    // display id (Amy has no full name: her DN, not her display name).
     EXPECT_EQ((Entry{0, kCid, kCid, 0}), entry(true, 2));
-    EXPECT_EQ((Entry{0, kAmy, "Amy", 0}), entry(true, 0));
+    EXPECT_EQ((Entry{0, kAmy, kAmy, 0}), entry(true, 0));
     EXPECT_EQ((Entry{0, kSpam, kSpam, 0}), entry(false, 0));
     RKMM_HANDLE contact = 0;
     int locked = 0;
@@ -78,6 +79,7 @@ TEST_F(Privacy, ListsReadAsTextsAndContacts)
 
     // The first count loads the contacts with one "getdetails" for every
     // name that has none.
+    mark();
     EXPECT_EQ(4u, count(true));
     EXPECT_EQ(2u, count(false));
     auto sent = requests("getdetails");
@@ -91,8 +93,10 @@ TEST_F(Privacy, ListsReadAsTextsAndContacts)
         uint32_t index;
         Entry want;
     } table[] = {
-        {true, 0, {0, kAmy, "Amy", 0}},
-        {true, 1, {0, kBea, kBea, 0}},
+        // The name shown is the full name, else the display id: not the
+        // display name the contact list gives Amy.
+        {true, 0, {0, kAmy, kAmy, 0}},
+        {true, 1, {0, kBea, "Bea Brown", 0}},
         {true, 3, {0, kBoss, kBoss, 1}},
         {true, 4, {0xD116, "", "", 0}},
         {false, 1, {0, kBlocked, kBlocked, 1}},
@@ -182,7 +186,7 @@ TEST_F(Privacy, UsersAreAddedByNameOrContact)
     ASSERT_EQ(1u, sent.size());
     EXPECT_TRUE(sent[0].has(settText(5, 160, "cn=new,o=quillet")));
     EXPECT_EQ(3u, count(false));
-    EXPECT_EQ((Entry{0, "cn=new,o=quillet", "New One", 0}), entry(false, 1));
+    EXPECT_EQ((Entry{0, "cn=new,o=quillet", "cn=new,o=quillet", 0}), entry(false, 1));
 
     // A name the user listed already; by contact.
     RKMM_HANDLE amy = 0;

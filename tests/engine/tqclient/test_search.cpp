@@ -4,7 +4,9 @@
 // contacts with their details, and the refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tqclient/cmsgpres/tqcontct.h"
@@ -313,3 +315,48 @@ TEST_F(Search, SearchesStartedInOneSecondHaveTheirOwnIds)
 }
 
 } // namespace
+
+// A poll waits for its reply without holding the search: meanwhile the
+// search stops and answers at once, and also a second start is refused;
+// the reply that comes after the stop changes nothing.
+TEST_F(Search, APollWaitsWithoutHoldingTheSearch)
+{
+    ASSERT_EQ(0, login("sam"));
+    int session = newestSession();
+    ASSERT_EQ(0, TQCreateSearch(user_, &search_));
+    ASSERT_EQ(0, TQDefineBasicQuery(search_, "smith"));
+    ASSERT_EQ(0, TQSearch(search_));
+    control("set {\"command\":\"getresults\",\"times\":1,\"hold\":true}");
+    std::atomic<int> polled{-1};
+    std::thread poller([&] {
+        uint16_t status = 0;
+        uint32_t count = 0;
+        polled = TQGetSearchResults(search_, kNoIndex, &status, nullptr, &count);
+    });
+    for (int i = 0; i < 500 && sent("getresults").empty(); i++) tqOsSleep(10);
+    ASSERT_EQ(1u, sent("getresults").size());
+    std::atomic<bool> done{false};
+    std::atomic<int> stop{-1}, again{-1};
+    std::atomic<uint16_t> seen{0};
+    std::thread other([&] {
+        again = TQSearch(search_);
+        stop = TQStopSearch(search_);
+        uint16_t status = 0;
+        TQGetSearchStatus(search_, &status);
+        seen = status;
+        done = true;
+    });
+    for (int i = 0; i < 500 && !done; i++) tqOsSleep(10);
+    EXPECT_TRUE(done.load()) << "the search waited for the held reply";
+    control("release " + std::to_string(session));
+    poller.join();
+    other.join();
+    EXPECT_EQ(0xD113, again.load());
+    EXPECT_EQ(0, stop.load());
+    EXPECT_EQ(4, seen.load());
+    EXPECT_EQ(0, polled.load());
+    uint16_t status = 0;
+    EXPECT_EQ(0, TQGetSearchStatus(search_, &status));
+    EXPECT_EQ(4, status);
+    EXPECT_EQ(1u, sent("getresults").size());
+}

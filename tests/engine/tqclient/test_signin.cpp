@@ -779,7 +779,7 @@ TEST(Offline, CredentialsAreCheckedAndProtected)
     EXPECT_EQ(TQ_ERR_TOO_LONG, tqLoginMakeCredentials("ab", nullptr, longPassword.c_str(), &list));
     EXPECT_EQ(nullptr, list);
     ASSERT_EQ(0, tqLoginMakeCredentials("id", "cn=me", "p:w", &list));
-    const char *text = tqFieldText(list, TQ_TAG_CREDENTIALS, false);
+    const char *text = tqFieldText(list, TQ_TAG_CREDENTIALS);
     ASSERT_NE(nullptr, text);
     EXPECT_EQ(nullptr, strstr(text, "p:w"));
     char *plain = nullptr;
@@ -787,7 +787,7 @@ TEST(Offline, CredentialsAreCheckedAndProtected)
     EXPECT_STREQ("id:cn=me:p:w", plain);
     tqMemFree(&plain);
     tqFieldListWipe(list, TQ_TAG_CREDENTIALS);
-    EXPECT_EQ('\0', tqFieldText(list, TQ_TAG_CREDENTIALS, false)[0]);
+    EXPECT_EQ('\0', tqFieldText(list, TQ_TAG_CREDENTIALS)[0]);
     tqFieldListFree(&list);
 }
 
