@@ -35,12 +35,17 @@ void tqConnDetachListener(TQ_USER *u, TQ_CONN *c)
     __atomic_compare_exchange_n(&u->listenerThread, &me, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
-void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code)
+void tqConnResetSession(RKMM_HANDLE user)
 {
     // The presence cache is reset and every live conference closed: its
     // next send makes it anew.
     tqStatusCacheReset(user);
     tqConfCloseAll(user);
+}
+
+void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code)
+{
+    tqConnResetSession(user);
     RKMM_HANDLE ev = 0;
     TQ_EVENT *e = nullptr;
     if (tqEventCreate(code, 1, &ev, &e)) return;

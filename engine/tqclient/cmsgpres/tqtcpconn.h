@@ -147,6 +147,9 @@ bool tqConnIsDrop(TQRESULT r);
 // Closes the socket under the send lock, clears the flags and wakes every
 // caller waiting for a reply; returns whether it had been logged in.
 bool tqConnClose(TQ_CONN *c);
+// What an ended session leaves of the model on a main connection: every
+// presence and subscription reset, every live conference closed.
+void tqConnResetSession(RKMM_HANDLE user);
 // Resets the session model and raises 114 or 115 (main connection only).
 void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code);
 // Connects when not connected: TCP, then the TLS handshake and the

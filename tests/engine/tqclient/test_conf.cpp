@@ -615,6 +615,66 @@ TEST_F(Conf, ReloginRestoresAndADropCloses)
     EXPECT_EQ(0xD12B, tqConfTableFind(alice.user, &g, &found));
 }
 
+// However the session ends (the server drops it, or the client forces the
+// disconnect, as the provider does on every address change), presence and
+// subscriptions start again from nothing and live conferences close. The
+// next login asks for the members' presence in one "notify".
+TEST_F(Conf, AnEndedSessionStartsPresenceAfreshAndReloginAsksOnce)
+{
+    struct Case {
+        const char *name;
+        bool forced;
+    } cases[] = {{"dropped by the server", false}, {"forced by the client", true}};
+    Client &bob = login("bob"), &carol = login("carol");
+    (void)bob;
+    (void)carol;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Client &alice = login("alice");
+        RKMM_HANDLE conf = newConference(alice, {"bob", "carol"});
+        ASSERT_EQ(0, send(conf, "hi"));
+        ASSERT_EQ(1, TQIsConferenceInstantiated(conf));
+        TQ_GUID g;
+        ASSERT_EQ(0, tqGuidFromText(guidOf(conf).c_str(), &g));
+        RKMM_HANDLE b = contact(alice, "bob"), c = contact(alice, "carol");
+        auto subscribed = [](RKMM_HANDLE k) {
+            int s = 7;
+            EXPECT_EQ(0, TQIsContactSubscribed(k, &s));
+            return s;
+        };
+        ASSERT_EQ(1, subscribed(b));
+        int lost = alice.events->count(115);
+        if (k.forced) {
+            TQTcpForceDisconnect(alice.user);
+        } else {
+            control("drop " + std::to_string(alice.session));
+            ASSERT_TRUE(alice.events->wait(115, lost + 1));
+        }
+        EXPECT_EQ(0, TQIsConferenceInstantiated(conf));
+        RKMM_HANDLE found = 0;
+        EXPECT_EQ(0xD12B, tqConfTableFind(alice.user, &g, &found));
+        EXPECT_EQ(0, subscribed(b));
+        EXPECT_EQ(0, subscribed(c));
+        // A forced disconnect tells the client nothing.
+        EXPECT_EQ(lost + (k.forced ? 0 : 1), alice.events->count(115));
+
+        mark();
+        logIn(alice, "alice", onEvent);
+        std::vector<std::string> notify = requests("notify");
+        ASSERT_EQ(1u, notify.size());
+        EXPECT_NE(std::string::npos, notify[0].find(dnOf("bob")));
+        EXPECT_NE(std::string::npos, notify[0].find(dnOf("carol")));
+        EXPECT_EQ(1, subscribed(b));
+        EXPECT_EQ(1, subscribed(c));
+        tqContactRelease(&b);
+        tqContactRelease(&c);
+        for (RKMM_HANDLE &h : held_) TQReleaseConference(&h);
+        held_.clear();
+        EXPECT_EQ(0, TQReleaseUser(&alice.user));
+        clients_.erase("alice");
+    }
+}
+
 TEST_F(Conf, Limits)
 {
     Client &alice = login("alice");
