@@ -660,10 +660,15 @@ TEST_F(Conf, AnEndedSessionStartsPresenceAfreshAndReloginAsksOnce)
 
         mark();
         logIn(alice, "alice", onEvent);
-        std::vector<std::string> notify = requests("notify");
-        ASSERT_EQ(1u, notify.size());
-        EXPECT_NE(std::string::npos, notify[0].find(dnOf("bob")));
-        EXPECT_NE(std::string::npos, notify[0].find(dnOf("carol")));
+        // Conferences of earlier tests that the login reply lists ask for
+        // their own members.
+        std::vector<std::string> ours;
+        for (const std::string &n : requests("notify"))
+            if (n.find(dnOf("bob")) != std::string::npos || n.find(dnOf("carol")) != std::string::npos)
+                ours.push_back(n);
+        ASSERT_EQ(1u, ours.size());
+        EXPECT_NE(std::string::npos, ours[0].find(dnOf("bob")));
+        EXPECT_NE(std::string::npos, ours[0].find(dnOf("carol")));
         EXPECT_EQ(1, subscribed(b));
         EXPECT_EQ(1, subscribed(c));
         tqContactRelease(&b);
