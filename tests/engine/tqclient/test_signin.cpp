@@ -544,6 +544,40 @@ TEST_F(SignIn, StatusAndLocationChangeOnlyWhenTheServerAgrees)
     EXPECT_EQ(h, settings);
 }
 
+// The own presence is the own DN's status record: what the server pushes
+// for it and the reset after a drop show, as for any other DN.
+TEST_F(SignIn, OwnStatusFollowsTheOwnRecord)
+{
+    RKMM_HANDLE h = 0;
+    uint16_t status = 9;
+    char text[64] = "junk";
+    // Before any login: available, no text.
+    ASSERT_EQ(0, TQCreateUser(&h));
+    EXPECT_EQ(0, TQGetUserStatus(h, &status, text, sizeof text));
+    EXPECT_EQ(2, status);
+    EXPECT_STREQ("", text);
+
+    ASSERT_EQ(0, login("ann", "pw:with:colons", &h));
+    int session = requests("login").back().session;
+    control("push " + std::to_string(session) +
+            " [{\"tag\":6012,\"type\":8,\"value\":103},{\"tag\":6021,\"type\":10,\"text\":\"cn=ann,o=quillet\"},"
+            "{\"tag\":6014,\"type\":6,\"value\":3},{\"tag\":152,\"type\":10,\"text\":\"Set elsewhere\"}]");
+    ASSERT_TRUE(seen_.waitFor(103));
+    EXPECT_EQ(0, TQGetUserStatus(h, &status, text, sizeof text));
+    EXPECT_EQ(3, status);
+    EXPECT_STREQ("Set elsewhere", text);
+    // A buffer one byte short.
+    EXPECT_EQ(0xD11D, TQGetUserStatus(h, &status, text, 13));
+
+    control("drop " + std::to_string(session));
+    ASSERT_TRUE(seen_.waitFor(115));
+    EXPECT_EQ(0, TQGetUserStatus(h, &status, text, sizeof text));
+    EXPECT_EQ(0, status);
+    EXPECT_STREQ("", text);
+    EXPECT_EQ(0u, requests("getstatus").size());
+    EXPECT_EQ(0, TQReleaseUser(&h));
+}
+
 // ---------------------------------------------------------------- devices
 
 TEST_F(SignIn, OneUserInTwoSessions)
