@@ -14,6 +14,7 @@
 
 #include "platform/tqos.h"
 #include "toolkit/rkmemory.h"
+#include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/tqcontct.h"
 #include "tqclient/cmsgpres/tqevent_dispatch.h"
 #include "tqclient/cmsgpres/tqlockrank.h"
@@ -806,6 +807,47 @@ TEST_F(Contacts, ArraysSubscribeInOneRequest)
     EXPECT_EQ(0u, array);
     EXPECT_EQ(0, TQReleaseContactArray(&array));
     for (RKMM_HANDLE *h : {&amy, &zed}) EXPECT_EQ(0, TQReleaseContact(h));
+    EXPECT_EQ(0, TQReleaseAttributeArray(&dns));
+}
+
+// An array "notify" that fails part-way through building the request
+// leaves no record marked as subscribed on the server: else a DN that the
+// list brings later would be unsubscribed on the server by its last
+// conversation.
+const char kLongDn[] = "cn=yannick-with-a-longer-name,o=quillet";
+std::atomic<uint32_t> gRefuseOn{0};
+bool refuseLongDnCopy(size_t size)
+{
+    if (size != sizeof kLongDn || tqOsThreadId() != gRefuseOn.load()) return false;
+    gRefuseOn = 0;
+    return true;
+}
+
+TEST_F(Contacts, AnArrayNotifyThatFailsMarksNothing)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("notify");
+    mark("unsubscribe");
+    RKMM_HANDLE dns = 0, yan = 0;
+    ASSERT_EQ(0, TQInitializeAttributeArray(user_, &dns));
+    ASSERT_EQ(0, TQAddOIDToArray(dns, "cn=zed,o=quillet"));
+    ASSERT_EQ(0, TQAddOIDToArray(dns, kLongDn));
+    ASSERT_EQ(0, tqContactGetForDN(user_, kLongDn, &yan));
+    gRefuseOn = tqOsThreadId();
+    tqMemSeams.refuse = refuseLongDnCopy;
+    EXPECT_EQ(0xAB01, TQSubscribeToArray(dns));
+    tqMemSeams.refuse = nullptr;
+    EXPECT_EQ(0, sent("notify"));
+    // The DN joins the list; a conversation comes and goes.
+    std::string list = "[{\"tag\":132,\"type\":15,\"items\":[" + record(126, "f1", "0", "1", nullptr, "Work") +
+                       "," + record(127, "c9", "f1", "1", kLongDn, "Yannick") + "]}]";
+    control("set {\"command\":\"getcontacts\",\"times\":1,\"fields\":" + list + "}");
+    ASSERT_EQ(0, TQRefreshContacts(user_));
+    EXPECT_EQ(0, TQSubscribeToContact(yan));
+    EXPECT_EQ(0, TQUnsubscribeFromContact(yan));
+    EXPECT_EQ(0, sent("notify"));
+    EXPECT_EQ(0, sent("unsubscribe"));
+    EXPECT_EQ(0, TQReleaseContact(&yan));
     EXPECT_EQ(0, TQReleaseAttributeArray(&dns));
 }
 
