@@ -680,6 +680,56 @@ TEST_F(Conf, AnEndedSessionStartsPresenceAfreshAndReloginAsksOnce)
     }
 }
 
+// The members a join reply or the login reply brings are held, asked for
+// in one "notify", and their details fetched in one "getdetails".
+TEST_F(Conf, MembersOfAJoinedOrRestoredConferenceAreAskedForTogether)
+{
+    Client &pat = login("pat"), &rex = login("rex");
+    login("quinn");
+    RKMM_HANDLE conf = newConference(pat, {"quinn"});
+    ASSERT_EQ(0, TQAddConferenceRecipient(conf, dnOf("rex").c_str(), nullptr));
+    ASSERT_TRUE(rex.events->wait(117));
+    RKMM_HANDLE &joined = hold(conferenceOf(*rex.events, 117));
+    // Rex's requests of a command that name Pat or Quinn.
+    auto naming = [&](const char *command, int session) {
+        std::vector<std::string> out;
+        for (const TqTestLogged &l : logged(command))
+            if (l.session == session && (l.has(dnOf("pat")) || l.has(dnOf("quinn")))) out.push_back(l.body);
+        return out;
+    };
+    auto checkOneEach = [&](int session) {
+        for (const char *command : {"notify", "getdetails"}) {
+            SCOPED_TRACE(command);
+            std::vector<std::string> sent = naming(command, session);
+            ASSERT_EQ(1u, sent.size());
+            EXPECT_NE(std::string::npos, sent[0].find(dnOf("pat")));
+            EXPECT_NE(std::string::npos, sent[0].find(dnOf("quinn")));
+        }
+    };
+    {
+        SCOPED_TRACE("join");
+        mark();
+        ASSERT_EQ(0, TQJoinConference(joined, 0));
+        EXPECT_EQ(2u, participants(joined)); // Pat and himself
+        EXPECT_EQ(1u, invitees(joined));
+        checkOneEach(rex.session);
+    }
+    {
+        SCOPED_TRACE("restored at login");
+        mark();
+        Client &again = clients_["rex2"];
+        logIn(again, "rex", onEvent);
+        TQ_GUID g;
+        ASSERT_EQ(0, tqGuidFromText(guidOf(conf).c_str(), &g));
+        RKMM_HANDLE restored = 0;
+        ASSERT_EQ(0, tqConfTableFind(again.user, &g, &restored));
+        EXPECT_EQ(2u, participants(restored));
+        EXPECT_EQ(1u, invitees(restored));
+        TQReleaseConference(&restored);
+        checkOneEach(again.session);
+    }
+}
+
 TEST_F(Conf, Limits)
 {
     Client &alice = login("alice");
