@@ -62,7 +62,6 @@ extern "C" int TQAPI TQReleaseUser(RKMM_HANDLE *user)
         svLockDestroy(&u->lock);
     }
     bool listLock = u->contactListLock.handle && svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE) == 0;
-    tqFieldListFree(&u->heldStatus);
     tqFieldListFree(&u->contacts);
     tqFieldListFree(&u->devices);
     if (listLock) svSemaphoreRelease(&u->contactListLock);

@@ -851,6 +851,29 @@ TEST_F(Contacts, AnArrayNotifyThatFailsMarksNothing)
     EXPECT_EQ(0, TQReleaseAttributeArray(&dns));
 }
 
+// Records an array subscription adds to thousands already held stay held,
+// all of them: none is unsubscribed behind the caller's back, and the next
+// rebuild gives each back once.
+TEST_F(Contacts, ArraySubscriptionsOnTopOfThousandsHeldStay)
+{
+    ASSERT_EQ(0, login("flo"));
+    for (int i = 0; i < 5860; i++) {
+        std::string dn = "cn=seen" + std::to_string(i) + ",o=quillet";
+        ASSERT_EQ(0, tqStatusSet(user_, 0, dn.c_str(), 2, nullptr, nullptr));
+    }
+    mark("notify");
+    mark("unsubscribe");
+    RKMM_HANDLE dns = 0;
+    ASSERT_EQ(0, TQInitializeAttributeArray(user_, &dns));
+    for (int i = 0; i < 10; i++)
+        ASSERT_EQ(0, TQAddOIDToArray(dns, ("cn=new" + std::to_string(i) + ",o=quillet").c_str()));
+    EXPECT_EQ(0, TQSubscribeToArray(dns));
+    EXPECT_EQ(0, TQReleaseAttributeArray(&dns));
+    EXPECT_EQ(1, sent("notify"));
+    EXPECT_EQ(0, sent("unsubscribe"));
+    ASSERT_EQ(0, TQRefreshContacts(user_));
+}
+
 TEST_F(Contacts, TheLastReleaseOfASubscribedRecordUnsubscribes)
 {
     ASSERT_EQ(0, login("flo"));
@@ -1056,6 +1079,54 @@ TEST(PresenceEvent, UpdatesTheCacheBeforeTheCallback)
     EXPECT_EQ(1, suppressed);
     EXPECT_EQ(1, cached());
     EXPECT_EQ(0xD130, dispatch(nullptr, 2, nullptr, &suppressed));
+    EXPECT_EQ(0, TQReleaseUser(&user));
+}
+
+// Every DN a presence event names stays held for the session, however many
+// there are (more than one field list takes), and its event reads the
+// presence it brought; a rebuild gives every one of them back.
+TEST(PresenceEvent, EveryDNPushedStaysHeld)
+{
+    RKMM_HANDLE user = 0;
+    ASSERT_EQ(0, tqUserCreate(&user, true));
+    const int kDns = 5900;
+    auto dnAt = [](int i) { return "cn=user" + std::to_string(i) + ",o=quillet"; };
+    int wrong = 0;
+    for (int i = 0; i < kDns; i++) {
+        std::string dn = dnAt(i);
+        TQ_DISPATCH d = {};
+        d.user = user;
+        d.code = 103;
+        tqFieldAddText(&d.fields, 6021, dn.c_str());
+        tqFieldAdd(&d.fields, 6014, 0, 0, 0, 3, RKF_TYPE_SHORT);
+        ASSERT_EQ(0, tqEventCreate(103, 1, &d.event, &d.record));
+        RKMM_UNLOCK(d.event);
+        ASSERT_EQ(0, tqEvtPresence(&d));
+        // What the callback would read: the contact's cached presence.
+        RKMM_HANDLE contact = 0, record = 0;
+        ASSERT_EQ(0, TQGetEventContact(d.event, &contact));
+        uint16_t status = 0;
+        ASSERT_EQ(0, tqContactStatusRecord(contact, &record));
+        EXPECT_EQ(0, tqStatusGetOfDN(user, record, nullptr, &status, nullptr));
+        wrong += status != 3;
+        tqStatusRelease(&record);
+        TQReleaseContact(&contact);
+        TQReleaseEvent(&d.event);
+        tqFieldListFree(&d.fields);
+    }
+    EXPECT_EQ(0, wrong);
+    RKMM_HANDLE record = 0;
+    EXPECT_EQ(0, tqStatusGet(user, dnAt(kDns - 1).c_str(), false, &record));
+    tqStatusRelease(&record);
+    // What a rebuild does first: the held records go, and with them the
+    // records nothing else holds.
+    tqStatusHeldReleaseAll(user);
+    int left = 0;
+    for (int i = 0; i < kDns; i++) {
+        left += tqStatusGet(user, dnAt(i).c_str(), false, &record) == 0;
+        tqStatusRelease(&record);
+    }
+    EXPECT_EQ(0, left);
     EXPECT_EQ(0, TQReleaseUser(&user));
 }
 
