@@ -18,6 +18,7 @@
 #include "tqclient/cmsgpres/tqcontct.h"
 #include "tqclient/cmsgpres/tqevent_dispatch.h"
 #include "tqclient/cmsgpres/tqlockrank.h"
+#include "tqclient/cmsgpres/tqseams.h"
 #include "tqclient/cmsgpres/tqsession.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
 #include "tqclient/cmsgpres/userstat.h"
@@ -1127,6 +1128,53 @@ TEST(PresenceEvent, EveryDNPushedStaysHeld)
         tqStatusRelease(&record);
     }
     EXPECT_EQ(0, left);
+    EXPECT_EQ(0, TQReleaseUser(&user));
+}
+
+// ---------------------------------------------------------------- building the list
+
+// A stored contact list of one folder and `contacts` contacts in it.
+RKF_FIELD *storedList(int contacts)
+{
+    auto record = [](RKF_FIELD **list, uint16_t tag, const std::string &id, const char *nameTag, const std::string &name) {
+        RKF_FIELD *parts = nullptr;
+        tqFieldAddText(&parts, 146, id.c_str());
+        tqFieldAddText(&parts, 147, tag == 126 ? "0" : "f1");
+        tqFieldAddText(&parts, (uint16_t)atoi(nameTag), name.c_str());
+        tqFieldAdd(list, tag, tqFieldCount(parts), 0, 0, (uintptr_t)parts, RKF_TYPE_LIST);
+    };
+    RKF_FIELD *records = nullptr, *stored = nullptr;
+    record(&records, 126, "f1", "154", "Folder");
+    for (int i = 0; i < contacts; i++)
+        record(&records, 127, "c" + std::to_string(i), "153", "cn=c" + std::to_string(i) + ",o=quillet");
+    tqFieldAdd(&stored, 132, tqFieldCount(records), 0, 0, (uintptr_t)records, RKF_TYPE_LIST);
+    return stored;
+}
+
+// A contact list whose every item and the root folder do not fit the
+// membership: the build stops with the list's error instead of waiting
+// forever for the lock it holds, and what it built goes with the user.
+TEST(ListBuild, AFullMembershipEndsTheBuild)
+{
+    RKMM_HANDLE user = 0;
+    ASSERT_EQ(0, tqUserCreate(&user, true));
+    TQ_USER *u = nullptr;
+    ASSERT_EQ(0, tqUserLock(user, &u));
+    u->stored = storedList(5862); // with the folder, as many records as a list holds
+    tqStrDup(&u->ownDn, "cn=me,o=quillet", 0);
+    tqUserUnlock(user);
+    std::atomic<int> result{-1};
+    std::thread build([&] { result = tqContactListBuild(user); });
+    for (int i = 0; i < 3000 && result == -1; i++) tqOsSleep(10);
+    if (result == -1) {
+        build.detach();
+        FAIL() << "the build does not end";
+    }
+    build.join();
+    EXPECT_EQ(0xAB04, result.load());
+    RKMM_HANDLE found = 0;
+    EXPECT_EQ(0, TQFindContactByID(user, "cn=c5861,o=quillet", &found));
+    EXPECT_EQ(0, TQReleaseContact(&found));
     EXPECT_EQ(0, TQReleaseUser(&user));
 }
 
