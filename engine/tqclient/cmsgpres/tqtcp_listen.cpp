@@ -167,13 +167,15 @@ void tqConnHoldEvents(RKMM_HANDLE user, bool hold)
     tqConnPut(user, c);
 }
 
-// Dispatches the events kept while the login ran, in order, until one ends
-// the session or the callback let go of the listener; the rest are freed.
-static TQRESULT tqConnDispatchHeld(RKMM_HANDLE user, TQ_HELD_EVENTS &held, uint32_t *lead)
+// Dispatches the events kept while the login ran, in order, until the
+// callback lets go of the listener or, on a live connection, one ends the
+// session; the rest are freed.
+static TQRESULT tqConnDispatchHeld(RKMM_HANDLE user, TQ_HELD_EVENTS &held, uint32_t *lead, bool live)
 {
     TQRESULT r = 0;
     size_t i = 0;
-    while (i < held.size() && !r && *lead != TQ_EVT_SERVER_DISCONNECT && !tqListenDetached) {
+    while (i < held.size() && !tqListenDetached) {
+        if (live && (r || *lead == TQ_EVT_SERVER_DISCONNECT)) break;
         RKF_FIELD *event = held[i++];
         r = tqConnDispatch(user, event, lead);
     }
@@ -207,7 +209,7 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t, uintptr_
         TQRESULT r = 0;
         if (!held.empty() && !c->eventsHeld.load()) {
             lead = TQ_EVENT_LEAD_IN;
-            r = tqConnDispatchHeld(user, held, &lead);
+            r = tqConnDispatchHeld(user, held, &lead, true);
         } else {
             // What the read-ahead or the TLS layer already holds would never
             // wake the socket. Kept events are looked at again soon.
@@ -232,17 +234,16 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t, uintptr_
     // The callback may log in again (a new listener takes over), disconnect
     // or destroy the record; after it, only what is still this thread's is
     // touched.
-    bool detached = tqListenDetached;
     if (end && tqConnClose(c) && c->kind == 1) {
-        uint32_t code = lead == TQ_EVT_SERVER_DISCONNECT ? TQ_EVT_SERVER_DISCONNECT : 115;
         // What the server sent before the session ended still reaches the
         // client once the login has completed (a failed login stops this
-        // thread instead).
+        // thread instead); its 114 among them says how the session ended.
         while (!held.empty() && c->eventsHeld.load() && !tqConnStopAsked(self)) tqOsSleep(10);
-        if (!c->eventsHeld.load() && !tqListenDetached) tqConnDispatchHeld(user, held, &lead);
-        detached = tqListenDetached;
-        if (!detached) tqConnTeardownEvent(user, code);
+        if (!held.empty() && !c->eventsHeld.load()) tqConnDispatchHeld(user, held, &lead, false);
+        if (!tqListenDetached)
+            tqConnTeardownEvent(user, lead == TQ_EVT_SERVER_DISCONNECT ? TQ_EVT_SERVER_DISCONNECT : 115);
     }
+    bool detached = tqListenDetached;
     for (RKF_FIELD *&event : held) tqFieldListFree(&event);
     tqListenSelf = 0;
     tqListenConn = nullptr;
