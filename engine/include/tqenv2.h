@@ -159,7 +159,11 @@ int TQAPI TQLogin(const void *userId, const void *password, const void *dn, cons
 
 /* ---- logout, release and other connections ------------------------- */
 int TQAPI TQLogout(RKMM_HANDLE *user);
+/* Frees the user object. Refused with TQ_ERR_IN_CALLBACK, freeing nothing,
+ * on a thread that is running one of this user's event callbacks: the
+ * engine code that raised the event still uses the object. */
 int TQAPI TQReleaseUser(RKMM_HANDLE *user);
+#define TQ_ERR_IN_CALLBACK 0xD1E0
 int TQAPI TQIsUserSecure(RKMM_HANDLE user, uint32_t *secure);
 int TQAPI TQGetDeviceCount(RKMM_HANDLE user, uint32_t *count);
 int TQAPI TQGetDevice(RKMM_HANDLE user, uint32_t index, RKMM_HANDLE *device);

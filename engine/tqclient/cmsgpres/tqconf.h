@@ -169,9 +169,10 @@ TQRESULT tqConfRefuseSystem(RKMM_HANDLE conference);
 // contact or read error (returned). No lock may be held (details may be
 // fetched from the server).
 TQRESULT tqConfMarkLoggedIfArchiving(RKMM_HANDLE conference, const RKMM_HANDLE *contacts, uint32_t n);
-// Subscribes to and holds the presence of every contact of the list
-// (taken and freed), with no conference lock held.
-void tqConfWatchList(RKF_FIELD **watch);
+// Holds the presence of every contact of the list, subscribes to them in
+// one request and fetches the details they lack in one more; the list is
+// taken and freed. No conference lock may be held.
+void tqConfWatchList(RKMM_HANDLE user, RKF_FIELD **watch);
 
 // ---- request building
 TQRESULT tqConfAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint8_t method = 0);

@@ -77,7 +77,7 @@ TQRESULT tqConfFromChatJoin(RKMM_HANDLE user, RKMM_HANDLE chat, RKF_FIELD *recor
     }
     tqChatRelease(&roomRef);
     tqConfContactsRelease(&gone, goneCount);
-    tqConfWatchList(&watch);
+    tqConfWatchList(user, &watch);
     tqMemFree(&own);
     if (r) TQReleaseConference(&h);
     *conference = h;

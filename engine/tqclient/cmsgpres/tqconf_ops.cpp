@@ -13,6 +13,7 @@
 #include "tqconf.h"
 #include "tqcontct.h"
 #include "tqtcpconn.h"
+#include "userstat.h"
 
 namespace {
 
@@ -404,12 +405,19 @@ TQRESULT tqConfApplyMembers(RKMM_HANDLE user, TQ_CONFERENCE *c, RKF_FIELD *recor
     return r;
 }
 
-void tqConfWatchList(RKF_FIELD **watch)
+void tqConfWatchList(RKMM_HANDLE user, RKF_FIELD **watch)
 {
+    // Each member is held; their presence is asked for in one "notify" and
+    // the details they lack in one "getdetails".
+    if (*watch) {
+        for (RKF_FIELD *e = *watch; e->tag; e++)
+            if (e->type == RKF_TYPE_OBJECT && e->value) tqContactStatusHold(e->value);
+        tqStatusSubscribeContacts(user, *watch);
+        tqStatusFetchForList(user, *watch);
+    }
     RKMM_HANDLE *list = nullptr;
     uint32_t n = 0;
     tqConfListTake(watch, &list, &n);
-    for (uint32_t i = 0; i < n; i++) tqConfWatch(list[i]);
     tqConfContactsRelease(&list, n);
 }
 
@@ -455,7 +463,7 @@ extern "C" int TQAPI TQJoinConference(RKMM_HANDLE conference, uint32_t)
     // The reply's room record becomes the conference's room.
     if (!r) r = tqConfSetChatFromRecord(user, conference, tqConfNested(reply, TQ_CTAG_ROOM));
     tqConfContactsRelease(&gone, goneCount);
-    tqConfWatchList(&watch);
+    tqConfWatchList(user, &watch);
     tqFieldListFree(&req);
     tqFieldListFree(&reply);
     tqMemFree(&own);

@@ -76,7 +76,7 @@ TQRESULT restoreOne(RKMM_HANDLE user, RKF_FIELD *items, const char *own)
         tqContactRelease(&invitedSelf);
         tqConfUnlock(conference);
     }
-    tqConfWatchList(&watch);
+    tqConfWatchList(user, &watch);
     tqContactRelease(&self);
     // A room's conference carries the room's record.
     if (!r) r = tqConfSetChatFromRecord(user, conference, tqConfNested(items, TQ_CTAG_ROOM));

@@ -9,6 +9,7 @@
 #include "tqconf.h"
 #include "tqcontct.h"
 #include "tqseams.h"
+#include "userstat.h"
 
 namespace {
 
@@ -320,7 +321,8 @@ TQRESULT tqConfAddMembersToList(RKMM_HANDLE conference, RKF_FIELD **list)
     return r;
 }
 
-// After a re-login the members' presence is asked for again.
+// After a re-login the members' presence is asked for again, all of them
+// in one request.
 TQRESULT tqUserResubscribeConferences(RKMM_HANDLE user)
 {
     RKMM_HANDLE *list = nullptr;
@@ -329,10 +331,10 @@ TQRESULT tqUserResubscribeConferences(RKMM_HANDLE user)
     RKF_FIELD *members = nullptr;
     for (uint32_t i = 0; i < n && !r; i++) r = tqConfAddMembersToList(list[i], &members);
     releaseAll(&list, n);
+    if (!r && members) r = tqStatusSubscribeContacts(user, members);
     RKMM_HANDLE *contacts = nullptr;
     uint32_t count = 0;
     tqConfListTake(&members, &contacts, &count);
-    for (uint32_t i = 0; i < count && !r; i++) r = tqConfSubscribe(contacts[i]);
     tqConfContactsRelease(&contacts, count);
     return r;
 }

@@ -118,5 +118,8 @@ TQRESULT tqEventDuplicate(RKMM_HANDLE event, RKMM_HANDLE *copy);
 // reference (*event becomes 0). The callback's answer, or 0 when the user
 // has no callback.
 int tqEventRaise(RKMM_HANDLE user, RKMM_HANDLE *event);
+// Whether the calling thread is inside an event callback raised for this
+// user (at any depth): the user must not be freed from there.
+bool tqEventInCallbackOf(RKMM_HANDLE user);
 
 #endif

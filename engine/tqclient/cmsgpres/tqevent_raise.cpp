@@ -3,17 +3,43 @@
 #include "tqevent.h"
 #include "tquser.h"
 
+namespace {
+
+// The callbacks running on this thread, innermost first, each with the user
+// it was raised for. Nothing else clears them: a callback that logs out,
+// drops the listener or logs in again is still running on this thread.
+struct Frame {
+    RKMM_HANDLE user;
+    Frame *outer;
+};
+thread_local Frame *tqCallbackFrames;
+
+} // namespace
+
+bool tqEventInCallbackOf(RKMM_HANDLE user)
+{
+    for (Frame *f = tqCallbackFrames; f; f = f->outer)
+        if (f->user == user) return true;
+    return false;
+}
+
 int tqEventRaise(RKMM_HANDLE user, RKMM_HANDLE *event)
 {
     if (!event || !*event) return 0;
     int answer = 0;
     TQ_USER *u = nullptr;
-    // The user's handle stays locked while the callback runs, so that the
-    // record outlives the call; the user lock itself is not taken.
+    // The user's handle stays pinned while the callback runs; the user lock
+    // itself is not taken. The callback may not release the user (see
+    // tqEventInCallbackOf), so the record outlives the call.
     if (user && RKMEM_LOCK(user, &u) == 0) {
         TQ_EVENT_CALLBACK callback = u ? u->callback : nullptr;
         uint32_t code = 0;
-        if (callback && TQGetEventType(*event, &code) == 0) answer = callback(*event, code, u->callbackData);
+        if (callback && TQGetEventType(*event, &code) == 0) {
+            Frame frame{user, tqCallbackFrames};
+            tqCallbackFrames = &frame;
+            answer = callback(*event, code, u->callbackData);
+            tqCallbackFrames = frame.outer;
+        }
         RKMM_UNLOCK(user);
     }
     TQReleaseEvent(event);

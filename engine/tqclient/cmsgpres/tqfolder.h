@@ -4,6 +4,8 @@
 #ifndef TQFOLDER_H
 #define TQFOLDER_H
 
+#include <vector>
+
 #include "base/fields/fbase.h"
 #include "tqcontct.h"
 #include "tqenv2.h"
@@ -70,8 +72,9 @@ TQRESULT tqListMayModify(RKMM_HANDLE user);
 TQRESULT tqListAddList(RKF_FIELD **req, uint16_t tag, RKF_FIELD **list);
 
 // The registered object of that kind and id, found or created, marked
-// seen in the membership. The caller holds the contact-list lock.
+// seen in the membership. The caller holds the contact-list lock, and gives
+// back the references left in `dropped` once it has released it.
 TQRESULT tqContactListAdopt(RKMM_HANDLE user, TQ_USER *u, uint8_t kind, const char *objectId, const char *name,
-                            RKMM_HANDLE *out);
+                            RKMM_HANDLE *out, std::vector<RKMM_HANDLE> &dropped);
 
 #endif

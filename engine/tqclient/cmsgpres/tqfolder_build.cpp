@@ -75,8 +75,10 @@ void setFolderName(RKMM_HANDLE folder, const char *name)
     tqContactUnlock(folder);
 }
 
+// References it gives back go to `dropped`: the last one of an object takes
+// the contact-list lock, which the caller holds.
 TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const char *objectId, const char *name,
-               RKMM_HANDLE *out, bool *added = nullptr)
+               RKMM_HANDLE *out, std::vector<RKMM_HANDLE> &dropped, bool *added = nullptr)
 {
     if (out) *out = 0;
     if (added) *added = false;
@@ -95,22 +97,20 @@ TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const c
         if (member) {
             member->flags |= TQ_MEMBER_SEEN;
             if (out) *out = h; // the reference taken goes out
-            else tqContactRelease(&h);
+            else dropped.push_back(h);
             return 0;
         }
         r = memberAdd(u, index, h);
-        if (r) {
-            tqContactRelease(&h);
-            return r;
-        }
     } else {
         r = tqContactCreate(user, kind, objectId, name, &h);
-        if (!r) {
-            r = memberAdd(u, index, h);
-            if (r) tqContactRelease(&h);
-        }
-        if (r) return r;
-        if (index) index->objects.emplace(key(kind, objectId), h);
+        if (!r) r = memberAdd(u, index, h);
+        if (!r && index) index->objects.emplace(key(kind, objectId), h);
+    }
+    if (r) {
+        // A full membership or no memory: the object made or found here
+        // goes back once the lock is released.
+        if (h) dropped.push_back(h);
+        return r;
     }
     // The membership keeps the reference taken; the caller gets another.
     if (added) *added = true;
@@ -120,8 +120,8 @@ TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const c
 
 // Takes the seen mark off every kept membership field; the others leave
 // the list, their objects get object id "0" and their references go to
-// `dropped`, given back once the contact-list lock is released.
-void sweep(TQ_USER *u, std::vector<RKMM_HANDLE> &dropped)
+// `unlisted`, given back once the contact-list lock is released.
+void sweep(TQ_USER *u, std::vector<RKMM_HANDLE> &unlisted)
 {
     RKF_FIELD *l = u->membership;
     if (!l) return;
@@ -129,7 +129,7 @@ void sweep(TQ_USER *u, std::vector<RKMM_HANDLE> &dropped)
     for (uint32_t i = 0; l[i].tag; i++) {
         if (!(l[i].flags & TQ_MEMBER_SEEN)) {
             tqContactSetId(l[i].value, "0");
-            dropped.push_back(RKMM_HANDLE(l[i].value));
+            unlisted.push_back(RKMM_HANDLE(l[i].value));
             continue;
         }
         l[i].flags &= (uint8_t)~TQ_MEMBER_SEEN;
@@ -162,7 +162,9 @@ TQRESULT build(RKMM_HANDLE user, bool first)
     if (!user || RKMEM_LOCK(user, &u) || !u) return TQ_ERR_ARG;
     RKF_FIELD *copy = nullptr;
     char *ownDn = nullptr;
-    std::vector<RKMM_HANDLE> dropped;
+    // References to give back once the contact-list lock is released: plain
+    // ones, and those of the items the list no longer holds.
+    std::vector<RKMM_HANDLE> dropped, unlisted;
     TQRESULT r = svLockTake(&u->lock);
     if (!r) {
         tqRankEnter(TQ_RANK_USER);
@@ -191,7 +193,7 @@ TQRESULT build(RKMM_HANDLE user, bool first)
     }
     Index index;
     indexUser(u, index);
-    if (!first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr);
+    if (!first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr, dropped);
     for (RKF_FIELD *f = copy; !r && f && f->tag; f++) {
         uint8_t kind = f->tag == TQ_TAG_FOLDER_RECORD ? TQ_CONTACT_FOLDER
                        : f->tag == TQ_TAG_CONTACT_RECORD ? TQ_CONTACT_USER
@@ -202,7 +204,7 @@ TQRESULT build(RKMM_HANDLE user, bool first)
         if (!id || !name) continue;
         RKMM_HANDLE item = 0;
         bool added = false;
-        r = adopt(user, u, &index, kind, id, name, &item, &added);
+        r = adopt(user, u, &index, kind, id, name, &item, dropped, &added);
         // A contact's presence list goes to its status record.
         RKF_FIELD *presence = kind == TQ_CONTACT_USER ? tqFieldNested(reinterpret_cast<RKF_FIELD *>(f->value),
                                                                         TQ_TAG_PRESENCE)
@@ -223,16 +225,17 @@ TQRESULT build(RKMM_HANDLE user, bool first)
         tqContactRelease(&item);
     }
     // The first build makes the root folder last.
-    if (!r && first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr);
-    sweep(u, dropped);
+    if (!r && first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr, dropped);
+    sweep(u, unlisted);
     tqContactListUnlock(u);
-    for (RKMM_HANDLE h : dropped) {
+    for (RKMM_HANDLE h : unlisted) {
         // A contact that left the list may need its own subscription now.
         RKMM_HANDLE status = 0;
         if (tqContactStatusRecord(h, &status) == 0) tqStatusListRemoved(status);
         tqStatusRelease(&status);
         tqContactRelease(&h);
     }
+    for (RKMM_HANDLE h : dropped) tqContactRelease(&h);
     tqFieldListFree(&copy);
     tqMemFree(&ownDn);
     RKMM_UNLOCK(user);
@@ -242,10 +245,10 @@ TQRESULT build(RKMM_HANDLE user, bool first)
 } // namespace
 
 TQRESULT tqContactListAdopt(RKMM_HANDLE user, TQ_USER *u, uint8_t kind, const char *objectId, const char *name,
-                            RKMM_HANDLE *out)
+                            RKMM_HANDLE *out, std::vector<RKMM_HANDLE> &dropped)
 {
     if (!user || !u || !objectId || !name) return TQ_ERR_ARG;
-    return adopt(user, u, nullptr, kind, objectId, name, out);
+    return adopt(user, u, nullptr, kind, objectId, name, out, dropped);
 }
 
 TQRESULT tqContactListBuild(RKMM_HANDLE user) { return build(user, true); }

@@ -34,7 +34,8 @@ bool tqListMemberRemove(TQ_USER *u, RKMM_HANDLE h);
 TQRESULT tqListFolderNameTaken(TQ_USER *u, const char *parentId, const char *excludedId, const char *name,
                                int *taken);
 // The contact's kept display name and id become those of an item taken
-// out of the list: the name (or none) and "0".
+// out of the list: the name (or none) and "0"; its DN has one list use
+// fewer (tqStatusListRemoved).
 void tqListContactUnlisted(TQ_USER *u, RKMM_HANDLE contact, const char *name);
 
 #endif

@@ -359,11 +359,6 @@ extern "C" int TQAPI TQRemoveFolderContact(RKMM_HANDLE folder, RKMM_HANDLE conta
     if (!u) return TQ_ERR_ARG;
     tqListContactUnlisted(u, contact, tqFieldText(name, TQ_TAG_ITEM_NAME));
     tqFieldListFree(&name);
-    RKMM_HANDLE status = 0;
-    if (tqContactStatusRecord(contact, &status) == 0) {
-        tqStatusListRemoved(status);
-        tqStatusRelease(&status);
-    }
     tqListMemberRemove(u, contact);
     return 0;
 }

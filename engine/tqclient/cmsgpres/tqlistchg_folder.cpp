@@ -13,6 +13,7 @@
 #include "tqfolder.h"
 #include "tqlistchg.h"
 #include "tqsession.h"
+#include "userstat.h"
 
 // The stored-list merge (its header's tag names clash with the session's).
 TQRESULT tqFieldListMergeReply(RKF_FIELD **stored, RKF_FIELD **reply);
@@ -76,6 +77,13 @@ void tqListContactUnlisted(TQ_USER *u, RKMM_HANDLE contact, const char *name)
     }
     tqContactSetId(contact, "0");
     tqContactListUnlock(u);
+    // One list use fewer: a DN still subscribed to through a conversation
+    // gets its own "notify" now.
+    RKMM_HANDLE status = 0;
+    if (tqContactStatusRecord(contact, &status) == 0) {
+        tqStatusListRemoved(status);
+        tqStatusRelease(&status);
+    }
 }
 
 namespace {

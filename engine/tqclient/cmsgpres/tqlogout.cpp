@@ -2,6 +2,7 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "tqapi.h"
+#include "tqevent.h"
 #include "tqseams.h"
 #include "tqsession.h"
 #include "tqtcpconn.h"
@@ -30,11 +31,12 @@ extern "C" int TQAPI TQReleaseUser(RKMM_HANDLE *user)
     TQ_USER *u = nullptr;
     TQRESULT r = RKMEM_LOCK(h, &u);
     if (r || !u) return r ? r : TQ_ERR_ARG;
-    // The listener thread cannot stop itself and go on running the code
-    // that called it: nothing is freed from there.
-    if (tqUserOnListener(u)) {
+    // Inside one of this user's callbacks the code that raised the event
+    // (the listener, a request that saw the drop, a transfer) goes on using
+    // the object when the callback returns: nothing is freed from there.
+    if (tqEventInCallbackOf(h)) {
         RKMM_UNLOCK(h);
-        return TQ_ERR_NOT_NOW;
+        return TQ_ERR_IN_CALLBACK;
     }
     tqSessionDrop(h);
 
@@ -60,7 +62,6 @@ extern "C" int TQAPI TQReleaseUser(RKMM_HANDLE *user)
         svLockDestroy(&u->lock);
     }
     bool listLock = u->contactListLock.handle && svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE) == 0;
-    tqFieldListFree(&u->heldStatus);
     tqFieldListFree(&u->contacts);
     tqFieldListFree(&u->devices);
     if (listLock) svSemaphoreRelease(&u->contactListLock);

@@ -1,6 +1,6 @@
-// The user's own presence and status text: "setstatus" and the getter.
-// Until the presence module keeps an own status record, the user object
-// holds them.
+// The user's own presence and status text: "setstatus", which keeps them
+// in the user object and the own status record, and the getter, which
+// reads the record.
 #include <stdio.h>
 #include <string.h>
 
@@ -9,6 +9,7 @@
 #include "tqseams.h"
 #include "tqsession.h"
 #include "tqtcpconn.h"
+#include "userstat.h"
 
 // Adds an interface text given and not empty; the list owns the copy.
 static TQRESULT tqStatusAddText(RKF_FIELD **req, uint16_t tag, const void *text, char **keep)
@@ -64,8 +65,20 @@ extern "C" int TQAPI TQGetUserStatus(RKMM_HANDLE user, uint16_t *status, void *b
     TQ_USER *u = nullptr;
     TQRESULT r = tqUserLock(user, &u);
     if (r) return r;
-    *status = u->ownStatus;
-    if (buffer) r = tqApiTextGet(u->ownStatusText, buffer, size);
+    // Until a login makes the own status record, the object's own values.
+    RKMM_HANDLE record = u->ownStatusRecord;
+    if (!record || tqStatusAddRef(record)) {
+        *status = u->ownStatus;
+        if (buffer) r = tqApiTextGet(u->ownStatusText, buffer, size);
+        tqUserUnlock(user);
+        return r;
+    }
     tqUserUnlock(user);
+    // The record, as presence events and the reset after a drop left it.
+    char *text = nullptr;
+    r = tqStatusGetOfDN(user, record, nullptr, status, buffer ? &text : nullptr);
+    tqStatusRelease(&record);
+    if (!r && buffer) r = tqApiTextGet(text, buffer, size);
+    tqMemFree(&text);
     return r;
 }

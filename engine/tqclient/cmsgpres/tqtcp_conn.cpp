@@ -339,11 +339,12 @@ extern "C" int TQAPI TQTcpForceDisconnect(RKMM_HANDLE user)
     TQ_CONN *c = nullptr;
     TQRESULT r = tqConnGet(user, &u, &c);
     if (r) return r;
-    bool loggedIn = c->loggedIn.load();
+    bool loggedIn = c->loggedIn.load(), main = c->kind == 1;
     tqConnPut(user, c);
-    if (loggedIn) tqTcpDisconnect(user);
-    // The presence cache and the conferences are reset here once those
-    // modules exist.
+    if (!loggedIn) return 0;
+    // As after a drop, but the client asked for it: no event.
+    tqTcpDisconnect(user);
+    if (main) tqConnResetSession(user);
     return 0;
 }
 

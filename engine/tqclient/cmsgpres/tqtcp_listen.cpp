@@ -3,6 +3,8 @@
 // connection down when it drops.
 #include <string.h>
 
+#include <vector>
+
 #include "platform/tqos.h"
 #include "svrtk/tcpip/svtcpssl.h"
 #include "toolkit/rkmemory.h"
@@ -35,12 +37,17 @@ void tqConnDetachListener(TQ_USER *u, TQ_CONN *c)
     __atomic_compare_exchange_n(&u->listenerThread, &me, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
-void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code)
+void tqConnResetSession(RKMM_HANDLE user)
 {
     // The presence cache is reset and every live conference closed: its
     // next send makes it anew.
     tqStatusCacheReset(user);
     tqConfCloseAll(user);
+}
+
+void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code)
+{
+    tqConnResetSession(user);
     RKMM_HANDLE ev = 0;
     TQ_EVENT *e = nullptr;
     if (tqEventCreate(code, 1, &ev, &e)) return;
@@ -94,7 +101,22 @@ static bool tqConnStopAsked(RKMM_HANDLE self)
     return (signals & SV_SIGNAL_STOP) || tqListenDetached;
 }
 
-TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *lead)
+// Hands one event to the dispatcher and frees it; the lead-in variable
+// receives its code.
+static TQRESULT tqConnDispatch(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *lead)
+{
+    TQRESULT r = tqEventDispatch(user, event, lead);
+    tqFieldListFree(&event);
+    return tqConnIsDrop(r) ? r : 0;
+}
+
+static void tqConnTaken(RKMM_HANDLE user)
+{
+    void (*taken)(RKMM_HANDLE) = tqConnSeams.eventTaken.load();
+    if (taken) taken(user);
+}
+
+TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *lead, TQ_HELD_EVENTS *held)
 {
     uint8_t bytes[4];
     TQRESULT r = c->stream.receiveExact(c->stream.context, bytes, 4);
@@ -107,9 +129,20 @@ TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *l
             tqFieldListFree(&event);
             return tqConnIsDrop(r) ? r : TQ_ERR_BAD_REPLY;
         }
-        r = tqEventDispatch(user, event, lead);
-        tqFieldListFree(&event);
-        return tqConnIsDrop(r) ? r : 0;
+        // Behind the events kept for after the login, in the order read.
+        if (held && (c->eventsHeld.load() || !held->empty())) {
+            try {
+                held->push_back(event);
+            } catch (...) {
+                tqFieldListFree(&event);
+                return SV_TCP_ERR_RECV; // an event lost: the session cannot go on
+            }
+            tqConnTaken(user);
+            return 0;
+        }
+        r = tqConnDispatch(user, event, lead);
+        tqConnTaken(user);
+        return r;
     }
     __atomic_store_n(&u->replyInProgress, 1u, __ATOMIC_RELEASE);
     TQ_REPLY_HEAD head;
@@ -123,6 +156,32 @@ TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *l
     }
     tqConnFileReply(c, reply);
     return 0;
+}
+
+void tqConnHoldEvents(RKMM_HANDLE user, bool hold)
+{
+    TQ_USER *u = nullptr;
+    TQ_CONN *c = nullptr;
+    if (tqConnGet(user, &u, &c)) return;
+    c->eventsHeld.store(hold ? 1u : 0u);
+    tqConnPut(user, c);
+}
+
+// Dispatches the events kept while the login ran, in order, until the
+// callback lets go of the listener or, on a live connection, one ends the
+// session; the rest are freed.
+static TQRESULT tqConnDispatchHeld(RKMM_HANDLE user, TQ_HELD_EVENTS &held, uint32_t *lead, bool live)
+{
+    TQRESULT r = 0;
+    size_t i = 0;
+    while (i < held.size() && !tqListenDetached) {
+        if (live && (r || *lead == TQ_EVT_SERVER_DISCONNECT)) break;
+        RKF_FIELD *event = held[i++];
+        r = tqConnDispatch(user, event, lead);
+    }
+    for (; i < held.size(); i++) tqFieldListFree(&held[i]);
+    held.clear();
+    return r;
 }
 
 static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t, uintptr_t)
@@ -143,20 +202,29 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t, uintptr_
     SV_TCP_SOCKET *sock = tqConnSocket(c);
     uint32_t lead = 0;
     TQRESULT end = 0;
+    // Events read while the login still builds the session's tables: the
+    // handlers need them, so they wait for the login to complete.
+    TQ_HELD_EVENTS held;
     while (!tqConnStopAsked(self)) {
-        // What the read-ahead or the TLS layer already holds would never
-        // wake the socket.
-        bool buffered = tqTcpStreamHeld(&c->stream) > 0 ||
-                        (sock->tls && c->tlsContext && svSslPending(c->tlsContext, sock) > 0);
-        if (!buffered) {
-            int w = tqOsSockWait(sock->sock, 1, 1000);
-            if (w == 0) continue;
-            if (w < 0) {
-                tqOsSleep(1);
-                continue;
+        TQRESULT r = 0;
+        if (!held.empty() && !c->eventsHeld.load()) {
+            lead = TQ_EVENT_LEAD_IN;
+            r = tqConnDispatchHeld(user, held, &lead, true);
+        } else {
+            // What the read-ahead or the TLS layer already holds would never
+            // wake the socket. Kept events are looked at again soon.
+            bool buffered = tqTcpStreamHeld(&c->stream) > 0 ||
+                            (sock->tls && c->tlsContext && svSslPending(c->tlsContext, sock) > 0);
+            if (!buffered) {
+                int w = tqOsSockWait(sock->sock, 1, held.empty() ? 1000 : 10);
+                if (w == 0) continue;
+                if (w < 0) {
+                    tqOsSleep(1);
+                    continue;
+                }
             }
+            r = tqConnReadMessage(user, u, c, &lead, &held);
         }
-        TQRESULT r = tqConnReadMessage(user, u, c, &lead);
         if (tqListenDetached) break;
         if (r || lead == TQ_EVT_SERVER_DISCONNECT) {
             end = r ? r : SV_TCP_ERR_CLOSED;
@@ -166,9 +234,17 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t, uintptr_
     // The callback may log in again (a new listener takes over), disconnect
     // or destroy the record; after it, only what is still this thread's is
     // touched.
-    if (end && tqConnClose(c) && c->kind == 1)
-        tqConnTeardownEvent(user, lead == TQ_EVT_SERVER_DISCONNECT ? TQ_EVT_SERVER_DISCONNECT : 115);
+    if (end && tqConnClose(c) && c->kind == 1) {
+        // What the server sent before the session ended still reaches the
+        // client once the login has completed (a failed login stops this
+        // thread instead); its 114 among them says how the session ended.
+        while (!held.empty() && c->eventsHeld.load() && !tqConnStopAsked(self)) tqOsSleep(10);
+        if (!held.empty() && !c->eventsHeld.load()) tqConnDispatchHeld(user, held, &lead, false);
+        if (!tqListenDetached)
+            tqConnTeardownEvent(user, lead == TQ_EVT_SERVER_DISCONNECT ? TQ_EVT_SERVER_DISCONNECT : 115);
+    }
     bool detached = tqListenDetached;
+    for (RKF_FIELD *&event : held) tqFieldListFree(&event);
     tqListenSelf = 0;
     tqListenConn = nullptr;
     tqListenDetached = false;

@@ -6,6 +6,7 @@
 #define TQTCPCONN_H
 
 #include <atomic>
+#include <vector>
 
 #include "base/fields/fbase.h"
 #include "platform/tqos.h"
@@ -77,6 +78,7 @@ typedef struct TQ_CONN {
     // reading is still in its callback, frees nothing that is in use.
     std::atomic<uint32_t> references;
     std::atomic<uint32_t> destroyed;  // taken from its user by tqConnDestroy
+    std::atomic<uint32_t> eventsHeld; // the login runs: the listener keeps the events it reads
     // "sha256//<Base64>" of the server's public key when the callback
     // accepted a certificate that failed the check; empty otherwise.
     char pinnedKey[64];
@@ -133,6 +135,9 @@ typedef struct TQ_CONN_SEAMS {
     std::atomic<void (*)(RKMM_HANDLE user)> listenerStarted{nullptr};
     // Called by a listener as the last thing before it returns.
     std::atomic<void (*)(RKMM_HANDLE user)> listenerEnded{nullptr};
+    // Called by a listener once it has taken in an event: dispatched it, or
+    // kept it for after the login.
+    std::atomic<void (*)(RKMM_HANDLE user)> eventTaken{nullptr};
 } TQ_CONN_SEAMS;
 extern TQ_CONN_SEAMS tqConnSeams;
 
@@ -169,17 +174,28 @@ bool tqConnIsDrop(TQRESULT r);
 // Closes the socket under the send lock, clears the flags and wakes every
 // caller waiting for a reply; returns whether it had been logged in.
 bool tqConnClose(TQ_CONN *c);
+// What an ended session leaves of the model on a main connection: every
+// presence and subscription reset, every live conference closed.
+void tqConnResetSession(RKMM_HANDLE user);
 // Resets the session model and raises 114 or 115 (main connection only).
 void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code);
 // Connects when not connected: TCP, then the TLS handshake and the
 // certificate check when the TLS flag is set.
 TQRESULT tqConnConnectUser(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c);
 TQRESULT tqConnStartListener(RKMM_HANDLE user, TQ_CONN *c);
+// Events a listener read and keeps, in order, until the login completes.
+typedef std::vector<RKF_FIELD *> TQ_HELD_EVENTS;
 // Reads one message from the record's stream: the 4-byte lead-in, then an
 // event (main connection) that is dispatched, or a reply that is filed. 0,
 // or the code that ends the listener: a drop, or a failure inside a
-// message, after which the stream cannot be trusted.
-TQRESULT tqConnReadMessage(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c, uint32_t *lead);
+// message, after which the stream cannot be trusted. With `held`, an event
+// goes there instead while the record's events are held or it is not
+// empty.
+TQRESULT tqConnReadMessage(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c, uint32_t *lead,
+                           TQ_HELD_EVENTS *held = nullptr);
+// The login holds the listener's events while it builds the session's
+// tables from the reply, and lets them go (in the order read) when done.
+void tqConnHoldEvents(RKMM_HANDLE user, bool hold);
 // Files a reply for its caller under the pending-reply lock; the record
 // takes it over and wakes the caller waiting for it. A reply without a
 // transaction id in text, or with "0" (nobody waits), is freed.

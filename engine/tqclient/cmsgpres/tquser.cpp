@@ -25,9 +25,10 @@ void tqUserFreeMembers(TQ_USER *user)
 {
     if (!user) return;
     RKF_FIELD **lists[] = {&user->stored,     &user->contacts,        &user->conferences,
-                           &user->membership, &user->privacyContacts, &user->heldStatus,
-                           &user->devices};
+                           &user->membership, &user->privacyContacts, &user->devices};
     for (RKF_FIELD **l : lists) tqFieldListFree(l);
+    tqMemFree(&user->held);
+    user->heldCount = user->heldCapacity = 0;
     char **texts[] = {&user->ownDn, &user->clientName, &user->ownStatusText, &user->location,
                       &user->title};
     for (char **t : texts) tqMemFree(t);

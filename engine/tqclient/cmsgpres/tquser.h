@@ -29,7 +29,7 @@ typedef struct TQ_USER {
     RKF_FIELD *conferences;       // tag-6002 conference handles, no references
     RKF_FIELD *membership;        // tag-6006 folder and contact handles of the contact list
     RKF_FIELD *privacyContacts;   // contact handles of the loaded privacy lists
-    RKF_FIELD *heldStatus;        // tag-6006 status records the user holds
+    RKMM_HANDLE *held;            // status records the user holds, heldCount of heldCapacity
     char *ownDn;                  // distinguished name (tag 153 of the login reply)
     char *clientName;             // first part of the user agent sent at login
     TQ_EVENT_CALLBACK callback;   // the event callback registered at login, or null
@@ -61,6 +61,8 @@ typedef struct TQ_USER {
     RKF_FIELD *devices;           // tag 251 of the login reply: one nested list per device
     uint32_t ipv4Only;
     uint32_t lastSearchId;        // the id of the user's last directory search
+    uint32_t heldCount;
+    uint32_t heldCapacity;
 } TQ_USER;
 
 #define TQ_USER_LOCK_OFFSET offsetof(TQ_USER, lock)

@@ -173,6 +173,10 @@ extern "C" int TQAPI TQLogin(const void *userId, const void *password, const voi
     }
     if (!r) r = tqLoginMakeCredentials(userId, dn, password, &req);
     if (!r) r = buildRequest(h, token, &req);
+    // Events that come right behind the reply wait until the session's
+    // tables are built from it.
+    bool holding = !r;
+    if (holding) tqConnHoldEvents(h, true);
     if (!r) r = tqTcpLogin(h, &serverResult, req, &reply);
     freeSecretRequest(&req);
     if (!r && serverResult && serverResult != TQ_ERR_PASSWORD_EXPIRED && serverResult != TQ_ERR_CLIENT_VERSION &&
@@ -186,6 +190,7 @@ extern "C" int TQAPI TQLogin(const void *userId, const void *password, const voi
         // Every failure leaves the connection closed; an object made here
         // is released.
         tqTcpDisconnect(h);
+        if (holding) tqConnHoldEvents(h, false);
         RKMM_UNLOCK(h);
         if (created) TQReleaseUser(&h);
         return r;
@@ -197,6 +202,7 @@ extern "C" int TQAPI TQLogin(const void *userId, const void *password, const voi
     RKMM_UNLOCK(h);
     *user = h;
     r = tqConfRestoreFromLogin(h);
+    tqConnHoldEvents(h, false);
     if (!r && serverResult == TQ_ERR_PASSWORD_EXPIRED) r = TQ_ERR_PASSWORD_EXPIRED;
     return r;
 }

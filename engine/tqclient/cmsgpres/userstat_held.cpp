@@ -1,6 +1,6 @@
 // Records the user holds for the session (presence events, array
-// subscriptions), kept in a field list under the contact-list lock, and
-// storing a presence the server pushed.
+// subscriptions, as many as there are), kept in an array under the
+// contact-list lock, and storing a presence the server pushed.
 #include <string.h>
 
 #include <vector>
@@ -14,8 +14,6 @@
 
 namespace {
 
-const uint16_t kTagHeld = 6006;
-const uint16_t kTagGone = 0xFFFF;
 const uint16_t kInvalid = 6;
 
 // Pins the user and takes its contact-list lock.
@@ -36,15 +34,35 @@ void heldUnlock(RKMM_HANDLE user, TQ_USER *u)
     RKMM_UNLOCK(user);
 }
 
+// Room for `more` records beyond those held, doubling as it grows.
+TQRESULT heldReserve(TQ_USER *u, size_t more)
+{
+    size_t need = (size_t)u->heldCount + more;
+    if (need <= u->heldCapacity) return 0;
+    size_t capacity = u->heldCapacity ? u->heldCapacity : 64;
+    while (capacity < need) capacity *= 2;
+    if (capacity > UINT32_MAX) return TQ_ERR_NOMEM;
+    RKMM_HANDLE *grown = static_cast<RKMM_HANDLE *>(tqMemAlloc(capacity * sizeof(RKMM_HANDLE)));
+    if (!grown) return TQ_ERR_NOMEM;
+    if (u->heldCount) memcpy(grown, u->held, u->heldCount * sizeof(RKMM_HANDLE));
+    tqMemFree(&u->held);
+    u->held = grown;
+    u->heldCapacity = (uint32_t)capacity;
+    return 0;
+}
+
 } // namespace
 
 TQRESULT tqStatusHeldAdd(RKMM_HANDLE user, const RKMM_HANDLE *records, size_t count)
 {
     TQ_USER *u = heldLock(user);
     if (!u) return TQ_ERR_RELEASED;
-    TQRESULT r = 0;
-    size_t i = 0;
-    for (; !r && i < count; i++) r = tqFieldAdd(&u->heldStatus, kTagHeld, 0, 0, 0, records[i], RKF_TYPE_OBJECT);
+    // All or nothing: on failure the caller still owns every reference.
+    TQRESULT r = heldReserve(u, count);
+    if (!r) {
+        memcpy(u->held + u->heldCount, records, count * sizeof(RKMM_HANDLE));
+        u->heldCount += (uint32_t)count;
+    }
     heldUnlock(user, u);
     return r;
 }
@@ -55,14 +73,12 @@ void tqStatusHeldRemove(RKMM_HANDLE user, const RKMM_HANDLE *records, size_t cou
     if (!u) return;
     std::vector<RKMM_HANDLE> removed;
     for (size_t i = 0; i < count; i++)
-        for (RKF_FIELD *f = u->heldStatus; f && f->tag; f++)
-            if (f->tag == kTagHeld && f->value == records[i]) {
-                f->tag = kTagGone;
+        for (uint32_t k = 0; k < u->heldCount; k++)
+            if (u->held[k] == records[i]) {
+                u->held[k] = u->held[--u->heldCount];
                 removed.push_back(records[i]);
                 break;
             }
-    for (size_t i = 0; i < removed.size(); i++) tqFieldListRemove(&u->heldStatus, kTagGone);
-    if (u->heldStatus && !u->heldStatus->tag) tqFieldListFree(&u->heldStatus);
     heldUnlock(user, u);
     // The list's references go back once the lock is released.
     for (RKMM_HANDLE h : removed) tqStatusRelease(&h);
@@ -72,14 +88,13 @@ void tqStatusHeldReleaseAll(RKMM_HANDLE user)
 {
     TQ_USER *u = heldLock(user);
     if (!u) return;
-    RKF_FIELD *held = u->heldStatus;
-    u->heldStatus = nullptr;
+    RKMM_HANDLE *held = u->held;
+    uint32_t n = u->heldCount;
+    u->held = nullptr;
+    u->heldCount = u->heldCapacity = 0;
     heldUnlock(user, u);
-    for (RKF_FIELD *f = held; f && f->tag; f++) {
-        RKMM_HANDLE h = f->value;
-        tqStatusRelease(&h);
-    }
-    tqFieldListFree(&held);
+    for (uint32_t i = 0; i < n; i++) tqStatusRelease(&held[i]);
+    tqMemFree(&held);
 }
 
 TQRESULT tqStatusSet(RKMM_HANDLE user, RKMM_HANDLE record, const char *dn, uint16_t status, const char *text,

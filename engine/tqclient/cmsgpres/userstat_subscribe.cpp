@@ -174,8 +174,16 @@ extern "C" int TQAPI TQUnsubscribeFromContact(RKMM_HANDLE contact) { return tqCo
 TQRESULT tqStatusSubscribeRecords(RKMM_HANDLE user, const RKMM_HANDLE *records, size_t count, bool subscribe)
 {
     RKF_FIELD *req = nullptr;
+    // Every record counted, and those whose server subscription starts
+    // (ends) here: a failed "notify" undoes exactly these marks.
     std::vector<RKMM_HANDLE> counted, sent;
     TQRESULT r = 0;
+    try {
+        counted.reserve(count);
+        sent.reserve(count);
+    } catch (...) {
+        return TQ_ERR_NOMEM;
+    }
     for (size_t i = 0; !r && i < count; i++) {
         RKMM_HANDLE owner = 0;
         TQ_STATUS *s = nullptr;
@@ -191,8 +199,8 @@ TQRESULT tqStatusSubscribeRecords(RKMM_HANDLE user, const RKMM_HANDLE *records, 
         }
         counted.push_back(records[i]);
         if (ask) {
+            sent.push_back(records[i]);
             r = tqFieldAddText(&req, kTagDn, s->dn);
-            if (!r) sent.push_back(records[i]);
         }
         tqStatusUnlock(records[i]);
     }

@@ -617,6 +617,121 @@ TEST_F(Conf, ReloginRestoresAndADropCloses)
     EXPECT_EQ(0xD12B, tqConfTableFind(alice.user, &g, &found));
 }
 
+// However the session ends (the server drops it, or the client forces the
+// disconnect, as the provider does on every address change), presence and
+// subscriptions start again from nothing and live conferences close. The
+// next login asks for the members' presence in one "notify".
+TEST_F(Conf, AnEndedSessionStartsPresenceAfreshAndReloginAsksOnce)
+{
+    struct Case {
+        const char *name;
+        bool forced;
+    } cases[] = {{"dropped by the server", false}, {"forced by the client", true}};
+    Client &bob = login("bob"), &carol = login("carol");
+    (void)bob;
+    (void)carol;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Client &alice = login("alice");
+        RKMM_HANDLE conf = newConference(alice, {"bob", "carol"});
+        ASSERT_EQ(0, send(conf, "hi"));
+        ASSERT_EQ(1, TQIsConferenceInstantiated(conf));
+        TQ_GUID g;
+        ASSERT_EQ(0, tqGuidFromText(guidOf(conf).c_str(), &g));
+        RKMM_HANDLE b = contact(alice, "bob"), c = contact(alice, "carol");
+        auto subscribed = [](RKMM_HANDLE k) {
+            int s = 7;
+            EXPECT_EQ(0, TQIsContactSubscribed(k, &s));
+            return s;
+        };
+        ASSERT_EQ(1, subscribed(b));
+        int lost = alice.events->count(115);
+        if (k.forced) {
+            TQTcpForceDisconnect(alice.user);
+        } else {
+            control("drop " + std::to_string(alice.session));
+            ASSERT_TRUE(alice.events->wait(115, lost + 1));
+        }
+        EXPECT_EQ(0, TQIsConferenceInstantiated(conf));
+        RKMM_HANDLE found = 0;
+        EXPECT_EQ(0xD12B, tqConfTableFind(alice.user, &g, &found));
+        EXPECT_EQ(0, subscribed(b));
+        EXPECT_EQ(0, subscribed(c));
+        // A forced disconnect tells the client nothing.
+        EXPECT_EQ(lost + (k.forced ? 0 : 1), alice.events->count(115));
+
+        mark();
+        logIn(alice, "alice", onEvent);
+        // Conferences of earlier tests that the login reply lists ask for
+        // their own members.
+        std::vector<std::string> ours;
+        for (const std::string &n : requests("notify"))
+            if (n.find(dnOf("bob")) != std::string::npos || n.find(dnOf("carol")) != std::string::npos)
+                ours.push_back(n);
+        ASSERT_EQ(1u, ours.size());
+        EXPECT_NE(std::string::npos, ours[0].find(dnOf("bob")));
+        EXPECT_NE(std::string::npos, ours[0].find(dnOf("carol")));
+        EXPECT_EQ(1, subscribed(b));
+        EXPECT_EQ(1, subscribed(c));
+        tqContactRelease(&b);
+        tqContactRelease(&c);
+        for (RKMM_HANDLE &h : held_) TQReleaseConference(&h);
+        held_.clear();
+        EXPECT_EQ(0, TQReleaseUser(&alice.user));
+        clients_.erase("alice");
+    }
+}
+
+// The members a join reply or the login reply brings are held, asked for
+// in one "notify", and their details fetched in one "getdetails".
+TEST_F(Conf, MembersOfAJoinedOrRestoredConferenceAreAskedForTogether)
+{
+    Client &pat = login("pat"), &rex = login("rex");
+    login("quinn");
+    RKMM_HANDLE conf = newConference(pat, {"quinn"});
+    ASSERT_EQ(0, TQAddConferenceRecipient(conf, dnOf("rex").c_str(), nullptr));
+    ASSERT_TRUE(rex.events->wait(117));
+    RKMM_HANDLE &joined = hold(conferenceOf(*rex.events, 117));
+    // Rex's requests of a command that name Pat or Quinn.
+    auto naming = [&](const char *command, int session) {
+        std::vector<std::string> out;
+        for (const TqTestLogged &l : logged(command))
+            if (l.session == session && (l.has(dnOf("pat")) || l.has(dnOf("quinn")))) out.push_back(l.body);
+        return out;
+    };
+    auto checkOneEach = [&](int session) {
+        for (const char *command : {"notify", "getdetails"}) {
+            SCOPED_TRACE(command);
+            std::vector<std::string> sent = naming(command, session);
+            ASSERT_EQ(1u, sent.size());
+            EXPECT_NE(std::string::npos, sent[0].find(dnOf("pat")));
+            EXPECT_NE(std::string::npos, sent[0].find(dnOf("quinn")));
+        }
+    };
+    {
+        SCOPED_TRACE("join");
+        mark();
+        ASSERT_EQ(0, TQJoinConference(joined, 0));
+        EXPECT_EQ(2u, participants(joined)); // Pat and himself
+        EXPECT_EQ(1u, invitees(joined));
+        checkOneEach(rex.session);
+    }
+    {
+        SCOPED_TRACE("restored at login");
+        mark();
+        Client &again = clients_["rex2"];
+        logIn(again, "rex", onEvent);
+        TQ_GUID g;
+        ASSERT_EQ(0, tqGuidFromText(guidOf(conf).c_str(), &g));
+        RKMM_HANDLE restored = 0;
+        ASSERT_EQ(0, tqConfTableFind(again.user, &g, &restored));
+        EXPECT_EQ(2u, participants(restored));
+        EXPECT_EQ(1u, invitees(restored));
+        TQReleaseConference(&restored);
+        checkOneEach(again.session);
+    }
+}
+
 TEST_F(Conf, Limits)
 {
     Client &alice = login("alice");

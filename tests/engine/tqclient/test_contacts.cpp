@@ -14,9 +14,11 @@
 
 #include "platform/tqos.h"
 #include "toolkit/rkmemory.h"
+#include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/tqcontct.h"
 #include "tqclient/cmsgpres/tqevent_dispatch.h"
 #include "tqclient/cmsgpres/tqlockrank.h"
+#include "tqclient/cmsgpres/tqseams.h"
 #include "tqclient/cmsgpres/tqsession.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
 #include "tqclient/cmsgpres/userstat.h"
@@ -841,6 +843,70 @@ TEST_F(Contacts, ArraysSubscribeInOneRequest)
     EXPECT_EQ(0, TQReleaseAttributeArray(&dns));
 }
 
+// An array "notify" that fails part-way through building the request
+// leaves no record marked as subscribed on the server: else a DN that the
+// list brings later would be unsubscribed on the server by its last
+// conversation.
+const char kLongDn[] = "cn=yannick-with-a-longer-name,o=quillet";
+std::atomic<uint32_t> gRefuseOn{0};
+bool refuseLongDnCopy(size_t size)
+{
+    if (size != sizeof kLongDn || tqOsThreadId() != gRefuseOn.load()) return false;
+    gRefuseOn = 0;
+    return true;
+}
+
+TEST_F(Contacts, AnArrayNotifyThatFailsMarksNothing)
+{
+    ASSERT_EQ(0, login("flo"));
+    mark("notify");
+    mark("unsubscribe");
+    RKMM_HANDLE dns = 0, yan = 0;
+    ASSERT_EQ(0, TQInitializeAttributeArray(user_, &dns));
+    ASSERT_EQ(0, TQAddOIDToArray(dns, "cn=zed,o=quillet"));
+    ASSERT_EQ(0, TQAddOIDToArray(dns, kLongDn));
+    ASSERT_EQ(0, tqContactGetForDN(user_, kLongDn, &yan));
+    gRefuseOn = tqOsThreadId();
+    tqMemSeams.refuse = refuseLongDnCopy;
+    EXPECT_EQ(0xAB01, TQSubscribeToArray(dns));
+    tqMemSeams.refuse = nullptr;
+    EXPECT_EQ(0, sent("notify"));
+    // The DN joins the list; a conversation comes and goes.
+    std::string list = "[{\"tag\":132,\"type\":15,\"items\":[" + record(126, "f1", "0", "1", nullptr, "Work") +
+                       "," + record(127, "c9", "f1", "1", kLongDn, "Yannick") + "]}]";
+    control("set {\"command\":\"getcontacts\",\"times\":1,\"fields\":" + list + "}");
+    ASSERT_EQ(0, TQRefreshContacts(user_));
+    EXPECT_EQ(0, TQSubscribeToContact(yan));
+    EXPECT_EQ(0, TQUnsubscribeFromContact(yan));
+    EXPECT_EQ(0, sent("notify"));
+    EXPECT_EQ(0, sent("unsubscribe"));
+    EXPECT_EQ(0, TQReleaseContact(&yan));
+    EXPECT_EQ(0, TQReleaseAttributeArray(&dns));
+}
+
+// Records an array subscription adds to thousands already held stay held,
+// all of them: none is unsubscribed behind the caller's back, and the next
+// rebuild gives each back once.
+TEST_F(Contacts, ArraySubscriptionsOnTopOfThousandsHeldStay)
+{
+    ASSERT_EQ(0, login("flo"));
+    for (int i = 0; i < 5860; i++) {
+        std::string dn = "cn=seen" + std::to_string(i) + ",o=quillet";
+        ASSERT_EQ(0, tqStatusSet(user_, 0, dn.c_str(), 2, nullptr, nullptr));
+    }
+    mark("notify");
+    mark("unsubscribe");
+    RKMM_HANDLE dns = 0;
+    ASSERT_EQ(0, TQInitializeAttributeArray(user_, &dns));
+    for (int i = 0; i < 10; i++)
+        ASSERT_EQ(0, TQAddOIDToArray(dns, ("cn=new" + std::to_string(i) + ",o=quillet").c_str()));
+    EXPECT_EQ(0, TQSubscribeToArray(dns));
+    EXPECT_EQ(0, TQReleaseAttributeArray(&dns));
+    EXPECT_EQ(1, sent("notify"));
+    EXPECT_EQ(0, sent("unsubscribe"));
+    ASSERT_EQ(0, TQRefreshContacts(user_));
+}
+
 TEST_F(Contacts, TheLastReleaseOfASubscribedRecordUnsubscribes)
 {
     ASSERT_EQ(0, login("flo"));
@@ -1046,6 +1112,101 @@ TEST(PresenceEvent, UpdatesTheCacheBeforeTheCallback)
     EXPECT_EQ(1, suppressed);
     EXPECT_EQ(1, cached());
     EXPECT_EQ(0xD130, dispatch(nullptr, 2, nullptr, &suppressed));
+    EXPECT_EQ(0, TQReleaseUser(&user));
+}
+
+// Every DN a presence event names stays held for the session, however many
+// there are (more than one field list takes), and its event reads the
+// presence it brought; a rebuild gives every one of them back.
+TEST(PresenceEvent, EveryDNPushedStaysHeld)
+{
+    RKMM_HANDLE user = 0;
+    ASSERT_EQ(0, tqUserCreate(&user, true));
+    const int kDns = 5900;
+    auto dnAt = [](int i) { return "cn=user" + std::to_string(i) + ",o=quillet"; };
+    int wrong = 0;
+    for (int i = 0; i < kDns; i++) {
+        std::string dn = dnAt(i);
+        TQ_DISPATCH d = {};
+        d.user = user;
+        d.code = 103;
+        tqFieldAddText(&d.fields, 6021, dn.c_str());
+        tqFieldAdd(&d.fields, 6014, 0, 0, 0, 3, RKF_TYPE_SHORT);
+        ASSERT_EQ(0, tqEventCreate(103, 1, &d.event, &d.record));
+        RKMM_UNLOCK(d.event);
+        ASSERT_EQ(0, tqEvtPresence(&d));
+        // What the callback would read: the contact's cached presence.
+        RKMM_HANDLE contact = 0, record = 0;
+        ASSERT_EQ(0, TQGetEventContact(d.event, &contact));
+        uint16_t status = 0;
+        ASSERT_EQ(0, tqContactStatusRecord(contact, &record));
+        EXPECT_EQ(0, tqStatusGetOfDN(user, record, nullptr, &status, nullptr));
+        wrong += status != 3;
+        tqStatusRelease(&record);
+        TQReleaseContact(&contact);
+        TQReleaseEvent(&d.event);
+        tqFieldListFree(&d.fields);
+    }
+    EXPECT_EQ(0, wrong);
+    RKMM_HANDLE record = 0;
+    EXPECT_EQ(0, tqStatusGet(user, dnAt(kDns - 1).c_str(), false, &record));
+    tqStatusRelease(&record);
+    // What a rebuild does first: the held records go, and with them the
+    // records nothing else holds.
+    tqStatusHeldReleaseAll(user);
+    int left = 0;
+    for (int i = 0; i < kDns; i++) {
+        left += tqStatusGet(user, dnAt(i).c_str(), false, &record) == 0;
+        tqStatusRelease(&record);
+    }
+    EXPECT_EQ(0, left);
+    EXPECT_EQ(0, TQReleaseUser(&user));
+}
+
+// ---------------------------------------------------------------- building the list
+
+// A stored contact list of one folder and `contacts` contacts in it.
+RKF_FIELD *storedList(int contacts)
+{
+    auto record = [](RKF_FIELD **list, uint16_t tag, const std::string &id, const char *nameTag, const std::string &name) {
+        RKF_FIELD *parts = nullptr;
+        tqFieldAddText(&parts, 146, id.c_str());
+        tqFieldAddText(&parts, 147, tag == 126 ? "0" : "f1");
+        tqFieldAddText(&parts, (uint16_t)atoi(nameTag), name.c_str());
+        tqFieldAdd(list, tag, tqFieldCount(parts), 0, 0, (uintptr_t)parts, RKF_TYPE_LIST);
+    };
+    RKF_FIELD *records = nullptr, *stored = nullptr;
+    record(&records, 126, "f1", "154", "Folder");
+    for (int i = 0; i < contacts; i++)
+        record(&records, 127, "c" + std::to_string(i), "153", "cn=c" + std::to_string(i) + ",o=quillet");
+    tqFieldAdd(&stored, 132, tqFieldCount(records), 0, 0, (uintptr_t)records, RKF_TYPE_LIST);
+    return stored;
+}
+
+// A contact list whose every item and the root folder do not fit the
+// membership: the build stops with the list's error instead of waiting
+// forever for the lock it holds, and what it built goes with the user.
+TEST(ListBuild, AFullMembershipEndsTheBuild)
+{
+    RKMM_HANDLE user = 0;
+    ASSERT_EQ(0, tqUserCreate(&user, true));
+    TQ_USER *u = nullptr;
+    ASSERT_EQ(0, tqUserLock(user, &u));
+    u->stored = storedList(5862); // with the folder, as many records as a list holds
+    tqStrDup(&u->ownDn, "cn=me,o=quillet", 0);
+    tqUserUnlock(user);
+    std::atomic<int> result{-1};
+    std::thread build([&] { result = tqContactListBuild(user); });
+    for (int i = 0; i < 3000 && result == -1; i++) tqOsSleep(10);
+    if (result == -1) {
+        build.detach();
+        FAIL() << "the build does not end";
+    }
+    build.join();
+    EXPECT_EQ(0xAB04, result.load());
+    RKMM_HANDLE found = 0;
+    EXPECT_EQ(0, TQFindContactByID(user, "cn=c5861,o=quillet", &found));
+    EXPECT_EQ(0, TQReleaseContact(&found));
     EXPECT_EQ(0, TQReleaseUser(&user));
 }
 

@@ -17,6 +17,7 @@
 
 #include "base/fields/fbase.h"
 #include "platform/tqos.h"
+#include "tqclient/cmsgpres/tqconf.h"
 #include "tqclient/cmsgpres/tqcontct.h"
 #include "tqclient/cmsgpres/tqevent_dispatch.h"
 #include "tqclient/cmsgpres/tqtcpconn.h"
@@ -599,6 +600,63 @@ TEST_F(Dispatch, EventsBetweenARequestAndItsReply)
     EXPECT_EQ(2u, requests("setstatus").size());
     EXPECT_EQ(0, TQReleaseContact(&bob));
     EXPECT_EQ(0, TQReleaseContact(&carol));
+}
+
+// Events the server writes right behind the login reply reach a listener
+// that runs before the login has built its tables: they wait for the login
+// to complete, on a first login as on a new login of the same object.
+std::atomic<int> gEventsTaken{0};
+std::function<void()> gBehindTheLogin;
+void countTaken(RKMM_HANDLE) { gEventsTaken++; }
+void behindTheLogin(RKMM_HANDLE)
+{
+    if (gBehindTheLogin) gBehindTheLogin();
+}
+
+TEST_F(Dispatch, EventsRightBehindTheLoginWaitForIt)
+{
+    const std::string guid = "[51111111-22222222-33333333-4444-5555]";
+    struct Seams {
+        Seams()
+        {
+            tqConnSeams.eventTaken = countTaken;
+            tqConnSeams.listenerStarted = behindTheLogin;
+        }
+        ~Seams()
+        {
+            tqConnSeams.listenerStarted = nullptr;
+            tqConnSeams.eventTaken = nullptr;
+            gBehindTheLogin = nullptr;
+        }
+    } seams;
+    for (bool again : {false, true}) {
+        SCOPED_TRACE(again ? "a new login" : "the first login");
+        Client &alice = clients_["alice"];
+        if (again) ASSERT_EQ(0, TQLogout(&alice.user));
+        int before = alice.events->count(108);
+        // Pushed while the login waits in the seam, and read by the listener
+        // before the login goes on.
+        gBehindTheLogin = [&] {
+            alice.session = newestSession();
+            gEventsTaken = 0;
+            std::string more = guidField(guid) + ",{\"tag\":6018,\"type\":10,\"text\":\"queued\"}";
+            for (int i = 0; i < 5; i++) push(alice, event(108, "bob", more));
+            for (int i = 0; i < 1000 && gEventsTaken < 5; i++) tqOsSleep(10);
+        };
+        logIn(alice, "alice", onEvent);
+        gBehindTheLogin = nullptr;
+        EXPECT_EQ(5, gEventsTaken.load());
+        ASSERT_TRUE(alice.events->wait(108, nullptr, before + 5));
+        // All five in one conference, the one the table holds.
+        RKMM_HANDLE conf = 0;
+        TQ_GUID g;
+        ASSERT_EQ(0, tqGuidFromText(guid.c_str(), &g));
+        EXPECT_EQ(0, tqConfTableFind(alice.user, &g, &conf));
+        TQReleaseConference(&conf);
+        std::lock_guard<std::mutex> lock(alice.events->lock);
+        for (const Seen &e : alice.events->seen)
+            if (e.code == 108) EXPECT_EQ(guid, e.guid);
+    }
 }
 
 TEST_F(Dispatch, TableOfPushedEvents)

@@ -136,12 +136,18 @@ TEST_F(ListChanges, FoldersAreCreatedRenamedRestatedAndRemoved)
     EXPECT_EQ(1, status);
     EXPECT_EQ(1u, requests("updateattribs").size());
 
-    // Removing Work: its contact goes on outside the list, name kept.
+    // Removing Work: its contact goes on outside the list, name kept. A
+    // conversation's subscription to it needs its own "notify" now.
     RKMM_HANDLE amy = 0;
     ASSERT_EQ(0, TQFindContactByName(user_, "Amy", &amy));
+    ASSERT_EQ(0, TQSubscribeToContact(amy));
+    mark();
     RKMM_HANDLE again = TQCopyContact(work);
     ASSERT_EQ(0, TQRemoveFolder(&work));
     EXPECT_EQ(0u, work);
+    sent = requests("notify");
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_TRUE(sent[0].has("cn=amy,o=quillet"));
     // A refusal leaves the caller its handle.
     EXPECT_EQ(0xD1F2, TQRemoveFolder(&again));
     EXPECT_NE(0u, again);

@@ -141,6 +141,21 @@ TEST_F(Privacy, AFailedLoadGivesEveryReferenceBack)
     EXPECT_EQ(before + 1, references(kAmy));
 }
 
+// A refresh gives the privacy contacts back; one that is on the contact
+// list too keeps its list use, so a subscription to it asks for nothing.
+TEST_F(Privacy, ARefreshLeavesListedPrivacyContactsListed)
+{
+    ASSERT_EQ(0, login("pia", &user_));
+    EXPECT_EQ(4u, count(true));
+    ASSERT_EQ(0, TQRefreshContacts(user_));
+    RKMM_HANDLE amy = 0;
+    ASSERT_EQ(0, TQFindContactByID(user_, kAmy, &amy));
+    mark();
+    EXPECT_EQ(0, TQSubscribeToContact(amy));
+    EXPECT_EQ(0u, requests("notify").size());
+    TQReleaseContact(&amy);
+}
+
 TEST_F(Privacy, TheDefaultIsSentOnlyWhenItChanges)
 {
     ASSERT_EQ(0, login("pia", &user_));

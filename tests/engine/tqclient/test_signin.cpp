@@ -60,17 +60,25 @@ struct Logged : TqTestLogged {
 // ---- the event callback
 
 struct Seen : TqTestEventLog {
-    std::function<void(uint32_t)> inside; // runs inside the callback
+    // Runs inside the callback; set through setInside while a listener runs.
+    std::function<void(uint32_t)> inside;
+    void setInside(std::function<void(uint32_t)> f)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        inside = std::move(f);
+    }
 };
 
 int TQCALLBACK onEvent(RKMM_HANDLE, uint32_t code, uintptr_t data)
 {
     Seen *s = reinterpret_cast<Seen *>(data);
+    std::function<void(uint32_t)> inside;
     {
         std::lock_guard<std::mutex> g(s->lock);
         s->codes.push_back(code);
+        inside = s->inside;
     }
-    if (code != 120 && code != 135 && s->inside) s->inside(code);
+    if (code != 120 && code != 135 && inside) inside(code);
     return 0;
 }
 
@@ -545,6 +553,40 @@ TEST_F(SignIn, StatusAndLocationChangeOnlyWhenTheServerAgrees)
     EXPECT_EQ(h, settings);
 }
 
+// The own presence is the own DN's status record: what the server pushes
+// for it and the reset after a drop show, as for any other DN.
+TEST_F(SignIn, OwnStatusFollowsTheOwnRecord)
+{
+    RKMM_HANDLE h = 0;
+    uint16_t status = 9;
+    char text[64] = "junk";
+    // Before any login: available, no text.
+    ASSERT_EQ(0, TQCreateUser(&h));
+    EXPECT_EQ(0, TQGetUserStatus(h, &status, text, sizeof text));
+    EXPECT_EQ(2, status);
+    EXPECT_STREQ("", text);
+
+    ASSERT_EQ(0, login("ann", "pw:with:colons", &h));
+    int session = requests("login").back().session;
+    control("push " + std::to_string(session) +
+            " [{\"tag\":6012,\"type\":8,\"value\":103},{\"tag\":6021,\"type\":10,\"text\":\"cn=ann,o=quillet\"},"
+            "{\"tag\":6014,\"type\":6,\"value\":3},{\"tag\":152,\"type\":10,\"text\":\"Set elsewhere\"}]");
+    ASSERT_TRUE(seen_.waitFor(103));
+    EXPECT_EQ(0, TQGetUserStatus(h, &status, text, sizeof text));
+    EXPECT_EQ(3, status);
+    EXPECT_STREQ("Set elsewhere", text);
+    // A buffer one byte short.
+    EXPECT_EQ(0xD11D, TQGetUserStatus(h, &status, text, 13));
+
+    control("drop " + std::to_string(session));
+    ASSERT_TRUE(seen_.waitFor(115));
+    EXPECT_EQ(0, TQGetUserStatus(h, &status, text, sizeof text));
+    EXPECT_EQ(0, status);
+    EXPECT_STREQ("", text);
+    EXPECT_EQ(0u, requests("getstatus").size());
+    EXPECT_EQ(0, TQReleaseUser(&h));
+}
+
 // ---------------------------------------------------------------- devices
 
 TEST_F(SignIn, OneUserInTwoSessions)
@@ -639,7 +681,7 @@ TEST_F(SignIn, LogoutAndReleaseReturnAtOnceInsideTheCallback)
     control("push " + std::to_string(session) + " [{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
     ASSERT_TRUE(seen_.waitFor(101));
     for (int i = 0; i < 500 && logoutR == -1; i++) tqOsSleep(10);
-    EXPECT_EQ(TQ_ERR_NOT_NOW, releaseR.load());
+    EXPECT_EQ(TQ_ERR_IN_CALLBACK, releaseR.load());
     EXPECT_EQ(0, logoutR.load());
     EXPECT_LT(took.load(), 2000u);
     for (int i = 0; i < 500 && loggedIn(h); i++) tqOsSleep(10);
@@ -648,6 +690,62 @@ TEST_F(SignIn, LogoutAndReleaseReturnAtOnceInsideTheCallback)
     EXPECT_TRUE(serverClosed(session));
     // The object is intact and released from here.
     EXPECT_EQ(0, TQReleaseUser(&h));
+}
+
+// A release from inside one of the user's own callbacks would free what the
+// code below the callback still uses. It stays refused whatever the
+// callback did first (the listener let go of the session or a new one
+// runs), and on a request's thread as on the listener's.
+TEST_F(SignIn, ReleaseInsideItsOwnCallbackFreesNothing)
+{
+    struct Case {
+        const char *name;
+        uint32_t code;                       // the event whose callback releases
+        std::function<void(RKMM_HANDLE *)> first; // what that callback does before
+    } cases[] = {
+        {"after a logout", 101, [](RKMM_HANDLE *h) { EXPECT_EQ(0, TQLogout(h)); }},
+        {"after a forced disconnect", 101, [](RKMM_HANDLE *h) { TQTcpForceDisconnect(*h); }},
+        {"after a new login", 101,
+         [this](RKMM_HANDLE *h) {
+             TQTcpForceDisconnect(*h);
+             EXPECT_EQ(0, login("ann", "pw:with:colons", h));
+         }},
+        {"on a request's thread", 115, nullptr},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        RKMM_HANDLE h = 0;
+        std::atomic<int> releaseR{-1};
+        std::atomic<uint32_t> thread{0};
+        seen_.setInside([&](uint32_t code) {
+            if (code != k.code || releaseR != -1) return;
+            RKMM_HANDLE copy = h;
+            if (k.first) k.first(&copy);
+            int r = TQReleaseUser(&copy);
+            EXPECT_EQ(h, copy);
+            thread = tqOsThreadId();
+            releaseR = r;
+        });
+        ASSERT_EQ(0, login("ann", "pw:with:colons", &h));
+        if (k.code == 115) {
+            // A reply without a result code drops the session where it is read.
+            control("set {\"command\":\"setstatus\",\"malform\":\"no194\",\"times\":1}");
+            EXPECT_EQ(0xD130, TQSetUserStatus(h, 3, "busy", nullptr));
+            EXPECT_EQ(tqOsThreadId(), thread.load());
+        } else {
+            control("push " + std::to_string(requests("login").back().session) +
+                    " [{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
+        }
+        for (int i = 0; i < 1000 && releaseR == -1; i++) tqOsSleep(10);
+        EXPECT_EQ(TQ_ERR_IN_CALLBACK, releaseR.load());
+        seen_.setInside(nullptr);
+        // Nothing was freed: the object still answers, and goes from here.
+        char dn[64] = "";
+        EXPECT_EQ(0, TQGetUserOID(h, dn, sizeof dn));
+        EXPECT_STREQ("cn=ann,o=quillet", dn);
+        EXPECT_EQ(0, TQReleaseUser(&h));
+        EXPECT_EQ(0u, h);
+    }
 }
 
 // ---------------------------------------------------------------- without a server
