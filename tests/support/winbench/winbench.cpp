@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <set>
+
 namespace wb {
 
 void Prepare()
@@ -140,29 +142,137 @@ void Char(HWND hwnd, wchar_t ch)
     SendMessageW(hwnd, WM_CHAR, ch, 1);
 }
 
-// ---- message boxes ------------------------------------------------------------
+// ---- message boxes and dialogs ------------------------------------------------
 
 static HHOOK s_cbt;
 static int s_boxAnswer = IDOK;
 static std::vector<BoxRecord> s_boxes;
+static std::set<HWND> s_seen;
+static std::function<int(HWND)> s_dialogHandler;
+static const UINT kRunHandler = WM_APP + 1;
+
+// A message-only window of the bench: the dialog handler runs from its
+// procedure, reached through the dialog's own message loop.
+static LRESULT CALLBACK AgentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == kRunHandler) {
+        HWND dialog = (HWND)wp;
+        if (IsWindow(dialog) && s_dialogHandler) {
+            int command = s_dialogHandler(dialog);
+            if (command && IsWindow(dialog))
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+static HWND Agent()
+{
+    static HWND agent;
+    if (!agent) {
+        WNDCLASSW wc;
+        memset(&wc, 0, sizeof wc);
+        wc.lpfnWndProc = AgentProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"WinBenchAgent";
+        RegisterClassW(&wc);
+        agent = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                nullptr);
+    }
+    return agent;
+}
+
+static bool IsMessageBox(HWND w)
+{
+    // Message boxes are dialogs of the system's own template.
+    return (HMODULE)GetWindowLongPtrW(w, GWLP_HINSTANCE) == GetModuleHandleW(L"user32.dll");
+}
+
+static bool ButtonShown(HWND box, int id)
+{
+    HWND b = GetDlgItem(box, id);
+    return b && (GetWindowLongPtrW(b, GWL_STYLE) & WS_VISIBLE);
+}
+
+// The type flags a message box was made with, read back from its window.
+static UINT BoxFlags(HWND box)
+{
+    static const struct {
+        UINT type;
+        std::vector<int> buttons;
+    } kinds[] = {
+        {MB_CANCELTRYCONTINUE, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}},
+        {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
+        {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}},
+        {MB_YESNO, {IDYES, IDNO}},
+        {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}},
+        {MB_OKCANCEL, {IDOK, IDCANCEL}},
+        {MB_OK, {IDOK}},
+    };
+    UINT flags = 0;
+    std::vector<int> order;
+    for (const auto &k : kinds) {
+        bool all = true;
+        for (int id : k.buttons) all = all && ButtonShown(box, id);
+        if (all) {
+            flags = k.type;
+            order = k.buttons;
+            break;
+        }
+    }
+    if (ButtonShown(box, IDHELP)) {
+        flags |= MB_HELP;
+        order.push_back(IDHELP);
+    }
+    static const struct {
+        LPCWSTR icon;
+        UINT flag;
+    } icons[] = {{IDI_HAND, MB_ICONHAND}, {IDI_QUESTION, MB_ICONQUESTION}, {IDI_EXCLAMATION, MB_ICONEXCLAMATION},
+                 {IDI_ASTERISK, MB_ICONASTERISK}};
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if ((GetWindowLongPtrW(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
+        HICON shown = (HICON)SendMessageW(c, STM_GETICON, 0, 0);
+        for (const auto &i : icons)
+            if (shown && shown == LoadIconW(nullptr, i.icon)) flags |= i.flag;
+    }
+    LRESULT def = SendMessageW(box, DM_GETDEFID, 0, 0);
+    if (HIWORD(def) == DC_HASDEFID) {
+        for (size_t i = 0; i < order.size(); i++)
+            if (order[i] == LOWORD(def)) flags |= (UINT)i << 8;
+    }
+    LONG_PTR ex = GetWindowLongPtrW(box, GWL_EXSTYLE);
+    if (ex & WS_EX_TOPMOST) flags |= MB_TOPMOST;
+    if (ex & (WS_EX_RTLREADING | WS_EX_LAYOUTRTL)) flags |= MB_RTLREADING;
+    return flags;
+}
 
 static LRESULT CALLBACK CbtProc(int code, WPARAM wp, LPARAM lp)
 {
+    if (code == HCBT_DESTROYWND) s_seen.erase((HWND)wp);
     if (code == HCBT_ACTIVATE) {
         HWND w = (HWND)wp;
         wchar_t cls[32] = L"";
         GetClassNameW(w, cls, 32);
-        if (wcscmp(cls, L"#32770") == 0) {
+        if (wcscmp(cls, L"#32770") == 0 && s_seen.insert(w).second) {
             BoxRecord r;
             wchar_t buf[1024];
             GetWindowTextW(w, buf, 1024);
             r.caption = buf;
-            HWND text = GetDlgItem(w, 0xFFFF);
-            buf[0] = 0;
-            if (text) GetWindowTextW(text, buf, 1024);
-            r.text = buf;
+            r.owner = GetWindow(w, GW_OWNER);
+            r.messageBox = IsMessageBox(w);
+            if (r.messageBox) {
+                HWND text = GetDlgItem(w, 0xFFFF);
+                buf[0] = 0;
+                if (text) GetWindowTextW(text, buf, 1024);
+                r.text = buf;
+                r.flags = BoxFlags(w);
+            }
             s_boxes.push_back(r);
-            PostMessageW(w, WM_COMMAND, MAKEWPARAM(s_boxAnswer, BN_CLICKED), 0);
+            if (!r.messageBox && s_dialogHandler)
+                PostMessageW(Agent(), kRunHandler, (WPARAM)w, 0);
+            else
+                PostMessageW(w, WM_COMMAND, MAKEWPARAM(s_boxAnswer, BN_CLICKED), 0);
         }
     }
     return CallNextHookEx(s_cbt, code, wp, lp);
@@ -188,6 +298,11 @@ const std::vector<BoxRecord> &Boxes()
 void ClearBoxes()
 {
     s_boxes.clear();
+}
+
+void SetDialogHandler(std::function<int(HWND dialog)> handler)
+{
+    s_dialogHandler = std::move(handler);
 }
 
 // ---- popup menus ------------------------------------------------------------
@@ -267,11 +382,38 @@ std::string ScreenshotDir()
     return dir;
 }
 
-// Paints a w x h picture into a 32-bit memory bitmap compatible with `ref`
-// (the screen for none) through paint(memoryDc) and writes it as a PNG.
-template <class Paint> static bool PaintPng(HDC ref, int w, int h, const std::string &path, Paint paint)
+COLORREF Image::At(int x, int y) const
 {
-    if (w <= 0 || h <= 0) return false;
+    const unsigned char *p = &rgb[((size_t)y * width + x) * 3];
+    return RGB(p[0], p[1], p[2]);
+}
+
+size_t Image::Colours() const
+{
+    std::set<COLORREF> seen;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) seen.insert(RGB(rgb[i], rgb[i + 1], rgb[i + 2]));
+    return seen.size();
+}
+
+size_t Image::Count(COLORREF colour) const
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        if (RGB(rgb[i], rgb[i + 1], rgb[i + 2]) == colour) n++;
+    return n;
+}
+
+bool SavePng(const Image &image, const std::string &path)
+{
+    return WritePng(path, image.width, image.height, image.rgb.data());
+}
+
+// Paints a w x h picture into a 32-bit memory bitmap compatible with `ref`
+// (the screen for none) through paint(memoryDc).
+template <class Paint> static Image PaintImage(HDC ref, int w, int h, Paint paint)
+{
+    Image image;
+    if (w <= 0 || h <= 0) return image;
     HDC mem = CreateCompatibleDC(ref);
     BITMAPINFO bi;
     memset(&bi, 0, sizeof bi);
@@ -285,27 +427,35 @@ template <class Paint> static bool PaintPng(HDC ref, int w, int h, const std::st
     if (!bmp || !mem) {
         if (bmp) DeleteObject(bmp);
         if (mem) DeleteDC(mem);
-        return false;
+        return image;
     }
     HGDIOBJ old = SelectObject(mem, bmp);
     paint(mem);
     GdiFlush();
-    std::vector<unsigned char> rgb((size_t)w * h * 3);
+    image.width = w;
+    image.height = h;
+    image.rgb.resize((size_t)w * h * 3);
     const unsigned char *p = (const unsigned char *)bits;
     for (size_t i = 0; i < (size_t)w * h; i++) {
-        rgb[i * 3] = p[i * 4 + 2];
-        rgb[i * 3 + 1] = p[i * 4 + 1];
-        rgb[i * 3 + 2] = p[i * 4];
+        image.rgb[i * 3] = p[i * 4 + 2];
+        image.rgb[i * 3 + 1] = p[i * 4 + 1];
+        image.rgb[i * 3 + 2] = p[i * 4];
     }
     SelectObject(mem, old);
     DeleteObject(bmp);
     DeleteDC(mem);
-    return WritePng(path, w, h, rgb.data());
+    return image;
+}
+
+Image CaptureDc(HDC dc, int width, int height)
+{
+    return PaintImage(dc, width, height, [&](HDC mem) { BitBlt(mem, 0, 0, width, height, dc, 0, 0, SRCCOPY); });
 }
 
 static bool SaveDcPng(HDC src, int x, int y, int w, int h, const std::string &path)
 {
-    return PaintPng(src, w, h, path, [&](HDC mem) { BitBlt(mem, 0, 0, w, h, src, x, y, SRCCOPY); });
+    Image image = PaintImage(src, w, h, [&](HDC mem) { BitBlt(mem, 0, 0, w, h, src, x, y, SRCCOPY); });
+    return image.width > 0 && SavePng(image, path);
 }
 
 bool SaveScreenPng(const RECT &r, const std::string &path)
@@ -345,7 +495,7 @@ static void PrintTree(HWND hwnd, HDC dc, const RECT &origin)
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) PrintTree(*it, dc, origin);
 }
 
-bool PrintWindowsPng(const std::vector<HWND> &windows, const std::string &path)
+Image PrintWindows(const std::vector<HWND> &windows)
 {
     Pump();
     RECT all;
@@ -357,11 +507,17 @@ bool PrintWindowsPng(const std::vector<HWND> &windows, const std::string &path)
         UnionRect(&all, &all, &r);
     }
     int w = all.right - all.left, h = all.bottom - all.top;
-    return PaintPng(nullptr, w, h, path, [&](HDC mem) {
+    return PaintImage(nullptr, w, h, [&](HDC mem) {
         RECT full = {0, 0, w, h};
         FillRect(mem, &full, (HBRUSH)GetStockObject(GRAY_BRUSH));
         for (HWND win : windows) PrintTree(win, mem, all);
     });
+}
+
+bool PrintWindowsPng(const std::vector<HWND> &windows, const std::string &path)
+{
+    Image image = PrintWindows(windows);
+    return image.width > 0 && SavePng(image, path);
 }
 
 } // namespace wb

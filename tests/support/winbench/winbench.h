@@ -65,16 +65,29 @@ void DoubleClick(HWND hwnd, int x, int y);
 void Key(HWND hwnd, UINT vk);
 void Char(HWND hwnd, wchar_t ch);
 
-// Message boxes and modal dialogs: a WH_CBT hook on this thread answers each
-// with the given command and records its caption and text.
+// Message boxes and dialogs: a WH_CBT hook on this thread records each one
+// as it is activated and answers it, so that nothing blocks.
+//
+// A message box is answered with the command given to AnswerBoxes. Its
+// record carries the type flags read back from the box: the buttons
+// (MB_OK ... MB_CANCELTRYCONTINUE, MB_HELP), the icon (MB_ICONHAND ...),
+// the default button (MB_DEFBUTTON2 ...), MB_TOPMOST and MB_RTLREADING.
+// Other dialogs go to the dialog handler when one is set: it runs once the
+// dialog is up (from the dialog's own message loop), may fill in or check
+// the dialog, and returns the command to post to it (0 leaves it open).
+// Without a handler they are answered like message boxes.
 struct BoxRecord {
     std::wstring caption;
-    std::wstring text;
+    std::wstring text; // the message of a message box; empty for a dialog
+    UINT flags = 0;    // message boxes only
+    HWND owner = nullptr;
+    bool messageBox = false;
 };
 void AnswerBoxes(int command = IDOK);
 void StopAnsweringBoxes();
 const std::vector<BoxRecord> &Boxes();
 void ClearBoxes();
+void SetDialogHandler(std::function<int(HWND dialog)> handler);
 
 // Popup menus through a control's menu seam: records the menu's item texts
 // and returns the chosen command (0 = dismissed).
@@ -86,6 +99,15 @@ const std::vector<std::vector<std::wstring>> &MenusSeen();
 // one), removed again by RestoreCurrentUser.
 bool OverrideCurrentUser(const wchar_t *name);
 void RestoreCurrentUser();
+// The same for the scope of one test.
+class UserHive {
+public:
+    explicit UserHive(const wchar_t *name) { ok = OverrideCurrentUser(name); }
+    ~UserHive() { RestoreCurrentUser(); }
+    UserHive(const UserHive &) = delete;
+    UserHive &operator=(const UserHive &) = delete;
+    bool ok;
+};
 
 // Pins the thread's locale for formatting and sorting.
 void PinLocale(LCID lcid);
@@ -101,6 +123,23 @@ bool SaveWindowPng(HWND hwnd, const std::string &path);
 // image through WM_PRINT/WM_PRINTCLIENT, independent of the display's depth;
 // the image covers the union of their screen rectangles.
 bool PrintWindowsPng(const std::vector<HWND> &windows, const std::string &path);
+
+// A true-colour picture, rows top-down, three bytes per pixel (R, G, B).
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    COLORREF At(int x, int y) const;
+    // How many different colours it holds; a blank picture has one.
+    size_t Colours() const;
+    // How many pixels have this colour.
+    size_t Count(COLORREF colour) const;
+};
+// The rendering of PrintWindowsPng, kept in memory.
+Image PrintWindows(const std::vector<HWND> &windows);
+// A DC's pixels of the given rectangle (a memory DC a test drew into).
+Image CaptureDc(HDC dc, int width, int height);
+bool SavePng(const Image &image, const std::string &path);
 
 } // namespace wb
 
