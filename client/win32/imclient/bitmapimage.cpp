@@ -149,8 +149,11 @@ void BitmapImage::Free()
 
 bool BitmapImage::Load(HMODULE module, UINT id, bool squareFrames)
 {
-    if (m_owned && id == m_loadedId)
-        return m_bitmap != nullptr;
+    // A picture already held under this id is kept; a load that found
+    // nothing is tried again (the branding library's miss must not stop the
+    // language library's picture).
+    if (m_owned && id == m_loadedId && m_bitmap)
+        return true;
     Free();
     bool alpha = IsAlphaBlendAvailable();
     bool triedAlpha = false, triedPlain = false;

@@ -183,10 +183,19 @@ static HWND Agent()
     return agent;
 }
 
+// A message box: a dialog of the message text (static 0xFFFF), an icon and
+// the standard buttons, nothing else.
 static bool IsMessageBox(HWND w)
 {
-    // Message boxes are dialogs of the system's own template.
-    return (HMODULE)GetWindowLongPtrW(w, GWLP_HINSTANCE) == GetModuleHandleW(L"user32.dll");
+    if (!GetDlgItem(w, 0xFFFF)) return false;
+    for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        wchar_t cls[16] = L"";
+        GetClassNameW(c, cls, 16);
+        int id = GetDlgCtrlID(c);
+        bool button = _wcsicmp(cls, L"Button") == 0 && id >= IDOK && id <= IDCONTINUE;
+        if (!button && _wcsicmp(cls, L"Static") != 0) return false;
+    }
+    return true;
 }
 
 static bool ButtonShown(HWND box, int id)
@@ -195,7 +204,9 @@ static bool ButtonShown(HWND box, int id)
     return b && (GetWindowLongPtrW(b, GWL_STYLE) & WS_VISIBLE);
 }
 
-// The type flags a message box was made with, read back from its window.
+// The type flags of a message box as its window shows them: the buttons,
+// the help button and the icon. (Wine's boxes do not show the default
+// button, MB_TOPMOST or the reading order at activation.)
 static UINT BoxFlags(HWND box)
 {
     static const struct {
@@ -211,20 +222,15 @@ static UINT BoxFlags(HWND box)
         {MB_OK, {IDOK}},
     };
     UINT flags = 0;
-    std::vector<int> order;
     for (const auto &k : kinds) {
         bool all = true;
         for (int id : k.buttons) all = all && ButtonShown(box, id);
         if (all) {
             flags = k.type;
-            order = k.buttons;
             break;
         }
     }
-    if (ButtonShown(box, IDHELP)) {
-        flags |= MB_HELP;
-        order.push_back(IDHELP);
-    }
+    if (ButtonShown(box, IDHELP)) flags |= MB_HELP;
     static const struct {
         LPCWSTR icon;
         UINT flag;
@@ -236,15 +242,50 @@ static UINT BoxFlags(HWND box)
         for (const auto &i : icons)
             if (shown && shown == LoadIconW(nullptr, i.icon)) flags |= i.flag;
     }
-    LRESULT def = SendMessageW(box, DM_GETDEFID, 0, 0);
-    if (HIWORD(def) == DC_HASDEFID) {
-        for (size_t i = 0; i < order.size(); i++)
-            if (order[i] == LOWORD(def)) flags |= (UINT)i << 8;
-    }
-    LONG_PTR ex = GetWindowLongPtrW(box, GWL_EXSTYLE);
-    if (ex & WS_EX_TOPMOST) flags |= MB_TOPMOST;
-    if (ex & (WS_EX_RTLREADING | WS_EX_LAYOUTRTL)) flags |= MB_RTLREADING;
     return flags;
+}
+
+// The program's own calls of MessageBoxW go through a recorder (its import
+// is redirected), so that a box's flags are known exactly; the stack holds
+// the flags of the boxes being shown.
+typedef int(WINAPI *MessageBoxFn)(HWND, LPCWSTR, LPCWSTR, UINT);
+static MessageBoxFn s_realMessageBox;
+static std::vector<UINT> s_callFlags;
+
+static int WINAPI RecordingMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags)
+{
+    s_callFlags.push_back(flags);
+    int r = s_realMessageBox(owner, text, caption, flags);
+    s_callFlags.pop_back();
+    return r;
+}
+
+// Points the program's import of `function` from `dll` at `replacement`;
+// the original goes to *original. False when the program does not import
+// it.
+static bool RedirectImport(const char *dll, const char *function, void *replacement, void **original)
+{
+    BYTE *base = (BYTE *)GetModuleHandleW(nullptr);
+    IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
+    IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!dir.VirtualAddress) return false;
+    for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; d++) {
+        if (_stricmp((const char *)(base + d->Name), dll) != 0 || !d->OriginalFirstThunk) continue;
+        IMAGE_THUNK_DATA *names = (IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
+        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; names++, slots++) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            IMAGE_IMPORT_BY_NAME *byName = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
+            if (strcmp((const char *)byName->Name, function) != 0) continue;
+            DWORD old;
+            if (!VirtualProtect(&slots->u1.Function, sizeof(void *), PAGE_READWRITE, &old)) return false;
+            *original = (void *)slots->u1.Function;
+            slots->u1.Function = (ULONG_PTR)replacement;
+            VirtualProtect(&slots->u1.Function, sizeof(void *), old, &old);
+            return true;
+        }
+    }
+    return false;
 }
 
 static LRESULT CALLBACK CbtProc(int code, WPARAM wp, LPARAM lp)
@@ -266,7 +307,7 @@ static LRESULT CALLBACK CbtProc(int code, WPARAM wp, LPARAM lp)
                 buf[0] = 0;
                 if (text) GetWindowTextW(text, buf, 1024);
                 r.text = buf;
-                r.flags = BoxFlags(w);
+                r.flags = s_callFlags.empty() ? BoxFlags(w) : s_callFlags.back();
             }
             s_boxes.push_back(r);
             if (!r.messageBox && s_dialogHandler)
@@ -281,6 +322,8 @@ static LRESULT CALLBACK CbtProc(int code, WPARAM wp, LPARAM lp)
 void AnswerBoxes(int command)
 {
     s_boxAnswer = command;
+    if (!s_realMessageBox)
+        RedirectImport("user32.dll", "MessageBoxW", (void *)&RecordingMessageBox, (void **)&s_realMessageBox);
     if (!s_cbt) s_cbt = SetWindowsHookExW(WH_CBT, CbtProc, nullptr, GetCurrentThreadId());
 }
 
@@ -378,6 +421,9 @@ std::string ScreenshotDir()
         size_t slash = dir.find_last_of("\\/");
         dir = (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "\\screenshots";
     }
+    // The folder and any missing folder above it.
+    for (size_t i = dir.find_first_of("\\/", 3); i != std::string::npos; i = dir.find_first_of("\\/", i + 1))
+        CreateDirectoryA(dir.substr(0, i).c_str(), nullptr);
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir;
 }
@@ -484,11 +530,19 @@ static void PrintTree(HWND hwnd, HDC dc, const RECT &origin)
     if (!IsWindowVisible(hwnd)) return;
     RECT r;
     GetWindowRect(hwnd, &r);
-    // A window may leave a clip region or other state behind in the DC.
-    int saved = SaveDC(dc);
-    SetViewportOrgEx(dc, r.left - origin.left, r.top - origin.top, nullptr);
-    SendMessageW(hwnd, WM_PRINT, (WPARAM)dc, PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT);
-    RestoreDC(dc, saved);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    // Each window prints into a bitmap of its own at the origin (some
+    // controls clip to their client rectangle in device units and draw
+    // nothing under a moved viewport), which is then copied into place.
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, w > 0 ? w : 1, h > 0 ? h : 1);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, dc, r.left - origin.left, r.top - origin.top, SRCCOPY);
+    SendMessageW(hwnd, WM_PRINT, (WPARAM)mem, PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT);
+    BitBlt(dc, r.left - origin.left, r.top - origin.top, w, h, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
     // Children bottom of the z-order first, so the top ones end up on top.
     std::vector<HWND> kids;
     for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);

@@ -69,9 +69,10 @@ void Char(HWND hwnd, wchar_t ch);
 // as it is activated and answers it, so that nothing blocks.
 //
 // A message box is answered with the command given to AnswerBoxes. Its
-// record carries the type flags read back from the box: the buttons
-// (MB_OK ... MB_CANCELTRYCONTINUE, MB_HELP), the icon (MB_ICONHAND ...),
-// the default button (MB_DEFBUTTON2 ...), MB_TOPMOST and MB_RTLREADING.
+// record carries its type flags: exactly as given when the program itself
+// called MessageBoxW (its import goes through the bench's recorder once
+// AnswerBoxes was called), else as the box's window shows them (the
+// buttons, MB_HELP and the icon).
 // Other dialogs go to the dialog handler when one is set: it runs once the
 // dialog is up (from the dialog's own message loop), may fill in or check
 // the dialog, and returns the command to post to it (0 leaves it open).

@@ -718,7 +718,8 @@ public:
         IOleInPlaceFrame *frame = nullptr;
         IOleInPlaceUIWindow *doc = nullptr;
         RECT pos, clip;
-        OLEINPLACEFRAMEINFO info = {sizeof info};
+        OLEINPLACEFRAMEINFO info = {};
+        info.cb = sizeof info;
         inPlace->GetWindowContext(&frame, &doc, &pos, &clip, &info);
         if (frame)
             frame->Release();
