@@ -68,11 +68,13 @@ public:
     void ReleaseControl();
     // The control's active object while it is UI-active (for keyboard
     // accelerators), or null; not referenced.
-    IOleInPlaceActiveObject *GetActiveObject() const { return m_activeObject; }
+    IOleInPlaceActiveObject *GetInPlaceActiveObject() const { return m_activeObject; }
 
     // Ambient properties: user mode on, the other design-time ones off.
     virtual HRESULT GetAmbientProperty(DISPID id, VARIANT *out);
 
+    // Releases the host's own reference; a derived class that overrides it
+    // calls it.
     void OnFinalMessage(HWND) override;
 
     // The private messages that ask a host window for the host and for its

@@ -227,6 +227,36 @@ TEST(BitmapImage, StripFramesDrawFromTheirOffsetsWithMagentaTransparent)
     }
 }
 
+TEST(BitmapImage, ImageListsMirrorOnlyInRightToLeftLayouts)
+{
+    typedef UINT(WINAPI * GetFlagsFn)(HIMAGELIST);
+    GetFlagsFn getFlags = (GetFlagsFn)(void *)GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "ImageList_GetFlags");
+    if (!getFlags)
+        GTEST_SKIP() << "comctl32 does not name ImageList_GetFlags";
+    struct Case {
+        bool mirrored, rightToLeft;
+        int frameWidth; // 16: six frames; 0: one
+        UINT mirror;
+    } cases[] = {
+        {true, true, 16, ILC_MIRROR | ILC_PERITEMMIRROR},
+        {true, true, 0, ILC_MIRROR},
+        {true, false, 16, 0},
+        {false, true, 16, 0},
+    };
+    for (const Case &c : cases) {
+        g_standinRightToLeft = c.rightToLeft;
+        BitmapImage strip;
+        strip.LoadFromResources(IDB_STRIP, false);
+        strip.SetFrameWidth(c.frameWidth);
+        if (c.mirrored)
+            strip.SetMirrored();
+        UINT flags = getFlags(strip.GetImageList());
+        EXPECT_EQ(c.mirror, flags & (ILC_MIRROR | ILC_PERITEMMIRROR)) << c.mirrored << c.rightToLeft << c.frameWidth;
+        EXPECT_EQ((UINT)(ILC_COLOR24 | ILC_MASK), flags & 0xFF);
+    }
+    g_standinRightToLeft = false;
+}
+
 TEST(BitmapImage, CenterInRectCutsTheRightAndCentresOnlyInTallerRects)
 {
     BitmapImage image; // 10 x 10

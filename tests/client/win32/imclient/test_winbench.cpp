@@ -190,4 +190,24 @@ TEST(WinBench, DialogsShellAndSoundsAreRecordedAndAnswered)
     wb::InstallClientSeams();
 }
 
+TEST(WinBench, UserHiveKeepsATestsCurrentUserKeysToItself)
+{
+    auto read = [](const wchar_t *name) {
+        wchar_t buf[64] = L"";
+        DWORD size = sizeof buf;
+        LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Ostrel\\Quillet", name, RRF_RT_REG_SZ, nullptr,
+                                  buf, &size);
+        return rc == ERROR_SUCCESS ? std::wstring(buf) : std::wstring(L"(none)");
+    };
+    {
+        wb::UserHive hive(L"winbench-a");
+        ASSERT_TRUE(hive.ok);
+        RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Ostrel\\Quillet", L"CurrentLanguage", REG_SZ, L"EN", 6);
+        EXPECT_EQ(L"EN", read(L"CurrentLanguage"));
+    }
+    EXPECT_EQ(L"(none)", read(L"CurrentLanguage"));
+    wb::UserHive other(L"winbench-b");
+    EXPECT_EQ(L"(none)", read(L"CurrentLanguage"));
+}
+
 } // namespace
