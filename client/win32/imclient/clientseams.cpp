@@ -1,7 +1,19 @@
 #include "clientseams.h"
 
 #include <mmsystem.h>
+#include <stdlib.h>
 
-ClientSeams g_clientSeams = {PlaySoundW, MessageBeep, ShellExecuteExW, ShellExecuteW, GetSaveFileNameW};
+static ClientSeams SystemSeams()
+{
+    return ClientSeams{PlaySoundW,     MessageBeep,       ShellExecuteExW, ShellExecuteW,
+                       GetSaveFileNameW, GetOpenFileNameW, SHBrowseForFolderW, SetTimer,
+                       KillTimer,      GetTickCount,      GetSystemTimeAsFileTime, GetLocalTime,
+                       GetLastInputInfo, rand};
+}
 
-void ResetClientSeams() { g_clientSeams = ClientSeams{PlaySoundW, MessageBeep, ShellExecuteExW, ShellExecuteW, GetSaveFileNameW}; }
+ClientSeams g_clientSeams = SystemSeams();
+
+void ResetClientSeams()
+{
+    g_clientSeams = SystemSeams();
+}

@@ -52,7 +52,12 @@ SeamLog &Seams() { return g_seams; }
 void UtilTest::SetUp()
 {
     g_seams = SeamLog();
-    g_clientSeams = ClientSeams{RecordSound, RecordBeep, RecordExecuteEx, RecordExecute, AnswerSaveDialog};
+    ResetClientSeams();
+    g_clientSeams.playSound = RecordSound;
+    g_clientSeams.messageBeep = RecordBeep;
+    g_clientSeams.shellExecuteEx = RecordExecuteEx;
+    g_clientSeams.shellExecute = RecordExecute;
+    g_clientSeams.getSaveFileName = AnswerSaveDialog;
     SetUtilityHost(&host);
 }
 
