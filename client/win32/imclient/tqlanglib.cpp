@@ -8,7 +8,7 @@ wchar_t g_regionCode[3];
 HMODULE g_languageLibrary;
 HMODULE g_brandingLibrary;
 BOOL g_rightToLeft;
-LANGID (*g_userLanguageSeam)(void) = GetUserDefaultLangID;
+LANGID(WINAPI *g_userLanguageSeam)(void) = GetUserDefaultLangID;
 
 static const wchar_t kPrefix[] = L"TQCL";
 static const wchar_t kSettingsKey[] = L"SOFTWARE\\Ostrel\\Quillet";

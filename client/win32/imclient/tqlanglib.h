@@ -19,7 +19,7 @@ extern HMODULE g_brandingLibrary;
 // The interface reads right to left (set only where the system can mirror).
 extern BOOL g_rightToLeft;
 // The user's default language identifier (GetUserDefaultLangID); tests pin it.
-extern LANGID (*g_userLanguageSeam)(void);
+extern LANGID(WINAPI *g_userLanguageSeam)(void);
 
 // Chooses, loads and keeps the language library (command-line codes, the
 // "Language" setting, the user's default language, English, then any library

@@ -18,7 +18,7 @@ namespace {
 const wchar_t kKey[] = L"SOFTWARE\\Ostrel\\Quillet";
 
 LANGID g_userLanguage;
-LANGID PinnedUserLanguage(void)
+LANGID WINAPI PinnedUserLanguage(void)
 {
     return g_userLanguage;
 }
