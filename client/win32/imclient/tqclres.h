@@ -154,7 +154,7 @@
 #define IDS_RECONNECT_NOW 263
 #define IDB_SIGN_IN_LINK 3096
 
-// ---- web sign-in page (weblogin.rc) -------------------------------------------------
+// ---- web sign-in page (login.rc) ----------------------------------------------------
 #define IDS_WEB_LOGIN_TITLE 641
 
 // ---- server certificate (certtrust.rc) ----------------------------------------------
@@ -169,7 +169,7 @@
 #define IDC_NEW_PASSWORD_AGAIN 1545
 #define IDC_OLD_PASSWORD 1546
 
-// ---- web-meeting invitations (webmeeting.rc) ----------------------------------------
+// ---- web-meeting invitations (account.rc) --------------------------------------------
 #define IDS_MEETING_INVITE 597
 #define IDS_MEETING_KEY 602
 #define IDS_MEETING_RUNNING_ASK 608

@@ -94,8 +94,10 @@ int FindAnyLanguageLibrary(const wchar_t *prefix)
     HANDLE h = FindFirstFileW(path, &found);
     if (h == INVALID_HANDLE_VALUE) return 0;
     FindClose(h);
-    // The pattern guarantees the prefix (the system compares without case).
-    const wchar_t *rest = found.cFileName + wcslen(prefix);
+    // The name begins with the prefix (compared without case); a match of
+    // the file's short name alone gives no codes.
+    size_t skip = wcslen(prefix);
+    const wchar_t *rest = _wcsnicmp(found.cFileName, prefix, skip) == 0 ? found.cFileName + skip : L"";
     SetCode(g_languageCode, rest);
     size_t taken = wcslen(g_languageCode);
     SetCode(g_regionCode, taken == 2 && rest[2] != L'.' ? rest + 2 : nullptr);

@@ -182,7 +182,11 @@ TEST_F(EnglishLibrary, HoldsNothingTheHeaderDoesNotName)
     for (const char *kind : {"D", "M", "A", "B", "I", "CUR", "AVI"}) {
         std::vector<UINT> ids;
         EnumResourceNamesW(lib, ResourceType(kind), CollectName, (LONG_PTR)&ids);
-        for (UINT id : ids) EXPECT_TRUE(named.count({kind, id})) << kind << " " << id;
+        for (UINT id : ids) {
+            // A bitmap n + 1 is the 32-bit form of bitmap n.
+            bool alphaForm = std::string(kind) == "B" && named.count({kind, id - 1});
+            EXPECT_TRUE(named.count({kind, id}) || alphaForm) << kind << " " << id;
+        }
     }
     std::vector<UINT> blocks;
     EnumResourceNamesW(lib, RT_STRING, CollectName, (LONG_PTR)&blocks);
