@@ -5,8 +5,10 @@
 
 #include <string>
 
-#include "clientenv.h"
+#include "clutilsystem.h"
+#include "syslib.h"
 #include "tqatlwinbase.h"
+#include "tqlanglib.h"
 
 namespace {
 
@@ -18,8 +20,6 @@ int g_alphaAvailable = -1;
 typedef BOOL(WINAPI *AlphaBlendFn)(HDC, int, int, int, int, HDC, int, int, int, int, BLENDFUNCTION);
 AlphaBlendFn g_alphaBlend;
 bool g_alphaBlendBound;
-
-typedef DWORD(WINAPI *SetLayoutFn)(HDC, DWORD);
 
 // A memory DC compatible with `dc`, kept upright, with `bitmap` selected;
 // undone when it goes.
@@ -48,24 +48,11 @@ private:
     HGDIOBJ m_old;
 };
 
-bool IsAbsolutePath(const std::wstring &p)
-{
-    return (p.size() > 2 && iswalpha(p[0]) && p[1] == L':' && (p[2] == L'\\' || p[2] == L'/')) ||
-           (p.size() > 1 && p[0] == L'\\' && p[1] == L'\\');
-}
-
-// Bitmap `id` of the library named in a "library|number" spec, loaded as
-// data so that none of its code runs.
+// Bitmap `number` of the library named in a "library|number" spec, loaded
+// as data so that none of its code runs.
 HBITMAP LoadLibraryBitmap(const std::wstring &library, const wchar_t *number)
 {
-    _bstr_t path;
-    if (IsAbsolutePath(library))
-        path = library.c_str();
-    else
-        MakeProgramFilePath(library.c_str(), path);
-    if (!path.length())
-        return nullptr;
-    HMODULE lib = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE lib = LoadResourceLibrary(library.c_str());
     if (!lib)
         return nullptr;
     long id = wcstol(number, nullptr, 10);
@@ -97,8 +84,7 @@ BOOL AlphaBlendProc(HDC dest, int x, int y, int width, int height, HDC src, int 
 {
     if (!g_alphaBlendBound) {
         g_alphaBlendBound = true;
-        if (HMODULE lib = LoadSystemLibrary(L"MSIMG32.DLL"))
-            g_alphaBlend = (AlphaBlendFn)(void *)GetProcAddress(lib, "AlphaBlend");
+        g_alphaBlend = BindFunction<AlphaBlendFn>(LoadSystemLibrary(L"MSIMG32.DLL"), "AlphaBlend");
     }
     if (!g_alphaBlend)
         return FALSE;
@@ -109,16 +95,13 @@ BOOL AlphaBlendProc(HDC dest, int x, int y, int width, int height, HDC src, int 
 DWORD GetBltMirrorFlag()
 {
     if (IsWindows9x())
-        return IsRightToLeftLayout() ? NOMIRRORBITMAP : 0;
+        return g_rightToLeft ? NOMIRRORBITMAP : 0;
     return NOMIRRORBITMAP;
 }
 
 void BitmapImage::KeepBitmapOrientation(HDC dc, DWORD layout)
 {
-    static const SetLayoutFn setLayout =
-        (SetLayoutFn)(void *)GetProcAddress(GetModuleHandleW(L"GDI32.DLL"), "SetLayout");
-    if (setLayout)
-        setLayout(dc, layout);
+    SetDCLayout(dc, layout);
 }
 
 // ---- loading --------------------------------------------------------------------
@@ -193,8 +176,8 @@ bool BitmapImage::LoadResourceId(WORD id, bool squareFrames)
 bool BitmapImage::LoadWithOverride(UINT id, bool squareFrames)
 {
     Free();
-    if (HMODULE branding = GetBrandingLibrary())
-        Load(branding, id, squareFrames);
+    if (g_brandingLibrary)
+        Load(g_brandingLibrary, id, squareFrames);
     if (!m_bitmap)
         Load(tqatl::ResourceInstance(), id, squareFrames);
     return m_bitmap != nullptr;
@@ -276,7 +259,7 @@ void BitmapImage::BuildImageList()
         imageWidth = m_frameWidth;
     }
     UINT flags = m_alpha ? (ILC_COLOR32 | ILC_MASK) : (ILC_COLOR24 | ILC_MASK);
-    if (m_mirrored && IsRightToLeftLayout()) {
+    if (m_mirrored && g_rightToLeft) {
         flags |= ILC_MIRROR;
         if (count > 1)
             flags |= ILC_PERITEMMIRROR;
@@ -332,7 +315,7 @@ void BitmapImage::Draw(HDC dc, int x, int y)
 
 void BitmapImage::DrawInRect(HDC dc, const RECT &rect)
 {
-    DWORD extra = (m_mirrored && IsRightToLeftLayout()) ? GetBltMirrorFlag() : 0;
+    DWORD extra = (m_mirrored && g_rightToLeft) ? GetBltMirrorFlag() : 0;
     BlitBitmap(dc, m_bitmap, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, extra);
 }
 

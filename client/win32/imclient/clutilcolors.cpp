@@ -1,6 +1,8 @@
 #include "clutilcolors.h"
 
+#include "bitmapimage.h"
 #include "clutilhost.h"
+#include "tqclres.h"
 
 COLORREF CurrentFrameColor = DefaultFrameColor;
 COLORREF CurrentFrameTextColor = 0xFFFFFF;
@@ -8,13 +10,19 @@ COLORREF CurrentContactsBkColor = 0xFFFFFF;
 int CustomFrameColorSet = 0;
 int UseContactsBackgroundImage = 1;
 
+BitmapImage &ContactsBackgroundImage()
+{
+    static BitmapImage image;
+    return image;
+}
+
 void InitDefaultColors()
 {
     CurrentFrameColor = DefaultFrameColor;
     CustomFrameColorSet = 0;
     CurrentFrameTextColor = 0xFFFFFF;
     CurrentContactsBkColor = 0xFFFFFF;
-    GetUtilityHost().LoadBackgroundImage();
+    ContactsBackgroundImage().LoadWithOverride(IDB_BACKGROUND, false);
     UseContactsBackgroundImage = 1;
 }
 
@@ -27,7 +35,7 @@ void LoadColorSettings()
     CustomFrameColorSet = CurrentFrameColor != DefaultFrameColor;
     UseContactsBackgroundImage = host.UseBackgroundImage();
     if (UseContactsBackgroundImage)
-        host.LoadBackgroundImage();
+        ContactsBackgroundImage().LoadWithOverride(IDB_BACKGROUND, false);
 }
 
 COLORREF LightenColor(COLORREF color)

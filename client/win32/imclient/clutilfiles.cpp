@@ -3,6 +3,8 @@
 #include "clientseams.h"
 #include "clutilhost.h"
 #include "syslib.h"
+#include "tqclres.h"
+#include "tqrestext.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -213,8 +215,8 @@ _bstr_t FindDownloadedFile(const wchar_t *name, const wchar_t *sizeText, const w
 
 bool PromptSaveAsText(HWND owner, _bstr_t &path)
 {
-    UtilityHost &host = GetUtilityHost();
-    _bstr_t textFiles = host.ResString(462), allFiles = host.ResString(212), title = host.ResString(463);
+    _bstr_t textFiles = LoadResString(IDS_FILTER_TEXT_FILES), allFiles = LoadResString(IDS_FILTER_ALL_FILES),
+            title = LoadResString(IDS_SAVE_AS_TITLE);
     std::wstring filter;
     filter.append(Text(textFiles)).push_back(0);
     filter.append(L"*.txt").push_back(0);

@@ -1,6 +1,7 @@
 #include "clutilfonts.h"
 
-#include "clutilhost.h"
+#include "tqclres.h"
+#include "tqrestext.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -62,12 +63,11 @@ int FontHeightOrDefault(int points) { return PointsToFontHeight(points ? points 
 void GetDefaultLogFont(_bstr_t &face)
 {
     static const _bstr_t defaultFace = [] {
-        UtilityHost &host = GetUtilityHost();
         int height = FontHeightOrDefault(0);
-        _bstr_t wanted = host.ResString(161);
+        _bstr_t wanted = LoadResString(IDS_DIALOG_FONT);
         _bstr_t chosen = ChosenFace(wanted, height);
         if (wcscmp(Str(chosen), Str(wanted)))
-            chosen = ChosenFace(host.ResString(459), height);
+            chosen = ChosenFace(LoadResString(IDS_DIALOG_FONT_FALLBACK), height);
         return chosen;
     }();
     // A copy of its own: the holder's count is not shared across threads.

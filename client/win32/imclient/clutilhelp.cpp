@@ -1,7 +1,7 @@
 #include "clutilhelp.h"
 
 #include "clientseams.h"
-#include "clutilhost.h"
+#include "tqlanglib.h"
 
 #include <stdio.h>
 
@@ -26,9 +26,7 @@ const HelpLanguage kHelpLanguages[] = {
 
 _bstr_t GetHelpLanguageCode()
 {
-    wchar_t language[3] = L"", region[3] = L"";
-    GetUtilityHost().LanguageCodes(language, region);
-    language[2] = region[2] = 0;
+    const wchar_t *language = g_languageCode, *region = g_regionCode;
     for (const HelpLanguage &h : kHelpLanguages)
         if (!_wcsicmp(language, h.language))
             return _bstr_t(h.tag);

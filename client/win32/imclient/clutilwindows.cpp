@@ -1,7 +1,8 @@
 #include "clutilwindows.h"
 
-#include "clutilhost.h"
 #include "clutilsystem.h"
+#include "tqatlwinbase.h"
+#include "tqclres.h"
 
 namespace {
 
@@ -88,6 +89,6 @@ HCURSOR LoadCursorCompat(LPCWSTR id)
 {
     HCURSOR cursor = LoadCursorW(nullptr, id);
     if (!cursor && id == IDC_HAND)
-        cursor = LoadCursorW(GetUtilityHost().ResourceModule(), MAKEINTRESOURCEW(202));
+        cursor = LoadCursorW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDCUR_HAND));
     return cursor;
 }

@@ -2,7 +2,9 @@
 
 #include <wchar.h>
 
-#include "clientenv.h"
+#include "clutilfonts.h"
+#include "tqclres.h"
+#include "tqrestext.h"
 
 DialogFont::~DialogFont()
 {
@@ -12,7 +14,7 @@ DialogFont::~DialogFont()
 
 HFONT CreateDialogFont(HWND hwnd)
 {
-    _bstr_t face = LoadResString(161);
+    _bstr_t face = LoadResString(IDS_DIALOG_FONT);
     const wchar_t *name = face.length() ? (const wchar_t *)face : L"";
     if (!name[0])
         return nullptr;

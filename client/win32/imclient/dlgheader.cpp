@@ -1,8 +1,6 @@
 #include "dlgheader.h"
 
-namespace {
-const UINT kDefaultTitleId = 3086, kMiddleId = 3088, kRightId = 3090;
-}
+#include "tqclres.h"
 
 CDlgHeader::CDlgHeader() : m_titleId(0) {}
 
@@ -11,9 +9,9 @@ void CDlgHeader::Create(HWND dialog, int placeholderId)
     HWND placeholder = ::GetDlgItem(dialog, placeholderId);
     if (!placeholder)
         return;
-    m_title.LoadFromResources(m_titleId ? m_titleId : kDefaultTitleId, false);
-    m_middle.LoadFromResources(kMiddleId, false);
-    m_right.LoadFromResources(kRightId, false);
+    m_title.LoadFromResources(m_titleId ? m_titleId : IDB_HEADER_TITLE, false);
+    m_middle.LoadFromResources(IDB_HEADER_MIDDLE, false);
+    m_right.LoadFromResources(IDB_HEADER_RIGHT, false);
     if (!SubclassWindow(placeholder))
         return;
     RECT r;

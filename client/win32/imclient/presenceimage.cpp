@@ -1,11 +1,12 @@
 #include "presenceimage.h"
 
 #include "bitmapimage.h"
+#include "tqclres.h"
 
 namespace {
 
-const UINT kInvalidId = 3168, kOfflineId = 3164, kBusyId = 3162, kAwayId = 3160, kAvailableId = 3158,
-           kUnknownId = 3166;
+const UINT kInvalidId = IDB_PRESENCE_INVALID, kOfflineId = IDB_PRESENCE_OFFLINE, kBusyId = IDB_PRESENCE_BUSY,
+           kAwayId = IDB_PRESENCE_AWAY, kAvailableId = IDB_PRESENCE_AVAILABLE, kUnknownId = IDB_PRESENCE_UNKNOWN;
 
 // The six images live as long as the program.
 BitmapImage g_presenceImages[6];

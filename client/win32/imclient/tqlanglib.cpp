@@ -3,9 +3,12 @@
 
 #include <wchar.h>
 
+#include "clutilfiles.h"
+#include "syslib.h"
+#include "tqatlwinbase.h"
+
 wchar_t g_languageCode[3];
 wchar_t g_regionCode[3];
-HMODULE g_languageLibrary;
 HMODULE g_brandingLibrary;
 BOOL g_rightToLeft;
 LANGID(WINAPI *g_userLanguageSeam)(void) = GetUserDefaultLangID;
@@ -15,28 +18,6 @@ static const wchar_t kSettingsKey[] = L"SOFTWARE\\Ostrel\\Quillet";
 // Shown before any library is loaded, so it cannot come from one.
 static const wchar_t kNoLibraryText[] =
     L"Tarnwick Quillet was unable to locate a valid language file.\r\nRe-install Tarnwick Quillet.";
-
-// A file beside the program: its folder, a backslash and the name.
-static void ProgramFolderFile(const wchar_t *name, wchar_t *out, size_t size)
-{
-    wchar_t exe[MAX_PATH + 1];
-    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH + 1);
-    if (n == 0 || n > MAX_PATH) n = 0;
-    exe[n] = 0;
-    wchar_t *slash = wcsrchr(exe, L'\\');
-    if (slash) slash[0] = 0;
-    _snwprintf(out, size, L"%ls\\%ls", exe, name);
-    out[size - 1] = 0;
-}
-
-// Resource libraries run no code of theirs in the client: they are mapped as
-// data, by full path.
-static HMODULE LoadResourceLibrary(const wchar_t *name)
-{
-    wchar_t path[MAX_PATH * 2];
-    ProgramFolderFile(name, path, MAX_PATH * 2);
-    return LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-}
 
 // Copies at most two characters of a code.
 static void SetCode(wchar_t code[3], const wchar_t *from)
@@ -86,10 +67,11 @@ void LanguageCodeFromLangId(LANGID id, wchar_t language[3], wchar_t region[3])
 
 int FindAnyLanguageLibrary(const wchar_t *prefix)
 {
-    wchar_t pattern[64], path[MAX_PATH * 2];
+    wchar_t pattern[64];
     _snwprintf(pattern, 64, L"%ls*.DLL", prefix);
     pattern[63] = 0;
-    ProgramFolderFile(pattern, path, MAX_PATH * 2);
+    _bstr_t path;
+    MakeProgramFilePath(pattern, path);
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileW(path, &found);
     if (h == INVALID_HANDLE_VALUE) return 0;
@@ -126,13 +108,8 @@ static bool IsRightToLeftLanguage(const wchar_t *code)
 typedef BOOL(WINAPI *SetLayoutProc)(DWORD);
 static SetLayoutProc ProcessLayoutSetter()
 {
-    static bool looked;
-    static SetLayoutProc proc;
-    if (!looked) {
-        looked = true;
-        HMODULE user32 = GetModuleHandleW(L"USER32.DLL");
-        if (user32) proc = (SetLayoutProc)(void *)GetProcAddress(user32, "SetProcessDefaultLayout");
-    }
+    static const SetLayoutProc proc =
+        BindFunction<SetLayoutProc>(GetModuleHandleW(L"USER32.DLL"), "SetProcessDefaultLayout");
     return proc;
 }
 
@@ -164,7 +141,7 @@ int LoadLanguageLibrary(void)
         MessageBoxW(nullptr, kNoLibraryText, nullptr, MB_OK);
         return 0;
     }
-    g_languageLibrary = lib;
+    tqatl::SetResourceInstance(lib);
 
     if (IsRightToLeftLanguage(g_languageCode)) {
         SetLayoutProc setLayout = ProcessLayoutSetter();

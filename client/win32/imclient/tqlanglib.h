@@ -7,13 +7,14 @@
 
 #include <windows.h>
 
+// The language library, once loaded, is the window layer's resource module
+// (tqatl::ResourceInstance): every string, dialog, menu, accelerator table
+// and picture of the client comes from it.
+
 // Language and region code of the loaded library, two characters each and
 // empty when none ("ZH" "TW", "EN" ""). The command line may preset them.
 extern wchar_t g_languageCode[3];
 extern wchar_t g_regionCode[3];
-// The resource module of every string, dialog, menu, accelerator table and
-// picture of the client; null until LoadLanguageLibrary succeeded.
-extern HMODULE g_languageLibrary;
 // TQCB32.DLL, null when absent; it is never freed.
 extern HMODULE g_brandingLibrary;
 // The interface reads right to left (set only where the system can mirror).
@@ -23,8 +24,9 @@ extern LANGID(WINAPI *g_userLanguageSeam)(void);
 
 // Chooses, loads and keeps the language library (command-line codes, the
 // "Language" setting, the user's default language, English, then any library
-// found), sets the right-to-left layout and writes "CurrentLanguage". Answers
-// 1, or 0 after telling the user that no library was found.
+// found), makes it the resource module, sets the right-to-left layout and
+// writes "CurrentLanguage". Answers 1, or 0 after telling the user that no
+// library was found.
 int LoadLanguageLibrary(void);
 // Loads "<prefix><language>[<region>].DLL" from the program's folder as data;
 // null when it is missing or not a resource library.

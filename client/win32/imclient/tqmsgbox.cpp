@@ -24,7 +24,7 @@ static UINT ReadingOrder(UINT flags)
 
 int ShowMessageBox(const wchar_t *text, UINT flags)
 {
-    CComBSTR caption = LoadAppTitle();
+    _bstr_t caption = LoadAppTitle();
     HWND owner = BoxOwner();
     if (owner) SetForegroundWindow(owner);
     return MessageBoxW(owner, text, caption, ReadingOrder(flags));
@@ -47,7 +47,7 @@ int ShowResMessage(UINT id)
 
 int AskYesNo(const wchar_t *text)
 {
-    CComBSTR caption = LoadAppTitle();
+    _bstr_t caption = LoadAppTitle();
     return MessageBoxW(BoxOwner(), text, caption, ReadingOrder(MB_YESNO | MB_ICONQUESTION));
 }
 
@@ -144,7 +144,7 @@ void ShowProviderError(int code)
     }
     if (!g_messageBoxLinks.lastErrorValue) _com_issue_error(E_POINTER);
     long value = g_messageBoxLinks.lastErrorValue();
-    CComBSTR format = LoadResString(IDS_ERR_GENERIC), title = LoadAppTitle();
+    _bstr_t format = LoadResString(IDS_ERR_GENERIC), title = LoadAppTitle();
     wchar_t text[260];
     FormatResText(text, 260, format, "sd", (const wchar_t *)title, (int)value);
     ShowMessageBox(text, MB_ICONINFORMATION);

@@ -1,31 +1,32 @@
 // Texts of the language library (see tqrestext.h).
 #include "tqrestext.h"
 
-#include <shellapi.h>
 #include <shlwapi.h>
 #include <stdarg.h>
 #include <wchar.h>
 
 #include <vector>
 
+#include "shellhelp.h"
+#include "tqatlwinbase.h"
 #include "tqclres.h"
 #include "tqlanglib.h"
 
-CComBSTR LoadResString(UINT id)
+_bstr_t LoadResString(UINT id)
 {
     wchar_t text[256] = L"";
-    if (LoadStringW(g_languageLibrary, id, text, 256) <= 0) text[0] = 0;
-    return CComBSTR(text);
+    if (LoadStringW(tqatl::ResourceInstance(), id, text, 256) <= 0) text[0] = 0;
+    return _bstr_t(text);
 }
 
-CComBSTR LoadAppTitle(void)
+_bstr_t LoadAppTitle(void)
 {
     wchar_t text[256] = L"";
     if (!g_brandingLibrary || LoadStringW(g_brandingLibrary, IDS_APP_TITLE, text, 256) <= 0) {
         text[0] = 0;
-        if (LoadStringW(g_languageLibrary, IDS_APP_TITLE, text, 256) <= 0) text[0] = 0;
+        if (LoadStringW(tqatl::ResourceInstance(), IDS_APP_TITLE, text, 256) <= 0) text[0] = 0;
     }
-    return CComBSTR(text);
+    return _bstr_t(text);
 }
 
 // The argument kind a wsprintf conversion reads, 0 for one we do not pass
@@ -96,8 +97,8 @@ void ApplyAppTitleToWindowText(HWND window)
     if (length < 0) length = 0;
     std::vector<wchar_t> format((size_t)length + 2, 0);
     GetWindowTextW(window, format.data(), length + 2);
-    CComBSTR title = LoadAppTitle();
-    std::vector<wchar_t> text((size_t)length + title.Length() + 2, 0);
+    _bstr_t title = LoadAppTitle();
+    std::vector<wchar_t> text((size_t)length + title.length() + 2, 0);
     FormatResText(text.data(), text.size(), format.data(), "s", (const wchar_t *)title);
     SetWindowTextW(window, text.data());
 }
@@ -107,18 +108,12 @@ void SetAboutMenuText(HMENU menu)
     wchar_t text[400];
     if (GetMenuStringW(menu, ID_ABOUT, text, 400, MF_BYCOMMAND) <= 0) return;
     DeleteMenu(menu, ID_ABOUT, MF_BYCOMMAND);
-    CComBSTR format = LoadResString(IDS_ABOUT_MENU), title = LoadAppTitle();
+    _bstr_t format = LoadResString(IDS_ABOUT_MENU), title = LoadAppTitle();
     FormatResText(text, 400, format, "s", (const wchar_t *)title);
     InsertMenuW(menu, 9, MF_BYPOSITION | MF_STRING, ID_ABOUT, text);
 }
 
 BOOL OpenResLink(HWND owner)
 {
-    CComBSTR link = LoadResString(IDS_APP_LINK);
-    SHELLEXECUTEINFOW run = {};
-    run.cbSize = sizeof run;
-    run.hwnd = owner;
-    run.lpFile = link;
-    run.nShow = SW_SHOWNORMAL;
-    return ShellExecuteExW(&run);
+    return CShell().Open(owner, LoadResString(IDS_APP_LINK));
 }

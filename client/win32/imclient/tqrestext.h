@@ -5,15 +5,15 @@
 #define TQRESTEXT_H
 
 #include <windows.h>
+#include <comdef.h>
 
-#include "tqatlbstr.h"
-
-// String id of the language library, at most 255 characters; empty when the
-// id is missing. Raises E_OUTOFMEMORY when the copy cannot be made.
-CComBSTR LoadResString(UINT id);
+// String id of the language library, at most 255 characters; empty (not
+// null) when the id is missing. Raises E_OUTOFMEMORY when the copy cannot be
+// made. Any thread.
+_bstr_t LoadResString(UINT id);
 // The branding library's string 114 when it has one, else the language
 // library's.
-CComBSTR LoadAppTitle(void);
+_bstr_t LoadAppTitle(void);
 
 // Format texts come from language libraries, which are outside files: before
 // one is given to the system's formatter its placeholders are checked
@@ -31,7 +31,7 @@ void ApplyAppTitleToWindowText(HWND window);
 // Replaces a non-empty About item (command 1799) by string 270 filled with
 // the application title, at position 9 (or the end); other menus stay.
 void SetAboutMenuText(HMENU menu);
-// Opens the address of string 104 with the shell's default verb.
+// Opens the address of string 104 with the shell's default verb (CShell).
 BOOL OpenResLink(HWND owner);
 
 #endif

@@ -11,6 +11,7 @@ namespace wb {
 namespace {
 
 HMODULE g_resources;
+std::wstring g_resourceCopy; // a copy made for chosen strings, deleted with it
 
 const DWORD kStartTick = 1000000;
 ULONGLONG g_utc;     // FILETIME units of the clock's start
@@ -21,6 +22,7 @@ std::vector<TimerRecord> g_timers;
 std::vector<int> g_random;
 size_t g_randomNext;
 std::vector<SoundRecord> g_sounds;
+bool g_soundPlays = true;
 std::vector<ShellRecord> g_shell;
 bool g_shellSucceeds = true;
 std::vector<FileDialogRecord> g_fileDialogs;
@@ -115,7 +117,7 @@ int __cdecl FakeRandom()
 BOOL WINAPI FakePlaySound(LPCWSTR sound, HMODULE, DWORD flags)
 {
     g_sounds.push_back({Text(sound), flags, false});
-    return TRUE;
+    return g_soundPlays ? TRUE : FALSE;
 }
 
 BOOL WINAPI FakeBeep(UINT type)
@@ -127,7 +129,7 @@ BOOL WINAPI FakeBeep(UINT type)
 BOOL WINAPI FakeShellExecuteEx(SHELLEXECUTEINFOW *info)
 {
     g_shell.push_back({Text(info->lpVerb), Text(info->lpFile), Text(info->lpParameters), Text(info->lpDirectory),
-                       info->nShow});
+                       info->nShow, info->hwnd, info->fMask});
     info->hProcess = nullptr;
     info->hInstApp = (HINSTANCE)(INT_PTR)(g_shellSucceeds ? 33 : SE_ERR_FNF);
     if (!g_shellSucceeds)
@@ -135,9 +137,10 @@ BOOL WINAPI FakeShellExecuteEx(SHELLEXECUTEINFOW *info)
     return g_shellSucceeds ? TRUE : FALSE;
 }
 
-HINSTANCE WINAPI FakeShellExecute(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show)
+HINSTANCE WINAPI FakeShellExecute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                                  INT show)
 {
-    g_shell.push_back({Text(verb), Text(file), Text(parameters), Text(directory), show});
+    g_shell.push_back({Text(verb), Text(file), Text(parameters), Text(directory), show, owner, 0});
     return (HINSTANCE)(INT_PTR)(g_shellSucceeds ? 33 : SE_ERR_FNF);
 }
 
@@ -163,6 +166,9 @@ BOOL FileDialog(OPENFILENAMEW *ofn, bool save)
     }
     r.initialFile = Text(ofn->lpstrFile);
     r.flags = ofn->Flags;
+    r.owner = ofn->hwndOwner;
+    r.defaultExtension = Text(ofn->lpstrDefExt);
+    r.maxFile = ofn->nMaxFile;
     g_fileDialogs.push_back(r);
     std::wstring answer = NextFileAnswer();
     if (answer.empty() || !ofn->lpstrFile || answer.size() + 1 > ofn->nMaxFile)
@@ -187,10 +193,81 @@ BOOL WINAPI FakeSaveFile(OPENFILENAMEW *ofn)
 
 PIDLIST_ABSOLUTE WINAPI FakeBrowseFolder(BROWSEINFOW *info)
 {
-    FileDialogRecord r = {false, true, Text(info->lpszTitle), L"", L"", info->ulFlags};
+    FileDialogRecord r = {false, true, Text(info->lpszTitle), L"", L"", info->ulFlags, info->hwndOwner, L"", 0};
     g_fileDialogs.push_back(r);
     std::wstring answer = NextFileAnswer();
     return answer.empty() ? nullptr : ILCreateFromPathW(answer.c_str());
+}
+
+// The test program's folder with a trailing backslash.
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring full(path, n < MAX_PATH ? n : 0);
+    return full.substr(0, full.find_last_of(L"\\/") + 1);
+}
+
+HMODULE LoadDataLibrary(const std::wstring &path)
+{
+    return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+}
+
+BOOL CALLBACK FirstLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found)
+{
+    *(WORD *)found = language;
+    return FALSE;
+}
+
+BOOL CALLBACK FirstStringBlock(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR found)
+{
+    EnumResourceLanguagesW(module, type, name, FirstLanguage, found);
+    return FALSE;
+}
+
+// Copies `from` to `to` and writes the string-table blocks that hold the
+// chosen strings again: each block keeps the library's other strings and
+// its language (that of the library's strings, English where it has none).
+bool CopyWithStrings(const std::wstring &from, const std::wstring &to, const std::map<UINT, std::wstring> &strings)
+{
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
+        return false;
+    HMODULE original = LoadDataLibrary(from);
+    if (!original)
+        return false;
+    WORD language = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    EnumResourceNamesW(original, RT_STRING, FirstStringBlock, (LONG_PTR)&language);
+    std::map<UINT, std::vector<std::wstring>> blocks; // block number: its sixteen strings
+    for (const auto &s : strings) {
+        UINT block = s.first / 16 + 1;
+        if (!blocks.count(block)) {
+            std::vector<std::wstring> texts(16);
+            for (UINT i = 0; i < 16; i++) {
+                const wchar_t *text = nullptr;
+                int n = LoadStringW(original, (block - 1) * 16 + i, (LPWSTR)&text, 0);
+                if (n > 0 && text)
+                    texts[i].assign(text, (size_t)n);
+            }
+            blocks[block] = texts;
+        }
+        blocks[block][s.first % 16] = s.second;
+    }
+    FreeLibrary(original);
+    HANDLE update = BeginUpdateResourceW(to.c_str(), FALSE);
+    if (!update)
+        return false;
+    bool ok = true;
+    for (const auto &b : blocks) {
+        // Sixteen counted texts, without terminators.
+        std::vector<WCHAR> data;
+        for (const std::wstring &text : b.second) {
+            data.push_back((WCHAR)text.size());
+            data.insert(data.end(), text.begin(), text.end());
+        }
+        ok = ok && UpdateResourceW(update, RT_STRING, MAKEINTRESOURCEW(b.first), language, data.data(),
+                                   (DWORD)(data.size() * sizeof(WCHAR)));
+    }
+    return EndUpdateResourceW(update, ok ? FALSE : TRUE) && ok;
 }
 
 void Deliver(const TimerRecord &t)
@@ -206,11 +283,24 @@ void Deliver(const TimerRecord &t)
 HMODULE UseResourceLibrary(const wchar_t *fileName)
 {
     DropResourceLibrary();
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring full(path, n);
-    full = full.substr(0, full.find_last_of(L"\\/") + 1) + fileName;
-    g_resources = LoadLibraryExW(full.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    g_resources = LoadDataLibrary(ProgramFolder() + fileName);
+    if (g_resources)
+        tqatl::SetResourceInstance(g_resources);
+    return g_resources;
+}
+
+HMODULE UseResourceLibrary(const wchar_t *fileName, const std::map<UINT, std::wstring> &strings)
+{
+    DropResourceLibrary();
+    static int copies;
+    std::wstring copy = ProgramFolder() + L"strings-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(++copies) + L"-" + fileName;
+    if (!CopyWithStrings(ProgramFolder() + fileName, copy, strings)) {
+        DeleteFileW(copy.c_str());
+        return nullptr;
+    }
+    g_resourceCopy = copy;
+    g_resources = LoadDataLibrary(copy);
     if (g_resources)
         tqatl::SetResourceInstance(g_resources);
     return g_resources;
@@ -222,6 +312,9 @@ void DropResourceLibrary()
     if (g_resources)
         FreeLibrary(g_resources);
     g_resources = nullptr;
+    if (!g_resourceCopy.empty())
+        DeleteFileW(g_resourceCopy.c_str());
+    g_resourceCopy.clear();
 }
 
 void InstallClientSeams()
@@ -248,6 +341,7 @@ void InstallClientSeams()
     g_random.clear();
     g_randomNext = 0;
     g_sounds.clear();
+    g_soundPlays = true;
     g_shell.clear();
     g_shellSucceeds = true;
     g_fileDialogs.clear();
@@ -342,6 +436,11 @@ const std::vector<SoundRecord> &Sounds()
 const std::vector<ShellRecord> &ShellLaunches()
 {
     return g_shell;
+}
+
+void SetSoundPlays(bool plays)
+{
+    g_soundPlays = plays;
 }
 
 void SetShellSucceeds(bool succeeds)

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,11 @@ namespace wb {
 // Loads a library from the test program's folder as data and makes it the
 // window layer's resource module; null when it does not load.
 HMODULE UseResourceLibrary(const wchar_t *fileName);
-// Frees it and puts the program's own module back.
+// The same for a copy of the library in which these strings take the place
+// of its own (an empty text removes one): for texts a test chooses at run
+// time, such as the face name of a font this system has.
+HMODULE UseResourceLibrary(const wchar_t *fileName, const std::map<UINT, std::wstring> &strings);
+// Frees it (deleting a copy) and puts the program's own module back.
 void DropResourceLibrary();
 
 // Puts the replacements into the client's seams and clears every record;
@@ -58,9 +63,13 @@ struct SoundRecord {
     bool beep;
 };
 const std::vector<SoundRecord> &Sounds();
+// Whether sounds play (the default) or PlaySound fails.
+void SetSoundPlays(bool plays);
 struct ShellRecord {
-    std::wstring verb, file, parameters, directory;
+    std::wstring verb, file, parameters, directory; // empty for none
     int show;
+    HWND owner;
+    ULONG mask; // SHELLEXECUTEINFO's fMask; 0 for ShellExecute
 };
 const std::vector<ShellRecord> &ShellLaunches();
 // Whether launches succeed (the default) or fail with ERROR_FILE_NOT_FOUND.
@@ -74,6 +83,9 @@ struct FileDialogRecord {
     std::wstring filter; // the filter pairs joined by '|'
     std::wstring initialFile;
     DWORD flags;
+    HWND owner;
+    std::wstring defaultExtension;
+    DWORD maxFile; // room for the answer, in characters
 };
 const std::vector<FileDialogRecord> &FileDialogs();
 // The path the next file or folder dialog answers with; an empty path

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace wb {
@@ -301,6 +303,7 @@ static LRESULT CALLBACK CbtProc(int code, WPARAM wp, LPARAM lp)
             GetWindowTextW(w, buf, 1024);
             r.caption = buf;
             r.owner = GetWindow(w, GW_OWNER);
+            r.foreground = GetForegroundWindow();
             r.messageBox = IsMessageBox(w);
             if (r.messageBox) {
                 HWND text = GetDlgItem(w, 0xFFFF);
@@ -406,6 +409,27 @@ void PinLocale(LCID lcid)
     SetThreadLocale(lcid);
 }
 
+// ---- fonts ----------------------------------------------------------------------
+
+static int CALLBACK FirstTrueType(const LOGFONTW *lf, const TEXTMETRICW *, DWORD type, LPARAM out)
+{
+    if (!(type & TRUETYPE_FONTTYPE) || lf->lfFaceName[0] == L'@') return 1;
+    *(std::wstring *)out = lf->lfFaceName;
+    return 0;
+}
+
+std::wstring InstalledFace()
+{
+    std::wstring face;
+    HDC dc = GetDC(nullptr);
+    LOGFONTW lf;
+    memset(&lf, 0, sizeof lf);
+    lf.lfCharSet = DEFAULT_CHARSET;
+    EnumFontFamiliesExW(dc, &lf, FirstTrueType, (LPARAM)&face, 0);
+    ReleaseDC(nullptr, dc);
+    return face;
+}
+
 // ---- screenshots ----------------------------------------------------------------
 
 std::string ScreenshotDir()
@@ -447,6 +471,14 @@ size_t Image::Count(COLORREF colour) const
     for (size_t i = 0; i + 2 < rgb.size(); i += 3)
         if (RGB(rgb[i], rgb[i + 1], rgb[i + 2]) == colour) n++;
     return n;
+}
+
+double Image::PaintedShare() const
+{
+    std::map<COLORREF, size_t> counts;
+    size_t most = 0, pixels = rgb.size() / 3;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) most = std::max(most, ++counts[RGB(rgb[i], rgb[i + 1], rgb[i + 2])]);
+    return pixels ? 1.0 - (double)most / (double)pixels : 0.0;
 }
 
 bool SavePng(const Image &image, const std::string &path)
@@ -513,16 +545,22 @@ bool SaveScreenPng(const RECT &r, const std::string &path)
     return ok;
 }
 
-bool SaveWindowPng(HWND hwnd, const std::string &path)
+Image CaptureWindow(HWND hwnd)
 {
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE | RDW_FRAME);
     Pump();
     RECT r;
     GetWindowRect(hwnd, &r);
     HDC dc = GetWindowDC(hwnd);
-    bool ok = SaveDcPng(dc, 0, 0, r.right - r.left, r.bottom - r.top, path);
+    Image image = CaptureDc(dc, r.right - r.left, r.bottom - r.top);
     ReleaseDC(hwnd, dc);
-    return ok;
+    return image;
+}
+
+bool SaveWindowPng(HWND hwnd, const std::string &path)
+{
+    Image image = CaptureWindow(hwnd);
+    return image.width > 0 && SavePng(image, path);
 }
 
 static void PrintTree(HWND hwnd, HDC dc, const RECT &origin)

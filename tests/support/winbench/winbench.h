@@ -82,6 +82,7 @@ struct BoxRecord {
     std::wstring text; // the message of a message box; empty for a dialog
     UINT flags = 0;    // message boxes only
     HWND owner = nullptr;
+    HWND foreground = nullptr; // the foreground window when it came up
     bool messageBox = false;
 };
 void AnswerBoxes(int command = IDOK);
@@ -113,6 +114,10 @@ public:
 // Pins the thread's locale for formatting and sorting.
 void PinLocale(LCID lcid);
 
+// A TrueType face this system has (the first its fonts offer); empty when
+// there is none. Fonts differ between machines.
+std::wstring InstalledFace();
+
 // Screenshots. The folder is WINBENCH_SCREENSHOTS when set, else
 // "screenshots" beside the test program.
 std::string ScreenshotDir();
@@ -135,11 +140,17 @@ struct Image {
     size_t Colours() const;
     // How many pixels have this colour.
     size_t Count(COLORREF colour) const;
+    // The share of pixels that differ from the most common colour: near 0
+    // for a blank or unpainted window.
+    double PaintedShare() const;
 };
 // The rendering of PrintWindowsPng, kept in memory.
 Image PrintWindows(const std::vector<HWND> &windows);
 // A DC's pixels of the given rectangle (a memory DC a test drew into).
 Image CaptureDc(HDC dc, int width, int height);
+// A visible window as the screen shows it, frame included, redrawn first
+// (what SaveWindowPng saves).
+Image CaptureWindow(HWND hwnd);
 bool SavePng(const Image &image, const std::string &path);
 
 } // namespace wb

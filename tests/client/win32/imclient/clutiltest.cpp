@@ -2,69 +2,22 @@
 
 #include <algorithm>
 
+#include "wbclient.h"
 
 namespace clt {
 
-namespace {
-
-SeamLog g_seams;
-
-BOOL WINAPI RecordSound(LPCWSTR sound, HMODULE, DWORD flags)
-{
-    g_seams.sounds.emplace_back(sound ? sound : L"", flags);
-    return g_seams.soundResult;
-}
-BOOL WINAPI RecordBeep(UINT type)
-{
-    g_seams.beeps.push_back(type);
-    return TRUE;
-}
-BOOL WINAPI RecordExecuteEx(SHELLEXECUTEINFOW *info)
-{
-    g_seams.executes.push_back(*info);
-    g_seams.executeFiles.push_back(info->lpFile ? info->lpFile : L"(null)");
-    return g_seams.executeResult;
-}
-HINSTANCE WINAPI RecordExecute(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR, LPCWSTR, INT show)
-{
-    g_seams.shellOpens.push_back(std::wstring(verb ? verb : L"(null)") + L" " + (file ? file : L"(null)") + L" " +
-                                 std::to_wstring(show));
-    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(33));
-}
-BOOL WINAPI AnswerSaveDialog(OPENFILENAMEW *ofn)
-{
-    g_seams.saveDialogs.push_back(*ofn);
-    std::wstring filter;
-    for (const wchar_t *p = ofn->lpstrFilter; p && *p; p += wcslen(p) + 1)
-        filter += std::wstring(p) + L"|";
-    g_seams.saveFilters.push_back(filter);
-    if (g_seams.saveAnswer.empty())
-        return FALSE;
-    wcsncpy(ofn->lpstrFile, g_seams.saveAnswer.c_str(), ofn->nMaxFile - 1);
-    ofn->lpstrFile[ofn->nMaxFile - 1] = 0;
-    return TRUE;
-}
-
-} // namespace
-
-SeamLog &Seams() { return g_seams; }
-
 void UtilTest::SetUp()
 {
-    g_seams = SeamLog();
-    ResetClientSeams();
-    g_clientSeams.playSound = RecordSound;
-    g_clientSeams.messageBeep = RecordBeep;
-    g_clientSeams.shellExecuteEx = RecordExecuteEx;
-    g_clientSeams.shellExecute = RecordExecute;
-    g_clientSeams.getSaveFileName = AnswerSaveDialog;
+    ASSERT_NE(nullptr, wb::UseResourceLibrary(L"tqcltest.dll"));
+    wb::InstallClientSeams();
     SetUtilityHost(&host);
 }
 
 void UtilTest::TearDown()
 {
     SetUtilityHost(nullptr);
-    ResetClientSeams();
+    wb::RestoreClientSeams();
+    wb::DropResourceLibrary();
 }
 
 TempFolder::TempFolder()

@@ -1,6 +1,7 @@
 // Test folder and library helpers (see langtest.h).
 #include "langtest.h"
 
+#include "tqatlwinbase.h"
 #include "tqlanglib.h"
 
 std::wstring TestFolder()
@@ -50,11 +51,18 @@ void PlaceLibraries(const std::vector<std::wstring> &names)
     for (const std::wstring &name : names) PlaceFile(EnglishLibraryPath(), name.c_str());
 }
 
+HMODULE LanguageLibrary()
+{
+    HMODULE resources = tqatl::ResourceInstance();
+    return resources == tqatl::ModuleInstance() ? nullptr : resources;
+}
+
 void ResetLanguageState()
 {
-    if (g_languageLibrary) FreeLibrary(g_languageLibrary);
+    if (HMODULE library = LanguageLibrary()) FreeLibrary(library);
+    tqatl::SetResourceInstance(nullptr);
     if (g_brandingLibrary) FreeLibrary(g_brandingLibrary);
-    g_languageLibrary = g_brandingLibrary = nullptr;
+    g_brandingLibrary = nullptr;
     g_languageCode[0] = g_regionCode[0] = 0;
     if (g_rightToLeft) SetProcessDefaultLayout(0);
     g_rightToLeft = FALSE;

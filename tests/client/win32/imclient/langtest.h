@@ -23,6 +23,9 @@ HMODULE LoadAsData(const std::wstring &path);
 void PlaceLibraries(const std::vector<std::wstring> &names);
 // Places a copy of a file under a name in the test's folder.
 void PlaceFile(const std::wstring &from, const wchar_t *name);
+// The language library LoadLanguageLibrary made the resource module; null
+// while the resource module is the program's own.
+HMODULE LanguageLibrary();
 // Frees the libraries the client code holds and clears its codes and flags,
 // restoring the process's left-to-right layout.
 void ResetLanguageState();

@@ -10,13 +10,13 @@
 
 #include "accelhook.h"
 #include "bitmapimage.h"
-#include "clientenv_standin.h"
 #include "deferpos.h"
 #include "dialogfont.h"
 #include "dlgheader.h"
 #include "dlgmsghook.h"
 #include "imagestrip.h"
 #include "presenceimage.h"
+#include "tqlanglib.h"
 #include "tqcltestres.h"
 #include "wbclient.h"
 #include "winbench.h"
@@ -188,15 +188,15 @@ TEST(BitmapImage, SameIdIsKeptFreeResetsAndAttachedBitmapsStayWithTheirOwner)
 
     // The branding library's picture wins over the language library's;
     // what it lacks comes from the language library.
-    g_standinBranding = LoadLibraryExW((Folder() + L"imageprobe.dll").c_str(), nullptr,
+    g_brandingLibrary = LoadLibraryExW((Folder() + L"imageprobe.dll").c_str(), nullptr,
                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    ASSERT_NE(nullptr, g_standinBranding);
+    ASSERT_NE(nullptr, g_brandingLibrary);
     EXPECT_TRUE(image.LoadWithOverride(IDB_BOTH, false));
     EXPECT_EQ(kOtherTitle, PixelOf(image.GetBitmap(), 1, 1));
     EXPECT_TRUE(image.LoadWithOverride(IDB_STRIP, false));
     EXPECT_EQ(96, image.GetWidth());
-    FreeLibrary(g_standinBranding);
-    g_standinBranding = nullptr;
+    FreeLibrary(g_brandingLibrary);
+    g_brandingLibrary = nullptr;
 }
 
 TEST(BitmapImage, StripFramesDrawFromTheirOffsetsWithMagentaTransparent)
@@ -244,7 +244,7 @@ TEST(BitmapImage, ImageListsMirrorOnlyInRightToLeftLayouts)
         {false, true, 16, 0},
     };
     for (const Case &c : cases) {
-        g_standinRightToLeft = c.rightToLeft;
+        g_rightToLeft = c.rightToLeft;
         BitmapImage strip;
         strip.LoadFromResources(IDB_STRIP, false);
         strip.SetFrameWidth(c.frameWidth);
@@ -254,7 +254,7 @@ TEST(BitmapImage, ImageListsMirrorOnlyInRightToLeftLayouts)
         EXPECT_EQ(c.mirror, flags & (ILC_MIRROR | ILC_PERITEMMIRROR)) << c.mirrored << c.rightToLeft << c.frameWidth;
         EXPECT_EQ((UINT)(ILC_COLOR24 | ILC_MASK), flags & 0xFF);
     }
-    g_standinRightToLeft = false;
+    g_rightToLeft = FALSE;
 }
 
 TEST(BitmapImage, CenterInRectCutsTheRightAndCentresOnlyInTallerRects)
@@ -641,34 +641,14 @@ std::wstring FaceOf(HFONT font)
     return lf.lfFaceName;
 }
 
-int CALLBACK FirstTrueType(const LOGFONTW *lf, const TEXTMETRICW *, DWORD type, LPARAM out)
-{
-    if (!(type & TRUETYPE_FONTTYPE) || lf->lfFaceName[0] == L'@')
-        return 1;
-    *(std::wstring *)out = lf->lfFaceName;
-    return 0;
-}
-
-// A face this system has (whichever its fonts offer first).
-std::wstring InstalledFace()
-{
-    std::wstring face;
-    HDC dc = GetDC(nullptr);
-    LOGFONTW lf = {};
-    lf.lfCharSet = DEFAULT_CHARSET;
-    EnumFontFamiliesExW(dc, &lf, FirstTrueType, (LPARAM)&face, 0);
-    ReleaseDC(nullptr, dc);
-    return face;
-}
-
 TEST(DialogFont, AppliesTheLanguagesFaceToTheDialogAndItsChildrenOnly)
 {
     CHelpersDialog dlg;
     HWND hwnd = dlg.Create(nullptr);
     ASSERT_NE(nullptr, hwnd);
-    std::wstring face = InstalledFace();
+    std::wstring face = wb::InstalledFace();
     ASSERT_FALSE(face.empty());
-    g_standinStrings[161] = face;
+    ASSERT_NE(nullptr, wb::UseResourceLibrary(L"tqcltest.dll", {{161, face}}));
     HFONT kept = nullptr;
     {
         DialogFont font;
@@ -693,11 +673,11 @@ TEST(DialogFont, AppliesTheLanguagesFaceToTheDialogAndItsChildrenOnly)
 
         // A face the system does not have, or none: nothing changes.
         for (const wchar_t *missing : {L"No Such Face Quillet", L""}) {
-            g_standinStrings[161] = missing;
+            ASSERT_NE(nullptr, wb::UseResourceLibrary(L"tqcltest.dll", {{161, missing}}));
             EXPECT_EQ(nullptr, CreateDialogFont(hwnd));
             EXPECT_EQ(FALSE, font.Apply(hwnd));
         }
-        g_standinStrings.erase(161);
+        wb::UseResourceLibrary(L"tqcltest.dll");
         EXPECT_EQ(kept, font.GetFont());
         EXPECT_EQ(kept, (HFONT)SendDlgItemMessageW(hwnd, IDOK, WM_GETFONT, 0, 0));
         DestroyWindow(hwnd);

@@ -3,6 +3,7 @@
 #include "clutiltest.h"
 
 #include "clutilfiles.h"
+#include "wbclient.h"
 
 namespace {
 
@@ -191,22 +192,24 @@ TEST_F(ClientFiles, AppDataFolderIsMade)
 
 TEST_F(ClientFiles, SaveAsTextDialog)
 {
-    host.strings = {{462, L"Text files"}, {212, L"All files"}, {463, L"Save the conversation"}};
+    ASSERT_NE(nullptr, wb::UseResourceLibrary(L"tqcltest.dll", {{462, L"Text files"}, {212, L"All files"},
+                                                                {463, L"Save the conversation"}}));
     HWND owner = GetDesktopWindow();
-    clt::Seams().saveAnswer = L"C:\\users\\me\\chat.txt";
+    wb::AnswerFileDialog(L"C:\\users\\me\\chat.txt");
     _bstr_t path(L"before");
     ASSERT_TRUE(PromptSaveAsText(owner, path));
     EXPECT_EQ(L"C:\\users\\me\\chat.txt", Str(path));
-    ASSERT_EQ(1u, clt::Seams().saveDialogs.size());
-    const OPENFILENAMEW &ofn = clt::Seams().saveDialogs[0];
-    EXPECT_EQ(owner, ofn.hwndOwner);
-    EXPECT_EQ(L"Text files|*.txt|All files|*.*|", clt::Seams().saveFilters[0]);
-    EXPECT_STREQ(L"Save the conversation", ofn.lpstrTitle);
-    EXPECT_STREQ(L"txt", ofn.lpstrDefExt);
-    EXPECT_EQ(260u, ofn.nMaxFile);
-    EXPECT_EQ(0x880Eu, ofn.Flags);
+    ASSERT_EQ(1u, wb::FileDialogs().size());
+    const wb::FileDialogRecord &dialog = wb::FileDialogs()[0];
+    EXPECT_TRUE(dialog.save);
+    EXPECT_EQ(owner, dialog.owner);
+    EXPECT_EQ(L"Text files|*.txt|All files|*.*", dialog.filter);
+    EXPECT_EQ(L"Save the conversation", dialog.title);
+    EXPECT_EQ(L"", dialog.initialFile);
+    EXPECT_EQ(L"txt", dialog.defaultExtension);
+    EXPECT_EQ(260u, dialog.maxFile);
+    EXPECT_EQ(0x880Eu, dialog.flags);
 
-    clt::Seams().saveAnswer.clear();
     EXPECT_FALSE(PromptSaveAsText(owner, path)) << "cancelled";
     EXPECT_EQ(L"C:\\users\\me\\chat.txt", Str(path));
 }

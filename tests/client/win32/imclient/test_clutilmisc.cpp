@@ -2,12 +2,15 @@
 // units, window placement, colours, sounds and the help page.
 #include "clutiltest.h"
 
+#include "bitmapimage.h"
 #include "clutilcolors.h"
 #include "clutilfonts.h"
 #include "clutilhelp.h"
 #include "clutilsound.h"
 #include "clutilsystem.h"
 #include "clutilwindows.h"
+#include "tqlanglib.h"
+#include "wbclient.h"
 #include "winbench.h"
 
 #include <mmsystem.h>
@@ -107,36 +110,17 @@ TEST(ClientFonts, Units)
         EXPECT_EQ(p.points, PixelsToPoints(p.height)) << p.height;
 }
 
-int CALLBACK CollectFace(const LOGFONTW *lf, const TEXTMETRICW *, DWORD type, LPARAM param)
-{
-    if (type & TRUETYPE_FONTTYPE && lf->lfFaceName[0] != L'@')
-        reinterpret_cast<std::vector<std::wstring> *>(param)->push_back(lf->lfFaceName);
-    return 1;
-}
-
-// A TrueType face this system has.
-std::wstring InstalledFace()
-{
-    std::vector<std::wstring> faces;
-    LOGFONTW lf = {};
-    lf.lfCharSet = DEFAULT_CHARSET;
-    HDC dc = GetDC(nullptr);
-    EnumFontFamiliesExW(dc, &lf, CollectFace, reinterpret_cast<LPARAM>(&faces), 0);
-    ReleaseDC(nullptr, dc);
-    return faces.empty() ? L"" : faces.back();
-}
-
 TEST_F(ClientUtil, DefaultFontFallsBackOnceAndStays)
 {
-    std::wstring installed = InstalledFace();
+    std::wstring installed = wb::InstalledFace();
     ASSERT_NE(L"", installed);
     // The face the language library names is not installed: the fallback
     // face is taken, and the answer is kept for the whole process.
-    host.strings = {{161, L"No Such Face Qx"}, {459, installed}};
+    ASSERT_NE(nullptr, wb::UseResourceLibrary(L"tqcltest.dll", {{161, L"No Such Face Qx"}, {459, installed}}));
     _bstr_t face;
     GetDefaultLogFont(face);
     EXPECT_EQ(installed, Str(face));
-    host.strings = {{161, L"Other Face Qx"}, {459, L"Other Face Qx"}};
+    ASSERT_NE(nullptr, wb::UseResourceLibrary(L"tqcltest.dll", {{161, L"Other Face Qx"}, {459, L"Other Face Qx"}}));
     _bstr_t again;
     GetDefaultLogFont(again);
     EXPECT_EQ(installed, Str(again));
@@ -271,6 +255,10 @@ TEST_F(ClientUtil, Colours)
     for (const auto &l : lighter)
         EXPECT_EQ(l.out, LightenColor(l.in));
 
+    // The background picture is bitmap 3056 of the language library (the
+    // test library's plain 10 x 10 picture).
+    BitmapImage &background = ContactsBackgroundImage();
+    background.Free();
     CurrentFrameColor = 1;
     CustomFrameColorSet = 1;
     UseContactsBackgroundImage = 0;
@@ -280,32 +268,34 @@ TEST_F(ClientUtil, Colours)
     EXPECT_EQ(0xFFFFFFu, CurrentFrameTextColor);
     EXPECT_EQ(0xFFFFFFu, CurrentContactsBkColor);
     EXPECT_EQ(1, UseContactsBackgroundImage);
-    EXPECT_EQ(1, host.backgroundLoads);
+    EXPECT_EQ(3056u, background.GetLoadedId());
+    EXPECT_EQ(10, background.GetWidth());
 
     struct Case {
         COLORREF frame, text, background;
         bool useImage;
-        int custom, loads;
+        int custom;
     } settings[] = {
-        {0xEF7800, 0xFFFFFF, 0xFFFFFF, true, 0, 1},
-        {0x123456, 0x000000, 0xEEEEEE, true, 1, 1},
-        {0x123456, 0x000000, 0xEEEEEE, false, 1, 0},
+        {0xEF7800, 0xFFFFFF, 0xFFFFFF, true, 0},
+        {0x123456, 0x000000, 0xEEEEEE, true, 1},
+        {0x123456, 0x000000, 0xEEEEEE, false, 1},
     };
     for (const auto &s : settings) {
         host.frame = s.frame;
         host.frameText = s.text;
         host.contactsBk = s.background;
         host.useBackground = s.useImage;
-        host.backgroundLoads = 0;
+        background.Free();
         LoadColorSettings();
         EXPECT_EQ(s.frame, CurrentFrameColor);
         EXPECT_EQ(s.text, CurrentFrameTextColor);
         EXPECT_EQ(s.background, CurrentContactsBkColor);
         EXPECT_EQ(s.custom, CustomFrameColorSet);
         EXPECT_EQ(s.useImage ? 1 : 0, UseContactsBackgroundImage);
-        EXPECT_EQ(s.loads, host.backgroundLoads);
+        EXPECT_EQ(s.useImage, background.GetBitmap() != nullptr) << "the picture is loaded only when in use";
     }
     InitDefaultColors();
+    background.Free();
 }
 
 TEST_F(ClientUtil, Sounds)
@@ -331,9 +321,8 @@ TEST_F(ClientUtil, Sounds)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        clt::Seams().sounds.clear();
-        clt::Seams().beeps.clear();
-        clt::Seams().soundResult = c.plays;
+        wb::InstallClientSeams();
+        wb::SetSoundPlays(c.plays);
         SetQuietMode(c.quiet);
         host.signedIn = c.signedIn;
         host.quietUnlessAvailable = c.quietUnlessAvailable;
@@ -341,16 +330,17 @@ TEST_F(ClientUtil, Sounds)
         EXPECT_EQ(c.quiet, GetQuietMode());
         EXPECT_EQ(c.suppressed, IsSoundSuppressed());
         EXPECT_EQ(c.played, PlaySoundFile(c.path));
-        if (c.played || c.beeps) {
-            ASSERT_EQ(1u, clt::Seams().sounds.size());
-            EXPECT_EQ(L"a.wav", clt::Seams().sounds[0].first);
-            EXPECT_EQ((DWORD)(SND_FILENAME | SND_ASYNC), clt::Seams().sounds[0].second);
-        } else {
-            EXPECT_TRUE(clt::Seams().sounds.empty());
+        const std::vector<wb::SoundRecord> &sounds = wb::Sounds();
+        bool asked = c.played || c.beeps;
+        ASSERT_EQ((asked ? 1u : 0u) + c.beeps, sounds.size());
+        if (asked) {
+            EXPECT_FALSE(sounds[0].beep);
+            EXPECT_EQ(L"a.wav", sounds[0].sound);
+            EXPECT_EQ((DWORD)(SND_FILENAME | SND_ASYNC), sounds[0].flags);
         }
-        ASSERT_EQ(c.beeps, clt::Seams().beeps.size());
         if (c.beeps) {
-            EXPECT_EQ((UINT)MB_ICONQUESTION, clt::Seams().beeps[0]);
+            EXPECT_TRUE(sounds[1].beep);
+            EXPECT_EQ((DWORD)MB_ICONQUESTION, sounds[1].flags);
         }
     }
     SetQuietMode(0);
@@ -358,10 +348,10 @@ TEST_F(ClientUtil, Sounds)
     // Before the client has its provider holder (the default host), sounds
     // are suppressed rather than asking a holder that is not there.
     SetUtilityHost(nullptr);
-    clt::Seams().sounds.clear();
+    wb::InstallClientSeams();
     EXPECT_TRUE(IsSoundSuppressed());
     EXPECT_FALSE(PlaySoundFile(L"a.wav"));
-    EXPECT_TRUE(clt::Seams().sounds.empty());
+    EXPECT_TRUE(wb::Sounds().empty());
 }
 
 TEST_F(ClientUtil, HelpPage)
@@ -374,16 +364,20 @@ TEST_F(ClientUtil, HelpPage)
         {L"zh", L"", L"en-us"}, {L"el", L"", L"en-us"}, {L"", L"", L"en-us"},      {L"EN", L"", L"en-us"},
     };
     for (const auto &c : cases) {
-        host.language = c.language;
-        host.region = c.region;
+        wcscpy(g_languageCode, c.language);
+        wcscpy(g_regionCode, c.region);
         EXPECT_EQ(c.tag, Str(GetHelpLanguageCode())) << c.language << "/" << c.region;
     }
 
-    host.language = L"FR";
-    host.region = L"";
+    wcscpy(g_languageCode, L"FR");
+    g_regionCode[0] = 0;
     OpenHelpPage();
-    ASSERT_EQ(1u, clt::Seams().shellOpens.size());
-    EXPECT_EQ(L"open https://help.ostrel.com/quillet/fr-fr/index.html 1", clt::Seams().shellOpens[0]);
+    g_languageCode[0] = 0;
+    ASSERT_EQ(1u, wb::ShellLaunches().size());
+    const wb::ShellRecord &launch = wb::ShellLaunches()[0];
+    EXPECT_EQ(L"open", launch.verb);
+    EXPECT_EQ(L"https://help.ostrel.com/quillet/fr-fr/index.html", launch.file);
+    EXPECT_EQ(SW_SHOWNORMAL, launch.show);
 }
 
 } // namespace

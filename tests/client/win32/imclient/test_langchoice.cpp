@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "boxrecorder.h"
 #include "langtest.h"
 #include "tqlanglib.h"
 #include "winbench.h"
@@ -119,7 +118,7 @@ TEST_F(LanguageChoice, ChoosesByCommandLineSettingUserLanguageAndFolder)
         wcscpy(g_regionCode, c.commandRegion);
         g_userLanguage = c.user;
         ASSERT_EQ(1, LoadLanguageLibrary());
-        EXPECT_TRUE(g_languageLibrary);
+        ASSERT_TRUE(LanguageLibrary());
         EXPECT_EQ(std::wstring(c.language), g_languageCode);
         EXPECT_EQ(std::wstring(c.region), g_regionCode);
         EXPECT_EQ(c.rightToLeft, g_rightToLeft);
@@ -130,7 +129,7 @@ TEST_F(LanguageChoice, ChoosesByCommandLineSettingUserLanguageAndFolder)
         }());
         // The library is a resource module: its texts load.
         wchar_t title[64] = L"";
-        EXPECT_GT(LoadStringW(g_languageLibrary, 114, title, 64), 0);
+        EXPECT_GT(LoadStringW(LanguageLibrary(), 114, title, 64), 0);
     }
 }
 
@@ -160,11 +159,14 @@ TEST_F(LanguageChoice, LanguageIdentifiersMapToLibraryCodes)
 TEST_F(LanguageChoice, NoLibraryTellsTheUserAndLoadsNothing)
 {
     PlaceLibraries({});
-    BoxRecorder boxes;
+    wb::AnswerBoxes(IDOK);
+    wb::ClearBoxes();
     EXPECT_EQ(0, LoadLanguageLibrary());
-    EXPECT_FALSE(g_languageLibrary);
-    ASSERT_EQ(1u, boxes.boxes().size());
-    const RecordedBox &box = boxes.boxes()[0];
+    wb::StopAnsweringBoxes();
+    EXPECT_FALSE(LanguageLibrary());
+    ASSERT_EQ(1u, wb::Boxes().size());
+    const wb::BoxRecord &box = wb::Boxes()[0];
+    EXPECT_TRUE(box.messageBox);
     EXPECT_EQ(L"Tarnwick Quillet was unable to locate a valid language file.\r\nRe-install Tarnwick Quillet.",
               box.text);
     EXPECT_EQ((UINT)MB_OK, box.flags);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "boxrecorder.h"
 #include "langtest.h"
+#include "tqatlwinbase.h"
 #include "tqclres.h"
 #include "tqlanglib.h"
 #include "tqmsgbox.h"
@@ -44,6 +44,26 @@ std::wstring Res(UINT id)
     return std::wstring(LoadResString(id));
 }
 
+// Makes a fixture library the resource module for its scope.
+class ResourcesFrom {
+public:
+    explicit ResourcesFrom(const wchar_t *fixture) : saved_(tqatl::ResourceInstance()), lib_(LoadAsData(FixturePath(fixture)))
+    {
+        if (lib_) tqatl::SetResourceInstance(lib_);
+    }
+    ~ResourcesFrom()
+    {
+        tqatl::SetResourceInstance(saved_);
+        if (lib_) FreeLibrary(lib_);
+    }
+    ResourcesFrom(const ResourcesFrom &) = delete;
+    ResourcesFrom &operator=(const ResourcesFrom &) = delete;
+    bool loaded() const { return lib_ != nullptr; }
+
+private:
+    HMODULE saved_, lib_;
+};
+
 class Messages : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,9 +76,12 @@ protected:
         g_messageBoxLinks = {MainHwnd, LastError, LastErrorValue};
         g_lastError = 0;
         g_lastErrorValue = 0;
+        wb::AnswerBoxes(IDOK);
+        wb::ClearBoxes();
     }
     void TearDown() override
     {
+        wb::StopAnsweringBoxes();
         g_messageBoxLinks = {};
         PlaceLibraries({});
         wb::RestoreCurrentUser();
@@ -79,18 +102,15 @@ protected:
 TEST_F(Messages, TextsComeFromTheLanguageLibraryAndAreCut)
 {
     EXPECT_EQ(kTitle, Res(IDS_APP_TITLE));
-    CComBSTR missing = LoadResString(9999);
-    EXPECT_TRUE(missing.m_str); // an empty text, not a null one
-    EXPECT_EQ(0u, missing.Length());
+    _bstr_t missing = LoadResString(9999);
+    EXPECT_TRUE((const wchar_t *)missing); // an empty text, not a null one
+    EXPECT_EQ(0u, missing.length());
 
-    HMODULE english = g_languageLibrary;
-    g_languageLibrary = LoadAsData(FixturePath(L"plain.dll"));
-    ASSERT_TRUE(g_languageLibrary);
-    CComBSTR longText = LoadResString(1000); // 300 characters in the library
-    EXPECT_EQ(255u, longText.Length());
-    EXPECT_EQ(L'4', longText.m_str[254]);
-    FreeLibrary(g_languageLibrary);
-    g_languageLibrary = english;
+    ResourcesFrom plain(L"plain.dll");
+    ASSERT_TRUE(plain.loaded());
+    _bstr_t longText = LoadResString(1000); // 300 characters in the library
+    EXPECT_EQ(255u, longText.length());
+    EXPECT_EQ(L'4', ((const wchar_t *)longText)[254]);
 }
 
 TEST_F(Messages, TheBrandingLibraryNamesTheApplicationWhenItHasATitle)
@@ -99,12 +119,9 @@ TEST_F(Messages, TheBrandingLibraryNamesTheApplicationWhenItHasATitle)
     PlaceFile(FixturePath(L"brand.dll"), L"TQCB32.DLL");
     LoadBrandingLibrary();
     EXPECT_EQ(L"Brand Title", std::wstring(LoadAppTitle()));
-    {
-        BoxRecorder boxes;
-        ShowMessage(L"hello");
-        ASSERT_EQ(1u, boxes.boxes().size());
-        EXPECT_EQ(L"Brand Title", boxes.boxes()[0].caption);
-    }
+    ShowMessage(L"hello");
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ(L"Brand Title", wb::Boxes()[0].caption);
     FreeLibrary(g_brandingLibrary);
     PlaceFile(FixturePath(L"plain.dll"), L"TQCB32.DLL"); // string 114 empty
     LoadBrandingLibrary();
@@ -156,34 +173,33 @@ TEST_F(Messages, FormatsTakeOnlyTheArgumentsTheyAreGiven)
 TEST_F(Messages, BoxesAreOwnedByTheActiveWindowElseTheMainWindow)
 {
     g_main = MakeInactiveMain();
-    BoxRecorder boxes;
     ASSERT_FALSE(GetActiveWindow());
     EXPECT_EQ(IDOK, ShowResMessageBox(IDS_ERR_RIGHTS, MB_ICONERROR));
-    ASSERT_EQ(1u, boxes.boxes().size());
-    EXPECT_EQ(kTitle, boxes.boxes()[0].caption);
-    EXPECT_EQ(Res(IDS_ERR_RIGHTS), boxes.boxes()[0].text);
-    EXPECT_EQ(g_main, boxes.boxes()[0].owner);
-    EXPECT_EQ(g_main, boxes.boxes()[0].foreground); // brought to the front first
-    EXPECT_EQ((UINT)MB_ICONERROR, boxes.boxes()[0].flags);
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ(kTitle, wb::Boxes()[0].caption);
+    EXPECT_EQ(Res(IDS_ERR_RIGHTS), wb::Boxes()[0].text);
+    EXPECT_EQ(g_main, wb::Boxes()[0].owner);
+    EXPECT_EQ(g_main, wb::Boxes()[0].foreground); // brought to the front first
+    EXPECT_EQ((UINT)MB_ICONERROR, wb::Boxes()[0].flags);
 
     wb::Host active(200, 100, L"active");
     SetActiveWindow(active.hwnd());
-    boxes.clear();
+    wb::ClearBoxes();
     ShowMessage(L"owned by the active window");
     AskYesNo(L"also?");
-    ASSERT_EQ(2u, boxes.boxes().size());
-    for (const RecordedBox &b : boxes.boxes()) EXPECT_EQ(active.hwnd(), b.owner);
+    ASSERT_EQ(2u, wb::Boxes().size());
+    for (const wb::BoxRecord &b : wb::Boxes()) EXPECT_EQ(active.hwnd(), b.owner);
     DestroyWindow(g_main);
     g_main = nullptr;
 }
 
 TEST_F(Messages, QuestionsAnswerTheButtonAndReadRightToLeftWhenTheInterfaceDoes)
 {
-    BoxRecorder boxes(IDNO);
+    wb::AnswerBoxes(IDNO);
     EXPECT_EQ(IDNO, AskYesNoRes(IDS_PASSWORD_EXPIRED_ASK));
-    boxes.SetAnswer(IDYES);
+    wb::AnswerBoxes(IDYES);
     EXPECT_EQ(IDYES, AskYesNo(L"yes?"));
-    boxes.SetAnswer(IDOK);
+    wb::AnswerBoxes(IDOK);
     ShowMessage(L"plain");
     ShowResMessage(IDS_UPDATER_FAILED);
     g_rightToLeft = TRUE;
@@ -192,10 +208,10 @@ TEST_F(Messages, QuestionsAnswerTheButtonAndReadRightToLeftWhenTheInterfaceDoes)
     ShowResMessageBox(IDS_ERR_RIGHTS, MB_ICONERROR);
     g_rightToLeft = FALSE;
     std::vector<UINT> flags;
-    for (const RecordedBox &b : boxes.boxes()) flags.push_back(b.flags);
+    for (const wb::BoxRecord &b : wb::Boxes()) flags.push_back(b.flags);
     EXPECT_EQ((std::vector<UINT>{0x24, 0x24, 0, 0, 0x100024, 0x100000, 0x100010}), flags);
-    EXPECT_EQ(Res(IDS_PASSWORD_EXPIRED_ASK), boxes.boxes()[0].text);
-    EXPECT_EQ(Res(IDS_UPDATER_FAILED), boxes.boxes()[3].text);
+    EXPECT_EQ(Res(IDS_PASSWORD_EXPIRED_ASK), wb::Boxes()[0].text);
+    EXPECT_EQ(Res(IDS_UPDATER_FAILED), wb::Boxes()[3].text);
 }
 
 // The provider's error codes: what each shows (string and icon), nothing,
@@ -235,19 +251,18 @@ std::vector<ErrorCase> ErrorTable()
 
 TEST_F(Messages, ProviderErrorCodesShowTheirMessages)
 {
-    BoxRecorder boxes;
     g_lastErrorValue = -53442;
     std::wstring generic = std::wstring(kTitle) + L" could not complete the operation (error -53442).";
     for (const ErrorCase &c : ErrorTable()) {
         SCOPED_TRACE(c.code);
-        boxes.clear();
+        wb::ClearBoxes();
         ShowProviderError(c.code);
         if (c.shows == Nothing) {
-            EXPECT_TRUE(boxes.boxes().empty());
+            EXPECT_TRUE(wb::Boxes().empty());
             continue;
         }
-        ASSERT_EQ(1u, boxes.boxes().size());
-        const RecordedBox &b = boxes.boxes()[0];
+        ASSERT_EQ(1u, wb::Boxes().size());
+        const wb::BoxRecord &b = wb::Boxes()[0];
         EXPECT_EQ(kTitle, b.caption);
         if (c.shows == Own) {
             EXPECT_EQ(Res(c.string), b.text);
@@ -261,19 +276,17 @@ TEST_F(Messages, ProviderErrorCodesShowTheirMessages)
 
 TEST_F(Messages, CodeZeroReadsTheProvidersLastError)
 {
-    BoxRecorder boxes;
     ShowProviderError(0);
-    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_TRUE(wb::Boxes().empty());
     g_lastError = 9;
     ShowProviderError(0);
-    ASSERT_EQ(1u, boxes.boxes().size());
-    EXPECT_EQ(Res(IDS_ERR_PASSWORD_INVALID), boxes.boxes()[0].text);
-    EXPECT_EQ((UINT)MB_ICONWARNING, boxes.boxes()[0].flags);
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ(Res(IDS_ERR_PASSWORD_INVALID), wb::Boxes()[0].text);
+    EXPECT_EQ((UINT)MB_ICONWARNING, wb::Boxes()[0].flags);
 }
 
 TEST_F(Messages, GenericMessageWithoutAProviderRaises)
 {
-    BoxRecorder boxes;
     g_messageBoxLinks.lastErrorValue = nullptr;
     try {
         ShowProviderError(52);
@@ -281,23 +294,21 @@ TEST_F(Messages, GenericMessageWithoutAProviderRaises)
     } catch (const _com_error &e) {
         EXPECT_EQ(E_POINTER, e.Error());
     }
-    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_TRUE(wb::Boxes().empty());
 }
 
 TEST_F(Messages, GenericMessageFromABrokenLibraryShowsItsText)
 {
     // A library whose generic format swaps its placeholders: the text is
     // shown as it stands instead of reading the number as a text.
-    BoxRecorder boxes;
-    HMODULE english = g_languageLibrary;
-    g_languageLibrary = LoadAsData(FixturePath(L"plain.dll"));
-    ASSERT_TRUE(g_languageLibrary);
-    g_lastErrorValue = 1;
-    ShowProviderError(52);
-    FreeLibrary(g_languageLibrary);
-    g_languageLibrary = english;
-    ASSERT_EQ(1u, boxes.boxes().size());
-    EXPECT_EQ(L"%d failed in %s", boxes.boxes()[0].text);
+    {
+        ResourcesFrom plain(L"plain.dll");
+        ASSERT_TRUE(plain.loaded());
+        g_lastErrorValue = 1;
+        ShowProviderError(52);
+    }
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ(L"%d failed in %s", wb::Boxes()[0].text);
 }
 
 TEST_F(Messages, WindowTextsReceiveTheApplicationTitle)
@@ -348,7 +359,7 @@ TEST_F(Messages, AboutItemNamesTheApplication)
     DestroyMenu(many);
 
     // In a shorter menu (the library's Help menu) it goes to the end.
-    HMENU main = LoadMenuW(g_languageLibrary, MAKEINTRESOURCEW(IDM_MAIN));
+    HMENU main = LoadMenuW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDM_MAIN));
     HMENU help = GetSubMenu(main, GetMenuItemCount(main) - 1);
     SetAboutMenuText(help);
     texts = MenuTexts(help);

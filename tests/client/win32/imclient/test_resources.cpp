@@ -81,39 +81,6 @@ INT_PTR CALLBACK QuietDialogProc(HWND, UINT msg, WPARAM, LPARAM)
     return msg == WM_INITDIALOG;
 }
 
-// The share of a window's pixels on the screen that differ from its most
-// common colour: near 0 for a blank or unpainted window.
-double PaintedShare(HWND w)
-{
-    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE | RDW_FRAME);
-    wb::Pump();
-    RECT r;
-    GetWindowRect(w, &r);
-    int width = r.right - r.left, height = r.bottom - r.top;
-    HDC screen = GetWindowDC(w);
-    HDC dc = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void *bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    BitBlt(dc, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::map<UINT32, int> counts;
-    for (int i = 0; i < width * height; i++) counts[((UINT32 *)bits)[i] & 0xFFFFFF]++;
-    int most = 0;
-    for (auto &c : counts) most = std::max(most, c.second);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    ReleaseDC(w, screen);
-    return width > 0 && height > 0 ? 1.0 - (double)most / ((double)width * height) : 0.0;
-}
-
 class EnglishLibrary : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -282,8 +249,9 @@ TEST_F(EnglishLibrary, DialogsCarryTheControlsTheCodeAddresses)
             EXPECT_TRUE(r.right > r.left && r.bottom > r.top);
         }
         SetWindowPos(dlg, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-        EXPECT_GT(PaintedShare(dlg), 0.05);
-        wb::SaveWindowPng(dlg, wb::ScreenshotDir() + "\\dialog-" + std::to_string(t.id) + ".png");
+        wb::Image shot = wb::CaptureWindow(dlg);
+        EXPECT_GT(shot.PaintedShare(), 0.05);
+        wb::SavePng(shot, wb::ScreenshotDir() + "\\dialog-" + std::to_string(t.id) + ".png");
         DestroyWindow(dlg);
     }
     for (const HeaderId &h : kHeaderIds)

@@ -4,6 +4,7 @@
 #include "shellhelp.h"
 #include "syslib.h"
 #include "uxthemeapi.h"
+#include "wbclient.h"
 
 namespace {
 
@@ -15,21 +16,19 @@ TEST_F(ShellHelper, OpensWithTheTargetsDefaultVerb)
     const wchar_t *targets[] = {L"https://www.example.com/a?b=c", L"mailto:someone@example.com",
                                 L"C:\\Users\\me\\Downloads", L""};
     for (const wchar_t *target : targets) {
-        clt::Seams().executes.clear();
-        clt::Seams().executeFiles.clear();
+        wb::InstallClientSeams();
         EXPECT_TRUE(CShell().Open(owner, target));
-        ASSERT_EQ(1u, clt::Seams().executes.size());
-        const SHELLEXECUTEINFOW &info = clt::Seams().executes[0];
-        EXPECT_EQ(sizeof(SHELLEXECUTEINFOW), info.cbSize);
-        EXPECT_EQ(0u, info.fMask);
-        EXPECT_EQ(owner, info.hwnd);
-        EXPECT_EQ(nullptr, info.lpVerb) << "the verb is never forced";
-        EXPECT_EQ(target, clt::Seams().executeFiles[0]);
-        EXPECT_EQ(nullptr, info.lpParameters);
-        EXPECT_EQ(nullptr, info.lpDirectory);
-        EXPECT_EQ(SW_SHOWNORMAL, info.nShow);
+        ASSERT_EQ(1u, wb::ShellLaunches().size());
+        const wb::ShellRecord &launch = wb::ShellLaunches()[0];
+        EXPECT_EQ(0u, launch.mask);
+        EXPECT_EQ(owner, launch.owner);
+        EXPECT_EQ(L"", launch.verb) << "the verb is never forced";
+        EXPECT_EQ(target, launch.file);
+        EXPECT_EQ(L"", launch.parameters);
+        EXPECT_EQ(L"", launch.directory);
+        EXPECT_EQ(SW_SHOWNORMAL, launch.show);
     }
-    clt::Seams().executeResult = FALSE;
+    wb::SetShellSucceeds(false);
     EXPECT_FALSE(CShell().Open(owner, L"nowhere:thing")) << "the shell's refusal is passed on";
 }
 

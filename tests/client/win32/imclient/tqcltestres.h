@@ -11,11 +11,13 @@
 #define ID_ACCEL_CTRLK 40001
 
 // Pictures: the banner's three (3086, 3088, 3090) and another title
-// (3092), the presence images (3158 to 3168), a strip of six 16-pixel
+// (3092), the contact list's background (3056, the plain picture's
+// copy), the presence images (3158 to 3168), a strip of six 16-pixel
 // frames (500), a plain picture without an alpha form (600), an alpha form
 // without a plain one (701 for 700), both forms (900, 901), an 8-bit
 // picture (800).
 #define IDB_OTHER_TITLE 3092
+#define IDB_BACKGROUND_PICTURE 3056
 #define IDB_STRIP 500
 #define IDB_PLAIN_ONLY 600
 #define IDB_ALPHA_ONLY 700
