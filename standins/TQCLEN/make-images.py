@@ -16,6 +16,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from bmpfile import bmp24  # noqa: E402
+
 MAGENTA = (255, 0, 255)
 WHITE = (255, 255, 255)
 BLUE = (0, 120, 239)          # the client's default frame colour
@@ -154,19 +157,6 @@ def strip(frames):
 
 
 # ---- file formats -------------------------------------------------------------
-
-
-def bmp24(rows):
-    h, w = len(rows), len(rows[0])
-    stride = (w * 3 + 3) & ~3
-    data = bytearray()
-    for row in reversed(rows):
-        line = bytearray()
-        for r, g, b in row:
-            line += bytes((b, g, r))
-        data += line + b"\0" * (stride - len(line))
-    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    return struct.pack("<2sIHHI", b"BM", 14 + 40 + len(data), 0, 0, 54) + info + data
 
 
 def dib32(c):

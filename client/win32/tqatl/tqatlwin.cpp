@@ -97,7 +97,7 @@ LRESULT CALLBACK CWndProcTarget::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPAR
     return target->Dispatch(hwnd, msg, wp, lp);
 }
 
-LRESULT CWndProcTarget::Dispatch(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+BOOL CMessageTarget::RouteCurrent(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT &result, bool *nested)
 {
     MSG m = {};
     m.hwnd = hwnd;
@@ -106,22 +106,37 @@ LRESULT CWndProcTarget::Dispatch(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     m.lParam = lp;
     const MSG *outer = m_pCurrentMsg;
     m_pCurrentMsg = &m;
-    LRESULT result = 0;
+    result = 0;
     BOOL handled = RouteMessage(hwnd, msg, wp, lp, result);
     m_pCurrentMsg = outer;
-    if (!handled)
-        result = DefWindowProc(msg, wp, lp);
+    *nested = outer != nullptr;
     if (msg == WM_NCDESTROY)
         m_destroyed = true;
+    return handled;
+}
+
+bool CMessageTarget::LetGoAfter(bool nested)
+{
+    if (!m_destroyed || nested)
+        return false;
+    *m_phWnd = nullptr;
+    m_destroyed = false;
+    return true;
+}
+
+LRESULT CWndProcTarget::Dispatch(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    LRESULT result;
+    bool nested;
+    if (!RouteCurrent(hwnd, msg, wp, lp, result, &nested))
+        result = DefWindowProc(msg, wp, lp);
     // The object lets go of the window once the outermost message of the
     // destroyed window has returned; it may be deleted by OnFinalMessage.
-    if (m_destroyed && !outer) {
+    if (LetGoAfter(nested)) {
         if (FromHandle(hwnd) == this)
             RemovePropW(hwnd, kTargetProp);
-        *m_phWnd = nullptr;
         m_pBelow = nullptr;
         m_pfnSuperWindowProc = ::DefWindowProcW;
-        m_destroyed = false;
         FinalMessage(hwnd);
     }
     return result;
@@ -136,7 +151,7 @@ LRESULT CWndProcTarget::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp)
 
 LRESULT CWndProcTarget::DefWindowProc()
 {
-    const MSG *m = m_pCurrentMsg;
+    const MSG *m = GetCurrentMessage();
     return m ? DefWindowProc(m->message, m->wParam, m->lParam) : 0;
 }
 

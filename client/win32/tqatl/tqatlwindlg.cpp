@@ -94,18 +94,9 @@ INT_PTR CALLBACK CDlgProcTarget::DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPAR
 
 INT_PTR CDlgProcTarget::Dispatch(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
-    MSG m = {};
-    m.hwnd = hwnd;
-    m.message = msg;
-    m.wParam = wp;
-    m.lParam = lp;
-    const MSG *outer = m_pCurrentMsg;
-    m_pCurrentMsg = &m;
-    LRESULT result = 0;
-    BOOL handled = RouteMessage(hwnd, msg, wp, lp, result);
-    m_pCurrentMsg = outer;
-    if (msg == WM_NCDESTROY)
-        m_destroyed = true;
+    LRESULT result;
+    bool nested;
+    BOOL handled = RouteCurrent(hwnd, msg, wp, lp, result, &nested);
     INT_PTR answer = FALSE;
     if (handled) {
         if (AnswersDirectly(msg)) {
@@ -116,10 +107,8 @@ INT_PTR CDlgProcTarget::Dispatch(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             answer = TRUE;
         }
     }
-    if (m_destroyed && !outer) {
+    if (LetGoAfter(nested)) {
         RemovePropW(hwnd, kDialogProp);
-        *m_phWnd = nullptr;
-        m_destroyed = false;
         FinalMessage(hwnd);
     }
     return answer;

@@ -22,23 +22,16 @@ namespace tqatl {
 // The template `id` of the resource module, or null when it has none.
 const DLGTEMPLATE *LoadDialogTemplate(UINT id);
 
-class CDlgProcTarget {
+// The dialog procedure's side of an object.
+class CDlgProcTarget : public CMessageTarget {
 public:
-    explicit CDlgProcTarget(HWND *handle) : m_phWnd(handle) {}
-    virtual ~CDlgProcTarget() {}
-    CDlgProcTarget(const CDlgProcTarget &) = delete;
-    CDlgProcTarget &operator=(const CDlgProcTarget &) = delete;
+    explicit CDlgProcTarget(HWND *handle) : CMessageTarget(handle) {}
 
     static INT_PTR CALLBACK StartDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     static CDlgProcTarget *FromHandle(HWND hwnd);
 
-    const MSG *GetCurrentMessage() const { return m_pCurrentMsg; }
-
 protected:
-    virtual BOOL RouteMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT &result) = 0;
-    virtual void FinalMessage(HWND hwnd) = 0;
-
     // DialogBoxIndirectParam's answer: -1 when the template is missing or
     // the dialog could not be made.
     INT_PTR RunModal(UINT idd, HWND parent, LPARAM init);
@@ -46,10 +39,6 @@ protected:
 
 private:
     INT_PTR Dispatch(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-
-    HWND *m_phWnd;
-    const MSG *m_pCurrentMsg = nullptr;
-    bool m_destroyed = false;
 };
 
 } // namespace tqatl

@@ -27,15 +27,45 @@
 
 namespace tqatl {
 
-// What the shared window procedure needs of an object: its message map
-// call and its final-message notification. The window handle lives in the
-// object's CWindow part; the target keeps a pointer to it.
-class CWndProcTarget {
+// What the window and dialog procedures need of an object: its message map
+// call, with the message being processed at hand, and its final-message
+// notification. The window handle lives in the object's CWindow part; the
+// target keeps a pointer to it.
+class CMessageTarget {
 public:
-    explicit CWndProcTarget(HWND *handle) : m_pfnSuperWindowProc(::DefWindowProcW), m_phWnd(handle) {}
-    virtual ~CWndProcTarget() {}
-    CWndProcTarget(const CWndProcTarget &) = delete;
-    CWndProcTarget &operator=(const CWndProcTarget &) = delete;
+    explicit CMessageTarget(HWND *handle) : m_phWnd(handle) {}
+    virtual ~CMessageTarget() {}
+    CMessageTarget(const CMessageTarget &) = delete;
+    CMessageTarget &operator=(const CMessageTarget &) = delete;
+
+    // The message being processed (null outside one).
+    const MSG *GetCurrentMessage() const { return m_pCurrentMsg; }
+
+protected:
+    // Hands the message to the object's map; true when it was taken.
+    virtual BOOL RouteMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT &result) = 0;
+    virtual void FinalMessage(HWND hwnd) = 0;
+
+    // RouteMessage with the message as the current one; *nested tells
+    // whether it came while another message of the object was processed.
+    // WM_NCDESTROY marks the window destroyed.
+    BOOL RouteCurrent(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT &result, bool *nested);
+    // True once, after the outermost message of the destroyed window: the
+    // object has let go of the handle, and the caller ends with
+    // FinalMessage (which may delete the object).
+    bool LetGoAfter(bool nested);
+
+    HWND *m_phWnd;
+    bool m_destroyed = false;
+
+private:
+    const MSG *m_pCurrentMsg = nullptr;
+};
+
+// The shared window procedure's side of an object.
+class CWndProcTarget : public CMessageTarget {
+public:
+    explicit CWndProcTarget(HWND *handle) : CMessageTarget(handle), m_pfnSuperWindowProc(::DefWindowProcW) {}
 
     // The procedure every window of the layer runs.
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -44,9 +74,6 @@ public:
     static LRESULT CALLBACK StartWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     // The object handling `hwnd` on top, or null.
     static CWndProcTarget *FromHandle(HWND hwnd);
-
-    // The message being processed (null outside one).
-    const MSG *GetCurrentMessage() const { return m_pCurrentMsg; }
 
     // The default processing of this object: the object below it on the
     // same window, else the procedure it replaced.
@@ -57,10 +84,6 @@ public:
     WNDPROC m_pfnSuperWindowProc;
 
 protected:
-    // Hands the message to the object's map; true when it was taken.
-    virtual BOOL RouteMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT &result) = 0;
-    virtual void FinalMessage(HWND hwnd) = 0;
-
     // Registers this object as the one the next window created on this
     // thread by a class of the layer belongs to.
     void ExpectCreation();
@@ -73,10 +96,7 @@ private:
     LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     void Attach(HWND hwnd);
 
-    HWND *m_phWnd;
     CWndProcTarget *m_pBelow = nullptr;
-    const MSG *m_pCurrentMsg = nullptr;
-    bool m_destroyed = false;
 };
 
 // A window class of the layer: registered once under the layer's module on

@@ -4,8 +4,10 @@ files into the folder given as the first argument. Magenta (255, 0, 255) is
 the transparent colour of the plain pictures; the 32-bit pictures carry an
 alpha channel."""
 import os
-import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tools"))
+from bmpfile import bmp24, header  # noqa: E402
 
 MAGENTA = (255, 0, 255)
 
@@ -21,24 +23,6 @@ PLAIN = (255, 128, 0)
 ALPHA_ONLY = (128, 0, 255)
 BOTH_PLAIN = (255, 0, 0)
 BOTH_ALPHA = (0, 0, 255)
-
-
-def header(w, h, bits, image, colours=0):
-    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, bits, 0, len(image), 2835, 2835, colours, 0)
-    offset = 14 + 40 + colours * 4
-    return struct.pack("<2sIHHI", b"BM", offset + len(image), 0, 0, offset) + info
-
-
-def bmp24(pixels):
-    h, w = len(pixels), len(pixels[0])
-    stride = (w * 3 + 3) & ~3
-    data = bytearray()
-    for row in reversed(pixels):
-        line = bytearray()
-        for r, g, b in row:
-            line += bytes((b, g, r))
-        data += line + b"\0" * (stride - len(line))
-    return header(w, h, 24, data) + data
 
 
 def bmp32(pixels):
