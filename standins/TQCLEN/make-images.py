@@ -16,6 +16,8 @@ import os
 import struct
 import sys
 
+# The shared writer comes from tools/; no compiled copy is left in the sources.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from bmpfile import bmp24  # noqa: E402
 
