@@ -239,7 +239,8 @@ struct DemoUser {
         if (FAILED(hr)) {
             TQErrorCode error = TQErrNone;
             provider->GetLastError(&error);
-            Fail(who, L"sign-in failed: " + Hex(hr) + L", provider error " + std::to_wstring((int)error));
+            Fail(who, L"sign-in failed: " + Hex(hr) + L", provider error " + std::to_wstring((int)error) +
+                          (hr == E_NOTIMPL ? L" (this provider cannot sign in yet)" : L""));
         }
         CComBSTR name;
         user->GetDisplayName(&name);

@@ -205,7 +205,12 @@ TEST(BrokerEndToEnd, SignsInThroughTheProviderAndPassesItsEventsOnInOrder)
     ASSERT_EQ(S_OK, conference->CreateMessage(&message));
     ASSERT_EQ(S_OK, message->SetText(TQFmtPlain, CComBSTR(L"Hello Alice")));
     ASSERT_EQ(S_OK, message->Send());
-    EXPECT_TRUE(waiter.Until([&] { return InOrder(Ids(log.Snapshot(), "session"), {32, 3, 2}); }));
+    // The client's sink is called right after the session's, on the same
+    // thread: wait for both.
+    EXPECT_TRUE(waiter.Until([&] {
+        std::vector<SeenEvent> now = log.Snapshot();
+        return InOrder(Ids(now, "session"), {32, 3, 2}) && InOrder(Ids(now, "alice-client"), {3, 2});
+    }));
 
     // Every event reached the session's sink first (the broker's is the
     // provider's first), then Alice's client sink with the same arguments;
