@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tqatlifkeys.h"
 #include "tqatlobject.h"
 #include "tqatlreg.h"
 
@@ -155,7 +156,10 @@ HRESULT CComModule::RegisterTypeLib()
     HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &tl);
     if (FAILED(hr))
         return hr;
+    // Interfaces that another library registered stay that library's.
+    CInterfaceKeysOfOthers others(tl);
     hr = ::RegisterTypeLib(tl, const_cast<wchar_t *>(path.c_str()), nullptr);
+    others.Restore();
     tl->Release();
     return hr;
 }
@@ -177,8 +181,10 @@ HRESULT CComModule::UnRegisterTypeLib()
         HKEY h;
         if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &h) == ERROR_SUCCESS) {
             RegCloseKey(h);
+            CInterfaceKeysOfOthers others(tl);
             hr = ::UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid,
                                      attr->syskind);
+            others.Restore();
         }
         tl->ReleaseTLibAttr(attr);
     }
