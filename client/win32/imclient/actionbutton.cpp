@@ -6,6 +6,7 @@
 
 #include "clientseams.h"
 #include "clutilfonts.h"
+#include "controlfont.h"
 #include "clutilwindows.h"
 #include "controlhost.h"
 #include "tqrestext.h"
@@ -65,28 +66,15 @@ void CActionButton::SetImageFile(const wchar_t *spec)
 
 void CActionButton::SetImageId(UINT id) { m_image.LoadFromResources(id, false); }
 
-void CActionButton::Invalidate(bool contentChanged)
-{
-    ::InvalidateRect(m_hWnd, nullptr, contentChanged);
-    if (contentChanged)
-        m_buffer.Forget();
-}
+void CActionButton::Invalidate(bool contentChanged) { m_buffer.Invalidate(m_hWnd, contentChanged); }
 
 int CActionButton::PictureWidth() const { return m_image.GetBitmap() ? m_image.GetFrameWidth() : 0; }
 
 void CActionButton::CreateFont()
 {
-    _bstr_t face;
-    GetDefaultLogFont(face);
-    LOGFONTW lf = {};
-    if (face.length())
-        lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-    lf.lfHeight = FontHeightOrDefault(0);
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = DEFAULT_CHARSET;
     if (m_font)
         DeleteObject(m_font);
-    m_font = CreateFontIndirectW(&lf);
+    m_font = CreateInterfaceFont(FontHeightOrDefault(0), FW_NORMAL);
 }
 
 void CActionButton::MeasureLayout(int width, int *right, int *height)

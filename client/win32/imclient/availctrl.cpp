@@ -8,6 +8,7 @@
 #include "clientseams.h"
 #include "clutilcolors.h"
 #include "clutilfonts.h"
+#include "controlfont.h"
 #include "controlhost.h"
 #include "presenceimage.h"
 #include "tqrestext.h"
@@ -50,17 +51,6 @@ void DrawTextIn(HDC dc, HFONT font, COLORREF color, const wchar_t *text, RECT *r
     SetTextColor(dc, color);
     DrawTextW(dc, text, -1, rect, kTextFlags);
     SelectObject(dc, old);
-}
-
-HFONT MakeFont(const _bstr_t &face, int points, int weight)
-{
-    LOGFONTW lf = {};
-    if (face.length())
-        lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-    lf.lfHeight = FontHeightOrDefault(points);
-    lf.lfWeight = weight;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    return CreateFontIndirectW(&lf);
 }
 
 int BitmapWidth(UINT id)
@@ -171,18 +161,11 @@ HWND CAvailCtrl::Create(HWND parent, const RECT &rect)
 
 void CAvailCtrl::CreateFont()
 {
-    _bstr_t face;
-    GetDefaultLogFont(face);
-    m_nameFont = MakeFont(face, 12, FW_BOLD);
-    m_statusFont = MakeFont(face, 10, FW_NORMAL);
+    m_nameFont = CreateInterfaceFont(FontHeightOrDefault(12), FW_BOLD);
+    m_statusFont = CreateInterfaceFont(FontHeightOrDefault(10), FW_NORMAL);
 }
 
-void CAvailCtrl::Invalidate(bool contentChanged)
-{
-    ::InvalidateRect(m_hWnd, nullptr, contentChanged);
-    if (contentChanged)
-        m_buffer.Forget();
-}
+void CAvailCtrl::Invalidate(bool contentChanged) { m_buffer.Invalidate(m_hWnd, contentChanged); }
 
 void CAvailCtrl::Relay(UINT msg, WPARAM wp, LPARAM lp)
 {

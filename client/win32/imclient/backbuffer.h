@@ -17,6 +17,14 @@ public:
 
     // The next paint draws again.
     void Forget() { SetRectEmpty(&m_cached); }
+    // Repaints the window, erasing it when `contentChanged`; then the next
+    // paint draws again.
+    void Invalidate(HWND hwnd, bool contentChanged)
+    {
+        ::InvalidateRect(hwnd, nullptr, contentChanged);
+        if (contentChanged)
+            Forget();
+    }
     // Handles WM_PAINT: `draw` runs into the buffer when `always` is set or
     // the client rectangle differs from the one last drawn.
     void Paint(HWND hwnd, const std::function<void(HDC)> &draw, bool always);

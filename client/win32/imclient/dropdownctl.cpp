@@ -1,7 +1,7 @@
 #include "dropdownctl.h"
 
 #include "clutilcolors.h"
-#include "clutilfonts.h"
+#include "controlfont.h"
 #include "clutilwindows.h"
 #include "tqclres.h"
 
@@ -97,15 +97,7 @@ LRESULT CDropDownCtl::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     if (!(GetStyle() & WS_CLIPCHILDREN))
         ModifyStyle(0, WS_CLIPCHILDREN);
     CreateButton();
-    _bstr_t face;
-    GetDefaultLogFont(face);
-    LOGFONTW lf = {};
-    lf.lfHeight = -12;
-    lf.lfWeight = FW_BOLD;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    if (face.length())
-        lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-    m_font = CreateFontIndirectW(&lf);
+    m_font = CreateInterfaceFont(-12, FW_BOLD);
     return 0;
 }
 

@@ -145,6 +145,16 @@ public:
     _bstr_t m_lineBreak;
 
 protected:
+    // The selection's format and colour, as the font dialog and ClearText
+    // take them up.
+    struct SelectionFormat {
+        BOOL bold, italic, underline;
+        _bstr_t face;
+        LONG height;
+        BYTE pitchAndFamily, charSet;
+        COLORREF color;
+    };
+    SelectionFormat ReadSelectionFormat();
     LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return ::SendMessageW(m_hWnd, msg, wp, lp); }
     void SetCharFormat(DWORD mask, DWORD effects, bool wholeText);
     // Applies the colour as it stands.

@@ -124,22 +124,28 @@ void CMyRichEdit::HighlightSelection()
     Send(EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
 }
 
+CMyRichEdit::SelectionFormat CMyRichEdit::ReadSelectionFormat()
+{
+    SelectionFormat f = {FALSE, FALSE, FALSE, _bstr_t(), 0, 0, 0, 0};
+    GetSelectionFormat(&f.bold, &f.italic, &f.underline, &f.face, &f.height, &f.pitchAndFamily, &f.charSet);
+    f.color = GetTextColor();
+    return f;
+}
+
 void CMyRichEdit::ClearText()
 {
-    BOOL bold = FALSE, italic = FALSE, underline = FALSE;
-    _bstr_t face;
-    LONG height = 0;
-    BYTE pitchAndFamily = 0, charSet = 0;
-    GetSelectionFormat(&bold, &italic, &underline, &face, &height, &pitchAndFamily, &charSet);
-    COLORREF color = GetTextColor();
+    SelectionFormat f = ReadSelectionFormat();
     SelectAll();
     Send(EM_REPLACESEL, 0, (LPARAM)L"");
-    SetFont(face.length() ? (const wchar_t *)face : L"", pitchAndFamily, charSet, true);
-    SetFontSize((short)(height / 20), false);
-    SetBold(bold != FALSE, false);
-    SetItalic(italic != FALSE, false);
-    SetUnderline(underline != FALSE, false);
-    SetTextColor(color, SCF_ALL);
+    SetFont(f.face.length() ? (const wchar_t *)f.face : L"", f.pitchAndFamily, f.charSet, true);
+    SetFontSize((short)(f.height / 20), false);
+    SetBold(f.bold != FALSE, false);
+    SetItalic(f.italic != FALSE, false);
+    SetUnderline(f.underline != FALSE, false);
+    SetTextColor(f.color, SCF_ALL);
+    // The typing format as well: not every control carries a colour given to
+    // all of an empty text over to the insertion point.
+    SetTextColor(f.color, SCF_SELECTION);
 }
 
 // ---- paragraph formats ------------------------------------------------------------
@@ -215,24 +221,19 @@ COLORREF CMyRichEdit::AdjustColorToBackground(COLORREF *color)
 
 bool CMyRichEdit::ChooseFontDlg()
 {
-    BOOL bold = FALSE, italic = FALSE, underline = FALSE;
-    _bstr_t face;
-    LONG height = 0;
-    BYTE pitchAndFamily = 0, charSet = 0;
-    GetSelectionFormat(&bold, &italic, &underline, &face, &height, &pitchAndFamily, &charSet);
-    COLORREF color = GetTextColor();
+    SelectionFormat f = ReadSelectionFormat();
     LOGFONTW lf = {};
-    if (face.length())
-        lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-    lf.lfHeight = PointsToFontHeight(height / 20);
-    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-    lf.lfItalic = italic ? 1 : 0;
-    lf.lfUnderline = underline ? 1 : 0;
+    if (f.face.length())
+        lstrcpynW(lf.lfFaceName, f.face, LF_FACESIZE);
+    lf.lfHeight = PointsToFontHeight(f.height / 20);
+    lf.lfWeight = f.bold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = f.italic ? 1 : 0;
+    lf.lfUnderline = f.underline ? 1 : 0;
     CHOOSEFONTW choose = {};
     choose.lStructSize = sizeof choose;
     choose.hwndOwner = m_hWnd;
     choose.lpLogFont = &lf;
-    choose.rgbColors = color;
+    choose.rgbColors = f.color;
     choose.Flags = CF_SCREENFONTS | CF_ENABLEHOOK | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS | CF_NOSCRIPTSEL;
     choose.lpfnHook = ChooseFontHookProc;
     if (!ChooseFontW(&choose))

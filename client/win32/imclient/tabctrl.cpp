@@ -37,12 +37,7 @@ HWND CTabCtrl::Create(HWND parent)
     return m_hWnd;
 }
 
-void CTabCtrl::Invalidate(bool contentChanged)
-{
-    ::InvalidateRect(m_hWnd, nullptr, contentChanged);
-    if (contentChanged)
-        m_buffer.Forget();
-}
+void CTabCtrl::Invalidate(bool contentChanged) { m_buffer.Invalidate(m_hWnd, contentChanged); }
 
 void CTabCtrl::KillHoverTimer()
 {
