@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "tqlibload.h"
+
 namespace {
 
 const char kApplicationId[] = "Quillet";
@@ -13,7 +15,7 @@ const uint32_t kBasicCredentialType = 1;
 class Vault {
 public:
     explicit Vault(const std::wstring &library)
-        : m_library(LoadLibraryW(library.c_str())), m_get(nullptr), m_set(nullptr), m_remove(nullptr)
+        : m_library(tqLoadApplicationLibrary(library.c_str())), m_get(nullptr), m_set(nullptr), m_remove(nullptr)
     {
         if (!m_library)
             return;

@@ -1,5 +1,6 @@
 // CredentialStoreClient: the system's credential store "mivalt.DLL", an
-// outside library shared with other programs for single sign-on. Each
+// outside library shared with other programs for single sign-on, loaded
+// from the program's folder or else the system folder (tqlibload.h). Each
 // operation binds the library, works and unbinds it again. The credential is
 // kept under the application identifier "Quillet" and the shared identifier
 // "Network".
@@ -57,7 +58,8 @@ inline std::wstring tqVaultText(const char *field, size_t size)
 
 class CredentialStoreClient {
 public:
-    // `library` names the store's library (tests give another one).
+    // `library` is the file name of the store's library (tests give another
+    // one).
     explicit CredentialStoreClient(const wchar_t *library = L"mivalt.DLL");
 
     // The library loads and has all three functions.

@@ -29,22 +29,24 @@ HRESULT tqHistoryCreate(RKMM_HANDLE history, ITQHistory **out)
 }
 
 STDMETHODIMP CTQHistory::SetPath(BSTR path, BSTR id)
-{
+TQ_COM_TRY {
     HRESULT hr = tqEngineResult(TQHistorySetPath(m_handle, CTQTextIn(path).get(), CTQTextIn(id).get()),
                                 TqMapOnFailure);
     return FAILED(hr) ? hr : EnsureFolder(m_handle);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistory::GetPath(BSTR *path)
-{
+TQ_COM_TRY {
     const RKMM_HANDLE handle = m_handle;
     return tqEngineTextOrKeep(
         [&](wchar_t *buffer, uint32_t size) { return TQHistoryGetPath(handle, buffer, (uint16_t)size); }, kPathSize,
         path);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistory::GetHistoryFile(BSTR id, BSTR dn, TQHistoryType type, ITQHistoryFile **file)
-{
+TQ_COM_TRY {
     if (!file)
         return E_POINTER;
     RKMM_HANDLE handle = 0;
@@ -58,9 +60,10 @@ STDMETHODIMP CTQHistory::GetHistoryFile(BSTR id, BSTR dn, TQHistoryType type, IT
     }
     return tqHistoryFileCreate(handle, file);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistory::HaveBroadcastHistory(long *have)
-{
+TQ_COM_TRY {
     if (!have)
         return E_POINTER;
     uint32_t exists = 0;
@@ -68,3 +71,4 @@ STDMETHODIMP CTQHistory::HaveBroadcastHistory(long *have)
     *have = SUCCEEDED(hr) ? (long)exists : 0;
     return S_OK;
 }
+TQ_COM_CATCH

@@ -10,6 +10,7 @@
 
 #include "tqatl.h"
 #include "tqenv2.h"
+#include "tqsecret.h"
 
 // The private interface of the wrappers that hold an engine handle. An
 // object coming in is asked for it, so that only the provider's own wrappers
@@ -92,23 +93,33 @@ HRESULT tqWrapperFromEngine(int rc, RKMM_HANDLE handle, Itf **out, TqLastErrorRu
 
 // An [in] text as the engine takes it, a private copy for the call: a null
 // BSTR passes as a null pointer and, with `emptyAsNull`, so does an empty one.
+// The copy is wiped when the call is done (some of these texts are
+// passwords).
 class CTQTextIn {
 public:
     explicit CTQTextIn(BSTR text, bool emptyAsNull = false)
-        : m_null(!text || (emptyAsNull && !SysStringLen(text))), m_text(text ? text : L"", SysStringLen(text))
+        : m_null(!text || (emptyAsNull && !SysStringLen(text)))
     {
+        m_text.AssignBstr(text);
     }
+    CTQTextIn(const CTQTextIn &) = delete;
+    CTQTextIn &operator=(const CTQTextIn &) = delete;
     const wchar_t *get() const { return m_null ? nullptr : m_text.c_str(); }
 
 private:
     bool m_null;
-    std::wstring m_text;
+    CTQSecret m_text;
 };
 
 // An [out] text from an engine buffer of `capacity` characters: the text up
 // to its terminator, or the whole buffer when it has none. An empty text is
 // an empty, non-null BSTR.
 HRESULT tqTextOut(const wchar_t *buffer, size_t capacity, BSTR *out);
+
+// The longest text the engine gives out (its readers refuse a text over
+// 1 MiB). A larger size the engine reports is refused with E_OUTOFMEMORY,
+// not allocated.
+const uint32_t kTqMaxEngineText = 1u << 20;
 
 // An [out] text that `read(buffer, capacity)` has the engine write into a
 // cleared buffer of `capacity` characters; its result is recorded by `rule`
@@ -118,6 +129,8 @@ template <class Read> HRESULT tqEngineTextOut(Read read, uint32_t capacity, TqLa
     if (!out)
         return E_POINTER;
     *out = nullptr;
+    if (capacity > kTqMaxEngineText + 16)
+        return E_OUTOFMEMORY;
     std::vector<wchar_t> buffer(capacity);
     HRESULT hr = tqEngineResult(read(buffer.data(), capacity), rule);
     return FAILED(hr) ? hr : tqTextOut(buffer.data(), capacity, out);

@@ -151,14 +151,21 @@ TEST(ProviderCom, CanUnloadOnlyWithoutLiveProvidersAndServerLocks)
     CComPtr<IClassFactory> factory;
     ASSERT_EQ(S_OK, CoGetClassObject(CLSID_TQIMProvider, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                      reinterpret_cast<void **>(&factory)));
-    // The class factory alone does not hold the library.
-    EXPECT_EQ(S_OK, CallEntry("DllCanUnloadNow"));
-    ASSERT_EQ(S_OK, factory->LockServer(TRUE));
+    // A held class factory holds the library: COM does not unload it, and
+    // the factory still makes providers.
     EXPECT_EQ(S_FALSE, CallEntry("DllCanUnloadNow"));
+    CoFreeUnusedLibraries();
+    ASSERT_TRUE(ProviderModule());
+    ASSERT_EQ(S_OK, factory->LockServer(TRUE));
     ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_ITQIMProvider, reinterpret_cast<void **>(&provider)));
-    ASSERT_EQ(S_OK, factory->LockServer(FALSE));
+    factory.Release();
     EXPECT_EQ(S_FALSE, CallEntry("DllCanUnloadNow"));
     provider.Release();
+    EXPECT_EQ(S_FALSE, CallEntry("DllCanUnloadNow")); // the server lock
+    ASSERT_EQ(S_OK, CoGetClassObject(CLSID_TQIMProvider, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                     reinterpret_cast<void **>(&factory)));
+    ASSERT_EQ(S_OK, factory->LockServer(FALSE));
+    factory.Release();
     EXPECT_EQ(S_OK, CallEntry("DllCanUnloadNow"));
 }
 

@@ -634,4 +634,34 @@ TEST(CredentialStoreMissing, NothingWorksWithoutAllThreeFunctions)
     }
 }
 
+TEST(CredentialStoreMissing, ALibraryInTheCurrentFolderIsNeverLoaded)
+{
+    // The stand-in under another name in a scratch folder made current: a
+    // load by bare name finds it there, the client must not.
+    wchar_t temp[MAX_PATH] = {}, program[MAX_PATH] = {}, previous[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"tqplanted" + std::to_wstring(GetCurrentProcessId());
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring stand = program;
+    stand = stand.substr(0, stand.find_last_of(L"\\/") + 1) + L"mivalt.DLL";
+    const std::wstring planted = folder + L"\\tqplanted.dll";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CopyFileW(stand.c_str(), planted.c_str(), FALSE));
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+
+    HMODULE byName = LoadLibraryW(L"tqplanted.dll");
+    EXPECT_TRUE(byName) << "the planted library is not where a bare name finds it";
+    if (byName)
+        FreeLibrary(byName);
+    CredentialStoreClient store(L"tqplanted.dll");
+    EXPECT_FALSE(store.IsCredentialStoreInstalled());
+    std::wstring user, password;
+    EXPECT_FALSE(store.Get(&user, &password));
+
+    SetCurrentDirectoryW(previous);
+    DeleteFileW(planted.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 } // namespace
