@@ -74,6 +74,13 @@ AddressChangeMonitor::AddressChangeMonitor()
       m_user(nullptr)
 {
     InitializeCriticalSection(&m_userLock);
+    if (const IpHelperApi *seam = tqIpHelperTestTable()) {
+        m_api = *seam;
+        WSADATA data;
+        m_winsock = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        m_bound = true;
+        return;
+    }
     if (SystemMajorVersion() <= 5)
         return;
     m_library = tqLoadSystemLibrary(L"iphlpapi.dll");

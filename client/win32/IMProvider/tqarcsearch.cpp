@@ -86,7 +86,7 @@ TQ_COM_TRY {
             return tqEngineResult(rc, TqMapOnFailure);
         }
         if (state == kStateReady || state == kStateReadyLast) {
-            if (FAILED((tqWrapperCreate<CTQArchivedResult>(results, result))))
+            if (FAILED((tqWrapperCreate<CTQArchivedResult>(results, result, m_owner))))
                 return E_FAIL;
             static_cast<CTQArchivedResult *>(*result)->m_sessions = sessions;
             return S_OK;
@@ -158,7 +158,7 @@ TQ_COM_TRY {
     *summary = nullptr;
     RKMM_HANDLE hit = 0;
     const int rc = TQArcGetSearchResult(m_handle, (uint32_t)index, &hit);
-    return tqArcWrap<CTQArcSessionSummary>(rc, hit, summary);
+    return tqArcWrap<CTQArcSessionSummary>(rc, hit, summary, m_owner);
 }
 TQ_COM_CATCH
 

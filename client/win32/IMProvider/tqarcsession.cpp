@@ -137,7 +137,7 @@ TQ_COM_TRY {
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     const int rc = TQArcGetEvent(m_handle, (uint32_t)index, &handle);
-    return tqArcWrap<CTQArcSessionEvent>(rc, handle, event);
+    return tqArcWrap<CTQArcSessionEvent>(rc, handle, event, m_owner);
 }
 TQ_COM_CATCH
 

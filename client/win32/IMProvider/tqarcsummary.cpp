@@ -117,7 +117,7 @@ TQ_COM_TRY {
     *session = nullptr;
     RKMM_HANDLE handle = 0;
     const int rc = TQArcGetSession(m_handle, &handle);
-    return tqArcWrap<CTQArcSession>(rc, handle, session);
+    return tqArcWrap<CTQArcSession>(rc, handle, session, m_owner);
 }
 TQ_COM_CATCH
 

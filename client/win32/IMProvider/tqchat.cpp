@@ -50,9 +50,9 @@ HRESULT ChatResult(int rc)
 
 } // namespace
 
-HRESULT tqChatCreate(RKMM_HANDLE chat, ITQChat **out)
+HRESULT tqChatCreate(RKMM_HANDLE chat, ITQChat **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQChat>(chat, out);
+    return tqWrapperCreate<CTQChat>(chat, out, owner);
 }
 
 STDMETHODIMP CTQChat::GetRoomName(BSTR *name)
@@ -91,7 +91,7 @@ TQ_COM_TRY {
         CTQContact::ReleaseHandle(handle);
         return S_OK;
     }
-    return tqWrapperFromEngine<CTQContact>(rc, handle, owner, TqMapOnFailure, false);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, owner, TqMapOnFailure, false, m_owner);
 }
 TQ_COM_CATCH
 
@@ -212,7 +212,7 @@ TQ_COM_TRY {
     *conference = nullptr;
     RKMM_HANDLE handle = 0;
     const int rc = TQJoinChat(m_handle, CTQTextIn(password).get(), &handle);
-    HRESULT hr = tqWrapperFromEngine<CTQConference>(rc, handle, conference, TqMapOnFailure, false);
+    HRESULT hr = tqWrapperFromEngine<CTQConference>(rc, handle, conference, TqMapOnFailure, false, m_owner);
     return rc == kWrongPassword ? E_INVALIDARG : hr;
 }
 TQ_COM_CATCH
@@ -238,7 +238,7 @@ TQ_COM_TRY {
     RKMM_HANDLE handle = 0;
     uint32_t value = 0;
     const int rc = TQGetChatAccessByIndex(m_handle, (uint32_t)index, &handle, &value);
-    HRESULT hr = tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false);
+    HRESULT hr = tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false, m_owner);
     if (SUCCEEDED(hr))
         *rights = (long)value;
     return hr;

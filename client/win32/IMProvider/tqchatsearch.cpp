@@ -13,9 +13,9 @@ enum : uint16_t { kStateReady = 2, kStateReadyLast = 9, kStateNone = 5 };
 
 } // namespace
 
-HRESULT tqChatSearchCreate(RKMM_HANDLE search, ITQChatSearch **out)
+HRESULT tqChatSearchCreate(RKMM_HANDLE search, ITQChatSearch **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQChatSearch>(search, out);
+    return tqWrapperCreate<CTQChatSearch>(search, out, owner);
 }
 
 // Asks the engine again and again, without sleeping, until it answers or
@@ -39,7 +39,7 @@ TQ_COM_TRY {
                 return S_OK;
             continue;
         }
-        if (FAILED((tqWrapperCreate<CTQChatResult>(results, result))))
+        if (FAILED((tqWrapperCreate<CTQChatResult>(results, result, m_owner))))
             return E_FAIL;
         static_cast<CTQChatResult *>(*result)->m_count = count;
         return S_OK;
@@ -75,6 +75,6 @@ TQ_COM_TRY {
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     const int rc = TQGetChatFromSearchResults(m_handle, (uint32_t)index, &handle);
-    return tqWrapperFromEngine<CTQChat>(rc, handle, chat, TqMapOnFailure, false);
+    return tqWrapperFromEngine<CTQChat>(rc, handle, chat, TqMapOnFailure, false, m_owner);
 }
 TQ_COM_CATCH

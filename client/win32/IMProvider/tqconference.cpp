@@ -29,9 +29,9 @@ HRESULT Answer(int value, long *out)
 
 } // namespace
 
-HRESULT tqConferenceCreate(RKMM_HANDLE conference, ITQConference **out)
+HRESULT tqConferenceCreate(RKMM_HANDLE conference, ITQConference **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQConference>(conference, out);
+    return tqWrapperCreate<CTQConference>(conference, out, owner);
 }
 
 void CTQConference::FinalRelease()
@@ -133,7 +133,7 @@ TQ_COM_TRY {
     *contact = nullptr;
     RKMM_HANDLE handle = 0;
     int rc = TQGetParticipant(m_handle, (uint32_t)index, &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false, m_owner);
 }
 TQ_COM_CATCH
 
@@ -155,7 +155,7 @@ TQ_COM_TRY {
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     int rc = TQCreateMessage(m_handle, &handle);
-    return tqWrapperFromEngine<CTQSendInstantMessage>(rc, handle, message, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQSendInstantMessage>(rc, handle, message, TqMapAlways, true, m_owner);
 }
 TQ_COM_CATCH
 
@@ -224,7 +224,7 @@ TQ_COM_TRY {
     const int rc = TQCreateFile(m_handle, &handle);
     // A success without a file fails too, and clears the last error.
     const TqLastErrorRule rule = !rc && !handle ? TqMapAlways : TqMapOnFailure;
-    return tqWrapperFromEngine<CTQFileTransfer>(rc, handle, file, rule, true);
+    return tqWrapperFromEngine<CTQFileTransfer>(rc, handle, file, rule, true, m_owner);
 }
 TQ_COM_CATCH
 
@@ -297,7 +297,7 @@ TQ_COM_TRY {
     const uint32_t entry = isInvitee ? (uint32_t)index : (uint32_t)index - m_inviteeCount;
     RKMM_HANDLE handle = 0;
     int rc = TQGetContactFromContactArray(isInvitee ? m_invitees : m_participants, entry, &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false, m_owner);
 }
 TQ_COM_CATCH
 
@@ -362,7 +362,7 @@ TQ_COM_TRY {
     *chat = nullptr;
     RKMM_HANDLE handle = 0;
     const int rc = TQGetConferenceChat(m_handle, &handle);
-    return tqWrapperFromEngine<CTQChat>(rc, handle, chat, TqMapOnFailure, false);
+    return tqWrapperFromEngine<CTQChat>(rc, handle, chat, TqMapOnFailure, false, m_owner);
 }
 TQ_COM_CATCH
 

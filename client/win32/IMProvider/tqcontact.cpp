@@ -14,9 +14,9 @@ const uint32_t kPropertySize = 300;
 
 } // namespace
 
-HRESULT tqContactCreate(RKMM_HANDLE contact, ITQContact **out)
+HRESULT tqContactCreate(RKMM_HANDLE contact, ITQContact **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQContact>(contact, out);
+    return tqWrapperCreate<CTQContact>(contact, out, owner);
 }
 
 HRESULT CTQContact::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out, TqLastErrorRule rule)
@@ -136,7 +136,7 @@ TQ_COM_TRY {
     *folder = nullptr;
     RKMM_HANDLE handle = 0;
     int rc = TQGetParentFolder(m_handle, &handle);
-    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true, m_owner);
 }
 TQ_COM_CATCH
 

@@ -119,6 +119,16 @@ bool CredentialStoreClient::Get(std::wstring *userId, std::wstring *password) co
     return true;
 }
 
+bool CredentialStoreClient::Fits(const wchar_t *userId, const wchar_t *password)
+{
+    const TQVaultBasicCredential *record = nullptr;
+    auto bytes = [](const wchar_t *text) {
+        return WideCharToMultiByte(CP_UTF8, 0, text ? text : L"", -1, nullptr, 0, nullptr, nullptr);
+    };
+    const int user = bytes(userId), secret = bytes(password);
+    return user > 0 && user <= (int)sizeof record->userName && secret > 0 && secret <= (int)sizeof record->password;
+}
+
 bool CredentialStoreClient::Set(const wchar_t *userId, const wchar_t *password) const
 {
     Vault vault(m_library);

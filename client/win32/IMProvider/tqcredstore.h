@@ -66,6 +66,9 @@ public:
     bool IsCredentialStoreInstalled() const;
     // Reads the credential, trying the kinds 2, 0 and 1 in turn.
     bool Get(std::wstring *userId, std::wstring *password) const;
+    // Whether the texts fit the record's fields as UTF-8 with their
+    // terminators (256 and 128 bytes).
+    static bool Fits(const wchar_t *userId, const wchar_t *password);
     // Stores the credential (kind 0); false also when a text does not fit.
     bool Set(const wchar_t *userId, const wchar_t *password) const;
     bool Remove() const;

@@ -22,9 +22,9 @@ const uint16_t kStatusDownloadingToOpen = 12;
 
 } // namespace
 
-HRESULT tqFileTransferCreate(RKMM_HANDLE file, ITQFileTransfer **out)
+HRESULT tqFileTransferCreate(RKMM_HANDLE file, ITQFileTransfer **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQFileTransfer>(file, out);
+    return tqWrapperCreate<CTQFileTransfer>(file, out, owner);
 }
 
 STDMETHODIMP CTQFileTransfer::SetName(BSTR text)
@@ -45,7 +45,7 @@ TQ_COM_TRY {
         CTQConference::ReleaseHandle(handle);
         return S_OK;
     }
-    return tqConferenceCreate(handle, conference);
+    return tqConferenceCreate(handle, conference, m_owner);
 }
 TQ_COM_CATCH
 

@@ -32,9 +32,9 @@ void AdoptCopy(RKMM_HANDLE copy, RKMM_HANDLE *slot)
 
 } // namespace
 
-HRESULT tqFolderCreate(RKMM_HANDLE folder, ITQFolder **out)
+HRESULT tqFolderCreate(RKMM_HANDLE folder, ITQFolder **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQFolder>(folder, out);
+    return tqWrapperCreate<CTQFolder>(folder, out, owner);
 }
 
 int CTQFolder::ResolveUserID(const wchar_t *userId, std::wstring *dn)
@@ -78,7 +78,7 @@ TQ_COM_TRY {
         return E_ACCESSDENIED;
     RKMM_HANDLE handle = 0;
     int rc = TQGetFolderContact(m_handle, (uint32_t)index, &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false, m_owner);
 }
 TQ_COM_CATCH
 
@@ -94,7 +94,7 @@ TQ_COM_TRY {
     }
     RKMM_HANDLE handle = 0;
     int rc = TQCreateFolderContact(m_handle, dn.c_str(), &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, true, m_owner);
 }
 TQ_COM_CATCH
 
@@ -157,7 +157,7 @@ TQ_COM_TRY {
         return E_ACCESSDENIED;
     RKMM_HANDLE handle = 0;
     int rc = TQGetSubFolder(m_handle, (uint32_t)index, &handle);
-    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true, m_owner);
 }
 TQ_COM_CATCH
 
@@ -168,7 +168,7 @@ TQ_COM_TRY {
     *folder = nullptr;
     RKMM_HANDLE handle = 0;
     int rc = TQCreateFolder(m_handle, CTQTextIn(name).get(), -1, &handle);
-    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true, m_owner);
 }
 TQ_COM_CATCH
 

@@ -58,9 +58,9 @@ TQHistoryType tqHistoryTypeFromEngine(uint16_t type)
     }
 }
 
-HRESULT tqHistoryFileCreate(RKMM_HANDLE file, ITQHistoryFile **out)
+HRESULT tqHistoryFileCreate(RKMM_HANDLE file, ITQHistoryFile **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQHistoryFile>(file, out);
+    return tqWrapperCreate<CTQHistoryFile>(file, out, owner);
 }
 
 HRESULT CTQHistoryFile::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out)
@@ -200,7 +200,7 @@ TQ_COM_TRY {
     RKMM_HANDLE handle = 0;
     int rc = index < 0 || index > 0xFFFF ? kBadParameter
                                           : TQHistoryFileGetRecipient(m_handle, (uint16_t)index, &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false, m_owner);
 }
 TQ_COM_CATCH
 

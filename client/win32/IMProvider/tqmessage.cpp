@@ -26,7 +26,7 @@ TQ_COM_TRY {
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     int rc = TQGetMessageConference(this->m_handle, &handle);
-    tqWrapperFromEngine<CTQConference>(rc, handle, conference, TqMapAlways, true);
+    tqWrapperFromEngine<CTQConference>(rc, handle, conference, TqMapAlways, true, m_owner);
     return S_OK;
 }
 TQ_COM_CATCH
@@ -34,14 +34,14 @@ TQ_COM_CATCH
 template class CMessageGuts<ITQSendInstantMessage>;
 template class CMessageGuts<ITQReceiveInstantMessage>;
 
-HRESULT tqSendInstantMessageCreate(RKMM_HANDLE message, ITQSendInstantMessage **out)
+HRESULT tqSendInstantMessageCreate(RKMM_HANDLE message, ITQSendInstantMessage **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQSendInstantMessage>(message, out);
+    return tqWrapperCreate<CTQSendInstantMessage>(message, out, owner);
 }
 
-HRESULT tqReceiveInstantMessageCreate(RKMM_HANDLE message, ITQReceiveInstantMessage **out)
+HRESULT tqReceiveInstantMessageCreate(RKMM_HANDLE message, ITQReceiveInstantMessage **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQReceiveInstantMessage>(message, out);
+    return tqWrapperCreate<CTQReceiveInstantMessage>(message, out, owner);
 }
 
 STDMETHODIMP CTQSendInstantMessage::Send()
@@ -119,6 +119,6 @@ TQ_COM_TRY {
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     int rc = TQGetSender(m_handle, &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, true, m_owner);
 }
 TQ_COM_CATCH

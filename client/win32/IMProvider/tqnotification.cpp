@@ -6,9 +6,9 @@
 #include "tqmsgtext.h"
 #include "tqproverror.h"
 
-HRESULT tqNotificationCreate(RKMM_HANDLE notification, ITQNotification **out)
+HRESULT tqNotificationCreate(RKMM_HANDLE notification, ITQNotification **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQNotification>(notification, out);
+    return tqWrapperCreate<CTQNotification>(notification, out, owner);
 }
 
 STDMETHODIMP CTQNotification::AddContact(ITQContact *contact)
@@ -111,6 +111,6 @@ TQ_COM_TRY {
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     int rc = TQNotificationGetSender(m_handle, &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, true, m_owner);
 }
 TQ_COM_CATCH

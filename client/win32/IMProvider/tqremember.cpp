@@ -62,6 +62,8 @@ HRESULT tqRememberSetSSOCredentials(const CredentialStoreClient &store, CachedLo
 {
     CTQSecret plain(SysStringLen(password) ? TextOf(password) : cipher.Decrypt(login.savedPassword.c_str()));
     const std::wstring id = TextOf(userId);
+    if (!CredentialStoreClient::Fits(id.c_str(), plain.c_str()))
+        return E_INVALIDARG;
     store.Set(id.c_str(), plain.c_str());
     login.savedPassword = cipher.Encrypt(plain.c_str());
     return S_OK;
@@ -71,6 +73,8 @@ HRESULT tqRememberSetSSOPassword(const CredentialStoreClient &store, CachedLogin
                                  PasswordCipher &cipher, BSTR password)
 {
     CTQSecret plain(TextOf(password));
+    if (!CredentialStoreClient::Fits(login.userId.c_str(), plain.c_str()))
+        return E_INVALIDARG;
     store.Set(login.userId.c_str(), plain.c_str());
     login.savedPassword = cipher.Encrypt(plain.c_str());
     return S_OK;
@@ -92,6 +96,8 @@ HRESULT tqRememberStoreSSOCredentials(const CredentialStoreClient &store, const 
         return S_OK;
     }
     CTQSecret plain(cipher.Decrypt(login.savedPassword.c_str()));
+    if (!CredentialStoreClient::Fits(login.userId.c_str(), plain.c_str()))
+        return E_INVALIDARG;
     store.Set(login.userId.c_str(), plain.c_str());
     return S_OK;
 }

@@ -46,6 +46,7 @@ public:
         Assign(text.c_str(), text.size());
         tqWipe(text);
     }
+    void Take(std::wstring &&text) { Take(text); }
 
     const wchar_t *c_str() const { return m_text.c_str(); }
     bool empty() const { return m_text.empty(); }

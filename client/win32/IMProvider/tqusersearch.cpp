@@ -39,9 +39,9 @@ uint8_t tqSearchOperatorToEngine(TQSearchOperator op)
     }
 }
 
-HRESULT tqUserSearchCreate(RKMM_HANDLE search, ITQUserSearch **out)
+HRESULT tqUserSearchCreate(RKMM_HANDLE search, ITQUserSearch **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQUserSearch>(search, out);
+    return tqWrapperCreate<CTQUserSearch>(search, out, owner);
 }
 
 STDMETHODIMP CTQUserSearch::Search(TQSearchOperator firstNameOp, BSTR firstName, TQSearchOperator lastNameOp,
@@ -110,7 +110,7 @@ TQ_COM_TRY {
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     const int rc = TQGetSearchResults(m_handle, (uint32_t)index, nullptr, &handle, nullptr);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false, m_owner);
 }
 TQ_COM_CATCH
 

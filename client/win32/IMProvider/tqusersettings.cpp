@@ -22,12 +22,7 @@ const wchar_t kCustomCreated[] = L"CustomCreated";
 // A value the engine answers "may" for unless it says otherwise.
 template <class T, class Read> HRESULT Permission(Read read, long *out)
 {
-    if (!out)
-        return E_POINTER;
-    T value = 1;
-    const int rc = read(&value);
-    *out = (long)value;
-    return tqEngineResult(rc, TqMapAlways);
+    return tqEngineFlagOut<T>(read, out, TqMapAlways, 1);
 }
 
 bool HighSurrogate(wchar_t c)
@@ -37,7 +32,8 @@ bool HighSurrogate(wchar_t c)
 
 } // namespace
 
-HRESULT tqUserSettingsCreate(RKMM_HANDLE settings, RKMM_HANDLE user, ITQUserSettings **out)
+HRESULT tqUserSettingsCreate(RKMM_HANDLE settings, RKMM_HANDLE user, ITQUserSettings **out, IUnknown *owner,
+                             CTQUserSettingsKeeper *keeper, CTQUserSettings **made)
 {
     *out = nullptr;
     CComObject<CTQUserSettings> *obj = nullptr;
@@ -45,6 +41,10 @@ HRESULT tqUserSettingsCreate(RKMM_HANDLE settings, RKMM_HANDLE user, ITQUserSett
         return E_FAIL;
     obj->m_settings = settings;
     obj->m_user = user;
+    obj->m_owner = owner;
+    obj->m_keeper = keeper;
+    if (made)
+        *made = obj;
     *out = static_cast<ITQUserSettings *>(obj);
     return S_OK;
 }
@@ -144,7 +144,7 @@ HRESULT CTQUserSettings::Entry(EntryGetter get, long index, ITQContact **contact
     RKMM_HANDLE handle = 0;
     int isLocked = 0;
     const int rc = get(m_settings, (uint32_t)index, &handle, &isLocked);
-    HRESULT hr = tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false);
+    HRESULT hr = tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false, m_owner);
     if (SUCCEEDED(hr))
         *locked = isLocked;
     return hr;

@@ -44,13 +44,13 @@ protected:
     CComPtr<ITQConference> NewConference()
     {
         CComPtr<ITQConference> out;
-        EXPECT_EQ(S_OK, tqConferenceCreate(FakeEngineNewHandle("conference"), &out.p));
+        EXPECT_EQ(S_OK, tqConferenceCreate(FakeEngineNewHandle("conference"), &out.p, nullptr));
         return out;
     }
     CComPtr<ITQContact> NewContact()
     {
         CComPtr<ITQContact> contact;
-        EXPECT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p));
+        EXPECT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p, nullptr));
         return contact;
     }
 

@@ -103,19 +103,19 @@ protected:
     CComPtr<ITQSendInstantMessage> NewSent()
     {
         CComPtr<ITQSendInstantMessage> out;
-        EXPECT_EQ(S_OK, tqSendInstantMessageCreate(FakeEngineNewHandle("message"), &out.p));
+        EXPECT_EQ(S_OK, tqSendInstantMessageCreate(FakeEngineNewHandle("message"), &out.p, nullptr));
         return out;
     }
     CComPtr<ITQReceiveInstantMessage> NewReceived()
     {
         CComPtr<ITQReceiveInstantMessage> out;
-        EXPECT_EQ(S_OK, tqReceiveInstantMessageCreate(FakeEngineNewHandle("message"), &out.p));
+        EXPECT_EQ(S_OK, tqReceiveInstantMessageCreate(FakeEngineNewHandle("message"), &out.p, nullptr));
         return out;
     }
     CComPtr<ITQNotification> NewNotification()
     {
         CComPtr<ITQNotification> out;
-        EXPECT_EQ(S_OK, tqNotificationCreate(FakeEngineNewHandle("notification"), &out.p));
+        EXPECT_EQ(S_OK, tqNotificationCreate(FakeEngineNewHandle("notification"), &out.p, nullptr));
         return out;
     }
 };
@@ -322,7 +322,7 @@ TEST_F(Messages, ObjectsComeFromTheHandlesTheEngineGives)
     CComPtr<ITQReceiveInstantMessage> received = NewReceived();
     CComPtr<ITQNotification> notification = NewNotification();
     CComPtr<ITQConference> conference;
-    ASSERT_EQ(S_OK, tqConferenceCreate(FakeEngineNewHandle("conference"), &conference.p));
+    ASSERT_EQ(S_OK, tqConferenceCreate(FakeEngineNewHandle("conference"), &conference.p, nullptr));
     const struct {
         const char *exportName;
         HRESULT onFailure;
@@ -392,7 +392,7 @@ TEST_F(Messages, NotificationContactsTypeAndAttributes)
 {
     CComPtr<ITQNotification> notification = NewNotification();
     CComPtr<ITQContact> contact;
-    ASSERT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p));
+    ASSERT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p, nullptr));
     EXPECT_EQ(S_OK, notification->AddContact(contact));
     EXPECT_EQ(S_OK, notification->RemoveContact(contact));
     EXPECT_EQ((std::vector<uint64_t>{HandleOf(notification), HandleOf(contact)}), Args("TQNotificationAddContact"));

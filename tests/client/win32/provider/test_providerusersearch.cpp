@@ -57,7 +57,7 @@ protected:
     static CComPtr<ITQUserSearch> NewSearch()
     {
         CComPtr<ITQUserSearch> search;
-        EXPECT_EQ(S_OK, tqUserSearchCreate(FakeEngineNewHandle("search"), &search.p));
+        EXPECT_EQ(S_OK, tqUserSearchCreate(FakeEngineNewHandle("search"), &search.p, nullptr));
         return search;
     }
     // Settings over two handles the user object would own (made up here:
@@ -71,7 +71,7 @@ protected:
     static CComPtr<ITQContact> NewContact()
     {
         CComPtr<ITQContact> contact;
-        EXPECT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p));
+        EXPECT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p, nullptr));
         return contact;
     }
 };
