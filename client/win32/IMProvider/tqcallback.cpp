@@ -74,51 +74,60 @@ public:
     int Contact()
     {
         RKMM_HANDLE h = 0;
-        return Take<CTQContact>(TQGetEventContact(m_event, &h), h, m_o.contact, m_owner);
+        const int rc = TQGetEventContact(m_event, &h);
+        return Take<CTQContact>(rc, h, m_o.contact, m_owner);
     }
     int Conference()
     {
         RKMM_HANDLE h = 0;
-        return Take<CTQConference>(TQGetEventConference(m_event, &h), h, m_o.conference, m_owner);
+        const int rc = TQGetEventConference(m_event, &h);
+        return Take<CTQConference>(rc, h, m_o.conference, m_owner);
     }
     int Message()
     {
         RKMM_HANDLE h = 0;
-        int rc = Take<CTQReceiveInstantMessage>(TQGetEventMessage(m_event, &h), h, m_o.message, m_owner);
+        int rc = TQGetEventMessage(m_event, &h);
+        rc = Take<CTQReceiveInstantMessage>(rc, h, m_o.message, m_owner);
         m_o.messageHandle = m_o.message ? h : 0;
         return rc;
     }
     int MessageConference()
     {
         RKMM_HANDLE h = 0;
-        return Take<CTQConference>(TQGetMessageConference(m_o.messageHandle, &h), h, m_o.conference, m_owner);
+        const int rc = TQGetMessageConference(m_o.messageHandle, &h);
+        return Take<CTQConference>(rc, h, m_o.conference, m_owner);
     }
     int File()
     {
         RKMM_HANDLE h = 0;
-        int rc = Take<CTQFileTransfer>(TQGetEventFile(m_event, &h), h, m_o.file, m_owner);
+        int rc = TQGetEventFile(m_event, &h);
+        rc = Take<CTQFileTransfer>(rc, h, m_o.file, m_owner);
         m_o.fileHandle = m_o.file ? h : 0;
         return rc;
     }
     int FileConference()
     {
         RKMM_HANDLE h = 0;
-        return Take<CTQConference>(TQGetFileConference(m_o.fileHandle, &h), h, m_o.conference, m_owner);
+        const int rc = TQGetFileConference(m_o.fileHandle, &h);
+        return Take<CTQConference>(rc, h, m_o.conference, m_owner);
     }
     int Chat()
     {
         RKMM_HANDLE h = 0;
-        return Take<CTQChat>(TQGetEventChat(m_event, &h), h, m_o.chat, m_owner);
+        const int rc = TQGetEventChat(m_event, &h);
+        return Take<CTQChat>(rc, h, m_o.chat, m_owner);
     }
     int HistoryFile()
     {
         RKMM_HANDLE h = 0;
-        return Take<CTQHistoryFile>(TQGetEventHistoryFile(m_event, &h), h, m_o.historyFile, m_owner);
+        const int rc = TQGetEventHistoryFile(m_event, &h);
+        return Take<CTQHistoryFile>(rc, h, m_o.historyFile, m_owner);
     }
     int Notification()
     {
         RKMM_HANDLE h = 0;
-        return Take<CTQNotification>(TQGetEventNotification(m_event, &h), h, m_o.notification, m_owner);
+        const int rc = TQGetEventNotification(m_event, &h);
+        return Take<CTQNotification>(rc, h, m_o.notification, m_owner);
     }
     int Time()
     {
