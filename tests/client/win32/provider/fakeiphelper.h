@@ -2,7 +2,7 @@
 // the program exports "TqTestIpHelper" and sets TQ_IPHELPER=program, and the
 // provider's address monitors take their functions from this table. The
 // test sets the machine's addresses and raises notifications on a thread
-// of its choice. Include in one source file of a program.
+// of its choice.
 #ifndef FAKEIPHELPER_H
 #define FAKEIPHELPER_H
 
@@ -21,6 +21,7 @@ struct FakeIpRegistration {
     PVOID context;
     HANDLE handle;
     bool cancelled;
+    DWORD cancelThread;
 };
 
 struct FakeIpHelperState {
@@ -65,15 +66,17 @@ inline NETIO_STATUS WINAPI FakeIpNotify(ADDRESS_FAMILY, PUNICAST_IPADDRESS_CHANG
 {
     std::lock_guard<std::mutex> lock(FakeIp().mutex);
     *handle = reinterpret_cast<HANDLE>((INT_PTR)FakeIp().next++);
-    FakeIp().registrations.push_back({callback, context, *handle, false});
+    FakeIp().registrations.push_back({callback, context, *handle, false, 0});
     return NO_ERROR;
 }
 inline NETIO_STATUS WINAPI FakeIpCancel(HANDLE handle)
 {
     std::lock_guard<std::mutex> lock(FakeIp().mutex);
     for (FakeIpRegistration &r : FakeIp().registrations)
-        if (r.handle == handle)
+        if (r.handle == handle) {
             r.cancelled = true;
+            r.cancelThread = GetCurrentThreadId();
+        }
     return NO_ERROR;
 }
 inline VOID WINAPI FakeIpFree(PVOID table)
@@ -120,6 +123,17 @@ inline int FakeIpNotifyAll(MIB_NOTIFICATION_TYPE type, const wchar_t *address, N
     return (int)live.size();
 }
 
+// The threads that cancelled registrations.
+inline std::vector<DWORD> FakeIpCancelThreads()
+{
+    std::lock_guard<std::mutex> lock(FakeIp().mutex);
+    std::vector<DWORD> out;
+    for (const FakeIpRegistration &r : FakeIp().registrations)
+        if (r.cancelled)
+            out.push_back(r.cancelThread);
+    return out;
+}
+
 // Registrations that are not cancelled.
 inline int FakeIpLive()
 {
@@ -130,10 +144,14 @@ inline int FakeIpLive()
     return n;
 }
 
+// The table the provider finds, defined in the one source file that says
+// FAKEIPHELPER_EXPORT.
+#ifdef FAKEIPHELPER_EXPORT
 extern "C" __declspec(dllexport) const IpHelperApi *TqTestIpHelper()
 {
     static const IpHelperApi api = {&FakeIpTable, &FakeIpNotify, &FakeIpCancel, &FakeIpFree, &FakeIpInterface};
     return &api;
 }
+#endif
 
 #endif

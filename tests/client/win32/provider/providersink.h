@@ -68,7 +68,8 @@ public:
         if (act)
             act(e);
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(e);
+        if (keep)
+            m_events.push_back(e);
         return S_OK;
     }
 
@@ -129,6 +130,8 @@ public:
 
     // Called with each event before it is recorded (on the raising thread).
     std::function<void(const ProviderEvent &)> onEvent;
+    // False: events are not recorded (nor their objects held).
+    bool keep = true;
 
 private:
     LONG m_refs = 0;
