@@ -134,6 +134,24 @@ inline std::vector<DWORD> FakeIpCancelThreads()
     return out;
 }
 
+// Raises a notification on the calling thread to the newest registration
+// that is not cancelled; false when there is none.
+inline bool FakeIpNotifyNewest(MIB_NOTIFICATION_TYPE type, const wchar_t *address, NET_IFINDEX index)
+{
+    FakeIpRegistration newest = {};
+    {
+        std::lock_guard<std::mutex> lock(FakeIp().mutex);
+        for (const FakeIpRegistration &r : FakeIp().registrations)
+            if (!r.cancelled)
+                newest = r;
+    }
+    if (!newest.callback)
+        return false;
+    MIB_UNICASTIPADDRESS_ROW row = address ? FakeIpRow(address, index) : MIB_UNICASTIPADDRESS_ROW();
+    newest.callback(newest.context, address ? &row : nullptr, type);
+    return true;
+}
+
 // Registrations that are not cancelled.
 inline int FakeIpLive()
 {

@@ -319,16 +319,26 @@ TEST_F(E2E, SignInOfferTheCertificateAndReportFailures)
 
 TEST_F(E2E, AutoLoginInAFreshProviderAndTheOldFormRewritten)
 {
+    // Bob's login remembered (his list is short), then signed in by a
+    // provider that knows nothing else.
     ProviderSink sink;
     CComPtr<ITQIMProvider> fresh = NewProvider(sink);
+    TQLoginStruct login = {SysAllocString(L"localhost"), R().server.tls, SysAllocString(L"bob"), nullptr, 1, nullptr};
+    ASSERT_EQ(S_OK, fresh->UpdateCachedLogin(&login, CComBSTR(L"bob pw")));
+    fresh.Release();
+    fresh = NewProvider(sink);
     CComPtr<ITQUser> user;
     ASSERT_EQ(S_OK, fresh->AutoLogin(&user.p));
+    CComBSTR dn;
+    user->GetDN(&dn);
+    EXPECT_EQ(L"cn=bob,o=quillet", Text(dn));
+    EXPECT_EQ(0u, RegText(L"Size").find(L"DP1:"));
     user->Logout();
     user.Release();
 
     // A value of the old form, as saved before, is read and then rewritten.
     PasswordCipher old(WindowsUser().c_str());
-    const std::wstring saved = old.EncryptOldForm(L"ann pw");
+    const std::wstring saved = old.EncryptOldForm(L"bob pw");
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kLoginKey, 0, KEY_ALL_ACCESS, &key));
     RegSetValueExW(key, L"Size", 0, REG_BINARY, reinterpret_cast<const BYTE *>(saved.c_str()),
@@ -339,7 +349,7 @@ TEST_F(E2E, AutoLoginInAFreshProviderAndTheOldFormRewritten)
     ASSERT_EQ(S_OK, fresh->CachePassword(1));
     const std::wstring rewritten = RegText(L"Size");
     EXPECT_EQ(0u, rewritten.find(L"DP1:"));
-    EXPECT_EQ(L"ann pw", old.Decrypt(rewritten.c_str()));
+    EXPECT_EQ(L"bob pw", old.Decrypt(rewritten.c_str()));
     user->Logout();
     user.Release();
     sink.Unadvise();
@@ -425,21 +435,12 @@ TEST_F(E2E, AConferenceCarriesAMessageEachWay)
     R().secondSink.Clear();
     ASSERT_EQ(S_OK, hello->Send());
 
-    // Bob hears of the conversation with the message.
-    ASSERT_TRUE(R().secondSink.WaitFor(12) || R().secondSink.WaitFor(2));
-    std::vector<ProviderEvent> got = R().secondSink.Events(12);
+    // Bob hears of the conversation, and gets the message.
+    ASSERT_TRUE(R().secondSink.WaitFor(2));
+    std::vector<ProviderEvent> got = R().secondSink.Events(2);
     CComPtr<ITQReceiveInstantMessage> first;
-    if (!got.empty()) {
-        got[0].Object(0)->QueryInterface(IID_ITQConference, reinterpret_cast<void **>(&R().bobConference));
-        if (got[0].Object(1))
-            got[0].Object(1)->QueryInterface(IID_ITQReceiveInstantMessage, reinterpret_cast<void **>(&first));
-    }
-    if (!first) {
-        ASSERT_TRUE(R().secondSink.WaitFor(2));
-        got = R().secondSink.Events(2);
-        got[0].Object(1)->QueryInterface(IID_ITQConference, reinterpret_cast<void **>(&R().bobConference));
-        got[0].Object(2)->QueryInterface(IID_ITQReceiveInstantMessage, reinterpret_cast<void **>(&first));
-    }
+    got[0].Object(1)->QueryInterface(IID_ITQConference, reinterpret_cast<void **>(&R().bobConference));
+    got[0].Object(2)->QueryInterface(IID_ITQReceiveInstantMessage, reinterpret_cast<void **>(&first));
     ASSERT_TRUE(R().bobConference && first);
     EXPECT_EQ(L"hello bob ", Plain(first).substr(0, 10));
     ASSERT_EQ(S_OK, R().bobConference->Join());
@@ -609,7 +610,7 @@ TEST_F(E2E, TheDirectoryIsSearched)
 TEST_F(E2E, ClientSettingsAndCustomStatesAreSavedAndReadBack)
 {
     CComPtr<ITQUserSettings> settings;
-    ASSERT_EQ(S_OK, R().ann->GetUserSettings(&settings.p));
+    ASSERT_EQ(S_OK, R().bob->GetUserSettings(&settings.p));
     R().Keep(settings.p);
     ASSERT_EQ(S_OK, settings->SetClientSetting(CComBSTR(L"Ostrel.Colour"), CComBSTR(L"teal")));
     ASSERT_EQ(S_OK, settings->RefreshClientSettings());
@@ -631,7 +632,30 @@ TEST_F(E2E, ClientSettingsAndCustomStatesAreSavedAndReadBack)
     EXPECT_EQ(L"Back at four", Text(reply));
 }
 
-TEST_F(E2E, ADroppedConnectionAndAnAddressChangeAreReportedAndReconnected)
+TEST_F(E2E, AnAddressChangeIsReportedAndReconnected)
+{
+    // Bob's connection (the newest watched) loses its address, then gets
+    // one back.
+    R().secondSink.Clear();
+    FakeIpSetAddresses({});
+    FakeIpNotifyNewest(MibDeleteInstance, L"127.0.0.1", 1);
+    ASSERT_EQ(1u, R().secondSink.Events(1).size());
+    EXPECT_EQ(TQDiscAddrDeleted, R().secondSink.Events(1)[0].Number(1));
+    FakeIpSetAddresses({{L"127.0.0.1", 1}});
+    FakeIpNotifyNewest(MibAddInstance, L"127.0.0.1", 1);
+    FakeIpNotifyNewest(MibParameterNotification, L"127.0.0.1", 1);
+    ASSERT_EQ(2u, R().secondSink.Events(1).size());
+    EXPECT_EQ(TQDiscAddrAdded, R().secondSink.Events(1)[1].Number(1));
+    CComPtr<ITQUser> again;
+    ASSERT_EQ(S_OK, R().second->Reconnect(&again.p));
+    EXPECT_EQ(R().bob.p, again.p);
+    // The conference made before still works.
+    CComPtr<ITQSendInstantMessage> message;
+    ASSERT_EQ(S_OK, R().bobConference->CreateMessage(&message.p));
+    R().Keep(message.p);
+}
+
+TEST_F(E2E, ADroppedConnectionIsReportedAndReconnected)
 {
     R().sink.Clear();
     R().server.Control("drop " + std::to_string(R().annSession));
@@ -640,8 +664,6 @@ TEST_F(E2E, ADroppedConnectionAndAnAddressChangeAreReportedAndReconnected)
     CComPtr<ITQUser> again;
     ASSERT_EQ(S_OK, R().provider->Reconnect(&again.p));
     EXPECT_EQ(R().ann.p, again.p);
-    again.Release();
-    R().annSession = R().server.NewestSession();
     // The objects made before still work.
     CComPtr<ITQFolder> root;
     ASSERT_EQ(S_OK, R().ann->GetRootFolder(&root.p));
@@ -652,23 +674,6 @@ TEST_F(E2E, ADroppedConnectionAndAnAddressChangeAreReportedAndReconnected)
     EXPECT_EQ(5000, count);
     CComBSTR guid;
     EXPECT_EQ(S_OK, R().annConference->GetGuid(&guid));
-
-    // The machine loses the connection's address, then gets one back.
-    R().sink.Clear();
-    FakeIpSetAddresses({});
-    FakeIpNotifyAll(MibDeleteInstance, L"127.0.0.1", 1);
-    ASSERT_TRUE(R().sink.WaitFor(1));
-    EXPECT_EQ(TQDiscAddrDeleted, R().sink.Events(1)[0].Number(1));
-    FakeIpSetAddresses({{L"127.0.0.1", 1}});
-    FakeIpNotifyAll(MibAddInstance, L"127.0.0.1", 1);
-    FakeIpNotifyAll(MibParameterNotification, L"127.0.0.1", 1);
-    ASSERT_TRUE(R().sink.WaitFor(1, 2));
-    EXPECT_EQ(TQDiscAddrAdded, R().sink.Events(1)[1].Number(1));
-    ASSERT_EQ(S_OK, R().provider->Reconnect(&again.p));
-    again.Release();
-    count = 0;
-    ASSERT_EQ(S_OK, folder->GetContactCount(&count));
-    EXPECT_EQ(5000, count);
 }
 
 TEST_F(E2E, SingleSignOnThroughTheCredentialStore)
