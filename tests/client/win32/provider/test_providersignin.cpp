@@ -85,8 +85,9 @@ TEST_F(SignIn, EngineResultsDecideTheAnswerAndTheLastError)
         EXPECT_EQ(c.error, error);
         EXPECT_EQ(c.result, raw);
         // A failed sign-in with a DN blanks the remembered DN.
-        if (FAILED(c.hr))
+        if (FAILED(c.hr)) {
             EXPECT_EQ(L"", RegText(L"UserDN"));
+        }
     }
 }
 
@@ -351,8 +352,9 @@ TEST_F(Events, EachCodeFiresItsMethodWithTheObjectsOfTheEvent)
         ASSERT_EQ(1u, got.size()) << c.code;
         EXPECT_EQ(c.dispid, got[0].dispid) << c.code;
         ASSERT_EQ(c.args, got[0].args.size()) << c.code;
-        if (c.userFirst)
+        if (c.userFirst) {
             EXPECT_EQ(static_cast<IUnknown *>(user.p), got[0].Object(0)) << c.code;
+        }
     }
     // The progress kinds and the settings changes by their maps.
     EXPECT_EQ(8, sink.Events(33).back().Number(2));
