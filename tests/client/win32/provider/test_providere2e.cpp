@@ -104,7 +104,7 @@ struct Shared {
     CComPtr<ITQIMProvider> provider, second;
     ProviderSink sink, secondSink;
     CComPtr<ITQUser> ann, bob, archive;
-    int annSession = 0;
+    int bobSession = 0;
     CComPtr<ITQConference> annConference, bobConference;
     // Everything handed out, released in a shuffled order at the end.
     std::vector<CComPtr<IUnknown>> objects;
@@ -303,7 +303,6 @@ TEST_F(E2E, SignInOfferTheCertificateAndReportFailures)
     user.Release();
 
     ASSERT_EQ(S_OK, Login(provider, L"ann", L"ann pw", &R().ann.p));
-    R().annSession = R().server.NewestSession();
     EXPECT_EQ(TQErrNone, LastError(provider));
     TQLoginStruct cached = {};
     ASSERT_EQ(S_OK, provider->GetCachedLogin(&cached));
@@ -408,6 +407,7 @@ TEST_F(E2E, ASecondUsersPresenceArrivesAsEvents)
     R().second = NewProvider(R().secondSink);
     ASSERT_TRUE(R().second);
     ASSERT_EQ(S_OK, Login(R().second, L"bob", L"bob pw", &R().bob.p, 0));
+    R().bobSession = R().server.NewestSession();
     R().sink.Clear();
     ASSERT_EQ(S_OK, R().bob->SetAvailability(TQPrsAway, CComBSTR(L"at lunch"), CComBSTR(L"")));
     ASSERT_TRUE(R().sink.WaitFor(3));
@@ -649,6 +649,7 @@ TEST_F(E2E, AnAddressChangeIsReportedAndReconnected)
     CComPtr<ITQUser> again;
     ASSERT_EQ(S_OK, R().second->Reconnect(&again.p));
     EXPECT_EQ(R().bob.p, again.p);
+    R().bobSession = R().server.NewestSession();
     // The conference made before still works.
     CComPtr<ITQSendInstantMessage> message;
     ASSERT_EQ(S_OK, R().bobConference->CreateMessage(&message.p));
@@ -657,23 +658,28 @@ TEST_F(E2E, AnAddressChangeIsReportedAndReconnected)
 
 TEST_F(E2E, ADroppedConnectionIsReportedAndReconnected)
 {
-    R().sink.Clear();
-    R().server.Control("drop " + std::to_string(R().annSession));
-    ASSERT_TRUE(R().sink.WaitFor(1));
-    EXPECT_EQ(TQDiscUnknown, R().sink.Events(1)[0].Number(1));
+    // Bob's again: his list is short, so signing in again is quick under
+    // the memory test.
+    R().secondSink.Clear();
+    R().server.Control("drop " + std::to_string(R().bobSession));
+    ASSERT_TRUE(R().secondSink.WaitFor(1));
+    EXPECT_EQ(TQDiscUnknown, R().secondSink.Events(1)[0].Number(1));
     CComPtr<ITQUser> again;
-    ASSERT_EQ(S_OK, R().provider->Reconnect(&again.p));
-    EXPECT_EQ(R().ann.p, again.p);
-    // The objects made before still work.
-    CComPtr<ITQFolder> root;
-    ASSERT_EQ(S_OK, R().ann->GetRootFolder(&root.p));
-    CComPtr<ITQFolder> folder;
-    ASSERT_EQ(S_OK, root->GetFolder(0, &folder.p));
-    long count = 0;
-    ASSERT_EQ(S_OK, folder->GetContactCount(&count));
-    EXPECT_EQ(5000, count);
-    CComBSTR guid;
-    EXPECT_EQ(S_OK, R().annConference->GetGuid(&guid));
+    ASSERT_EQ(S_OK, R().second->Reconnect(&again.p));
+    EXPECT_EQ(R().bob.p, again.p);
+    // The objects made before still work, over the new connection.
+    CComPtr<ITQSendInstantMessage> message;
+    ASSERT_EQ(S_OK, R().bobConference->CreateMessage(&message.p));
+    R().Keep(message.p);
+    ASSERT_EQ(S_OK, message->SetText(TQFmtPlain, CComBSTR(L"back again")));
+    R().sink.Clear();
+    ASSERT_EQ(S_OK, message->Send());
+    ASSERT_TRUE(R().sink.WaitFor(2));
+    CComPtr<ITQReceiveInstantMessage> received;
+    R().sink.Events(2)[0].Object(2)->QueryInterface(IID_ITQReceiveInstantMessage,
+                                                    reinterpret_cast<void **>(&received));
+    ASSERT_TRUE(received);
+    EXPECT_EQ(L"back again", Plain(received).substr(0, 10));
 }
 
 TEST_F(E2E, SingleSignOnThroughTheCredentialStore)
