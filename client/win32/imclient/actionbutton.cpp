@@ -58,10 +58,10 @@ void CActionButton::SetDllAction(const wchar_t *library, const wchar_t *function
     m_function = function;
 }
 
-void CActionButton::SetImageFile(const wchar_t *spec)
+void CActionButton::SetImageFile(const wchar_t *source)
 {
-    if (spec)
-        m_image.LoadFile(spec, false);
+    if (source)
+        m_image.LoadFile(source, false);
 }
 
 void CActionButton::SetImageId(UINT id) { m_image.LoadFromResources(id, false); }

@@ -53,7 +53,7 @@ public:
     void SetDllAction(const wchar_t *library, const wchar_t *function);
     void SetActionKind(int kind) { m_actionKind = kind; }
     // A bitmap file or "library|bitmap id"; null keeps the picture.
-    void SetImageFile(const wchar_t *spec);
+    void SetImageFile(const wchar_t *source);
     // A bitmap of the language library.
     void SetImageId(UINT id);
     // The picture follows a right-to-left layout.
