@@ -21,7 +21,7 @@ public:
         ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
         ASSERT_TRUE(wb::OverrideCurrentUser(L"signin"));
         ASSERT_TRUE(tc::InstallTestRoot());
-        ASSERT_NE(nullptr, wb::UseResourceLibrary(L"TQCLEN.DLL"));
+        ASSERT_NE(nullptr, wb::UseResourceLibrary(L"..\\TQCLEN.DLL"));
     }
     void TearDown() override
     {

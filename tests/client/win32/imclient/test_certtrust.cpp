@@ -175,7 +175,7 @@ protected:
         TQSSLCertificate record = {der.empty() ? nullptr : (BYTE *)der.data(), (DWORD)der.size()};
         if (dialogAnswer == kNoDialog) wb::DropResourceLibrary();
         long result = CertTrust(owner).CheckServerCertificate(host, &record, kept, session);
-        if (dialogAnswer == kNoDialog) wb::UseResourceLibrary(L"TQCLEN.DLL");
+        if (dialogAnswer == kNoDialog) wb::UseResourceLibrary(L"..\\TQCLEN.DLL");
         return result;
     }
 
