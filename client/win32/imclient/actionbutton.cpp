@@ -236,7 +236,7 @@ void CActionButton::DoAction()
             fn();
         FreeLibrary(library);
     } else {
-        WORD id = LOWORD(GetWindowLongW(m_hWnd, GWL_ID));
+        WORD id = LOWORD(::GetWindowLongW(m_hWnd, GWL_ID));
         ::PostMessageW(GetParent(), WM_COMMAND, MAKEWPARAM(id, 0), (LPARAM)m_hWnd);
     }
 }

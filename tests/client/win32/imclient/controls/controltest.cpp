@@ -28,6 +28,12 @@ void ControlTest::SetUp()
     wb::SetMenuAnswer(0);
 }
 
+void MoveApart(HWND host)
+{
+    SetWindowPos(host, HWND_TOPMOST, 900, 700, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    wb::Pump();
+}
+
 std::wstring LanguageLibraryPath()
 {
     wchar_t buf[MAX_PATH];

@@ -112,6 +112,10 @@ struct CountedTarget : CDropTarget {
     ~CountedTarget() override { alive--; }
 };
 
+// Tests that look up windows by screen position move their host window
+// away from where the other test programs put theirs, above them.
+void MoveApart(HWND host);
+
 // The English language library's full path (for "library|id" specs).
 std::wstring LanguageLibraryPath();
 // Saves a picture of the windows under the screenshot folder.

@@ -24,6 +24,7 @@ protected:
     void SetUp() override
     {
         ct::ControlTest::SetUp();
+        ct::MoveApart(host.hwnd());
         std::wstring library = ct::LanguageLibraryPath();
         // A picture that fits, a name without a picture, a picture too big
         // for a tab (the sign-in banner).
@@ -182,6 +183,7 @@ protected:
     void SetUp() override
     {
         ct::ControlTest::SetUp();
+        ct::MoveApart(host.hwnd());
         HWND control = CreateWindowExW(0, L"static", L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 20, 20, 20, 20,
                                        host.hwnd(), nullptr, nullptr, nullptr);
         SendMessageW(control, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
