@@ -81,6 +81,15 @@ bool MatchCertificateName(const wchar_t *name, size_t length, const wchar_t *hos
     return hostLength == length && SameAsciiNoCase(host, name, length);
 }
 
+bool SameHostName(const wchar_t *a, const wchar_t *b)
+{
+    if (!a || !b) return false;
+    size_t la = wcslen(a), lb = wcslen(b);
+    if (la && a[la - 1] == L'.') la--;
+    if (lb && b[lb - 1] == L'.') lb--;
+    return la > 0 && la == lb && SameAsciiNoCase(a, b, la);
+}
+
 namespace {
 
 // The subject alternative names of the certificate (LocalFree it), or null.

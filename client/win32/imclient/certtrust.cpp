@@ -51,27 +51,12 @@ ChainVerdict JudgeChain(PCCERT_CONTEXT cert)
     return verdict;
 }
 
-bool SameAddress(const wchar_t *a, const wchar_t *b)
-{
-    size_t la = wcslen(a), lb = wcslen(b);
-    if (la && a[la - 1] == L'.') la--;
-    if (lb && b[lb - 1] == L'.') lb--;
-    if (la != lb) return false;
-    for (size_t i = 0; i < la; i++) {
-        wchar_t x = a[i], y = b[i];
-        if (x >= L'A' && x <= L'Z') x = (wchar_t)(x + 32);
-        if (y >= L'A' && y <= L'Z') y = (wchar_t)(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool SessionCertificate::Matches(const BYTE *data, DWORD size, const wchar_t *server) const
 {
-    return !bytes.empty() && data && size == bytes.size() && memcmp(data, bytes.data(), size) == 0 && server &&
-           server[0] && !host.empty() && SameAddress(host.data(), server);
+    return !bytes.empty() && data && size == bytes.size() && memcmp(data, bytes.data(), size) == 0 && !host.empty() &&
+           SameHostName(host.data(), server);
 }
 
 void SessionCertificate::Keep(const BYTE *data, DWORD size, const wchar_t *server)

@@ -87,5 +87,8 @@ private:
 // One presented name (a DNS name or a common name, `length` characters,
 // not null-terminated) against a host name.
 bool MatchCertificateName(const wchar_t *name, size_t length, const wchar_t *host);
+// Two server addresses are the same: letters compared in ASCII without
+// regard to case, a final dot not minded; an empty address is no address.
+bool SameHostName(const wchar_t *a, const wchar_t *b);
 
 #endif

@@ -11,14 +11,12 @@ namespace {
 
 const DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 
-// A server address as it is kept: letters in ASCII lower case, without the
-// final dot of a fully qualified name.
+// A server address as it is kept: without the final dot of a fully
+// qualified name.
 std::wstring KeptAddress(const wchar_t *host)
 {
     std::wstring kept = host ? host : L"";
     if (!kept.empty() && kept.back() == L'.') kept.pop_back();
-    for (wchar_t &c : kept)
-        if (c >= L'A' && c <= L'Z') c = (wchar_t)(c + (L'a' - L'A'));
     return kept;
 }
 
@@ -46,7 +44,7 @@ std::vector<std::wstring> AcceptedAddresses(PCCERT_CONTEXT stored)
 bool Listed(const std::vector<std::wstring> &addresses, const std::wstring &address)
 {
     for (const std::wstring &a : addresses)
-        if (a == address) return true;
+        if (SameHostName(a.c_str(), address.c_str())) return true;
     return false;
 }
 
