@@ -160,6 +160,7 @@
 // ---- server certificate (certtrust.rc) ----------------------------------------------
 #define IDD_TRUST_CERT 2052
 #define IDS_CERT_UNCHECKED 615      // format: host name
+#define IDS_CERT_DETAILS 616        // format: host name, subject, issuer, valid from, valid to
 #define IDC_CERT_DESCRIPTION 1943
 #define IDC_VIEW_CERT 1942
 
