@@ -178,7 +178,8 @@ int CCmdManager::ProcessCommand(const wchar_t *text)
 }
 
 // Asks whether to go on with what a command from outside will do; true on
-// the user's yes.
+// the user's yes. A question that would not show the value it asks about (a
+// language library without the text) is not asked, and the answer is no.
 bool CCmdManager::Confirm(UINT formatId, const std::wstring &first, const std::wstring *second)
 {
     _bstr_t format = LoadResString(formatId);
@@ -187,6 +188,8 @@ bool CCmdManager::Confirm(UINT formatId, const std::wstring &first, const std::w
         FormatResText(text.data(), text.size(), format, "ss", first.c_str(), second->c_str());
     else
         FormatResText(text.data(), text.size(), format, "s", first.c_str());
+    if (!wcsstr(text.data(), first.c_str()))
+        return false;
     return AskYesNo(text.data()) == IDYES;
 }
 

@@ -103,7 +103,7 @@ class Registration : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(wb::UseResourceLibrary(L"..\\TQCLEN.DLL"));
+        ASSERT_TRUE(wb::UseResourceLibrary(L"TQCLEN.DLL"));
         ASSERT_HRESULT_SUCCEEDED(g_module.Init(kObjectMap, GetModuleHandleW(nullptr), &LIBID_OstrelQuilletClientLib));
     }
     static void TearDownTestSuite()

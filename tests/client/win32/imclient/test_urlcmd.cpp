@@ -200,7 +200,7 @@ protected:
     static void SetUpTestSuite()
     {
         wb::Prepare();
-        ASSERT_TRUE(wb::UseResourceLibrary(L"..\\TQCLEN.DLL"));
+        ASSERT_TRUE(wb::UseResourceLibrary(L"TQCLEN.DLL"));
     }
     static void TearDownTestSuite() { wb::DropResourceLibrary(); }
     void SetUp() override { wb::ClearBoxes(); }
@@ -300,6 +300,19 @@ TEST_F(UrlCommandTexts, LongTextsArriveWholeOrAreRefusedWhenTheyMustBeShown)
     RecordingController automation;
     CCmdManager(&automation, kAuto).ProcessCommand(commands[0].c_str());
     EXPECT_EQ(std::vector<std::wstring>{L"JoinChat(" + longName + L")"}, automation.calls);
+}
+
+TEST_F(UrlCommandTexts, AQuestionThatCannotShowItsValueIsNotAskedAndNothingIsDone)
+{
+    wb::AnswerBoxes(IDYES);
+    ASSERT_TRUE(wb::UseResourceLibrary(L"TQCLEN.DLL", {{IDS_URL_CONFIRM_JOIN_CHAT, L""},
+                                                            {IDS_URL_CONFIRM_IMPORT, L"Import the contacts?"}}));
+    RecordingController controller;
+    CCmdManager(&controller, kOut).ProcessCommand(L"tqim:joinChat?roomname=Team");
+    CCmdManager(&controller, kOut).ProcessCommand(L"tqim:import?filename=C:\\team.tqx");
+    EXPECT_TRUE(controller.calls.empty());
+    EXPECT_TRUE(wb::Boxes().empty());
+    ASSERT_TRUE(wb::UseResourceLibrary(L"TQCLEN.DLL"));
 }
 
 TEST_F(UrlCommandTexts, TheImportSwitchOfTheCommandLineImportsAQuotedPath)
