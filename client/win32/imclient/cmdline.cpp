@@ -15,22 +15,10 @@ CommandLineSignIn g_signIn;
 const wchar_t kUrlScheme[] = L"tqim:";
 const int kMaxKeepAlive = 63999;
 
-// Where switches may begin: the whole line, or for a URL command only what
-// follows the URL's closing quote (null: nowhere).
-const wchar_t *SwitchScanStart(const wchar_t *line)
-{
-    if (!IsUrlCommandArgument(line))
-        return line;
-    if (line[0] != L'"')
-        return nullptr;
-    const wchar_t *close = wcschr(line + 1, L'"');
-    return close ? close + 1 : nullptr;
-}
-
+// The first switch of the line; none in a URL command.
 const wchar_t *FirstSwitch(const wchar_t *line)
 {
-    const wchar_t *from = SwitchScanStart(line);
-    return from ? FindSwitchStart(from, L"/") : nullptr;
+    return IsUrlCommandArgument(line) ? nullptr : FindSwitchStart(line, L"/");
 }
 
 // The value of a switch that starts `offset` characters into its text; null

@@ -6,9 +6,10 @@
 // Switches begin with "/" and are matched as prefixes of the text after it,
 // without regard to case, so "/Multiple" also sets multi and "/labels" lab.
 // A command line that is a "tqim:" URL (a browser starts the client with the
-// URL in double quotes) takes switches only after the URL's closing quote:
-// the URL comes from a web page and must not choose the server, the user or
-// the password of the sign-in, nor any other start option.
+// URL in double quotes) takes no switches: the URL comes from a web page and
+// must not choose the server, the user or the password of the sign-in, nor
+// any other start option, also where a "/" stands in it or a stray quote
+// would end it early.
 #ifndef CMDLINE_H
 #define CMDLINE_H
 

@@ -111,11 +111,13 @@ const SwitchCase kSwitchCases[] = {
     // Unknown and malformed switches are ignored.
     {L"/Unknown /x / // -Multi Multi", "rc=1"},
     {L"/", "rc=1"},
-    // URL commands: a "/" inside the URL starts no switch.
+    // URL commands take no switches: a "/" inside the URL starts none, nor
+    // does one after a quote that ends the URL.
     {L"tqim:startIm?username=bob", "rc=1 url"},
     {L"TQIM:login", "rc=1 url"},
     {L"tqim:startIm?message=/IPA-evil.example/P-x/Multi", "rc=1 url"},
-    {L"\"tqim:startIm?message=/U-eve/IPP-1/import\" /Back /L-DE", "rc=1 url back lang=DE"},
+    {L"\"tqim:startIm?message=/U-eve/IPP-1/import\" /Back /L-DE", "rc=1 url"},
+    {L"\"tqim:startIm?message=x\" /IPA-evil.example /U-eve \"", "rc=1 url"},
     {L"\"tqim:startIm?message=/Multi", "rc=1 url"},
     {L"x tqim:login", "rc=1"},
     // The import switch makes a URL command of the rest of the line.
@@ -188,13 +190,13 @@ TEST(CommandLinePassword, IsBlankedInTheLineAndGivenOutOnce)
     EXPECT_TRUE(signIn.password.empty());
 
     // The platform's own copy of the line, and a URL whose text only looks
-    // like a password switch.
+    // like a password switch (a URL command takes no switches).
     wchar_t platform[] = L"TQCL32.exe /P-hidden /Back";
     HideCommandLinePassword(platform);
     EXPECT_EQ(L"TQCL32.exe /P-" + std::wstring(6, L' ') + L" /Back", std::wstring(platform));
-    wchar_t url[] = L"\"tqim:startIm?message=/P-text\" /P-pw";
+    wchar_t url[] = L"\"tqim:startIm?message=/P-text\"";
     HideCommandLinePassword(url);
-    EXPECT_STREQ(L"\"tqim:startIm?message=/P-text\" /P-  ", url);
+    EXPECT_STREQ(L"\"tqim:startIm?message=/P-text\"", url);
 }
 
 } // namespace
