@@ -197,6 +197,12 @@
 #define IDS_URL_NOT_TQIM 260
 #define IDS_URL_UNKNOWN_COMMAND 261
 #define IDS_URL_NO_COMMAND 262
+// Questions before a command from outside acts for the user.
+#define IDS_URL_CONFIRM_SEND_FILE 4700          // format: file, user
+#define IDS_URL_CONFIRM_IMPORT 4701             // format: file
+#define IDS_URL_CONFIRM_ADD_CONTACT 4702        // format: user
+#define IDS_URL_CONFIRM_ADD_CONTACT_FOLDER 4703 // format: user, folder
+#define IDS_URL_CONFIRM_JOIN_CHAT 4704          // format: room
 
 // ---- sound events (sounds.rc) ------------------------------------------------------------
 #define IDS_SOUND_FIRST_MESSAGE 437
