@@ -11,7 +11,8 @@
 //   </history></Quillet></Ostrel>
 // Sessions are appended, oldest first. The file elements follow only
 // file-transfer entries (kind 9), each only when it has a value. Times are
-// UTC; the texts are stored as given (the DOM escapes them).
+// UTC. Texts are stored as given (the DOM escapes them), except characters
+// that XML cannot hold, which become U+FFFD.
 //
 // The history store writes documents through it, the loader and the history
 // window read them. A document is used on one thread at a time.

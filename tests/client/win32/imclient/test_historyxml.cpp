@@ -251,6 +251,8 @@ const char kOneSession[] = "<?xml version=\"1.0\"?>\r\n<Ostrel>\r\n\t<Quillet ve
 TEST_F(HistoryDocs, OpeningExistingAndBadFiles)
 {
     const std::string good(kOneSession);
+    std::string noVersion = good;
+    noVersion.erase(noVersion.find(" version=\"1.0\">"), 14);
     const struct {
         const char *what;
         bool exists;
@@ -262,6 +264,7 @@ TEST_F(HistoryDocs, OpeningExistingAndBadFiles)
         {"missing", false, "", -1, 1, false},
         {"a history file", true, good, 1, 2, true},
         {"with a byte-order mark", true, "\xEF\xBB\xBF" + good, 1, 2, true},
+        {"without the version", true, noVersion, 1, 2, true},
         {"empty", true, "", -1, 1, false},
         {"not XML", true, "Conversation with Ann\r\n<<<", -1, 1, false},
         {"cut short", true, good.substr(0, good.size() / 2), -1, 1, false},
