@@ -281,4 +281,7 @@
 #define IDS_ERR_MORE_FACTORS 642
 #define IDS_ERR_INSUFFICIENT_ENROLLMENT 643
 
+// ---- history files (history.rc) ---------------------------------------------------
+#define IDS_SYSTEM_BROADCAST_LABEL 536 // recipient of a sent broadcast that went to everybody
+
 #endif
