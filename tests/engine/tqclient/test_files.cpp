@@ -191,6 +191,21 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
     return answer;
 }
 
+// Requests of the file service running at once for one file, at most.
+std::atomic<int> g_running{0}, g_mostRunning{0};
+// The control channel through which the end of a request clears the file
+// service's switches (the hook runs on the transfer threads, so it has a
+// channel of its own).
+std::atomic<TqTestSocket *> g_clearAtEnd{nullptr};
+void countRequests(RKMM_HANDLE, int begin)
+{
+    int now = begin ? ++g_running : --g_running;
+    int most = g_mostRunning.load();
+    while (now > most && !g_mostRunning.compare_exchange_weak(most, now)) {
+    }
+    if (TqTestSocket *control = begin ? nullptr : g_clearAtEnd.load()) tqTestSrvControl(*control, "files clear");
+}
+
 class Files : public TqTestSrvTest {
 protected:
     void SetUp() override
@@ -213,6 +228,9 @@ protected:
         if (alice_) TQReleaseUser(&alice_);
         if (bob_) TQReleaseUser(&bob_);
         TqTestSrvTest::TearDown();
+        // The engine has stopped: no transfer thread calls the hook now.
+        tqFileSeams.request = nullptr;
+        g_clearAtEnd = nullptr;
         tqFileSeams.connectTimeoutMs = 20000;
         tqFileSeams.requestTimeoutMs = 30000;
         tqTcpSetCaFile(ca_.c_str());
@@ -306,6 +324,7 @@ protected:
     RKMM_HANDLE liveConf_ = 0;
     Seen aliceSeen_, bobSeen_;
     std::vector<RKMM_HANDLE> files_;
+    TqTestSocket hookControl_; // the request hook's control channel
 };
 
 } // namespace
@@ -589,27 +608,23 @@ TEST_F(Files, ACallbackQueuesFromInsideFileEvents)
     EXPECT_EQ("five thousand bytes would be more than this", readFile(localPath("third.txt")));
 }
 
-// Requests of the file service running at once for one file, at most.
-std::atomic<int> g_running{0}, g_mostRunning{0};
-void countRequests(RKMM_HANDLE, int begin)
-{
-    int now = begin ? ++g_running : --g_running;
-    int most = g_mostRunning.load();
-    while (now > most && !g_mostRunning.compare_exchange_weak(most, now)) {
-    }
-}
-
 // Asking again for a file whose transfer runs stops that transfer, which
 // then stays silent, and starts one new one: one request at a time, and
-// the new transfer's end is the file's.
+// the new transfer's end is the file's. The first request of each
+// direction is held by the file service (a drip, a stall) and only the
+// engine's stop ends it. The progress event comes before that request
+// reaches the service, so on a slow machine the stop can come first: the
+// first request's end therefore clears the switches, and the new transfer
+// never meets the one meant for the transfer it replaced.
 TEST_F(Files, AskingAgainWhileATransferRunsStartsItAnew)
 {
     ASSERT_EQ(0, login("alice", &alice_, &aliceSeen_));
     ASSERT_EQ(0, login("bob", &bob_, &bobSeen_));
-    tqFileSeams.requestTimeoutMs = 3000;
+    ASSERT_TRUE(hookControl_.connect((uint16_t)ports_.control));
+    g_clearAtEnd = &hookControl_;
     g_running = g_mostRunning = 0;
     tqFileSeams.request = countRequests;
-    control(R"(files set {"path":"download","drip_ms":50,"times":1})");
+    control(R"(files set {"path":"download","drip_ms":50})");
     RKMM_HANDLE down = toGet(bob_, "fx-gen", "gen.bin");
     ASSERT_EQ(0, TQGetFile(down, localPath("again.bin").c_str()));
     ASSERT_TRUE(bobSeen_.waitFor(TQ_EVT_FILE_INCREMENT));
@@ -618,16 +633,15 @@ TEST_F(Files, AskingAgainWhileATransferRunsStartsItAnew)
 
     std::string source = localPath("again-src.bin");
     writeFile(source, pattern(100000, 5));
-    control(R"(files set {"path":"upload","stall":true,"times":1})");
+    control(R"(files set {"path":"upload","stall":true})");
     RKMM_HANDLE up = named(alice_, source);
     ASSERT_EQ(0, offer(up));
-    for (int i = 0; i < 500 && statusOf(up) != TQ_FILE_UPLOADING; i++) tqOsSleep(10);
+    ASSERT_TRUE(aliceSeen_.waitFor(TQ_EVT_FILE_INCREMENT));
     ASSERT_EQ(0, TQSetFilename(up, source.c_str()));
     ASSERT_EQ(0, offer(up));
     ASSERT_TRUE(aliceSeen_.waitFor(TQ_EVT_FILE_UPLOADED));
 
-    // Every request has ended (a transfer left running would end with the
-    // request time-out).
+    // Every request has ended.
     for (int i = 0; i < 500 && g_running.load(); i++) tqOsSleep(10);
     EXPECT_EQ(0, g_running.load());
     EXPECT_EQ(TQ_FILE_DOWNLOADED, statusOf(down));
@@ -637,7 +651,6 @@ TEST_F(Files, AskingAgainWhileATransferRunsStartsItAnew)
     EXPECT_EQ(0, aliceSeen_.count(TQ_EVT_FILE_FAILED));
     EXPECT_EQ(1, bobSeen_.count(TQ_EVT_FILE_DOWNLOADED));
     EXPECT_EQ(1, aliceSeen_.count(TQ_EVT_FILE_UPLOADED));
-    tqFileSeams.request = nullptr;
 }
 
 TEST_F(Files, TheQueueHoldsElevenOfEachDirection)
