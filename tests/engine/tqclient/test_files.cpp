@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -215,7 +216,7 @@ protected:
         filesPort_ = tqTestSrvReadyPort("files");
         ASSERT_NE(0, filesPort_);
         control("files clear");
-        logFrom_ = tqTestSrvSeqAfter(control("files log"));
+        logFrom_ = tqTestSrvSeqAfter(settledFileLog(0));
         ca_ = ports_.dir + "ca.pem";
         RkioCreateDirectory(kWork);
     }
@@ -235,11 +236,26 @@ protected:
         tqFileSeams.requestTimeoutMs = 30000;
         tqTcpSetCaFile(ca_.c_str());
     }
+    // The file service's log from `from` on, once every request it took has
+    // ended. An entry is written when its request ends: after the engine has
+    // seen the answer, or, for a request the engine stopped, after the test
+    // that made it.
+    std::string settledFileLog(size_t from)
+    {
+        for (int i = 0; i < 2000; i++) {
+            std::string text = control("files log " + std::to_string(from));
+            size_t open = text.rfind("\"open\":");
+            if (open != std::string::npos && atoi(text.c_str() + open + 7) == 0) return text;
+            tqOsSleep(10);
+        }
+        ADD_FAILURE() << "the file service keeps a connection open";
+        return control("files log " + std::to_string(from));
+    }
     // The file service's log entries since the test began, one JSON object
     // text each.
     std::vector<std::string> fileLog()
     {
-        std::string text = control("files log " + std::to_string(logFrom_));
+        std::string text = settledFileLog(logFrom_);
         std::vector<std::string> out;
         size_t at = text.find('[');
         while (at != std::string::npos) {
