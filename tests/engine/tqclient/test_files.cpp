@@ -657,9 +657,12 @@ TEST_F(Files, AskingAgainWhileATransferRunsStartsItAnew)
     ASSERT_EQ(0, offer(up));
     ASSERT_TRUE(aliceSeen_.waitFor(TQ_EVT_FILE_UPLOADED));
 
-    // Every request has ended.
+    // Every request has ended, and each worker has set its final status,
+    // which comes right after its last event returns.
     for (int i = 0; i < 500 && g_running.load(); i++) tqOsSleep(10);
     EXPECT_EQ(0, g_running.load());
+    for (int i = 0; i < 500 && (statusOf(down) != TQ_FILE_DOWNLOADED || statusOf(up) != TQ_FILE_UPLOADED); i++)
+        tqOsSleep(10);
     EXPECT_EQ(TQ_FILE_DOWNLOADED, statusOf(down));
     EXPECT_EQ(TQ_FILE_UPLOADED, statusOf(up));
     EXPECT_EQ(1, g_mostRunning.load());
