@@ -116,7 +116,7 @@ TEST_F(LiveHolder, SignsInHandsOutTheUserAndSignsOut)
     ASSERT_EQ(S_OK, hr) << "last error " << holder->GetLastError();
     ASSERT_NE(nullptr, user.p);
     EXPECT_EQ(user.p, holder->GetUser().p);
-    EXPECT_TRUE(LiveSink::last->Saw(15)) << "the connect question reached the client's sink";
+    EXPECT_TRUE(LiveSink::last->Saw(32)) << "the certificate question reached the client's sink";
 
     // A few wrappers on the signed-in user.
     EXPECT_EQ(L"Alice Demo", std::wstring(static_cast<const wchar_t *>(ProvContactGetDisplayName(user))));
