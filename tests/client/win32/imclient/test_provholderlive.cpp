@@ -5,29 +5,14 @@
 // the user, runs a few wrappers on it and signs out.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <stdlib.h>
-
 #include <mutex>
 #include <vector>
 
 #include "provcalls.h"
 #include "provtest.h"
+#include "tqtestready.h"
 
 namespace {
-
-// The test server's TLS port from its fixture's ready line; 0 without one.
-int TlsPort()
-{
-    const char *file = getenv("TQ_TESTSRV_READY");
-    FILE *f = file ? fopen(file, "r") : nullptr;
-    if (!f)
-        return 0;
-    int plain = 0, tls = 0, control = 0;
-    int got = fscanf(f, "ready plain=%d tls=%d control=%d", &plain, &tls, &control);
-    fclose(f);
-    return got == 3 ? tls : 0;
-}
 
 // The client's sink: goes on connecting, trusts the test server's
 // certificate, records what arrives (on any thread).
@@ -83,9 +68,34 @@ protected:
         wb::RestoreCurrentUser();
     }
 
+    // Signs alice in through the holder; skips while the provider cannot.
+    HRESULT SignIn(const wchar_t *password, ITQUser **user)
+    {
+        const int port = TqTestSrvTlsPort();
+        if (!port)
+            return S_FALSE;
+        EXPECT_EQ(1, holder->Attach(session));
+        EXPECT_TRUE(AdviseProviderEvents(nullptr));
+        LoginInfo login;
+        login.serverAddress = L"localhost";
+        login.serverPort = port;
+        login.userId = L"alice";
+        return holder->Login(login, password, user);
+    }
+
     CComPtr<ITQSession> session;
     ProviderHolder *holder = nullptr;
 };
+
+// Why a sign-in test cannot run, or null.
+const char *NoSignIn(HRESULT hr)
+{
+    if (hr == S_FALSE)
+        return "no test server: TQ_TESTSRV_READY names no ready file";
+    if (hr == E_NOTIMPL)
+        return "the provider's Login answers E_NOTIMPL: its sign-in is not built yet";
+    return nullptr;
+}
 
 TEST_F(LiveHolder, TakesTheBrokersProviderAndAdvisesAfterTheBroker)
 {
@@ -99,20 +109,10 @@ TEST_F(LiveHolder, TakesTheBrokersProviderAndAdvisesAfterTheBroker)
 
 TEST_F(LiveHolder, SignsInHandsOutTheUserAndSignsOut)
 {
-    const int port = TlsPort();
-    if (!port)
-        GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
-    ASSERT_EQ(1, holder->Attach(session));
-    ASSERT_TRUE(AdviseProviderEvents(nullptr));
-
-    LoginInfo login;
-    login.serverAddress = L"localhost";
-    login.serverPort = port;
-    login.userId = L"alice";
     CComPtr<ITQUser> user;
-    HRESULT hr = holder->Login(login, L"alice-pw", &user);
-    if (hr == E_NOTIMPL)
-        GTEST_SKIP() << "the provider's Login answers E_NOTIMPL: its sign-in is not built yet";
+    HRESULT hr = SignIn(L"alice-pw", &user);
+    if (NoSignIn(hr))
+        GTEST_SKIP() << NoSignIn(hr);
     ASSERT_EQ(S_OK, hr) << "last error " << holder->GetLastError();
     ASSERT_NE(nullptr, user.p);
     EXPECT_EQ(user.p, holder->GetUser().p);
@@ -142,18 +142,10 @@ TEST_F(LiveHolder, SignsInHandsOutTheUserAndSignsOut)
 
 TEST_F(LiveHolder, AWrongPasswordLeavesNobodySignedIn)
 {
-    const int port = TlsPort();
-    if (!port)
-        GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
-    ASSERT_EQ(1, holder->Attach(session));
-    LoginInfo login;
-    login.serverAddress = L"localhost";
-    login.serverPort = port;
-    login.userId = L"alice";
     CComPtr<ITQUser> user;
-    HRESULT hr = holder->Login(login, L"wrong", &user);
-    if (hr == E_NOTIMPL)
-        GTEST_SKIP() << "the provider's Login answers E_NOTIMPL: its sign-in is not built yet";
+    HRESULT hr = SignIn(L"wrong", &user);
+    if (NoSignIn(hr))
+        GTEST_SKIP() << NoSignIn(hr);
     EXPECT_TRUE(FAILED(hr));
     EXPECT_EQ(nullptr, holder->GetUser().p);
     EXPECT_NE(TQErrNone, holder->GetLastError());
