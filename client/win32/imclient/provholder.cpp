@@ -8,10 +8,10 @@
 #include "provcallsupport.h"
 #include "tqmsgbox.h"
 #include "tqprovres.h"
+#include "waitcursor.h"
 
 ProviderHolder *g_providerHolder = nullptr;
 bool g_noRememberPassword = false;
-ProviderSinkMaker g_providerSinkMaker = nullptr;
 
 namespace {
 
@@ -68,18 +68,6 @@ void CopyLoginInfo(TQLoginStruct &from, LoginInfo &to)
     SysFreeString(from.strPassword);
     from = TQLoginStruct{};
 }
-
-// The system's wait cursor for the length of a call.
-class WaitCursor {
-public:
-    WaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_previous); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    HCURSOR m_previous;
-};
 
 HRESULT ConnectionPointOf(ITQIMProvider *provider, IConnectionPoint **point)
 {

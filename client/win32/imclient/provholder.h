@@ -40,8 +40,9 @@ struct LoginInfo {
     _bstr_t password;
 };
 
-// Makes the client's event sink for a window; the event sink's module
-// installs it. Without one, Advise advises nothing and answers false.
+// Makes the client's event sink for a window: a CMsgEvents (msgevents.h),
+// whose module sets it; tests put a sink of their own in its place. Without
+// one, Advise advises nothing and answers false.
 typedef CIMEvents *(*ProviderSinkMaker)(HWND target);
 extern ProviderSinkMaker g_providerSinkMaker;
 

@@ -39,8 +39,9 @@ HolderWorld::HolderWorld(bool signIn)
     holder = new ProviderHolder;
     g_providerHolder = holder;
     EXPECT_EQ(1, holder->Attach(session));
-    if (signIn)
+    if (signIn) {
         EXPECT_EQ(S_OK, SignIn());
+    }
 }
 
 HolderWorld::~HolderWorld()

@@ -182,8 +182,9 @@ public:
     template <class T> void Result(const CComPtr<T> &object)
     {
         m_object = object.p;
-        if (object)
+        if (object) {
             EXPECT_EQ(m_baseRefs + 1, m_outObject.refs()) << "the result takes the reference over";
+        }
     }
 
     void Check();
@@ -330,8 +331,9 @@ void Walk::CheckOuts()
             EXPECT_EQ(ok ? kOutDateBase + i : m_mode == kFailsWriting ? kWrittenDate : double(kBefore), m_gotDate[i]);
         } else if (cat == "text_out") {
             EXPECT_EQ(ok, m_gotTextPtr[i] != nullptr);
-            if (ok)
+            if (ok) {
                 EXPECT_EQ(L"out" + std::to_wstring(i), m_gotText[i]);
+            }
         } else if (cat == "object_out") {
             EXPECT_EQ(ok ? static_cast<const void *>(static_cast<IUnknown *>(&m_outObject)) : nullptr, m_gotPtr[i]);
         } else if (cat == "cert_out") {

@@ -45,14 +45,19 @@ std::wstring Str(const _bstr_t &text)
 
 class Holder : public ::testing::Test {
 protected:
-    void SetUp() override { g_providerSinkMaker = &MakeTestSink; }
+    void SetUp() override
+    {
+        clientSink = g_providerSinkMaker;
+        g_providerSinkMaker = &MakeTestSink;
+    }
     void TearDown() override
     {
-        g_providerSinkMaker = nullptr;
+        g_providerSinkMaker = clientSink;
         g_noRememberPassword = false;
         g_webMeetingCredentialsPrompt = nullptr;
         UseTexts();
     }
+    ProviderSinkMaker clientSink = nullptr;
 };
 
 TEST_F(Holder, AttachesToTheBrokersProviderOrReportsNone)

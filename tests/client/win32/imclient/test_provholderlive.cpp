@@ -53,6 +53,7 @@ protected:
         // The remembered login goes to a hive of the test's own.
         ASSERT_TRUE(wb::OverrideCurrentUser(L"TqProviderHolderLive"));
         ASSERT_EQ(S_OK, session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER));
+        clientSink = g_providerSinkMaker;
         g_providerSinkMaker = &MakeLiveSink;
         holder = new ProviderHolder;
         g_providerHolder = holder;
@@ -64,7 +65,7 @@ protected:
         g_providerHolder = nullptr;
         delete holder;
         session.Release();
-        g_providerSinkMaker = nullptr;
+        g_providerSinkMaker = clientSink;
         wb::RestoreCurrentUser();
     }
 
@@ -85,6 +86,7 @@ protected:
 
     CComPtr<ITQSession> session;
     ProviderHolder *holder = nullptr;
+    ProviderSinkMaker clientSink = nullptr;
 };
 
 // Why a sign-in test cannot run, or null.

@@ -1,0 +1,144 @@
+// The settings store's folders and keys: the history and download folders,
+// the sort/arrange question's volatile subkey and the Run value.
+#include "prefsstore.h"
+
+#include <shlobj.h>
+#include <knownfolders.h>
+
+#include <string>
+#include <vector>
+
+#include "clutilfiles.h"
+#include "prefsreg.h"
+
+namespace {
+
+const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t kRunValue[] = L"Tarnwick Quillet";
+const wchar_t kSortArrangeKey[] = L"SOFTWARE\\Ostrel\\Quillet\\SortArrangeKey";
+
+std::wstring Text(const _bstr_t &text)
+{
+    return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
+}
+
+// The running program's full path, however long.
+std::wstring ProgramPath()
+{
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return std::wstring();
+        if (n < path.size())
+            return std::wstring(path.data(), n);
+        path.resize(path.size() * 2);
+    }
+}
+
+// The Run value whole, however long; empty when it cannot be read.
+std::wstring RunValue()
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::wstring();
+    DWORD size = 0;
+    std::vector<wchar_t> data;
+    if (RegQueryValueExW(key, kRunValue, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size) {
+        data.resize(size / sizeof(wchar_t) + 1);
+        if (RegQueryValueExW(key, kRunValue, nullptr, nullptr, reinterpret_cast<BYTE *>(data.data()), &size) !=
+            ERROR_SUCCESS)
+            data.clear();
+    }
+    RegCloseKey(key);
+    return data.empty() ? std::wstring() : std::wstring(data.data());
+}
+
+} // namespace
+
+_bstr_t PrefsStore::GetHistoryPath()
+{
+    _bstr_t path = ReadLocalString(L"HistoryPath", L"");
+    if (path.length())
+        return path;
+    if (!GetAppDataFolder(path)) {
+        wchar_t current[MAX_PATH] = L"";
+        GetCurrentDirectoryW(MAX_PATH, current);
+        path = current;
+    }
+    if (!path.length())
+        return path;
+    std::wstring folder = Text(path) + L"\\history";
+    if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(folder.c_str(), nullptr))
+        folder.clear();
+    path = folder.c_str();
+    SetHistoryPath(path);
+    return path;
+}
+
+_bstr_t PrefsStore::GetDownloadPath()
+{
+    _bstr_t downloads(L"");
+    PWSTR known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &known)) && known)
+        downloads = known;
+    CoTaskMemFree(known);
+    return ReadLocalString(L"DownloadPath", downloads);
+}
+
+int PrefsStore::GetSortArrangeKey()
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSortArrangeKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 1;
+    RegCloseKey(key);
+    return 0;
+}
+
+void PrefsStore::SetSortArrangeKey(int show)
+{
+    HKEY product;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kProductKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &product, nullptr) != ERROR_SUCCESS)
+        return;
+    if (show) {
+        RegDeleteKeyW(product, L"SortArrangeKey");
+    } else {
+        // Volatile: the question stays off until the user logs off Windows.
+        HKEY key;
+        if (RegCreateKeyExW(product, L"SortArrangeKey", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS)
+            RegCloseKey(key);
+    }
+    RegCloseKey(product);
+}
+
+int PrefsStore::GetStartWithWindows()
+{
+    std::wstring value = RunValue();
+    if (value.empty())
+        return 0;
+    // A quoted program path, command-line arguments after it ignored.
+    if (value[0] == L'"') {
+        value.erase(0, 1);
+        size_t quote = value.rfind(L'"');
+        if (quote != std::wstring::npos)
+            value.erase(quote);
+    }
+    std::wstring program = ProgramPath();
+    return !program.empty() && lstrcmpiW(value.c_str(), program.c_str()) == 0;
+}
+
+void PrefsStore::SetStartWithWindows(int on)
+{
+    if (on) {
+        WriteRegistryText(HKEY_CURRENT_USER, kRunKey, kRunValue, (L"\"" + ProgramPath() + L"\"").c_str());
+        return;
+    }
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegDeleteValueW(key, kRunValue);
+    RegCloseKey(key);
+}
