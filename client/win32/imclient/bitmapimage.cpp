@@ -48,7 +48,7 @@ private:
     HGDIOBJ m_old;
 };
 
-// Bitmap `number` of the library named in a "library|number" spec, loaded
+// Bitmap `number` of the library named in a "library|number" source, loaded
 // as data so that none of its code runs.
 HBITMAP LoadLibraryBitmap(const std::wstring &library, const wchar_t *number)
 {
@@ -183,15 +183,15 @@ bool BitmapImage::LoadWithOverride(UINT id, bool squareFrames)
     return m_bitmap != nullptr;
 }
 
-bool BitmapImage::LoadFile(const wchar_t *spec, bool squareFrames)
+bool BitmapImage::LoadFile(const wchar_t *source, bool squareFrames)
 {
     Free();
     HBITMAP bitmap = nullptr;
-    if (spec) {
-        if (const wchar_t *bar = wcschr(spec, L'|'))
-            bitmap = LoadLibraryBitmap(std::wstring(spec, bar), bar + 1);
+    if (source) {
+        if (const wchar_t *bar = wcschr(source, L'|'))
+            bitmap = LoadLibraryBitmap(std::wstring(source, bar), bar + 1);
         else
-            bitmap = (HBITMAP)LoadImageW(nullptr, spec, IMAGE_BITMAP, 0, 0,
+            bitmap = (HBITMAP)LoadImageW(nullptr, source, IMAGE_BITMAP, 0, 0,
                                          LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
     }
     m_bitmap = bitmap;

@@ -31,7 +31,7 @@ public:
     // A bitmap file, or "library|number": bitmap `number` of a library,
     // which is loaded as data only (a name without a folder is taken from
     // the program's folder).
-    bool LoadFile(const wchar_t *spec, bool squareFrames);
+    bool LoadFile(const wchar_t *source, bool squareFrames);
     // Holds `bitmap`; Free deletes it only when owned.
     void Attach(HBITMAP bitmap, bool owned);
     // Destroys the image list and, when owned, the bitmap; frame width,

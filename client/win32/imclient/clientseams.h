@@ -1,8 +1,9 @@
 // The client's calls that reach outside the process or depend on real time
 // go through these pointers, so that tests can record and answer them
-// instead of playing sounds, launching programs, blocking in file dialogs or
-// waiting for timers and the clock. They hold the system's functions unless
-// a test replaces them (tests/support/winbench has the replacements).
+// instead of playing sounds, launching programs, blocking in file dialogs
+// or menus, or waiting for timers and the clock. They hold the system's
+// functions unless a test replaces them (tests/support/winbench has the
+// replacements).
 #ifndef CLIENTSEAMS_H
 #define CLIENTSEAMS_H
 
@@ -33,6 +34,8 @@ struct ClientSeams {
     BOOL(WINAPI *getLastInputInfo)(LASTINPUTINFO *info);
     // Random numbers as rand() gives them (0 to RAND_MAX).
     int(__cdecl *random)(void);
+    // Popup menus, which run their own message loop until one is chosen.
+    BOOL(WINAPI *trackPopupMenu)(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT *rect);
 };
 
 extern ClientSeams g_clientSeams;

@@ -160,6 +160,7 @@
 // ---- server certificate (certtrust.rc) ----------------------------------------------
 #define IDD_TRUST_CERT 2052
 #define IDS_CERT_UNCHECKED 615      // format: host name
+#define IDS_CERT_DETAILS 616        // format: host name, subject, issuer, valid from, valid to
 #define IDC_CERT_DESCRIPTION 1943
 #define IDC_VIEW_CERT 1942
 
@@ -196,6 +197,12 @@
 #define IDS_URL_NOT_TQIM 260
 #define IDS_URL_UNKNOWN_COMMAND 261
 #define IDS_URL_NO_COMMAND 262
+// Questions before a command from outside acts for the user.
+#define IDS_URL_CONFIRM_SEND_FILE 4700          // format: file, user
+#define IDS_URL_CONFIRM_IMPORT 4701             // format: file
+#define IDS_URL_CONFIRM_ADD_CONTACT 4702        // format: user
+#define IDS_URL_CONFIRM_ADD_CONTACT_FOLDER 4703 // format: user, folder
+#define IDS_URL_CONFIRM_JOIN_CHAT 4704          // format: room
 
 // ---- sound events (sounds.rc) ------------------------------------------------------------
 #define IDS_SOUND_FIRST_MESSAGE 437
@@ -273,5 +280,8 @@
 #define IDS_ERR_FILE_RIGHTS 633
 #define IDS_ERR_MORE_FACTORS 642
 #define IDS_ERR_INSUFFICIENT_ENROLLMENT 643
+
+// ---- history files (history.rc) ---------------------------------------------------
+#define IDS_SYSTEM_BROADCAST_LABEL 536 // recipient of a sent broadcast that went to everybody
 
 #endif

@@ -12,9 +12,7 @@
 
 CComModule *CComModule::s_current = nullptr;
 
-namespace {
-
-std::wstring ModulePath(HINSTANCE inst)
+std::wstring TqModulePath(HMODULE inst)
 {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -28,6 +26,8 @@ std::wstring ModulePath(HINSTANCE inst)
         path.resize(path.size() * 2);
     }
 }
+
+namespace {
 
 std::wstring GuidText(REFGUID g)
 {
@@ -129,7 +129,7 @@ HRESULT CComModule::DllUnregisterServer(BOOL typeLib)
 HRESULT CComModule::UpdateRegistryFromResource(UINT id, BOOL doRegister,
                                                const std::vector<std::pair<const wchar_t *, const wchar_t *>> &extra)
 {
-    std::wstring path = ModulePath(m_inst);
+    std::wstring path = TqModulePath(m_inst);
     if (path.empty())
         return HRESULT_FROM_WIN32(GetLastError());
     CComRegistrar reg(m_regOps);
@@ -151,7 +151,7 @@ HRESULT TqUpdateClassRegistry(UINT id, REFCLSID clsid, BOOL doRegister)
 
 HRESULT CComModule::RegisterTypeLib()
 {
-    std::wstring path = ModulePath(m_inst);
+    std::wstring path = TqModulePath(m_inst);
     ITypeLib *tl = nullptr;
     HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &tl);
     if (FAILED(hr))
@@ -166,7 +166,7 @@ HRESULT CComModule::RegisterTypeLib()
 
 HRESULT CComModule::UnRegisterTypeLib()
 {
-    std::wstring path = ModulePath(m_inst);
+    std::wstring path = TqModulePath(m_inst);
     ITypeLib *tl = nullptr;
     HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &tl);
     if (FAILED(hr))
@@ -195,7 +195,7 @@ HRESULT CComModule::UnRegisterTypeLib()
 HRESULT CComModule::LoadTypeLib(ITypeLib **out)
 {
     if (!m_typeLib) {
-        std::wstring path = ModulePath(m_inst);
+        std::wstring path = TqModulePath(m_inst);
         HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &m_typeLib);
         if (FAILED(hr))
             return hr;

@@ -5,6 +5,7 @@
 
 #include "clientseams.h"
 #include "tqatlwinbase.h"
+#include "winbench.h"
 
 namespace wb {
 
@@ -27,6 +28,7 @@ std::vector<ShellRecord> g_shell;
 bool g_shellSucceeds = true;
 std::vector<FileDialogRecord> g_fileDialogs;
 std::deque<std::wstring> g_fileAnswers;
+std::vector<PopupRecord> g_popups;
 
 ULONGLONG FileTimeOf(const SYSTEMTIME &st)
 {
@@ -135,6 +137,29 @@ BOOL WINAPI FakeShellExecuteEx(SHELLEXECUTEINFOW *info)
     if (!g_shellSucceeds)
         SetLastError(ERROR_FILE_NOT_FOUND);
     return g_shellSucceeds ? TRUE : FALSE;
+}
+
+BOOL WINAPI FakeTrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT *)
+{
+    if (!(flags & TPM_NONOTIFY))
+        SendMessageW(owner, WM_INITMENUPOPUP, (WPARAM)menu, 0);
+    PopupRecord record = {flags, x, y, owner, {}, {}};
+    int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; i++) {
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID | MIIM_STATE;
+        GetMenuItemInfoW(menu, (UINT)i, TRUE, &info);
+        record.ids.push_back(info.wID);
+        record.states.push_back(info.fState);
+    }
+    g_popups.push_back(record);
+    UINT chosen = MenuSeam(menu, x, y, owner);
+    if (flags & TPM_RETURNCMD)
+        return (BOOL)chosen;
+    if (chosen)
+        PostMessageW(owner, WM_COMMAND, chosen, 0);
+    return TRUE;
 }
 
 HINSTANCE WINAPI FakeShellExecute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
@@ -333,6 +358,7 @@ void InstallClientSeams()
     g_clientSeams.getLocalTime = FakeLocalTime;
     g_clientSeams.getLastInputInfo = FakeLastInput;
     g_clientSeams.random = FakeRandom;
+    g_clientSeams.trackPopupMenu = FakeTrackPopupMenu;
     SYSTEMTIME start = {2024, 3, 3, 13, 12, 0, 0, 0};
     SetClock(start);
     g_localBias = 0;
@@ -346,6 +372,7 @@ void InstallClientSeams()
     g_shellSucceeds = true;
     g_fileDialogs.clear();
     g_fileAnswers.clear();
+    g_popups.clear();
 }
 
 void RestoreClientSeams()
@@ -436,6 +463,11 @@ const std::vector<SoundRecord> &Sounds()
 const std::vector<ShellRecord> &ShellLaunches()
 {
     return g_shell;
+}
+
+const std::vector<PopupRecord> &PopupMenus()
+{
+    return g_popups;
 }
 
 void SetSoundPlays(bool plays)

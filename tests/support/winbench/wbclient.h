@@ -75,6 +75,21 @@ const std::vector<ShellRecord> &ShellLaunches();
 // Whether launches succeed (the default) or fail with ERROR_FILE_NOT_FOUND.
 void SetShellSucceeds(bool succeeds);
 
+// ---- popup menus ----
+// Each popup menu the client tracked: the owner is first sent
+// WM_INITMENUPOPUP, as the system does, then the menu is recorded with its
+// items' command ids and states (MFS_ flags) and its texts join MenusSeen;
+// the answer of SetMenuAnswer is chosen. Without TPM_RETURNCMD the choice
+// is posted to the owner as WM_COMMAND.
+struct PopupRecord {
+    UINT flags;
+    int x, y;
+    HWND owner;
+    std::vector<UINT> ids;
+    std::vector<UINT> states;
+};
+const std::vector<PopupRecord> &PopupMenus();
+
 // ---- file and folder dialogs ----
 struct FileDialogRecord {
     bool save;

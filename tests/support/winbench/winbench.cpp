@@ -297,7 +297,11 @@ static LRESULT CALLBACK CbtProc(int code, WPARAM wp, LPARAM lp)
         HWND w = (HWND)wp;
         wchar_t cls[32] = L"";
         GetClassNameW(w, cls, 32);
-        if (wcscmp(cls, L"#32770") == 0 && s_seen.insert(w).second) {
+        // Only this thread's own boxes: under Wine the hook also hears of
+        // other programs' windows becoming active, which are not ours to
+        // record or answer.
+        bool own = GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId();
+        if (own && wcscmp(cls, L"#32770") == 0 && s_seen.insert(w).second) {
             BoxRecord r;
             wchar_t buf[1024];
             GetWindowTextW(w, buf, 1024);

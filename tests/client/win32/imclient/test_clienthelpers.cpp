@@ -281,7 +281,7 @@ TEST(BitmapImage, LoadFileReadsFilesAndLibraryPicturesAsDataOnly)
     std::wstring folder = Folder();
     SetEnvironmentVariableW(L"TQ_IMAGEPROBE_RAN", nullptr);
     struct Case {
-        std::wstring spec;
+        std::wstring source;
         COLORREF colour; // CLR_INVALID: nothing loads
     } cases[] = {
         {folder + L"tqcltest-600.bmp", kPlain},
@@ -297,7 +297,7 @@ TEST(BitmapImage, LoadFileReadsFilesAndLibraryPicturesAsDataOnly)
     for (const Case &c : cases) {
         BitmapImage image;
         bool held = c.colour != CLR_INVALID;
-        EXPECT_EQ(held, image.LoadFile(c.spec.c_str(), false)) << std::string(c.spec.begin(), c.spec.end());
+        EXPECT_EQ(held, image.LoadFile(c.source.c_str(), false)) << std::string(c.source.begin(), c.source.end());
         if (held) {
             EXPECT_EQ(c.colour, PixelOf(image.GetBitmap(), 2, 2));
         }
