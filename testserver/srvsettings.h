@@ -1,8 +1,9 @@
 // The settings family of the test server: client settings, auto-update
 // settings and passwords, saved custom states and privacy lists, kept per
-// fixture user from the login reply's fields (72-80, 133, 139) on, which
-// each later login reply carries as they stand, and the change notice
-// (event 137) to the user's other sessions.
+// fixture user from the login reply's fields (72-80, 133, 139) on (each
+// later login reply carries them as they stand for a user whose fixture
+// entry says "keep_settings"), and the change notice (event 137) to the
+// user's other sessions.
 #ifndef TQSRV_SRVSETTINGS_H
 #define TQSRV_SRVSETTINGS_H
 
