@@ -177,12 +177,6 @@ protected:
         });
         return hr;
     }
-    // Skips while the provider cannot sign in yet.
-    bool CannotSignIn(HRESULT hr)
-    {
-        return hr == E_NOTIMPL;
-    }
-
     int tls = 0, controlPort = 0;
     wb::UserHive hive{L"TqClientCoreLive"};
     Control control;
@@ -196,8 +190,6 @@ protected:
 #define SIGN_IN_ALICE()                                                                                      \
     do {                                                                                                     \
         HRESULT hr_ = SignInAlice();                                                                         \
-        if (CannotSignIn(hr_))                                                                               \
-            GTEST_SKIP() << "the provider's Login answers E_NOTIMPL: its sign-in is not built yet";          \
         ASSERT_EQ(S_OK, hr_) << "last error " << holder->GetLastError();                                     \
     } while (0)
 
