@@ -9,6 +9,7 @@ COLORREF CurrentFrameTextColor = 0xFFFFFF;
 COLORREF CurrentContactsBkColor = 0xFFFFFF;
 int CustomFrameColorSet = 0;
 int UseContactsBackgroundImage = 1;
+int WindowsColorsMode = 0;
 
 BitmapImage &ContactsBackgroundImage()
 {

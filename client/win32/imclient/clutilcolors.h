@@ -16,6 +16,9 @@ extern COLORREF CurrentContactsBkColor;
 // The frame colour differs from the default.
 extern int CustomFrameColorSet;
 extern int UseContactsBackgroundImage;
+// The main window draws in the system's colours (its "Windows Colors"
+// setting, taken whenever it applies its colours).
+extern int WindowsColorsMode;
 // Bitmap 3056, the branding library's before the language library's.
 BitmapImage &ContactsBackgroundImage();
 

@@ -31,19 +31,9 @@ _bstr_t ChosenFace(const wchar_t *face, int height)
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfPitchAndFamily = FF_SWISS | VARIABLE_PITCH;
     lstrcpynW(lf.lfFaceName, face ? face : L"", LF_FACESIZE);
-    wchar_t chosen[256] = L"";
-    HFONT font = CreateFontIndirectW(&lf);
-    HDC dc = GetDC(nullptr);
-    if (font && dc) {
-        HGDIOBJ old = SelectObject(dc, font);
-        GetTextFaceW(dc, 256, chosen);
-        SelectObject(dc, old);
-    }
-    if (dc)
-        ReleaseDC(nullptr, dc);
-    if (font)
-        DeleteObject(font);
-    return _bstr_t(chosen);
+    _bstr_t chosen;
+    ProbeFont(lf, chosen, nullptr);
+    return chosen;
 }
 
 } // namespace
@@ -75,3 +65,23 @@ void GetDefaultLogFont(_bstr_t &face)
 }
 
 void ResolveFontFace(_bstr_t &face) { face = ChosenFace(face, -13); }
+
+bool ProbeFont(const LOGFONTW &request, _bstr_t &face, TEXTMETRICW *metrics)
+{
+    wchar_t chosen[256] = L"";
+    bool made = false;
+    HFONT font = CreateFontIndirectW(&request);
+    HDC dc = GetDC(nullptr);
+    if (font && dc) {
+        HGDIOBJ old = SelectObject(dc, font);
+        GetTextFaceW(dc, 256, chosen);
+        made = !metrics || GetTextMetricsW(dc, metrics);
+        SelectObject(dc, old);
+    }
+    if (dc)
+        ReleaseDC(nullptr, dc);
+    if (font)
+        DeleteObject(font);
+    face = chosen;
+    return made && font && dc;
+}

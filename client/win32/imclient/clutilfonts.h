@@ -21,5 +21,9 @@ int FontHeightOrDefault(int points);
 void GetDefaultLogFont(_bstr_t &face);
 // Replaces `face` by the face the system chooses for it.
 void ResolveFontFace(_bstr_t &face);
+// Makes the font on the screen and reads the face the system chose for the
+// request and, when asked, its metrics; false when the font could not be
+// made (the face is then empty).
+bool ProbeFont(const LOGFONTW &request, _bstr_t &face, TEXTMETRICW *metrics);
 
 #endif

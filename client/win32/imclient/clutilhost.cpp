@@ -1,9 +1,20 @@
+// The utilities' view of the client: by default the provider holder and the
+// settings store themselves.
 #include "clutilhost.h"
+
+#include "prefsstore.h"
+#include "provcalls.h"
+#include "provholder.h"
 
 namespace {
 
 UtilityHost g_defaultHost;
 UtilityHost *g_host = &g_defaultHost;
+
+CComPtr<ITQUser> SignedInUser()
+{
+    return g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+}
 
 } // namespace
 
@@ -11,18 +22,26 @@ UtilityHost &GetUtilityHost() { return *g_host; }
 
 void SetUtilityHost(UtilityHost *host) { g_host = host ? host : &g_defaultHost; }
 
-bool UtilityHost::IsSignedIn() { return false; }
+bool UtilityHost::IsSignedIn() { return SignedInUser() != nullptr; }
 
-long UtilityHost::OwnAvailability() { return 0; }
+long UtilityHost::OwnAvailability()
+{
+    CComPtr<ITQUser> user = SignedInUser();
+    return user ? ProvContactGetAvailability(user) : 0;
+}
 
-bool UtilityHost::DoesHashMatch(const _bstr_t &, const _bstr_t &) { return false; }
+bool UtilityHost::DoesHashMatch(const _bstr_t &hash, const _bstr_t &path)
+{
+    CComPtr<ITQUser> user = SignedInUser();
+    return user && ProvUserDoesHashMatch(user, path, hash);
+}
 
-bool UtilityHost::QuietUnlessAvailable() { return false; }
+bool UtilityHost::QuietUnlessAvailable() { return g_prefsStore.GetQuietUnlessAvailable() != 0; }
 
-COLORREF UtilityHost::FrameColor() { return 0xEF7800; }
+COLORREF UtilityHost::FrameColor() { return static_cast<COLORREF>(g_prefsStore.GetFrameColor()); }
 
-COLORREF UtilityHost::FrameTextColor() { return 0xFFFFFF; }
+COLORREF UtilityHost::FrameTextColor() { return static_cast<COLORREF>(g_prefsStore.GetFrameTextColor()); }
 
-COLORREF UtilityHost::ContactsBkColor() { return 0xFFFFFF; }
+COLORREF UtilityHost::ContactsBkColor() { return static_cast<COLORREF>(g_prefsStore.GetContactsBkColor()); }
 
-bool UtilityHost::UseBackgroundImage() { return true; }
+bool UtilityHost::UseBackgroundImage() { return g_prefsStore.GetUseBackgroundImage() != 0; }

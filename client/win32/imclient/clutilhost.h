@@ -1,7 +1,7 @@
 // What the client's utility functions read from the parts of the client
 // that hold the signed-in user (the provider holder) and the settings store.
-// The running client installs its own host at start-up; until it does, the
-// defaults answer as a client with nobody signed in and default settings.
+// The default host asks the provider holder (g_providerHolder) and the
+// settings store (g_prefsStore); tests install hosts of their own.
 #ifndef CLUTILHOST_H
 #define CLUTILHOST_H
 

@@ -16,6 +16,7 @@
 #include "providertest.h"
 #include "tqatltestreg.h"
 #include "tqatltestsink.h"
+#include "tqtestready.h"
 
 namespace {
 
@@ -93,21 +94,6 @@ private:
     HANDLE m_event;
 };
 
-// The test server's loopback port from its fixture's ready line.
-int TlsPort()
-{
-    const char *file = getenv("TQ_TESTSRV_READY");
-    if (!file)
-        return 0;
-    FILE *f = fopen(file, "r");
-    if (!f)
-        return 0;
-    int plain = 0, tls = 0, control = 0;
-    int got = fscanf(f, "ready plain=%d tls=%d control=%d", &plain, &tls, &control);
-    fclose(f);
-    return got == 3 ? tls : 0;
-}
-
 // Signs `user` in through `provider`; the login record's strings go to the
 // provider.
 HRESULT SignIn(ITQIMProvider *provider, const wchar_t *user, const wchar_t *password, int port, ITQUser **out)
@@ -146,7 +132,7 @@ bool InOrder(const std::vector<DISPID> &ids, std::vector<DISPID> want)
 // sign-in shows as Alice's contact's presence, then his message arrives.
 TEST(BrokerEndToEnd, SignsInThroughTheProviderAndPassesItsEventsOnInOrder)
 {
-    const int port = TlsPort();
+    const int port = TqTestSrvTlsPort();
     if (!port)
         GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
     // The remembered login goes to a scratch user hive.

@@ -1,0 +1,3 @@
+#include "appcontrollerlink.h"
+
+AppControllerLink *g_appControllerLink = nullptr;

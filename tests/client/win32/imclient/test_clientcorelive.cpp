@@ -1,0 +1,343 @@
+// The client core on the real stack: the broker and the provider registered
+// by their fixtures, the test server with core-users.json. Alice signs in
+// through the provider holder on a worker thread, with the client's event
+// sink aimed at a window of the test's own; Bob, on a provider of his own,
+// makes things happen to her, which reach her window on the GUI thread in
+// order. The settings store keeps server-kept values, saved custom states
+// and privacy lists on the server, and they come back after a fresh
+// sign-in.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "eventwindow.h"
+#include "msgevents.h"
+#include "prefsstore.h"
+#include "privacylist.h"
+#include "provcalls.h"
+#include "provtest.h"
+#include "tqtestready.h"
+
+namespace {
+
+std::wstring Str(const _bstr_t &text)
+{
+    return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
+}
+
+// The test server's control channel: one line each way.
+class Control {
+public:
+    bool Connect(int port)
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<u_short>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        DWORD timeout = 10000;
+        setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&timeout), sizeof timeout);
+        return connect(m_socket, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0;
+    }
+    ~Control()
+    {
+        if (m_socket != INVALID_SOCKET)
+            closesocket(m_socket);
+    }
+    std::string Send(const std::string &command)
+    {
+        std::string line = command + "\n", answer;
+        send(m_socket, line.data(), static_cast<int>(line.size()), 0);
+        char c = 0;
+        while (recv(m_socket, &c, 1, 0) == 1 && c != '\n')
+            answer += c;
+        return answer;
+    }
+    // The newest open session: the latest sign-in's.
+    int NewestSession()
+    {
+        const std::string s = Send("sessions");
+        int newest = 0;
+        for (size_t at = s.find("\"id\":"); at != std::string::npos; at = s.find("\"id\":", at + 1)) {
+            const size_t begin = s.rfind('{', at), end = s.find('}', at);
+            if (s.substr(begin, end - begin).find("\"closed\":false") != std::string::npos)
+                newest = std::max(newest, atoi(s.c_str() + at + 5));
+        }
+        return newest;
+    }
+
+private:
+    SOCKET m_socket = INVALID_SOCKET;
+};
+
+// Whether the messages of `want` arrived in this order, others between.
+bool InOrder(const std::vector<UINT> &got, const std::vector<UINT> &want)
+{
+    size_t at = 0;
+    for (UINT m : got)
+        if (at < want.size() && m == want[at])
+            ++at;
+    return at == want.size();
+}
+
+// Another user on a provider of their own, with a sink aimed at a window of
+// their own (which trusts the server's certificate).
+class Peer {
+public:
+    ~Peer() { SignOut(); }
+    HRESULT SignIn(const wchar_t *id, const wchar_t *password, int port)
+    {
+        HRESULT hr = session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER);
+        if (SUCCEEDED(hr))
+            hr = ProvSessionGetIMProvider(session, &provider);
+        if (FAILED(hr) || !provider)
+            return E_FAIL;
+        CComPtr<IConnectionPointContainer> container;
+        provider->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
+        if (!container || FAILED(container->FindConnectionPoint(DIID__ITQIMProviderEvents, &point)) ||
+            FAILED(point->Advise(static_cast<IDispatch *>(&sink), &cookie)))
+            return E_FAIL;
+        RunOnNewThread([&] {
+            TQLoginStruct login = {};
+            login.strServerAddress = SysAllocString(L"localhost");
+            login.lServerPort = port;
+            login.strUserID = SysAllocString(id);
+            login.strUserDN = SysAllocString(L"");
+            hr = ProvIMProviderLogin(provider, &login, password, &user);
+        });
+        return hr;
+    }
+    void SignOut()
+    {
+        if (user)
+            ProvUserLogout(user);
+        user.Release();
+        if (cookie)
+            point->Unadvise(cookie);
+        cookie = 0;
+        point.Release();
+        provider.Release();
+        session.Release();
+    }
+
+    EventWindow window;
+    CMsgEvents sink{window.hwnd()};
+    CComPtr<ITQSession> session;
+    CComPtr<ITQIMProvider> provider;
+    CComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    CComPtr<ITQUser> user;
+};
+
+class LiveCore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TqTestSrvPorts(&tls, &controlPort))
+            GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
+        ASSERT_TRUE(hive.ok);
+        ASSERT_TRUE(control.Connect(controlPort));
+        ASSERT_EQ(S_OK, aliceSession.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER));
+        holder = new ProviderHolder;
+        g_providerHolder = holder;
+        ASSERT_EQ(1, holder->Attach(aliceSession));
+        ASSERT_TRUE(holder->Advise(alice.hwnd()));
+        wb::AnswerBoxes(IDOK);
+        wb::ClearBoxes();
+        SetConnectCancel(false);
+    }
+    void TearDown() override
+    {
+        carol.SignOut();
+        bob.SignOut();
+        if (CComPtr<ITQUser> user = holder ? holder->GetUser() : CComPtr<ITQUser>())
+            ProvUserLogout(user);
+        g_providerHolder = nullptr;
+        delete holder;
+        aliceSession.Release();
+    }
+
+    // Alice signs in through the holder on a worker, as the sign-in dialog
+    // does, while this thread keeps pumping.
+    HRESULT SignInAlice()
+    {
+        HRESULT hr = E_FAIL;
+        RunOnNewThread([&] {
+            LoginInfo login;
+            login.serverAddress = L"localhost";
+            login.serverPort = tls;
+            login.userId = L"alice";
+            CComPtr<ITQUser> user;
+            hr = holder->Login(login, L"alice-pw", &user);
+        });
+        return hr;
+    }
+    int tls = 0, controlPort = 0;
+    wb::UserHive hive{L"TqClientCoreLive"};
+    Control control;
+    CComPtr<ITQSession> aliceSession;
+    ProviderHolder *holder = nullptr;
+    EventWindow alice;
+    Peer bob, carol;
+    PrefsStore &store = g_prefsStore;
+};
+
+#define SIGN_IN_ALICE()                                                                                      \
+    do {                                                                                                     \
+        HRESULT hr_ = SignInAlice();                                                                         \
+        ASSERT_EQ(S_OK, hr_) << "last error " << holder->GetLastError();                                     \
+    } while (0)
+
+TEST_F(LiveCore, ASecondUsersActionsReachTheWindowOnTheGuiThreadInOrder)
+{
+    SIGN_IN_ALICE();
+    CComPtr<ITQUser> aliceUser = holder->GetUser();
+    ASSERT_TRUE(aliceUser);
+    // The certificate question was sent to the window and answered there
+    // while the sign-in waited on its worker.
+    ASSERT_FALSE(alice.questionThreads.empty());
+    EXPECT_EQ(GetCurrentThreadId(), alice.questionThreads[0]);
+    const int aliceSession = control.NewestSession();
+    alice.got.clear();
+
+    // Bob comes online: his presence.
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_TRUE(wb::PumpUntil([&] { return alice.Find(WM_PROV_PRESENCE) != nullptr; }, 20000));
+    EXPECT_EQ(L"cn=bob,o=quillet", Str(ProvContactGetDN(alice.Find(WM_PROV_PRESENCE)->record->contact)));
+
+    // A message in a conversation.
+    CComPtr<ITQConference> conference;
+    ASSERT_EQ(S_OK, ProvUserCreateConference(bob.user, &conference));
+    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(conference, L"alice"));
+    CComPtr<ITQSendInstantMessage> message;
+    ASSERT_EQ(S_OK, ProvConferenceCreateMessage(conference, &message));
+    ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(message, TQFmtPlain, L"hello alice"));
+    ASSERT_EQ(S_OK, ProvSendInstantMessageSend(message));
+    ASSERT_TRUE(wb::PumpUntil([&] { return alice.Find(WM_PROV_MESSAGE) != nullptr; }, 20000));
+    const ProviderEventRecord &received = *alice.Find(WM_PROV_MESSAGE)->record;
+    EXPECT_EQ(aliceUser.p, received.user.p);
+    ASSERT_TRUE(received.conference && received.message);
+    EXPECT_EQ(L"hello alice", Str(ProvInstantMessageGetText(received.message, TQFmtPlain)).substr(0, 11));
+
+    // An invitation to another conversation. Bob and Carol make it a
+    // conversation of more than two first, so that Alice (online, as the
+    // fixture says) is invited through the server instead of joining it at
+    // once.
+    ASSERT_EQ(S_OK, carol.SignIn(L"carol", L"carol-pw", tls));
+    CComPtr<ITQContact> aliceContact;
+    ASSERT_EQ(S_OK, ProvUserLookupUser(bob.user, L"alice", &aliceContact));
+    CComPtr<ITQConference> second;
+    ASSERT_EQ(S_OK, ProvUserCreateConference(bob.user, &second));
+    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(second, L"carol"));
+    ASSERT_EQ(S_OK, ProvConferenceSendInvitation(second, aliceContact, L"join us"));
+    ASSERT_TRUE(wb::PumpUntil([&] { return alice.Find(WM_PROV_INVITATION) != nullptr; }, 20000));
+    const ProviderEventRecord &invitation = *alice.Find(WM_PROV_INVITATION)->record;
+    ASSERT_TRUE(invitation.conference && invitation.contact);
+    EXPECT_EQ(L"cn=bob,o=quillet", Str(ProvContactGetDN(invitation.contact)));
+
+    // A file offered in the first conversation.
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"tq-core-offer.txt";
+    {
+        std::ofstream out(path.c_str(), std::ios::binary);
+        out << "a small file for alice";
+    }
+    CComPtr<ITQFileTransfer> offer;
+    ASSERT_EQ(S_OK, ProvConferenceCreateFileObject(conference, &offer));
+    ASSERT_EQ(S_OK, ProvFileTransferSetName(offer, path.c_str()));
+    ASSERT_EQ(S_OK, ProvFileTransferSend(offer));
+    ASSERT_TRUE(wb::PumpUntil([&] { return alice.Find(WM_PROV_FILERECEIVED) != nullptr; }, 20000));
+    const ProviderEventRecord &file = *alice.Find(WM_PROV_FILERECEIVED)->record;
+    EXPECT_TRUE(file.file && file.conference);
+    EXPECT_EQ(aliceUser.p, file.user.p);
+    EXPECT_NE(0, file.time);
+
+    // The server drops her connection.
+    control.Send("drop " + std::to_string(aliceSession));
+    ASSERT_TRUE(wb::PumpUntil([&] { return alice.Find(WM_PROV_DISCONNECTED) != nullptr; }, 20000));
+    EXPECT_EQ(static_cast<WPARAM>(TQDiscUnknown), alice.Find(WM_PROV_DISCONNECTED)->wParam);
+    EXPECT_EQ(aliceUser.p, alice.Find(WM_PROV_DISCONNECTED)->record->user.p);
+
+    EXPECT_TRUE(InOrder(alice.Messages(), {WM_PROV_PRESENCE, WM_PROV_MESSAGE, WM_PROV_INVITATION,
+                                           WM_PROV_FILERECEIVED, WM_PROV_DISCONNECTED}));
+    for (const EventWindow::Received &r : alice.got)
+        EXPECT_EQ(GetCurrentThreadId(), r.thread);
+    EXPECT_EQ(0u, BoxCount());
+    DeleteFileW(path.c_str());
+}
+
+TEST_F(LiveCore, SettingsStatesAndPrivacyListsComeBackAfterAFreshSignIn)
+{
+    SIGN_IN_ALICE();
+    // Server-kept values reach the server and drop their local copies.
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Ostrel\\Quillet", L"AskToSave", REG_SZ, L"1", 4);
+    EXPECT_EQ(S_OK, store.SetAwayMinutes(25));
+    EXPECT_EQ(S_OK, store.SetAskToSave(0));
+    EXPECT_EQ(S_OK, store.SetRecentChatRooms(L"Lobby;Sales"));
+    EXPECT_EQ(25, store.GetAwayMinutes());
+    wchar_t kept[8];
+    DWORD size = sizeof kept;
+    EXPECT_NE(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Ostrel\\Quillet", L"AskToSave", RRF_RT_ANY,
+                                          nullptr, kept, &size));
+
+    // A custom state and Bob on the allowed list.
+    CComPtr<ITQUser> user = holder->GetUser();
+    CComPtr<ITQUserSettings> settings = ProvUserGetUserSettings(user);
+    ASSERT_TRUE(settings);
+    ASSERT_EQ(S_OK, ProvUserSettingsCreateSavedStatus(settings, TQPrsBusy, L"Focus", L"Back at four"));
+    PrivacyList allowed;
+    store.LoadPrivacyAllowedList(allowed);
+    const int before = allowed.GetCount();
+    CComPtr<ITQContact> bobContact;
+    ASSERT_EQ(S_OK, ProvUserLookupUser(user, L"bob", &bobContact));
+    PrivacyEntry *entry = new PrivacyEntry;
+    entry->contact = bobContact;
+    entry->displayName = ProvContactGetDisplayName(bobContact);
+    entry->added = 1;
+    allowed.Append(entry);
+    EXPECT_EQ(0, store.SavePrivacyAllowedList(allowed));
+    allowed.RemoveAll();
+    settings.Release();
+    bobContact.Release();
+
+    // Signed out: the defaults, and writes say they were not saved.
+    ProvUserLogout(user);
+    user.Release();
+    holder->ReleaseUser();
+    EXPECT_EQ(10, store.GetAwayMinutes());
+    EXPECT_EQ(PREFS_E_NOT_SIGNED_IN, store.SetAwayMinutes(40));
+
+    // A fresh sign-in reads them from the server again.
+    SIGN_IN_ALICE();
+    EXPECT_EQ(25, store.GetAwayMinutes());
+    EXPECT_EQ(0, store.GetAskToSave());
+    EXPECT_EQ(L"Lobby;Sales", Str(store.GetRecentChatRooms()));
+    bool focus = false;
+    const int n = store.GetSavedStatusCount();
+    for (int i = 0; i < n; ++i) {
+        TQPresenceState state;
+        _bstr_t title, reply;
+        store.GetSavedStatus(i, &state, &title, &reply);
+        if (Str(title) == L"Focus") {
+            focus = true;
+            EXPECT_EQ(TQPrsBusy, state);
+            EXPECT_EQ(L"Back at four", Str(reply));
+        }
+    }
+    EXPECT_TRUE(focus) << n << " saved states";
+    EXPECT_EQ(0, store.LoadPrivacyAllowedList(allowed));
+    EXPECT_EQ(before + 1, allowed.GetCount());
+    bool bobAllowed = false;
+    for (int i = 0; i < allowed.GetCount(); ++i)
+        bobAllowed = bobAllowed || Str(allowed.At(i)->displayName).find(L"Bob") == 0;
+    EXPECT_TRUE(bobAllowed);
+    EXPECT_EQ(0u, BoxCount());
+}
+
+} // namespace
