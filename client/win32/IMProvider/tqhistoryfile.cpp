@@ -20,16 +20,6 @@ const int kHistoryWriteFailed = 0xD107;
 // library's values.
 const uint16_t kEngineBroadcastSent = 3;
 
-// A copy of an engine text for the caller: null stays null.
-bool CopyText(const TQWCHAR *text, BSTR *out)
-{
-    *out = nullptr;
-    if (!text)
-        return true;
-    *out = SysAllocString(reinterpret_cast<const wchar_t *>(text));
-    return *out != nullptr;
-}
-
 } // namespace
 
 uint16_t tqHistoryTypeToEngine(TQHistoryType type)
@@ -122,7 +112,8 @@ TQ_COM_TRY {
     if (FAILED(hr))
         return hr;
     for (size_t i = 0; i < 6; ++i) {
-        if (!CopyText(engine[i], texts[i])) {
+        const wchar_t *text = reinterpret_cast<const wchar_t *>(engine[i]);
+        if (FAILED(tqTextCopy(text, text ? wcslen(text) : 0, texts[i]))) {
             for (BSTR *out : texts) {
                 SysFreeString(*out);
                 *out = nullptr;

@@ -72,11 +72,6 @@ bool UrlHost(const std::wstring &url, bool https, std::wstring *host)
     return !host->empty();
 }
 
-HRESULT CopyOut(const std::wstring &text, BSTR *out)
-{
-    *out = SysAllocStringLen(text.c_str(), (UINT)text.size());
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
 
 } // namespace
 
@@ -245,8 +240,7 @@ STDMETHODIMP CTQIMProvider::GetName(BSTR *name)
 TQ_COM_TRY {
     if (!name)
         return E_POINTER;
-    *name = SysAllocString(L"Ostrel Quillet");
-    return *name ? S_OK : E_OUTOFMEMORY;
+    return tqTextCopy(TQ_PRODUCT_NAME, wcslen(TQ_PRODUCT_NAME), name);
 }
 TQ_COM_CATCH
 
@@ -579,11 +573,11 @@ TQ_COM_TRY {
     if (!endpoint || !clientId || !signedUserId)
         return E_POINTER;
     Guard guard(m_lock);
-    HRESULT hr = CopyOut(m_authEndpoint, endpoint);
+    HRESULT hr = tqTextCopy(m_authEndpoint, endpoint);
     if (SUCCEEDED(hr))
-        hr = CopyOut(m_authClientId, clientId);
+        hr = tqTextCopy(m_authClientId, clientId);
     if (SUCCEEDED(hr))
-        hr = CopyOut(m_authSignedUserId, signedUserId);
+        hr = tqTextCopy(m_authSignedUserId, signedUserId);
     if (FAILED(hr))
         for (BSTR *out : {endpoint, clientId, signedUserId}) {
             SysFreeString(*out);

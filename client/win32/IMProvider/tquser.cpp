@@ -1267,8 +1267,7 @@ STDMETHODIMP CTQUser::GetProductName(BSTR *name)
 TQ_COM_TRY {
     if (!name)
         return E_POINTER;
-    *name = SysAllocString(L"Ostrel Quillet");
-    return *name ? S_OK : E_OUTOFMEMORY;
+    return tqTextCopy(TQ_PRODUCT_NAME, wcslen(TQ_PRODUCT_NAME), name);
 }
 TQ_COM_CATCH
 

@@ -134,6 +134,15 @@ private:
     CTQSecret m_text;
 };
 
+// Every text a member hands out is made by one of the two below.
+//
+// A copy of the `length` characters at `text` for the caller; a null text
+// gives a null BSTR, an empty one an empty, non-null BSTR.
+HRESULT tqTextCopy(const wchar_t *text, size_t length, BSTR *out);
+inline HRESULT tqTextCopy(const std::wstring &text, BSTR *out)
+{
+    return tqTextCopy(text.c_str(), text.size(), out);
+}
 // An [out] text from an engine buffer of `capacity` characters: the text up
 // to its terminator, or the whole buffer when it has none. An empty text is
 // an empty, non-null BSTR.
