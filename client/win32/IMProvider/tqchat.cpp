@@ -37,12 +37,6 @@ HRESULT ChatText(TextGetter read, RKMM_HANDLE chat, uint32_t capacity, BSTR *out
     return tqTextOut(buffer.data(), capacity, out);
 }
 
-// A number the engine writes as T; the out is 0 when the engine fails.
-template <class T> HRESULT ChatNumber(int(TQAPI *read)(RKMM_HANDLE, T *), RKMM_HANDLE chat, long *out)
-{
-    return tqEngineNumberOut<T>([&](T *value) { return read(chat, value); }, out, TqMapOnFailure);
-}
-
 HRESULT ChatResult(int rc)
 {
     return tqEngineResult(rc, TqMapOnFailure);
@@ -105,7 +99,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetAlwaysArchive(long *always)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatAlwaysArchive, m_handle, always);
+    return tqHandleNumberOut(&TQGetChatAlwaysArchive, m_handle, always, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -117,7 +111,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetIsPublished(long *published)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatPublished, m_handle, published);
+    return tqHandleNumberOut(&TQGetChatPublished, m_handle, published, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -129,7 +123,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetMaxParticipants(long *maximum)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatMaxParticipants, m_handle, maximum);
+    return tqHandleNumberOut(&TQGetChatMaxParticipants, m_handle, maximum, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -141,7 +135,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::IsPasswordRequired(long *required)
 TQ_COM_TRY {
-    return ChatNumber(&TQIsChatPasswordRequired, m_handle, required);
+    return tqHandleNumberOut(&TQIsChatPasswordRequired, m_handle, required, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -199,7 +193,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetParticipantCount(long *count)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatParticipantCount, m_handle, count);
+    return tqHandleNumberOut(&TQGetChatParticipantCount, m_handle, count, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -219,13 +213,13 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetRights(long *rights)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatRights, m_handle, rights);
+    return tqHandleNumberOut(&TQGetChatRights, m_handle, rights, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetAccessCount(long *count)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatAccessCount, m_handle, count);
+    return tqHandleNumberOut(&TQGetChatAccessCount, m_handle, count, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -297,7 +291,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetDefaultAccess(long *rights)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatDefaultAccess, m_handle, rights);
+    return tqHandleNumberOut(&TQGetChatDefaultAccess, m_handle, rights, TqMapOnFailure);
 }
 TQ_COM_CATCH
 

@@ -55,9 +55,7 @@ HRESULT tqHistoryFileCreate(RKMM_HANDLE file, ITQHistoryFile **out, IUnknown *ow
 
 HRESULT CTQHistoryFile::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out)
 {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return read(handle, buffer, size); }, kNameSize,
-                           TqMapOnFailure, out);
+    return tqHandleTextOut(read, m_handle, kNameSize, TqMapOnFailure, out);
 }
 
 STDMETHODIMP CTQHistoryFile::GetFileName(BSTR *name)
@@ -175,8 +173,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::GetRecipientCount(long *count)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint16_t>([&](uint16_t *v) { return TQHistoryFileGetRecipientCount(m_handle, v); },
-                                       count, TqMapOnFailure);
+    return tqHandleNumberOut(&TQHistoryFileGetRecipientCount, m_handle, count, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -205,9 +202,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::IsSystemBroadcast(long *systemBroadcast)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint32_t>(
-        [&](uint32_t *v) { return TQHistoryFileGetSystemBroadcast(m_handle, v); }, systemBroadcast,
-        TqMapOnFailure);
+    return tqHandleNumberOut(&TQHistoryFileGetSystemBroadcast, m_handle, systemBroadcast, TqMapOnFailure);
 }
 TQ_COM_CATCH
 

@@ -358,15 +358,12 @@ void CTQUser::SettingsGone(CTQUserSettings *settings)
 
 HRESULT CTQUser::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out, TqLastErrorRule rule)
 {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return read(handle, buffer, size); }, kTextSize,
-                           rule, out);
+    return tqHandleTextOut(read, m_handle, kTextSize, rule, out);
 }
 
 HRESULT CTQUser::Flag(int(TQAPI *read)(RKMM_HANDLE, uint32_t *), long *out, TqLastErrorRule rule, uint32_t preset)
 {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineFlagOut<uint32_t>([&](uint32_t *v) { return read(handle, v); }, out, rule, preset);
+    return tqHandleFlagOut(read, m_handle, out, rule, preset);
 }
 
 HRESULT CTQUser::Limits(int(TQAPI *read)(RKMM_HANDLE, uint32_t *, uint32_t *), long *total, long *maximum)
@@ -705,7 +702,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQUser::GetConferenceCount(long *count)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetConferenceCount(m_handle, v); }, count);
+    return tqHandleNumberOut(&TQGetConferenceCount, m_handle, count);
 }
 TQ_COM_CATCH
 
@@ -964,7 +961,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQUser::GetServerKeepAlive(long *minutes)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetServerKeepAlive(m_handle, v); }, minutes);
+    return tqHandleNumberOut(&TQGetServerKeepAlive, m_handle, minutes);
 }
 TQ_COM_CATCH
 
@@ -1214,7 +1211,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQUser::GetDeviceCount(long *count)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetDeviceCount(m_handle, v); }, count);
+    return tqHandleNumberOut(&TQGetDeviceCount, m_handle, count);
 }
 TQ_COM_CATCH
 

@@ -181,6 +181,23 @@ template <class Read> HRESULT tqEngineTextOrKeep(Read read, uint32_t capacity, B
     return hr == E_FAIL ? S_OK : hr;
 }
 
+// An engine getter of the text of one handle into a buffer of `size`
+// characters, and the two readers above for it.
+using TqTextGetter = int(TQAPI *)(RKMM_HANDLE, void *, uint32_t);
+
+inline HRESULT tqHandleTextOut(TqTextGetter read, RKMM_HANDLE handle, uint32_t capacity, TqLastErrorRule rule,
+                               BSTR *out)
+{
+    return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return read(handle, buffer, size); }, capacity,
+                           rule, out);
+}
+
+inline HRESULT tqHandleTextOrKeep(TqTextGetter read, RKMM_HANDLE handle, uint32_t capacity, BSTR *out)
+{
+    return tqEngineTextOrKeep([&](wchar_t *buffer, uint32_t size) { return read(handle, buffer, size); }, capacity,
+                              out);
+}
+
 // An [out] number of type T that `read(&value)` has the engine write, its
 // result recorded by `rule` (every result by default); the out is 0 when
 // the engine fails.
@@ -207,6 +224,21 @@ template <class T, class Read> HRESULT tqEngineFlagOut(Read read, long *out, TqL
     const int rc = read(&value);
     *out = (long)value;
     return tqEngineResult(rc, rule);
+}
+
+// The two readers above for an engine getter of a number of one handle.
+template <class T>
+HRESULT tqHandleNumberOut(int(TQAPI *read)(RKMM_HANDLE, T *), RKMM_HANDLE handle, long *out,
+                          TqLastErrorRule rule = TqMapAlways)
+{
+    return tqEngineNumberOut<T>([&](T *value) { return read(handle, value); }, out, rule);
+}
+
+template <class T>
+HRESULT tqHandleFlagOut(int(TQAPI *read)(RKMM_HANDLE, T *), RKMM_HANDLE handle, long *out, TqLastErrorRule rule,
+                        T preset)
+{
+    return tqEngineFlagOut<T>([&](T *value) { return read(handle, value); }, out, rule, preset);
 }
 
 #endif
