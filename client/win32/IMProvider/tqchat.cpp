@@ -4,8 +4,6 @@
 // as it was.
 #include "tqchat.h"
 
-#include <vector>
-
 #include "tqconference.h"
 #include "tqcontact.h"
 #include "tqconvert.h"
@@ -21,22 +19,6 @@ const int kNoOwner = 0xD10D;
 // The engine's answer for a wrong room password.
 const int kWrongPassword = 0xD10C;
 
-using TextGetter = int(TQAPI *)(RKMM_HANDLE, void *, uint32_t);
-
-// A text of `capacity` characters; an engine failure is recorded and
-// answered with S_OK, the out left untouched.
-HRESULT ChatText(TextGetter read, RKMM_HANDLE chat, uint32_t capacity, BSTR *out)
-{
-    if (!out)
-        return E_POINTER;
-    std::vector<wchar_t> buffer(capacity);
-    if (int rc = read(chat, buffer.data(), capacity)) {
-        MapEngineError(rc);
-        return S_OK;
-    }
-    return tqTextOut(buffer.data(), capacity, out);
-}
-
 HRESULT ChatResult(int rc)
 {
     return tqEngineResult(rc, TqMapOnFailure);
@@ -51,7 +33,7 @@ HRESULT tqChatCreate(RKMM_HANDLE chat, ITQChat **out, IUnknown *owner)
 
 STDMETHODIMP CTQChat::GetRoomName(BSTR *name)
 TQ_COM_TRY {
-    return ChatText(&TQGetChatName, m_handle, kNameSize, name);
+    return tqHandleTextOrKeep(&TQGetChatName, m_handle, kNameSize, name);
 }
 TQ_COM_CATCH
 
@@ -63,7 +45,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetDescription(BSTR *description)
 TQ_COM_TRY {
-    return ChatText(&TQGetChatDescription, m_handle, kLongTextSize, description);
+    return tqHandleTextOrKeep(&TQGetChatDescription, m_handle, kLongTextSize, description);
 }
 TQ_COM_CATCH
 
@@ -147,7 +129,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetCreator(BSTR *creator)
 TQ_COM_TRY {
-    return ChatText(&TQGetChatCreatorName, m_handle, kCreatorSize, creator);
+    return tqHandleTextOrKeep(&TQGetChatCreatorName, m_handle, kCreatorSize, creator);
 }
 TQ_COM_CATCH
 
@@ -181,7 +163,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetDisclaimer(BSTR *disclaimer)
 TQ_COM_TRY {
-    return ChatText(&TQGetChatDisclaimer, m_handle, kLongTextSize, disclaimer);
+    return tqHandleTextOrKeep(&TQGetChatDisclaimer, m_handle, kLongTextSize, disclaimer);
 }
 TQ_COM_CATCH
 

@@ -40,12 +40,8 @@ TQ_COM_TRY {
     if (!conference)
         return E_POINTER;
     RKMM_HANDLE handle = 0;
-    if (int rc = TQGetFileConference(m_handle, &handle)) {
-        MapEngineError(rc);
-        CTQConference::ReleaseHandle(handle);
-        return S_OK;
-    }
-    return tqConferenceCreate(handle, conference, m_owner);
+    const int rc = TQGetFileConference(m_handle, &handle);
+    return tqWrapperOrKeep<CTQConference>(rc, handle, conference, m_owner);
 }
 TQ_COM_CATCH
 

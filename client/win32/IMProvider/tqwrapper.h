@@ -198,6 +198,18 @@ inline HRESULT tqHandleTextOrKeep(TqTextGetter read, RKMM_HANDLE handle, uint32_
                               out);
 }
 
+// The object getters that answer S_OK even when the engine fails: a failure
+// is recorded, the handle (should the engine have left one) goes back and
+// *out is left as it was; else a new wrapper as tqWrapperCreate makes it.
+template <class T, class Itf> HRESULT tqWrapperOrKeep(int rc, RKMM_HANDLE handle, Itf **out, IUnknown *owner)
+{
+    if (FAILED(tqEngineResult(rc, TqMapOnFailure))) {
+        T::ReleaseHandle(handle);
+        return S_OK;
+    }
+    return tqWrapperCreate<T>(handle, out, owner);
+}
+
 // An [out] number of type T that `read(&value)` has the engine write, its
 // result recorded by `rule` (every result by default); the out is 0 when
 // the engine fails.
