@@ -15,8 +15,6 @@ namespace {
 
 const HRESULT kBadArgument = 87;
 
-typedef CComCritSecLock<CComCriticalSection> Guard;
-
 // Takes over the three strings of a login record the caller handed in: they
 // are freed with the holder, whatever path the member takes.
 struct TakenLogin {
@@ -72,7 +70,6 @@ bool UrlHost(const std::wstring &url, bool https, std::wstring *host)
     return !host->empty();
 }
 
-
 } // namespace
 
 CProviderGuts::CProviderGuts()
@@ -122,7 +119,7 @@ CComPtr<ITQUser> CTQIMProvider::CurrentUser(CTQUser **user)
 {
     CComPtr<ITQUser> held;
     *user = nullptr;
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     if (m_currentUser && m_currentUser->TryAddRef()) {
         held.Attach(static_cast<ITQUser *>(m_currentUser));
         *user = m_currentUser;
@@ -132,20 +129,20 @@ CComPtr<ITQUser> CTQIMProvider::CurrentUser(CTQUser **user)
 
 void CTQIMProvider::UserGone(CTQUser *user)
 {
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     if (m_currentUser == user)
         m_currentUser = nullptr;
 }
 
 std::wstring CTQIMProvider::ClientName()
 {
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     return TextOf(m_clientName);
 }
 
 std::wstring CTQIMProvider::TokenForLogin()
 {
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     if (m_accessToken.Expired(EngineNow()))
         m_accessToken.Clear();
     return m_accessToken.Text();
@@ -153,14 +150,14 @@ std::wstring CTQIMProvider::TokenForLogin()
 
 void CTQIMProvider::ClearAccessToken()
 {
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     m_accessToken.Clear();
 }
 
 void CTQIMProvider::KeepAdvancedAuthentication(const wchar_t *endpoint, const wchar_t *clientId,
                                                const wchar_t *signedUserId)
 {
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     m_authEndpoint = endpoint;
     m_authClientId = clientId;
     m_authSignedUserId = signedUserId;
@@ -189,7 +186,7 @@ HRESULT CTQIMProvider::NewUser(CComPtr<ITQUser> &held, CTQUser **object)
         return E_FAIL;
     held.Attach(static_cast<ITQUser *>(user));
     {
-        Guard guard(m_lock);
+        ObjectLock lock(this);
         m_currentUser = user;
     }
     if (user->CreateEngineUser() || !user->EngineHandle()) {
@@ -435,7 +432,7 @@ TQ_COM_TRY {
     BSTR copy = SysAllocStringLen(name, SysStringLen(name));
     if (!copy)
         return E_OUTOFMEMORY;
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     m_clientName.Attach(copy);
     return S_OK;
 }
@@ -572,7 +569,7 @@ TQ_COM_TRY {
             *out = nullptr;
     if (!endpoint || !clientId || !signedUserId)
         return E_POINTER;
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     HRESULT hr = tqTextCopy(m_authEndpoint, endpoint);
     if (SUCCEEDED(hr))
         hr = tqTextCopy(m_authClientId, clientId);
@@ -591,7 +588,7 @@ STDMETHODIMP CTQIMProvider::SetAccessToken(BSTR token)
 TQ_COM_TRY {
     CTQSecret text;
     text.AssignBstr(token);
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     m_accessToken.Set(text.c_str(), EngineNow());
     return S_OK;
 }

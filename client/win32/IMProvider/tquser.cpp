@@ -208,7 +208,7 @@ void CTQUser::FinalRelease()
     job->mainUser = m_mainUser;
     m_handle = 0;
     {
-        CComCritSecLock<CComCriticalSection> lock(m_lock);
+        ObjectLock lock(this);
         m_providerRef.Release();
         m_provider = nullptr;
     }
@@ -224,7 +224,7 @@ void CTQUser::FinalRelease()
 
 CComPtr<IUnknown> CTQUser::Provider(CTQIMProvider **provider)
 {
-    CComCritSecLock<CComCriticalSection> lock(m_lock);
+    ObjectLock lock(this);
     *provider = m_provider;
     return m_providerRef;
 }
@@ -238,7 +238,7 @@ CComPtr<IUnknown> CTQUser::ProviderReference()
 void CTQUser::ForgetProvider()
 {
     CComPtr<IUnknown> dropped;
-    CComCritSecLock<CComCriticalSection> lock(m_lock);
+    ObjectLock lock(this);
     m_provider = nullptr;
     dropped.Attach(m_providerRef.Detach());
 }
@@ -261,7 +261,7 @@ HRESULT CTQUser::ServerLogin(CTQIMProvider *provider, const wchar_t *userId, std
                              const wchar_t *password, const wchar_t *server, LONG port)
 {
     {
-        CComCritSecLock<CComCriticalSection> lock(m_lock);
+        ObjectLock lock(this);
         m_provider = provider;
         m_providerRef = provider ? provider->GetUnknown() : nullptr;
         m_server = server ? server : L"";
@@ -329,7 +329,7 @@ void CTQUser::MarkProviderDisconnected(bool disconnected)
     if (!provider)
         return;
     if (disconnected) {
-        CComCritSecLock<CComCriticalSection> lock(m_lock);
+        ObjectLock lock(this);
         m_settings = nullptr; // a new session gets a new settings object
     }
     provider->m_disconnected = disconnected ? 1 : 0;
@@ -351,7 +351,7 @@ void CTQUser::FireUserDisconnected(TQDisconnectReason reason)
 
 void CTQUser::SettingsGone(CTQUserSettings *settings)
 {
-    CComCritSecLock<CComCriticalSection> lock(m_lock);
+    ObjectLock lock(this);
     if (m_settings == settings)
         m_settings = nullptr;
 }
@@ -758,7 +758,7 @@ TQ_COM_TRY {
     if (!m_handle)
         return E_ACCESSDENIED;
     {
-        CComCritSecLock<CComCriticalSection> lock(m_lock);
+        ObjectLock lock(this);
         // The kept object, unless it is going (its count has reached 0).
         if (m_settings && m_settings->InternalTryAddRef()) {
             *settings = m_settings;
@@ -773,7 +773,7 @@ TQ_COM_TRY {
     HRESULT hr = tqUserSettingsCreate(handle, m_handle, settings, GetUnknown(), this, &made);
     if (FAILED(hr))
         return hr;
-    CComCritSecLock<CComCriticalSection> lock(m_lock);
+    ObjectLock lock(this);
     m_settings = made;
     return S_OK;
 }
@@ -784,7 +784,7 @@ TQ_COM_TRY {
     if (!address || !port)
         return E_POINTER;
     *address = nullptr;
-    CComCritSecLock<CComCriticalSection> lock(m_lock);
+    ObjectLock lock(this);
     *port = m_port;
     return tqTextOut(m_server.c_str(), m_server.size() + 1, address);
 }

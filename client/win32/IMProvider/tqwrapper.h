@@ -46,6 +46,33 @@ public:
     CComPtr<IUnknown> m_owner;
 };
 
+// Reference counts and locks, one pattern for each kind of object. Members
+// of every object may be called on the GUI thread, the engine's event
+// thread and worker threads; every count changes with interlocked
+// operations (the object root, whatever its thread model).
+// - A wrapper of an engine handle (CTQWrapper) or a value the client makes
+//   (CTQAttribute, CTQSSLCertificate, CDimdimMeeting, CTQUserSettings):
+//   CComSingleThreadModel and no lock. Its fields are set before it is
+//   handed out and never change; the engine locks its own records.
+// - An object whose own fields change while several threads call it
+//   (CTQIMProvider, CTQUser): CComMultiThreadModel and the object's own
+//   lock, taken with `ObjectLock lock(this)` only to read or change those
+//   fields. No engine call, event, sink or other object's lock is reached
+//   under it: copy what is needed (with a reference) and let the lock go.
+// - A pointer to an object that is not counted (the provider's current
+//   user, the address monitor's user, the user the engine's event callback
+//   is given): cleared or detached by the object before its memory goes
+//   (read and cleared under one lock where another thread reads it), and
+//   used only after TryAddRef (InternalTryAddRef) gave a reference; a count
+//   that has reached zero is never raised again.
+// - A plain C++ object that several threads share (UserLookupCache,
+//   AddressChangeMonitor, a connection point's sink table): one
+//   CComCriticalSection member taken with CComCritSecLock, under the same
+//   rule of no calls out while it is held.
+// - Once its last reference has gone an object's count is far below zero
+//   for its FinalRelease (kDestroyingCount), so what FinalRelease does to
+//   its own count never destroys it twice.
+
 // `ReleaseExport` takes the address of the handle.
 template <auto ReleaseExport>
 class CTQWrapper : public CComObjectRootEx<CComSingleThreadModel>, public ITQEngineHandle, public CTQOwned {
