@@ -207,11 +207,13 @@ void CTQUser::FinalRelease()
     job->provider = held;
     job->mainUser = m_mainUser;
     m_handle = 0;
+    CComPtr<IUnknown> dropped; // given back once the lock is let go
     {
         ObjectLock lock(this);
-        m_providerRef.Release();
+        dropped.Attach(m_providerRef.Detach());
         m_provider = nullptr;
     }
+    dropped.Release();
     m_mainUser.Release();
     held.Release();
     if (elsewhere) {
@@ -260,8 +262,10 @@ void CTQUser::SetUserAgent(const wchar_t *clientName)
 HRESULT CTQUser::ServerLogin(CTQIMProvider *provider, const wchar_t *userId, std::wstring *dn,
                              const wchar_t *password, const wchar_t *server, LONG port)
 {
+    CComPtr<IUnknown> dropped; // given back once the lock is let go
     {
         ObjectLock lock(this);
+        dropped.Attach(m_providerRef.Detach());
         m_provider = provider;
         m_providerRef = provider ? provider->GetUnknown() : nullptr;
         m_server = server ? server : L"";
