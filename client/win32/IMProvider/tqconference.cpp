@@ -80,7 +80,7 @@ TQ_COM_TRY {
         return E_POINTER;
     *name = nullptr;
     MapEngineError(0);
-    return tqTextOut(L"", 1, name);
+    return tqTextCopy(L"", 0, name);
 }
 TQ_COM_CATCH
 

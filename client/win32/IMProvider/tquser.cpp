@@ -790,7 +790,7 @@ TQ_COM_TRY {
     *address = nullptr;
     ObjectLock lock(this);
     *port = m_port;
-    return tqTextOut(m_server.c_str(), m_server.size() + 1, address);
+    return tqTextCopy(m_server, address);
 }
 TQ_COM_CATCH
 
@@ -1127,7 +1127,7 @@ TQ_COM_TRY {
         g_userLookupCache.Add(idText, answeredDn.c_str());
     HRESULT hr = tqTextOut(statusText, kTextSize, text);
     if (SUCCEEDED(hr) && dn) {
-        hr = tqTextOut(answeredDn.c_str(), answeredDn.size() + 1, dn);
+        hr = tqTextCopy(answeredDn, dn);
         if (FAILED(hr)) {
             SysFreeString(*text);
             *text = nullptr;

@@ -50,10 +50,12 @@ public:
 // of every object may be called on the GUI thread, the engine's event
 // thread and worker threads; every count changes with interlocked
 // operations (the object root, whatever its thread model).
-// - A wrapper of an engine handle (CTQWrapper) or a value the client makes
-//   (CTQAttribute, CTQSSLCertificate, CDimdimMeeting, CTQUserSettings):
+// - A wrapper of an engine handle (CTQWrapper, CTQUserSettings):
 //   CComSingleThreadModel and no lock. Its fields are set before it is
 //   handed out and never change; the engine locks its own records.
+// - An object the client fills and drives from one thread (CTQAttribute,
+//   CTQSSLCertificate, CDimdimMeeting, the broker's CTQSession):
+//   CComSingleThreadModel and no lock.
 // - An object whose own fields change while several threads call it
 //   (CTQIMProvider, CTQUser): CComMultiThreadModel and the object's own
 //   lock, taken with `ObjectLock lock(this)` only to read or change those
@@ -161,7 +163,7 @@ private:
     CTQSecret m_text;
 };
 
-// Every text a member hands out is made by one of the two below.
+// The texts a member hands out are made by the two below.
 //
 // A copy of the `length` characters at `text` for the caller; a null text
 // gives a null BSTR, an empty one an empty, non-null BSTR.
@@ -170,6 +172,7 @@ inline HRESULT tqTextCopy(const std::wstring &text, BSTR *out)
 {
     return tqTextCopy(text.c_str(), text.size(), out);
 }
+
 // An [out] text from an engine buffer of `capacity` characters: the text up
 // to its terminator, or the whole buffer when it has none. An empty text is
 // an empty, non-null BSTR.
