@@ -66,13 +66,8 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::GetType(TQHistoryType *type)
 TQ_COM_TRY {
-    if (!type)
-        return E_POINTER;
-    uint16_t value = 0;
-    HRESULT hr = tqEngineResult(TQHistoryFileGetType(m_handle, &value), TqMapOnFailure);
-    if (SUCCEEDED(hr))
-        *type = tqHistoryTypeFromEngine(value);
-    return hr;
+    return tqEngineValueOut<uint16_t>([&](uint16_t *value) { return TQHistoryFileGetType(m_handle, value); }, type,
+                                      TqMapOnFailure, &tqHistoryTypeFromEngine);
 }
 TQ_COM_CATCH
 

@@ -1252,15 +1252,9 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQUser::DoesHashMatch(BSTR filePath, BSTR hash, long *match)
 TQ_COM_TRY {
-    if (!match)
-        return E_POINTER;
-    *match = 0;
-    uint32_t answer = 0;
-    HRESULT hr = tqEngineResult(TQDoesHashMatch(CTQTextIn(filePath).get(), CTQTextIn(hash).get(), &answer),
-                                TqMapOnFailure);
-    if (SUCCEEDED(hr))
-        *match = (long)answer;
-    return hr;
+    CTQTextIn path(filePath), digest(hash);
+    return tqEngineNumberOut<uint32_t>(
+        [&](uint32_t *answer) { return TQDoesHashMatch(path.get(), digest.get(), answer); }, match, TqMapOnFailure);
 }
 TQ_COM_CATCH
 

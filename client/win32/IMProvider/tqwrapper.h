@@ -240,19 +240,29 @@ template <class T, class Itf> HRESULT tqWrapperOrKeep(int rc, RKMM_HANDLE handle
     return tqWrapperCreate<T>(handle, out, owner);
 }
 
+// An [out] value that `read(&value)` has the engine write as type T, given
+// out as `convert` turns it; its result is recorded by `rule` and *out is
+// left as it was when the engine fails.
+template <class T, class Out, class Read, class Convert>
+HRESULT tqEngineValueOut(Read read, Out *out, TqLastErrorRule rule, Convert convert)
+{
+    if (!out)
+        return E_POINTER;
+    T value = 0;
+    HRESULT hr = tqEngineResult(read(&value), rule);
+    if (SUCCEEDED(hr))
+        *out = convert(value);
+    return hr;
+}
+
 // An [out] number of type T that `read(&value)` has the engine write, its
 // result recorded by `rule` (every result by default); the out is 0 when
 // the engine fails.
 template <class T, class Read> HRESULT tqEngineNumberOut(Read read, long *out, TqLastErrorRule rule = TqMapAlways)
 {
-    if (!out)
-        return E_POINTER;
-    *out = 0;
-    T value = 0;
-    HRESULT hr = tqEngineResult(read(&value), rule);
-    if (SUCCEEDED(hr))
-        *out = (long)value;
-    return hr;
+    if (out)
+        *out = 0;
+    return tqEngineValueOut<T>(read, out, rule, [](T value) { return (long)value; });
 }
 
 // An [out] flag or number of type T that `read(&value)` has the engine write
