@@ -73,7 +73,6 @@ AddressChangeMonitor::AddressChangeMonitor()
       m_connectionAddress{}, m_ipv6(0), m_addressLost(0), m_newAddress{}, m_newAddressInterface(0),
       m_user(nullptr)
 {
-    InitializeCriticalSection(&m_userLock);
     if (const IpHelperApi *seam = tqIpHelperTestTable()) {
         m_api = *seam;
         WSADATA data;
@@ -99,7 +98,6 @@ AddressChangeMonitor::AddressChangeMonitor(const IpHelperApi &api, DWORD majorVe
       m_connectionAddress{}, m_ipv6(0), m_addressLost(0), m_newAddress{}, m_newAddressInterface(0),
       m_user(nullptr)
 {
-    InitializeCriticalSection(&m_userLock);
     if (majorVersion <= 5 || !api.GetUnicastIpAddressTable || !api.NotifyUnicastIpAddressChange ||
         !api.CancelMibChangeNotify2 || !api.FreeMibTable || !api.GetIpInterfaceEntry)
         return;
@@ -123,7 +121,6 @@ AddressChangeMonitor::~AddressChangeMonitor()
         FreeLibrary(m_library);
     if (m_winsock)
         WSACleanup();
-    DeleteCriticalSection(&m_userLock);
 }
 
 bool AddressChangeMonitor::OnCallbackThread() const
@@ -160,9 +157,8 @@ void AddressChangeMonitor::CancelNotification()
 
 void AddressChangeMonitor::SetUser(AddressMonitorUser *user)
 {
-    EnterCriticalSection(&m_userLock);
+    CComCritSecLock<CComCriticalSection> lock(m_userLock);
     m_user = user;
-    LeaveCriticalSection(&m_userLock);
 }
 
 void AddressChangeMonitor::Start(AddressMonitorUser *user, RKMM_HANDLE handle)
@@ -251,12 +247,13 @@ void WINAPI AddressChangeMonitor::OnUnicastAddressChange(PVOID context, PMIB_UNI
     // The user is held for the notification only if it still lives; it
     // cannot go between the look and the hold, since it detaches under the
     // same lock before it is freed.
-    EnterCriticalSection(&monitor->m_userLock);
-    AddressMonitorUser *user = monitor->m_user;
-    const bool held = user && user->MonitorTryAddRef();
-    LeaveCriticalSection(&monitor->m_userLock);
-    if (!held)
-        return;
+    AddressMonitorUser *user = nullptr;
+    {
+        CComCritSecLock<CComCriticalSection> lock(monitor->m_userLock);
+        user = monitor->m_user;
+        if (!user || !user->MonitorTryAddRef())
+            return;
+    }
     const AddressChangeMonitor *outer = t_notifying;
     t_notifying = monitor;
     try {

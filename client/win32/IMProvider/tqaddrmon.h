@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "tqatlsync.h"
 #include "tqcontract.h"
 #include "tqenv2.h"
 
@@ -102,7 +103,7 @@ private:
     wchar_t m_newAddress[kAddressSize];
     NET_IFINDEX m_newAddressInterface; // 0: no new address remembered
     // The watched user, not counted; read and cleared under the lock.
-    CRITICAL_SECTION m_userLock;
+    CComCriticalSection m_userLock;
     AddressMonitorUser *m_user;
     // Threads that cancel a notification asked to end from its own thread.
     std::vector<HANDLE> m_cancelThreads;

@@ -63,7 +63,7 @@ HRESULT Answer(const FetchedText &fetched, BSTR *out)
     if (fetched.noMemory)
         return E_OUTOFMEMORY;
     HRESULT hr = tqEngineResult(fetched.rc, TqMapOnFailure);
-    return FAILED(hr) ? hr : tqTextOut(fetched.text.c_str(), fetched.text.size(), out);
+    return FAILED(hr) ? hr : tqTextCopy(fetched.text, out);
 }
 
 // The name getters of an event's source or of its target.

@@ -26,11 +26,6 @@ int ParticipantField(ParticipantText getter, RKMM_HANDLE hit, LONG index, std::w
     return rc;
 }
 
-HRESULT AnswerText(const std::wstring &text, BSTR *out)
-{
-    return tqTextOut(text.c_str(), text.size(), out);
-}
-
 } // namespace
 
 TQSessionType tqArcSessionTypeFromEngine(uint32_t type)
@@ -80,21 +75,21 @@ TQ_COM_TRY {
         // Any other failure (a bad index among them) is a failure, not an
         // empty name.
         HRESULT hr = tqEngineResult(rc, TqMapOnFailure);
-        return FAILED(hr) ? hr : AnswerText(full, name);
+        return FAILED(hr) ? hr : tqTextCopy(full, name);
     }
     rc = ParticipantField(&TQArcGetParticipantLastName, m_handle, index, last);
     if (rc == kNotFound) {
         std::wstring id;
         HRESULT hr = tqEngineResult(ParticipantField(&TQArcGetParticipant, m_handle, index, id), TqMapOnFailure);
-        return FAILED(hr) ? hr : AnswerText(id, name);
+        return FAILED(hr) ? hr : tqTextCopy(id, name);
     }
     HRESULT hr = tqEngineResult(rc, TqMapOnFailure);
     if (FAILED(hr))
         return hr;
     // Without a first name the last name stands alone.
     if (ParticipantField(&TQArcGetParticipantFirstName, m_handle, index, first) != 0)
-        return AnswerText(last, name);
-    return AnswerText(first + L" " + last, name);
+        return tqTextCopy(last, name);
+    return tqTextCopy(first + L" " + last, name);
 }
 TQ_COM_CATCH
 

@@ -19,13 +19,8 @@ template <class T, class Itf> HRESULT tqArcWrap(int rc, RKMM_HANDLE handle, Itf 
 template <class T, class Convert>
 HRESULT tqArcNumber(TqArcNumberGetter getter, RKMM_HANDLE handle, T *out, Convert convert)
 {
-    if (!out)
-        return E_POINTER;
-    uint32_t value = 0;
-    HRESULT hr = tqEngineResult(getter(handle, &value), TqMapOnFailure);
-    if (SUCCEEDED(hr))
-        *out = convert(value);
-    return hr;
+    return tqEngineValueOut<uint32_t>([&](uint32_t *value) { return getter(handle, value); }, out, TqMapOnFailure,
+                                      convert);
 }
 
 inline HRESULT tqArcNumber(TqArcNumberGetter getter, RKMM_HANDLE handle, LONG *out)

@@ -1,16 +1,7 @@
 // CTQAttribute: stored type, operation and value text.
 #include "tqattribute.h"
 
-namespace {
-
-// A copy of `text`; null stays null.
-HRESULT CopyText(BSTR text, BSTR *out)
-{
-    *out = text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr;
-    return (*out || !text) ? S_OK : E_OUTOFMEMORY;
-}
-
-} // namespace
+#include "tqwrapper.h"
 
 void CTQAttribute::FinalRelease()
 {
@@ -54,14 +45,14 @@ STDMETHODIMP CTQAttribute::GetValue(BSTR *value)
 TQ_COM_TRY {
     if (!value)
         return E_POINTER;
-    return CopyText(m_value, value);
+    return tqTextCopy(m_value, SysStringLen(m_value), value);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CTQAttribute::SetValue(BSTR value)
 TQ_COM_TRY {
     BSTR copy = nullptr;
-    HRESULT hr = CopyText(value, &copy);
+    HRESULT hr = tqTextCopy(value, SysStringLen(value), &copy);
     if (FAILED(hr))
         return hr;
     SysFreeString(m_value);

@@ -52,83 +52,24 @@ struct EventObjects {
     std::wstring oldName;
 };
 
-// A handle a getter gave, wrapped for `owner`; the getter's result is
-// recorded and a failure returned (the handle, should it have one, goes
-// back). A 0 handle leaves the object null.
-template <class T, class Itf> int Take(int rc, RKMM_HANDLE handle, CComPtr<Itf> &out, IUnknown *owner)
-{
-    MapEngineError(rc);
-    if (rc) {
-        T::ReleaseHandle(handle);
-        return rc;
-    }
-    if (handle)
-        tqWrapperCreate<T>(handle, &out.p, owner);
-    return 0;
-}
+using HandleGetter = int(TQAPI *)(RKMM_HANDLE, RKMM_HANDLE *);
 
 class EventReader {
 public:
     EventReader(RKMM_HANDLE event, IUnknown *owner, EventObjects &o) : m_event(event), m_owner(owner), m_o(o) {}
 
-    int Contact()
-    {
-        RKMM_HANDLE h = 0;
-        const int rc = TQGetEventContact(m_event, &h);
-        return Take<CTQContact>(rc, h, m_o.contact, m_owner);
-    }
-    int Conference()
-    {
-        RKMM_HANDLE h = 0;
-        const int rc = TQGetEventConference(m_event, &h);
-        return Take<CTQConference>(rc, h, m_o.conference, m_owner);
-    }
+    int Contact() { return Take<CTQContact>(&TQGetEventContact, m_event, m_o.contact); }
+    int Conference() { return Take<CTQConference>(&TQGetEventConference, m_event, m_o.conference); }
     int Message()
     {
-        RKMM_HANDLE h = 0;
-        int rc = TQGetEventMessage(m_event, &h);
-        rc = Take<CTQReceiveInstantMessage>(rc, h, m_o.message, m_owner);
-        m_o.messageHandle = m_o.message ? h : 0;
-        return rc;
+        return Take<CTQReceiveInstantMessage>(&TQGetEventMessage, m_event, m_o.message, &m_o.messageHandle);
     }
-    int MessageConference()
-    {
-        RKMM_HANDLE h = 0;
-        const int rc = TQGetMessageConference(m_o.messageHandle, &h);
-        return Take<CTQConference>(rc, h, m_o.conference, m_owner);
-    }
-    int File()
-    {
-        RKMM_HANDLE h = 0;
-        int rc = TQGetEventFile(m_event, &h);
-        rc = Take<CTQFileTransfer>(rc, h, m_o.file, m_owner);
-        m_o.fileHandle = m_o.file ? h : 0;
-        return rc;
-    }
-    int FileConference()
-    {
-        RKMM_HANDLE h = 0;
-        const int rc = TQGetFileConference(m_o.fileHandle, &h);
-        return Take<CTQConference>(rc, h, m_o.conference, m_owner);
-    }
-    int Chat()
-    {
-        RKMM_HANDLE h = 0;
-        const int rc = TQGetEventChat(m_event, &h);
-        return Take<CTQChat>(rc, h, m_o.chat, m_owner);
-    }
-    int HistoryFile()
-    {
-        RKMM_HANDLE h = 0;
-        const int rc = TQGetEventHistoryFile(m_event, &h);
-        return Take<CTQHistoryFile>(rc, h, m_o.historyFile, m_owner);
-    }
-    int Notification()
-    {
-        RKMM_HANDLE h = 0;
-        const int rc = TQGetEventNotification(m_event, &h);
-        return Take<CTQNotification>(rc, h, m_o.notification, m_owner);
-    }
+    int MessageConference() { return Take<CTQConference>(&TQGetMessageConference, m_o.messageHandle, m_o.conference); }
+    int File() { return Take<CTQFileTransfer>(&TQGetEventFile, m_event, m_o.file, &m_o.fileHandle); }
+    int FileConference() { return Take<CTQConference>(&TQGetFileConference, m_o.fileHandle, m_o.conference); }
+    int Chat() { return Take<CTQChat>(&TQGetEventChat, m_event, m_o.chat); }
+    int HistoryFile() { return Take<CTQHistoryFile>(&TQGetEventHistoryFile, m_event, m_o.historyFile); }
+    int Notification() { return Take<CTQNotification>(&TQGetEventNotification, m_event, m_o.notification); }
     int Time()
     {
         uint32_t seconds = 0;
@@ -163,6 +104,26 @@ public:
     int Certificate();
 
 private:
+    // The handle `get` gives for `from`, wrapped for the owner; the getter's
+    // result is recorded and a failure returned (the handle, should it have
+    // one, goes back). A 0 handle leaves the object null. `held`, when
+    // given, keeps the handle of the object made (0 when none was).
+    template <class T, class Itf>
+    int Take(HandleGetter get, RKMM_HANDLE from, CComPtr<Itf> &out, RKMM_HANDLE *held = nullptr)
+    {
+        RKMM_HANDLE handle = 0;
+        const int rc = get(from, &handle);
+        MapEngineError(rc);
+        if (rc) {
+            T::ReleaseHandle(handle);
+        } else if (handle) {
+            tqWrapperCreate<T>(handle, &out.p, m_owner);
+        }
+        if (held)
+            *held = out ? handle : 0;
+        return rc;
+    }
+
     RKMM_HANDLE m_event;
     IUnknown *m_owner;
     EventObjects &m_o;

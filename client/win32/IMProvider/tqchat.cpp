@@ -4,8 +4,6 @@
 // as it was.
 #include "tqchat.h"
 
-#include <vector>
-
 #include "tqconference.h"
 #include "tqcontact.h"
 #include "tqconvert.h"
@@ -21,28 +19,6 @@ const int kNoOwner = 0xD10D;
 // The engine's answer for a wrong room password.
 const int kWrongPassword = 0xD10C;
 
-using TextGetter = int(TQAPI *)(RKMM_HANDLE, void *, uint32_t);
-
-// A text of `capacity` characters; an engine failure is recorded and
-// answered with S_OK, the out left untouched.
-HRESULT ChatText(TextGetter read, RKMM_HANDLE chat, uint32_t capacity, BSTR *out)
-{
-    if (!out)
-        return E_POINTER;
-    std::vector<wchar_t> buffer(capacity);
-    if (int rc = read(chat, buffer.data(), capacity)) {
-        MapEngineError(rc);
-        return S_OK;
-    }
-    return tqTextOut(buffer.data(), capacity, out);
-}
-
-// A number the engine writes as T; the out is 0 when the engine fails.
-template <class T> HRESULT ChatNumber(int(TQAPI *read)(RKMM_HANDLE, T *), RKMM_HANDLE chat, long *out)
-{
-    return tqEngineNumberOut<T>([&](T *value) { return read(chat, value); }, out, TqMapOnFailure);
-}
-
 HRESULT ChatResult(int rc)
 {
     return tqEngineResult(rc, TqMapOnFailure);
@@ -57,7 +33,7 @@ HRESULT tqChatCreate(RKMM_HANDLE chat, ITQChat **out, IUnknown *owner)
 
 STDMETHODIMP CTQChat::GetRoomName(BSTR *name)
 TQ_COM_TRY {
-    return ChatText(&TQGetChatName, m_handle, kNameSize, name);
+    return tqHandleTextOrKeep(&TQGetChatName, m_handle, kNameSize, name);
 }
 TQ_COM_CATCH
 
@@ -69,7 +45,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetDescription(BSTR *description)
 TQ_COM_TRY {
-    return ChatText(&TQGetChatDescription, m_handle, kLongTextSize, description);
+    return tqHandleTextOrKeep(&TQGetChatDescription, m_handle, kLongTextSize, description);
 }
 TQ_COM_CATCH
 
@@ -105,7 +81,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetAlwaysArchive(long *always)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatAlwaysArchive, m_handle, always);
+    return tqHandleNumberOut(&TQGetChatAlwaysArchive, m_handle, always, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -117,7 +93,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetIsPublished(long *published)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatPublished, m_handle, published);
+    return tqHandleNumberOut(&TQGetChatPublished, m_handle, published, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -129,7 +105,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetMaxParticipants(long *maximum)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatMaxParticipants, m_handle, maximum);
+    return tqHandleNumberOut(&TQGetChatMaxParticipants, m_handle, maximum, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -141,7 +117,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::IsPasswordRequired(long *required)
 TQ_COM_TRY {
-    return ChatNumber(&TQIsChatPasswordRequired, m_handle, required);
+    return tqHandleNumberOut(&TQIsChatPasswordRequired, m_handle, required, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -153,7 +129,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetCreator(BSTR *creator)
 TQ_COM_TRY {
-    return ChatText(&TQGetChatCreatorName, m_handle, kCreatorSize, creator);
+    return tqHandleTextOrKeep(&TQGetChatCreatorName, m_handle, kCreatorSize, creator);
 }
 TQ_COM_CATCH
 
@@ -187,7 +163,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetDisclaimer(BSTR *disclaimer)
 TQ_COM_TRY {
-    return ChatText(&TQGetChatDisclaimer, m_handle, kLongTextSize, disclaimer);
+    return tqHandleTextOrKeep(&TQGetChatDisclaimer, m_handle, kLongTextSize, disclaimer);
 }
 TQ_COM_CATCH
 
@@ -199,7 +175,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetParticipantCount(long *count)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatParticipantCount, m_handle, count);
+    return tqHandleNumberOut(&TQGetChatParticipantCount, m_handle, count, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -219,13 +195,13 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetRights(long *rights)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatRights, m_handle, rights);
+    return tqHandleNumberOut(&TQGetChatRights, m_handle, rights, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetAccessCount(long *count)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatAccessCount, m_handle, count);
+    return tqHandleNumberOut(&TQGetChatAccessCount, m_handle, count, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -297,7 +273,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetDefaultAccess(long *rights)
 TQ_COM_TRY {
-    return ChatNumber(&TQGetChatDefaultAccess, m_handle, rights);
+    return tqHandleNumberOut(&TQGetChatDefaultAccess, m_handle, rights, TqMapOnFailure);
 }
 TQ_COM_CATCH
 

@@ -59,12 +59,6 @@ template <class Send> HRESULT CTQConference::WithRecipient(BSTR userId, Send sen
     return tqEngineResult(send(dn.c_str()), TqMapAlways);
 }
 
-template <class T> HRESULT CTQConference::Number(int(TQAPI *read)(RKMM_HANDLE, T *), long *out)
-{
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineNumberOut<T>([&](T *v) { return read(handle, v); }, out, TqMapOnFailure);
-}
-
 template <class T>
 HRESULT CTQConference::ContactNumber(int(TQAPI *read)(RKMM_HANDLE, RKMM_HANDLE, T *), ITQContact *contact,
                                      long *out)
@@ -86,7 +80,7 @@ TQ_COM_TRY {
         return E_POINTER;
     *name = nullptr;
     MapEngineError(0);
-    return tqTextOut(L"", 1, name);
+    return tqTextCopy(L"", 0, name);
 }
 TQ_COM_CATCH
 
@@ -98,7 +92,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsLogged(long *logged)
 TQ_COM_TRY {
-    return Number(&TQIsConferenceLogged, logged);
+    return tqHandleNumberOut(&TQIsConferenceLogged, m_handle, logged, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -122,7 +116,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetParticipantCount(long *count)
 TQ_COM_TRY {
-    return Number(&TQGetParticipantCount, count);
+    return tqHandleNumberOut(&TQGetParticipantCount, m_handle, count, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -236,19 +230,19 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsSecure(long *secure)
 TQ_COM_TRY {
-    return Number(&TQIsConferenceSecure, secure);
+    return tqHandleNumberOut(&TQIsConferenceSecure, m_handle, secure, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetInviteeCount(long *count)
 TQ_COM_TRY {
-    return Number(&TQGetInviteeCount, count);
+    return tqHandleNumberOut(&TQGetInviteeCount, m_handle, count, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetMaxParticipants(long *maximum)
 TQ_COM_TRY {
-    return Number(&TQGetParticipantLimit, maximum);
+    return tqHandleNumberOut(&TQGetParticipantLimit, m_handle, maximum, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -314,7 +308,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsChat(long *chat)
 TQ_COM_TRY {
-    return Number(&TQIsConferenceChat, chat);
+    return tqHandleNumberOut(&TQIsConferenceChat, m_handle, chat, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -334,9 +328,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetGuid(BSTR *guid)
 TQ_COM_TRY {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return TQGetConferenceGUID(handle, buffer, size); },
-                           kGuidSize, TqMapAlways, guid);
+    return tqHandleTextOut(&TQGetConferenceGUID, m_handle, kGuidSize, TqMapAlways, guid);
 }
 TQ_COM_CATCH
 
@@ -368,7 +360,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetRights(long *rights)
 TQ_COM_TRY {
-    return Number(&TQGetConferenceRights, rights);
+    return tqHandleNumberOut(&TQGetConferenceRights, m_handle, rights, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -381,10 +373,7 @@ TQ_COM_CATCH
 STDMETHODIMP CTQConference::GetTopic(BSTR *topic)
 TQ_COM_TRY {
     // An engine failure is recorded, but answers S_OK with the out as it was.
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineTextOrKeep(
-        [&](wchar_t *buffer, uint32_t size) { return TQGetConferenceTopic(handle, buffer, size); }, kTopicSize,
-        topic);
+    return tqHandleTextOrKeep(&TQGetConferenceTopic, m_handle, kTopicSize, topic);
 }
 TQ_COM_CATCH
 

@@ -77,9 +77,8 @@ private:
     // A user id resolved and handed to `send` with its DN; a resolution
     // failure is recorded and answers E_FAIL, the send's result is recorded.
     template <class Send> HRESULT WithRecipient(BSTR userId, Send send);
-    // A flag or number the engine writes, its failures recorded.
-    template <class T> HRESULT Number(int(TQAPI *read)(RKMM_HANDLE, T *), long *out);
-    // The same, about one contact of the conference.
+    // A flag or number the engine writes about one contact of the
+    // conference, its failures recorded.
     template <class T>
     HRESULT ContactNumber(int(TQAPI *read)(RKMM_HANDLE, RKMM_HANDLE, T *), ITQContact *contact, long *out);
 

@@ -21,9 +21,7 @@ HRESULT tqContactCreate(RKMM_HANDLE contact, ITQContact **out, IUnknown *owner)
 
 HRESULT CTQContact::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out, TqLastErrorRule rule)
 {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return read(handle, buffer, size); }, kTextSize,
-                           rule, out);
+    return tqHandleTextOut(read, m_handle, kTextSize, rule, out);
 }
 
 STDMETHODIMP CTQContact::GetDN(BSTR *dn)
@@ -175,7 +173,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetSequence(long *sequence)
 TQ_COM_TRY {
-    return tqEngineNumberOut<int32_t>([&](int32_t *v) { return TQGetContactSequence(m_handle, v); }, sequence);
+    return tqHandleNumberOut(&TQGetContactSequence, m_handle, sequence);
 }
 TQ_COM_CATCH
 
@@ -223,7 +221,7 @@ TQ_COM_TRY {
         *mobile = 0;
         return E_FAIL;
     }
-    return tqEngineNumberOut<int>([&](int *v) { return TQIsContactMobile(m_handle, v); }, mobile);
+    return tqHandleNumberOut(&TQIsContactMobile, m_handle, mobile);
 }
 TQ_COM_CATCH
 
@@ -234,8 +232,7 @@ TQ_COM_TRY {
         return E_FAIL;
     }
     // The slow-connection flag as it stands in the capabilities: 2, not 1.
-    HRESULT hr = tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetContactCapabilityFlags(m_handle, v); },
-                                     lowBandwidth);
+    HRESULT hr = tqHandleNumberOut(&TQGetContactCapabilityFlags, m_handle, lowBandwidth);
     if (SUCCEEDED(hr))
         *lowBandwidth &= 2;
     return hr;

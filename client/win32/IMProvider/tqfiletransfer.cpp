@@ -40,12 +40,8 @@ TQ_COM_TRY {
     if (!conference)
         return E_POINTER;
     RKMM_HANDLE handle = 0;
-    if (int rc = TQGetFileConference(m_handle, &handle)) {
-        MapEngineError(rc);
-        CTQConference::ReleaseHandle(handle);
-        return S_OK;
-    }
-    return tqConferenceCreate(handle, conference, m_owner);
+    const int rc = TQGetFileConference(m_handle, &handle);
+    return tqWrapperOrKeep<CTQConference>(rc, handle, conference, m_owner);
 }
 TQ_COM_CATCH
 
@@ -57,16 +53,13 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetName(BSTR *name)
 TQ_COM_TRY {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineTextOrKeep([&](wchar_t *buffer, uint32_t size) { return TQGetFilename(handle, buffer, size); },
-                              kNameSize, name);
+    return tqHandleTextOrKeep(&TQGetFilename, m_handle, kNameSize, name);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetSize(long *size)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetFileSize(m_handle, v); }, size,
-                                       TqMapOnFailure);
+    return tqHandleNumberOut(&TQGetFileSize, m_handle, size, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -115,9 +108,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetFileID(BSTR *id)
 TQ_COM_TRY {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineTextOrKeep([&](wchar_t *buffer, uint32_t size) { return TQGetFileID(handle, buffer, size); },
-                              kIdSize, id);
+    return tqHandleTextOrKeep(&TQGetFileID, m_handle, kIdSize, id);
 }
 TQ_COM_CATCH
 
@@ -129,23 +120,19 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetFileHash(BSTR *hash)
 TQ_COM_TRY {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineTextOrKeep([&](wchar_t *buffer, uint32_t size) { return TQGetFileHash(handle, buffer, size); },
-                              kIdSize, hash);
+    return tqHandleTextOrKeep(&TQGetFileHash, m_handle, kIdSize, hash);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetTransferredSize(long *size)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetFileTransferredSize(m_handle, v); }, size,
-                                       TqMapOnFailure);
+    return tqHandleNumberOut(&TQGetFileTransferredSize, m_handle, size, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::IsMyFileDownloading(long *downloading)
 TQ_COM_TRY {
-    HRESULT hr = tqEngineNumberOut<uint16_t>([&](uint16_t *v) { return TQGetFileStatus(m_handle, v); },
-                                             downloading, TqMapOnFailure);
+    HRESULT hr = tqHandleNumberOut(&TQGetFileStatus, m_handle, downloading, TqMapOnFailure);
     if (SUCCEEDED(hr))
         *downloading = *downloading == kStatusDownloading || *downloading == kStatusDownloadingToOpen;
     return hr;
@@ -162,9 +149,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetFileHistoryID(BSTR *id)
 TQ_COM_TRY {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return TQGetFileHistoryID(handle, buffer, size); },
-                           kHistoryIdSize, TqMapOnFailure, id);
+    return tqHandleTextOut(&TQGetFileHistoryID, m_handle, kHistoryIdSize, TqMapOnFailure, id);
 }
 TQ_COM_CATCH
 
@@ -178,7 +163,6 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::OpenFileAfterDownload(long *open)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint16_t>([&](uint16_t *v) { return TQOpenFileAfterDownload(m_handle, v); }, open,
-                                       TqMapOnFailure);
+    return tqHandleNumberOut(&TQOpenFileAfterDownload, m_handle, open, TqMapOnFailure);
 }
 TQ_COM_CATCH

@@ -48,9 +48,7 @@ int CTQFolder::ResolveUserID(const wchar_t *userId, std::wstring *dn)
 
 STDMETHODIMP CTQFolder::GetName(BSTR *name)
 TQ_COM_TRY {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return TQGetFolderName(handle, buffer, size); },
-                           kTextSize, TqMapAlways, name);
+    return tqHandleTextOut(&TQGetFolderName, m_handle, kTextSize, TqMapAlways, name);
 }
 TQ_COM_CATCH
 
@@ -144,7 +142,7 @@ TQ_COM_TRY {
         *count = 0;
         return E_ACCESSDENIED;
     }
-    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetSubFolderCount(m_handle, v); }, count);
+    return tqHandleNumberOut(&TQGetSubFolderCount, m_handle, count);
 }
 TQ_COM_CATCH
 
@@ -208,7 +206,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::GetSequence(long *sequence)
 TQ_COM_TRY {
-    return tqEngineNumberOut<int32_t>([&](int32_t *v) { return TQGetFolderSequence(m_handle, v); }, sequence);
+    return tqHandleNumberOut(&TQGetFolderSequence, m_handle, sequence);
 }
 TQ_COM_CATCH
 

@@ -50,13 +50,7 @@ TQ_COM_TRY {
     RKMM_HANDLE handle = 0;
     int rc = TQHistoryOpenFileUser(m_handle, CTQTextIn(id).get(), CTQTextIn(dn).get(), tqHistoryTypeToEngine(type),
                                    &handle);
-    if (rc) {
-        // Answered S_OK with the caller's pointer as it was.
-        tqEngineResult(rc, TqMapOnFailure);
-        CTQHistoryFile::ReleaseHandle(handle);
-        return S_OK;
-    }
-    return tqHistoryFileCreate(handle, file, m_owner);
+    return tqWrapperOrKeep<CTQHistoryFile>(rc, handle, file, m_owner);
 }
 TQ_COM_CATCH
 

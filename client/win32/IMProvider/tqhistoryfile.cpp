@@ -20,16 +20,6 @@ const int kHistoryWriteFailed = 0xD107;
 // library's values.
 const uint16_t kEngineBroadcastSent = 3;
 
-// A copy of an engine text for the caller: null stays null.
-bool CopyText(const TQWCHAR *text, BSTR *out)
-{
-    *out = nullptr;
-    if (!text)
-        return true;
-    *out = SysAllocString(reinterpret_cast<const wchar_t *>(text));
-    return *out != nullptr;
-}
-
 } // namespace
 
 uint16_t tqHistoryTypeToEngine(TQHistoryType type)
@@ -65,9 +55,7 @@ HRESULT tqHistoryFileCreate(RKMM_HANDLE file, ITQHistoryFile **out, IUnknown *ow
 
 HRESULT CTQHistoryFile::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out)
 {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return read(handle, buffer, size); }, kNameSize,
-                           TqMapOnFailure, out);
+    return tqHandleTextOut(read, m_handle, kNameSize, TqMapOnFailure, out);
 }
 
 STDMETHODIMP CTQHistoryFile::GetFileName(BSTR *name)
@@ -78,13 +66,8 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::GetType(TQHistoryType *type)
 TQ_COM_TRY {
-    if (!type)
-        return E_POINTER;
-    uint16_t value = 0;
-    HRESULT hr = tqEngineResult(TQHistoryFileGetType(m_handle, &value), TqMapOnFailure);
-    if (SUCCEEDED(hr))
-        *type = tqHistoryTypeFromEngine(value);
-    return hr;
+    return tqEngineValueOut<uint16_t>([&](uint16_t *value) { return TQHistoryFileGetType(m_handle, value); }, type,
+                                      TqMapOnFailure, &tqHistoryTypeFromEngine);
 }
 TQ_COM_CATCH
 
@@ -122,7 +105,8 @@ TQ_COM_TRY {
     if (FAILED(hr))
         return hr;
     for (size_t i = 0; i < 6; ++i) {
-        if (!CopyText(engine[i], texts[i])) {
+        const wchar_t *text = reinterpret_cast<const wchar_t *>(engine[i]);
+        if (FAILED(tqTextCopy(text, text ? wcslen(text) : 0, texts[i]))) {
             for (BSTR *out : texts) {
                 SysFreeString(*out);
                 *out = nullptr;
@@ -184,8 +168,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::GetRecipientCount(long *count)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint16_t>([&](uint16_t *v) { return TQHistoryFileGetRecipientCount(m_handle, v); },
-                                       count, TqMapOnFailure);
+    return tqHandleNumberOut(&TQHistoryFileGetRecipientCount, m_handle, count, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -214,9 +197,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::IsSystemBroadcast(long *systemBroadcast)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint32_t>(
-        [&](uint32_t *v) { return TQHistoryFileGetSystemBroadcast(m_handle, v); }, systemBroadcast,
-        TqMapOnFailure);
+    return tqHandleNumberOut(&TQHistoryFileGetSystemBroadcast, m_handle, systemBroadcast, TqMapOnFailure);
 }
 TQ_COM_CATCH
 

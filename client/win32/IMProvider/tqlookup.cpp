@@ -14,8 +14,6 @@ namespace {
 const int kNotFound = 0xD10D;
 const uint32_t kDNSize = 256;
 
-typedef CComCritSecLock<CComCriticalSection> Guard;
-
 bool SameText(const std::wstring &a, const wchar_t *b)
 {
     return lstrcmpiW(a.c_str(), b) == 0;
@@ -102,7 +100,7 @@ void UserLookupCache::Apply(RKMM_HANDLE user, const std::vector<Change> &changes
     for (const Change &c : changes) {
         if (ChangeSubscription(user, c.dn, c.subscribe) || !c.subscribe)
             continue;
-        Guard guard(m_lock);
+        CComCritSecLock<CComCriticalSection> lock(m_lock);
         for (int k = 0; k < m_count; ++k)
             if (m_entries[k].dn == c.dn)
                 m_entries[k].subscribed = 0;
@@ -111,7 +109,7 @@ void UserLookupCache::Apply(RKMM_HANDLE user, const std::vector<Change> &changes
 
 bool UserLookupCache::Find(RKMM_HANDLE user, const wchar_t *id, std::wstring *dn)
 {
-    Guard guard(m_lock);
+    CComCritSecLock<CComCriticalSection> lock(m_lock);
     if (user && user != m_user) {
         for (UserLookupEntry &e : m_entries)
             e.subscribed = 0;
@@ -133,7 +131,7 @@ void UserLookupCache::Add(const wchar_t *id, const wchar_t *dn)
     std::vector<Change> changes;
     RKMM_HANDLE user = 0;
     {
-        Guard guard(m_lock);
+        CComCritSecLock<CComCriticalSection> lock(m_lock);
         const DWORD now = m_tick();
         int slot = IndexOf(id); // an id already held is answered anew in place
         if (slot < 0 && m_count < kCapacity) {
@@ -167,7 +165,7 @@ void UserLookupCache::NoteUse(const wchar_t *id)
     RKMM_HANDLE user = 0;
     std::wstring dn;
     {
-        Guard guard(m_lock);
+        CComCritSecLock<CComCriticalSection> lock(m_lock);
         int i, j, n;
         Scan(id, &i, &j, &n);
         if (i < 0)
@@ -186,7 +184,7 @@ void UserLookupCache::NoteUse(const wchar_t *id)
         return;
     std::vector<Change> changes;
     {
-        Guard guard(m_lock);
+        CComCritSecLock<CComCriticalSection> lock(m_lock);
         int i, j, n;
         Scan(id, &i, &j, &n);
         if (i < 0 || m_user != user || m_entries[i].subscribed || m_entries[i].dn != dn)
@@ -209,7 +207,7 @@ int UserLookupCache::Lookup(RKMM_HANDLE user, const wchar_t *id, std::wstring *d
 {
     dn->clear();
     if (!user) {
-        Guard guard(m_lock);
+        CComCritSecLock<CComCriticalSection> lock(m_lock);
         user = m_user;
     }
     std::wstring known;
@@ -248,7 +246,7 @@ int UserLookupCache::Lookup(RKMM_HANDLE user, const wchar_t *id, std::wstring *d
 
 void UserLookupCache::Clear()
 {
-    Guard guard(m_lock);
+    CComCritSecLock<CComCriticalSection> lock(m_lock);
     for (UserLookupEntry &e : m_entries) {
         e.id.clear();
         e.dn.clear();

@@ -38,8 +38,7 @@ TQ_COM_TRY {
     if (!type)
         return E_POINTER;
     long value = 0;
-    HRESULT hr = tqEngineNumberOut<uint16_t>([&](uint16_t *v) { return TQNotificationGetType(m_handle, v); },
-                                             &value, TqMapOnFailure);
+    HRESULT hr = tqHandleNumberOut(&TQNotificationGetType, m_handle, &value, TqMapOnFailure);
     *type = (TQNotificationType)value;
     return hr;
 }

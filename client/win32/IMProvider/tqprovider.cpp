@@ -15,8 +15,6 @@ namespace {
 
 const HRESULT kBadArgument = 87;
 
-typedef CComCritSecLock<CComCriticalSection> Guard;
-
 // Takes over the three strings of a login record the caller handed in: they
 // are freed with the holder, whatever path the member takes.
 struct TakenLogin {
@@ -72,12 +70,6 @@ bool UrlHost(const std::wstring &url, bool https, std::wstring *host)
     return !host->empty();
 }
 
-HRESULT CopyOut(const std::wstring &text, BSTR *out)
-{
-    *out = SysAllocStringLen(text.c_str(), (UINT)text.size());
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 } // namespace
 
 CProviderGuts::CProviderGuts()
@@ -127,7 +119,7 @@ CComPtr<ITQUser> CTQIMProvider::CurrentUser(CTQUser **user)
 {
     CComPtr<ITQUser> held;
     *user = nullptr;
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     if (m_currentUser && m_currentUser->TryAddRef()) {
         held.Attach(static_cast<ITQUser *>(m_currentUser));
         *user = m_currentUser;
@@ -137,20 +129,20 @@ CComPtr<ITQUser> CTQIMProvider::CurrentUser(CTQUser **user)
 
 void CTQIMProvider::UserGone(CTQUser *user)
 {
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     if (m_currentUser == user)
         m_currentUser = nullptr;
 }
 
 std::wstring CTQIMProvider::ClientName()
 {
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     return TextOf(m_clientName);
 }
 
 std::wstring CTQIMProvider::TokenForLogin()
 {
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     if (m_accessToken.Expired(EngineNow()))
         m_accessToken.Clear();
     return m_accessToken.Text();
@@ -158,14 +150,14 @@ std::wstring CTQIMProvider::TokenForLogin()
 
 void CTQIMProvider::ClearAccessToken()
 {
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     m_accessToken.Clear();
 }
 
 void CTQIMProvider::KeepAdvancedAuthentication(const wchar_t *endpoint, const wchar_t *clientId,
                                                const wchar_t *signedUserId)
 {
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     m_authEndpoint = endpoint;
     m_authClientId = clientId;
     m_authSignedUserId = signedUserId;
@@ -194,7 +186,7 @@ HRESULT CTQIMProvider::NewUser(CComPtr<ITQUser> &held, CTQUser **object)
         return E_FAIL;
     held.Attach(static_cast<ITQUser *>(user));
     {
-        Guard guard(m_lock);
+        ObjectLock lock(this);
         m_currentUser = user;
     }
     if (user->CreateEngineUser() || !user->EngineHandle()) {
@@ -245,8 +237,7 @@ STDMETHODIMP CTQIMProvider::GetName(BSTR *name)
 TQ_COM_TRY {
     if (!name)
         return E_POINTER;
-    *name = SysAllocString(L"Ostrel Quillet");
-    return *name ? S_OK : E_OUTOFMEMORY;
+    return tqTextCopy(TQ_PRODUCT_NAME, wcslen(TQ_PRODUCT_NAME), name);
 }
 TQ_COM_CATCH
 
@@ -441,7 +432,7 @@ TQ_COM_TRY {
     BSTR copy = SysAllocStringLen(name, SysStringLen(name));
     if (!copy)
         return E_OUTOFMEMORY;
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     m_clientName.Attach(copy);
     return S_OK;
 }
@@ -578,12 +569,12 @@ TQ_COM_TRY {
             *out = nullptr;
     if (!endpoint || !clientId || !signedUserId)
         return E_POINTER;
-    Guard guard(m_lock);
-    HRESULT hr = CopyOut(m_authEndpoint, endpoint);
+    ObjectLock lock(this);
+    HRESULT hr = tqTextCopy(m_authEndpoint, endpoint);
     if (SUCCEEDED(hr))
-        hr = CopyOut(m_authClientId, clientId);
+        hr = tqTextCopy(m_authClientId, clientId);
     if (SUCCEEDED(hr))
-        hr = CopyOut(m_authSignedUserId, signedUserId);
+        hr = tqTextCopy(m_authSignedUserId, signedUserId);
     if (FAILED(hr))
         for (BSTR *out : {endpoint, clientId, signedUserId}) {
             SysFreeString(*out);
@@ -597,7 +588,7 @@ STDMETHODIMP CTQIMProvider::SetAccessToken(BSTR token)
 TQ_COM_TRY {
     CTQSecret text;
     text.AssignBstr(token);
-    Guard guard(m_lock);
+    ObjectLock lock(this);
     m_accessToken.Set(text.c_str(), EngineNow());
     return S_OK;
 }

@@ -75,7 +75,7 @@ private:
     std::unique_ptr<PasswordCipher> m_cipher;
 };
 
-class CTQIMProvider : public CComObjectRootEx<CComSingleThreadModel>,
+class CTQIMProvider : public CComObjectRootEx<CComMultiThreadModel>,
                       public CComCoClass<CTQIMProvider, &CLSID_TQIMProvider>,
                       public CProviderGuts,
                       public ITQIMProvider,
@@ -153,11 +153,10 @@ private:
     // https to the host of the server's "url" conferencing setting.
     bool MayGiveSignInPassword();
 
-    // The current user, not counted (see UserGone).
+    // The current user, not counted (see UserGone). It and the texts the
+    // engine's threads read (client name, access token, authentication
+    // data) are kept under the object's lock.
     CTQUser *m_currentUser;
-    // Guards the current user pointer and the texts the engine's threads
-    // read (client name, access token, authentication data).
-    CComCriticalSection m_lock;
 };
 
 #endif

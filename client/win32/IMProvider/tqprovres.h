@@ -10,5 +10,7 @@
 #define TQ_PROVIDER_VERSION_MINOR 1
 #define TQ_PROVIDER_VERSION_SUB 0
 #define TQ_PROVIDER_VERSION_TEXT "2.1.0"
+// The product name ITQIMProvider::GetName and ITQUser::GetProductName give.
+#define TQ_PRODUCT_NAME L"Ostrel Quillet"
 
 #endif

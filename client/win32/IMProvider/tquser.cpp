@@ -207,11 +207,13 @@ void CTQUser::FinalRelease()
     job->provider = held;
     job->mainUser = m_mainUser;
     m_handle = 0;
+    CComPtr<IUnknown> dropped; // given back once the lock is let go
     {
-        CComCritSecLock<CComCriticalSection> lock(m_lock);
-        m_providerRef.Release();
+        ObjectLock lock(this);
+        dropped.Attach(m_providerRef.Detach());
         m_provider = nullptr;
     }
+    dropped.Release();
     m_mainUser.Release();
     held.Release();
     if (elsewhere) {
@@ -224,7 +226,7 @@ void CTQUser::FinalRelease()
 
 CComPtr<IUnknown> CTQUser::Provider(CTQIMProvider **provider)
 {
-    CComCritSecLock<CComCriticalSection> lock(m_lock);
+    ObjectLock lock(this);
     *provider = m_provider;
     return m_providerRef;
 }
@@ -238,7 +240,7 @@ CComPtr<IUnknown> CTQUser::ProviderReference()
 void CTQUser::ForgetProvider()
 {
     CComPtr<IUnknown> dropped;
-    CComCritSecLock<CComCriticalSection> lock(m_lock);
+    ObjectLock lock(this);
     m_provider = nullptr;
     dropped.Attach(m_providerRef.Detach());
 }
@@ -260,8 +262,10 @@ void CTQUser::SetUserAgent(const wchar_t *clientName)
 HRESULT CTQUser::ServerLogin(CTQIMProvider *provider, const wchar_t *userId, std::wstring *dn,
                              const wchar_t *password, const wchar_t *server, LONG port)
 {
+    CComPtr<IUnknown> dropped; // given back once the lock is let go
     {
-        CComCritSecLock<CComCriticalSection> lock(m_lock);
+        ObjectLock lock(this);
+        dropped.Attach(m_providerRef.Detach());
         m_provider = provider;
         m_providerRef = provider ? provider->GetUnknown() : nullptr;
         m_server = server ? server : L"";
@@ -329,7 +333,7 @@ void CTQUser::MarkProviderDisconnected(bool disconnected)
     if (!provider)
         return;
     if (disconnected) {
-        CComCritSecLock<CComCriticalSection> lock(m_lock);
+        ObjectLock lock(this);
         m_settings = nullptr; // a new session gets a new settings object
     }
     provider->m_disconnected = disconnected ? 1 : 0;
@@ -351,22 +355,19 @@ void CTQUser::FireUserDisconnected(TQDisconnectReason reason)
 
 void CTQUser::SettingsGone(CTQUserSettings *settings)
 {
-    CComCritSecLock<CComCriticalSection> lock(m_lock);
+    ObjectLock lock(this);
     if (m_settings == settings)
         m_settings = nullptr;
 }
 
 HRESULT CTQUser::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out, TqLastErrorRule rule)
 {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return read(handle, buffer, size); }, kTextSize,
-                           rule, out);
+    return tqHandleTextOut(read, m_handle, kTextSize, rule, out);
 }
 
 HRESULT CTQUser::Flag(int(TQAPI *read)(RKMM_HANDLE, uint32_t *), long *out, TqLastErrorRule rule, uint32_t preset)
 {
-    const RKMM_HANDLE handle = m_handle;
-    return tqEngineFlagOut<uint32_t>([&](uint32_t *v) { return read(handle, v); }, out, rule, preset);
+    return tqHandleFlagOut(read, m_handle, out, rule, preset);
 }
 
 HRESULT CTQUser::Limits(int(TQAPI *read)(RKMM_HANDLE, uint32_t *, uint32_t *), long *total, long *maximum)
@@ -705,7 +706,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQUser::GetConferenceCount(long *count)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetConferenceCount(m_handle, v); }, count);
+    return tqHandleNumberOut(&TQGetConferenceCount, m_handle, count);
 }
 TQ_COM_CATCH
 
@@ -761,7 +762,7 @@ TQ_COM_TRY {
     if (!m_handle)
         return E_ACCESSDENIED;
     {
-        CComCritSecLock<CComCriticalSection> lock(m_lock);
+        ObjectLock lock(this);
         // The kept object, unless it is going (its count has reached 0).
         if (m_settings && m_settings->InternalTryAddRef()) {
             *settings = m_settings;
@@ -776,7 +777,7 @@ TQ_COM_TRY {
     HRESULT hr = tqUserSettingsCreate(handle, m_handle, settings, GetUnknown(), this, &made);
     if (FAILED(hr))
         return hr;
-    CComCritSecLock<CComCriticalSection> lock(m_lock);
+    ObjectLock lock(this);
     m_settings = made;
     return S_OK;
 }
@@ -787,9 +788,9 @@ TQ_COM_TRY {
     if (!address || !port)
         return E_POINTER;
     *address = nullptr;
-    CComCritSecLock<CComCriticalSection> lock(m_lock);
+    ObjectLock lock(this);
     *port = m_port;
-    return tqTextOut(m_server.c_str(), m_server.size() + 1, address);
+    return tqTextCopy(m_server, address);
 }
 TQ_COM_CATCH
 
@@ -964,7 +965,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQUser::GetServerKeepAlive(long *minutes)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetServerKeepAlive(m_handle, v); }, minutes);
+    return tqHandleNumberOut(&TQGetServerKeepAlive, m_handle, minutes);
 }
 TQ_COM_CATCH
 
@@ -1126,7 +1127,7 @@ TQ_COM_TRY {
         g_userLookupCache.Add(idText, answeredDn.c_str());
     HRESULT hr = tqTextOut(statusText, kTextSize, text);
     if (SUCCEEDED(hr) && dn) {
-        hr = tqTextOut(answeredDn.c_str(), answeredDn.size() + 1, dn);
+        hr = tqTextCopy(answeredDn, dn);
         if (FAILED(hr)) {
             SysFreeString(*text);
             *text = nullptr;
@@ -1214,7 +1215,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQUser::GetDeviceCount(long *count)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetDeviceCount(m_handle, v); }, count);
+    return tqHandleNumberOut(&TQGetDeviceCount, m_handle, count);
 }
 TQ_COM_CATCH
 
@@ -1251,15 +1252,9 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQUser::DoesHashMatch(BSTR filePath, BSTR hash, long *match)
 TQ_COM_TRY {
-    if (!match)
-        return E_POINTER;
-    *match = 0;
-    uint32_t answer = 0;
-    HRESULT hr = tqEngineResult(TQDoesHashMatch(CTQTextIn(filePath).get(), CTQTextIn(hash).get(), &answer),
-                                TqMapOnFailure);
-    if (SUCCEEDED(hr))
-        *match = (long)answer;
-    return hr;
+    CTQTextIn path(filePath), digest(hash);
+    return tqEngineNumberOut<uint32_t>(
+        [&](uint32_t *answer) { return TQDoesHashMatch(path.get(), digest.get(), answer); }, match, TqMapOnFailure);
 }
 TQ_COM_CATCH
 
@@ -1267,8 +1262,7 @@ STDMETHODIMP CTQUser::GetProductName(BSTR *name)
 TQ_COM_TRY {
     if (!name)
         return E_POINTER;
-    *name = SysAllocString(L"Ostrel Quillet");
-    return *name ? S_OK : E_OUTOFMEMORY;
+    return tqTextCopy(TQ_PRODUCT_NAME, wcslen(TQ_PRODUCT_NAME), name);
 }
 TQ_COM_CATCH
 

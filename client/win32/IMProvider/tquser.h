@@ -220,9 +220,8 @@ private:
     // The settings object handed out, kept without a reference.
     CTQUserSettings *m_settings;
     std::unique_ptr<AddressChangeMonitor> m_monitor;
-    // Guards the provider pointer, the kept settings and the server texts
-    // against the engine's and the system's threads.
-    CComCriticalSection m_lock;
+    // The provider pointer, the kept settings and the server texts are kept
+    // under the object's lock against the engine's and the system's threads.
 };
 
 template <class Fire> LONG CTQUser::FireEvent(Fire fire, LONG none)

@@ -57,7 +57,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::GetSavedStatusCount(long *count)
 TQ_COM_TRY {
-    return tqEngineNumberOut<int>([&](int *v) { return TQGetSavedStatusCount(m_settings, v); }, count);
+    return tqHandleNumberOut(&TQGetSavedStatusCount, m_settings, count);
 }
 TQ_COM_CATCH
 
@@ -110,7 +110,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::GetPrivacyDefaultDeny(long *deny)
 TQ_COM_TRY {
-    return tqEngineNumberOut<int>([&](int *v) { return TQGetPrivacyDefaultDeny(m_settings, v); }, deny);
+    return tqHandleNumberOut(&TQGetPrivacyDefaultDeny, m_settings, deny);
 }
 TQ_COM_CATCH
 
@@ -122,15 +122,13 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::GetPrivacyAllowedCount(long *count)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetPrivacyAllowedCount(m_settings, v); },
-                                       count);
+    return tqHandleNumberOut(&TQGetPrivacyAllowedCount, m_settings, count);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::GetPrivacyDeniedCount(long *count)
 TQ_COM_TRY {
-    return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetPrivacyDeniedCount(m_settings, v); },
-                                       count);
+    return tqHandleNumberOut(&TQGetPrivacyDeniedCount, m_settings, count);
 }
 TQ_COM_CATCH
 

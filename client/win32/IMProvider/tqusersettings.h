@@ -21,7 +21,7 @@ protected:
     ~CTQUserSettingsKeeper() {}
 };
 
-class CTQUserSettings : public CComObjectRootEx<CComMultiThreadModel>, public ITQUserSettings, public CTQOwned {
+class CTQUserSettings : public CComObjectRootEx<CComSingleThreadModel>, public ITQUserSettings, public CTQOwned {
 public:
     CTQUserSettings() : m_settings(0), m_user(0), m_keeper(nullptr) {}
 

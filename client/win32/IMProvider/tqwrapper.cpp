@@ -41,6 +41,14 @@ HRESULT tqTextOut(const wchar_t *buffer, size_t capacity, BSTR *out)
     size_t len = 0;
     while (len < capacity && buffer[len])
         ++len;
-    *out = SysAllocStringLen(buffer, (UINT)len);
+    return tqTextCopy(buffer, len, out);
+}
+
+HRESULT tqTextCopy(const wchar_t *text, size_t length, BSTR *out)
+{
+    *out = nullptr;
+    if (!text)
+        return S_OK;
+    *out = SysAllocStringLen(text, (UINT)length);
     return *out ? S_OK : E_OUTOFMEMORY;
 }

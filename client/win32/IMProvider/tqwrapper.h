@@ -46,6 +46,35 @@ public:
     CComPtr<IUnknown> m_owner;
 };
 
+// Reference counts and locks, one pattern for each kind of object. Members
+// of every object may be called on the GUI thread, the engine's event
+// thread and worker threads; every count changes with interlocked
+// operations (the object root, whatever its thread model).
+// - A wrapper of an engine handle (CTQWrapper, CTQUserSettings):
+//   CComSingleThreadModel and no lock. Its fields are set before it is
+//   handed out and never change; the engine locks its own records.
+// - An object the client fills and drives from one thread (CTQAttribute,
+//   CTQSSLCertificate, CDimdimMeeting, the broker's CTQSession):
+//   CComSingleThreadModel and no lock.
+// - An object whose own fields change while several threads call it
+//   (CTQIMProvider, CTQUser): CComMultiThreadModel and the object's own
+//   lock, taken with `ObjectLock lock(this)` only to read or change those
+//   fields. No engine call, event, sink or other object's lock is reached
+//   under it: copy what is needed (with a reference) and let the lock go.
+// - A pointer to an object that is not counted (the provider's current
+//   user, the address monitor's user, the user the engine's event callback
+//   is given): cleared or detached by the object before its memory goes
+//   (read and cleared under one lock where another thread reads it), and
+//   used only after TryAddRef (InternalTryAddRef) gave a reference; a count
+//   that has reached zero is never raised again.
+// - A plain C++ object that several threads share (UserLookupCache,
+//   AddressChangeMonitor, a connection point's sink table): one
+//   CComCriticalSection member taken with CComCritSecLock, under the same
+//   rule of no calls out while it is held.
+// - Once its last reference has gone an object's count is far below zero
+//   for its FinalRelease (kDestroyingCount), so what FinalRelease does to
+//   its own count never destroys it twice.
+
 // `ReleaseExport` takes the address of the handle.
 template <auto ReleaseExport>
 class CTQWrapper : public CComObjectRootEx<CComSingleThreadModel>, public ITQEngineHandle, public CTQOwned {
@@ -134,6 +163,16 @@ private:
     CTQSecret m_text;
 };
 
+// The texts a member hands out are made by the two below.
+//
+// A copy of the `length` characters at `text` for the caller; a null text
+// gives a null BSTR, an empty one an empty, non-null BSTR.
+HRESULT tqTextCopy(const wchar_t *text, size_t length, BSTR *out);
+inline HRESULT tqTextCopy(const std::wstring &text, BSTR *out)
+{
+    return tqTextCopy(text.c_str(), text.size(), out);
+}
+
 // An [out] text from an engine buffer of `capacity` characters: the text up
 // to its terminator, or the whole buffer when it has none. An empty text is
 // an empty, non-null BSTR.
@@ -172,19 +211,58 @@ template <class Read> HRESULT tqEngineTextOrKeep(Read read, uint32_t capacity, B
     return hr == E_FAIL ? S_OK : hr;
 }
 
+// An engine getter of the text of one handle into a buffer of `size`
+// characters, and the two readers above for it.
+using TqTextGetter = int(TQAPI *)(RKMM_HANDLE, void *, uint32_t);
+
+inline HRESULT tqHandleTextOut(TqTextGetter read, RKMM_HANDLE handle, uint32_t capacity, TqLastErrorRule rule,
+                               BSTR *out)
+{
+    return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return read(handle, buffer, size); }, capacity,
+                           rule, out);
+}
+
+inline HRESULT tqHandleTextOrKeep(TqTextGetter read, RKMM_HANDLE handle, uint32_t capacity, BSTR *out)
+{
+    return tqEngineTextOrKeep([&](wchar_t *buffer, uint32_t size) { return read(handle, buffer, size); }, capacity,
+                              out);
+}
+
+// The object getters that answer S_OK even when the engine fails: a failure
+// is recorded, the handle (should the engine have left one) goes back and
+// *out is left as it was; else a new wrapper as tqWrapperCreate makes it.
+template <class T, class Itf> HRESULT tqWrapperOrKeep(int rc, RKMM_HANDLE handle, Itf **out, IUnknown *owner)
+{
+    if (FAILED(tqEngineResult(rc, TqMapOnFailure))) {
+        T::ReleaseHandle(handle);
+        return S_OK;
+    }
+    return tqWrapperCreate<T>(handle, out, owner);
+}
+
+// An [out] value that `read(&value)` has the engine write as type T, given
+// out as `convert` turns it; its result is recorded by `rule` and *out is
+// left as it was when the engine fails.
+template <class T, class Out, class Read, class Convert>
+HRESULT tqEngineValueOut(Read read, Out *out, TqLastErrorRule rule, Convert convert)
+{
+    if (!out)
+        return E_POINTER;
+    T value = 0;
+    HRESULT hr = tqEngineResult(read(&value), rule);
+    if (SUCCEEDED(hr))
+        *out = convert(value);
+    return hr;
+}
+
 // An [out] number of type T that `read(&value)` has the engine write, its
 // result recorded by `rule` (every result by default); the out is 0 when
 // the engine fails.
 template <class T, class Read> HRESULT tqEngineNumberOut(Read read, long *out, TqLastErrorRule rule = TqMapAlways)
 {
-    if (!out)
-        return E_POINTER;
-    *out = 0;
-    T value = 0;
-    HRESULT hr = tqEngineResult(read(&value), rule);
-    if (SUCCEEDED(hr))
-        *out = (long)value;
-    return hr;
+    if (out)
+        *out = 0;
+    return tqEngineValueOut<T>(read, out, rule, [](T value) { return (long)value; });
 }
 
 // An [out] flag or number of type T that `read(&value)` has the engine write
@@ -198,6 +276,21 @@ template <class T, class Read> HRESULT tqEngineFlagOut(Read read, long *out, TqL
     const int rc = read(&value);
     *out = (long)value;
     return tqEngineResult(rc, rule);
+}
+
+// The two readers above for an engine getter of a number of one handle.
+template <class T>
+HRESULT tqHandleNumberOut(int(TQAPI *read)(RKMM_HANDLE, T *), RKMM_HANDLE handle, long *out,
+                          TqLastErrorRule rule = TqMapAlways)
+{
+    return tqEngineNumberOut<T>([&](T *value) { return read(handle, value); }, out, rule);
+}
+
+template <class T>
+HRESULT tqHandleFlagOut(int(TQAPI *read)(RKMM_HANDLE, T *), RKMM_HANDLE handle, long *out, TqLastErrorRule rule,
+                        T preset)
+{
+    return tqEngineFlagOut<T>([&](T *value) { return read(handle, value); }, out, rule, preset);
 }
 
 #endif

@@ -26,8 +26,9 @@ void Drop(const CONNECTDATA &cd)
 }
 
 // A snapshot enumerator: its items are fixed when it is made; Clone copies
-// them with the position.
-template <class IEnum, class Item> class CComEnumSnapshot : public CComObjectRootEx<CComMultiThreadModel>,
+// them with the position. Like any enumerator it serves one caller at a
+// time, so its position takes no lock.
+template <class IEnum, class Item> class CComEnumSnapshot : public CComObjectRootEx<CComSingleThreadModel>,
                                                             public IEnum {
 public:
     BEGIN_COM_MAP(CComEnumSnapshot)

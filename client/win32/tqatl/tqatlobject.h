@@ -97,11 +97,28 @@ public:                                                                         
     return entries;                                                                                          \
     }
 
+// Holds an object's own lock (its root's Lock and Unlock) for the scope it
+// lives in.
+template <class T> class CComObjectLockT {
+public:
+    explicit CComObjectLockT(T *obj) : m_obj(obj) { m_obj->Lock(); }
+    ~CComObjectLockT() { m_obj->Unlock(); }
+    CComObjectLockT(const CComObjectLockT &) = delete;
+    CComObjectLockT &operator=(const CComObjectLockT &) = delete;
+
+private:
+    T *m_obj;
+};
+
 // The object root: the reference count (interlocked) or, when the object is
-// aggregated, the controlling outer object.
+// aggregated, the controlling outer object. The thread model says whether
+// the root's lock is real (CComMultiThreadModel: a critical section, which
+// the thread holding it may take again) or locks nothing.
 template <class ThreadModel> class CComObjectRootEx {
 public:
     typedef ThreadModel _ThreadModel;
+    // ObjectLock lock(this): the object's own lock for the scope.
+    typedef CComObjectLockT<CComObjectRootEx> ObjectLock;
 
     CComObjectRootEx() : m_dwRef(0), m_pOuterUnknown(nullptr) {}
 

@@ -15,6 +15,7 @@
 
 #include "imapi.h"
 #include "tqatl.h"
+#include "tqatltestdispatch.h"
 
 // Calls an entry point without arguments of a loaded library.
 inline HRESULT CallEntryOf(HMODULE dll, const char *name)
@@ -81,30 +82,13 @@ private:
 
 // An _ITQIMProviderEvents sink that logs each call under its name and may
 // answer through the result or fail. The test owns it.
-class RecordingSink : public IDispatch {
+class RecordingSink : public TestDispatchSink {
 public:
-    RecordingSink(EventLog &log, const char *name) : m_log(log), m_name(name) {}
+    RecordingSink(EventLog &log, const char *name)
+        : TestDispatchSink(DIID__ITQIMProviderEvents, 1), m_log(log), m_name(name)
+    {
+    }
 
-    STDMETHOD(QueryInterface)(REFIID iid, void **ppv) override
-    {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-            IsEqualIID(iid, DIID__ITQIMProviderEvents)) {
-            *ppv = static_cast<IDispatch *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return (ULONG)InterlockedIncrement(&m_refs); }
-    STDMETHOD_(ULONG, Release)() override { return (ULONG)InterlockedDecrement(&m_refs); }
-    STDMETHOD(GetTypeInfoCount)(UINT *n) override
-    {
-        *n = 0;
-        return S_OK;
-    }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
     STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *result, EXCEPINFO *,
                       UINT *) override
     {
@@ -121,7 +105,6 @@ public:
         return hr;
     }
 
-    LONG refs() const { return m_refs; }
     // What Invoke answers.
     HRESULT hr = S_OK;
     std::function<void(DISPID, VARIANT *)> onInvoke;
@@ -129,7 +112,6 @@ public:
 private:
     EventLog &m_log;
     std::string m_name;
-    volatile LONG m_refs = 1;
 };
 
 inline HRESULT AdviseOn(IUnknown *source, IUnknown *sink, DWORD *cookie)

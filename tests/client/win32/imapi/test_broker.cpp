@@ -431,12 +431,12 @@ TEST_F(Forwarding, PassesEveryEventOnInConnectionOrderWithItsOwnArguments)
     // An ordinary event's result is left as the sinks left it.
     EXPECT_EQ(VT_EMPTY, V_VT(&result));
     // The session keeps no reference to a sink after the call.
-    EXPECT_EQ(2, a.refs());
-    EXPECT_EQ(1, gone.refs());
+    EXPECT_EQ(2, a.Refs());
+    EXPECT_EQ(1, gone.Refs());
     // The sinks live on the stack: the session goes first.
     m_provider.Release();
     m_session.Release();
-    EXPECT_EQ(1, a.refs());
+    EXPECT_EQ(1, a.Refs());
 }
 
 TEST_F(Forwarding, ServerConnectedAnswersGoOnWithoutSinksAndTheLastSinksAnswerWithThem)

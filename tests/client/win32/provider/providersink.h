@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tqatl.h"
+#include "tqatltestdispatch.h"
 #include "tqcontract.h"
 
 struct ProviderEvent {
@@ -24,29 +25,10 @@ struct ProviderEvent {
     LONG Number(size_t i) const { return i < args.size() && args[i].vt == VT_I4 ? args[i].lVal : -1; }
 };
 
-class ProviderSink : public IDispatch {
+class ProviderSink : public TestDispatchSink {
 public:
-    STDMETHOD(QueryInterface)(REFIID iid, void **ppv) override
-    {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-            IsEqualIID(iid, DIID__ITQIMProviderEvents)) {
-            *ppv = static_cast<IDispatch *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    // The test owns the sink's memory.
-    STDMETHOD_(ULONG, AddRef)() override { return (ULONG)InterlockedIncrement(&m_refs); }
-    STDMETHOD_(ULONG, Release)() override { return (ULONG)InterlockedDecrement(&m_refs); }
-    STDMETHOD(GetTypeInfoCount)(UINT *n) override
-    {
-        *n = 0;
-        return S_OK;
-    }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
+    ProviderSink() : TestDispatchSink(DIID__ITQIMProviderEvents, 0) {}
+
     STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS *p, VARIANT *result, EXCEPINFO *, UINT *) override
     {
         ProviderEvent e;
@@ -126,7 +108,6 @@ public:
         m_cookie = 0;
         m_point.Release();
     }
-    LONG Refs() const { return m_refs; }
 
     // Called with each event before it is recorded (on the raising thread).
     std::function<void(const ProviderEvent &)> onEvent;
@@ -134,7 +115,6 @@ public:
     bool keep = true;
 
 private:
-    LONG m_refs = 0;
     std::mutex m_mutex;
     std::map<DISPID, LONG> m_answers;
     std::vector<ProviderEvent> m_events;
