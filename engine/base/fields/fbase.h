@@ -8,6 +8,7 @@
 #define FBASE_H
 
 #include "tqenv2.h"
+#include "fbasetags.h"
 
 // Result codes of the field lists (the engine allocator shares the range).
 #define RKF_ERR_NOMEM 0xAB01

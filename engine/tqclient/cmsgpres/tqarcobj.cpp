@@ -56,7 +56,7 @@ TQRESULT tqArcParticipantText(RKF_FIELD *list, uint32_t index, uint16_t tag, voi
 {
     if (!buffer) return TQ_ERR_ARG;
     tqApiTextGet(nullptr, buffer, size);
-    RKF_FIELD *entry = tqArcEntryAt(list, TQ_TAG_ARC_PARTICIPANT, index);
+    RKF_FIELD *entry = tqArcEntryAt(list, TQ_TAG_PARTICIPANT, index);
     if (!entry) return TQ_ERR_ARC_INDEX;
     const char *text = tqArcEntryText(entry, tag);
     if (!text) return TQ_ERR_ARC_MISSING;

@@ -113,29 +113,29 @@ int TQAPI TQArcSessionGetParticipantCount(RKMM_HANDLE session, uint32_t *count)
     return tqArcWith<TQ_ARC_SESSION>(session, count, [&](TQ_ARC_SESSION *s) {
         RKF_FIELD *list = nullptr;
         TQRESULT r = tqArcSessionParticipants(s, &list);
-        if (!r) *count = tqArcEntryCount(list, TQ_TAG_ARC_PARTICIPANT);
+        if (!r) *count = tqArcEntryCount(list, TQ_TAG_PARTICIPANT);
         return r;
     });
 }
 
 int TQAPI TQArcSessionGetParticipant(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(session, index, TQ_TAG_ARC_ID, buffer, size);
+    return participantText(session, index, TQ_TAG_DN, buffer, size);
 }
 
 int TQAPI TQArcSessionGetParticipantFirstName(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(session, index, TQ_TAG_ARC_FIRST_NAME, buffer, size);
+    return participantText(session, index, TQ_TAG_FIRST_NAME, buffer, size);
 }
 
 int TQAPI TQArcSessionGetParticipantLastName(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(session, index, TQ_TAG_ARC_LAST_NAME, buffer, size);
+    return participantText(session, index, TQ_TAG_LAST_NAME, buffer, size);
 }
 
 int TQAPI TQArcSessionGetParticipantFullName(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(session, index, TQ_TAG_ARC_FULL_NAME, buffer, size);
+    return participantText(session, index, TQ_TAG_FULL_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetEventCount(RKMM_HANDLE session, uint32_t *count)

@@ -20,7 +20,6 @@ namespace {
 
 // A tag no list uses, given to an entry just before it is removed.
 const uint16_t kTagGone = 0xFFFE;
-const uint16_t kTagLogged = 86;
 
 std::atomic<uint32_t> g_serial{0};
 
@@ -32,7 +31,7 @@ bool isLogged(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;
     if (tqUserLock(user, &u)) return false;
-    const char *text = tqFieldText(u->stored, kTagLogged);
+    const char *text = tqFieldText(u->stored, TQ_TAG_ARCHIVING);
     bool logged = text && strcmp(text, "1") == 0;
     tqUserUnlock(user);
     return logged;
@@ -148,7 +147,7 @@ TQRESULT tqConfCreate(RKMM_HANDLE user, const TQ_GUID *guid, RKMM_HANDLE *out)
     TQ_USER *u = nullptr;
     r = tqUserLock(user, &u);
     if (!r) {
-        r = tqFieldAdd(&u->conferences, TQ_TAG_CONF_ENTRY, 0, 0, 0, h, RKF_TYPE_OBJECT);
+        r = tqFieldAdd(&u->conferences, TQ_TAG_TABLE_HANDLE, 0, 0, 0, h, RKF_TYPE_OBJECT);
         tqUserUnlock(user);
     }
     if (!r && tqConfGuidIsSet(guid)) r = tqConfTableAdd(user, guid, h);
@@ -298,7 +297,7 @@ TQRESULT tqConfHasContact(TQ_CONFERENCE *c, RKMM_HANDLE contact, int selector, i
 
 TQRESULT tqConfListAppend(RKF_FIELD **list, RKMM_HANDLE contact, uint8_t flags)
 {
-    return tqFieldAdd(list, TQ_TAG_CONF_ENTRY, 0, 0, flags, contact, RKF_TYPE_OBJECT);
+    return tqFieldAdd(list, TQ_TAG_TABLE_HANDLE, 0, 0, flags, contact, RKF_TYPE_OBJECT);
 }
 
 uint32_t tqConfListActive(const RKF_FIELD *list)
@@ -410,9 +409,9 @@ TQRESULT tqConfAddRef128(RKF_FIELD **list, const TQ_GUID *guid, RKF_FIELD *extra
     tqGuidToText(text, guid);
     RKF_FIELD *nested = nullptr;
     TQRESULT r = extraBefore ? tqFieldListAppend(&nested, extraBefore) : 0;
-    if (!r) r = tqConfAddText(&nested, 146, text);
+    if (!r) r = tqConfAddText(&nested, TQ_TAG_OBJECT_ID, text);
     if (!r && extraAfter) r = tqFieldListAppend(&nested, extraAfter);
-    if (!r) r = tqFieldAdd(list, 128, tqFieldCount(nested), 0, 0, (uintptr_t)nested, RKF_TYPE_LIST);
+    if (!r) r = tqFieldAdd(list, TQ_TAG_CONF, tqFieldCount(nested), 0, 0, (uintptr_t)nested, RKF_TYPE_LIST);
     if (r) tqFieldListFree(&nested);
     return r;
 }

@@ -44,10 +44,6 @@
 #define TQ_ERR_OFFLINE 0xD14E
 #define TQ_ERR_NOT_TWO_PARTY 0xD160
 
-// Tags of the member lists and of the user's conference list.
-#define TQ_TAG_CONF_ENTRY 6002
-#define TQ_TAG_CONF_WAITING 6006
-
 // Rights in a participants entry's flags byte; 0 counts as read and send.
 #define TQ_CONF_RIGHTS_DEFAULT 3
 

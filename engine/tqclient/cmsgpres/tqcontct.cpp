@@ -34,14 +34,14 @@ TQRESULT registryAdd(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
     RKF_FIELD *f = tqFieldFind(tag, u->contacts);
     if (f) {
         RKF_FIELD *nested = reinterpret_cast<RKF_FIELD *>(f->value);
-        TQRESULT r = tqFieldAdd(&nested, TQ_TAG_REG_ENTRY, 0, 0, 0, contact, RKF_TYPE_OBJECT);
+        TQRESULT r = tqFieldAdd(&nested, TQ_TAG_TABLE_HANDLE, 0, 0, 0, contact, RKF_TYPE_OBJECT);
         if (r) return r;
         f->value = reinterpret_cast<uintptr_t>(nested);
         f->length = tqFieldCount(nested);
         return 0;
     }
     RKF_FIELD *nested = nullptr;
-    TQRESULT r = tqFieldAdd(&nested, TQ_TAG_REG_ENTRY, 0, 0, 0, contact, RKF_TYPE_OBJECT);
+    TQRESULT r = tqFieldAdd(&nested, TQ_TAG_TABLE_HANDLE, 0, 0, 0, contact, RKF_TYPE_OBJECT);
     if (!r) r = tqFieldAdd(&u->contacts, tag, 1, 0, 0, reinterpret_cast<uintptr_t>(nested), RKF_TYPE_LIST);
     if (r) tqFieldListFree(&nested);
     return r;

@@ -11,10 +11,6 @@
 #include "tqtcpconn.h"
 #include "tquser.h"
 
-#define TQ_TAG_EVENT_CODE 6012
-#define TQ_TAG_EVENT_SOURCE 6021
-#define TQ_TAG_EVENT_GUID 6017
-#define TQ_TAG_SETTINGS_FLAGS 6027
 #define TQ_ERR_NO_GUID 0xD143
 
 namespace {
@@ -34,7 +30,7 @@ TQRESULT serverDisconnect(TQ_DISPATCH *d)
 
 TQRESULT settingsChanged(TQ_DISPATCH *d)
 {
-    d->record->flags = tqDispatchNumber(d, TQ_TAG_SETTINGS_FLAGS, 0);
+    d->record->flags = tqDispatchNumber(d, TQ_TAG_EVENT_SETTINGS_FLAGS, 0);
     return 0;
 }
 

@@ -40,23 +40,6 @@ enum {
     TQ_FILE_DOWNLOAD_FAILED = 10
 };
 
-// Server tags of the two requests and the login reply.
-enum {
-    TQ_TAG_FILE_RIGHT = 82,
-    TQ_TAG_FILE_LIMIT = 83,
-    TQ_TAG_FILE_REPLY = 134,
-    TQ_TAG_FILE_CONF_ID = 146,
-    TQ_TAG_FILE_HASH = 348,
-    TQ_TAG_FILE_SIZE = 349,
-    TQ_TAG_FILE_NAME = 350,
-    TQ_TAG_FILE_ID = 351,
-    TQ_TAG_FILE_TOKEN = 356,
-    TQ_TAG_FILE_BASE_URL = 358,
-    TQ_TAG_FILE_CONF = 128,
-    TQ_TAG_FILE_INFO = 131,
-    TQ_TAG_FILE_PARTICIPANT = 153
-};
-
 #define TQ_FILE_PATH_SIZE 1024
 
 // The record behind a file handle, zero-filled when made. Status and the

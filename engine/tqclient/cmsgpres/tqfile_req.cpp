@@ -43,7 +43,7 @@ TQRESULT send(RKMM_HANDLE user, const char *command, RKF_FIELD *fields, RKF_FIEL
     if (!user || RKMEM_LOCK(user, &u) || !u) return TQ_ERR_NOT_NOW;
     TQRESULT r = tqTcpRequest(user, command, fields, reply, TQ_REPLY_NEEDED);
     RKMM_UNLOCK(user);
-    if (!r) *details = tqFieldNested(*reply, TQ_TAG_FILE_REPLY);
+    if (!r) *details = tqFieldNested(*reply, TQ_TAG_REPLY_DATA);
     return r;
 }
 
@@ -198,13 +198,13 @@ TQRESULT tqFileRequestSend(RKMM_HANDLE file, const char *conferenceGuid, const c
     char size[16];
     snprintf(size, sizeof size, "%u", f->size);
     RKF_FIELD *fields = nullptr, *conf = nullptr, *info = nullptr;
-    r = tqFieldAddText(&conf, TQ_TAG_FILE_CONF_ID, conferenceGuid);
-    if (!r) r = addList(&fields, TQ_TAG_FILE_CONF, &conf);
+    r = tqFieldAddText(&conf, TQ_TAG_OBJECT_ID, conferenceGuid);
+    if (!r) r = addList(&fields, TQ_TAG_CONF, &conf);
     if (!r) r = tqFieldAddText(&info, TQ_TAG_FILE_NAME, f->name);
     if (!r) r = tqFieldAddText(&info, TQ_TAG_FILE_SIZE, size);
     if (!r) r = tqFieldAddText(&info, TQ_TAG_FILE_HASH, f->hash);
     if (!r) r = addList(&fields, TQ_TAG_FILE_INFO, &info);
-    for (uint32_t i = 0; !r && i < count; i++) r = tqFieldAddText(&fields, TQ_TAG_FILE_PARTICIPANT, participants[i]);
+    for (uint32_t i = 0; !r && i < count; i++) r = tqFieldAddText(&fields, TQ_TAG_DN, participants[i]);
     tqFileUnlock(file);
     tqFieldListFree(&conf);
     tqFieldListFree(&info);

@@ -195,7 +195,7 @@ extern "C" int TQAPI TQHistoryFileAddRecipient(RKMM_HANDLE file, RKMM_HANDLE con
     TQ_HISTORY_FILE *f = nullptr;
     TQRESULT r = tqHistFileLock(file, &f);
     if (!r) {
-        r = tqFieldAdd(&f->recipients, TQ_TAG_HISTORY_RECIPIENT, 0, 0, 0, held, RKF_TYPE_OBJECT);
+        r = tqFieldAdd(&f->recipients, TQ_TAG_LIST_HANDLE, 0, 0, 0, held, RKF_TYPE_OBJECT);
         tqHistFileUnlock(file, f);
     }
     if (r) tqContactRelease(&held);

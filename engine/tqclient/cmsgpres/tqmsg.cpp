@@ -19,18 +19,6 @@
 
 namespace {
 
-enum : uint16_t {
-    kTagConf = 128,
-    kTagMessage = 130,
-    kTagDn = 153,
-    kTagText = 156,
-    kTagAlternate = 157,
-    kTagType = 158,
-    kTagDescription = 161,
-    kTagNotifyType = 233,
-    kTagAttributes = 234,
-};
-
 TQRESULT eventAddRef(RKMM_HANDLE message)
 {
     TQ_MESSAGE *m = nullptr;
@@ -285,17 +273,17 @@ TQRESULT tqMsgSend(RKMM_HANDLE message, uint16_t notificationType, RKF_FIELD *at
     snprintf(type, sizeof type, "%d", (int)m->type);
     if (!m->text || !*m->text) r = TQ_ERR_MSG_EMPTY;
     else if (strlen(m->text) + 1 > TQ_MSG_TEXT_LIMIT) r = TQ_ERR_MSG_TOO_LONG;
-    if (!r) r = tqConfAddText(&body, kTagText, m->text);
-    if (!r) r = addNumber(&body, kTagType, RKF_TYPE_LONG, (uint32_t)m->type);
-    if (!r && m->alternate) r = tqConfAddText(&body, kTagAlternate, m->alternate);
-    if (!r && notificationType) r = addNumber(&body, kTagNotifyType, RKF_TYPE_SHORT, notificationType);
+    if (!r) r = tqConfAddText(&body, TQ_TAG_TEXT, m->text);
+    if (!r) r = addNumber(&body, TQ_TAG_TEXT_TYPE, RKF_TYPE_LONG, (uint32_t)m->type);
+    if (!r && m->alternate) r = tqConfAddText(&body, TQ_TAG_PLAIN_TEXT, m->alternate);
+    if (!r && notificationType) r = addNumber(&body, TQ_TAG_NOTIFY_TYPE, RKF_TYPE_SHORT, notificationType);
     if (!r && attributes) {
         RKF_FIELD *copy = nullptr;
         r = tqFieldListCopy(&copy, attributes, 1);
-        if (!r) r = tqFieldAdd(&body, kTagAttributes, tqFieldCount(copy), 0, 0, (uintptr_t)copy, RKF_TYPE_LIST);
+        if (!r) r = tqFieldAdd(&body, TQ_TAG_MESSAGE_ATTRIBUTES, tqFieldCount(copy), 0, 0, (uintptr_t)copy, RKF_TYPE_LIST);
         if (r) tqFieldListFree(&copy);
     }
-    if (!r && description) r = tqConfAddText(&body, kTagDescription, description);
+    if (!r && description) r = tqConfAddText(&body, TQ_TAG_DESCRIPTION, description);
     RKMM_HANDLE conference = m->conference;
     RKMM_UNLOCK(message);
     if (r) {
@@ -329,14 +317,14 @@ TQRESULT tqMsgSend(RKMM_HANDLE message, uint16_t notificationType, RKF_FIELD *at
     RKF_FIELD *req = nullptr;
     if (!r && (r = tqConfLock(conference, &c)) == 0) {
         r = tqConfAddRef128(&req, &c->guid);
-        if (!r) r = tqFieldAdd(&req, kTagMessage, tqFieldCount(body), 0, 0, (uintptr_t)body, RKF_TYPE_LIST);
+        if (!r) r = tqFieldAdd(&req, TQ_TAG_MESSAGE, tqFieldCount(body), 0, 0, (uintptr_t)body, RKF_TYPE_LIST);
         if (!r) body = nullptr;
         for (RKF_FIELD *e = c->participants; !r && e && e->tag; e++) {
             if (e->type != RKF_TYPE_OBJECT || !e->value) continue;
             char *dn = nullptr;
             // A contact that cannot be locked is left out.
             if (tqConfContactDn(e->value, &dn)) continue;
-            r = tqConfAddText(&req, kTagDn, dn);
+            r = tqConfAddText(&req, TQ_TAG_DN, dn);
             tqMemFree(&dn);
         }
         tqConfUnlock(conference);

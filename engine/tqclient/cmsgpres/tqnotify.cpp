@@ -107,7 +107,7 @@ RKF_FIELD *tqNotifyFindAttribute(TQ_NOTIFICATION *n, const char *name)
 {
     for (RKF_FIELD *e = n->attributes; e && e->tag; e++) {
         if (!e->value) continue;
-        const char *entryName = entryText(e, TQ_TAG_NOTIFY_NAME);
+        const char *entryName = entryText(e, TQ_TAG_PAIR_NAME);
         if (entryName && UTF8CompareNoCase(entryName, name, 0) == 0) return e;
     }
     return nullptr;
@@ -124,7 +124,7 @@ TQRESULT tqNotifySetAttribute(TQ_NOTIFICATION *n, const char *name, char **value
         return 0;
     }
     if (entry) {
-        RKF_FIELD *f = tqFieldFind(TQ_TAG_NOTIFY_VALUE, reinterpret_cast<RKF_FIELD *>(entry->value));
+        RKF_FIELD *f = tqFieldFind(TQ_TAG_PAIR_VALUE, reinterpret_cast<RKF_FIELD *>(entry->value));
         if (!f) return 0;
         const char *old = (f->type == RKF_TYPE_TEXT || f->type == RKF_TYPE_DN) ? (const char *)f->value : nullptr;
         if (old && strcmp(old, *value) == 0) return 0;
@@ -136,17 +136,17 @@ TQRESULT tqNotifySetAttribute(TQ_NOTIFICATION *n, const char *name, char **value
         return 0;
     }
     RKF_FIELD *nested = nullptr;
-    TQRESULT r = tqConfAddText(&nested, TQ_TAG_NOTIFY_NAME, name);
-    if (!r) r = tqFieldAdd(&nested, TQ_TAG_NOTIFY_VALUE, (uint32_t)strlen(*value) + 1, 0, 0, (uintptr_t)*value,
+    TQRESULT r = tqConfAddText(&nested, TQ_TAG_PAIR_NAME, name);
+    if (!r) r = tqFieldAdd(&nested, TQ_TAG_PAIR_VALUE, (uint32_t)strlen(*value) + 1, 0, 0, (uintptr_t)*value,
                            RKF_TYPE_TEXT);
     if (!r) {
         *value = nullptr;
-        r = tqFieldAdd(&n->attributes, TQ_TAG_NOTIFY_ENTRY, tqFieldCount(nested), 6, 0, (uintptr_t)nested,
+        r = tqFieldAdd(&n->attributes, TQ_TAG_PAIR, tqFieldCount(nested), 6, 0, (uintptr_t)nested,
                        RKF_TYPE_LIST);
     }
     if (r) {
         // The value went into the nested list: give it back to the caller.
-        RKF_FIELD *f = nested ? tqFieldFind(TQ_TAG_NOTIFY_VALUE, nested) : nullptr;
+        RKF_FIELD *f = nested ? tqFieldFind(TQ_TAG_PAIR_VALUE, nested) : nullptr;
         if (f && !*value) {
             *value = reinterpret_cast<char *>(f->value);
             f->value = 0;
@@ -396,10 +396,10 @@ extern "C" int TQAPI TQNotificationGetUserAttribute(RKMM_HANDLE notification, ui
     TQRESULT r = lockNotification(notification, &n);
     if (r) return r;
     if (index >= tqFieldCount(n->attributes)) r = TQ_ERR_NO_INDEX;
-    const char *entryName = r ? nullptr : entryText(&n->attributes[index], TQ_TAG_NOTIFY_NAME);
+    const char *entryName = r ? nullptr : entryText(&n->attributes[index], TQ_TAG_PAIR_NAME);
     if (entryName) {
         r = tqApiTextGet(entryName, name, nameSize);
-        const char *entryValue = entryText(&n->attributes[index], TQ_TAG_NOTIFY_VALUE);
+        const char *entryValue = entryText(&n->attributes[index], TQ_TAG_PAIR_VALUE);
         if (!r && entryValue) r = tqApiTextGet(entryValue, value, valueSize);
     }
     RKMM_UNLOCK(notification);
@@ -419,7 +419,7 @@ TQRESULT findValue(TQ_NOTIFICATION *n, const void *name, const char **value)
     RKF_FIELD *entry = copy ? tqNotifyFindAttribute(n, copy) : nullptr;
     tqMemFree(&copy);
     if (!entry) return TQ_ERR_MISSING;
-    *value = entryText(entry, TQ_TAG_NOTIFY_VALUE);
+    *value = entryText(entry, TQ_TAG_PAIR_VALUE);
     return 0;
 }
 

@@ -10,26 +10,6 @@
 #include "tqsett.h"
 #include "tqtcpconn.h"
 
-enum {
-    TQ_TAG_SEARCHES = 85,
-    TQ_TAG_ARCHIVING = 86,
-    TQ_TAG_REMEMBER_PASSWORD = 87,
-    TQ_TAG_MODIFY_PASSWORD = 88,
-    TQ_TAG_CONTACT_LIST_SETTING = 89,
-    TQ_TAG_READ_ONLY = 91,
-    TQ_TAG_BROADCAST = 98,
-    TQ_TAG_SYSTEM_BROADCAST = 99,
-    TQ_TAG_CREATE_CHAT = 100,
-    TQ_TAG_PERSONAL_HISTORY = 101,
-    TQ_TAG_PRINT_SAVE = 102,
-    TQ_TAG_CHAT = 103,
-    TQ_TAG_KEEP_ALIVE = 200,
-    TQ_TAG_CONFERENCING = 232,
-    TQ_TAG_CONFERENCING_SETTINGS = 248,
-    TQ_TAG_CONFERENCING_URL = 302,
-    TQ_TAG_CONFERENCING_CREDENTIALS = 303,
-};
-
 #define TQ_DEFAULT_KEEP_ALIVE 3 // minutes
 #define TQ_PING_AFTER 60        // seconds without a reply
 
@@ -87,12 +67,12 @@ TQRESULT tqUserIsTagReadOnly(TQ_USER *u, uint16_t tag, uint32_t *result)
 
 extern "C" int TQAPI TQCanModifyContactList(RKMM_HANDLE user, uint32_t *can)
 {
-    return tqSettCanModify(user, TQ_TAG_CONTACT_LIST_SETTING, can);
+    return tqSettCanModify(user, TQ_TAG_ENTRY_TEXTS, can);
 }
 
 extern "C" int TQAPI TQAreUserSearchesAllowed(RKMM_HANDLE user, uint32_t *on)
 {
-    return tqUserSwitches(user, true, TQ_TAG_SEARCHES, on);
+    return tqUserSwitches(user, true, TQ_TAG_MAY_SEARCH, on);
 }
 extern "C" int TQAPI TQCanUserBroadcast(RKMM_HANDLE user, uint32_t *broadcast, uint32_t *system)
 {

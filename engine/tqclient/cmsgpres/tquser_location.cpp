@@ -9,8 +9,6 @@
 #include "tqsession.h"
 #include "tqtcpconn.h"
 
-enum { TQ_TAG_CONTACT_LIST = 132 };
-
 static bool tqApiTextEmpty(const void *text)
 {
     if (!text) return true;
@@ -27,7 +25,7 @@ static TQRESULT tqLocationRequest(const char *location, const char *title, uint1
     TQRESULT r = tqStrDup(&copy, location, 0);
     if (!r) r = tqFieldAdd(req, TQ_TAG_LOCATION, (uint32_t)strlen(copy) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
     if (r) tqMemFree(&copy);
-    if (!r) r = tqFieldAdd(req, TQ_TAG_LOCATION_KIND, 0, 0, 0, kind, RKF_TYPE_SHORT);
+    if (!r) r = tqFieldAdd(req, TQ_TAG_LOCATION_VALUE, 0, 0, 0, kind, RKF_TYPE_SHORT);
     if (!r && title) {
         r = tqStrDup(&copy, title, 0);
         if (!r) r = tqFieldAdd(req, TQ_TAG_TITLE, (uint32_t)strlen(copy) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
@@ -165,8 +163,8 @@ extern "C" int TQAPI TQRefreshContacts(RKMM_HANDLE user)
     if (!r && reply) {
         // Only the contact list is replaced; the rest of the stored list
         // stays as the login left it.
-        static const uint16_t tags[] = {TQ_TAG_CONTACT_LIST};
-        if (tqFieldFind(TQ_TAG_CONTACT_LIST, reply)) tqFieldListRemove(&u->stored, TQ_TAG_CONTACT_LIST);
+        static const uint16_t tags[] = {TQ_TAG_ENTRY_LIST};
+        if (tqFieldFind(TQ_TAG_ENTRY_LIST, reply)) tqFieldListRemove(&u->stored, TQ_TAG_ENTRY_LIST);
         r = tqFieldListAppendTags(&u->stored, reply, tags, 1);
         tqUserUnlock(user);
     }

@@ -35,7 +35,7 @@ TQRESULT buildRequest(RKMM_HANDLE user, const void *token, RKF_FIELD **req)
     if (!r && u->capabilities) r = addNumber(req, TQ_TAG_CAPABILITIES, RKF_TYPE_LONG, u->capabilities);
     if (!r && u->location) {
         r = tqFieldAddText(req, TQ_TAG_LOCATION, u->location);
-        if (!r) r = addNumber(req, TQ_TAG_LOCATION_KIND, RKF_TYPE_SHORT, u->locationKind);
+        if (!r) r = addNumber(req, TQ_TAG_LOCATION_VALUE, RKF_TYPE_SHORT, u->locationKind);
         if (!r && u->title) r = tqFieldAddText(req, TQ_TAG_TITLE, u->title);
     }
     tqUserUnlock(user);
@@ -101,7 +101,7 @@ TQRESULT takeReply(RKMM_HANDLE user, RKF_FIELD **reply, TQRESULT serverResult, c
     }
 
     u->ownStatus = TQ_USER_DEFAULT_STATUS;
-    RKF_FIELD *status = tqFieldFind(TQ_TAG_STATUS_LIST, u->stored);
+    RKF_FIELD *status = tqFieldFind(TQ_TAG_SAVED_STATUS, u->stored);
     if (tqFieldIsNested(status) && status->value) {
         RKF_FIELD *last = reinterpret_cast<RKF_FIELD *>(status->value);
         status->value = 0;

@@ -15,8 +15,6 @@
 
 namespace {
 
-enum { TAG_STATUS = 151, TAG_DN = 153, TAG_STATUS_TEXT = 156, TAG_CAPABILITIES = 214 };
-
 uint32_t clockGMT(void)
 {
     uint32_t now = 0;
@@ -30,17 +28,17 @@ uint32_t clockGMT(void)
 void tqStatusApplyPresence(TQ_STATUS *s, RKF_FIELD *list)
 {
     if (s->status) return;
-    const char *code = tqFieldText(list, TAG_STATUS);
+    const char *code = tqFieldText(list, TQ_TAG_STATUS);
     if (!code) return;
     char *end = nullptr;
     unsigned long n = strtoul(code, &end, 10);
     if (!*code || *end || n > 0xFFFF) return;
     s->status = (uint16_t)n;
     tqMemFree(&s->text);
-    const char *text = tqFieldText(list, TAG_STATUS_TEXT);
+    const char *text = tqFieldText(list, TQ_TAG_TEXT);
     if (text) tqStrDup(&s->text, text, 0);
     uint32_t caps = 0;
-    if (tqFieldNumber(list, TAG_CAPABILITIES, &caps)) s->capabilities = caps;
+    if (tqFieldNumber(list, TQ_TAG_CAPABILITIES, &caps)) s->capabilities = caps;
 }
 
 uint32_t (*tqStatusClock)(void) = clockGMT;
@@ -87,7 +85,7 @@ TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint3
         // Sent without the record lock; a failure keeps what the record had.
         RKF_FIELD *req = nullptr, *reply = nullptr;
         bool answered = false;
-        TQRESULT sent = tqFieldAddText(&req, TAG_DN, dn);
+        TQRESULT sent = tqFieldAddText(&req, TQ_TAG_DN, dn);
         tqMemFree(&dn);
         if (!sent) sent = tqStatusSend(user, "getstatus", req, &reply, &answered);
         tqFieldListFree(&req);

@@ -17,7 +17,6 @@
 namespace {
 
 const uint16_t kSubscribed = 0x01;
-const uint16_t kTagDn = 153;
 
 // Whether the record is the signed-in user's own; *user gets its user.
 bool isOwn(RKMM_HANDLE record, RKMM_HANDLE *user)
@@ -51,7 +50,7 @@ TQRESULT sendForDn(RKMM_HANDLE user, const char *command, char **dn)
 {
     RKF_FIELD *req = nullptr;
     TQRESULT result = 0;
-    TQRESULT r = tqFieldAdd(&req, kTagDn, (uint32_t)strlen(*dn) + 1, 0, 0, (uintptr_t)*dn, RKF_TYPE_TEXT);
+    TQRESULT r = tqFieldAdd(&req, TQ_TAG_DN, (uint32_t)strlen(*dn) + 1, 0, 0, (uintptr_t)*dn, RKF_TYPE_TEXT);
     if (!r) *dn = nullptr;
     if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, req, nullptr);
     tqFieldListFree(&req);
@@ -126,7 +125,7 @@ TQRESULT tqStatusRecordsOf(RKMM_HANDLE user, RKF_FIELD *list, std::vector<RKMM_H
     TQRESULT r = 0;
     for (RKF_FIELD *f = list; !r && f && f->tag; f++) {
         RKMM_HANDLE record = 0;
-        if (f->tag == kTagDn && tqFieldIsText(f)) r = tqStatusGet(user, (const char *)f->value, true, &record);
+        if (f->tag == TQ_TAG_DN && tqFieldIsText(f)) r = tqStatusGet(user, (const char *)f->value, true, &record);
         else if (f->type == RKF_TYPE_OBJECT && f->value) r = tqContactStatusRecord(f->value, &record);
         if (record) records.push_back(record);
     }
@@ -200,7 +199,7 @@ TQRESULT tqStatusSubscribeRecords(RKMM_HANDLE user, const RKMM_HANDLE *records, 
         counted.push_back(records[i]);
         if (ask) {
             sent.push_back(records[i]);
-            r = tqFieldAddText(&req, kTagDn, s->dn);
+            r = tqFieldAddText(&req, TQ_TAG_DN, s->dn);
         }
         tqStatusUnlock(records[i]);
     }
