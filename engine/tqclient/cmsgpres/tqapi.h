@@ -17,6 +17,11 @@
 #define TQ_TEXT_UTF16 1
 uint16_t tqApiEncoding(void);
 
+// Whether an interface text is null or empty.
+bool tqApiTextEmpty(const void *text);
+// The units an interface buffer needs for the UTF-8 text, terminator
+// included.
+uint32_t tqApiTextSize(const char *text);
 // Copies an interface text into a UTF-8 buffer of `size` bytes; 0xD11D
 // when it does not fit (terminator included). A null text copies as empty.
 TQRESULT tqApiTextToBuffer(const void *text, char *buffer, uint32_t size);

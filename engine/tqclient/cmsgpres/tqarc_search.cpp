@@ -25,13 +25,6 @@ enum : uint16_t { KIND_SESSIONS = 1, KIND_CONFERENCE = 2 };
 uint32_t addClamped(uint32_t a, uint32_t b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; }
 uint32_t subClamped(uint32_t a, uint32_t b) { return a < b ? 0 : a - b; }
 
-bool apiTextEmpty(const void *text)
-{
-    if (!text) return true;
-    if (tqApiEncoding() == TQ_TEXT_UTF16) return *static_cast<const TQWCHAR *>(text) == 0;
-    return *static_cast<const char *>(text) == 0;
-}
-
 TQRESULT addNumber(RKF_FIELD **list, uint16_t tag, uint8_t type, uint32_t value)
 {
     return tqFieldAdd(list, tag, 0, 0, 0, value, type);
@@ -157,8 +150,8 @@ extern "C" int TQAPI TQArcDefineQuery(RKMM_HANDLE search, const void *participan
         if (s->state != TQ_ARC_DEFINED) return (TQRESULT)TQ_ERR_ARC_ACTIVE;
         tqFieldListFree(&s->query);
         RKF_FIELD *query = nullptr;
-        TQRESULT r = apiTextEmpty(participant) ? 0 : addParticipant(&query, participant);
-        if (!r && !apiTextEmpty(text)) {
+        TQRESULT r = tqApiTextEmpty(participant) ? 0 : addParticipant(&query, participant);
+        if (!r && !tqApiTextEmpty(text)) {
             char *plain = nullptr;
             r = tqApiTextDup(text, &plain);
             if (!r) r = tqArcAddProtected(&query, TQ_TAG_TEXT, plain);
@@ -174,7 +167,7 @@ extern "C" int TQAPI TQArcDefineQuery(RKMM_HANDLE search, const void *participan
 
 extern "C" int TQAPI TQArcAddParticipant(RKMM_HANDLE search, const void *participant)
 {
-    if (apiTextEmpty(participant)) return TQ_ERR_ARG;
+    if (tqApiTextEmpty(participant)) return TQ_ERR_ARG;
     return withSearch(search, false, [&](TQ_ARC_SEARCH *s) {
         if (s->state != TQ_ARC_DEFINED) return (TQRESULT)TQ_ERR_ARC_ACTIVE;
         return addParticipant(&s->query, participant);

@@ -66,7 +66,7 @@ TQRESULT tqArcParticipantText(RKF_FIELD *list, uint32_t index, uint16_t tag, voi
 uint32_t tqArcTextSize(const char *text)
 {
     if (!text) text = "";
-    return tqApiEncoding() == TQ_TEXT_UTF16 ? UTF8CharCount(text) : (uint32_t)strlen(text) + 1;
+    return tqApiTextSize(text);
 }
 
 TQRESULT tqArcTextOut(const char *text, void *buffer, uint32_t *size)

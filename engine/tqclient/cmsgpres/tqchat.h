@@ -147,8 +147,6 @@ extern uint32_t (*tqChatClock)(void);
 // Adds an interface-text password protected with the chat key as `tag`;
 // 0xD11D above 767 UTF-8 bytes. The plain copy is wiped.
 TQRESULT tqChatAddPassword(RKF_FIELD **req, uint16_t tag, const void *password);
-// Whether an interface text is null or empty.
-bool tqChatTextEmpty(const void *text);
 // Sends a request of the room's family and frees it, wiping the protected
 // passwords it carried; the server's result code when the send succeeded.
 TQRESULT tqChatSend(RKMM_HANDLE user, const char *command, RKF_FIELD **req, RKF_FIELD **reply);

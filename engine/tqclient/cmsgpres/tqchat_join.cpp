@@ -14,7 +14,7 @@ extern "C" int TQAPI TQJoinChat(RKMM_HANDLE chat, const void *password, RKMM_HAN
     RKF_FIELD *req = nullptr;
     TQRESULT r = tqChatNameRequest(chat, &user, &req, 0);
     *conference = 0;
-    if (!r && !tqChatTextEmpty(password)) r = tqChatAddPassword(&req, TQ_TAG_CHAT_OLD_PASSWORD, password);
+    if (!r && !tqApiTextEmpty(password)) r = tqChatAddPassword(&req, TQ_TAG_CHAT_OLD_PASSWORD, password);
     RKF_FIELD *reply = nullptr;
     // The request, and with it the protected password, is wiped once sent.
     if (!r) r = tqChatSend(user, "joinchat", &req, &reply);

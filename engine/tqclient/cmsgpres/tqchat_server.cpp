@@ -49,14 +49,6 @@ TQRESULT tqChatAddPassword(RKF_FIELD **req, uint16_t tag, const void *password)
     return r;
 }
 
-// Whether an interface text is empty (null counts as empty).
-bool tqChatTextEmpty(const void *text)
-{
-    if (!text) return true;
-    return tqApiEncoding() == TQ_TEXT_UTF16 ? static_cast<const TQWCHAR *>(text)[0] == 0
-                                            : static_cast<const char *>(text)[0] == 0;
-}
-
 extern "C" int TQAPI TQRegisterChat(RKMM_HANDLE chat)
 {
     RKMM_HANDLE user = 0;
@@ -143,7 +135,7 @@ extern "C" int TQAPI TQUnregisterChat(RKMM_HANDLE chat)
 extern "C" int TQAPI TQSetChatPassword(RKMM_HANDLE chat, const void *oldPassword, const void *newPassword)
 {
     if (!chat) return TQ_ERR_ARG;
-    bool hasOld = !tqChatTextEmpty(oldPassword), hasNew = !tqChatTextEmpty(newPassword);
+    bool hasOld = !tqApiTextEmpty(oldPassword), hasNew = !tqApiTextEmpty(newPassword);
     if (!hasOld && !hasNew) return TQ_ERR_ARG;
     RKMM_HANDLE user = 0;
     RKF_FIELD *req = nullptr;

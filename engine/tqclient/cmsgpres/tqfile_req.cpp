@@ -58,12 +58,6 @@ TQRESULT localSize(const char *path, uint64_t *size)
     return e ? RkioMapError(e) : 0;
 }
 
-bool isEmptyApiText(const void *text)
-{
-    if (!text) return true;
-    return tqApiEncoding() == TQ_TEXT_UTF16 ? !*static_cast<const TQWCHAR *>(text) : !*static_cast<const char *>(text);
-}
-
 } // namespace
 
 TQRESULT tqFileConferenceOwner(RKMM_HANDLE conference, RKMM_HANDLE *user)
@@ -273,14 +267,14 @@ extern "C" int TQAPI TQSendFile(RKMM_HANDLE file)
 
 extern "C" int TQAPI TQGetFile(RKMM_HANDLE file, const void *path)
 {
-    if (!file || isEmptyApiText(path)) return TQ_ERR_ARG;
+    if (!file || tqApiTextEmpty(path)) return TQ_ERR_ARG;
     return tqFileRequestGet(file, path);
 }
 
 // Replaces the id and name, status 6, then "getfile" to the path.
 static int getById(RKMM_HANDLE file, const void *fileId, const void *name, const void *path, uint32_t open)
 {
-    if (!file || !fileId || !name || isEmptyApiText(path)) return TQ_ERR_ARG;
+    if (!file || !fileId || !name || tqApiTextEmpty(path)) return TQ_ERR_ARG;
     char *id = nullptr, *n = nullptr;
     TQRESULT r = tqTcpMayWait(tqFileUser(file));
     if (!r) r = tqApiTextDup(fileId, &id);
@@ -320,7 +314,7 @@ extern "C" int TQAPI TQCheckFileForDownload(RKMM_HANDLE file)
 
 extern "C" int TQAPI TQDownloadFile(RKMM_HANDLE file, const void *path)
 {
-    if (!file || isEmptyApiText(path)) return TQ_ERR_ARG;
+    if (!file || tqApiTextEmpty(path)) return TQ_ERR_ARG;
     TQ_FILE *f = nullptr;
     TQRESULT r = tqFileLock(file, &f);
     if (r) return r;

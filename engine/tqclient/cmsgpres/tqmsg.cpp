@@ -151,8 +151,7 @@ extern "C" int TQAPI TQGetMessageSize(RKMM_HANDLE message, uint32_t *size)
     TQ_MESSAGE *m = nullptr;
     TQRESULT r = lockMessage(message, &m);
     if (r) return r;
-    if (m->text)
-        *size = tqApiEncoding() == TQ_TEXT_UTF16 ? UTF8CharCount(m->text) : (uint32_t)strlen(m->text) + 1;
+    if (m->text) *size = tqApiTextSize(m->text);
     RKMM_UNLOCK(message);
     return 0;
 }

@@ -69,7 +69,7 @@ const char *entryText(const RKF_FIELD *entry, uint16_t tag)
 uint32_t apiSize(const char *text)
 {
     if (!text) return 0;
-    return tqApiEncoding() == TQ_TEXT_UTF16 ? UTF8CharCount(text) : (uint32_t)strlen(text) + 1;
+    return tqApiTextSize(text);
 }
 
 // Empties an API text buffer (one zero unit).

@@ -103,8 +103,7 @@ extern "C" int TQAPI TQGetPrivacyDeniedCount(RKMM_HANDLE user, uint32_t *count)
 static TQRESULT tqPrivacyShownName(RKMM_HANDLE contact, void *buffer, uint32_t size)
 {
     TQGetContactFullName(contact, buffer, size);
-    bool empty = tqApiEncoding() == TQ_TEXT_UTF16 ? !*static_cast<TQWCHAR *>(buffer) : !*static_cast<char *>(buffer);
-    if (empty) TQGetDisplayContactID(contact, buffer, size);
+    if (tqApiTextEmpty(buffer)) TQGetDisplayContactID(contact, buffer, size);
     return 0;
 }
 

@@ -94,10 +94,10 @@ static TQRESULT tqSavedStatusSend(RKMM_HANDLE user, RKF_FIELD **change, RKF_FIEL
 
 extern "C" int TQAPI TQCreateSavedStatus(RKMM_HANDLE user, uint16_t presence, const void *name, const void *message)
 {
-    if (!user || tqSettTextEmpty(name)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(name)) return TQ_ERR_ARG;
     char *n = nullptr, *m = nullptr;
     TQRESULT r = tqApiTextDup(name, &n);
-    if (!r && !tqSettTextEmpty(message)) r = tqApiTextDup(message, &m);
+    if (!r && !tqApiTextEmpty(message)) r = tqApiTextDup(message, &m);
     TQ_USER *u = nullptr;
     if (!r && !(r = tqUserLock(user, &u))) {
         if (tqSavedStatusNameUsed(u, n, nullptr)) r = TQ_ERR_NAME_USED;
@@ -178,10 +178,10 @@ static TQRESULT tqSavedStatusCopy(RKF_FIELD *entry, uint8_t method, RKF_FIELD **
 extern "C" int TQAPI TQSetSavedStatus(RKMM_HANDLE user, uint32_t index, uint16_t presence, const void *name,
                                       const void *message)
 {
-    if (!user || tqSettTextEmpty(name)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(name)) return TQ_ERR_ARG;
     char *n = nullptr, *m = nullptr;
     TQRESULT r = tqApiTextDup(name, &n);
-    if (!r && !tqSettTextEmpty(message)) r = tqApiTextDup(message, &m);
+    if (!r && !tqApiTextEmpty(message)) r = tqApiTextDup(message, &m);
     RKF_FIELD *change = nullptr, *request = nullptr;
     TQ_USER *u = nullptr;
     if (!r && !(r = tqUserLock(user, &u))) {

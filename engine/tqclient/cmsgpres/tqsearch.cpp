@@ -58,12 +58,6 @@ TQRESULT lockForDefine(RKMM_HANDLE search, TQ_SEARCH **s)
     return 0;
 }
 
-bool isEmptyText(const void *text)
-{
-    if (!text) return true;
-    if (tqApiEncoding() == TQ_TEXT_UTF16) return !*static_cast<const TQWCHAR *>(text);
-    return !*static_cast<const char *>(text);
-}
 
 } // namespace
 
@@ -124,7 +118,7 @@ extern "C" int TQAPI TQCreateSearch(RKMM_HANDLE user, RKMM_HANDLE *search)
 
 extern "C" int TQAPI TQDefineBasicQuery(RKMM_HANDLE search, const void *name)
 {
-    if (!search || isEmptyText(name)) return TQ_ERR_ARG;
+    if (!search || tqApiTextEmpty(name)) return TQ_ERR_ARG;
     TQ_SEARCH *s = nullptr;
     TQRESULT r = lockForDefine(search, &s);
     if (r) return r;
@@ -171,7 +165,7 @@ extern "C" int TQAPI TQDefineFullQuery(RKMM_HANDLE search, const void *firstName
     RKF_FIELD *query = nullptr;
     for (const auto &p : parts) {
         char *text = nullptr;
-        if (isEmptyText(p.text)) continue;
+        if (tqApiTextEmpty(p.text)) continue;
         r = criterionText(p.text, &text);
         if (!r && text) r = addCriterion(&query, p.tag, p.op, text);
         if (r) {

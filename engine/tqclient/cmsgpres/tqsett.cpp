@@ -9,13 +9,6 @@
 #include "tqsession.h"
 #include "tqtcpconn.h"
 
-bool tqSettTextEmpty(const void *text)
-{
-    if (!text) return true;
-    return tqApiEncoding() == TQ_TEXT_UTF16 ? !*static_cast<const TQWCHAR *>(text)
-                                            : !*static_cast<const char *>(text);
-}
-
 TQRESULT tqSettAddList(RKF_FIELD **list, uint16_t tag, RKF_FIELD **nested, uint8_t method, uint8_t type)
 {
     TQRESULT r = tqFieldAdd(list, tag, tqFieldCount(*nested), method, 0, (uintptr_t)*nested, type);

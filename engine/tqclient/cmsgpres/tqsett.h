@@ -18,8 +18,6 @@
 // Methods of the changes sent and stored.
 enum { TQ_METHOD_KEEP = 0, TQ_METHOD_REMOVE = 2, TQ_METHOD_ADD = 5, TQ_METHOD_SET = 6 };
 
-// Whether an interface text is null or empty.
-bool tqSettTextEmpty(const void *text);
 // Adds a nested list as a field of type 15 or 17; the list passes to *list
 // on success and is freed on failure (*nested becomes null either way).
 TQRESULT tqSettAddList(RKF_FIELD **list, uint16_t tag, RKF_FIELD **nested, uint8_t method, uint8_t type);

@@ -172,12 +172,12 @@ static TQRESULT tqPasswordRequest(RKMM_HANDLE user, const void *oldPassword, con
 
 extern "C" int TQAPI TQChangePassword(RKMM_HANDLE user, const void *oldPassword, const void *newPassword)
 {
-    if (!user || tqSettTextEmpty(oldPassword) || tqSettTextEmpty(newPassword)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(oldPassword) || tqApiTextEmpty(newPassword)) return TQ_ERR_ARG;
     return tqPasswordRequest(user, oldPassword, newPassword);
 }
 
 extern "C" int TQAPI TQValidatePassword(RKMM_HANDLE user, const void *password)
 {
-    if (!user || tqSettTextEmpty(password)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(password)) return TQ_ERR_ARG;
     return tqPasswordRequest(user, password, nullptr);
 }

@@ -9,13 +9,6 @@
 #include "tqsession.h"
 #include "tqtcpconn.h"
 
-static bool tqApiTextEmpty(const void *text)
-{
-    if (!text) return true;
-    return tqApiEncoding() == TQ_TEXT_UTF16 ? !*static_cast<const TQWCHAR *>(text)
-                                            : !*static_cast<const char *>(text);
-}
-
 // The "setlocation" request: the location with its kind and title, or the
 // location cleared (method 2, no value).
 static TQRESULT tqLocationRequest(const char *location, const char *title, uint16_t kind, RKF_FIELD **req)

@@ -107,7 +107,7 @@ template <typename Read> static TQRESULT tqSettingsReadValue(RKMM_HANDLE user, c
 
 extern "C" int TQAPI TQGetUserClientSetting(RKMM_HANDLE user, const void *name, void *buffer, uint32_t size)
 {
-    if (!user || tqSettTextEmpty(name) || !buffer || !size) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(name) || !buffer || !size) return TQ_ERR_ARG;
     tqApiTextGet(nullptr, buffer, size);
     return tqSettingsReadValue(user, name, [&](const char *v) { return tqApiTextGet(v, buffer, size); });
 }
@@ -116,9 +116,9 @@ extern "C" int TQAPI TQGetUserClientSettingSize(RKMM_HANDLE user, const void *na
 {
     if (!user || !size) return TQ_ERR_ARG;
     *size = 0;
-    if (tqSettTextEmpty(name)) return TQ_ERR_ARG;
+    if (tqApiTextEmpty(name)) return TQ_ERR_ARG;
     return tqSettingsReadValue(user, name, [&](const char *v) {
-        *size = tqApiEncoding() == TQ_TEXT_UTF16 ? UTF8CharCount(v) : (uint32_t)strlen(v) + 1;
+        *size = tqApiTextSize(v);
         return (TQRESULT)0;
     });
 }
@@ -192,10 +192,10 @@ static TQRESULT tqSettingChange(TQ_USER *u, const char *name, const char *value,
 
 extern "C" int TQAPI TQSetUserClientSetting(RKMM_HANDLE user, const void *name, const void *value)
 {
-    if (!user || tqSettTextEmpty(name)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(name)) return TQ_ERR_ARG;
     char *n = nullptr, *v = nullptr;
     TQRESULT r = tqApiTextDup(name, &n);
-    if (!r && !tqSettTextEmpty(value)) r = tqApiTextDup(value, &v);
+    if (!r && !tqApiTextEmpty(value)) r = tqApiTextDup(value, &v);
     RKF_FIELD *change = nullptr, *request = nullptr;
     bool add = false, nothing = false;
     TQ_USER *u = nullptr;

@@ -66,10 +66,10 @@ extern "C" int TQAPI TQReleaseClientSettingsArray(RKMM_HANDLE *array)
 
 extern "C" int TQAPI TQAddClientSettingToUpdateArray(RKMM_HANDLE array, const void *name, const void *value)
 {
-    if (!array || tqSettTextEmpty(name)) return TQ_ERR_ARG;
+    if (!array || tqApiTextEmpty(name)) return TQ_ERR_ARG;
     char *n = nullptr, *v = nullptr;
     TQRESULT r = tqApiTextDup(name, &n);
-    bool set = !tqSettTextEmpty(value);
+    bool set = !tqApiTextEmpty(value);
     if (!r && set) r = tqApiTextDup(value, &v);
     TQ_SETTINGS_UPDATE *a = nullptr;
     if (!r) r = tqSettingsArrayLock(array, &a);
