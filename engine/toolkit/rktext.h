@@ -8,6 +8,11 @@ uint32_t UTF8CharCount(const char *text);
 uint32_t UnicodeUTF8Size(const TQWCHAR *text);
 uint32_t UnicodeLength(const TQWCHAR *text);
 int UTF8CompareNoCase(const char *a, const char *b, uint16_t limit);
+// ASCII letters without case, every other byte exactly (protocol words,
+// header names, device names).
+char RkAsciiLower(char c);
+bool RkAsciiEqualNoCase(const char *a, const char *b);
+bool RkAsciiStartsNoCase(const char *text, const char *prefix);
 
 // Radix kinds of the number texts.
 enum { RK_RADIX_DEC = 10, RK_RADIX_HEX = 16, RK_RADIX_HEX0X = 17, RK_RADIX_ALPHA = 26, RK_RADIX_PRINT = 95 };

@@ -18,17 +18,6 @@ const char *tqListPart(RKF_FIELD *record, uint16_t tag)
     return tqFieldText(reinterpret_cast<RKF_FIELD *>(record->value), tag);
 }
 
-bool tqAsciiEqualNoCase(const char *a, const char *b)
-{
-    for (;; a++, b++) {
-        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'A' && x <= 'Z') x = (unsigned char)(x + 32);
-        if (y >= 'A' && y <= 'Z') y = (unsigned char)(y + 32);
-        if (x != y) return false;
-        if (!x) return true;
-    }
-}
-
 namespace {
 
 TQRESULT findRecord(TQ_USER *u, uint16_t recordTag, uint16_t tag, const char *text, RKF_FIELD **record)
@@ -41,7 +30,7 @@ TQRESULT findRecord(TQ_USER *u, uint16_t recordTag, uint16_t tag, const char *te
         if (f->tag != recordTag || f->method != 0) continue;
         const char *part = tqListPart(f, tag);
         if (!part) continue;
-        bool equal = recordTag == TQ_TAG_CONTACT ? tqAsciiEqualNoCase(part, text)
+        bool equal = recordTag == TQ_TAG_CONTACT ? RkAsciiEqualNoCase(part, text)
                                                         : UTF8CompareNoCase(part, text, 0) == 0;
         if (equal) {
             *record = f;

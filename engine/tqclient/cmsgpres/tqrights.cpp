@@ -5,6 +5,7 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqsession.h"
 #include "tqsett.h"
@@ -108,17 +109,6 @@ extern "C" int TQAPI TQIsConferencingEnabled(RKMM_HANDLE user, uint32_t *on)
     return tqUserSwitches(user, true, TQ_TAG_CONFERENCING, on);
 }
 
-// ASCII comparison without case.
-static bool tqSameNoCase(const char *a, const char *b)
-{
-    for (; *a && *b; a++, b++) {
-        char x = *a >= 'A' && *a <= 'Z' ? (char)(*a - 'A' + 'a') : *a;
-        char y = *b >= 'A' && *b <= 'Z' ? (char)(*b - 'A' + 'a') : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
 extern "C" int TQAPI TQGetConferencingSetting(RKMM_HANDLE user, const void *name, void *buffer, uint32_t size)
 {
     if (!user || !name || !buffer) return TQ_ERR_ARG;
@@ -127,8 +117,8 @@ extern "C" int TQAPI TQGetConferencingSetting(RKMM_HANDLE user, const void *name
     TQRESULT r = tqApiTextDup(name, &n);
     if (r) return r;
     uint16_t entry = 0;
-    if (tqSameNoCase(n, "url")) entry = TQ_TAG_CONFERENCING_URL;
-    else if (tqSameNoCase(n, "allowQuilletCredentials")) entry = TQ_TAG_CONFERENCING_CREDENTIALS;
+    if (RkAsciiEqualNoCase(n, "url")) entry = TQ_TAG_CONFERENCING_URL;
+    else if (RkAsciiEqualNoCase(n, "allowQuilletCredentials")) entry = TQ_TAG_CONFERENCING_CREDENTIALS;
     tqMemFree(&n);
     if (!entry) return TQ_ERR_MISSING;
     TQ_USER *u = nullptr;

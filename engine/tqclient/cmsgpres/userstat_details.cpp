@@ -186,7 +186,7 @@ TQRESULT tqStatusGetAttributeByName(RKMM_HANDLE record, const char *name, char *
     for (RKF_FIELD *e = tqFieldNested(s->details, TQ_TAG_ATTRIBUTES); e && e->tag; e++) {
         RKF_FIELD *entry = tqFieldIsNested(e) ? reinterpret_cast<RKF_FIELD *>(e->value) : nullptr;
         const char *n = tqFieldText(entry, TQ_TAG_PAIR_NAME);
-        if (!n || !tqAsciiEqualNoCase(n, name)) continue;
+        if (!n || !RkAsciiEqualNoCase(n, name)) continue;
         r = dupOrNull(value, tqFieldText(entry, TQ_TAG_PAIR_VALUE));
         break;
     }
