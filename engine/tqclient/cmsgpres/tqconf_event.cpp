@@ -131,8 +131,7 @@ TQRESULT tqEvtConfJoined(TQ_DISPATCH *d)
     TQ_GUID guid;
     bool created = false;
     TQRESULT r = tqConfEventFind(d, &conference, &guid);
-    if (r == TQ_ERR_NOT_LIVE && (flags & TQ_CONF_CHAT) && d->u->ownDn &&
-        UTF8CompareNoCase(d->u->ownDn, d->record->sourceDn, 0) == 0) {
+    if (r == TQ_ERR_NOT_LIVE && (flags & TQ_CONF_CHAT) && tqUserOwnsDn(d->u, d->record->sourceDn)) {
         r = tqConfCreate(d->user, &guid, &conference);
         created = !r;
     }
@@ -322,7 +321,7 @@ TQRESULT tqEvtConfRights(TQ_DISPATCH *d)
             if (f && f->type != RKF_TYPE_TEXT && f->type != RKF_TYPE_DN && f->type != RKF_TYPE_LIST) value = (uint32_t)f->value;
             if (!dn) continue;
             any = true;
-            if (!ownGiven && d->u->ownDn && UTF8CompareNoCase(dn, d->u->ownDn, 0) == 0) {
+            if (!ownGiven && tqUserOwnsDn(d->u, dn)) {
                 ownGiven = true;
                 ownRights = value;
             }

@@ -31,15 +31,6 @@ TQRESULT itemOf(RKMM_HANDLE h, uint8_t wanted, Item &it)
     return r;
 }
 
-bool isSelf(RKMM_HANDLE user, const char *dn)
-{
-    TQ_USER *u = nullptr;
-    if (tqUserLock(user, &u)) return false;
-    bool self = u->ownDn && dn && UTF8CompareNoCase(u->ownDn, dn, 0) == 0;
-    tqUserUnlock(user);
-    return self;
-}
-
 // Takes a contact result: 141 (kept when asked for), 153 and 146 are
 // marked deleted, the id taken out; the rest is merged into the stored
 // list. *id is empty when the result named none.
@@ -193,7 +184,7 @@ TQRESULT addBatch(const Item &folder, RKMM_HANDLE *contacts, uint32_t count)
         RKF_FIELD *item = nullptr;
         r = itemName(folder.user, contacts[i], id, &item);
         // A DN the folder holds, or the user's own, is left out.
-        bool skip = r || isSelf(folder.user, dn) || nameFree(folder.user, folder.id, dn, item) != 0;
+        bool skip = r || tqUserIsOwnDn(folder.user, dn) || nameFree(folder.user, folder.id, dn, item) != 0;
         r = 0;
         if (!skip) r = tqFieldAddText(&item, TQ_TAG_DN, dn);
         if (!skip && !r) r = tqFieldAddText(&item, TQ_TAG_PARENT, folder.id);
@@ -247,7 +238,7 @@ extern "C" int TQAPI TQCreateFolderContact(RKMM_HANDLE folder, const void *dn, R
     char *text = nullptr;
     r = tqApiTextDup(dn, &text);
     if (!r && (!text || !*text)) r = TQ_ERR_ARG;
-    if (!r && isSelf(f.user, text)) r = TQ_ERR_SELF;
+    if (!r && tqUserIsOwnDn(f.user, text)) r = TQ_ERR_SELF;
     if (!r) r = limitCheck(f.user, 1);
     if (!r) r = nameFree(f.user, f.id, text, nullptr);
     RKF_FIELD *req = nullptr, *reply = nullptr, *presence = nullptr;
@@ -299,7 +290,7 @@ extern "C" int TQAPI TQAddFolderContactAndUpdate(RKMM_HANDLE folder, RKMM_HANDLE
     if (r) return r;
     char id[TQ_CONTACT_ID_SIZE], dn[TQ_CONTACT_NAME_SIZE];
     r = identity(*contact, id, dn);
-    if (!r && isSelf(f.user, dn)) r = TQ_ERR_SELF;
+    if (!r && tqUserIsOwnDn(f.user, dn)) r = TQ_ERR_SELF;
     RKF_FIELD *req = nullptr, *reply = nullptr;
     if (!r) r = itemName(f.user, *contact, id, &req);
     if (!r) r = nameFree(f.user, f.id, dn, req);
@@ -367,7 +358,7 @@ extern "C" int TQAPI TQMoveFolderContactToPosition(RKMM_HANDLE folder, RKMM_HAND
     Item f;
     char id[TQ_CONTACT_ID_SIZE], dn[TQ_CONTACT_NAME_SIZE];
     TQRESULT r = contactChange(folder, contact, f, id, dn);
-    if (!r && isSelf(f.user, dn)) r = TQ_ERR_SELF;
+    if (!r && tqUserIsOwnDn(f.user, dn)) r = TQ_ERR_SELF;
     if (r) return r;
     TQ_USER *u = nullptr;
     r = tqUserLock(f.user, &u);

@@ -137,8 +137,9 @@ TQRESULT tqStatusGetOfDN(RKMM_HANDLE user, RKMM_HANDLE record, const char *dn, u
 // One contact-list use fewer: a record still subscribed through other
 // means gets its own "notify" when the last use goes.
 TQRESULT tqStatusListRemoved(RKMM_HANDLE record);
-// Texts equal with ASCII letters compared without case, other bytes exactly.
-bool tqAsciiEqualNoCase(const char *a, const char *b);
+// Whether the record is the signed-in user's own DN's; *user gets the
+// record's user (0 for a record that cannot be read).
+bool tqStatusIsOwn(RKMM_HANDLE record, RKMM_HANDLE *user);
 // The clock of the refresh interval (seconds); tests move it.
 extern uint32_t (*tqStatusClock)(void);
 

@@ -21,17 +21,6 @@ void replaceText(char **kept, const char *text)
     if (text && *text) tqStrDup(kept, text, 0);
 }
 
-bool isOwnDn(RKMM_HANDLE user, const char *dn)
-{
-    TQ_USER *u = nullptr;
-    bool own = false;
-    if (tqUserLock(user, &u) == 0) {
-        own = u->ownDn && UTF8CompareNoCase(u->ownDn, dn, 0) == 0;
-        tqUserUnlock(user);
-    }
-    return own;
-}
-
 TQRESULT fetchLocation(RKMM_HANDLE record)
 {
     TQ_STATUS *s = nullptr;
@@ -45,7 +34,7 @@ TQRESULT fetchLocation(RKMM_HANDLE record)
     // The own location is asked for without a DN.
     RKF_FIELD *req = nullptr, *reply = nullptr;
     bool answered = false;
-    if (!isOwnDn(user, dn.c_str())) r = tqFieldAddText(&req, TQ_TAG_UID, dn.c_str());
+    if (!tqUserIsOwnDn(user, dn.c_str())) r = tqFieldAddText(&req, TQ_TAG_UID, dn.c_str());
     if (!r) r = tqStatusSend(user, "getlocation", req, &reply, &answered);
     tqFieldListFree(&req);
     if (!r && answered && tqStatusLock(record, &s) == 0) {

@@ -53,33 +53,22 @@ TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint3
     if (!record || !status) return TQ_ERR_ARG;
     *status = 0;
     if (text && size) text[0] = 0;
+    // Whether it is the own DN, asked before the record lock (the user lock
+    // comes first).
+    RKMM_HANDLE user = 0;
+    bool own = tqStatusIsOwn(record, &user);
+    if (!user) return TQ_ERR_ARG;
     TQ_STATUS *s = nullptr;
-    TQRESULT r = RKMEM_LOCK(record, &s);
-    if (r || !s) return TQ_ERR_ARG;
-    RKMM_HANDLE user = s->user;
-    RKMM_UNLOCK(record);
-
-    // The own DN, read before the record lock (the user lock comes first).
-    char *own = nullptr;
-    TQ_USER *u = nullptr;
-    if (tqUserLock(user, &u) == 0) {
-        if (u->ownDn) tqStrDup(&own, u->ownDn, 0);
-        tqUserUnlock(user);
-    }
     char *dn = nullptr;
-    r = tqStatusLock(record, &s);
-    if (r) {
-        tqMemFree(&own);
-        return r;
-    }
+    TQRESULT r = tqStatusLock(record, &s);
+    if (r) return r;
     uint32_t now = tqStatusClock(), before = s->lastRefresh;
-    if (!s->status && !(own && UTF8CompareNoCase(own, s->dn, 0) == 0) &&
+    if (!s->status && !own &&
         (!s->lastRefresh || (uint32_t)(now - s->lastRefresh) > TQ_STATUS_REFRESH_AFTER)) {
         s->lastRefresh = now;
         tqStrDup(&dn, s->dn, 0);
     }
     tqStatusUnlock(record);
-    tqMemFree(&own);
 
     if (dn) {
         // Sent without the record lock; a failure keeps what the record had.

@@ -18,31 +18,13 @@ namespace {
 
 const uint16_t kSubscribed = 0x01;
 
-// Whether the record is the signed-in user's own; *user gets its user.
-bool isOwn(RKMM_HANDLE record, RKMM_HANDLE *user)
-{
-    TQ_STATUS *s = nullptr;
-    *user = 0;
-    if (RKMEM_LOCK(record, &s) || !s) return false;
-    *user = s->user;
-    TQ_USER *u = nullptr;
-    bool own = false;
-    if (tqUserLock(*user, &u) == 0) {
-        // The DN is set at creation and never changes: read without its lock.
-        own = u->ownDn && UTF8CompareNoCase(u->ownDn, s->dn, 0) == 0;
-        tqUserUnlock(*user);
-    }
-    RKMM_UNLOCK(record);
-    return own;
-}
-
 // Takes the lock of a record that is not the own DN's; *s stays null (and
 // nothing is locked) for the own DN.
 TQRESULT lockOther(RKMM_HANDLE record, RKMM_HANDLE *user, TQ_STATUS **s)
 {
     *s = nullptr;
     if (!record) return TQ_ERR_ARG;
-    if (isOwn(record, user)) return 0;
+    if (tqStatusIsOwn(record, user)) return 0;
     return tqStatusLock(record, s);
 }
 
@@ -109,7 +91,7 @@ TQRESULT tqStatusListRemoved(RKMM_HANDLE record)
 {
     RKMM_HANDLE user = 0;
     if (!record) return TQ_ERR_ARG;
-    bool own = isOwn(record, &user);
+    bool own = tqStatusIsOwn(record, &user);
     TQ_STATUS *s = nullptr;
     TQRESULT r = tqStatusLock(record, &s);
     if (r) return r;
