@@ -19,6 +19,7 @@
 
 #include "platform/tqos.h"
 #include "platform/tqosfile.h"
+#include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
 
@@ -123,8 +124,7 @@ static void svSslKeyLogLine(const SSL *, const char *line)
 
 void svSslSeedFromTime(void)
 {
-    uint32_t now = 0;
-    RkdateGetGMT(&now, 0);
+    uint32_t now = RkdateNowGMT();
     unsigned char seed[256];
     for (int i = 0; i < 16; i++) {
         unsigned char in[8];
@@ -182,8 +182,7 @@ static SSL_CTX *svSslMakeCtx(const SSL_METHOD *method, unsigned long options, co
     }
     SSL_CTX_set_keylog_callback(ctx, svSslKeyLogLine);
     if (server) {
-        uint32_t now = 0;
-        RkdateGetGMT(&now, 0);
+        uint32_t now = RkdateNowGMT();
         SSL_CTX_set_session_id_context(ctx, (const unsigned char *)&now, 4);
         SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_NO_AUTO_CLEAR);
     }

@@ -14,13 +14,7 @@
 #define TQ_DEFAULT_KEEP_ALIVE 3 // minutes
 #define TQ_PING_AFTER 60        // seconds without a reply
 
-static uint32_t tqUserClockGMT(void)
-{
-    uint32_t now = 0;
-    RkdateGetGMT(&now, 0);
-    return now;
-}
-uint32_t (*tqUserClock)(void) = tqUserClockGMT;
+uint32_t (*tqUserClock)(void) = RkdateNowGMT;
 
 bool tqStoredIsOne(RKF_FIELD *stored, uint16_t tag, bool skipOmitted)
 {

@@ -14,13 +14,6 @@
 
 namespace {
 
-uint32_t clockGMT(void)
-{
-    uint32_t now = 0;
-    RkdateGetGMT(&now, 0);
-    return now;
-}
-
 // An API text as UTF-8 without its "*"; null when the text is null, empty
 // or made of "*" only.
 TQRESULT criterionText(const void *text, char **out)
@@ -61,7 +54,7 @@ TQRESULT lockForDefine(RKMM_HANDLE search, TQ_SEARCH **s)
 
 } // namespace
 
-uint32_t (*tqSearchClock)(void) = clockGMT;
+uint32_t (*tqSearchClock)(void) = RkdateNowGMT;
 
 TQRESULT tqSearchLock(RKMM_HANDLE search, TQ_SEARCH **s)
 {

@@ -86,7 +86,7 @@ TQRESULT makeRecord(RKMM_HANDLE user, const char *dn, RKMM_HANDLE *out)
     if (r) return r;
     s->references.store(1);
     s->user = user;
-    RkdateGetGMT(&s->created, 0);
+    s->created = RkdateNowGMT();
     r = tqStrDup(&s->dn, dn, 0);
     if (!r) r = svLockCreate(&s->lock);
     RKMM_UNLOCK(h);

@@ -15,13 +15,6 @@
 
 namespace {
 
-uint32_t clockGMT(void)
-{
-    uint32_t now = 0;
-    RkdateGetGMT(&now, 0);
-    return now;
-}
-
 } // namespace
 
 // Fields of the wrong wire type count as absent.
@@ -41,7 +34,7 @@ void tqStatusApplyPresence(TQ_STATUS *s, RKF_FIELD *list)
     if (tqFieldNumber(list, TQ_TAG_CAPABILITIES, &caps)) s->capabilities = caps;
 }
 
-uint32_t (*tqStatusClock)(void) = clockGMT;
+uint32_t (*tqStatusClock)(void) = RkdateNowGMT;
 
 TQRESULT tqStatusAttachDetails(RKMM_HANDLE record, bool listUse, RKF_FIELD *details)
 {
