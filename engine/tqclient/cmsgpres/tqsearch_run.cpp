@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
 #include "tqapi.h"
 #include "tqcontct.h"
@@ -53,11 +54,7 @@ TQRESULT takeReply(TQ_SEARCH *s, RKF_FIELD *reply)
     RKF_FIELD *status = tqFieldFind(TQ_TAG_STATUS, reply);
     uint16_t newStatus = s->status;
     if (status && status->method != RKF_METHOD_OMIT && status->value) {
-        const char *text = tqFieldText(reply, TQ_TAG_STATUS);
-        char *end = nullptr;
-        unsigned long n = text ? strtoul(text, &end, 10) : 0;
-        if (!text || !*text || *end || n > 0xFFFF) return TQ_ERR_BAD_REPLY;
-        newStatus = (uint16_t)n;
+        if (!RkDecimalToShort(tqFieldText(reply, TQ_TAG_STATUS), &newStatus)) return TQ_ERR_BAD_REPLY;
     }
     RKF_FIELD *results = tqFieldFind(TQ_TAG_REPLY_DATA, reply);
     // An empty list replaces the results too: a search that found nothing

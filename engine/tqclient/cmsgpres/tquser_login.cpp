@@ -5,6 +5,7 @@
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqseams.h"
 #include "tqsession.h"
@@ -106,10 +107,7 @@ TQRESULT takeReply(RKMM_HANDLE user, RKF_FIELD **reply, TQRESULT serverResult, c
         RKF_FIELD *last = reinterpret_cast<RKF_FIELD *>(status->value);
         status->value = 0;
         status->length = 0;
-        const char *code = tqFieldText(last, TQ_TAG_STATUS);
-        char *end = nullptr;
-        unsigned long n = code ? strtoul(code, &end, 10) : 0;
-        if (code && *code && !*end && n <= 0xFFFF) u->ownStatus = (uint16_t)n;
+        RkDecimalToShort(tqFieldText(last, TQ_TAG_STATUS), &u->ownStatus);
         tqMemFree(&u->ownStatusText);
         RKF_FIELD *text = tqFieldFind(TQ_TAG_STATUS_TEXT, last);
         if (tqFieldIsText(text) && text->value) {

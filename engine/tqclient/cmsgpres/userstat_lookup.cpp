@@ -66,10 +66,7 @@ extern "C" int TQAPI TQGetStatus(RKMM_HANDLE user, const void *id, void *dnBuffe
         const char *dn = tqFieldText(details, TQ_TAG_DN);
         if (dn && strlen(dn) < sizeof buffer) strcpy(buffer, dn);
         else if (dn) r = TQ_ERR_TOO_LONG;
-        const char *code = tqFieldText(details, TQ_TAG_STATUS);
-        char *end = nullptr;
-        unsigned long n = code ? strtoul(code, &end, 10) : 0;
-        if (!r && code && *code && !*end && n <= 0xFFFF) *status = (uint16_t)n;
+        if (!r) RkDecimalToShort(tqFieldText(details, TQ_TAG_STATUS), status);
         const char *t = tqFieldText(details, TQ_TAG_TEXT);
         if (!r && t) r = tqStrDup(&text, t, 0);
         tqFieldListFree(&reply);

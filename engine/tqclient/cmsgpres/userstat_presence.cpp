@@ -21,12 +21,9 @@ namespace {
 void tqStatusApplyPresence(TQ_STATUS *s, RKF_FIELD *list)
 {
     if (s->status) return;
-    const char *code = tqFieldText(list, TQ_TAG_STATUS);
-    if (!code) return;
-    char *end = nullptr;
-    unsigned long n = strtoul(code, &end, 10);
-    if (!*code || *end || n > 0xFFFF) return;
-    s->status = (uint16_t)n;
+    uint16_t status = 0;
+    if (!RkDecimalToShort(tqFieldText(list, TQ_TAG_STATUS), &status)) return;
+    s->status = status;
     tqMemFree(&s->text);
     const char *text = tqFieldText(list, TQ_TAG_TEXT);
     if (text) tqStrDup(&s->text, text, 0);
