@@ -47,7 +47,7 @@ TQRESULT buildRequest(RKMM_HANDLE user, const void *token, RKF_FIELD **req)
         if (!r) tokenCopy = nullptr;
     }
     if (tokenCopy) {
-        memset(tokenCopy, 0, strlen(tokenCopy));
+        tqMemWipe(tokenCopy, strlen(tokenCopy));
         tqMemFree(&tokenCopy);
     }
     return r;
