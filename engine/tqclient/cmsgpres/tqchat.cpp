@@ -31,12 +31,6 @@ bool sameText(const char *a, const char *b) { return a && b && strcmp(a, b) == 0
 
 // ---- field helpers
 
-void tqChatFieldRemove(RKF_FIELD **list, RKF_FIELD *record)
-{
-    tqFieldListRemoveRecord(list, record);
-    if (*list && !tqFieldCount(*list)) tqFieldListFree(list);
-}
-
 TQRESULT tqChatPropertyPut(RKF_FIELD **list, uint16_t tag, uintptr_t value, uint32_t length, uint8_t type)
 {
     RKF_FIELD *p = tqFieldFind(tag, *list);
@@ -61,7 +55,7 @@ TQRESULT tqChatPropertyPutText(RKF_FIELD **list, uint16_t tag, const char *text)
 void tqChatPropertyDrop(RKF_FIELD **list, uint16_t tag)
 {
     RKF_FIELD *p = tqFieldFind(tag, *list);
-    if (p) tqChatFieldRemove(list, p);
+    if (p) tqFieldListDrop(list, p);
 }
 
 uint32_t tqChatNumber(const RKF_FIELD *f)
@@ -174,12 +168,12 @@ void tqChatTakeCounts(TQ_CHAT *c, const char *userDn, bool ownerRule)
     RKF_FIELD *f = tqFieldFind(TQ_TAG_CHAT_PARTICIPANTS, c->properties);
     if (f) {
         if (f->method != RKF_METHOD_OMIT) __atomic_store_n(&c->participants, tqChatNumber(f), __ATOMIC_RELAXED);
-        tqChatFieldRemove(&c->properties, f);
+        tqFieldListDrop(&c->properties, f);
     }
     f = tqChatFindLive(c->properties, TQ_TAG_CHAT_OWN_RIGHTS);
     if (f) {
         c->ownRights = tqChatNumber(f);
-        tqChatFieldRemove(&c->properties, f);
+        tqFieldListDrop(&c->properties, f);
         return;
     }
     const char *owner = tqChatText(tqFieldFind(TQ_TAG_CHAT_OWNER, c->properties));
@@ -328,13 +322,13 @@ TQRESULT tqChatSetPending(TQ_CHAT *c, uint16_t tag, char **value)
         } else if (kept) {
             return tqFieldAdd(&c->pending, tag, 0, TQ_CHAT_M_DELETE, 0, 0, RKF_TYPE_TEXT);
         } else if (change) {
-            tqChatFieldRemove(&c->pending, change);
+            tqFieldListDrop(&c->pending, change);
         }
         return 0;
     }
     if (change) {
         if (kept && sameText(keptText, *value)) {
-            tqChatFieldRemove(&c->pending, change);
+            tqFieldListDrop(&c->pending, change);
             return 0;
         }
         tqFieldFreeValue(change);
@@ -361,7 +355,7 @@ static RKF_FIELD *liveProperty(TQ_CHAT *c, uint16_t tag)
 {
     RKF_FIELD *p = tqFieldFind(tag, c->properties);
     if (p && (p->method == RKF_METHOD_OMIT || !p->value || (tag == TQ_TAG_CHAT_ACCESS && !tqFieldIsNested(p)))) {
-        tqChatFieldRemove(&c->properties, p);
+        tqFieldListDrop(&c->properties, p);
         p = nullptr;
     }
     return p;
@@ -418,11 +412,11 @@ static TQRESULT applyAccess(TQ_CHAT *c, RKF_FIELD *change)
         RKF_FIELD *m = tqChatFindEntry(entries, tqChatEntryDn(e));
         if (e->method == TQ_CHAT_M_DELETE) {
             if (!m) continue;
-            tqChatFieldRemove(&entries, m);
+            tqFieldListDrop(&entries, m);
             access->value = (uintptr_t)entries;
             access->length = tqFieldCount(entries);
             if (!entries) {
-                tqChatFieldRemove(&c->properties, access);
+                tqFieldListDrop(&c->properties, access);
                 access = nullptr;
             }
             continue;
@@ -457,7 +451,7 @@ TQRESULT tqChatApplyChanges(TQ_CHAT *c, RKF_FIELD *changes)
         }
         RKF_FIELD *p = liveProperty(c, ch->tag);
         if (ch->method == TQ_CHAT_M_DELETE) {
-            if (p) tqChatFieldRemove(&c->properties, p);
+            if (p) tqFieldListDrop(&c->properties, p);
             continue;
         }
         TQRESULT r = tqChatPropertyPut(&c->properties, ch->tag, ch->value, ch->length, ch->type);

@@ -107,8 +107,6 @@ void tqChatTakeCounts(TQ_CHAT *c, const char *userDn, bool ownerRule);
 char *tqChatUserDn(RKMM_HANDLE user);
 
 // ---- field helpers
-// Removes one record of a list (value freed); an emptied list is freed.
-void tqChatFieldRemove(RKF_FIELD **list, RKF_FIELD *record);
 // The one way a property (or a part of an access entry) changes: the first
 // record of the tag gets the value with its type, method 0, its old value
 // freed by the type it had, whatever that was; without one a record is

@@ -103,7 +103,7 @@ TQRESULT tqChatQueueAccess(TQ_CHAT *c, RKF_FIELD **entry, uint8_t method)
 {
     RKF_FIELD *access = tqFieldFind(TQ_TAG_CHAT_ACCESS, c->pending);
     if (!access || !access->value || !tqFieldIsNested(access)) {
-        if (access) tqChatFieldRemove(&c->pending, access);
+        if (access) tqFieldListDrop(&c->pending, access);
         RKF_FIELD *entries = nullptr;
         TQRESULT r = tqFieldAdd(&entries, TQ_TAG_CHAT_ACCESS_ENTRY, tqFieldCount(*entry), method, 0, (uintptr_t)*entry,
                                 RKF_TYPE_LIST);
@@ -119,17 +119,17 @@ TQRESULT tqChatQueueAccess(TQ_CHAT *c, RKF_FIELD **entry, uint8_t method)
     if (match && method == TQ_CHAT_M_DELETE) {
         // An addition the server never saw just goes away.
         if (match->method == TQ_CHAT_M_ADD) {
-            tqChatFieldRemove(&entries, match);
+            tqFieldListDrop(&entries, match);
             access->value = (uintptr_t)entries;
             access->length = tqFieldCount(entries);
-            if (!entries) tqChatFieldRemove(&c->pending, access);
+            if (!entries) tqFieldListDrop(&c->pending, access);
         } else {
             match->method = TQ_CHAT_M_DELETE;
         }
         return 0;
     }
     if (match) {
-        tqChatFieldRemove(&entries, match);
+        tqFieldListDrop(&entries, match);
         access->value = (uintptr_t)entries;
         access->length = tqFieldCount(entries);
     }

@@ -168,20 +168,20 @@ void tqChatDropDelivered(TQ_CHAT *c, RKF_FIELD *sent)
         RKF_FIELD *p = tqFieldFind(s->tag, c->pending);
         if (!p) continue;
         if (s->tag != TQ_TAG_CHAT_ACCESS || !tqFieldIsNested(s) || !tqFieldIsNested(p)) {
-            if (sameRecord(s, p)) tqChatFieldRemove(&c->pending, p);
+            if (sameRecord(s, p)) tqFieldListDrop(&c->pending, p);
             continue;
         }
         RKF_FIELD *entries = reinterpret_cast<RKF_FIELD *>(p->value);
         for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(s->value); e && e->tag; e++) {
             for (RKF_FIELD *q = entries; q && q->tag; q++) {
                 if (!sameRecord(e, q)) continue;
-                tqChatFieldRemove(&entries, q);
+                tqFieldListDrop(&entries, q);
                 break;
             }
         }
         p->value = (uintptr_t)entries;
         p->length = tqFieldCount(entries);
-        if (!entries) tqChatFieldRemove(&c->pending, p);
+        if (!entries) tqFieldListDrop(&c->pending, p);
     }
 }
 
@@ -367,7 +367,7 @@ extern "C" int TQAPI TQCommitChatChanges(RKMM_HANDLE chat)
         if (owner && owner->value && owner->method != RKF_METHOD_OMIT && owner->method != TQ_CHAT_M_DELETE)
             owner->method = 0;
         else if (owner)
-            tqChatFieldRemove(&c->properties, owner);
+            tqFieldListDrop(&c->properties, owner);
         c->ownRights = tqChatRightsFromProperties(dn, c->properties);
         tqChatUnlock(chat);
     }

@@ -73,7 +73,7 @@ extern "C" int TQAPI TQRegisterChat(RKMM_HANDLE chat)
     }
     RKF_FIELD *name = tqFieldFind(TQ_TAG_CHAT_NAME, c->pending);
     while (name && (name->method == RKF_METHOD_OMIT || name->method == TQ_CHAT_M_DELETE || !tqChatText(name))) {
-        tqChatFieldRemove(&c->pending, name);
+        tqFieldListDrop(&c->pending, name);
         name = tqFieldFind(TQ_TAG_CHAT_NAME, c->pending);
     }
     if (!name) r = tqFieldAddText(&c->pending, TQ_TAG_CHAT_NAME, c->name);

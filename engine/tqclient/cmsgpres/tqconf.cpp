@@ -19,7 +19,6 @@
 namespace {
 
 // A tag no list uses, given to an entry just before it is removed.
-const uint16_t kTagGone = 0xFFFE;
 
 std::atomic<uint32_t> g_serial{0};
 
@@ -334,9 +333,7 @@ RKF_FIELD *tqConfListFindHandle(RKF_FIELD *list, RKMM_HANDLE contact)
 void tqConfListRemove(RKF_FIELD **list, RKF_FIELD *entry)
 {
     entry->value = 0;
-    entry->tag = kTagGone;
-    tqFieldListRemove(list, kTagGone);
-    if (*list && !(*list)->tag) tqFieldListFree(list);
+    tqFieldListDrop(list, entry);
 }
 
 void tqConfListTake(RKF_FIELD **list, RKMM_HANDLE **contacts, uint32_t *count)

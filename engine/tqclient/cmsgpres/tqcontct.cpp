@@ -16,7 +16,6 @@
 namespace {
 
 // A tag no list uses, given to a registry entry just before it is removed.
-const uint16_t kTagGone = 0xFFFF;
 
 uint16_t registryTag(uint8_t kind) { return kind == TQ_CONTACT_FOLDER ? TQ_TAG_REG_FOLDERS : TQ_TAG_REG_CONTACTS; }
 
@@ -51,17 +50,12 @@ void registryRemove(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
 {
     RKF_FIELD *f = tqFieldFind(registryTag(kind), u->contacts);
     if (!f) return;
-    RKF_FIELD *nested = reinterpret_cast<RKF_FIELD *>(f->value);
-    for (RKF_FIELD *e = nested; e && e->tag; e++) {
-        if (e->value != contact) continue;
-        e->tag = kTagGone;
-        tqFieldListRemove(&nested, kTagGone);
-        break;
-    }
     // An emptied list is freed; its registry field stays with no value.
-    if (nested && !nested->tag) tqFieldListFree(&nested);
-    f->value = reinterpret_cast<uintptr_t>(nested);
-    f->length = tqFieldCount(nested);
+    for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(f->value); e && e->tag; e++) {
+        if (e->value != contact) continue;
+        tqFieldNestedDrop(f, e);
+        return;
+    }
 }
 
 // Takes the user's contact-list lock; *u points at the user record until

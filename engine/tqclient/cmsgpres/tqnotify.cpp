@@ -21,7 +21,6 @@ namespace {
 // The first server protocol version that carries notifications.
 const uint32_t kNotifyVersion = 8;
 // Marks an entry being removed.
-const uint16_t kTagGone = 0xFFFE;
 
 TQRESULT lockNotification(RKMM_HANDLE notification, TQ_NOTIFICATION **n)
 {
@@ -118,9 +117,7 @@ TQRESULT tqNotifySetAttribute(TQ_NOTIFICATION *n, const char *name, char **value
     RKF_FIELD *entry = tqNotifyFindAttribute(n, name);
     if (!*value) {
         if (!entry) return 0;
-        entry->tag = kTagGone;
-        tqFieldListRemove(&n->attributes, kTagGone);
-        if (n->attributes && !n->attributes->tag) tqFieldListFree(&n->attributes);
+        tqFieldListDrop(&n->attributes, entry);
         return 0;
     }
     if (entry) {

@@ -167,7 +167,7 @@ static TQRESULT tqPrivacyTakeEntry(TQ_USER *u, int allowed, const char *dn, RKF_
     // The text now belongs to the request.
     entry->value = 0;
     if (holder == entry) return tqFieldListRemove(&u->stored, tag);
-    tqSettRemoveAt(holder, entry);
+    tqFieldNestedDrop(holder, entry);
     if (!holder->value) tqFieldListRemove(&u->stored, holder->tag);
     return 0;
 }
@@ -187,7 +187,7 @@ static void tqPrivacyForget(RKMM_HANDLE user, RKMM_HANDLE contact)
         dropped = contact;
         f->value = 0;
         f->type = RKF_TYPE_TEXT;
-        tqSettRemoveAt(&holder, f);
+        tqFieldNestedDrop(&holder, f);
         u->privacyContacts = reinterpret_cast<RKF_FIELD *>(holder.value);
         break;
     }

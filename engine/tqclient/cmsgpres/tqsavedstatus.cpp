@@ -137,7 +137,7 @@ static TQRESULT tqSavedStatusChange(RKF_FIELD *entry, uint16_t presence, const c
     for (Part &p : parts) {
         RKF_FIELD *f = tqFieldFind(p.tag, inner);
         if (p.tag == TQ_TAG_TEXT && !message) {
-            if (f) tqSettRemoveAt(entry, f);
+            if (f) tqFieldNestedDrop(entry, f);
             inner = tqSettNested(entry);
             continue;
         }
@@ -220,7 +220,7 @@ extern "C" int TQAPI TQRemoveSavedStatus(RKMM_HANDLE user, uint32_t index)
     r = tqSavedStatusAt(u, index, &entry);
     if (!r && !entry) r = RKF_ERR_NULL;
     if (!r) r = tqSavedStatusCopy(entry, TQ_METHOD_REMOVE, &change);
-    if (!r) tqSettRemoveAt(tqSavedStatusHolder(u), entry);
+    if (!r) tqFieldNestedDrop(tqSavedStatusHolder(u), entry);
     tqUserUnlock(user);
     // The stored entry changed already: kept whatever the server answers.
     if (!r) r = tqSavedStatusSend(user, &change, &request, TQ_REPLY_OPTIONAL);

@@ -41,18 +41,6 @@ TQRESULT tqSettCanModify(RKMM_HANDLE user, uint16_t tag, uint32_t *allowed)
     return r;
 }
 
-void tqSettRemoveAt(RKF_FIELD *holder, RKF_FIELD *record)
-{
-    RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(holder->value);
-    tqFieldListRemoveRecord(&list, record);
-    uint32_t n = tqFieldCount(list);
-    if (!n) {
-        tqFieldListFree(&list);
-        holder->value = 0;
-    }
-    holder->length = n;
-}
-
 TQRESULT tqSettRefresh(RKMM_HANDLE user, const char *command, const uint16_t *tags, uint32_t count)
 {
     if (!user) return TQ_ERR_ARG;

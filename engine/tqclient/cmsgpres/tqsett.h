@@ -44,10 +44,6 @@ RKF_FIELD *tqSettPrivacyFind(TQ_USER *u, const char *dn, int allowed);
 // lock: 0 and *allowed 1 when it does not.
 TQRESULT tqSettCanModify(RKMM_HANDLE user, uint16_t tag, uint32_t *allowed);
 
-// Removes a record from the nested list of `holder` (value freed, later
-// records moved down); an emptied list is freed and holder keeps no value.
-void tqSettRemoveAt(RKF_FIELD *holder, RKF_FIELD *record);
-
 // ---- client settings (caller holds the user lock)
 
 // The stored 133 list, or null.

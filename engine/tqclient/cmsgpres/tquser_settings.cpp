@@ -182,7 +182,7 @@ static TQRESULT tqSettingChange(TQ_USER *u, const char *name, const char *value,
     tqFieldListFree(&inner);
     if (r) return r;
     if (!value) {
-        tqSettRemoveAt(holder, record);
+        tqFieldNestedDrop(holder, record);
         return 0;
     }
     r = tqSettingsSetValue(record, value);

@@ -92,7 +92,7 @@ static TQRESULT tqSettingsApply(TQ_USER *u, RKF_FIELD *entry)
     RKF_FIELD *holder = tqFieldFind(TQ_TAG_SETTING_LIST, u->stored);
     RKF_FIELD *record = tqSettingsFind(tqSettNested(holder), name);
     if (record && entry->method == TQ_METHOD_REMOVE) {
-        tqSettRemoveAt(holder, record);
+        tqFieldNestedDrop(holder, record);
         if (!holder->value) tqFieldListRemove(&u->stored, TQ_TAG_SETTING_LIST);
         return 0;
     }
