@@ -6,6 +6,7 @@
 
 #include "toolkit/rktext.h"
 #include "tqarc.h"
+#include "tqobjref.h"
 
 namespace {
 void destroyEvent(void *record)
@@ -116,7 +117,7 @@ TQRESULT tqArcEventCreate(RKMM_HANDLE session, TQ_ARC_SESSION *record, RKF_FIELD
         return r;
     }
     new (&e->references) std::atomic<uint16_t>(1);
-    record->references.fetch_add(1);
+    tqRefAcquire(record->references); // the caller's reference keeps it above 0
     e->session = session;
     e->fields = fields;
     RKMM_UNLOCK(*event);

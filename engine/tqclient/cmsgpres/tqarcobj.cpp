@@ -7,6 +7,7 @@
 #include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqarc.h"
+#include "tqobjref.h"
 
 TQRESULT tqArcAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint32_t length, uint8_t type)
 {
@@ -89,11 +90,7 @@ int tqArcRelease(RKMM_HANDLE *object, size_t countOffset, void (*destroy)(void *
     TQRESULT r = RKMEM_LOCK(*object, &record);
     if (r) return r;
     auto *count = reinterpret_cast<std::atomic<uint16_t> *>(record + countOffset);
-    // The count falls by one, never below zero.
-    uint16_t n = count->load();
-    while (n && !count->compare_exchange_weak(n, (uint16_t)(n - 1))) {
-    }
-    if (n > 1) {
+    if (!tqRefRelease(*count)) {
         RKMM_UNLOCK(*object);
         *object = 0;
         return 0;

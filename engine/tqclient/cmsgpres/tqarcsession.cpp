@@ -7,6 +7,7 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
 #include "tqarc.h"
+#include "tqobjref.h"
 
 namespace {
 void destroySession(void *record)
@@ -72,8 +73,7 @@ TQRESULT tqArcSessionCreate(RKMM_HANDLE arcUser, const char *sessionXml, uint16_
 TQRESULT tqArcSessionAddRef(RKMM_HANDLE session)
 {
     return tqArcWith<TQ_ARC_SESSION>(session, &session, [](TQ_ARC_SESSION *s) {
-        s->references.fetch_add(1);
-        return (TQRESULT)0;
+        return tqRefAcquire(s->references) ? (TQRESULT)0 : (TQRESULT)TQ_ERR_RELEASED;
     });
 }
 

@@ -4,6 +4,8 @@
 // server.
 #include <string.h>
 
+#include <new>
+
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
@@ -12,6 +14,7 @@
 #include "tqevent.h"
 #include "tqsession.h"
 #include "tqtcpconn.h"
+#include "tqobjref.h"
 
 namespace {
 
@@ -113,12 +116,8 @@ TQRESULT tqChatAddRef(RKMM_HANDLE chat, RKMM_HANDLE *out)
     TQ_CHAT *c = nullptr;
     TQRESULT r = tqChatLock(chat, &c);
     if (r) return r;
-    if (c->references) {
-        c->references++;
-        *out = chat;
-    } else {
-        r = TQ_ERR_RELEASED;
-    }
+    if (tqRefAcquire(c->references)) *out = chat;
+    else r = TQ_ERR_RELEASED;
     tqChatUnlock(chat);
     return r;
 }
@@ -131,8 +130,7 @@ TQRESULT tqChatRelease(RKMM_HANDLE *chat)
     TQ_CHAT *c = nullptr;
     TQRESULT r = tqChatLock(h, &c);
     if (r) return r;
-    if (c->references) c->references--;
-    if (c->references) {
+    if (!tqRefRelease(c->references)) {
         tqChatUnlock(h);
         return 0;
     }
@@ -187,7 +185,7 @@ static TQRESULT newChat(RKMM_HANDLE user, const char *name, RKMM_HANDLE *out, TQ
     TQRESULT r = RKMEM_ALLOC_LOCKED((uint32_t)sizeof(TQ_CHAT), &h, &c);
     if (r) return r;
     c->user = user;
-    c->references = 1;
+    new (&c->references) std::atomic<uint16_t>(1);
     r = tqStrDup(&c->name, name, 0);
     if (!r) r = svLockCreate(&c->lock);
     if (r) {

@@ -50,7 +50,7 @@ typedef struct TQ_CHAT {
     RKF_FIELD *pending;      // changes since the last commit, create or abandon
     uint32_t detailsLoaded;
     uint32_t participants;   // read without the chat lock: atomic access
-    uint16_t references;     // changes under the chat lock
+    std::atomic<uint16_t> references; // tqobjref.h, kind 1
 } TQ_CHAT;
 
 typedef struct TQ_CHAT_ENTRY {

@@ -15,6 +15,7 @@
 #include "tqcontct.h"
 #include "tqevent.h"
 #include "userstat.h"
+#include "tqobjref.h"
 
 namespace {
 
@@ -93,11 +94,9 @@ RKMM_HANDLE tqConfAddRef(RKMM_HANDLE conference)
 {
     TQ_CONFERENCE *c = nullptr;
     if (!conference || RKMEM_LOCK(conference, &c) || !c) return 0;
-    uint16_t n = c->references.load();
-    while (n && !c->references.compare_exchange_weak(n, (uint16_t)(n + 1))) {
-    }
+    bool held = tqRefAcquire(c->references);
     RKMM_UNLOCK(conference);
-    return n ? conference : 0;
+    return held ? conference : 0;
 }
 
 extern "C" int TQAPI TQReleaseConference(RKMM_HANDLE *conference)
@@ -108,10 +107,7 @@ extern "C" int TQAPI TQReleaseConference(RKMM_HANDLE *conference)
     TQ_CONFERENCE *c = nullptr;
     TQRESULT r = RKMEM_LOCK(h, &c);
     if (r || !c) return r ? r : TQ_ERR_ARG;
-    uint16_t n = c->references.load();
-    while (n && !c->references.compare_exchange_weak(n, (uint16_t)(n - 1))) {
-    }
-    if (n != 1) {
+    if (!tqRefRelease(c->references)) {
         RKMM_UNLOCK(h);
         return 0;
     }

@@ -12,6 +12,7 @@
 #include "tqlockrank.h"
 #include "tqsession.h"
 #include "userstat.h"
+#include "tqobjref.h"
 
 namespace {
 
@@ -102,10 +103,7 @@ bool tqContactAddRef(RKMM_HANDLE contact)
 {
     TQ_CONTACT *c = nullptr;
     if (!contact || RKMEM_LOCK(contact, &c) || !c) return false;
-    uint16_t n = c->references.load();
-    bool ok = false;
-    while (n && c->kind.load() && !(ok = c->references.compare_exchange_weak(n, (uint16_t)(n + 1)))) {
-    }
+    bool ok = c->kind.load() && tqRefAcquire(c->references);
     RKMM_UNLOCK(contact);
     return ok;
 }
@@ -263,7 +261,7 @@ TQRESULT tqContactRelease(RKMM_HANDLE *contact)
         tqContactUnlock(h);
         return TQ_ERR_BAD_KIND;
     }
-    if (c->references.fetch_sub(1) != 1) {
+    if (!tqRefRelease(c->references)) {
         tqContactUnlock(h);
         return 0;
     }

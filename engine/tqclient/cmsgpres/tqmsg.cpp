@@ -16,6 +16,7 @@
 #include "tqcontct.h"
 #include "tqevent.h"
 #include "tqtcpconn.h"
+#include "tqobjref.h"
 
 namespace {
 
@@ -23,11 +24,9 @@ TQRESULT eventAddRef(RKMM_HANDLE message)
 {
     TQ_MESSAGE *m = nullptr;
     if (RKMEM_LOCK(message, &m) || !m) return TQ_ERR_ARG;
-    uint16_t n = m->references.load();
-    while (n && !m->references.compare_exchange_weak(n, (uint16_t)(n + 1))) {
-    }
+    bool held = tqRefAcquire(m->references);
     RKMM_UNLOCK(message);
-    return n ? 0 : TQ_ERR_RELEASED;
+    return held ? 0 : TQ_ERR_RELEASED;
 }
 void eventRelease(RKMM_HANDLE *message) { TQReleaseMessage(message); }
 const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_MESSAGE, eventAddRef, eventRelease), true);
@@ -245,11 +244,8 @@ extern "C" int TQAPI TQReleaseMessage(RKMM_HANDLE *message)
     RKMM_HANDLE h = *message;
     TQ_MESSAGE *m = nullptr;
     if (lockMessage(h, &m)) return 0;
-    uint16_t n = m->references.load();
-    while (n && !m->references.compare_exchange_weak(n, (uint16_t)(n - 1))) {
-    }
     *message = 0;
-    if (n > 1) {
+    if (!tqRefRelease(m->references)) {
         RKMM_UNLOCK(h);
         return 0;
     }

@@ -15,6 +15,7 @@
 #include "tqevent.h"
 #include "tqmsg.h"
 #include "tquser.h"
+#include "tqobjref.h"
 
 namespace {
 
@@ -82,11 +83,9 @@ TQRESULT addRef(RKMM_HANDLE notification)
 {
     TQ_NOTIFICATION *n = nullptr;
     if (lockNotification(notification, &n)) return TQ_ERR_ARG;
-    uint16_t c = n->references.load();
-    while (c && !n->references.compare_exchange_weak(c, (uint16_t)(c + 1))) {
-    }
+    bool held = tqRefAcquire(n->references);
     RKMM_UNLOCK(notification);
-    return c ? 0 : TQ_ERR_RELEASED;
+    return held ? 0 : TQ_ERR_RELEASED;
 }
 void eventRelease(RKMM_HANDLE *notification) { TQReleaseNotification(notification); }
 const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_NOTIFICATION, addRef, eventRelease), true);
@@ -174,11 +173,9 @@ TQRESULT tqNotifyCreateReceived(RKMM_HANDLE message, uint16_t type, RKF_FIELD *a
     RKMM_UNLOCK(h);
     TQ_MESSAGE *m = nullptr;
     if (message && RKMEM_LOCK(message, &m) == 0 && m) {
-        uint16_t c = m->references.load();
-        while (c && !m->references.compare_exchange_weak(c, (uint16_t)(c + 1))) {
-        }
+        bool held = tqRefAcquire(m->references);
         RKMM_UNLOCK(message);
-        if (c) n->message = message;
+        if (held) n->message = message;
     }
     if (!n->message) {
         TQReleaseNotification(&h);
@@ -593,11 +590,8 @@ extern "C" int TQAPI TQReleaseNotification(RKMM_HANDLE *notification)
     RKMM_HANDLE h = *notification;
     TQ_NOTIFICATION *n = nullptr;
     if (lockNotification(h, &n)) return 0;
-    uint16_t c = n->references.load();
-    while (c && !n->references.compare_exchange_weak(c, (uint16_t)(c - 1))) {
-    }
     *notification = 0;
-    if (c > 1) {
+    if (!tqRefRelease(n->references)) {
         RKMM_UNLOCK(h);
         return 0;
     }
