@@ -56,8 +56,8 @@ TQRESULT lockLive(RKMM_HANDLE conference, uint32_t refused, TQ_CONFERENCE **c)
     return r;
 }
 
-// Builds a request for a live conference, sends it with the owner pinned
-// and no conference lock held.
+// Builds a request for a live conference and sends it through its owner
+// with no conference lock held.
 TQRESULT simpleRequest(RKMM_HANDLE conference, uint32_t refused, const char *command, RKF_FIELD *extraBefore,
                        RKF_FIELD *extraAfter)
 {

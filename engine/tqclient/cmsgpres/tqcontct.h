@@ -37,7 +37,8 @@ typedef struct TQ_CONTACT {
 } TQ_CONTACT;
 
 // The user's contact-list lock (registry, membership, held records):
-// 0xD137 once the user is going. The caller has the user's handle pinned.
+// 0xD137 once the user is going. The caller keeps the user record alive
+// (tqobjref.h).
 TQRESULT tqContactListLock(TQ_USER *u);
 void tqContactListUnlock(TQ_USER *u);
 

@@ -23,8 +23,8 @@ typedef struct TQ_ATTRIBUTE_ARRAY {
     uint8_t kind;
 } TQ_ATTRIBUTE_ARRAY;
 
-// The status records an attribute array names (one reference each),
-// collected while the array is pinned.
+// The status records an attribute array names (one reference each); the
+// array is the caller's and stays until the caller releases it.
 TQRESULT recordsOf(RKMM_HANDLE array, RKMM_HANDLE *user, std::vector<RKMM_HANDLE> &records)
 {
     TQ_ATTRIBUTE_ARRAY *a = nullptr;

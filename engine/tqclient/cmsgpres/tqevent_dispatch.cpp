@@ -142,8 +142,9 @@ TQRESULT tqEventDispatch(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code)
 {
     if (code) *code = 0;
     if (!user || !event) return TQ_ERR_ARG;
-    // The user's handle stays pinned for the whole dispatch; the user lock
-    // itself is taken by handlers only around the reads that need it.
+    // The user record outlives the dispatch (see TQ_DISPATCH); the handle
+    // lock only counts the use in the memory test. The user lock itself is
+    // taken by handlers only around the reads that need it.
     struct TQ_USER *u = nullptr;
     TQRESULT r = RKMEM_LOCK(user, &u);
     if (r) return r;

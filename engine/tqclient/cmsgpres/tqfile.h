@@ -111,9 +111,10 @@ TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path);
 // TQSendFile supplies the GUID and the DNs.
 TQRESULT tqFileRequestSend(RKMM_HANDLE file, const char *conferenceGuid, const char *const *participants,
                            uint32_t count);
-// The conference's owner, pinned (the caller unpins it with RKMM_UNLOCK),
-// when its server carries files: protocol above 11, or 11 revision 2 and
-// up; 0xD10A otherwise or when the owner cannot be pinned.
+// The conference's owner, its handle locked for the memory test's count
+// (the caller unlocks it with RKMM_UNLOCK), when its server carries files:
+// protocol above 11, or 11 revision 2 and up; 0xD10A otherwise or when the
+// conference has no owner.
 TQRESULT tqFileConferenceOwner(RKMM_HANDLE conference, RKMM_HANDLE *user);
 
 // ---- the transfer module (tqfile_xfer.cpp)

@@ -85,7 +85,7 @@ void tqListContactUnlisted(TQ_USER *u, RKMM_HANDLE contact, const char *name)
 
 namespace {
 
-// The folder's id, user and user record (the handle pins the user).
+// The folder's id and user.
 struct Folder {
     char id[TQ_CONTACT_ID_SIZE];
     RKMM_HANDLE user = 0;

@@ -129,7 +129,8 @@ extern "C" int TQAPI TQGetConferencingSetting(RKMM_HANDLE user, const void *name
     return r;
 }
 
-// The server's protocol version and revision (handle lock only).
+// The server's protocol version and revision, read without the user lock:
+// the login writes them before the session is used.
 static bool tqUserProtocol(RKMM_HANDLE user, uint32_t *version, uint32_t *revision)
 {
     TQ_USER *u = nullptr;

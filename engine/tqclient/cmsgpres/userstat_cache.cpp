@@ -32,7 +32,8 @@ const char *dnOf(RKMM_HANDLE h)
     return s->dn;
 }
 
-// The user's cache, taken; the user's handle stays pinned until unlock.
+// The user's cache with its lock taken, until cacheUnlock (which also ends
+// the handle lock that counts the use in the memory test).
 Cache *cacheLock(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;
