@@ -38,10 +38,8 @@ extern "C" int TQAPI TQSetUserStatus(RKMM_HANDLE user, uint16_t status, const vo
     if (r) tqMemFree(&copy);
     if (!r) r = tqStatusAddText(&req, TQ_TAG_STATUS_TEXT, text, &kept);
     if (!r) r = tqStatusAddText(&req, TQ_TAG_TEXT, autoReply, nullptr);
-    TQRESULT result = 0;
-    if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "setstatus", &result, req, nullptr);
+    if (!r) r = tqTcpRequest(user, "setstatus", req, nullptr, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&req);
-    if (!r) r = result;
     if (!r) {
         TQ_USER *u = nullptr;
         r = tqUserLock(user, &u);

@@ -49,12 +49,10 @@ extern "C" int TQAPI TQSetUserLocationAndTitle(RKMM_HANDLE user, const void *loc
     if (loggedIn) {
         // Sent without the user lock: no request waits holding it.
         RKF_FIELD *req = nullptr;
-        TQRESULT result = 0;
         if (version < 7) r = TQ_ERR_NOT_NOW;
         if (!r) r = tqLocationRequest(loc, ttl, kind, &req);
-        if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "setlocation", &result, req, nullptr);
+        if (!r) r = tqTcpRequest(user, "setlocation", req, nullptr, TQ_REPLY_OPTIONAL);
         tqFieldListFree(&req);
-        if (!r) r = result;
     }
     if (!r) r = tqUserLock(user, &u);
     if (!r) {
@@ -147,10 +145,10 @@ extern "C" int TQAPI TQGetUserCapabilityFlags(RKMM_HANDLE user, uint32_t *flags)
 extern "C" int TQAPI TQRefreshContacts(RKMM_HANDLE user)
 {
     if (!user) return TQ_ERR_ARG;
-    TQRESULT result = 0;
+    // Inside the event callback the reply cannot be awaited: 0xD10A, and the
+    // list stays as it is.
     RKF_FIELD *reply = nullptr;
-    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "getcontacts", &result, nullptr, &reply);
-    if (!r) r = result;
+    TQRESULT r = tqTcpRequest(user, "getcontacts", nullptr, &reply, TQ_REPLY_NEEDED);
     TQ_USER *u = nullptr;
     if (!r && reply) r = tqUserLock(user, &u);
     if (!r && reply) {

@@ -46,11 +46,10 @@ TQRESULT tqStatusSend(RKMM_HANDLE user, const char *command, RKF_FIELD *req, RKF
 {
     *answered = false;
     RKF_FIELD *got = nullptr;
-    TQRESULT result = 0;
-    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, req, &got);
-    // On the listener thread the request goes without waiting: no reply.
-    *answered = !r && got;
-    if (!r) r = result;
+    TQRESULT r = tqTcpRequest(user, command, req, reply ? &got : nullptr, reply ? TQ_REPLY_NEEDED : TQ_REPLY_OPTIONAL);
+    // A reply the listener thread cannot wait for: not asked, nothing to take in.
+    if (r == TQ_ERR_NOT_NOW && reply && tqTcpMayWait(user)) return 0;
+    *answered = !r;
     if (reply && !r) *reply = got;
     else tqFieldListFree(&got);
     return r;

@@ -31,13 +31,12 @@ TQRESULT lockOther(RKMM_HANDLE record, RKMM_HANDLE *user, TQ_STATUS **s)
 TQRESULT sendForDn(RKMM_HANDLE user, const char *command, char **dn)
 {
     RKF_FIELD *req = nullptr;
-    TQRESULT result = 0;
     TQRESULT r = tqFieldAdd(&req, TQ_TAG_DN, (uint32_t)strlen(*dn) + 1, 0, 0, (uintptr_t)*dn, RKF_TYPE_TEXT);
     if (!r) *dn = nullptr;
-    if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, req, nullptr);
+    if (!r) r = tqTcpRequest(user, command, req, nullptr, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&req);
     tqMemFree(dn);
-    return r ? r : result;
+    return r;
 }
 
 // Sends "notify" for the record and, on success, marks it subscribed and
