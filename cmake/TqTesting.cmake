@@ -47,6 +47,12 @@ function(tq_add_test name)
     add_executable(${name} ${T_UNPARSED_ARGUMENTS})
     add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${test} PROPERTIES TIMEOUT 600)
+    # Programs that show windows (those on the window bench) share one
+    # display and one Wine desktop, whose foreground window and keyboard
+    # focus they test: they run one at a time, beside the other tests.
+    if("winbench" IN_LIST T_LIBS OR "winbench_client" IN_LIST T_LIBS)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK desktop)
+    endif()
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${TQ_TEST_COMPILE_OPTIONS})

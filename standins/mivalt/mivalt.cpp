@@ -18,12 +18,17 @@ const int kWrongKind = -2;
 const int kBadArgument = -3;
 const int kFailed = -4;
 
-// The Credential Manager's name of a pair of identifiers.
+// The Credential Manager's name of a pair of identifiers. Test programs
+// that run side by side in one Wine prefix keep apart by naming a scope in
+// MIVALT_SCOPE.
 bool Target(const TQVaultSecretId *application, const TQVaultSecretId *shared, std::wstring *target)
 {
     if (!application || !shared)
         return false;
-    *target = L"mivalt:" + tqVaultText(application->text, sizeof application->text) + L"/" +
+    wchar_t scope[64] = {};
+    DWORD n = GetEnvironmentVariableW(L"MIVALT_SCOPE", scope, 64);
+    *target = L"mivalt:" + std::wstring(n && n < 64 ? scope : L"") + (n && n < 64 ? L":" : L"") +
+              tqVaultText(application->text, sizeof application->text) + L"/" +
               tqVaultText(shared->text, sizeof shared->text);
     return true;
 }

@@ -3,6 +3,9 @@
 #include "tqaddrmon.h"
 
 #include "tqenv2_exports.h"
+#include "tqlibload.h"
+
+#include <new>
 
 namespace {
 
@@ -23,25 +26,22 @@ bool IsIPv6Family(uint32_t family)
     return family == 1 || family == AF_INET6;
 }
 
-// Holds one reference on the user for the length of a notification.
-class UserHold {
-public:
-    explicit UserHold(AddressMonitorUser *user) : m_user(user)
-    {
-        if (m_user)
-            m_user->MonitorAddRef();
-    }
-    ~UserHold()
-    {
-        if (m_user)
-            m_user->MonitorRelease();
-    }
-    UserHold(const UserHold &) = delete;
-    UserHold &operator=(const UserHold &) = delete;
+// The monitor whose notification the calling thread is handling, if any.
+thread_local const AddressChangeMonitor *t_notifying = nullptr;
 
-private:
-    AddressMonitorUser *m_user;
+// Cancels one notification on a thread of its own.
+struct DeferredCancel {
+    NETIO_STATUS(WINAPI *cancel)(HANDLE handle);
+    HANDLE notification;
 };
+
+DWORD WINAPI CancelThread(LPVOID data)
+{
+    DeferredCancel *job = static_cast<DeferredCancel *>(data);
+    job->cancel(job->notification);
+    delete job;
+    return 0;
+}
 
 } // namespace
 
@@ -70,12 +70,20 @@ bool FormatSocketAddress(const SOCKADDR_INET &address, wchar_t *text, DWORD capa
 
 AddressChangeMonitor::AddressChangeMonitor()
     : m_api(), m_notification(nullptr), m_library(nullptr), m_bound(false), m_winsock(false),
-      m_connectionAddress{}, m_ipv6(0), m_addressLost(0), m_newAddress{}, m_user(nullptr),
-      m_newAddressInterface(0)
+      m_connectionAddress{}, m_ipv6(0), m_addressLost(0), m_newAddress{}, m_newAddressInterface(0),
+      m_user(nullptr)
 {
+    InitializeCriticalSection(&m_userLock);
+    if (const IpHelperApi *seam = tqIpHelperTestTable()) {
+        m_api = *seam;
+        WSADATA data;
+        m_winsock = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        m_bound = true;
+        return;
+    }
     if (SystemMajorVersion() <= 5)
         return;
-    m_library = LoadLibraryW(L"iphlpapi.dll");
+    m_library = tqLoadSystemLibrary(L"iphlpapi.dll");
     if (m_library && tqIpHelperBind(m_library, &m_api)) {
         WSADATA data;
         m_winsock = WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -88,9 +96,10 @@ AddressChangeMonitor::AddressChangeMonitor()
 
 AddressChangeMonitor::AddressChangeMonitor(const IpHelperApi &api, DWORD majorVersion)
     : m_api(), m_notification(nullptr), m_library(nullptr), m_bound(false), m_winsock(false),
-      m_connectionAddress{}, m_ipv6(0), m_addressLost(0), m_newAddress{}, m_user(nullptr),
-      m_newAddressInterface(0)
+      m_connectionAddress{}, m_ipv6(0), m_addressLost(0), m_newAddress{}, m_newAddressInterface(0),
+      m_user(nullptr)
 {
+    InitializeCriticalSection(&m_userLock);
     if (majorVersion <= 5 || !api.GetUnicastIpAddressTable || !api.NotifyUnicastIpAddressChange ||
         !api.CancelMibChangeNotify2 || !api.FreeMibTable || !api.GetIpInterfaceEntry)
         return;
@@ -102,29 +111,58 @@ AddressChangeMonitor::AddressChangeMonitor(const IpHelperApi &api, DWORD majorVe
 
 AddressChangeMonitor::~AddressChangeMonitor()
 {
+    SetUser(nullptr);
     CancelNotification();
+    // A cancel that runs on a thread of its own ends before the callback's
+    // context (this monitor) does.
+    for (HANDLE thread : m_cancelThreads) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
     if (m_library)
         FreeLibrary(m_library);
     if (m_winsock)
         WSACleanup();
-    ReleaseUser();
+    DeleteCriticalSection(&m_userLock);
+}
+
+bool AddressChangeMonitor::OnCallbackThread() const
+{
+    return t_notifying == this;
 }
 
 void AddressChangeMonitor::CancelNotification()
 {
-    // Returns once a notification in progress has finished, so nothing the
-    // callback uses changes under it after this.
-    if (m_notification)
-        m_api.CancelMibChangeNotify2(m_notification);
+    HANDLE notification = m_notification;
     m_notification = nullptr;
+    if (!notification)
+        return;
+    if (!OnCallbackThread()) {
+        // Returns once a notification in progress has finished, so nothing
+        // the callback uses changes under it after this.
+        m_api.CancelMibChangeNotify2(notification);
+        return;
+    }
+    DeferredCancel *job = new (std::nothrow) DeferredCancel{m_api.CancelMibChangeNotify2, notification};
+    HANDLE thread = job ? CreateThread(nullptr, 0, &CancelThread, job, 0, nullptr) : nullptr;
+    if (!thread) {
+        // No thread to cancel on: the notification stays registered, and
+        // finds no user from now on.
+        delete job;
+        return;
+    }
+    try {
+        m_cancelThreads.push_back(thread);
+    } catch (...) {
+        CloseHandle(thread); // it runs to its end all the same
+    }
 }
 
-void AddressChangeMonitor::ReleaseUser()
+void AddressChangeMonitor::SetUser(AddressMonitorUser *user)
 {
-    AddressMonitorUser *user = m_user;
-    m_user = nullptr;
-    if (user)
-        user->MonitorRelease();
+    EnterCriticalSection(&m_userLock);
+    m_user = user;
+    LeaveCriticalSection(&m_userLock);
 }
 
 void AddressChangeMonitor::Start(AddressMonitorUser *user, RKMM_HANDLE handle)
@@ -133,10 +171,7 @@ void AddressChangeMonitor::Start(AddressMonitorUser *user, RKMM_HANDLE handle)
         return;
     // The old notification ends before the state it reads is replaced.
     CancelNotification();
-    if (user)
-        user->MonitorAddRef();
-    ReleaseUser();
-    m_user = user;
+    SetUser(user);
     m_addressLost = 0;
     m_newAddress[0] = L'\0';
     m_newAddressInterface = 0;
@@ -159,8 +194,13 @@ void AddressChangeMonitor::Stop()
 {
     if (!m_bound)
         return;
+    SetUser(nullptr);
     CancelNotification();
-    ReleaseUser();
+}
+
+void AddressChangeMonitor::Detach()
+{
+    SetUser(nullptr);
 }
 
 bool AddressChangeMonitor::IsConnectionAddress(const MIB_UNICASTIPADDRESS_ROW &row)
@@ -206,11 +246,29 @@ void WINAPI AddressChangeMonitor::OnUnicastAddressChange(PVOID context, PMIB_UNI
                                                          MIB_NOTIFICATION_TYPE type)
 {
     AddressChangeMonitor *monitor = static_cast<AddressChangeMonitor *>(context);
-    if (!monitor || !monitor->m_user)
+    if (!monitor)
         return;
+    // The user is held for the notification only if it still lives; it
+    // cannot go between the look and the hold, since it detaches under the
+    // same lock before it is freed.
+    EnterCriticalSection(&monitor->m_userLock);
     AddressMonitorUser *user = monitor->m_user;
-    UserHold hold(user);
-    monitor->HandleChange(user, row, type);
+    const bool held = user && user->MonitorTryAddRef();
+    LeaveCriticalSection(&monitor->m_userLock);
+    if (!held)
+        return;
+    const AddressChangeMonitor *outer = t_notifying;
+    t_notifying = monitor;
+    try {
+        monitor->HandleChange(user, row, type);
+    } catch (...) {
+        // Nothing leaves the system's callback.
+    }
+    // The last reference may go here: the user object sees that it is on
+    // this monitor's thread and finishes on another, and the monitor is not
+    // touched after this.
+    user->MonitorRelease();
+    t_notifying = outer;
 }
 
 void AddressChangeMonitor::HandleChange(AddressMonitorUser *user, PMIB_UNICASTIPADDRESS_ROW row,

@@ -38,7 +38,7 @@ HRESULT QueryBound(DATE date, uint32_t none, uint32_t *out)
 } // namespace
 
 STDMETHODIMP CTQArchiveSearch::InitSearch(BSTR userId, BSTR text, DATE start, DATE end)
-{
+TQ_COM_TRY {
     uint32_t from = 0, to = 0;
     // A date the conversion cannot place (before 1970) is the caller's
     // error, recorded as a bad parameter that no engine value stands
@@ -50,26 +50,29 @@ STDMETHODIMP CTQArchiveSearch::InitSearch(BSTR userId, BSTR text, DATE start, DA
     CTQTextIn user(userId, true), words(text, true);
     return tqEngineResult(TQArcDefineQuery(m_handle, user.get(), from, to, words.get()), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArchiveSearch::Search(LONG first)
-{
+TQ_COM_TRY {
     // The engine will not start while a search of this object runs.
     if (FAILED(Stop()))
         return E_FAIL;
     return tqEngineResult(TQArcRangedSearch(m_handle, (uint32_t)first, kTqArcPageSize, kTqArcPageSize),
                           TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArchiveSearch::AddParticipant(BSTR userId)
-{
+TQ_COM_TRY {
     CTQTextIn user(userId);
     return tqEngineResult(TQArcAddParticipant(m_handle, user.get()), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 // Polls without sleeping and without a time limit while the engine says the
 // search still runs.
 STDMETHODIMP CTQArchiveSearch::GetResult(ITQArchivedResult **result)
-{
+TQ_COM_TRY {
     if (!result)
         return E_POINTER;
     *result = nullptr;
@@ -83,7 +86,7 @@ STDMETHODIMP CTQArchiveSearch::GetResult(ITQArchivedResult **result)
             return tqEngineResult(rc, TqMapOnFailure);
         }
         if (state == kStateReady || state == kStateReadyLast) {
-            if (FAILED((tqWrapperCreate<CTQArchivedResult>(results, result))))
+            if (FAILED((tqWrapperCreate<CTQArchivedResult>(results, result, m_owner))))
                 return E_FAIL;
             static_cast<CTQArchivedResult *>(*result)->m_sessions = sessions;
             return S_OK;
@@ -93,16 +96,18 @@ STDMETHODIMP CTQArchiveSearch::GetResult(ITQArchivedResult **result)
             return S_OK;
     }
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArchiveSearch::Stop()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQArcStopSearch(m_handle), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 // Learns the number of hits from a search for the first hit alone, then
 // searches for all of them in pages.
 STDMETHODIMP CTQArchiveSearch::SearchAll(LONG *total)
-{
+TQ_COM_TRY {
     if (!total)
         return E_POINTER;
     if (FAILED(Stop()))
@@ -135,34 +140,39 @@ STDMETHODIMP CTQArchiveSearch::SearchAll(LONG *total)
     *total = (LONG)hits;
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArchivedResult::GetSessionCount(LONG *count)
-{
+TQ_COM_TRY {
     if (!count)
         return E_POINTER;
     *count = (LONG)m_sessions;
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArchivedResult::GetSessionSummary(LONG index, ITQArcSessionSummary **summary)
-{
+TQ_COM_TRY {
     if (!summary)
         return E_POINTER;
     *summary = nullptr;
     RKMM_HANDLE hit = 0;
     const int rc = TQArcGetSearchResult(m_handle, (uint32_t)index, &hit);
-    return tqArcWrap<CTQArcSessionSummary>(rc, hit, summary);
+    return tqArcWrap<CTQArcSessionSummary>(rc, hit, summary, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArchivedResult::GetTotalHits(LONG *hits)
-{
+TQ_COM_TRY {
     return tqArcNumber(&TQArcGetAvailHits, m_handle, hits);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArchivedResult::GetMaxHits(LONG *hits)
-{
+TQ_COM_TRY {
     if (!hits)
         return E_POINTER;
     *hits = (LONG)kTqArcPageSize;
     return S_OK;
 }
+TQ_COM_CATCH

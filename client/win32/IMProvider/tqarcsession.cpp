@@ -126,31 +126,35 @@ TQEventType tqArcEventTypeFromEngine(uint32_t type)
 }
 
 STDMETHODIMP CTQArcSession::GetEventCount(LONG *count)
-{
+TQ_COM_TRY {
     return tqArcNumber(&TQArcGetEventCount, m_handle, count);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArcSession::GetEvent(LONG index, ITQArcSessionEvent **event)
-{
+TQ_COM_TRY {
     if (!event)
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     const int rc = TQArcGetEvent(m_handle, (uint32_t)index, &handle);
-    return tqArcWrap<CTQArcSessionEvent>(rc, handle, event);
+    return tqArcWrap<CTQArcSessionEvent>(rc, handle, event, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArcSessionEvent::GetType(TQEventType *type)
-{
+TQ_COM_TRY {
     return tqArcNumber(&TQArcGetEventType, m_handle, type, &tqArcEventTypeFromEngine);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArcSessionEvent::GetTime(DATE *time)
-{
+TQ_COM_TRY {
     return tqArcTime(&TQArcGetEventTime, m_handle, time);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArcSessionEvent::GetText(BSTR *text)
-{
+TQ_COM_TRY {
     if (!text)
         return E_POINTER;
     *text = nullptr;
@@ -159,21 +163,25 @@ STDMETHODIMP CTQArcSessionEvent::GetText(BSTR *text)
                             [&](wchar_t *buffer, uint32_t n) { return TQArcGetEventText(event, buffer, n); }),
                   text);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArcSessionEvent::GetSource(BSTR *source)
-{
+TQ_COM_TRY {
     return EventName(kSource, m_handle, source);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArcSessionEvent::GetTarget(BSTR *target)
-{
+TQ_COM_TRY {
     return EventName(kTarget, m_handle, target);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArcSessionEvent::GetPlainText(BSTR *text)
-{
+TQ_COM_TRY {
     if (!text)
         return E_POINTER;
     *text = nullptr;
     return Answer(FetchText(&TQArcGetEventClearText, m_handle), text);
 }
+TQ_COM_CATCH

@@ -50,24 +50,27 @@ TQSessionType tqArcSessionTypeFromEngine(uint32_t type)
 }
 
 STDMETHODIMP CTQArcSessionSummary::GetStartTime(DATE *time)
-{
+TQ_COM_TRY {
     return tqArcTime(&TQArcGetSessionStartTime, m_handle, time);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArcSessionSummary::GetEndTime(DATE *)
-{
+TQ_COM_TRY {
     return E_NOTIMPL;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArcSessionSummary::GetParticipantCount(LONG *count)
-{
+TQ_COM_TRY {
     return tqArcNumber(&TQArcGetParticipantCount, m_handle, count);
 }
+TQ_COM_CATCH
 
 // The full name; without one "first last", the last name alone, or the
 // participant's id.
 STDMETHODIMP CTQArcSessionSummary::GetParticipantID(LONG index, BSTR *name)
-{
+TQ_COM_TRY {
     if (!name)
         return E_POINTER;
     *name = nullptr;
@@ -93,9 +96,10 @@ STDMETHODIMP CTQArcSessionSummary::GetParticipantID(LONG index, BSTR *name)
         return AnswerText(last, name);
     return AnswerText(first + L" " + last, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArcSessionSummary::GetText(BSTR *text)
-{
+TQ_COM_TRY {
     if (!text)
         return E_POINTER;
     *text = nullptr;
@@ -103,19 +107,22 @@ STDMETHODIMP CTQArcSessionSummary::GetText(BSTR *text)
     HRESULT hr = tqEngineResult(TQArcGetSummaryText(m_handle, buffer, kNameCapacity), TqMapOnFailure);
     return FAILED(hr) ? hr : tqTextOut(buffer, kNameCapacity, text);
 }
+TQ_COM_CATCH
 
 // The engine fetches the whole session from the archive service.
 STDMETHODIMP CTQArcSessionSummary::GetSession(ITQArcSession **session)
-{
+TQ_COM_TRY {
     if (!session)
         return E_POINTER;
     *session = nullptr;
     RKMM_HANDLE handle = 0;
     const int rc = TQArcGetSession(m_handle, &handle);
-    return tqArcWrap<CTQArcSession>(rc, handle, session);
+    return tqArcWrap<CTQArcSession>(rc, handle, session, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQArcSessionSummary::GetType(TQSessionType *type)
-{
+TQ_COM_TRY {
     return tqArcNumber(&TQArcGetConferenceType, m_handle, type, &tqArcSessionTypeFromEngine);
 }
+TQ_COM_CATCH

@@ -10,9 +10,9 @@
 using TqArcNumberGetter = int(TQAPI *)(RKMM_HANDLE, uint32_t *);
 
 // A handle an engine getter gave, wrapped; only a failure is recorded.
-template <class T, class Itf> HRESULT tqArcWrap(int rc, RKMM_HANDLE handle, Itf **out)
+template <class T, class Itf> HRESULT tqArcWrap(int rc, RKMM_HANDLE handle, Itf **out, IUnknown *owner)
 {
-    return tqWrapperFromEngine<T>(rc, handle, out, TqMapOnFailure, false);
+    return tqWrapperFromEngine<T>(rc, handle, out, TqMapOnFailure, false, owner);
 }
 
 // The getter's number, as `convert` turns it into the member's value.

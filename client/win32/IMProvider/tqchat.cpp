@@ -50,34 +50,38 @@ HRESULT ChatResult(int rc)
 
 } // namespace
 
-HRESULT tqChatCreate(RKMM_HANDLE chat, ITQChat **out)
+HRESULT tqChatCreate(RKMM_HANDLE chat, ITQChat **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQChat>(chat, out);
+    return tqWrapperCreate<CTQChat>(chat, out, owner);
 }
 
 STDMETHODIMP CTQChat::GetRoomName(BSTR *name)
-{
+TQ_COM_TRY {
     return ChatText(&TQGetChatName, m_handle, kNameSize, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::SetRoomName(BSTR name)
-{
+TQ_COM_TRY {
     return ChatResult(TQSetChatName(m_handle, CTQTextIn(name).get()));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetDescription(BSTR *description)
-{
+TQ_COM_TRY {
     return ChatText(&TQGetChatDescription, m_handle, kLongTextSize, description);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::SetDescription(BSTR description)
-{
+TQ_COM_TRY {
     return ChatResult(TQSetChatDescription(m_handle, CTQTextIn(description).get()));
 }
+TQ_COM_CATCH
 
 // A room without owner is no failure: S_OK, no contact, nothing recorded.
 STDMETHODIMP CTQChat::GetOwner(ITQContact **owner)
-{
+TQ_COM_TRY {
     if (!owner)
         return E_POINTER;
     *owner = nullptr;
@@ -87,125 +91,146 @@ STDMETHODIMP CTQChat::GetOwner(ITQContact **owner)
         CTQContact::ReleaseHandle(handle);
         return S_OK;
     }
-    return tqWrapperFromEngine<CTQContact>(rc, handle, owner, TqMapOnFailure, false);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, owner, TqMapOnFailure, false, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::SetOwner(ITQContact *owner)
-{
+TQ_COM_TRY {
     RKMM_HANDLE handle = 0;
     HRESULT hr = tqHandleOf(owner, &handle, true);
     return FAILED(hr) ? hr : ChatResult(TQSetChatOwner(m_handle, handle));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetAlwaysArchive(long *always)
-{
+TQ_COM_TRY {
     return ChatNumber(&TQGetChatAlwaysArchive, m_handle, always);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::SetAlwaysArchive(long always)
-{
+TQ_COM_TRY {
     return ChatResult(TQSetChatAlwaysArchive(m_handle, (int)always));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetIsPublished(long *published)
-{
+TQ_COM_TRY {
     return ChatNumber(&TQGetChatPublished, m_handle, published);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::SetIsPublished(long published)
-{
+TQ_COM_TRY {
     return ChatResult(TQSetChatPublished(m_handle, (int)published));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetMaxParticipants(long *maximum)
-{
+TQ_COM_TRY {
     return ChatNumber(&TQGetChatMaxParticipants, m_handle, maximum);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::SetMaxParticipants(long maximum)
-{
+TQ_COM_TRY {
     return ChatResult(TQSetChatMaxParticipants(m_handle, (int)maximum));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::IsPasswordRequired(long *required)
-{
+TQ_COM_TRY {
     return ChatNumber(&TQIsChatPasswordRequired, m_handle, required);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::SetPassword(BSTR oldPassword, BSTR newPassword)
-{
+TQ_COM_TRY {
     return ChatResult(TQSetChatPassword(m_handle, CTQTextIn(oldPassword).get(), CTQTextIn(newPassword).get()));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetCreator(BSTR *creator)
-{
+TQ_COM_TRY {
     return ChatText(&TQGetChatCreatorName, m_handle, kCreatorSize, creator);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetCreationTime(DATE *time)
-{
+TQ_COM_TRY {
     if (!time)
         return E_POINTER;
     int seconds = 0;
     HRESULT hr = ChatResult(TQGetChatCreationTime(m_handle, &seconds));
     return FAILED(hr) ? hr : GmtSecondsToDate((uint32_t)seconds, time);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::CommitCreate()
-{
+TQ_COM_TRY {
     return ChatResult(TQRegisterChat(m_handle));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::CommitUpdate()
-{
+TQ_COM_TRY {
     return ChatResult(TQCommitChatChanges(m_handle));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::Delete()
-{
+TQ_COM_TRY {
     return ChatResult(TQUnregisterChat(m_handle));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetDisclaimer(BSTR *disclaimer)
-{
+TQ_COM_TRY {
     return ChatText(&TQGetChatDisclaimer, m_handle, kLongTextSize, disclaimer);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::SetDisclaimer(BSTR disclaimer)
-{
+TQ_COM_TRY {
     return ChatResult(TQSetChatDisclaimer(m_handle, CTQTextIn(disclaimer).get()));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetParticipantCount(long *count)
-{
+TQ_COM_TRY {
     return ChatNumber(&TQGetChatParticipantCount, m_handle, count);
 }
+TQ_COM_CATCH
 
 // The joined room is handed out as its conference. A wrong password answers
 // E_INVALIDARG, any other failure E_FAIL; both are recorded.
 STDMETHODIMP CTQChat::Join(BSTR password, ITQConference **conference)
-{
+TQ_COM_TRY {
     if (!conference)
         return E_POINTER;
     *conference = nullptr;
     RKMM_HANDLE handle = 0;
     const int rc = TQJoinChat(m_handle, CTQTextIn(password).get(), &handle);
-    HRESULT hr = tqWrapperFromEngine<CTQConference>(rc, handle, conference, TqMapOnFailure, false);
+    HRESULT hr = tqWrapperFromEngine<CTQConference>(rc, handle, conference, TqMapOnFailure, false, m_owner);
     return rc == kWrongPassword ? E_INVALIDARG : hr;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetRights(long *rights)
-{
+TQ_COM_TRY {
     return ChatNumber(&TQGetChatRights, m_handle, rights);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetAccessCount(long *count)
-{
+TQ_COM_TRY {
     return ChatNumber(&TQGetChatAccessCount, m_handle, count);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetAccessByIndex(int index, ITQContact **contact, long *rights)
-{
+TQ_COM_TRY {
     if (!contact || !rights)
         return E_POINTER;
     *contact = nullptr;
@@ -213,14 +238,15 @@ STDMETHODIMP CTQChat::GetAccessByIndex(int index, ITQContact **contact, long *ri
     RKMM_HANDLE handle = 0;
     uint32_t value = 0;
     const int rc = TQGetChatAccessByIndex(m_handle, (uint32_t)index, &handle, &value);
-    HRESULT hr = tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false);
+    HRESULT hr = tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false, m_owner);
     if (SUCCEEDED(hr))
         *rights = (long)value;
     return hr;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetAccessByContact(ITQContact *contact, long *rights, long *isDefault)
-{
+TQ_COM_TRY {
     if (!rights || !isDefault)
         return E_POINTER;
     *rights = 0;
@@ -237,44 +263,52 @@ STDMETHODIMP CTQChat::GetAccessByContact(ITQContact *contact, long *rights, long
     }
     return hr;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::AddAccess(ITQContact *contact, long rights)
-{
+TQ_COM_TRY {
     RKMM_HANDLE handle = 0;
     HRESULT hr = tqHandleOf(contact, &handle);
     return FAILED(hr) ? hr : ChatResult(TQAddChatAccess(m_handle, handle, (uint32_t)rights));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::UpdateAccess(ITQContact *contact, long rights)
-{
+TQ_COM_TRY {
     RKMM_HANDLE handle = 0;
     HRESULT hr = tqHandleOf(contact, &handle);
     return FAILED(hr) ? hr : ChatResult(TQSetChatAccess(m_handle, handle, (uint32_t)rights));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::RemoveAccess(ITQContact *contact)
-{
+TQ_COM_TRY {
     RKMM_HANDLE handle = 0;
     HRESULT hr = tqHandleOf(contact, &handle);
     return FAILED(hr) ? hr : ChatResult(TQRemoveChatAccess(m_handle, handle));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::SetDefaultAccess(long rights)
-{
+TQ_COM_TRY {
     return ChatResult(TQSetChatDefaultAccess(m_handle, (uint32_t)rights));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::GetDefaultAccess(long *rights)
-{
+TQ_COM_TRY {
     return ChatNumber(&TQGetChatDefaultAccess, m_handle, rights);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::SetSelfAsOwner()
-{
+TQ_COM_TRY {
     return ChatResult(TQSetUserAsChatOwner(m_handle));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChat::Refresh()
-{
+TQ_COM_TRY {
     return ChatResult(TQRefreshChatDetails(m_handle));
 }
+TQ_COM_CATCH

@@ -51,6 +51,6 @@ public:
 
 // Hands out a new chat object that owns `chat` from then on (the handle is
 // released when the object cannot be made: E_FAIL).
-HRESULT tqChatCreate(RKMM_HANDLE chat, ITQChat **out);
+HRESULT tqChatCreate(RKMM_HANDLE chat, ITQChat **out, IUnknown *owner);
 
 #endif

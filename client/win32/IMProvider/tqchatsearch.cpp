@@ -13,15 +13,15 @@ enum : uint16_t { kStateReady = 2, kStateReadyLast = 9, kStateNone = 5 };
 
 } // namespace
 
-HRESULT tqChatSearchCreate(RKMM_HANDLE search, ITQChatSearch **out)
+HRESULT tqChatSearchCreate(RKMM_HANDLE search, ITQChatSearch **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQChatSearch>(search, out);
+    return tqWrapperCreate<CTQChatSearch>(search, out, owner);
 }
 
 // Asks the engine again and again, without sleeping, until it answers or
 // the wait is over. A results handle that no result object takes goes back.
 STDMETHODIMP CTQChatSearch::GetResult(ITQChatResult **result)
-{
+TQ_COM_TRY {
     if (!result)
         return E_POINTER;
     *result = nullptr;
@@ -39,37 +39,42 @@ STDMETHODIMP CTQChatSearch::GetResult(ITQChatResult **result)
                 return S_OK;
             continue;
         }
-        if (FAILED((tqWrapperCreate<CTQChatResult>(results, result))))
+        if (FAILED((tqWrapperCreate<CTQChatResult>(results, result, m_owner))))
             return E_FAIL;
         static_cast<CTQChatResult *>(*result)->m_count = count;
         return S_OK;
     }
     return RPC_E_TIMEOUT;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChatSearch::Search()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQChatSearch(m_handle), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChatSearch::Stop()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQChatStopSearch(m_handle), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChatResult::GetCount(long *count)
-{
+TQ_COM_TRY {
     if (!count)
         return E_POINTER;
     *count = (long)m_count;
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQChatResult::GetChat(long index, ITQChat **chat)
-{
+TQ_COM_TRY {
     if (!chat)
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     const int rc = TQGetChatFromSearchResults(m_handle, (uint32_t)index, &handle);
-    return tqWrapperFromEngine<CTQChat>(rc, handle, chat, TqMapOnFailure, false);
+    return tqWrapperFromEngine<CTQChat>(rc, handle, chat, TqMapOnFailure, false, m_owner);
 }
+TQ_COM_CATCH

@@ -39,6 +39,6 @@ public:
 
 // Hands out a new chat search object that owns `search` from then on (the
 // handle is released when the object cannot be made: E_FAIL).
-HRESULT tqChatSearchCreate(RKMM_HANDLE search, ITQChatSearch **out);
+HRESULT tqChatSearchCreate(RKMM_HANDLE search, ITQChatSearch **out, IUnknown *owner);
 
 #endif

@@ -29,9 +29,9 @@ HRESULT Answer(int value, long *out)
 
 } // namespace
 
-HRESULT tqConferenceCreate(RKMM_HANDLE conference, ITQConference **out)
+HRESULT tqConferenceCreate(RKMM_HANDLE conference, ITQConference **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQConference>(conference, out);
+    return tqWrapperCreate<CTQConference>(conference, out, owner);
 }
 
 void CTQConference::FinalRelease()
@@ -81,102 +81,117 @@ HRESULT CTQConference::ContactNumber(int(TQAPI *read)(RKMM_HANDLE, RKMM_HANDLE, 
 }
 
 STDMETHODIMP CTQConference::GetName(BSTR *name)
-{
+TQ_COM_TRY {
     if (!name)
         return E_POINTER;
     *name = nullptr;
     MapEngineError(0);
     return tqTextOut(L"", 1, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::SetName(BSTR)
-{
+TQ_COM_TRY {
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsLogged(long *logged)
-{
+TQ_COM_TRY {
     return Number(&TQIsConferenceLogged, logged);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsPublic(long *isPublic)
-{
+TQ_COM_TRY {
     return Answer(0, isPublic);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::MakePublic()
-{
+TQ_COM_TRY {
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::MakePrivate()
-{
+TQ_COM_TRY {
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetParticipantCount(long *count)
-{
+TQ_COM_TRY {
     return Number(&TQGetParticipantCount, count);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetParticipant(long index, ITQContact **contact)
-{
+TQ_COM_TRY {
     if (!contact)
         return E_POINTER;
     *contact = nullptr;
     RKMM_HANDLE handle = 0;
     int rc = TQGetParticipant(m_handle, (uint32_t)index, &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::AddParticipant(BSTR userId)
-{
+TQ_COM_TRY {
     return WithRecipient(userId, [&](const wchar_t *dn) { return TQAddConferenceRecipient(m_handle, dn, nullptr); });
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::RemoveRecipient(BSTR userId)
-{
+TQ_COM_TRY {
     return WithRecipient(userId, [&](const wchar_t *dn) { return TQRemoveConferenceRecipient(m_handle, dn); });
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::CreateMessage(ITQSendInstantMessage **message)
-{
+TQ_COM_TRY {
     if (!message)
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     int rc = TQCreateMessage(m_handle, &handle);
-    return tqWrapperFromEngine<CTQSendInstantMessage>(rc, handle, message, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQSendInstantMessage>(rc, handle, message, TqMapAlways, true, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::SendInvitation(ITQContact *contact, BSTR text)
-{
+TQ_COM_TRY {
     RKMM_HANDLE other = 0;
     HRESULT hr = tqHandleOf(contact, &other);
     return FAILED(hr) ? hr
                       : tqEngineResult(TQAddConferenceContact(m_handle, other, CTQTextIn(text).get()), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::Close()
-{
+TQ_COM_TRY {
     // The engine keeps the conference as it is on the server; leaving is
     // Leave, LeaveTwoWay or Reject.
     tqEngineResult(TQCloseConference(&m_handle), TqMapAlways);
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::Join()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQJoinConference(m_handle, 0), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::Leave(long disconnected)
-{
+TQ_COM_TRY {
     // The engine gives up the conference through the held handle.
     return tqEngineResult(TQLeaveConference(&m_handle, 0, (int)disconnected), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::ConferenceIsEqual(ITQConference *other, long *equal)
-{
+TQ_COM_TRY {
     if (!equal)
         return E_POINTER;
     *equal = 0;
@@ -184,21 +199,24 @@ STDMETHODIMP CTQConference::ConferenceIsEqual(ITQConference *other, long *equal)
     HRESULT hr = tqHandleOf(other, &handle);
     return FAILED(hr) ? hr : Answer(TQAreConferencesEqual(m_handle, handle), equal);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::SendTyping(long typing)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSendTyping(m_handle, (int)typing), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::AddContact(ITQContact *contact)
-{
+TQ_COM_TRY {
     RKMM_HANDLE other = 0;
     HRESULT hr = tqHandleOf(contact, &other);
     return FAILED(hr) ? hr : tqEngineResult(TQAddConferenceContact(m_handle, other, nullptr), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::CreateFileObject(ITQFileTransfer **file)
-{
+TQ_COM_TRY {
     if (!file)
         return E_POINTER;
     *file = nullptr;
@@ -206,44 +224,51 @@ STDMETHODIMP CTQConference::CreateFileObject(ITQFileTransfer **file)
     const int rc = TQCreateFile(m_handle, &handle);
     // A success without a file fails too, and clears the last error.
     const TqLastErrorRule rule = !rc && !handle ? TqMapAlways : TqMapOnFailure;
-    return tqWrapperFromEngine<CTQFileTransfer>(rc, handle, file, rule, true);
+    return tqWrapperFromEngine<CTQFileTransfer>(rc, handle, file, rule, true, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::Reject()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQRejectConference(&m_handle), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsSecure(long *secure)
-{
+TQ_COM_TRY {
     return Number(&TQIsConferenceSecure, secure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetInviteeCount(long *count)
-{
+TQ_COM_TRY {
     return Number(&TQGetInviteeCount, count);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetMaxParticipants(long *maximum)
-{
+TQ_COM_TRY {
     return Number(&TQGetParticipantLimit, maximum);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsConference(long *isConference)
-{
+TQ_COM_TRY {
     return Answer(TQIsConferenceInstantiated(m_handle), isConference);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::SetConference(ITQConference *other)
-{
+TQ_COM_TRY {
     RKMM_HANDLE handle = 0;
     HRESULT hr = tqHandleOf(other, &handle);
     // This object takes over the conference the engine leaves in its handle.
     return FAILED(hr) ? hr : tqEngineResult(TQReplaceConference(handle, &m_handle), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetInviteeList(long *count)
-{
+TQ_COM_TRY {
     if (!count)
         return E_POINTER;
     *count = 0;
@@ -259,9 +284,10 @@ STDMETHODIMP CTQConference::GetInviteeList(long *count)
     *count = (long)(m_inviteeCount + m_participantCount);
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetInvitee(long index, ITQContact **contact, long *invitee)
-{
+TQ_COM_TRY {
     if (!contact || !invitee)
         return E_POINTER;
     *contact = nullptr;
@@ -271,11 +297,12 @@ STDMETHODIMP CTQConference::GetInvitee(long index, ITQContact **contact, long *i
     const uint32_t entry = isInvitee ? (uint32_t)index : (uint32_t)index - m_inviteeCount;
     RKMM_HANDLE handle = 0;
     int rc = TQGetContactFromContactArray(isInvitee ? m_invitees : m_participants, entry, &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::ReleaseInviteeList()
-{
+TQ_COM_TRY {
     for (RKMM_HANDLE *array : {&m_invitees, &m_participants})
         if (*array)
             TQReleaseContactArray(array);
@@ -283,95 +310,108 @@ STDMETHODIMP CTQConference::ReleaseInviteeList()
     m_inviteeCount = m_participantCount = 0;
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsChat(long *chat)
-{
+TQ_COM_TRY {
     return Number(&TQIsConferenceChat, chat);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsBroadcast(long *broadcast)
-{
+TQ_COM_TRY {
     return Answer(TQIsConferenceBroadcast(m_handle), broadcast);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::RemoveContact(ITQContact *contact)
-{
+TQ_COM_TRY {
     RKMM_HANDLE other = 0;
     HRESULT hr = tqHandleOf(contact, &other);
     return FAILED(hr) ? hr : tqEngineResult(TQRemoveConferenceContact(m_handle, other), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetGuid(BSTR *guid)
-{
+TQ_COM_TRY {
     const RKMM_HANDLE handle = m_handle;
     return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return TQGetConferenceGUID(handle, buffer, size); },
                            kGuidSize, TqMapAlways, guid);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::Ignore(ITQContact *contact, long ignore)
-{
+TQ_COM_TRY {
     RKMM_HANDLE other = 0;
     HRESULT hr = tqHandleOf(contact, &other);
     return FAILED(hr) ? hr
                       : tqEngineResult(TQIgnoreConferenceParticipant(m_handle, other, (int)ignore), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsIgnored(ITQContact *contact, long *ignored)
-{
+TQ_COM_TRY {
     return ContactNumber(&TQIsConferenceParticipantIgnored, contact, ignored);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetChat(ITQChat **chat)
-{
+TQ_COM_TRY {
     if (!chat)
         return E_POINTER;
     *chat = nullptr;
     RKMM_HANDLE handle = 0;
     const int rc = TQGetConferenceChat(m_handle, &handle);
-    return tqWrapperFromEngine<CTQChat>(rc, handle, chat, TqMapOnFailure, false);
+    return tqWrapperFromEngine<CTQChat>(rc, handle, chat, TqMapOnFailure, false, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetRights(long *rights)
-{
+TQ_COM_TRY {
     return Number(&TQGetConferenceRights, rights);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetContactRights(ITQContact *contact, long *rights)
-{
+TQ_COM_TRY {
     return ContactNumber(&TQGetConferenceContactRights, contact, rights);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetTopic(BSTR *topic)
-{
-    // An engine failure is recorded, but answers S_OK with no text.
+TQ_COM_TRY {
+    // An engine failure is recorded, but answers S_OK with the out as it was.
     const RKMM_HANDLE handle = m_handle;
-    HRESULT hr = tqEngineTextOut(
+    return tqEngineTextOrKeep(
         [&](wchar_t *buffer, uint32_t size) { return TQGetConferenceTopic(handle, buffer, size); }, kTopicSize,
-        TqMapOnFailure, topic);
-    return hr == E_FAIL ? S_OK : hr;
+        topic);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::SetTopic(BSTR topic)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSetConferenceTopic(m_handle, CTQTextIn(topic).get()), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::RemoveParticipant(ITQContact *contact, BSTR text)
-{
+TQ_COM_TRY {
     RKMM_HANDLE other = 0;
     HRESULT hr = tqHandleOf(contact, &other);
     return FAILED(hr) ? hr
                       : tqEngineResult(TQRemoveConferenceParticipant(m_handle, other, CTQTextIn(text).get()),
                                        TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsSystemBroadcast(long *systemBroadcast)
-{
+TQ_COM_TRY {
     return Answer(TQIsConferenceSystemBroadcast(m_handle), systemBroadcast);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::AddContactArray(ITQContact **contacts, long count)
-{
+TQ_COM_TRY {
     if (count < 0 || (count && !contacts))
         return E_INVALIDARG;
     // Every contact must be one of ours before the engine is asked.
@@ -392,21 +432,25 @@ STDMETHODIMP CTQConference::AddContactArray(ITQContact **contacts, long count)
         TQReleaseAttributeArray(&array);
     return tqEngineResult(rc, TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsInstantiated(long *instantiated)
-{
+TQ_COM_TRY {
     return IsConference(instantiated);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::LeaveTwoWay(BSTR)
-{
+TQ_COM_TRY {
     // The engine takes no text for this; the second argument is unused.
     return tqEngineResult(TQUninstantiate2WayConference(m_handle, 0), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::IsUserInvitedToConference(long *invited)
-{
+TQ_COM_TRY {
     const RKMM_HANDLE handle = m_handle;
     return tqEngineNumberOut<int>([&](int *v) { return TQIsUserInConference(handle, 1, v); }, invited,
                                   TqMapOnFailure);
 }
+TQ_COM_CATCH

@@ -91,6 +91,6 @@ private:
 
 // Hands out a new conference object that owns `conference` from then on
 // (the handle is released when the object cannot be made: E_FAIL).
-HRESULT tqConferenceCreate(RKMM_HANDLE conference, ITQConference **out);
+HRESULT tqConferenceCreate(RKMM_HANDLE conference, ITQConference **out, IUnknown *owner);
 
 #endif

@@ -14,9 +14,9 @@ const uint32_t kPropertySize = 300;
 
 } // namespace
 
-HRESULT tqContactCreate(RKMM_HANDLE contact, ITQContact **out)
+HRESULT tqContactCreate(RKMM_HANDLE contact, ITQContact **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQContact>(contact, out);
+    return tqWrapperCreate<CTQContact>(contact, out, owner);
 }
 
 HRESULT CTQContact::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out, TqLastErrorRule rule)
@@ -27,42 +27,49 @@ HRESULT CTQContact::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *
 }
 
 STDMETHODIMP CTQContact::GetDN(BSTR *dn)
-{
+TQ_COM_TRY {
     return Text(&TQGetContactDN, dn);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetDisplayName(BSTR *name)
-{
+TQ_COM_TRY {
     return Text(&TQGetContactDisplayName, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::SetDisplayName(BSTR name)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSetContactDisplayName(m_handle, CTQTextIn(name).get()), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetFirstName(BSTR *name)
-{
+TQ_COM_TRY {
     return Text(&TQGetContactFirstName, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetLastName(BSTR *name)
-{
+TQ_COM_TRY {
     return Text(&TQGetContactLastName, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetFullName(BSTR *name)
-{
+TQ_COM_TRY {
     return Text(&TQGetContactFullName, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetDisplayUserID(BSTR *id)
-{
+TQ_COM_TRY {
     return Text(&TQGetDisplayContactID, id);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetAvailability(TQPresenceState *state)
-{
+TQ_COM_TRY {
     if (!state)
         return E_POINTER;
     *state = TQPrsInvalid;
@@ -75,9 +82,10 @@ STDMETHODIMP CTQContact::GetAvailability(TQPresenceState *state)
         *state = EngineStatusToPresence(status);
     return hr;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetAvailabilityText(BSTR *text)
-{
+TQ_COM_TRY {
     if (text && !m_handle) {
         *text = nullptr;
         return E_FAIL;
@@ -90,18 +98,20 @@ STDMETHODIMP CTQContact::GetAvailabilityText(BSTR *text)
         },
         kTextSize, TqMapAlways, text);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetProperties(long *count)
-{
+TQ_COM_TRY {
     if (!count)
         return E_POINTER;
     uint32_t value = 0;
     *count = TQGetPropertyCount(m_handle, &value) ? 0 : (long)value;
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetProperty(long index, BSTR *name, BSTR *value)
-{
+TQ_COM_TRY {
     if (!name || !value)
         return E_POINTER;
     *name = *value = nullptr;
@@ -117,94 +127,108 @@ STDMETHODIMP CTQContact::GetProperty(long index, BSTR *name, BSTR *value)
     }
     return hr;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetParentFolder(ITQFolder **folder)
-{
+TQ_COM_TRY {
     if (!folder)
         return E_POINTER;
     *folder = nullptr;
     RKMM_HANDLE handle = 0;
     int rc = TQGetParentFolder(m_handle, &handle);
-    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::ApproveContactAdd(long)
-{
+TQ_COM_TRY {
     return E_NOTIMPL;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::IsInContactList(long *inList)
-{
+TQ_COM_TRY {
     if (!inList)
         return E_POINTER;
     *inList = TQIsContactAttached(m_handle);
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetTitle(BSTR *title)
-{
+TQ_COM_TRY {
     return Text(&TQGetContactTitle, title);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetDepartment(BSTR *department)
-{
+TQ_COM_TRY {
     return Text(&TQGetContactDepartment, department);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetEMailAddress(BSTR *address)
-{
+TQ_COM_TRY {
     return Text(&TQGetContactInternetEMailAddress, address);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetSequence(long *sequence)
-{
+TQ_COM_TRY {
     return tqEngineNumberOut<int32_t>([&](int32_t *v) { return TQGetContactSequence(m_handle, v); }, sequence);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::SetSequence(long sequence)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSetContactSequence(m_handle, (int32_t)sequence), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetIPAddress(BSTR *address)
-{
+TQ_COM_TRY {
     if (address && !m_handle) {
         *address = nullptr;
         return E_FAIL;
     }
     return Text(&TQGetContactAddress, address);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::SubscribeToContact()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSubscribeToContact(m_handle), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::UnsubscribeFromContact()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQUnsubscribeFromContact(m_handle), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetAuthId(BSTR *id)
-{
+TQ_COM_TRY {
     if (id && !m_handle) {
         *id = nullptr;
         return E_FAIL;
     }
     return Text(&TQGetContactAuthorizationID, id, TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::IsMobile(long *mobile)
-{
+TQ_COM_TRY {
     if (mobile && !m_handle) {
         *mobile = 0;
         return E_FAIL;
     }
     return tqEngineNumberOut<int>([&](int *v) { return TQIsContactMobile(m_handle, v); }, mobile);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::IsLowBandwidth(long *lowBandwidth)
-{
+TQ_COM_TRY {
     if (lowBandwidth && !m_handle) {
         *lowBandwidth = 0;
         return E_FAIL;
@@ -216,9 +240,10 @@ STDMETHODIMP CTQContact::IsLowBandwidth(long *lowBandwidth)
         *lowBandwidth &= 2;
     return hr;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetLocation(BSTR *location)
-{
+TQ_COM_TRY {
     const RKMM_HANDLE handle = m_handle;
     return tqEngineTextOut(
         [&](wchar_t *buffer, uint32_t size) {
@@ -227,8 +252,10 @@ STDMETHODIMP CTQContact::GetLocation(BSTR *location)
         },
         kTextSize, TqMapAlways, location);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQContact::GetExportID(BSTR *id)
-{
+TQ_COM_TRY {
     return Text(&TQGetContactExportID, id);
 }
+TQ_COM_CATCH

@@ -50,6 +50,6 @@ private:
 
 // Hands out a new contact object that owns `contact` from then on (the
 // handle is released when the object cannot be made: E_FAIL).
-HRESULT tqContactCreate(RKMM_HANDLE contact, ITQContact **out);
+HRESULT tqContactCreate(RKMM_HANDLE contact, ITQContact **out, IUnknown *owner);
 
 #endif

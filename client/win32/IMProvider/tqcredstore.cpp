@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "tqlibload.h"
+
 namespace {
 
 const char kApplicationId[] = "Quillet";
@@ -13,7 +15,7 @@ const uint32_t kBasicCredentialType = 1;
 class Vault {
 public:
     explicit Vault(const std::wstring &library)
-        : m_library(LoadLibraryW(library.c_str())), m_get(nullptr), m_set(nullptr), m_remove(nullptr)
+        : m_library(tqLoadApplicationLibrary(library.c_str())), m_get(nullptr), m_set(nullptr), m_remove(nullptr)
     {
         if (!m_library)
             return;
@@ -115,6 +117,16 @@ bool CredentialStoreClient::Get(std::wstring *userId, std::wstring *password) co
     *userId = tqVaultText(credential.record.userName, sizeof credential.record.userName);
     *password = tqVaultText(credential.record.password, sizeof credential.record.password);
     return true;
+}
+
+bool CredentialStoreClient::Fits(const wchar_t *userId, const wchar_t *password)
+{
+    const TQVaultBasicCredential *record = nullptr;
+    auto bytes = [](const wchar_t *text) {
+        return WideCharToMultiByte(CP_UTF8, 0, text ? text : L"", -1, nullptr, 0, nullptr, nullptr);
+    };
+    const int user = bytes(userId), secret = bytes(password);
+    return user > 0 && user <= (int)sizeof record->userName && secret > 0 && secret <= (int)sizeof record->password;
 }
 
 bool CredentialStoreClient::Set(const wchar_t *userId, const wchar_t *password) const

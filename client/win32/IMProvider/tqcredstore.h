@@ -1,5 +1,6 @@
 // CredentialStoreClient: the system's credential store "mivalt.DLL", an
-// outside library shared with other programs for single sign-on. Each
+// outside library shared with other programs for single sign-on, loaded
+// from the program's folder or else the system folder (tqlibload.h). Each
 // operation binds the library, works and unbinds it again. The credential is
 // kept under the application identifier "Quillet" and the shared identifier
 // "Network".
@@ -57,13 +58,17 @@ inline std::wstring tqVaultText(const char *field, size_t size)
 
 class CredentialStoreClient {
 public:
-    // `library` names the store's library (tests give another one).
+    // `library` is the file name of the store's library (tests give another
+    // one).
     explicit CredentialStoreClient(const wchar_t *library = L"mivalt.DLL");
 
     // The library loads and has all three functions.
     bool IsCredentialStoreInstalled() const;
     // Reads the credential, trying the kinds 2, 0 and 1 in turn.
     bool Get(std::wstring *userId, std::wstring *password) const;
+    // Whether the texts fit the record's fields as UTF-8 with their
+    // terminators (256 and 128 bytes).
+    static bool Fits(const wchar_t *userId, const wchar_t *password);
     // Stores the credential (kind 0); false also when a text does not fit.
     bool Set(const wchar_t *userId, const wchar_t *password) const;
     bool Remove() const;

@@ -3,7 +3,7 @@
 #include "tqdevice.h"
 
 STDMETHODIMP CTQDevice::GetDeviceID(BSTR *id)
-{
+TQ_COM_TRY {
     if (!id)
         return E_POINTER;
     *id = nullptr;
@@ -13,9 +13,10 @@ STDMETHODIMP CTQDevice::GetDeviceID(BSTR *id)
     HRESULT hr = tqEngineResult(TQDeviceGetName(m_handle, name, 256), TqMapAlways);
     return FAILED(hr) ? hr : tqTextOut(name, 256, id);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQDevice::IsMe(LONG *me)
-{
+TQ_COM_TRY {
     if (!me)
         return E_POINTER;
     *me = 0;
@@ -27,3 +28,4 @@ STDMETHODIMP CTQDevice::IsMe(LONG *me)
         *me = (LONG)value;
     return hr;
 }
+TQ_COM_CATCH

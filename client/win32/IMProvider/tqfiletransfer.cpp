@@ -22,20 +22,21 @@ const uint16_t kStatusDownloadingToOpen = 12;
 
 } // namespace
 
-HRESULT tqFileTransferCreate(RKMM_HANDLE file, ITQFileTransfer **out)
+HRESULT tqFileTransferCreate(RKMM_HANDLE file, ITQFileTransfer **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQFileTransfer>(file, out);
+    return tqWrapperCreate<CTQFileTransfer>(file, out, owner);
 }
 
 STDMETHODIMP CTQFileTransfer::SetName(BSTR text)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSetFilename(m_handle, CTQTextIn(text).get()), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 // S_OK also when the engine fails: the failure is recorded and the
 // caller's pointer left as it was.
 STDMETHODIMP CTQFileTransfer::GetConference(ITQConference **conference)
-{
+TQ_COM_TRY {
     if (!conference)
         return E_POINTER;
     RKMM_HANDLE handle = 0;
@@ -44,26 +45,30 @@ STDMETHODIMP CTQFileTransfer::GetConference(ITQConference **conference)
         CTQConference::ReleaseHandle(handle);
         return S_OK;
     }
-    return tqConferenceCreate(handle, conference);
+    return tqConferenceCreate(handle, conference, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::Send()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSendFile(m_handle), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetName(BSTR *name)
-{
+TQ_COM_TRY {
     const RKMM_HANDLE handle = m_handle;
     return tqEngineTextOrKeep([&](wchar_t *buffer, uint32_t size) { return TQGetFilename(handle, buffer, size); },
                               kNameSize, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetSize(long *size)
-{
+TQ_COM_TRY {
     return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetFileSize(m_handle, v); }, size,
                                        TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 HRESULT CTQFileTransfer::SenderText(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), bool idWhenEmpty, BSTR *out)
 {
@@ -84,18 +89,20 @@ HRESULT CTQFileTransfer::SenderText(int(TQAPI *read)(RKMM_HANDLE, void *, uint32
 }
 
 STDMETHODIMP CTQFileTransfer::GetSenderDN(BSTR *dn)
-{
+TQ_COM_TRY {
     return SenderText(&TQGetContactDN, false, dn);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetSenderName(BSTR *name)
-{
+TQ_COM_TRY {
     // A sender without display name is shown by the user id.
     return SenderText(&TQGetContactDisplayName, true, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetSizeLimit(long *maxSendSize)
-{
+TQ_COM_TRY {
     return tqEngineNumberOut<uint32_t>(
         [&](uint32_t *v) {
             RKMM_HANDLE user = 0; // borrowed from the file's record
@@ -104,64 +111,74 @@ STDMETHODIMP CTQFileTransfer::GetSizeLimit(long *maxSendSize)
         },
         maxSendSize, TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetFileID(BSTR *id)
-{
+TQ_COM_TRY {
     const RKMM_HANDLE handle = m_handle;
     return tqEngineTextOrKeep([&](wchar_t *buffer, uint32_t size) { return TQGetFileID(handle, buffer, size); },
                               kIdSize, id);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetFile(BSTR target)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQGetFile(m_handle, CTQTextIn(target).get()), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetFileHash(BSTR *hash)
-{
+TQ_COM_TRY {
     const RKMM_HANDLE handle = m_handle;
     return tqEngineTextOrKeep([&](wchar_t *buffer, uint32_t size) { return TQGetFileHash(handle, buffer, size); },
                               kIdSize, hash);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetTransferredSize(long *size)
-{
+TQ_COM_TRY {
     return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetFileTransferredSize(m_handle, v); }, size,
                                        TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::IsMyFileDownloading(long *downloading)
-{
+TQ_COM_TRY {
     HRESULT hr = tqEngineNumberOut<uint16_t>([&](uint16_t *v) { return TQGetFileStatus(m_handle, v); },
                                              downloading, TqMapOnFailure);
     if (SUCCEEDED(hr))
         *downloading = *downloading == kStatusDownloading || *downloading == kStatusDownloadingToOpen;
     return hr;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetFileByID(BSTR fileId, BSTR fileName, BSTR targetPath)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQGetFileByID(m_handle, CTQTextIn(fileId).get(), CTQTextIn(fileName).get(),
                                         CTQTextIn(targetPath).get()),
                           TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetFileHistoryID(BSTR *id)
-{
+TQ_COM_TRY {
     const RKMM_HANDLE handle = m_handle;
     return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return TQGetFileHistoryID(handle, buffer, size); },
                            kHistoryIdSize, TqMapOnFailure, id);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetFileByIDandOpen(BSTR fileId, BSTR fileName, BSTR targetPath, long openAfterDownload)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQGetFileByIDandOpen(m_handle, CTQTextIn(fileId).get(), CTQTextIn(fileName).get(),
                                                CTQTextIn(targetPath).get(), (uint32_t)openAfterDownload),
                           TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::OpenFileAfterDownload(long *open)
-{
+TQ_COM_TRY {
     return tqEngineNumberOut<uint16_t>([&](uint16_t *v) { return TQOpenFileAfterDownload(m_handle, v); }, open,
                                        TqMapOnFailure);
 }
+TQ_COM_CATCH

@@ -39,6 +39,6 @@ private:
 
 // Hands out a new file object that owns `file` from then on (the handle is
 // released when the object cannot be made: E_FAIL).
-HRESULT tqFileTransferCreate(RKMM_HANDLE file, ITQFileTransfer **out);
+HRESULT tqFileTransferCreate(RKMM_HANDLE file, ITQFileTransfer **out, IUnknown *owner);
 
 #endif

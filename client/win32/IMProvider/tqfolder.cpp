@@ -32,9 +32,9 @@ void AdoptCopy(RKMM_HANDLE copy, RKMM_HANDLE *slot)
 
 } // namespace
 
-HRESULT tqFolderCreate(RKMM_HANDLE folder, ITQFolder **out)
+HRESULT tqFolderCreate(RKMM_HANDLE folder, ITQFolder **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQFolder>(folder, out);
+    return tqWrapperCreate<CTQFolder>(folder, out, owner);
 }
 
 int CTQFolder::ResolveUserID(const wchar_t *userId, std::wstring *dn)
@@ -47,27 +47,30 @@ int CTQFolder::ResolveUserID(const wchar_t *userId, std::wstring *dn)
 }
 
 STDMETHODIMP CTQFolder::GetName(BSTR *name)
-{
+TQ_COM_TRY {
     const RKMM_HANDLE handle = m_handle;
     return tqEngineTextOut([&](wchar_t *buffer, uint32_t size) { return TQGetFolderName(handle, buffer, size); },
                            kTextSize, TqMapAlways, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::SetName(BSTR name)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSetFolderName(m_handle, CTQTextIn(name).get()), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::GetContactCount(long *count)
-{
+TQ_COM_TRY {
     if (count && !m_handle)
         return E_ACCESSDENIED;
     return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetFolderContactsCount(m_handle, 0, v); },
                                        count);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::GetContact(long index, ITQContact **contact)
-{
+TQ_COM_TRY {
     if (!contact)
         return E_POINTER;
     *contact = nullptr;
@@ -75,11 +78,12 @@ STDMETHODIMP CTQFolder::GetContact(long index, ITQContact **contact)
         return E_ACCESSDENIED;
     RKMM_HANDLE handle = 0;
     int rc = TQGetFolderContact(m_handle, (uint32_t)index, &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::CreateContact(BSTR userId, ITQContact **contact)
-{
+TQ_COM_TRY {
     if (!contact)
         return E_POINTER;
     *contact = nullptr;
@@ -90,11 +94,12 @@ STDMETHODIMP CTQFolder::CreateContact(BSTR userId, ITQContact **contact)
     }
     RKMM_HANDLE handle = 0;
     int rc = TQCreateFolderContact(m_handle, dn.c_str(), &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, true, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::AddContact(ITQContact *contact)
-{
+TQ_COM_TRY {
     RKMM_HANDLE *slot = nullptr;
     HRESULT hr = tqHandleSlotOf(contact, &slot);
     if (FAILED(hr))
@@ -105,41 +110,46 @@ STDMETHODIMP CTQFolder::AddContact(ITQContact *contact)
     AdoptCopy(copy, slot);
     return rc ? E_FAIL : S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::RemoveContact(ITQContact *contact)
-{
+TQ_COM_TRY {
     RKMM_HANDLE handle = 0;
     HRESULT hr = tqHandleOf(contact, &handle);
     return FAILED(hr) ? hr : tqEngineResult(TQRemoveFolderContact(m_handle, handle), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::GetIsRoot(long *root)
-{
+TQ_COM_TRY {
     if (!root)
         return E_POINTER;
     int flag = 0;
     *root = TQIsFolderRoot(m_handle, &flag) ? 0 : flag;
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::MoveContact(ITQContact *contact)
-{
+TQ_COM_TRY {
     RKMM_HANDLE handle = 0;
     HRESULT hr = tqHandleOf(contact, &handle);
     return FAILED(hr) ? hr : tqEngineResult(TQMoveFolderContact(m_handle, handle), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::GetFolderCount(long *count)
-{
+TQ_COM_TRY {
     if (count && !m_handle) {
         *count = 0;
         return E_ACCESSDENIED;
     }
     return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetSubFolderCount(m_handle, v); }, count);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::GetFolder(long index, ITQFolder **folder)
-{
+TQ_COM_TRY {
     if (!folder)
         return E_POINTER;
     *folder = nullptr;
@@ -147,21 +157,23 @@ STDMETHODIMP CTQFolder::GetFolder(long index, ITQFolder **folder)
         return E_ACCESSDENIED;
     RKMM_HANDLE handle = 0;
     int rc = TQGetSubFolder(m_handle, (uint32_t)index, &handle);
-    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::CreateFolder(BSTR name, ITQFolder **folder)
-{
+TQ_COM_TRY {
     if (!folder)
         return E_POINTER;
     *folder = nullptr;
     RKMM_HANDLE handle = 0;
     int rc = TQCreateFolder(m_handle, CTQTextIn(name).get(), -1, &handle);
-    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQFolder>(rc, handle, folder, TqMapAlways, true, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::RemoveFolder(ITQFolder *folder)
-{
+TQ_COM_TRY {
     RKMM_HANDLE *slot = nullptr;
     HRESULT hr = tqHandleSlotOf(folder, &slot);
     if (FAILED(hr))
@@ -174,9 +186,10 @@ STDMETHODIMP CTQFolder::RemoveFolder(ITQFolder *folder)
         *slot = copy;
     return hr;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::GetExpanded(long *expanded)
-{
+TQ_COM_TRY {
     if (!expanded)
         return E_POINTER;
     int32_t status = 0;
@@ -184,25 +197,29 @@ STDMETHODIMP CTQFolder::GetExpanded(long *expanded)
     *expanded = (status & 1) ? 0 : 1; // status 0: expanded
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::SetExpanded(long expanded)
-{
+TQ_COM_TRY {
     tqEngineResult(TQSetFolderStatus(m_handle, expanded ? 0 : 1), TqMapAlways);
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::GetSequence(long *sequence)
-{
+TQ_COM_TRY {
     return tqEngineNumberOut<int32_t>([&](int32_t *v) { return TQGetFolderSequence(m_handle, v); }, sequence);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::SetSequence(long sequence)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSetFolderSequence(m_handle, (int32_t)sequence), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::AddMultipleContacts(ITQContact **contacts, long count)
-{
+TQ_COM_TRY {
     if (count < 0 || (count && !contacts))
         return E_INVALIDARG;
     // Every contact must be one of ours before the engine is asked.
@@ -219,11 +236,13 @@ STDMETHODIMP CTQFolder::AddMultipleContacts(ITQContact **contacts, long count)
         AdoptCopy(copies[i], slots[i]);
     return rc ? E_FAIL : S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQFolder::MoveContactAt(ITQContact *contact, long sequence)
-{
+TQ_COM_TRY {
     RKMM_HANDLE handle = 0;
     HRESULT hr = tqHandleOf(contact, &handle);
     return FAILED(hr) ? hr : tqEngineResult(TQMoveFolderContactToPosition(m_handle, handle, (int32_t)sequence),
                                             TqMapAlways);
 }
+TQ_COM_CATCH

@@ -42,6 +42,6 @@ public:
 
 // Hands out a new folder object that owns `folder` from then on (the handle
 // is released when the object cannot be made: E_FAIL).
-HRESULT tqFolderCreate(RKMM_HANDLE folder, ITQFolder **out);
+HRESULT tqFolderCreate(RKMM_HANDLE folder, ITQFolder **out, IUnknown *owner);
 
 #endif

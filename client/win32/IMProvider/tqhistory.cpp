@@ -9,9 +9,9 @@ namespace {
 
 const uint16_t kPathSize = 260;
 
-// The history folder at the engine's effective path: made (one level) when
-// missing; a file of that name is refused.
-HRESULT EnsureFolder(RKMM_HANDLE history)
+} // namespace
+
+HRESULT tqHistoryEnsureFolder(RKMM_HANDLE history)
 {
     wchar_t path[kPathSize + 1] = {};
     TQHistoryGetPath(history, path, kPathSize); // an empty path fails below
@@ -21,30 +21,30 @@ HRESULT EnsureFolder(RKMM_HANDLE history)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? S_OK : STG_E_FILEALREADYEXISTS;
 }
 
-} // namespace
-
-HRESULT tqHistoryCreate(RKMM_HANDLE history, ITQHistory **out)
+HRESULT tqHistoryCreate(RKMM_HANDLE history, ITQHistory **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQHistory>(history, out);
+    return tqWrapperCreate<CTQHistory>(history, out, owner);
 }
 
 STDMETHODIMP CTQHistory::SetPath(BSTR path, BSTR id)
-{
+TQ_COM_TRY {
     HRESULT hr = tqEngineResult(TQHistorySetPath(m_handle, CTQTextIn(path).get(), CTQTextIn(id).get()),
                                 TqMapOnFailure);
-    return FAILED(hr) ? hr : EnsureFolder(m_handle);
+    return FAILED(hr) ? hr : tqHistoryEnsureFolder(m_handle);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistory::GetPath(BSTR *path)
-{
+TQ_COM_TRY {
     const RKMM_HANDLE handle = m_handle;
     return tqEngineTextOrKeep(
         [&](wchar_t *buffer, uint32_t size) { return TQHistoryGetPath(handle, buffer, (uint16_t)size); }, kPathSize,
         path);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistory::GetHistoryFile(BSTR id, BSTR dn, TQHistoryType type, ITQHistoryFile **file)
-{
+TQ_COM_TRY {
     if (!file)
         return E_POINTER;
     RKMM_HANDLE handle = 0;
@@ -56,11 +56,12 @@ STDMETHODIMP CTQHistory::GetHistoryFile(BSTR id, BSTR dn, TQHistoryType type, IT
         CTQHistoryFile::ReleaseHandle(handle);
         return S_OK;
     }
-    return tqHistoryFileCreate(handle, file);
+    return tqHistoryFileCreate(handle, file, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistory::HaveBroadcastHistory(long *have)
-{
+TQ_COM_TRY {
     if (!have)
         return E_POINTER;
     uint32_t exists = 0;
@@ -68,3 +69,4 @@ STDMETHODIMP CTQHistory::HaveBroadcastHistory(long *have)
     *have = SUCCEEDED(hr) ? (long)exists : 0;
     return S_OK;
 }
+TQ_COM_CATCH

@@ -57,9 +57,14 @@ private:
 uint16_t tqHistoryTypeToEngine(TQHistoryType type);
 TQHistoryType tqHistoryTypeFromEngine(uint16_t type);
 
+// The history folder at the engine's effective path of `history`: made (one
+// level) when missing (CO_E_FAILEDTOCREATEFILE when that fails); a file of
+// that name is refused with STG_E_FILEALREADYEXISTS.
+HRESULT tqHistoryEnsureFolder(RKMM_HANDLE history);
+
 // Hand out a new object that owns the handle from then on (the handle is
 // released when the object cannot be made: E_FAIL).
-HRESULT tqHistoryCreate(RKMM_HANDLE history, ITQHistory **out);
-HRESULT tqHistoryFileCreate(RKMM_HANDLE file, ITQHistoryFile **out);
+HRESULT tqHistoryCreate(RKMM_HANDLE history, ITQHistory **out, IUnknown *owner);
+HRESULT tqHistoryFileCreate(RKMM_HANDLE file, ITQHistoryFile **out, IUnknown *owner);
 
 #endif

@@ -58,9 +58,9 @@ TQHistoryType tqHistoryTypeFromEngine(uint16_t type)
     }
 }
 
-HRESULT tqHistoryFileCreate(RKMM_HANDLE file, ITQHistoryFile **out)
+HRESULT tqHistoryFileCreate(RKMM_HANDLE file, ITQHistoryFile **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQHistoryFile>(file, out);
+    return tqWrapperCreate<CTQHistoryFile>(file, out, owner);
 }
 
 HRESULT CTQHistoryFile::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out)
@@ -71,12 +71,13 @@ HRESULT CTQHistoryFile::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BS
 }
 
 STDMETHODIMP CTQHistoryFile::GetFileName(BSTR *name)
-{
+TQ_COM_TRY {
     return Text(&TQHistoryFileGetFileName, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::GetType(TQHistoryType *type)
-{
+TQ_COM_TRY {
     if (!type)
         return E_POINTER;
     uint16_t value = 0;
@@ -85,20 +86,22 @@ STDMETHODIMP CTQHistoryFile::GetType(TQHistoryType *type)
         *type = tqHistoryTypeFromEngine(value);
     return hr;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::AddMessage(BSTR name, BSTR text, INT type, DATE time, BSTR fileName, BSTR fileId,
                                         BSTR fileSize, BSTR fileHash)
-{
+TQ_COM_TRY {
     auto in = [](const CTQTextIn &t) { return reinterpret_cast<const TQWCHAR *>(t.get()); };
     CTQTextIn n(name), t(text), fn(fileName), id(fileId), size(fileSize), hash(fileHash);
     return tqEngineResult(
         TQHistoryFileAddMessage(m_handle, in(n), in(t), (uint32_t)type, time, in(fn), in(id), in(size), in(hash)),
         TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::GetMessageData(BSTR *name, BSTR *text, INT *type, DATE *time, BSTR *fileName,
                                             BSTR *fileId, BSTR *fileSize, BSTR *fileHash)
-{
+TQ_COM_TRY {
     BSTR *const texts[] = {name, text, fileName, fileId, fileSize, fileHash};
     for (BSTR *out : texts)
         if (!out)
@@ -131,9 +134,10 @@ STDMETHODIMP CTQHistoryFile::GetMessageData(BSTR *name, BSTR *text, INT *type, D
     *time = messageTime;
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::IsEqual(ITQHistoryFile *other, long *equal)
-{
+TQ_COM_TRY {
     if (!equal)
         return E_POINTER;
     *equal = 0;
@@ -145,9 +149,10 @@ STDMETHODIMP CTQHistoryFile::IsEqual(ITQHistoryFile *other, long *equal)
         *equal = handle == m_handle;
     return hr;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::Close()
-{
+TQ_COM_TRY {
     if (!m_handle)
         return S_OK;
     switch (TQHistoryFileClose(m_handle)) {
@@ -159,29 +164,33 @@ STDMETHODIMP CTQHistoryFile::Close()
         return E_FAIL;
     }
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::Load()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQHistoryFileLoad(m_handle), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::AddRecipient(ITQContact *contact)
-{
+TQ_COM_TRY {
     RKMM_HANDLE handle = 0;
     HRESULT hr = tqHandleOf(contact, &handle, true); // a null contact is the engine's to refuse
     if (FAILED(hr))
         return hr;
     return tqEngineResult(TQHistoryFileAddRecipient(m_handle, handle), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::GetRecipientCount(long *count)
-{
+TQ_COM_TRY {
     return tqEngineNumberOut<uint16_t>([&](uint16_t *v) { return TQHistoryFileGetRecipientCount(m_handle, v); },
                                        count, TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::GetRecipient(long index, ITQContact **contact)
-{
+TQ_COM_TRY {
     if (!contact)
         return E_POINTER;
     *contact = nullptr;
@@ -191,40 +200,46 @@ STDMETHODIMP CTQHistoryFile::GetRecipient(long index, ITQContact **contact)
     RKMM_HANDLE handle = 0;
     int rc = index < 0 || index > 0xFFFF ? kBadParameter
                                           : TQHistoryFileGetRecipient(m_handle, (uint16_t)index, &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapOnFailure, false, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::SetSystemBroadcast()
-{
+TQ_COM_TRY {
     if (m_handle)
         TQHistoryFileSetSystemBroadcast(m_handle);
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::IsSystemBroadcast(long *systemBroadcast)
-{
+TQ_COM_TRY {
     return tqEngineNumberOut<uint32_t>(
         [&](uint32_t *v) { return TQHistoryFileGetSystemBroadcast(m_handle, v); }, systemBroadcast,
         TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::GetBroadcastFileName(BSTR *name)
-{
+TQ_COM_TRY {
     return Text(&TQHistoryFileGetBroadcastFileName, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::AddConferenceId(BSTR id)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQHistoryFileAddConferenceId(m_handle, CTQTextIn(id).get()), TqMapOnFailure);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::GetConferenceId(BSTR *id)
-{
+TQ_COM_TRY {
     return Text(&TQHistoryFileGetConferenceId, id);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQHistoryFile::IsSameFile(BSTR name, long *same)
-{
+TQ_COM_TRY {
     if (!same)
         return E_POINTER;
     *same = 0;
@@ -235,3 +250,4 @@ STDMETHODIMP CTQHistoryFile::IsSameFile(BSTR name, long *same)
     *same = CompareStringOrdinal(fileName, (int)fileName.Length(), name, (int)SysStringLen(name), TRUE) == CSTR_EQUAL;
     return S_OK;
 }
+TQ_COM_CATCH

@@ -12,9 +12,11 @@ const wchar_t kParentKey[] = L"SOFTWARE\\Ostrel\\Quillet";
 const wchar_t kLoginKey[] = L"SOFTWARE\\Ostrel\\Quillet\\Login";
 const wchar_t kLoginSubkey[] = L"Login";
 
-// Characters read of a value, the saved password too (a 500-byte buffer
-// with its terminator).
+// Characters read of a value (a 500-byte buffer with its terminator).
 const DWORD kTextChars = 249;
+// The saved password in the protected form is longer than any other value
+// (a sealed blob in Base64).
+const DWORD kSavedPasswordChars = 4095;
 
 class RegKey {
 public:
@@ -33,11 +35,10 @@ private:
     HKEY m_key;
 };
 
-// A value as text, up to kTextChars characters; false when it is missing
-// or longer (the field then stays as it was).
-bool ReadText(HKEY key, const wchar_t *name, std::wstring *out)
+// A value as text, up to `chars` characters; false when it is missing or
+// longer (the field then stays as it was).
+bool ReadText(HKEY key, const wchar_t *name, std::wstring *out, DWORD chars = kTextChars)
 {
-    const DWORD chars = kTextChars;
     // Cleared, with room for the terminator and one more so that a value
     // stored without its terminator still ends.
     std::vector<wchar_t> buffer(chars + 2, L'\0');
@@ -77,7 +78,7 @@ int ReadLoginCache(CachedLogin *login)
     ReadText(key, L"UserDN", &login->userDN);
     ReadNumber(key, L"Port", &login->port);
     ReadNumber(key, L"SizeOn", &login->savePassword);
-    ReadText(key, L"Size", &login->savedPassword);
+    ReadText(key, L"Size", &login->savedPassword, kSavedPasswordChars);
     return 1;
 }
 

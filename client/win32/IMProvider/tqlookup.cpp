@@ -1,6 +1,7 @@
 // The user lookup table: binary search by id without regard to case,
 // least-recently-used replacement, and presence subscriptions bounded by
-// use counts.
+// use counts. Decisions are taken under the table's lock; the engine is
+// asked, and subscriptions sent, after it is given up.
 #include "tqlookup.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace {
 const int kNotFound = 0xD10D;
 const uint32_t kDNSize = 256;
 
+typedef CComCritSecLock<CComCriticalSection> Guard;
+
 bool SameText(const std::wstring &a, const wchar_t *b)
 {
     return lstrcmpiW(a.c_str(), b) == 0;
@@ -24,43 +27,14 @@ std::wstring FromBuffer(const wchar_t *buffer, size_t capacity)
     return std::wstring(buffer, std::find(buffer, buffer + capacity, L'\0'));
 }
 
-// Makes a one-DN attribute array and passes it to `change`. False when the
-// array could not be made.
-bool ChangeSubscription(RKMM_HANDLE user, const std::wstring &dn, int(TQAPI *change)(RKMM_HANDLE))
-{
-    RKMM_HANDLE array = 0;
-    if (TQInitializeAttributeArray(user, &array) || !array)
-        return false;
-    TQAddOIDToArray(array, dn.c_str());
-    change(array);
-    TQReleaseAttributeArray(&array);
-    return true;
-}
-
-} // namespace
-
-UserLookupCache g_userLookupCache;
-
-bool UserLookupEntry::IsOwnDN(RKMM_HANDLE user) const
+bool IsOwnDN(RKMM_HANDLE user, const std::wstring &dn)
 {
     wchar_t own[kDNSize] = {};
     TQGetUserOID(user, own, kDNSize);
     return SameText(dn, FromBuffer(own, kDNSize).c_str());
 }
 
-void UserLookupEntry::Subscribe(RKMM_HANDLE user)
-{
-    if (!IsOwnDN(user) && ChangeSubscription(user, dn, &TQSubscribeToArray))
-        subscribed = 1;
-}
-
-void UserLookupEntry::Unsubscribe(RKMM_HANDLE user)
-{
-    if (ChangeSubscription(user, dn, &TQUnsubscribeFromArray))
-        subscribed = 0;
-}
-
-bool UserLookupEntry::IsInContactList(RKMM_HANDLE user) const
+bool IsInContactList(RKMM_HANDLE user, const std::wstring &dn)
 {
     RKMM_HANDLE contact = 0;
     int rc = TQFindContactByID(user, dn.c_str(), &contact);
@@ -69,6 +43,26 @@ bool UserLookupEntry::IsInContactList(RKMM_HANDLE user) const
     TQReleaseContact(&contact);
     return rc == 0;
 }
+
+// Makes a one-DN attribute array and subscribes or unsubscribes it. False
+// when the array could not be made.
+bool ChangeSubscription(RKMM_HANDLE user, const std::wstring &dn, bool subscribe)
+{
+    RKMM_HANDLE array = 0;
+    if (TQInitializeAttributeArray(user, &array) || !array)
+        return false;
+    TQAddOIDToArray(array, dn.c_str());
+    if (subscribe)
+        TQSubscribeToArray(array);
+    else
+        TQUnsubscribeFromArray(array);
+    TQReleaseAttributeArray(&array);
+    return true;
+}
+
+} // namespace
+
+UserLookupCache g_userLookupCache;
 
 UserLookupCache::UserLookupCache() : m_entries(), m_count(0), m_user(0), m_tick(&GetTickCount) {}
 
@@ -88,8 +82,36 @@ int UserLookupCache::IndexOf(const wchar_t *id) const
     return -1;
 }
 
+void UserLookupCache::Scan(const wchar_t *id, int *i, int *j, int *n) const
+{
+    *i = *j = -1;
+    *n = 0;
+    for (int k = 0; k < m_count; ++k) {
+        if (*i < 0 && SameText(m_entries[k].id, id ? id : L""))
+            *i = k;
+        if (m_entries[k].subscribed) {
+            ++*n;
+            if (*j < 0 || m_entries[k].uses < m_entries[*j].uses)
+                *j = k;
+        }
+    }
+}
+
+void UserLookupCache::Apply(RKMM_HANDLE user, const std::vector<Change> &changes)
+{
+    for (const Change &c : changes) {
+        if (ChangeSubscription(user, c.dn, c.subscribe) || !c.subscribe)
+            continue;
+        Guard guard(m_lock);
+        for (int k = 0; k < m_count; ++k)
+            if (m_entries[k].dn == c.dn)
+                m_entries[k].subscribed = 0;
+    }
+}
+
 bool UserLookupCache::Find(RKMM_HANDLE user, const wchar_t *id, std::wstring *dn)
 {
+    Guard guard(m_lock);
     if (user && user != m_user) {
         for (UserLookupEntry &e : m_entries)
             e.subscribed = 0;
@@ -108,71 +130,88 @@ void UserLookupCache::Add(const wchar_t *id, const wchar_t *dn)
 {
     if (!id || !*id || !lstrcmpiW(id, dn ? dn : L""))
         return;
-    const DWORD now = m_tick();
-    int slot = IndexOf(id); // an id already held is answered anew in place
-    if (slot < 0 && m_count < kCapacity) {
-        slot = m_count++;
-    } else if (slot < 0) {
-        // The longest unused entry, by ticks elapsed so that the counter's
-        // wrap does not make the newest look oldest.
-        slot = 0;
-        for (int k = 1; k < m_count; ++k)
-            if (now - m_entries[k].tick > now - m_entries[slot].tick)
-                slot = k;
-        if (m_entries[slot].subscribed && m_user)
-            m_entries[slot].Unsubscribe(m_user);
-        m_entries[slot].subscribed = 0;
+    std::vector<Change> changes;
+    RKMM_HANDLE user = 0;
+    {
+        Guard guard(m_lock);
+        const DWORD now = m_tick();
+        int slot = IndexOf(id); // an id already held is answered anew in place
+        if (slot < 0 && m_count < kCapacity) {
+            slot = m_count++;
+        } else if (slot < 0) {
+            // The longest unused entry, by ticks elapsed so that the
+            // counter's wrap does not make the newest look oldest.
+            slot = 0;
+            for (int k = 1; k < m_count; ++k)
+                if (now - m_entries[k].tick > now - m_entries[slot].tick)
+                    slot = k;
+            if (m_entries[slot].subscribed && m_user)
+                changes.push_back(Change{m_entries[slot].dn, false});
+            m_entries[slot].subscribed = 0;
+        }
+        UserLookupEntry &e = m_entries[slot];
+        e.id = id;
+        e.dn = dn ? dn : L"";
+        e.tick = now;
+        e.uses = 1;
+        std::sort(m_entries, m_entries + m_count, [](const UserLookupEntry &a, const UserLookupEntry &b) {
+            return lstrcmpiW(a.id.c_str(), b.id.c_str()) < 0;
+        });
+        user = m_user;
     }
-    UserLookupEntry &e = m_entries[slot];
-    e.id = id;
-    e.dn = dn ? dn : L"";
-    e.tick = now;
-    e.uses = 1;
-    std::sort(m_entries, m_entries + m_count, [](const UserLookupEntry &a, const UserLookupEntry &b) {
-        return lstrcmpiW(a.id.c_str(), b.id.c_str()) < 0;
-    });
+    Apply(user, changes);
 }
 
 void UserLookupCache::NoteUse(const wchar_t *id)
 {
-    int i = -1, j = -1, n = 0;
-    for (int k = 0; k < m_count; ++k) {
-        if (i < 0 && SameText(m_entries[k].id, id ? id : L""))
-            i = k;
-        if (m_entries[k].subscribed) {
-            ++n;
-            if (j < 0 || m_entries[k].uses < m_entries[j].uses)
-                j = k;
-        }
-    }
-    if (i < 0)
-        return;
-    UserLookupEntry &e = m_entries[i];
-    e.tick = m_tick();
-    ++e.uses;
-    if (!m_user || e.subscribed || e.uses < kSubscribeUses || e.IsInContactList(m_user))
-        return;
-    if (!n) {
-        e.Subscribe(m_user);
-        return;
-    }
-    if (m_entries[j].uses >= e.uses)
-        return;
-    if (n >= kMaxSubscribed) {
-        // The own DN is never subscribed, so it must not cost another
-        // user its subscription.
-        if (e.IsOwnDN(m_user))
+    RKMM_HANDLE user = 0;
+    std::wstring dn;
+    {
+        Guard guard(m_lock);
+        int i, j, n;
+        Scan(id, &i, &j, &n);
+        if (i < 0)
             return;
-        m_entries[j].Unsubscribe(m_user);
+        UserLookupEntry &e = m_entries[i];
+        e.tick = m_tick();
+        ++e.uses;
+        if (!m_user || e.subscribed || e.uses < kSubscribeUses)
+            return;
+        user = m_user;
+        dn = e.dn;
     }
-    e.Subscribe(m_user);
+    // The own DN is never subscribed, nor is anyone in the contact list
+    // (the contact list keeps their presence already).
+    if (IsInContactList(user, dn) || IsOwnDN(user, dn))
+        return;
+    std::vector<Change> changes;
+    {
+        Guard guard(m_lock);
+        int i, j, n;
+        Scan(id, &i, &j, &n);
+        if (i < 0 || m_user != user || m_entries[i].subscribed || m_entries[i].dn != dn)
+            return;
+        if (n) {
+            if (m_entries[j].uses >= m_entries[i].uses)
+                return;
+            if (n >= kMaxSubscribed) {
+                m_entries[j].subscribed = 0;
+                changes.push_back(Change{m_entries[j].dn, false});
+            }
+        }
+        m_entries[i].subscribed = 1;
+        changes.push_back(Change{dn, true});
+    }
+    Apply(user, changes);
 }
 
 int UserLookupCache::Lookup(RKMM_HANDLE user, const wchar_t *id, std::wstring *dn)
 {
     dn->clear();
-    if (!user)
+    if (!user) {
+        Guard guard(m_lock);
         user = m_user;
+    }
     std::wstring known;
     if (Find(user, id, &known)) {
         if (known.empty())
@@ -209,6 +248,7 @@ int UserLookupCache::Lookup(RKMM_HANDLE user, const wchar_t *id, std::wstring *d
 
 void UserLookupCache::Clear()
 {
+    Guard guard(m_lock);
     for (UserLookupEntry &e : m_entries) {
         e.id.clear();
         e.dn.clear();

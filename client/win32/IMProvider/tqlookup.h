@@ -1,7 +1,10 @@
 // UserLookupCache: the process-wide table of user id to DN answers, negative
 // ones included (an empty DN), and the presence subscriptions of users who
-// are looked up often but are not in the contact list. Used only from the
-// threads that call the provider's members, so it has no lock.
+// are looked up often but are not in the contact list. Provider objects are
+// called from the client's GUI and worker threads, so the table has a lock;
+// it is never held while the engine is asked (a request waits for the
+// listener thread, whose callback may be in a provider member that looks a
+// user up).
 #ifndef TQLOOKUP_H
 #define TQLOOKUP_H
 
@@ -9,7 +12,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "tqatlsync.h"
 #include "tqenv2.h"
 
 struct UserLookupEntry {
@@ -18,12 +23,6 @@ struct UserLookupEntry {
     DWORD tick;      // last use
     uint32_t uses;
     uint32_t subscribed;
-
-    // Subscribes to the DN's presence unless it is the user's own DN.
-    void Subscribe(RKMM_HANDLE user);
-    void Unsubscribe(RKMM_HANDLE user);
-    bool IsOwnDN(RKMM_HANDLE user) const;
-    bool IsInContactList(RKMM_HANDLE user) const;
 };
 
 class UserLookupCache {
@@ -35,6 +34,8 @@ public:
     typedef DWORD(WINAPI *TickSource)();
 
     UserLookupCache();
+    UserLookupCache(const UserLookupCache &) = delete;
+    UserLookupCache &operator=(const UserLookupCache &) = delete;
 
     // The DN recorded for `id` (empty for a negative answer). A non-zero
     // `user` other than the table's own clears every subscribed flag (they
@@ -56,8 +57,20 @@ public:
     void SetTickSource(TickSource source) { m_tick = source; }
 
 private:
+    // A subscription to start or end once the lock is given up.
+    struct Change {
+        std::wstring dn;
+        bool subscribe;
+    };
     int IndexOf(const wchar_t *id) const;
+    // The entry of `id` (index i), the subscribed entry with the fewest uses
+    // (j, -1 when none) and the number n of subscribed entries.
+    void Scan(const wchar_t *id, int *i, int *j, int *n) const;
+    // Sends the changes in order, with the lock given up; a subscription
+    // whose request could not be made clears its flag again.
+    void Apply(RKMM_HANDLE user, const std::vector<Change> &changes);
 
+    CComCriticalSection m_lock;
     UserLookupEntry m_entries[kCapacity];
     int m_count;
     RKMM_HANDLE m_user;

@@ -15,45 +15,49 @@ const uint32_t kSenderSize = 256;
 } // namespace
 
 template <class Itf> STDMETHODIMP CMessageGuts<Itf>::GetText(TQTextFormat format, BSTR *text)
-{
+TQ_COM_TRY {
     return tqMessageTextOut(this->m_handle, &TQGetMessageSize, &TQGetMessageText, format, text);
 }
+TQ_COM_CATCH
 
 template <class Itf> STDMETHODIMP CMessageGuts<Itf>::GetConference(ITQConference **conference)
-{
+TQ_COM_TRY {
     if (!conference)
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     int rc = TQGetMessageConference(this->m_handle, &handle);
-    tqWrapperFromEngine<CTQConference>(rc, handle, conference, TqMapAlways, true);
+    tqWrapperFromEngine<CTQConference>(rc, handle, conference, TqMapAlways, true, m_owner);
     return S_OK;
 }
+TQ_COM_CATCH
 
 template class CMessageGuts<ITQSendInstantMessage>;
 template class CMessageGuts<ITQReceiveInstantMessage>;
 
-HRESULT tqSendInstantMessageCreate(RKMM_HANDLE message, ITQSendInstantMessage **out)
+HRESULT tqSendInstantMessageCreate(RKMM_HANDLE message, ITQSendInstantMessage **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQSendInstantMessage>(message, out);
+    return tqWrapperCreate<CTQSendInstantMessage>(message, out, owner);
 }
 
-HRESULT tqReceiveInstantMessageCreate(RKMM_HANDLE message, ITQReceiveInstantMessage **out)
+HRESULT tqReceiveInstantMessageCreate(RKMM_HANDLE message, ITQReceiveInstantMessage **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQReceiveInstantMessage>(message, out);
+    return tqWrapperCreate<CTQReceiveInstantMessage>(message, out, owner);
 }
 
 STDMETHODIMP CTQSendInstantMessage::Send()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSendMessage(m_handle), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQSendInstantMessage::SetText(TQTextFormat format, BSTR text)
-{
+TQ_COM_TRY {
     return tqMessageTextIn(m_handle, &TQSetMessageTextAndType, format, text);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQReceiveInstantMessage::GetSenderDN(BSTR *dn)
-{
+TQ_COM_TRY {
     const RKMM_HANDLE handle = m_handle;
     return tqEngineTextOut(
         [&](wchar_t *buffer, uint32_t size) {
@@ -71,9 +75,10 @@ STDMETHODIMP CTQReceiveInstantMessage::GetSenderDN(BSTR *dn)
         },
         kSenderSize, TqMapOnFailure, dn);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQReceiveInstantMessage::GetSenderName(BSTR *name)
-{
+TQ_COM_TRY {
     if (!name)
         return E_POINTER;
     *name = nullptr;
@@ -95,9 +100,10 @@ STDMETHODIMP CTQReceiveInstantMessage::GetSenderName(BSTR *name)
     CTQWrapper<&TQReleaseContact>::ReleaseHandle(sender);
     return rc ? E_FAIL : tqTextOut(buffer, kSenderSize, name);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQReceiveInstantMessage::GetDateTime(DATE *time)
-{
+TQ_COM_TRY {
     if (!time)
         return E_POINTER;
     *time = 0;
@@ -105,12 +111,14 @@ STDMETHODIMP CTQReceiveInstantMessage::GetDateTime(DATE *time)
     TQGetMessageGMT(m_handle, &seconds);
     return GmtSecondsToDate(seconds, time);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQReceiveInstantMessage::GetSender(ITQContact **contact)
-{
+TQ_COM_TRY {
     if (!contact)
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     int rc = TQGetSender(m_handle, &handle);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, true);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, true, m_owner);
 }
+TQ_COM_CATCH

@@ -41,7 +41,7 @@ public:
 
 // Hand out a new message object that owns `message` from then on (the
 // handle is released when the object cannot be made: E_FAIL).
-HRESULT tqSendInstantMessageCreate(RKMM_HANDLE message, ITQSendInstantMessage **out);
-HRESULT tqReceiveInstantMessageCreate(RKMM_HANDLE message, ITQReceiveInstantMessage **out);
+HRESULT tqSendInstantMessageCreate(RKMM_HANDLE message, ITQSendInstantMessage **out, IUnknown *owner);
+HRESULT tqReceiveInstantMessageCreate(RKMM_HANDLE message, ITQReceiveInstantMessage **out, IUnknown *owner);
 
 #endif

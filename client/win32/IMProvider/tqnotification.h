@@ -30,6 +30,6 @@ public:
 
 // Hands out a new notification object that owns `notification` from then
 // on (the handle is released when the object cannot be made: E_FAIL).
-HRESULT tqNotificationCreate(RKMM_HANDLE notification, ITQNotification **out);
+HRESULT tqNotificationCreate(RKMM_HANDLE notification, ITQNotification **out, IUnknown *owner);
 
 #endif

@@ -1,14 +1,32 @@
 // The provider object: the one class the library's class factory makes. It
 // keeps the provider's state (CProviderGuts), answers ITQIMProvider and is
 // the connection-point container of the provider events.
+//
+// Ownership of the objects it hands out, decided once (tqwrapper.h,
+// CTQOwned, says it where each wrapper is written): every wrapper of an
+// engine handle of a session holds a reference on the user object of that
+// session, so the engine user is released last whatever order the client
+// releases in; the user object holds this provider. The provider's pointer
+// to the current user is not a reference and is cleared by the user's
+// destructor.
 #ifndef TQPROVIDER_H
 #define TQPROVIDER_H
 
+#include <memory>
+#include <string>
+
 #include "IMProvider.h"
+#include "tqaccesstoken.h"
 #include "tqatl.h"
 #include "tqcontract.h"
+#include "tqcredstore.h"
+#include "tqlogincache.h"
 #include "tqprovevents.h"
 #include "tqprovres.h"
+#include "tqpwcipher.h"
+#include "tqremember.h"
+
+class CTQUser;
 
 // The provider's own state.
 class CProviderGuts {
@@ -19,11 +37,42 @@ public:
     wchar_t m_windowsUser[100];
     // TQInitialize has been called; never cleared.
     LONG m_engineStarted;
+    // Set by the user object when the connection is lost; cleared by a
+    // sign-in and by ITQUser::Logout.
+    volatile LONG m_disconnected;
     // Applied at the next engine sign-in.
     LONG m_mobile;
     LONG m_lowBandwidth;
+    // The login of the last successful sign-in, with the saved password.
+    CachedLogin m_login;
     // The source of the engine's user agent.
     CComBSTR m_clientName;
+    // The web meeting made by InitializeWebConferencing (held, so that
+    // WebConferencingLogin never reaches a destroyed one) and its address.
+    CComPtr<ITQWebConferencing> m_webMeeting;
+    std::wstring m_webMeetingUrl;
+    // The web-meeting credentials that had to be looked up (user id and
+    // saved-password text), and whether they are the sign-in credentials.
+    CachedLogin m_webLogin;
+    bool m_webLoginIsSignIn = false;
+    // Kept after a sign-in answered that more authentication factors are
+    // needed.
+    std::wstring m_authEndpoint, m_authClientId, m_authSignedUserId;
+    AccessToken m_accessToken;
+    // The credential store of single sign-on.
+    CredentialStoreClient m_store;
+
+    // The password cipher, made on first use.
+    PasswordCipher &Cipher();
+    std::wstring EncryptPassword(const wchar_t *password) { return Cipher().Encrypt(password); }
+    std::wstring DecryptPassword(const std::wstring &saved) { return Cipher().Decrypt(saved.c_str()); }
+    // Reads the remembered login into `login` (its saved password reset to
+    // empty first); a saved password of the old form is held in the
+    // protected form from then on, so the next save rewrites it.
+    void ReadRememberedLogin(CachedLogin *login);
+
+private:
+    std::unique_ptr<PasswordCipher> m_cipher;
 };
 
 class CTQIMProvider : public CComObjectRootEx<CComSingleThreadModel>,
@@ -44,7 +93,21 @@ public:
     CONNECTION_POINT_ENTRY(DIID__ITQIMProviderEvents)
     END_CONNECTION_POINT_MAP()
 
+    CTQIMProvider() : m_currentUser(nullptr) {}
     void FinalRelease();
+
+    // The user object made by the last sign-in, with a reference; null when
+    // there is none or it is going.
+    CComPtr<ITQUser> CurrentUser(CTQUser **user);
+    // The user object tells the provider it goes.
+    void UserGone(CTQUser *user);
+    // The client name to pass as the engine's user agent.
+    std::wstring ClientName();
+    // The access token to sign in with: its text, or empty once expired
+    // (then it is cleared). Cleared outright by `Clear...`.
+    std::wstring TokenForLogin();
+    void ClearAccessToken();
+    void KeepAdvancedAuthentication(const wchar_t *endpoint, const wchar_t *clientId, const wchar_t *signedUserId);
 
     // ITQIMProvider
     STDMETHOD(GetName)(BSTR *name) override;
@@ -73,6 +136,28 @@ public:
     STDMETHOD(WebConferencingLogin)(BSTR user, BSTR password) override;
     STDMETHOD(GetAdvancedAuthenticationData)(BSTR *endpoint, BSTR *clientId, BSTR *signedUserId) override;
     STDMETHOD(SetAccessToken)(BSTR token) override;
+
+private:
+    // Starts the engine once for this provider.
+    void StartEngine();
+    // A new user object with its engine handle and user agent, made the
+    // current user.
+    HRESULT NewUser(CComPtr<ITQUser> &user, CTQUser **object);
+    // The engine sign-in of `user` with the remembered login; its DN is
+    // replaced by the server's on success.
+    HRESULT SignInRemembered(CTQUser *user);
+    // What the current user says of saved passwords, for the remembered
+    // login's members.
+    RememberAnswer AskRememberPassword();
+    // Whether the sign-in password may go to the web meeting: only over
+    // https to the host of the server's "url" conferencing setting.
+    bool MayGiveSignInPassword();
+
+    // The current user, not counted (see UserGone).
+    CTQUser *m_currentUser;
+    // Guards the current user pointer and the texts the engine's threads
+    // read (client name, access token, authentication data).
+    CComCriticalSection m_lock;
 };
 
 #endif

@@ -1,10 +1,12 @@
-// The saved password: UTF-8 in zero-padded 8-byte blocks, Blowfish in ECB
-// mode under the user key, Base64 without line breaks. Plain copies and key
+// The saved password: sealed by the Windows data protection and marked, or
+// in the old form UTF-8 in zero-padded 8-byte blocks, Blowfish in ECB mode
+// under the user key, Base64 without line breaks. Plain copies and key
 // material are wiped before their memory goes.
 #include "tqpwcipher.h"
 
 #include <wincrypt.h>
 
+#include <memory>
 #include <vector>
 
 #include "toolkit/blowfish.h"
@@ -12,6 +14,11 @@
 namespace {
 
 const wchar_t kKeySetting[] = L"TQ_PASSWORDKEY";
+const wchar_t kSettingsKey[] = L"SOFTWARE\\Ostrel\\Quillet";
+const wchar_t kKeyValue[] = L"PasswordKey";
+// The mark of the protected form; Base64 has no colon.
+const wchar_t kProtectedMark[] = L"DP1:";
+const size_t kProtectedMarkLength = 4;
 // Built-in key constant, used while TQ_PASSWORDKEY is unset or malformed.
 const unsigned char kDefaultConstant[PasswordCipher::kKeyBytes] = {0x6B, 0x1D, 0xA4, 0x3E, 0xC7, 0x52, 0x98};
 const size_t kBlock = 8;
@@ -25,6 +32,13 @@ public:
     WipedBytes &operator=(const WipedBytes &) = delete;
     BYTE *data() { return m_bytes.data(); }
     size_t size() const { return m_bytes.size(); }
+    // Shortens the buffer; the bytes left over are wiped first.
+    void resize(size_t size)
+    {
+        if (size < m_bytes.size())
+            SecureZeroMemory(m_bytes.data() + size, m_bytes.size() - size);
+        m_bytes.resize(size);
+    }
 
 private:
     std::vector<BYTE> m_bytes;
@@ -41,25 +55,86 @@ int HexDigit(wchar_t c)
     return -1;
 }
 
-// The key constant of TQ_PASSWORDKEY: exactly 14 hexadecimal digits, else
-// the built-in one.
-void ReadKeyConstant(unsigned char constant[PasswordCipher::kKeyBytes])
+// `value` as the key constant when it is exactly 14 hexadecimal digits.
+bool ParseKeyConstant(const wchar_t *value, size_t length, unsigned char constant[PasswordCipher::kKeyBytes])
 {
-    memcpy(constant, kDefaultConstant, PasswordCipher::kKeyBytes);
-    const DWORD digits = PasswordCipher::kKeyBytes * 2;
-    wchar_t value[digits + 2] = {};
-    DWORD length = GetEnvironmentVariableW(kKeySetting, value, digits + 2);
+    const size_t digits = PasswordCipher::kKeyBytes * 2;
     unsigned char parsed[PasswordCipher::kKeyBytes] = {};
     bool wellFormed = length == digits;
-    for (DWORD i = 0; wellFormed && i < digits; i += 2) {
+    for (size_t i = 0; wellFormed && i < digits; i += 2) {
         int high = HexDigit(value[i]), low = HexDigit(value[i + 1]);
         wellFormed = high >= 0 && low >= 0;
         parsed[i / 2] = static_cast<unsigned char>(high << 4 | low);
     }
     if (wellFormed)
         memcpy(constant, parsed, PasswordCipher::kKeyBytes);
-    SecureZeroMemory(value, sizeof value);
     SecureZeroMemory(parsed, sizeof parsed);
+    return wellFormed;
+}
+
+// The key constant: TQ_PASSWORDKEY, else the "PasswordKey" setting of the
+// current user or the machine, else the built-in one.
+void ReadKeyConstant(unsigned char constant[PasswordCipher::kKeyBytes])
+{
+    memcpy(constant, kDefaultConstant, PasswordCipher::kKeyBytes);
+    const DWORD digits = PasswordCipher::kKeyBytes * 2;
+    wchar_t value[digits + 2] = {};
+    DWORD length = GetEnvironmentVariableW(kKeySetting, value, digits + 2);
+    bool found = length && ParseKeyConstant(value, length, constant);
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (found)
+            break;
+        DWORD size = sizeof value - sizeof(wchar_t);
+        SecureZeroMemory(value, sizeof value);
+        if (RegGetValueW(root, kSettingsKey, kKeyValue, RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS)
+            found = ParseKeyConstant(value, wcslen(value), constant);
+    }
+    SecureZeroMemory(value, sizeof value);
+}
+
+// The password as UTF-8 without its terminator, in wiped memory.
+void Utf8Of(const wchar_t *password, WipedBytes **out)
+{
+    *out = nullptr;
+    int length = WideCharToMultiByte(CP_UTF8, 0, password, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1)
+        return;
+    WipedBytes *bytes = new WipedBytes(static_cast<size_t>(length));
+    WideCharToMultiByte(CP_UTF8, 0, password, -1, reinterpret_cast<char *>(bytes->data()), length, nullptr, nullptr);
+    bytes->resize(static_cast<size_t>(length) - 1);
+    *out = bytes;
+}
+
+std::wstring Base64(const BYTE *bytes, DWORD size)
+{
+    std::wstring text;
+    DWORD chars = 0;
+    const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+    if (CryptBinaryToStringW(bytes, size, flags, nullptr, &chars) && chars) {
+        text.resize(chars);
+        if (CryptBinaryToStringW(bytes, size, flags, &text[0], &chars))
+            text.resize(chars);
+        else
+            text.clear();
+    }
+    return text;
+}
+
+// The text of UTF-8 bytes up to the first zero byte.
+std::wstring FromUtf8(const char *bytes, size_t size)
+{
+    size_t used = 0;
+    while (used < size && bytes[used])
+        ++used;
+    std::wstring text;
+    if (used) {
+        int chars = MultiByteToWideChar(CP_UTF8, 0, bytes, (int)used, nullptr, 0);
+        if (chars > 0) {
+            text.resize(chars);
+            MultiByteToWideChar(CP_UTF8, 0, bytes, (int)used, &text[0], chars);
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -94,34 +169,47 @@ std::wstring PasswordCipher::Encrypt(const wchar_t *password)
 {
     if (!password || !*password)
         return std::wstring();
-    // The UTF-8 length with the terminator, in whole blocks.
-    int length = WideCharToMultiByte(CP_UTF8, 0, password, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0)
+    WipedBytes *plain = nullptr;
+    Utf8Of(password, &plain);
+    std::unique_ptr<WipedBytes> owned(plain);
+    if (!plain)
         return std::wstring();
-    const size_t n = (static_cast<size_t>(length) + kBlock - 1) / kBlock * kBlock;
-    WipedBytes work(n + 2);
-    WideCharToMultiByte(CP_UTF8, 0, password, -1, reinterpret_cast<char *>(work.data()), length, nullptr, nullptr);
-    SetKeyForUser(m_user.c_str());
-    for (size_t i = 0; i < n; i += kBlock)
-        bf_encrypt_block(m_context.get(), work.data() + i);
+    DATA_BLOB in = {static_cast<DWORD>(plain->size()), plain->data()};
+    DATA_BLOB out = {0, nullptr};
+    if (!CryptProtectData(&in, L"Quillet", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return std::wstring();
+    std::wstring text = Base64(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return text.empty() ? text : kProtectedMark + text;
+}
 
-    std::wstring text;
-    DWORD chars = 0;
-    const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
-    if (CryptBinaryToStringW(work.data(), static_cast<DWORD>(n), flags, nullptr, &chars) && chars) {
-        text.resize(chars);
-        if (CryptBinaryToStringW(work.data(), static_cast<DWORD>(n), flags, &text[0], &chars))
-            text.resize(chars);
-        else
-            text.clear();
-    }
-    return text;
+bool PasswordCipher::IsOldForm(const wchar_t *saved)
+{
+    return saved && *saved && wcsncmp(saved, kProtectedMark, kProtectedMarkLength) != 0;
 }
 
 std::wstring PasswordCipher::Decrypt(const wchar_t *saved)
 {
     if (!saved || !*saved)
         return std::wstring();
+    if (!IsOldForm(saved)) {
+        const wchar_t *base64 = saved + kProtectedMarkLength;
+        DWORD m = 0;
+        if (!CryptStringToBinaryW(base64, 0, CRYPT_STRING_BASE64, nullptr, &m, nullptr, nullptr) || !m)
+            return std::wstring();
+        std::vector<BYTE> sealed(m);
+        if (!CryptStringToBinaryW(base64, 0, CRYPT_STRING_BASE64, sealed.data(), &m, nullptr, nullptr))
+            return std::wstring();
+        DATA_BLOB in = {m, sealed.data()};
+        DATA_BLOB out = {0, nullptr};
+        if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+            return std::wstring();
+        std::wstring password = FromUtf8(reinterpret_cast<const char *>(out.pbData), out.cbData);
+        SecureZeroMemory(out.pbData, out.cbData);
+        LocalFree(out.pbData);
+        return password;
+    }
+
     DWORD m = 0;
     if (!CryptStringToBinaryW(saved, 0, CRYPT_STRING_BASE64, nullptr, &m, nullptr, nullptr) || !m)
         return std::wstring();
@@ -135,19 +223,23 @@ std::wstring PasswordCipher::Decrypt(const wchar_t *saved)
     SetKeyForUser(m_user.c_str());
     for (DWORD i = 0; i < m; i += kBlock)
         bf_decrypt_block(m_context.get(), work.data() + i);
-
     // The text up to its first zero byte (the terminator is part of it).
-    const char *bytes = reinterpret_cast<const char *>(work.data());
-    int used = 0;
-    while (static_cast<DWORD>(used) < m && bytes[used])
-        ++used;
-    std::wstring password;
-    if (used) {
-        int chars = MultiByteToWideChar(CP_UTF8, 0, bytes, used, nullptr, 0);
-        if (chars > 0) {
-            password.resize(chars);
-            MultiByteToWideChar(CP_UTF8, 0, bytes, used, &password[0], chars);
-        }
-    }
-    return password;
+    return FromUtf8(reinterpret_cast<const char *>(work.data()), m);
+}
+
+std::wstring PasswordCipher::EncryptOldForm(const wchar_t *password)
+{
+    if (!password || !*password)
+        return std::wstring();
+    // The UTF-8 length with the terminator, in whole blocks.
+    int length = WideCharToMultiByte(CP_UTF8, 0, password, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::wstring();
+    const size_t n = (static_cast<size_t>(length) + kBlock - 1) / kBlock * kBlock;
+    WipedBytes work(n + 2);
+    WideCharToMultiByte(CP_UTF8, 0, password, -1, reinterpret_cast<char *>(work.data()), length, nullptr, nullptr);
+    SetKeyForUser(m_user.c_str());
+    for (size_t i = 0; i < n; i += kBlock)
+        bf_encrypt_block(m_context.get(), work.data() + i);
+    return Base64(work.data(), static_cast<DWORD>(n));
 }

@@ -1,12 +1,20 @@
-// PasswordCipher: the saved password of the remembered login. The password,
-// as UTF-8 with its terminating zero and zero-padded to whole 8-byte blocks,
-// is enciphered with Blowfish in ECB mode under a 7-byte user key and held
-// as Base64 text. The user key ties the text to the Windows user name; there
-// is no integrity check, so under another name it deciphers to a wrong text.
+// PasswordCipher: the saved password of the remembered login.
 //
-// The user key is built from a 7-byte constant, read from the environment
-// variable TQ_PASSWORDKEY (14 hexadecimal digits) when the cipher is made;
-// an unset or malformed value keeps the built-in constant.
+// It is written in the protected form: the password's UTF-8 bytes sealed by
+// the per-user data protection of Windows (CryptProtectData), held as
+// "DP1:" and the Base64 of the sealed blob. Only the same Windows account
+// opens it.
+//
+// The old form is still read, from values saved before and from machine
+// presets: the password as UTF-8 with its terminating zero, zero-padded to
+// whole 8-byte blocks, Blowfish in ECB mode under a 7-byte user key, held
+// as Base64 (never with a colon, so the two forms cannot be confused). The
+// user key ties that text to the Windows user name; there is no integrity
+// check, so under another name it deciphers to a wrong text. The key is
+// built from a 7-byte constant (14 hexadecimal digits): the environment
+// variable TQ_PASSWORDKEY (for tests), else the value "PasswordKey" under
+// SOFTWARE\Ostrel\Quillet (current user, then local machine), else the
+// built-in constant; it is read when the cipher is made.
 #ifndef TQPWCIPHER_H
 #define TQPWCIPHER_H
 
@@ -30,13 +38,18 @@ public:
     // 1, 3 and 5 replaced by bytes 0, 2 and 4 of the UTF-8 form of the
     // user name, as far as the name reaches.
     void SetKeyForUser(const wchar_t *windowsUser);
-    // The saved-password text of `password`; an empty or absent password
-    // gives an empty text.
+    // The saved-password text of `password` in the protected form; an empty
+    // or absent password, or one that cannot be sealed, gives an empty text.
     std::wstring Encrypt(const wchar_t *password);
-    // The password of a saved-password text, up to its first zero; an empty
-    // text, or one that is not Base64 of whole 8-byte blocks, gives an empty
-    // password.
+    // The password of a saved-password text of either form. An empty text,
+    // a sealed blob that does not open, or an old-form text that is not
+    // Base64 of whole 8-byte blocks gives an empty password.
     std::wstring Decrypt(const wchar_t *saved);
+    // Whether `saved` is a non-empty text of the old form (rewritten in the
+    // protected form at the next save).
+    static bool IsOldForm(const wchar_t *saved);
+    // The old form of `password` (as values saved before were written).
+    std::wstring EncryptOldForm(const wchar_t *password);
 
 private:
     std::wstring m_user;

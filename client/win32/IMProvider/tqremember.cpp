@@ -4,25 +4,9 @@
 
 #include <string>
 
+#include "tqsecret.h"
+
 namespace {
-
-// Wipes a plain password copy when it goes.
-class PlainText {
-public:
-    explicit PlainText(std::wstring text) : m_text(std::move(text)) {}
-    ~PlainText()
-    {
-        if (!m_text.empty())
-            SecureZeroMemory(&m_text[0], m_text.size() * sizeof(wchar_t));
-    }
-    PlainText(const PlainText &) = delete;
-    PlainText &operator=(const PlainText &) = delete;
-    const wchar_t *c_str() const { return m_text.c_str(); }
-    bool empty() const { return m_text.empty(); }
-
-private:
-    std::wstring m_text;
-};
 
 std::wstring TextOf(BSTR text)
 {
@@ -43,7 +27,7 @@ HRESULT tqRememberSetCachedPassword(CachedLogin &login, PasswordCipher &cipher, 
 {
     if (answer == RememberForbidden)
         login.savePassword = 0;
-    PlainText plain(TextOf(password));
+    CTQSecret plain(TextOf(password));
     login.savedPassword = cipher.Encrypt(plain.c_str());
     WriteLoginCache(login);
     return S_OK;
@@ -59,7 +43,7 @@ HRESULT tqRememberGetSSOCredentials(const CredentialStoreClient &store, BSTR *us
         return E_POINTER;
     std::wstring id, secret;
     bool found = store.Get(&id, &secret);
-    PlainText plain(std::move(secret));
+    CTQSecret plain(std::move(secret));
     if (!found)
         return E_FAIL;
     *userId = SysAllocStringLen(id.c_str(), static_cast<UINT>(id.size()));
@@ -76,8 +60,10 @@ HRESULT tqRememberGetSSOCredentials(const CredentialStoreClient &store, BSTR *us
 HRESULT tqRememberSetSSOCredentials(const CredentialStoreClient &store, CachedLogin &login,
                                     PasswordCipher &cipher, BSTR userId, BSTR password)
 {
-    PlainText plain(SysStringLen(password) ? TextOf(password) : cipher.Decrypt(login.savedPassword.c_str()));
+    CTQSecret plain(SysStringLen(password) ? TextOf(password) : cipher.Decrypt(login.savedPassword.c_str()));
     const std::wstring id = TextOf(userId);
+    if (!CredentialStoreClient::Fits(id.c_str(), plain.c_str()))
+        return E_INVALIDARG;
     store.Set(id.c_str(), plain.c_str());
     login.savedPassword = cipher.Encrypt(plain.c_str());
     return S_OK;
@@ -86,7 +72,9 @@ HRESULT tqRememberSetSSOCredentials(const CredentialStoreClient &store, CachedLo
 HRESULT tqRememberSetSSOPassword(const CredentialStoreClient &store, CachedLogin &login,
                                  PasswordCipher &cipher, BSTR password)
 {
-    PlainText plain(TextOf(password));
+    CTQSecret plain(TextOf(password));
+    if (!CredentialStoreClient::Fits(login.userId.c_str(), plain.c_str()))
+        return E_INVALIDARG;
     store.Set(login.userId.c_str(), plain.c_str());
     login.savedPassword = cipher.Encrypt(plain.c_str());
     return S_OK;
@@ -107,7 +95,9 @@ HRESULT tqRememberStoreSSOCredentials(const CredentialStoreClient &store, const 
         store.Remove();
         return S_OK;
     }
-    PlainText plain(cipher.Decrypt(login.savedPassword.c_str()));
+    CTQSecret plain(cipher.Decrypt(login.savedPassword.c_str()));
+    if (!CredentialStoreClient::Fits(login.userId.c_str(), plain.c_str()))
+        return E_INVALIDARG;
     store.Set(login.userId.c_str(), plain.c_str());
     return S_OK;
 }

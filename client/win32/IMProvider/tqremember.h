@@ -35,17 +35,20 @@ HRESULT tqRememberSetCachedPassword(CachedLogin &login, PasswordCipher &cipher, 
 HRESULT tqRememberGetSSOCredentials(const CredentialStoreClient &store, BSTR *userId, BSTR *password);
 // SetSSOCredentials: stores `userId` with `password`, or with the saved
 // password when `password` is empty; the saved password in memory becomes
-// the enciphered form of what was stored. Always S_OK.
+// the enciphered form of what was stored. S_OK, or E_INVALIDARG (nothing
+// stored, nothing changed) when a text does not fit the store's record.
 HRESULT tqRememberSetSSOCredentials(const CredentialStoreClient &store, CachedLogin &login,
                                     PasswordCipher &cipher, BSTR userId, BSTR password);
 // SetSSOPassword: stores the remembered user id with `password`; the saved
-// password in memory becomes its enciphered form. Always S_OK.
+// password in memory becomes its enciphered form. S_OK, or E_INVALIDARG as
+// SetSSOCredentials.
 HRESULT tqRememberSetSSOPassword(const CredentialStoreClient &store, CachedLogin &login,
                                  PasswordCipher &cipher, BSTR password);
 // IsSSOInstalled: 1 when the store can be bound, else 0.
 HRESULT tqRememberIsSSOInstalled(const CredentialStoreClient &store, LONG *installed);
 // StoreSSOCredentials: non-zero stores the remembered user id and saved
-// password, 0 removes the stored credential. Always S_OK.
+// password (E_INVALIDARG when they do not fit the store's record), 0
+// removes the stored credential; else S_OK.
 HRESULT tqRememberStoreSSOCredentials(const CredentialStoreClient &store, const CachedLogin &login,
                                       PasswordCipher &cipher, LONG storeFlag);
 

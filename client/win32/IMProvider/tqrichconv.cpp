@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tqatl.h"
+#include "tqlibload.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ DWORD CALLBACK RtfStreamOutCallback(DWORD_PTR cookie, LPBYTE buffer, LONG count,
 HWND CreateRichEditConverter()
 {
     if (!g_richEditLibrary)
-        g_richEditLibrary = LoadLibraryW(L"msftedit.Dll");
+        g_richEditLibrary = tqLoadSystemLibrary(L"msftedit.dll");
     if (!g_richEditLibrary)
         return nullptr;
     CComModule *module = CComModule::Current();

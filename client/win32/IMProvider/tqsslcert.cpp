@@ -15,23 +15,25 @@ void CTQSSLCertificate::FinalRelease()
 }
 
 STDMETHODIMP CTQSSLCertificate::GetCertificate(TQSSLCertificate **certificate)
-{
+TQ_COM_TRY {
     if (!certificate)
         return E_POINTER;
     *certificate = m_record;
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQSSLCertificate::GetSize(LONG *size)
-{
+TQ_COM_TRY {
     if (!size)
         return E_FAIL;
     *size = m_record ? (LONG)m_record->dwCertificateSize : 0;
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQSSLCertificate::SetCertificate(TQSSLCertificate *certificate)
-{
+TQ_COM_TRY {
     // Nothing to copy from: the held copy stays.
     if (!certificate || (!certificate->pbCertificate && certificate->dwCertificateSize))
         return E_INVALIDARG;
@@ -53,3 +55,4 @@ STDMETHODIMP CTQSSLCertificate::SetCertificate(TQSSLCertificate *certificate)
     m_record->dwCertificateSize = size;
     return S_OK;
 }
+TQ_COM_CATCH

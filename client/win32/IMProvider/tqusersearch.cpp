@@ -39,15 +39,15 @@ uint8_t tqSearchOperatorToEngine(TQSearchOperator op)
     }
 }
 
-HRESULT tqUserSearchCreate(RKMM_HANDLE search, ITQUserSearch **out)
+HRESULT tqUserSearchCreate(RKMM_HANDLE search, ITQUserSearch **out, IUnknown *owner)
 {
-    return tqWrapperCreate<CTQUserSearch>(search, out);
+    return tqWrapperCreate<CTQUserSearch>(search, out, owner);
 }
 
 STDMETHODIMP CTQUserSearch::Search(TQSearchOperator firstNameOp, BSTR firstName, TQSearchOperator lastNameOp,
                                    BSTR lastName, TQSearchOperator userIdOp, BSTR userId, TQSearchOperator titleOp,
                                    BSTR title, TQSearchOperator deptOp, BSTR department, long *count)
-{
+TQ_COM_TRY {
     if (!count)
         return E_POINTER;
     *count = 0;
@@ -61,9 +61,10 @@ STDMETHODIMP CTQUserSearch::Search(TQSearchOperator firstNameOp, BSTR firstName,
         return E_FAIL;
     return WaitForResults(count);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSearch::BasicSearch(BSTR name, long *count)
-{
+TQ_COM_TRY {
     if (!count)
         return E_POINTER;
     *count = 0;
@@ -72,6 +73,7 @@ STDMETHODIMP CTQUserSearch::BasicSearch(BSTR name, long *count)
         return E_FAIL;
     return WaitForResults(count);
 }
+TQ_COM_CATCH
 
 HRESULT CTQUserSearch::WaitForResults(long *count)
 {
@@ -103,16 +105,18 @@ HRESULT CTQUserSearch::WaitForResults(long *count)
 }
 
 STDMETHODIMP CTQUserSearch::GetResult(long index, ITQContact **contact)
-{
+TQ_COM_TRY {
     if (!contact)
         return E_POINTER;
     RKMM_HANDLE handle = 0;
     const int rc = TQGetSearchResults(m_handle, (uint32_t)index, nullptr, &handle, nullptr);
-    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false);
+    return tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false, m_owner);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSearch::Stop()
-{
+TQ_COM_TRY {
     m_waiting = false;
     return tqEngineResult(TQStopSearch(m_handle), TqMapAlways);
 }
+TQ_COM_CATCH

@@ -41,6 +41,6 @@ uint8_t tqSearchOperatorToEngine(TQSearchOperator op);
 
 // Hands out a new search object that owns `search` from then on (the handle
 // is released when the object cannot be made: E_FAIL).
-HRESULT tqUserSearchCreate(RKMM_HANDLE search, ITQUserSearch **out);
+HRESULT tqUserSearchCreate(RKMM_HANDLE search, ITQUserSearch **out, IUnknown *owner);
 
 #endif

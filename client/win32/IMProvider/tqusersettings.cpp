@@ -22,12 +22,7 @@ const wchar_t kCustomCreated[] = L"CustomCreated";
 // A value the engine answers "may" for unless it says otherwise.
 template <class T, class Read> HRESULT Permission(Read read, long *out)
 {
-    if (!out)
-        return E_POINTER;
-    T value = 1;
-    const int rc = read(&value);
-    *out = (long)value;
-    return tqEngineResult(rc, TqMapAlways);
+    return tqEngineFlagOut<T>(read, out, TqMapAlways, 1);
 }
 
 bool HighSurrogate(wchar_t c)
@@ -37,7 +32,8 @@ bool HighSurrogate(wchar_t c)
 
 } // namespace
 
-HRESULT tqUserSettingsCreate(RKMM_HANDLE settings, RKMM_HANDLE user, ITQUserSettings **out)
+HRESULT tqUserSettingsCreate(RKMM_HANDLE settings, RKMM_HANDLE user, ITQUserSettings **out, IUnknown *owner,
+                             CTQUserSettingsKeeper *keeper, CTQUserSettings **made)
 {
     *out = nullptr;
     CComObject<CTQUserSettings> *obj = nullptr;
@@ -45,22 +41,28 @@ HRESULT tqUserSettingsCreate(RKMM_HANDLE settings, RKMM_HANDLE user, ITQUserSett
         return E_FAIL;
     obj->m_settings = settings;
     obj->m_user = user;
+    obj->m_owner = owner;
+    obj->m_keeper = keeper;
+    if (made)
+        *made = obj;
     *out = static_cast<ITQUserSettings *>(obj);
     return S_OK;
 }
 
 STDMETHODIMP CTQUserSettings::CanModifySavedStatusList(long *can)
-{
+TQ_COM_TRY {
     return Permission<int>([&](int *v) { return TQCanModifySavedStatusList(m_settings, v); }, can);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::GetSavedStatusCount(long *count)
-{
+TQ_COM_TRY {
     return tqEngineNumberOut<int>([&](int *v) { return TQGetSavedStatusCount(m_settings, v); }, count);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::GetSavedStatus(long index, TQPresenceState *state, BSTR *title, BSTR *autoReply)
-{
+TQ_COM_TRY {
     if (!state || !title || !autoReply)
         return E_POINTER;
     *state = TQPrsInvalid;
@@ -82,47 +84,55 @@ STDMETHODIMP CTQUserSettings::GetSavedStatus(long index, TQPresenceState *state,
     *state = EngineStatusToPresence(status);
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::SetSavedStatus(long index, TQPresenceState state, BSTR title, BSTR autoReply)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSetSavedStatus(m_settings, (uint32_t)index, (uint16_t)PresenceToEngineStatus(state),
                                            CTQTextIn(title).get(), CTQTextIn(autoReply).get()),
                           TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::RemoveSavedStatus(long index)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQRemoveSavedStatus(m_settings, (uint32_t)index), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::CreateSavedStatus(TQPresenceState state, BSTR title, BSTR autoReply)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQCreateSavedStatus(m_settings, (uint16_t)PresenceToEngineStatus(state),
                                               CTQTextIn(title).get(), CTQTextIn(autoReply).get()),
                           TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::GetPrivacyDefaultDeny(long *deny)
-{
+TQ_COM_TRY {
     return tqEngineNumberOut<int>([&](int *v) { return TQGetPrivacyDefaultDeny(m_settings, v); }, deny);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::SetPrivacyDefaultDeny(long deny)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSetPrivacyDefaultDeny(m_settings, (int)deny), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::GetPrivacyAllowedCount(long *count)
-{
+TQ_COM_TRY {
     return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetPrivacyAllowedCount(m_settings, v); },
                                        count);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::GetPrivacyDeniedCount(long *count)
-{
+TQ_COM_TRY {
     return tqEngineNumberOut<uint32_t>([&](uint32_t *v) { return TQGetPrivacyDeniedCount(m_settings, v); },
                                        count);
 }
+TQ_COM_CATCH
 
 HRESULT CTQUserSettings::Entry(EntryGetter get, long index, ITQContact **contact, long *locked)
 {
@@ -134,21 +144,23 @@ HRESULT CTQUserSettings::Entry(EntryGetter get, long index, ITQContact **contact
     RKMM_HANDLE handle = 0;
     int isLocked = 0;
     const int rc = get(m_settings, (uint32_t)index, &handle, &isLocked);
-    HRESULT hr = tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false);
+    HRESULT hr = tqWrapperFromEngine<CTQContact>(rc, handle, contact, TqMapAlways, false, m_owner);
     if (SUCCEEDED(hr))
         *locked = isLocked;
     return hr;
 }
 
 STDMETHODIMP CTQUserSettings::GetPrivacyAllowedEntry(long index, ITQContact **contact, long *locked)
-{
+TQ_COM_TRY {
     return Entry(&TQGetPrivacyAllowedContact, index, contact, locked);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::GetPrivacyDeniedEntry(long index, ITQContact **contact, long *locked)
-{
+TQ_COM_TRY {
     return Entry(&TQGetPrivacyDeniedContact, index, contact, locked);
 }
+TQ_COM_CATCH
 
 HRESULT CTQUserSettings::ChangeEntry(EntryChange change, ITQContact *contact)
 {
@@ -158,38 +170,44 @@ HRESULT CTQUserSettings::ChangeEntry(EntryChange change, ITQContact *contact)
 }
 
 STDMETHODIMP CTQUserSettings::RemovePrivacyAllowedEntry(ITQContact *contact)
-{
+TQ_COM_TRY {
     return ChangeEntry(&TQRemovePrivacyAllowedContact, contact);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::CreatePrivacyAllowedEntry(ITQContact *contact)
-{
+TQ_COM_TRY {
     return ChangeEntry(&TQAddPrivacyAllowedContact, contact);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::RemovePrivacyDeniedEntry(ITQContact *contact)
-{
+TQ_COM_TRY {
     return ChangeEntry(&TQRemovePrivacyDeniedContact, contact);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::CreatePrivacyDeniedEntry(ITQContact *contact)
-{
+TQ_COM_TRY {
     return ChangeEntry(&TQAddPrivacyDeniedContact, contact);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::CanModifyPrivacyList(long *can)
-{
+TQ_COM_TRY {
     return Permission<uint32_t>([&](uint32_t *v) { return TQCanModifyPrivacy(m_settings, v); }, can);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::SetCustomCreated(long created)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSetUserClientSetting(m_user, kCustomCreated, created ? L"1" : L"0"), TqMapAlways);
 }
+TQ_COM_CATCH
 
 // A missing or unreadable setting reads as 0; the member never fails.
 STDMETHODIMP CTQUserSettings::GetCustomCreated(long *created)
-{
+TQ_COM_TRY {
     if (!created)
         return E_POINTER;
     *created = 0;
@@ -198,9 +216,10 @@ STDMETHODIMP CTQUserSettings::GetCustomCreated(long *created)
         *created = value[0] && value[0] != L'0';
     return S_OK;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::GetClientSetting(BSTR name, BSTR *value)
-{
+TQ_COM_TRY {
     if (!value)
         return E_POINTER;
     *value = nullptr;
@@ -210,25 +229,21 @@ STDMETHODIMP CTQUserSettings::GetClientSetting(BSTR name, BSTR *value)
     if (FAILED(hr))
         return hr;
     // The buffer has room for two more characters than the engine is told,
-    // so the value always ends in a terminator; a size whose buffer cannot
-    // be counted or allocated is refused.
-    if (size > UINT32_MAX - 4)
+    // so the value always ends in a terminator; a size past any text the
+    // engine gives is refused.
+    if (size > kTqMaxEngineText)
         return E_OUTOFMEMORY;
-    std::vector<wchar_t> buffer;
-    try {
-        buffer.assign((size_t)size + 4, L'\0');
-    } catch (const std::bad_alloc &) {
-        return E_OUTOFMEMORY;
-    }
+    std::vector<wchar_t> buffer((size_t)size + 4, L'\0');
     if (FAILED(hr = tqEngineResult(TQGetUserClientSetting(m_user, key.get(), buffer.data(), size + 2), TqMapAlways)))
         return hr;
     return tqTextOut(buffer.data(), buffer.size(), value);
 }
+TQ_COM_CATCH
 
 // A value longer than the server keeps is cut; the cut never splits a
 // surrogate pair.
 STDMETHODIMP CTQUserSettings::SetClientSetting(BSTR name, BSTR value)
-{
+TQ_COM_TRY {
     std::wstring text(value ? value : L"", SysStringLen(value));
     if (text.size() > kTqClientSettingMax) {
         size_t keep = kTqClientSettingCut;
@@ -239,23 +254,28 @@ STDMETHODIMP CTQUserSettings::SetClientSetting(BSTR name, BSTR value)
     return tqEngineResult(TQSetUserClientSetting(m_user, CTQTextIn(name).get(), value ? text.c_str() : nullptr),
                           TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::RemoveClientSetting(BSTR name)
-{
+TQ_COM_TRY {
     return tqEngineResult(TQSetUserClientSetting(m_user, CTQTextIn(name).get(), nullptr), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::RefreshPrivacyList()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQRefreshPrivacyList(m_settings), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::RefreshClientSettings()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQRefreshClientSettings(m_settings), TqMapAlways);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQUserSettings::RefreshCustomStatus()
-{
+TQ_COM_TRY {
     return tqEngineResult(TQRefreshCustomStatus(m_settings), TqMapAlways);
 }
+TQ_COM_CATCH

@@ -1,20 +1,39 @@
 // CTQUserSettings: the signed-in user's settings that the server keeps
 // (saved custom states, presence privacy lists, the client's own named
 // settings). It borrows the engine settings and user handles from the user
-// object that made it and releases neither.
+// object that made it, releases neither and holds the user object.
 #ifndef TQUSERSETTINGS_H
 #define TQUSERSETTINGS_H
 
 #include "tqcontract.h"
 #include "tqwrapper.h"
 
-class CTQUserSettings : public CComObjectRootEx<CComSingleThreadModel>, public ITQUserSettings {
+class CTQUserSettings;
+
+// The user object keeps the settings object it handed out, so that the next
+// GetUserSettings gives the same one. It keeps it without a reference (the
+// settings object holds the user, CTQOwned) and is told when it goes.
+class CTQUserSettingsKeeper {
 public:
-    CTQUserSettings() : m_settings(0), m_user(0) {}
+    virtual void SettingsGone(CTQUserSettings *settings) = 0;
+
+protected:
+    ~CTQUserSettingsKeeper() {}
+};
+
+class CTQUserSettings : public CComObjectRootEx<CComMultiThreadModel>, public ITQUserSettings, public CTQOwned {
+public:
+    CTQUserSettings() : m_settings(0), m_user(0), m_keeper(nullptr) {}
 
     BEGIN_COM_MAP(CTQUserSettings)
     COM_INTERFACE_ENTRY(ITQUserSettings)
     END_COM_MAP()
+
+    void FinalRelease()
+    {
+        if (m_keeper)
+            m_keeper->SettingsGone(this);
+    }
 
     STDMETHOD(CanModifySavedStatusList)(long *can) override;
     STDMETHOD(GetSavedStatusCount)(long *count) override;
@@ -42,8 +61,9 @@ public:
     STDMETHOD(RefreshClientSettings)() override;
     STDMETHOD(RefreshCustomStatus)() override;
 
-    RKMM_HANDLE m_settings; // from TQGetUserSettings, owned by the user object
+    RKMM_HANDLE m_settings; // from TQGetUserSettings, owned by the engine user
     RKMM_HANDLE m_user;     // the engine user handle, owned by the user object
+    CTQUserSettingsKeeper *m_keeper;
 
 private:
     using EntryGetter = int(TQAPI *)(RKMM_HANDLE, uint32_t, RKMM_HANDLE *, int *);
@@ -57,7 +77,10 @@ private:
 const size_t kTqClientSettingMax = 4000;
 const size_t kTqClientSettingCut = 3999;
 
-// Hands out a new settings object over the user object's two handles.
-HRESULT tqUserSettingsCreate(RKMM_HANDLE settings, RKMM_HANDLE user, ITQUserSettings **out);
+// A new settings object over the user object's two handles, owned by the
+// user object `owner` and kept by `keeper` (either may be null in tests);
+// *made gets the object itself.
+HRESULT tqUserSettingsCreate(RKMM_HANDLE settings, RKMM_HANDLE user, ITQUserSettings **out, IUnknown *owner = nullptr,
+                             CTQUserSettingsKeeper *keeper = nullptr, CTQUserSettings **made = nullptr);
 
 #endif

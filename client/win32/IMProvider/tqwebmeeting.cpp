@@ -72,7 +72,7 @@ HRESULT tqWebMeetingCreate(ITQWebConferencing **out)
 }
 
 STDMETHODIMP CDimdimMeeting::Initialize(BSTR url)
-{
+TQ_COM_TRY {
     // A second Initialize closes the session it replaces rather than
     // losing it.
     Deinitialize();
@@ -83,20 +83,23 @@ STDMETHODIMP CDimdimMeeting::Initialize(BSTR url)
         m_session = session;
     return MeetingResult(rc);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CDimdimMeeting::Login(BSTR user, BSTR password, BSTR group)
-{
+TQ_COM_TRY {
     CTQTextIn name(user), secret(password), team(group);
     return MeetingResult(DimdimLogin(m_session, name.get(), secret.get(), team.get()));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CDimdimMeeting::Logout()
-{
+TQ_COM_TRY {
     return MeetingResult(DimdimLogout(m_session));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CDimdimMeeting::StartMeeting(ITQNotification *notification, BSTR attendeeKey, BSTR *url)
-{
+TQ_COM_TRY {
     CTQTextIn key(attendeeKey);
     return NoticeUrlOut(
         notification,
@@ -105,9 +108,10 @@ STDMETHODIMP CDimdimMeeting::StartMeeting(ITQNotification *notification, BSTR at
         },
         url);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CDimdimMeeting::JoinMeeting(ITQNotification *notification, BSTR displayName, BSTR *url)
-{
+TQ_COM_TRY {
     CTQTextIn name(displayName);
     return NoticeUrlOut(
         notification,
@@ -116,15 +120,17 @@ STDMETHODIMP CDimdimMeeting::JoinMeeting(ITQNotification *notification, BSTR dis
         },
         url);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CDimdimMeeting::GetAttendeeURL(BSTR *url)
-{
+TQ_COM_TRY {
     return MeetingUrlOut(
         [&](wchar_t *buffer, uint32_t length) { return DimdimGetAttendeeURL(m_session, buffer, length); }, url);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CDimdimMeeting::IsMeetingRunning(long *running)
-{
+TQ_COM_TRY {
     if (!running)
         return E_FAIL;
     *running = 0;
@@ -134,22 +140,26 @@ STDMETHODIMP CDimdimMeeting::IsMeetingRunning(long *running)
         *running = (long)value;
     return hr;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CDimdimMeeting::EndMeeting()
-{
+TQ_COM_TRY {
     return MeetingResult(DimdimEndMeeting(m_session));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CDimdimMeeting::SetDisplayName(BSTR name)
-{
+TQ_COM_TRY {
     CTQTextIn text(name);
     return MeetingResult(DimdimSetDisplayName(m_session, text.get()));
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CDimdimMeeting::Deinitialize()
-{
+TQ_COM_TRY {
     if (m_session)
         DimdimDeinitialize(&m_session);
     m_session = 0;
     return S_OK;
 }
+TQ_COM_CATCH

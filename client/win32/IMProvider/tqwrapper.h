@@ -10,6 +10,7 @@
 
 #include "tqatl.h"
 #include "tqenv2.h"
+#include "tqsecret.h"
 
 // The private interface of the wrappers that hold an engine handle. An
 // object coming in is asked for it, so that only the provider's own wrappers
@@ -25,9 +26,29 @@ struct ITQEngineHandle : public IUnknown {
 // The COM map entry of the private interface; every handle wrapper lists it.
 #define TQ_ENGINE_HANDLE_ENTRY() COM_INTERFACE_ENTRY_IID(IID_ITQEngineHandle, ITQEngineHandle)
 
+// Ownership, decided once for every wrapper. The engine keeps the records
+// behind the handles a wrapper holds (contacts, folders, conferences,
+// messages, files, chat rooms, searches, histories, devices, settings) in
+// its user object and frees them with it (TQReleaseUser); COM lets the
+// client release objects in any order. So every wrapper of a user-owned
+// handle holds one reference on the user object it came from (CTQUser,
+// `m_owner`) and gives it back only after its own handle: the engine user
+// is released last, whatever the client does. A wrapper made by a member of
+// another wrapper takes that wrapper's owner; one made by the user object,
+// or for an event of its session, takes the user object itself; objects of
+// an archive session take the archive user, which holds the main user.
+// Nothing else holds the user object: the provider's pointer to the current
+// user is not a reference and is cleared by the user's destructor.
+class CTQOwned {
+public:
+    // The user object the wrapper's handle belongs to (null only in tests
+    // of a wrapper alone).
+    CComPtr<IUnknown> m_owner;
+};
+
 // `ReleaseExport` takes the address of the handle.
 template <auto ReleaseExport>
-class CTQWrapper : public CComObjectRootEx<CComSingleThreadModel>, public ITQEngineHandle {
+class CTQWrapper : public CComObjectRootEx<CComSingleThreadModel>, public ITQEngineHandle, public CTQOwned {
 public:
     CTQWrapper() : m_handle(0) {}
 
@@ -45,10 +66,11 @@ public:
     RKMM_HANDLE m_handle;
 };
 
-// Makes a wrapper of class T around `handle` and hands out its one
-// reference as `Itf`. When the object cannot be made the handle is released
-// (nobody else would) and the answer is E_FAIL.
-template <class T, class Itf> HRESULT tqWrapperCreate(RKMM_HANDLE handle, Itf **out)
+// Makes a wrapper of class T around `handle`, owned by `owner` (the user
+// object, see CTQOwned), and hands out its one reference as `Itf`. When the
+// object cannot be made the handle is released (nobody else would) and the
+// answer is E_FAIL.
+template <class T, class Itf> HRESULT tqWrapperCreate(RKMM_HANDLE handle, Itf **out, IUnknown *owner)
 {
     *out = nullptr;
     CComObject<T> *obj = nullptr;
@@ -57,6 +79,7 @@ template <class T, class Itf> HRESULT tqWrapperCreate(RKMM_HANDLE handle, Itf **
         return E_FAIL;
     }
     obj->m_handle = handle;
+    obj->m_owner = owner;
     *out = static_cast<Itf *>(obj);
     return S_OK;
 }
@@ -75,40 +98,51 @@ enum TqLastErrorRule { TqMapAlways, TqMapOnFailure, TqMapNever };
 // Records `rc` by `rule` and turns it into S_OK (0) or E_FAIL.
 HRESULT tqEngineResult(int rc, TqLastErrorRule rule);
 
-// A new wrapper of class T around the handle an engine getter gave with
-// result `rc` (recorded by `rule`). On failure, or on success without a
+// A new wrapper of class T, owned by `owner`, around the handle an engine
+// getter gave with result `rc` (recorded by `rule`). On failure, or on success without a
 // handle where `needHandle`, the handle (should the engine have left one)
 // goes back and the answer is E_FAIL.
 template <class T, class Itf>
-HRESULT tqWrapperFromEngine(int rc, RKMM_HANDLE handle, Itf **out, TqLastErrorRule rule, bool needHandle)
+HRESULT tqWrapperFromEngine(int rc, RKMM_HANDLE handle, Itf **out, TqLastErrorRule rule, bool needHandle,
+                            IUnknown *owner)
 {
     *out = nullptr;
     if (FAILED(tqEngineResult(rc, rule)) || (needHandle && !handle)) {
         T::ReleaseHandle(handle);
         return E_FAIL;
     }
-    return tqWrapperCreate<T>(handle, out);
+    return tqWrapperCreate<T>(handle, out, owner);
 }
 
 // An [in] text as the engine takes it, a private copy for the call: a null
 // BSTR passes as a null pointer and, with `emptyAsNull`, so does an empty one.
+// The copy is wiped when the call is done (some of these texts are
+// passwords).
 class CTQTextIn {
 public:
     explicit CTQTextIn(BSTR text, bool emptyAsNull = false)
-        : m_null(!text || (emptyAsNull && !SysStringLen(text))), m_text(text ? text : L"", SysStringLen(text))
+        : m_null(!text || (emptyAsNull && !SysStringLen(text)))
     {
+        m_text.AssignBstr(text);
     }
+    CTQTextIn(const CTQTextIn &) = delete;
+    CTQTextIn &operator=(const CTQTextIn &) = delete;
     const wchar_t *get() const { return m_null ? nullptr : m_text.c_str(); }
 
 private:
     bool m_null;
-    std::wstring m_text;
+    CTQSecret m_text;
 };
 
 // An [out] text from an engine buffer of `capacity` characters: the text up
 // to its terminator, or the whole buffer when it has none. An empty text is
 // an empty, non-null BSTR.
 HRESULT tqTextOut(const wchar_t *buffer, size_t capacity, BSTR *out);
+
+// The longest text the engine gives out (its readers refuse a text over
+// 1 MiB). A larger size the engine reports is refused with E_OUTOFMEMORY,
+// not allocated.
+const uint32_t kTqMaxEngineText = 1u << 20;
 
 // An [out] text that `read(buffer, capacity)` has the engine write into a
 // cleared buffer of `capacity` characters; its result is recorded by `rule`
@@ -118,6 +152,8 @@ template <class Read> HRESULT tqEngineTextOut(Read read, uint32_t capacity, TqLa
     if (!out)
         return E_POINTER;
     *out = nullptr;
+    if (capacity > kTqMaxEngineText + 16)
+        return E_OUTOFMEMORY;
     std::vector<wchar_t> buffer(capacity);
     HRESULT hr = tqEngineResult(read(buffer.data(), capacity), rule);
     return FAILED(hr) ? hr : tqTextOut(buffer.data(), capacity, out);
@@ -149,6 +185,19 @@ template <class T, class Read> HRESULT tqEngineNumberOut(Read read, long *out, T
     if (SUCCEEDED(hr))
         *out = (long)value;
     return hr;
+}
+
+// An [out] flag or number of type T that `read(&value)` has the engine write
+// over `preset` (the answer when the engine writes nothing, failing or
+// not); its result is recorded by `rule`.
+template <class T, class Read> HRESULT tqEngineFlagOut(Read read, long *out, TqLastErrorRule rule, T preset)
+{
+    if (!out)
+        return E_POINTER;
+    T value = preset;
+    const int rc = read(&value);
+    *out = (long)value;
+    return tqEngineResult(rc, rule);
 }
 
 #endif

@@ -6,14 +6,13 @@
 
 #include <string>
 
+#include "tqatlifkeys.h"
 #include "tqatlobject.h"
 #include "tqatlreg.h"
 
 CComModule *CComModule::s_current = nullptr;
 
-namespace {
-
-std::wstring ModulePath(HINSTANCE inst)
+std::wstring TqModulePath(HMODULE inst)
 {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -27,6 +26,8 @@ std::wstring ModulePath(HINSTANCE inst)
         path.resize(path.size() * 2);
     }
 }
+
+namespace {
 
 std::wstring GuidText(REFGUID g)
 {
@@ -128,7 +129,7 @@ HRESULT CComModule::DllUnregisterServer(BOOL typeLib)
 HRESULT CComModule::UpdateRegistryFromResource(UINT id, BOOL doRegister,
                                                const std::vector<std::pair<const wchar_t *, const wchar_t *>> &extra)
 {
-    std::wstring path = ModulePath(m_inst);
+    std::wstring path = TqModulePath(m_inst);
     if (path.empty())
         return HRESULT_FROM_WIN32(GetLastError());
     CComRegistrar reg(m_regOps);
@@ -150,19 +151,22 @@ HRESULT TqUpdateClassRegistry(UINT id, REFCLSID clsid, BOOL doRegister)
 
 HRESULT CComModule::RegisterTypeLib()
 {
-    std::wstring path = ModulePath(m_inst);
+    std::wstring path = TqModulePath(m_inst);
     ITypeLib *tl = nullptr;
     HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &tl);
     if (FAILED(hr))
         return hr;
+    // Interfaces that another library registered stay that library's.
+    CInterfaceKeysOfOthers others(tl);
     hr = ::RegisterTypeLib(tl, const_cast<wchar_t *>(path.c_str()), nullptr);
+    others.Restore();
     tl->Release();
     return hr;
 }
 
 HRESULT CComModule::UnRegisterTypeLib()
 {
-    std::wstring path = ModulePath(m_inst);
+    std::wstring path = TqModulePath(m_inst);
     ITypeLib *tl = nullptr;
     HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &tl);
     if (FAILED(hr))
@@ -177,8 +181,10 @@ HRESULT CComModule::UnRegisterTypeLib()
         HKEY h;
         if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &h) == ERROR_SUCCESS) {
             RegCloseKey(h);
+            CInterfaceKeysOfOthers others(tl);
             hr = ::UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid,
                                      attr->syskind);
+            others.Restore();
         }
         tl->ReleaseTLibAttr(attr);
     }
@@ -189,7 +195,7 @@ HRESULT CComModule::UnRegisterTypeLib()
 HRESULT CComModule::LoadTypeLib(ITypeLib **out)
 {
     if (!m_typeLib) {
-        std::wstring path = ModulePath(m_inst);
+        std::wstring path = TqModulePath(m_inst);
         HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &m_typeLib);
         if (FAILED(hr))
             return hr;

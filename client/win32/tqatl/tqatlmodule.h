@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,10 @@ private:
     std::vector<std::pair<IID, ITypeInfo *>> m_typeInfos;
 };
 
+// The full path of a loaded module (null: the program); empty when it
+// cannot be had.
+std::wstring TqModulePath(HMODULE module);
+
 // Locks and unlocks the current module, if there is one.
 inline void TqModuleLock()
 {
@@ -117,7 +122,17 @@ inline void TqModuleUnlock()
     {                                                                            \
         return module.DllGetClassObject(clsid, iid, ppv);                        \
     }                                                                            \
-    STDAPI DllRegisterServer() { return module.DllRegisterServer(); }            \
-    STDAPI DllUnregisterServer() { return module.DllUnregisterServer(); }
+    STDAPI DllRegisterServer()                                                   \
+    try {                                                                        \
+        return module.DllRegisterServer();                                       \
+    } catch (...) {                                                              \
+        return E_OUTOFMEMORY;                                                    \
+    }                                                                            \
+    STDAPI DllUnregisterServer()                                                 \
+    try {                                                                        \
+        return module.DllUnregisterServer();                                     \
+    } catch (...) {                                                              \
+        return E_OUTOFMEMORY;                                                    \
+    }
 
 #endif

@@ -55,7 +55,7 @@ STDMETHODIMP_(ULONG) CComClassFactory::Release()
 }
 
 STDMETHODIMP CComClassFactory::CreateInstance(IUnknown *outer, REFIID iid, void **ppv)
-{
+TQ_COM_TRY {
     if (!ppv)
         return E_POINTER;
     *ppv = nullptr;
@@ -64,6 +64,7 @@ STDMETHODIMP CComClassFactory::CreateInstance(IUnknown *outer, REFIID iid, void 
         return CLASS_E_NOAGGREGATION;
     return m_creator(outer, iid, ppv);
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CComClassFactory::LockServer(BOOL lock)
 {

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <climits>
 #include <new>
 
 #include "tqatlmodule.h"
@@ -32,14 +33,30 @@ template <class C, class I, class Via> void *CastVia(void *self)
     return static_cast<I *>(static_cast<Via *>(static_cast<C *>(self)));
 }
 
+// The count an object is given once its last reference has gone: far
+// below zero, so that references its FinalRelease takes and gives back on
+// itself (or that another thread takes meanwhile) never bring it to zero
+// again, and it is destroyed once.
+const LONG kDestroyingCount = -(LONG_MAX / 2);
+
 // Drops one reference of an object that owns its memory; the last one
 // deletes it.
 template <class T> ULONG ReleaseOwned(T *obj)
 {
     ULONG n = obj->InternalRelease();
-    if (n == 0)
+    if (n == 0) {
+        obj->m_dwRef = kDestroyingCount;
         delete obj;
+    }
     return n;
+}
+
+// The answer of a COM member that a C++ exception left: the layer's
+// containers and holders throw only when memory runs out (or a size cannot
+// be had), so that is what the caller hears.
+inline HRESULT ExceptionResult()
+{
+    return E_OUTOFMEMORY;
 }
 
 // IUnknown answers the first row; other identifiers are looked up in order.
@@ -47,6 +64,17 @@ template <class T> ULONG ReleaseOwned(T *obj)
 HRESULT InternalQueryInterface(void *self, const IntMapEntry *entries, REFIID iid, void **ppv);
 
 } // namespace tqatl
+
+// No C++ exception crosses a COM boundary. A member that can throw is
+// written with a function-try-block:
+//     STDMETHODIMP C::Member(...) TQ_COM_TRY { ... } TQ_COM_CATCH
+// and answers E_OUTOFMEMORY for whatever its body let out.
+#define TQ_COM_TRY try
+#define TQ_COM_CATCH                                                                                         \
+    catch (...)                                                                                              \
+    {                                                                                                        \
+        return tqatl::ExceptionResult();                                                                     \
+    }
 
 #define BEGIN_COM_MAP(cls)                                                                                   \
 public:                                                                                                      \
@@ -82,6 +110,20 @@ public:
 
     ULONG InternalAddRef() { return ThreadModel::Increment(&m_dwRef); }
     ULONG InternalRelease() { return ThreadModel::Decrement(&m_dwRef); }
+    // A reference taken only while the object lives: false once its last
+    // reference has gone (the count is 0 or below), so that a thread that
+    // reaches the object through a pointer it does not own never revives it.
+    bool InternalTryAddRef()
+    {
+        LONG n = m_dwRef;
+        while (n > 0) {
+            LONG seen = InterlockedCompareExchange(&m_dwRef, n + 1, n);
+            if (seen == n)
+                return true;
+            n = seen;
+        }
+        return false;
+    }
     ULONG OuterAddRef() { return m_pOuterUnknown->AddRef(); }
     ULONG OuterRelease() { return m_pOuterUnknown->Release(); }
     HRESULT OuterQueryInterface(REFIID iid, void **ppv) { return m_pOuterUnknown->QueryInterface(iid, ppv); }
@@ -250,12 +292,13 @@ public:
     static const CLSID &WINAPI GetObjectCLSID() { return *pclsid; }
 };
 
-// The class factory handed out by DllGetClassObject. It does not lock the
-// module by living; LockServer does.
+// The class factory handed out by DllGetClassObject. It locks the module
+// while it lives, so that a client holding it keeps the library loaded, and
+// LockServer adds locks of its own.
 class CComClassFactory : public IClassFactory {
 public:
-    explicit CComClassFactory(TqCreatorFunc creator) : m_ref(1), m_creator(creator) {}
-    virtual ~CComClassFactory() {}
+    explicit CComClassFactory(TqCreatorFunc creator) : m_ref(1), m_creator(creator) { TqModuleLock(); }
+    virtual ~CComClassFactory() { TqModuleUnlock(); }
 
     STDMETHOD(QueryInterface)(REFIID iid, void **ppv) override;
     STDMETHOD_(ULONG, AddRef)() override;

@@ -3,6 +3,10 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 namespace wb {
 
 void Prepare()
@@ -140,29 +144,183 @@ void Char(HWND hwnd, wchar_t ch)
     SendMessageW(hwnd, WM_CHAR, ch, 1);
 }
 
-// ---- message boxes ------------------------------------------------------------
+// ---- message boxes and dialogs ------------------------------------------------
 
 static HHOOK s_cbt;
 static int s_boxAnswer = IDOK;
 static std::vector<BoxRecord> s_boxes;
+static std::set<HWND> s_seen;
+static std::function<int(HWND)> s_dialogHandler;
+static const UINT kRunHandler = WM_APP + 1;
+
+// A message-only window of the bench: the dialog handler runs from its
+// procedure, reached through the dialog's own message loop.
+static LRESULT CALLBACK AgentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == kRunHandler) {
+        HWND dialog = (HWND)wp;
+        if (IsWindow(dialog) && s_dialogHandler) {
+            int command = s_dialogHandler(dialog);
+            if (command && IsWindow(dialog))
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+static HWND Agent()
+{
+    static HWND agent;
+    if (!agent) {
+        WNDCLASSW wc;
+        memset(&wc, 0, sizeof wc);
+        wc.lpfnWndProc = AgentProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"WinBenchAgent";
+        RegisterClassW(&wc);
+        agent = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                nullptr);
+    }
+    return agent;
+}
+
+// A message box: a dialog of the message text (static 0xFFFF), an icon and
+// the standard buttons, nothing else.
+static bool IsMessageBox(HWND w)
+{
+    if (!GetDlgItem(w, 0xFFFF)) return false;
+    for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        wchar_t cls[16] = L"";
+        GetClassNameW(c, cls, 16);
+        int id = GetDlgCtrlID(c);
+        bool button = _wcsicmp(cls, L"Button") == 0 && id >= IDOK && id <= IDCONTINUE;
+        if (!button && _wcsicmp(cls, L"Static") != 0) return false;
+    }
+    return true;
+}
+
+static bool ButtonShown(HWND box, int id)
+{
+    HWND b = GetDlgItem(box, id);
+    return b && (GetWindowLongPtrW(b, GWL_STYLE) & WS_VISIBLE);
+}
+
+// The type flags of a message box as its window shows them: the buttons,
+// the help button and the icon. (Wine's boxes do not show the default
+// button, MB_TOPMOST or the reading order at activation.)
+static UINT BoxFlags(HWND box)
+{
+    static const struct {
+        UINT type;
+        std::vector<int> buttons;
+    } kinds[] = {
+        {MB_CANCELTRYCONTINUE, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}},
+        {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
+        {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}},
+        {MB_YESNO, {IDYES, IDNO}},
+        {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}},
+        {MB_OKCANCEL, {IDOK, IDCANCEL}},
+        {MB_OK, {IDOK}},
+    };
+    UINT flags = 0;
+    for (const auto &k : kinds) {
+        bool all = true;
+        for (int id : k.buttons) all = all && ButtonShown(box, id);
+        if (all) {
+            flags = k.type;
+            break;
+        }
+    }
+    if (ButtonShown(box, IDHELP)) flags |= MB_HELP;
+    static const struct {
+        LPCWSTR icon;
+        UINT flag;
+    } icons[] = {{IDI_HAND, MB_ICONHAND}, {IDI_QUESTION, MB_ICONQUESTION}, {IDI_EXCLAMATION, MB_ICONEXCLAMATION},
+                 {IDI_ASTERISK, MB_ICONASTERISK}};
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if ((GetWindowLongPtrW(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
+        HICON shown = (HICON)SendMessageW(c, STM_GETICON, 0, 0);
+        for (const auto &i : icons)
+            if (shown && shown == LoadIconW(nullptr, i.icon)) flags |= i.flag;
+    }
+    return flags;
+}
+
+// The program's own calls of MessageBoxW go through a recorder (its import
+// is redirected), so that a box's flags are known exactly; the stack holds
+// the flags of the boxes being shown.
+typedef int(WINAPI *MessageBoxFn)(HWND, LPCWSTR, LPCWSTR, UINT);
+static MessageBoxFn s_realMessageBox;
+static std::vector<UINT> s_callFlags;
+
+static int WINAPI RecordingMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags)
+{
+    s_callFlags.push_back(flags);
+    int r = s_realMessageBox(owner, text, caption, flags);
+    s_callFlags.pop_back();
+    return r;
+}
+
+// Points the program's import of `function` from `dll` at `replacement`;
+// the original goes to *original. False when the program does not import
+// it.
+static bool RedirectImport(const char *dll, const char *function, void *replacement, void **original)
+{
+    BYTE *base = (BYTE *)GetModuleHandleW(nullptr);
+    IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
+    IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!dir.VirtualAddress) return false;
+    for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; d++) {
+        if (_stricmp((const char *)(base + d->Name), dll) != 0 || !d->OriginalFirstThunk) continue;
+        IMAGE_THUNK_DATA *names = (IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
+        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; names++, slots++) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            IMAGE_IMPORT_BY_NAME *byName = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
+            if (strcmp((const char *)byName->Name, function) != 0) continue;
+            DWORD old;
+            if (!VirtualProtect(&slots->u1.Function, sizeof(void *), PAGE_READWRITE, &old)) return false;
+            *original = (void *)slots->u1.Function;
+            slots->u1.Function = (ULONG_PTR)replacement;
+            VirtualProtect(&slots->u1.Function, sizeof(void *), old, &old);
+            return true;
+        }
+    }
+    return false;
+}
 
 static LRESULT CALLBACK CbtProc(int code, WPARAM wp, LPARAM lp)
 {
+    if (code == HCBT_DESTROYWND) s_seen.erase((HWND)wp);
     if (code == HCBT_ACTIVATE) {
         HWND w = (HWND)wp;
         wchar_t cls[32] = L"";
         GetClassNameW(w, cls, 32);
-        if (wcscmp(cls, L"#32770") == 0) {
+        // Only this thread's own boxes: under Wine the hook also hears of
+        // other programs' windows becoming active, which are not ours to
+        // record or answer.
+        bool own = GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId();
+        if (own && wcscmp(cls, L"#32770") == 0 && s_seen.insert(w).second) {
             BoxRecord r;
             wchar_t buf[1024];
             GetWindowTextW(w, buf, 1024);
             r.caption = buf;
-            HWND text = GetDlgItem(w, 0xFFFF);
-            buf[0] = 0;
-            if (text) GetWindowTextW(text, buf, 1024);
-            r.text = buf;
+            r.owner = GetWindow(w, GW_OWNER);
+            r.foreground = GetForegroundWindow();
+            r.messageBox = IsMessageBox(w);
+            if (r.messageBox) {
+                HWND text = GetDlgItem(w, 0xFFFF);
+                buf[0] = 0;
+                if (text) GetWindowTextW(text, buf, 1024);
+                r.text = buf;
+                r.flags = s_callFlags.empty() ? BoxFlags(w) : s_callFlags.back();
+            }
             s_boxes.push_back(r);
-            PostMessageW(w, WM_COMMAND, MAKEWPARAM(s_boxAnswer, BN_CLICKED), 0);
+            if (!r.messageBox && s_dialogHandler)
+                PostMessageW(Agent(), kRunHandler, (WPARAM)w, 0);
+            else
+                PostMessageW(w, WM_COMMAND, MAKEWPARAM(s_boxAnswer, BN_CLICKED), 0);
         }
     }
     return CallNextHookEx(s_cbt, code, wp, lp);
@@ -171,6 +329,8 @@ static LRESULT CALLBACK CbtProc(int code, WPARAM wp, LPARAM lp)
 void AnswerBoxes(int command)
 {
     s_boxAnswer = command;
+    if (!s_realMessageBox)
+        RedirectImport("user32.dll", "MessageBoxW", (void *)&RecordingMessageBox, (void **)&s_realMessageBox);
     if (!s_cbt) s_cbt = SetWindowsHookExW(WH_CBT, CbtProc, nullptr, GetCurrentThreadId());
 }
 
@@ -188,6 +348,11 @@ const std::vector<BoxRecord> &Boxes()
 void ClearBoxes()
 {
     s_boxes.clear();
+}
+
+void SetDialogHandler(std::function<int(HWND dialog)> handler)
+{
+    s_dialogHandler = std::move(handler);
 }
 
 // ---- popup menus ------------------------------------------------------------
@@ -248,6 +413,27 @@ void PinLocale(LCID lcid)
     SetThreadLocale(lcid);
 }
 
+// ---- fonts ----------------------------------------------------------------------
+
+static int CALLBACK FirstTrueType(const LOGFONTW *lf, const TEXTMETRICW *, DWORD type, LPARAM out)
+{
+    if (!(type & TRUETYPE_FONTTYPE) || lf->lfFaceName[0] == L'@') return 1;
+    *(std::wstring *)out = lf->lfFaceName;
+    return 0;
+}
+
+std::wstring InstalledFace()
+{
+    std::wstring face;
+    HDC dc = GetDC(nullptr);
+    LOGFONTW lf;
+    memset(&lf, 0, sizeof lf);
+    lf.lfCharSet = DEFAULT_CHARSET;
+    EnumFontFamiliesExW(dc, &lf, FirstTrueType, (LPARAM)&face, 0);
+    ReleaseDC(nullptr, dc);
+    return face;
+}
+
 // ---- screenshots ----------------------------------------------------------------
 
 std::string ScreenshotDir()
@@ -263,15 +449,53 @@ std::string ScreenshotDir()
         size_t slash = dir.find_last_of("\\/");
         dir = (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "\\screenshots";
     }
+    // The folder and any missing folder above it.
+    for (size_t i = dir.find_first_of("\\/", 3); i != std::string::npos; i = dir.find_first_of("\\/", i + 1))
+        CreateDirectoryA(dir.substr(0, i).c_str(), nullptr);
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir;
 }
 
-// Paints a w x h picture into a 32-bit memory bitmap compatible with `ref`
-// (the screen for none) through paint(memoryDc) and writes it as a PNG.
-template <class Paint> static bool PaintPng(HDC ref, int w, int h, const std::string &path, Paint paint)
+COLORREF Image::At(int x, int y) const
 {
-    if (w <= 0 || h <= 0) return false;
+    const unsigned char *p = &rgb[((size_t)y * width + x) * 3];
+    return RGB(p[0], p[1], p[2]);
+}
+
+size_t Image::Colours() const
+{
+    std::set<COLORREF> seen;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) seen.insert(RGB(rgb[i], rgb[i + 1], rgb[i + 2]));
+    return seen.size();
+}
+
+size_t Image::Count(COLORREF colour) const
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        if (RGB(rgb[i], rgb[i + 1], rgb[i + 2]) == colour) n++;
+    return n;
+}
+
+double Image::PaintedShare() const
+{
+    std::map<COLORREF, size_t> counts;
+    size_t most = 0, pixels = rgb.size() / 3;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) most = std::max(most, ++counts[RGB(rgb[i], rgb[i + 1], rgb[i + 2])]);
+    return pixels ? 1.0 - (double)most / (double)pixels : 0.0;
+}
+
+bool SavePng(const Image &image, const std::string &path)
+{
+    return WritePng(path, image.width, image.height, image.rgb.data());
+}
+
+// Paints a w x h picture into a 32-bit memory bitmap compatible with `ref`
+// (the screen for none) through paint(memoryDc).
+template <class Paint> static Image PaintImage(HDC ref, int w, int h, Paint paint)
+{
+    Image image;
+    if (w <= 0 || h <= 0) return image;
     HDC mem = CreateCompatibleDC(ref);
     BITMAPINFO bi;
     memset(&bi, 0, sizeof bi);
@@ -285,27 +509,35 @@ template <class Paint> static bool PaintPng(HDC ref, int w, int h, const std::st
     if (!bmp || !mem) {
         if (bmp) DeleteObject(bmp);
         if (mem) DeleteDC(mem);
-        return false;
+        return image;
     }
     HGDIOBJ old = SelectObject(mem, bmp);
     paint(mem);
     GdiFlush();
-    std::vector<unsigned char> rgb((size_t)w * h * 3);
+    image.width = w;
+    image.height = h;
+    image.rgb.resize((size_t)w * h * 3);
     const unsigned char *p = (const unsigned char *)bits;
     for (size_t i = 0; i < (size_t)w * h; i++) {
-        rgb[i * 3] = p[i * 4 + 2];
-        rgb[i * 3 + 1] = p[i * 4 + 1];
-        rgb[i * 3 + 2] = p[i * 4];
+        image.rgb[i * 3] = p[i * 4 + 2];
+        image.rgb[i * 3 + 1] = p[i * 4 + 1];
+        image.rgb[i * 3 + 2] = p[i * 4];
     }
     SelectObject(mem, old);
     DeleteObject(bmp);
     DeleteDC(mem);
-    return WritePng(path, w, h, rgb.data());
+    return image;
+}
+
+Image CaptureDc(HDC dc, int width, int height)
+{
+    return PaintImage(dc, width, height, [&](HDC mem) { BitBlt(mem, 0, 0, width, height, dc, 0, 0, SRCCOPY); });
 }
 
 static bool SaveDcPng(HDC src, int x, int y, int w, int h, const std::string &path)
 {
-    return PaintPng(src, w, h, path, [&](HDC mem) { BitBlt(mem, 0, 0, w, h, src, x, y, SRCCOPY); });
+    Image image = PaintImage(src, w, h, [&](HDC mem) { BitBlt(mem, 0, 0, w, h, src, x, y, SRCCOPY); });
+    return image.width > 0 && SavePng(image, path);
 }
 
 bool SaveScreenPng(const RECT &r, const std::string &path)
@@ -317,16 +549,22 @@ bool SaveScreenPng(const RECT &r, const std::string &path)
     return ok;
 }
 
-bool SaveWindowPng(HWND hwnd, const std::string &path)
+Image CaptureWindow(HWND hwnd)
 {
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE | RDW_FRAME);
     Pump();
     RECT r;
     GetWindowRect(hwnd, &r);
     HDC dc = GetWindowDC(hwnd);
-    bool ok = SaveDcPng(dc, 0, 0, r.right - r.left, r.bottom - r.top, path);
+    Image image = CaptureDc(dc, r.right - r.left, r.bottom - r.top);
     ReleaseDC(hwnd, dc);
-    return ok;
+    return image;
+}
+
+bool SaveWindowPng(HWND hwnd, const std::string &path)
+{
+    Image image = CaptureWindow(hwnd);
+    return image.width > 0 && SavePng(image, path);
 }
 
 static void PrintTree(HWND hwnd, HDC dc, const RECT &origin)
@@ -334,18 +572,26 @@ static void PrintTree(HWND hwnd, HDC dc, const RECT &origin)
     if (!IsWindowVisible(hwnd)) return;
     RECT r;
     GetWindowRect(hwnd, &r);
-    // A window may leave a clip region or other state behind in the DC.
-    int saved = SaveDC(dc);
-    SetViewportOrgEx(dc, r.left - origin.left, r.top - origin.top, nullptr);
-    SendMessageW(hwnd, WM_PRINT, (WPARAM)dc, PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT);
-    RestoreDC(dc, saved);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    // Each window prints into a bitmap of its own at the origin (some
+    // controls clip to their client rectangle in device units and draw
+    // nothing under a moved viewport), which is then copied into place.
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, w > 0 ? w : 1, h > 0 ? h : 1);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, dc, r.left - origin.left, r.top - origin.top, SRCCOPY);
+    SendMessageW(hwnd, WM_PRINT, (WPARAM)mem, PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT);
+    BitBlt(dc, r.left - origin.left, r.top - origin.top, w, h, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
     // Children bottom of the z-order first, so the top ones end up on top.
     std::vector<HWND> kids;
     for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) PrintTree(*it, dc, origin);
 }
 
-bool PrintWindowsPng(const std::vector<HWND> &windows, const std::string &path)
+Image PrintWindows(const std::vector<HWND> &windows)
 {
     Pump();
     RECT all;
@@ -357,11 +603,17 @@ bool PrintWindowsPng(const std::vector<HWND> &windows, const std::string &path)
         UnionRect(&all, &all, &r);
     }
     int w = all.right - all.left, h = all.bottom - all.top;
-    return PaintPng(nullptr, w, h, path, [&](HDC mem) {
+    return PaintImage(nullptr, w, h, [&](HDC mem) {
         RECT full = {0, 0, w, h};
         FillRect(mem, &full, (HBRUSH)GetStockObject(GRAY_BRUSH));
         for (HWND win : windows) PrintTree(win, mem, all);
     });
+}
+
+bool PrintWindowsPng(const std::vector<HWND> &windows, const std::string &path)
+{
+    Image image = PrintWindows(windows);
+    return image.width > 0 && SavePng(image, path);
 }
 
 } // namespace wb

@@ -65,16 +65,31 @@ void DoubleClick(HWND hwnd, int x, int y);
 void Key(HWND hwnd, UINT vk);
 void Char(HWND hwnd, wchar_t ch);
 
-// Message boxes and modal dialogs: a WH_CBT hook on this thread answers each
-// with the given command and records its caption and text.
+// Message boxes and dialogs: a WH_CBT hook on this thread records each one
+// as it is activated and answers it, so that nothing blocks.
+//
+// A message box is answered with the command given to AnswerBoxes. Its
+// record carries its type flags: exactly as given when the program itself
+// called MessageBoxW (its import goes through the bench's recorder once
+// AnswerBoxes was called), else as the box's window shows them (the
+// buttons, MB_HELP and the icon).
+// Other dialogs go to the dialog handler when one is set: it runs once the
+// dialog is up (from the dialog's own message loop), may fill in or check
+// the dialog, and returns the command to post to it (0 leaves it open).
+// Without a handler they are answered like message boxes.
 struct BoxRecord {
     std::wstring caption;
-    std::wstring text;
+    std::wstring text; // the message of a message box; empty for a dialog
+    UINT flags = 0;    // message boxes only
+    HWND owner = nullptr;
+    HWND foreground = nullptr; // the foreground window when it came up
+    bool messageBox = false;
 };
 void AnswerBoxes(int command = IDOK);
 void StopAnsweringBoxes();
 const std::vector<BoxRecord> &Boxes();
 void ClearBoxes();
+void SetDialogHandler(std::function<int(HWND dialog)> handler);
 
 // Popup menus through a control's menu seam: records the menu's item texts
 // and returns the chosen command (0 = dismissed).
@@ -86,9 +101,22 @@ const std::vector<std::vector<std::wstring>> &MenusSeen();
 // one), removed again by RestoreCurrentUser.
 bool OverrideCurrentUser(const wchar_t *name);
 void RestoreCurrentUser();
+// The same for the scope of one test.
+class UserHive {
+public:
+    explicit UserHive(const wchar_t *name) { ok = OverrideCurrentUser(name); }
+    ~UserHive() { RestoreCurrentUser(); }
+    UserHive(const UserHive &) = delete;
+    UserHive &operator=(const UserHive &) = delete;
+    bool ok;
+};
 
 // Pins the thread's locale for formatting and sorting.
 void PinLocale(LCID lcid);
+
+// A TrueType face this system has (the first its fonts offer); empty when
+// there is none. Fonts differ between machines.
+std::wstring InstalledFace();
 
 // Screenshots. The folder is WINBENCH_SCREENSHOTS when set, else
 // "screenshots" beside the test program.
@@ -101,6 +129,29 @@ bool SaveWindowPng(HWND hwnd, const std::string &path);
 // image through WM_PRINT/WM_PRINTCLIENT, independent of the display's depth;
 // the image covers the union of their screen rectangles.
 bool PrintWindowsPng(const std::vector<HWND> &windows, const std::string &path);
+
+// A true-colour picture, rows top-down, three bytes per pixel (R, G, B).
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    COLORREF At(int x, int y) const;
+    // How many different colours it holds; a blank picture has one.
+    size_t Colours() const;
+    // How many pixels have this colour.
+    size_t Count(COLORREF colour) const;
+    // The share of pixels that differ from the most common colour: near 0
+    // for a blank or unpainted window.
+    double PaintedShare() const;
+};
+// The rendering of PrintWindowsPng, kept in memory.
+Image PrintWindows(const std::vector<HWND> &windows);
+// A DC's pixels of the given rectangle (a memory DC a test drew into).
+Image CaptureDc(HDC dc, int width, int height);
+// A visible window as the screen shows it, frame included, redrawn first
+// (what SaveWindowPng saves).
+Image CaptureWindow(HWND hwnd);
+bool SavePng(const Image &image, const std::string &path);
 
 } // namespace wb
 

@@ -10,91 +10,10 @@
 #include <vector>
 
 #include "IMProvider.h"
+#include "contract_typelib.h"
 #include "imapi.h"
 
 namespace {
-
-// Holds one COM reference.
-template <class T> class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref &) = delete;
-    Ref &operator=(const Ref &) = delete;
-    ~Ref()
-    {
-        if (p_)
-            p_->Release();
-    }
-    T **Out() { return &p_; }
-    T *operator->() const { return p_; }
-    T *get() const { return p_; }
-
-private:
-    T *p_ = nullptr;
-};
-
-// A type's attributes, released with it.
-class Attr {
-public:
-    explicit Attr(ITypeInfo *info) : info_(info) { info_->GetTypeAttr(&attr_); }
-    Attr(const Attr &) = delete;
-    Attr &operator=(const Attr &) = delete;
-    ~Attr() { info_->ReleaseTypeAttr(attr_); }
-    const TYPEATTR *operator->() const { return attr_; }
-
-private:
-    ITypeInfo *info_;
-    TYPEATTR *attr_ = nullptr;
-};
-
-std::string Narrow(BSTR s)
-{
-    std::string out;
-    for (UINT i = 0; s && i < SysStringLen(s); ++i)
-        out += (char)s[i];
-    return out;
-}
-
-std::string NameOf(ITypeInfo *info, MEMBERID id = MEMBERID_NIL)
-{
-    BSTR name = nullptr;
-    info->GetDocumentation(id, &name, nullptr, nullptr, nullptr);
-    std::string out = Narrow(name);
-    SysFreeString(name);
-    return out;
-}
-
-// The type that a type implements or derives from at an index; -1 is the
-// vtable half of a dual interface.
-HRESULT ImplTypeOf(ITypeInfo *info, int index, Ref<ITypeInfo> &out)
-{
-    HREFTYPE ref;
-    HRESULT hr = info->GetRefTypeOfImplType((UINT)index, &ref);
-    return SUCCEEDED(hr) ? info->GetRefTypeInfo(ref, out.Out()) : hr;
-}
-
-struct Function {
-    MEMBERID memid;
-    int slot;  // oVft in pointers: Wine scales a 32-bit library's offsets
-    int params;
-    VARTYPE result;
-};
-
-// The functions of a type by name.
-std::map<std::string, Function> FunctionsOf(ITypeInfo *info)
-{
-    std::map<std::string, Function> out;
-    Attr attr(info);
-    for (UINT i = 0; i < attr->cFuncs; ++i) {
-        FUNCDESC *f;
-        if (FAILED(info->GetFuncDesc(i, &f)))
-            continue;
-        out[NameOf(info, f->memid)] = {f->memid, (int)(f->oVft / (SHORT)sizeof(void *)), f->cParams,
-                                       f->elemdescFunc.tdesc.vt};
-        info->ReleaseFuncDesc(f);
-    }
-    return out;
-}
 
 struct Interface {
     const IID *iid;
@@ -134,23 +53,10 @@ const Event kEvents[] = {
 #undef TQ_EVENT
 };
 
-struct EnumValue {
-    const char *type;
-    const char *member;
-    long value;
-};
 const EnumValue kEnumValues[] = {
 #define TQ_ENUM(type, member, value) {#type, #member, value},
 #include "contract_enums.inc"
 #undef TQ_ENUM
-};
-
-struct Library {
-    const wchar_t *file;
-    SYSKIND syskind;
-    const GUID *libid;
-    const CLSID *clsid;      // the library's class
-    const IID *defaultItf;   // and its default interface
 };
 
 const Library kProviderLibraries[] = {
@@ -170,62 +76,12 @@ const Library kBrokerLibraries[] = {
 #endif
 };
 
-void PrintTo(const Library &library, std::ostream *os)
-{
-    for (const wchar_t *c = library.file; *c; ++c)
-        *os << (char)*c;
-}
-
 std::vector<Library> AllLibraries()
 {
     std::vector<Library> all(std::begin(kProviderLibraries), std::end(kProviderLibraries));
     all.insert(all.end(), std::begin(kBrokerLibraries), std::end(kBrokerLibraries));
     return all;
 }
-
-std::string LibraryName(const testing::TestParamInfo<Library> &info)
-{
-    std::string name = testing::PrintToString(info.param);
-    return name.substr(0, name.find('.'));
-}
-
-class TypeLibraryTest : public testing::TestWithParam<Library> {
-protected:
-    void SetUp() override
-    {
-        wchar_t path[MAX_PATH];
-        DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-        std::wstring file(path, n);
-        file = file.substr(0, file.find_last_of(L"\\/") + 1) + GetParam().file;
-        ASSERT_HRESULT_SUCCEEDED(LoadTypeLibEx(file.c_str(), REGKIND_NONE, lib_.Out()));
-    }
-
-    // The type of a GUID; fails the test when the library lacks it.
-    bool InfoOf(const GUID &guid, Ref<ITypeInfo> &info)
-    {
-        HRESULT hr = lib_->GetTypeInfoOfGuid(guid, info.Out());
-        EXPECT_HRESULT_SUCCEEDED(hr);
-        return SUCCEEDED(hr);
-    }
-
-    // The type of a name, or null.
-    ITypeInfo *InfoNamed(const std::string &name)
-    {
-        for (UINT i = 0; i < lib_->GetTypeInfoCount(); ++i) {
-            ITypeInfo *info;
-            if (FAILED(lib_->GetTypeInfo(i, &info)))
-                continue;
-            if (NameOf(info) == name)
-                return info;
-            info->Release();
-        }
-        return nullptr;
-    }
-
-    bool Is64() const { return GetParam().syskind == SYS_WIN64; }
-
-    Ref<ITypeLib> lib_;
-};
 
 using ContractLibrary = TypeLibraryTest;
 
@@ -308,31 +164,7 @@ TEST_P(ContractLibrary, EventsCarryTheirFiredDispids)
 
 TEST_P(ContractLibrary, EnumerationsHoldExactlyTheirValues)
 {
-    std::map<std::string, std::map<std::string, long>> expected;
-    for (const EnumValue &v : kEnumValues)
-        expected[v.type][v.member] = v.value;
-    for (const auto &type : expected) {
-        SCOPED_TRACE(type.first);
-        ITypeInfo *info = InfoNamed(type.first);
-        if (!info) {
-            ADD_FAILURE() << "missing";
-            continue;
-        }
-        std::map<std::string, long> found;
-        {
-            Attr attr(info);
-            EXPECT_EQ(TKIND_ENUM, attr->typekind);
-            for (UINT i = 0; i < attr->cVars; ++i) {
-                VARDESC *v;
-                if (FAILED(info->GetVarDesc(i, &v)))
-                    continue;
-                found[NameOf(info, v->memid)] = V_I4(v->lpvarValue);
-                info->ReleaseVarDesc(v);
-            }
-        }
-        info->Release();
-        EXPECT_EQ(type.second, found);
-    }
+    ExpectEnumerations(lib_.get(), kEnumValues);
 }
 
 // The class's default interface, and the events as its default source.

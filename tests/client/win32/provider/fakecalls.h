@@ -96,7 +96,7 @@ protected:
     template <class T, class Itf> static CComPtr<Itf> Make(const char *kind)
     {
         CComPtr<Itf> obj;
-        EXPECT_EQ(S_OK, (tqWrapperCreate<T>(FakeEngineNewHandle(kind), &obj.p)));
+        EXPECT_EQ(S_OK, (tqWrapperCreate<T>(FakeEngineNewHandle(kind), &obj.p, nullptr)));
         return obj;
     }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct FakeIpHelper {
     PVOID context = nullptr;
     BOOLEAN initial = TRUE;
     std::vector<HANDLE> cancelled;
+    std::vector<DWORD> cancelThreads;
     std::map<NET_IFINDEX, BOOLEAN> connected; // missing: the query fails
     int interfaceQueries = 0;
 } g_ip;
@@ -77,6 +79,7 @@ NETIO_STATUS WINAPI FakeNotify(ADDRESS_FAMILY family, PUNICAST_IPADDRESS_CHANGE_
 NETIO_STATUS WINAPI FakeCancel(HANDLE handle)
 {
     g_ip.cancelled.push_back(handle);
+    g_ip.cancelThreads.push_back(GetCurrentThreadId());
     return NO_ERROR;
 }
 VOID WINAPI FakeFree(PVOID table)
@@ -98,7 +101,13 @@ const IpHelperApi kFakeApi = {&FakeTable, &FakeNotify, &FakeCancel, &FakeFree, &
 
 class FakeUser : public AddressMonitorUser {
 public:
-    void MonitorAddRef() override { ++refs; }
+    bool MonitorTryAddRef() override
+    {
+        if (!alive)
+            return false;
+        ++refs;
+        return true;
+    }
     void MonitorRelease() override { --refs; }
     RKMM_HANDLE MonitorEngineHandle() override { return kEngineUser; }
     bool IsProviderDisconnected() override { return !hasProvider || disconnected; }
@@ -111,9 +120,13 @@ public:
     {
         fired.push_back(reason);
         refsAtFire.push_back(refs);
+        if (onFire)
+            onFire();
     }
 
     LONG refs = 1; // the test's own
+    bool alive = true; // false: its last reference has gone
+    std::function<void()> onFire;
     bool hasProvider = true;
     bool disconnected = false;
     int marks = 0;
@@ -216,7 +229,7 @@ TEST_F(AddressMonitor, WatchesTheFamilyOfTheConnectionUntilStopped)
         EXPECT_EQ(std::vector<ADDRESS_FAMILY>{c.watched}, g_ip.notifyFamilies);
         EXPECT_EQ(&monitor, g_ip.context);
         EXPECT_FALSE(g_ip.initial);
-        EXPECT_EQ(2, user.refs);
+        EXPECT_EQ(1, user.refs); // the monitor holds no reference on its owner
 
         monitor.Stop();
         EXPECT_FALSE(monitor.IsWatching());
@@ -232,13 +245,11 @@ TEST_F(AddressMonitor, StartWithoutAConnectionOrARegistrationWatchesNothing)
     monitor.Start(&user, kEngineUser);
     EXPECT_FALSE(monitor.IsWatching());
     EXPECT_TRUE(g_ip.notifyFamilies.empty());
-    EXPECT_EQ(2, user.refs); // held all the same, until Stop
 
     FakeEngineReset();
     g_ip.notifyResult = ERROR_NOT_ENOUGH_MEMORY;
     Start(monitor);
     EXPECT_FALSE(monitor.IsWatching());
-    EXPECT_EQ(2, user.refs);
     monitor.Stop();
     EXPECT_TRUE(g_ip.cancelled.empty());
     EXPECT_EQ(1, user.refs);
@@ -252,9 +263,12 @@ TEST_F(AddressMonitor, ARestartReplacesTheNotificationAndTheEndReleasesAll)
         Start(monitor);
         monitor.Start(&second, kEngineUser);
         EXPECT_EQ(std::vector<HANDLE>{kNotification}, g_ip.cancelled);
-        EXPECT_EQ(1, user.refs);
-        EXPECT_EQ(2, second.refs);
         EXPECT_TRUE(monitor.IsWatching());
+        // Notifications now go to the second user only.
+        g_ip.table.clear();
+        Notify(monitor, MibDeleteInstance);
+        EXPECT_TRUE(user.fired.empty());
+        EXPECT_EQ(std::vector<int>{TQDiscAddrDeleted}, second.fired);
     }
     EXPECT_EQ(2u, g_ip.cancelled.size());
     EXPECT_EQ(1, second.refs);
@@ -404,8 +418,8 @@ TEST_F(AddressMonitor, HoldsTheUserWhileANotificationIsHandledAndIgnoresTheRest)
     Start(monitor);
     g_ip.table.clear();
     Notify(monitor, MibDeleteInstance);
-    EXPECT_EQ(std::vector<LONG>{3}, user.refsAtFire); // own, the monitor's, the notification's
-    EXPECT_EQ(2, user.refs);
+    EXPECT_EQ(std::vector<LONG>{2}, user.refsAtFire); // own and the notification's
+    EXPECT_EQ(1, user.refs);
 
     Notify(monitor, MibInitialNotification, L"10.0.0.5", 3);
     Notify(monitor, MibAddInstance); // no row
@@ -416,6 +430,45 @@ TEST_F(AddressMonitor, HoldsTheUserWhileANotificationIsHandledAndIgnoresTheRest)
     Notify(monitor, MibDeleteInstance);
     EXPECT_EQ(1u, user.fired.size());
     EXPECT_EQ(1, user.refs);
+}
+
+TEST_F(AddressMonitor, AUserBeingDestroyedOrDetachedIsNeitherHeldNorTold)
+{
+    AddressChangeMonitor monitor(kFakeApi, 6);
+    Start(monitor);
+    g_ip.table.clear();
+    user.alive = false;
+    Notify(monitor, MibDeleteInstance);
+    EXPECT_TRUE(user.fired.empty());
+    EXPECT_EQ(0u, ForcedDown());
+    EXPECT_EQ(1, user.refs);
+
+    user.alive = true;
+    monitor.Detach();
+    Notify(monitor, MibDeleteInstance);
+    EXPECT_TRUE(user.fired.empty());
+    EXPECT_TRUE(monitor.IsWatching()); // ended by Stop or the destructor
+}
+
+TEST_F(AddressMonitor, AStopFromTheNotificationCancelsOnAnotherThread)
+{
+    {
+        AddressChangeMonitor monitor(kFakeApi, 6);
+        Start(monitor);
+        // A sink that logs out as the disconnect event arrives.
+        user.onFire = [&] {
+            EXPECT_TRUE(monitor.OnCallbackThread());
+            monitor.Stop();
+        };
+        g_ip.table.clear();
+        Notify(monitor, MibDeleteInstance);
+        EXPECT_FALSE(monitor.OnCallbackThread());
+        EXPECT_FALSE(monitor.IsWatching());
+        Notify(monitor, MibDeleteInstance); // nobody watched any more
+    } // the destructor waits for the cancel
+    EXPECT_EQ(std::vector<int>{TQDiscAddrDeleted}, user.fired);
+    ASSERT_EQ(std::vector<HANDLE>{kNotification}, g_ip.cancelled);
+    EXPECT_NE(GetCurrentThreadId(), g_ip.cancelThreads[0]);
 }
 
 // Wine registers the notification without a handle and never calls it, so

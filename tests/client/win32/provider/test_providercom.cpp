@@ -104,7 +104,7 @@ TEST(ProviderCom, AggregatesUnderAnOuterObject)
     EXPECT_EQ(S_OK, CallEntry("DllCanUnloadNow"));
 }
 
-TEST(ProviderCom, ShellMembersAnswerAndTheRestIsNotImplementedWithOutsCleared)
+TEST(ProviderCom, MembersWithoutASessionAnswer)
 {
     CComPtr<ITQIMProvider> provider;
     ASSERT_EQ(S_OK, provider.CoCreateInstance(CLSID_TQIMProvider, nullptr, CLSCTX_INPROC_SERVER));
@@ -130,14 +130,11 @@ TEST(ProviderCom, ShellMembersAnswerAndTheRestIsNotImplementedWithOutsCleared)
     EXPECT_EQ(S_OK, provider->SetMobile(1));
     EXPECT_EQ(S_OK, provider->SetLowBandwidth(1));
 
-    ITQUser *user = reinterpret_cast<ITQUser *>(1);
-    EXPECT_EQ(E_NOTIMPL, provider->AutoLogin(&user));
-    EXPECT_EQ(nullptr, user);
-    BSTR a = reinterpret_cast<BSTR>(1), b = reinterpret_cast<BSTR>(1), c = reinterpret_cast<BSTR>(1);
-    EXPECT_EQ(E_NOTIMPL, provider->GetAdvancedAuthenticationData(&a, &b, &c));
-    EXPECT_EQ(nullptr, a);
-    EXPECT_EQ(nullptr, b);
-    EXPECT_EQ(nullptr, c);
+    // Nothing kept yet: empty texts.
+    CComBSTR a, b, c;
+    EXPECT_EQ(S_OK, provider->GetAdvancedAuthenticationData(&a, &b, &c));
+    EXPECT_TRUE(a.m_str && b.m_str && c.m_str);
+    EXPECT_TRUE(a == L"" && b == L"" && c == L"");
 }
 
 TEST(ProviderCom, CanUnloadOnlyWithoutLiveProvidersAndServerLocks)
@@ -151,14 +148,21 @@ TEST(ProviderCom, CanUnloadOnlyWithoutLiveProvidersAndServerLocks)
     CComPtr<IClassFactory> factory;
     ASSERT_EQ(S_OK, CoGetClassObject(CLSID_TQIMProvider, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                      reinterpret_cast<void **>(&factory)));
-    // The class factory alone does not hold the library.
-    EXPECT_EQ(S_OK, CallEntry("DllCanUnloadNow"));
-    ASSERT_EQ(S_OK, factory->LockServer(TRUE));
+    // A held class factory holds the library: COM does not unload it, and
+    // the factory still makes providers.
     EXPECT_EQ(S_FALSE, CallEntry("DllCanUnloadNow"));
+    CoFreeUnusedLibraries();
+    ASSERT_TRUE(ProviderModule());
+    ASSERT_EQ(S_OK, factory->LockServer(TRUE));
     ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_ITQIMProvider, reinterpret_cast<void **>(&provider)));
-    ASSERT_EQ(S_OK, factory->LockServer(FALSE));
+    factory.Release();
     EXPECT_EQ(S_FALSE, CallEntry("DllCanUnloadNow"));
     provider.Release();
+    EXPECT_EQ(S_FALSE, CallEntry("DllCanUnloadNow")); // the server lock
+    ASSERT_EQ(S_OK, CoGetClassObject(CLSID_TQIMProvider, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                     reinterpret_cast<void **>(&factory)));
+    ASSERT_EQ(S_OK, factory->LockServer(FALSE));
+    factory.Release();
     EXPECT_EQ(S_OK, CallEntry("DllCanUnloadNow"));
 }
 

@@ -44,13 +44,13 @@ protected:
     CComPtr<ITQConference> NewConference()
     {
         CComPtr<ITQConference> out;
-        EXPECT_EQ(S_OK, tqConferenceCreate(FakeEngineNewHandle("conference"), &out.p));
+        EXPECT_EQ(S_OK, tqConferenceCreate(FakeEngineNewHandle("conference"), &out.p, nullptr));
         return out;
     }
     CComPtr<ITQContact> NewContact()
     {
         CComPtr<ITQContact> contact;
-        EXPECT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p));
+        EXPECT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p, nullptr));
         return contact;
     }
 
@@ -254,11 +254,11 @@ TEST_F(Conferences, GuidAndTopicTexts)
     ExpectRecorded([&] { return conference->GetTopic(&topic); }, 0, Kept, S_OK);
     EXPECT_EQ(std::wstring(64, L't'), Text(topic));
     EXPECT_EQ(64u, Arg("TQGetConferenceTopic", 0, 2));
-    // A failure is recorded but answers S_OK, with no text.
-    topic.Empty();
+    // A failure is recorded but answers S_OK, and leaves the out unwritten.
     FakeEngineScriptResult("TQGetConferenceTopic", kFailure);
-    ExpectRecorded([&] { return conference->GetTopic(&topic); }, kFailure, Kept, S_OK);
-    EXPECT_EQ(nullptr, topic.m_str);
+    BSTR held = topic.m_str;
+    ExpectRecorded([&] { return conference->GetTopic(&topic.m_str); }, kFailure, Kept, S_OK);
+    EXPECT_EQ(held, topic.m_str);
 }
 
 TEST_F(Conferences, ParticipantsAreNewContactsOwningTheirHandle)

@@ -28,13 +28,13 @@ protected:
     CComPtr<ITQContact> NewContact(bool withHandle = true)
     {
         CComPtr<ITQContact> contact;
-        EXPECT_EQ(S_OK, tqContactCreate(withHandle ? FakeEngineNewHandle("contact") : 0, &contact.p));
+        EXPECT_EQ(S_OK, tqContactCreate(withHandle ? FakeEngineNewHandle("contact") : 0, &contact.p, nullptr));
         return contact;
     }
     CComPtr<ITQFolder> NewFolder(bool withHandle = true)
     {
         CComPtr<ITQFolder> folder;
-        EXPECT_EQ(S_OK, tqFolderCreate(withHandle ? FakeEngineNewHandle("folder") : 0, &folder.p));
+        EXPECT_EQ(S_OK, tqFolderCreate(withHandle ? FakeEngineNewHandle("folder") : 0, &folder.p, nullptr));
         return folder;
     }
 };

@@ -115,7 +115,7 @@ TEST(ProviderFakeEngine, WrapperGivesTheFakesHandleBackOnceAtItsFinalRelease)
         EXPECT_EQ(scripted ? 1u : 0u, FakeEngineLedgerOpen("device"));
 
         ITQDevice *device = nullptr;
-        ASSERT_EQ(S_OK, (tqWrapperCreate<CTQDevice>(handle, &device)));
+        ASSERT_EQ(S_OK, (tqWrapperCreate<CTQDevice>(handle, &device, nullptr)));
         device->AddRef();
         EXPECT_EQ(1u, device->Release());
         EXPECT_EQ(0u, FakeEngineCallCount("TQReleaseDevice"));

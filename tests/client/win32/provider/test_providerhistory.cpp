@@ -30,19 +30,19 @@ protected:
     CComPtr<ITQFileTransfer> NewFile(bool withHandle = true)
     {
         CComPtr<ITQFileTransfer> file;
-        EXPECT_EQ(S_OK, tqFileTransferCreate(withHandle ? FakeEngineNewHandle("file") : 0, &file.p));
+        EXPECT_EQ(S_OK, tqFileTransferCreate(withHandle ? FakeEngineNewHandle("file") : 0, &file.p, nullptr));
         return file;
     }
     CComPtr<ITQHistory> NewHistory()
     {
         CComPtr<ITQHistory> history;
-        EXPECT_EQ(S_OK, tqHistoryCreate(FakeEngineNewHandle("history"), &history.p));
+        EXPECT_EQ(S_OK, tqHistoryCreate(FakeEngineNewHandle("history"), &history.p, nullptr));
         return history;
     }
     CComPtr<ITQHistoryFile> NewHistoryFile(bool withHandle = true)
     {
         CComPtr<ITQHistoryFile> file;
-        EXPECT_EQ(S_OK, tqHistoryFileCreate(withHandle ? FakeEngineNewHandle("historyfile") : 0, &file.p));
+        EXPECT_EQ(S_OK, tqHistoryFileCreate(withHandle ? FakeEngineNewHandle("historyfile") : 0, &file.p, nullptr));
         return file;
     }
 };
@@ -281,7 +281,7 @@ TEST_F(FilesAndHistory, ObjectsWithoutHandleReleaseNothing)
     NewFile(false).Release();
     NewHistoryFile(false).Release();
     CComPtr<ITQHistory> history;
-    EXPECT_EQ(S_OK, tqHistoryCreate(0, &history.p));
+    EXPECT_EQ(S_OK, tqHistoryCreate(0, &history.p, nullptr));
     history.Release();
     EXPECT_EQ(0u, FakeEngineCallCount(nullptr));
 
@@ -521,7 +521,7 @@ TEST_F(FilesAndHistory, RecipientsAreTheProvidersOwnContacts)
 {
     CComPtr<ITQHistoryFile> file = NewHistoryFile();
     CComPtr<ITQContact> contact;
-    ASSERT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p));
+    ASSERT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p, nullptr));
 
     EXPECT_EQ(S_OK, file->AddRecipient(contact));
     EXPECT_EQ(HandleOf(contact), Arg("TQHistoryFileAddRecipient", 0, 1));

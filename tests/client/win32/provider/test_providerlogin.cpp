@@ -271,7 +271,7 @@ protected:
     {
         Set(setting);
         PasswordCipher cipher(user);
-        std::wstring saved = cipher.Encrypt(password);
+        std::wstring saved = cipher.EncryptOldForm(password);
         Set(nullptr);
         return saved;
     }
@@ -293,7 +293,7 @@ TEST_F(PasswordKeySetting, EnciphersWholeBlocksOfTheUtf8TextWithItsTerminator)
         {std::wstring(16, L's'), 24, 32},
     };
     for (const auto &c : cases) {
-        const std::wstring saved = cipher.Encrypt(c.password.c_str());
+        const std::wstring saved = cipher.EncryptOldForm(c.password.c_str());
         EXPECT_EQ(c.chars, saved.size()) << saved;
         const std::string bytes = Decoded(saved);
         EXPECT_EQ(c.bytes, bytes.size()) << saved;
@@ -301,23 +301,74 @@ TEST_F(PasswordKeySetting, EnciphersWholeBlocksOfTheUtf8TextWithItsTerminator)
         EXPECT_EQ(c.password, cipher.Decrypt(saved.c_str()));
     }
     // Each block on its own: a second block of zeros enciphers alike.
-    EXPECT_EQ(Decoded(cipher.Encrypt(L"eight888")).substr(8), Decoded(cipher.Encrypt(L"EIGHT888")).substr(8));
-    EXPECT_NE(Decoded(cipher.Encrypt(L"eight888")).substr(0, 8), Decoded(cipher.Encrypt(L"EIGHT888")).substr(0, 8));
+    EXPECT_EQ(Decoded(cipher.EncryptOldForm(L"eight888")).substr(8), Decoded(cipher.EncryptOldForm(L"EIGHT888")).substr(8));
+    EXPECT_NE(Decoded(cipher.EncryptOldForm(L"eight888")).substr(0, 8), Decoded(cipher.EncryptOldForm(L"EIGHT888")).substr(0, 8));
 
-    EXPECT_EQ(L"", cipher.Encrypt(L""));
-    EXPECT_EQ(L"", cipher.Encrypt(nullptr));
+    EXPECT_EQ(L"", cipher.EncryptOldForm(L""));
+    EXPECT_EQ(L"", cipher.EncryptOldForm(nullptr));
     EXPECT_EQ(L"", cipher.Decrypt(L""));
     EXPECT_EQ(L"", cipher.Decrypt(nullptr));
+}
+
+TEST_F(PasswordKeySetting, NewValuesAreSealedForTheWindowsAccountAndMarked)
+{
+    PasswordCipher ann(L"ann"), bob(L"bob");
+    const std::wstring saved = ann.Encrypt(L"p\u00e4ss \u2713");
+    ASSERT_EQ(0u, saved.find(L"DP1:")) << saved;
+    EXPECT_FALSE(PasswordCipher::IsOldForm(saved.c_str()));
+    EXPECT_TRUE(PasswordCipher::IsOldForm(ann.EncryptOldForm(L"secret").c_str()));
+    EXPECT_FALSE(PasswordCipher::IsOldForm(L""));
+    // The password is nowhere in the text, in either encoding.
+    const std::string bytes = Decoded(saved.substr(4));
+    EXPECT_EQ(std::string::npos, bytes.find("ss \xe2\x9c\x93"));
+    EXPECT_EQ(L"p\u00e4ss \u2713", ann.Decrypt(saved.c_str()));
+    // Sealed for the account, not the provider's user name or key constant.
+    EXPECT_EQ(L"p\u00e4ss \u2713", bob.Decrypt(saved.c_str()));
+    Set(L"00112233445566");
+    EXPECT_EQ(L"p\u00e4ss \u2713", PasswordCipher(L"ann").Decrypt(saved.c_str()));
+    // A blob that is no sealed blob, or not Base64, gives no password.
+    EXPECT_EQ(L"", ann.Decrypt(L"DP1:AAAAAAAAAAAA"));
+    EXPECT_EQ(L"", ann.Decrypt(L"DP1:not base64!"));
+    EXPECT_EQ(L"", ann.Decrypt(L"DP1:"));
+}
+
+TEST_F(PasswordKeySetting, TheConstantMayAlsoBeARegistrySetting)
+{
+    // The environment overrides the setting, which overrides the built-in
+    // constant; a malformed setting keeps the built-in one.
+    const std::wstring builtIn = Saved(nullptr, L"ann");
+    const std::wstring other = Saved(L"00112233445566", L"ann");
+    HKEY scratch = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\TqKeyScratch", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &scratch, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CURRENT_USER, scratch));
+    HKEY settings = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Ostrel\\Quillet", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &settings, nullptr);
+    auto setValue = [&](const wchar_t *value) {
+        RegSetValueExW(settings, L"PasswordKey", 0, REG_SZ, reinterpret_cast<const BYTE *>(value),
+                       (DWORD)((wcslen(value) + 1) * sizeof(wchar_t)));
+    };
+    setValue(L"00112233445566");
+    EXPECT_EQ(other, Saved(nullptr, L"ann"));
+    EXPECT_EQ(Saved(L"F0E1D2C3B4A596", L"ann"), Saved(L"F0E1D2C3B4A596", L"ann"));
+    EXPECT_NE(other, Saved(L"F0E1D2C3B4A596", L"ann"));
+    setValue(L"0011223344556");
+    EXPECT_EQ(builtIn, Saved(nullptr, L"ann"));
+    RegCloseKey(settings);
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegCloseKey(scratch);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\TqKeyScratch");
 }
 
 TEST_F(PasswordKeySetting, ASavedPasswordOpensOnlyUnderTheSameUserAndConstant)
 {
     PasswordCipher ann(L"ann"), bob(L"bob"), annAgain(L"ann");
-    const std::wstring saved = ann.Encrypt(L"secret");
+    const std::wstring saved = ann.EncryptOldForm(L"secret");
     EXPECT_EQ(L"secret", annAgain.Decrypt(saved.c_str()));
     // No integrity check: the other user gets a wrong text, not a failure.
     EXPECT_NE(L"secret", bob.Decrypt(saved.c_str()));
-    EXPECT_NE(saved, bob.Encrypt(L"secret"));
+    EXPECT_NE(saved, bob.EncryptOldForm(L"secret"));
 
     Set(L"00112233445566");
     PasswordCipher otherConstant(L"ann");
@@ -380,7 +431,7 @@ TEST_F(PasswordKeySetting, DeciphersThePublishedSevenByteKeyVector)
 TEST_F(PasswordKeySetting, TextsThatAreNotWholeEncipheredBlocksGiveAnEmptyPassword)
 {
     PasswordCipher cipher(L"ann");
-    const std::wstring saved = cipher.Encrypt(L"eight888");
+    const std::wstring saved = cipher.EncryptOldForm(L"eight888");
     for (const std::wstring &text : {std::wstring(L"not base64!"), Encoded(Bytes("000102030405060708")),
                                      Encoded(Bytes("00010203040506")), saved.substr(0, saved.size() / 2)})
         EXPECT_EQ(L"", cipher.Decrypt(text.c_str())) << text;
@@ -535,22 +586,30 @@ TEST_F(RememberedLogin, TheServersAnswerDecidesTheSaveFlag)
     EXPECT_FALSE(Read(L"Size").present);
 }
 
-TEST_F(RememberedLogin, SavedPasswordsUpTo183BytesAreReadBack)
+TEST_F(RememberedLogin, SavedPasswordsOfEitherFormAreReadBack)
 {
-    // 183 bytes and the terminator make 184 enciphered bytes, 248 Base64
-    // characters: the longest text read is 249.
-    for (size_t bytes : {183u, 184u}) {
+    // The protected form is a sealed blob, far longer than the old form and
+    // than any other value; old-form texts still read as before.
+    PasswordCipher old(L"ann");
+    for (const std::wstring &saved :
+         {cipher.Encrypt(std::wstring(127, L'p').c_str()), old.EncryptOldForm(std::wstring(183, L'p').c_str())}) {
         CachedLogin l = login;
-        l.savedPassword = cipher.Encrypt(std::wstring(bytes, L'p').c_str());
+        l.savedPassword = saved;
         ASSERT_EQ(1, WriteLoginCache(l));
         CachedLogin back;
-        back.savedPassword = L"kept";
         ASSERT_EQ(1, ReadLoginCache(&back));
-        if (bytes == 183)
-            EXPECT_EQ(std::wstring(183, L'p'), cipher.Decrypt(back.savedPassword.c_str()));
-        else
-            EXPECT_EQ(L"kept", back.savedPassword); // too long: left as it was
+        EXPECT_EQ(saved, back.savedPassword);
+        EXPECT_EQ(PasswordCipher::IsOldForm(saved.c_str()) ? std::wstring(183, L'p') : std::wstring(127, L'p'),
+                  cipher.Decrypt(back.savedPassword.c_str()));
     }
+    // A value past any saved password is left as it was.
+    CachedLogin l = login;
+    l.savedPassword = std::wstring(4096, L'A');
+    ASSERT_EQ(1, WriteLoginCache(l));
+    CachedLogin back;
+    back.savedPassword = L"kept";
+    ASSERT_EQ(1, ReadLoginCache(&back));
+    EXPECT_EQ(L"kept", back.savedPassword);
 }
 
 TEST_F(RememberedLogin, SingleSignOnCredentialsGoToTheStoreAndTheSavedPasswordInMemory)
@@ -582,6 +641,29 @@ TEST_F(RememberedLogin, SingleSignOnCredentialsGoToTheStoreAndTheSavedPasswordIn
     EXPECT_STREQ(L"other pw", outPassword);
     SysFreeString(outId);
     SysFreeString(outPassword);
+}
+
+TEST_F(RememberedLogin, CredentialsPastTheStoresFieldsAreRefusedWhole)
+{
+    // 127 bytes and the terminator fit; one more does not, nor does a user
+    // id past 255 bytes: E_INVALIDARG, nothing stored, nothing changed.
+    const std::wstring saved = login.savedPassword;
+    CComBSTR id(L"bo"), longId(std::wstring(256, L'u').c_str()), fits(std::wstring(127, L'p').c_str()),
+        tooLong(std::wstring(128, L'q').c_str()), tooLongUtf8(std::wstring(64, L'\u00e4').c_str());
+    EXPECT_EQ(E_INVALIDARG, tqRememberSetSSOCredentials(store, login, cipher, id, tooLong));
+    EXPECT_EQ(E_INVALIDARG, tqRememberSetSSOCredentials(store, login, cipher, longId, fits));
+    EXPECT_EQ(E_INVALIDARG, tqRememberSetSSOPassword(store, login, cipher, tooLongUtf8));
+    EXPECT_EQ(saved, login.savedPassword);
+    std::wstring user, password;
+    EXPECT_FALSE(store.Get(&user, &password));
+
+    CachedLogin longSaved = login;
+    longSaved.savedPassword = cipher.Encrypt(std::wstring(128, L'q').c_str());
+    EXPECT_EQ(E_INVALIDARG, tqRememberStoreSSOCredentials(store, longSaved, cipher, 1));
+    EXPECT_FALSE(store.Get(&user, &password));
+
+    EXPECT_EQ(S_OK, tqRememberSetSSOCredentials(store, login, cipher, id, fits));
+    EXPECT_EQ(std::wstring(127, L'p'), StoredPassword());
 }
 
 TEST_F(RememberedLogin, StoringAndRemovingFollowTheFlag)
@@ -632,6 +714,36 @@ TEST(CredentialStoreMissing, NothingWorksWithoutAllThreeFunctions)
         EXPECT_FALSE(store.Set(L"u", L"p"));
         EXPECT_FALSE(store.Remove());
     }
+}
+
+TEST(CredentialStoreMissing, ALibraryInTheCurrentFolderIsNeverLoaded)
+{
+    // The stand-in under another name in a scratch folder made current: a
+    // load by bare name finds it there, the client must not.
+    wchar_t temp[MAX_PATH] = {}, program[MAX_PATH] = {}, previous[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"tqplanted" + std::to_wstring(GetCurrentProcessId());
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring stand = program;
+    stand = stand.substr(0, stand.find_last_of(L"\\/") + 1) + L"mivalt.DLL";
+    const std::wstring planted = folder + L"\\tqplanted.dll";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CopyFileW(stand.c_str(), planted.c_str(), FALSE));
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+
+    HMODULE byName = LoadLibraryW(L"tqplanted.dll");
+    EXPECT_TRUE(byName) << "the planted library is not where a bare name finds it";
+    if (byName)
+        FreeLibrary(byName);
+    CredentialStoreClient store(L"tqplanted.dll");
+    EXPECT_FALSE(store.IsCredentialStoreInstalled());
+    std::wstring user, password;
+    EXPECT_FALSE(store.Get(&user, &password));
+
+    SetCurrentDirectoryW(previous);
+    DeleteFileW(planted.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakeengine.h"
@@ -14,7 +16,7 @@
 
 namespace {
 
-DWORD g_now;
+std::atomic<DWORD> g_now;
 DWORD WINAPI NextTick()
 {
     return g_now++;
@@ -264,6 +266,33 @@ TEST_F(LookupCache, AFullTableReplacesTheLongestUnusedAndEndsItsSubscription)
     for (int k = 1; k < 5; ++k)
         cache.NoteUse(L"new1");
     EXPECT_EQ((Texts{L"+cn=u000", L"-cn=u000", L"+cn=new1"}), Subscriptions());
+}
+
+TEST_F(LookupCache, ThreadsShareTheTable)
+{
+    // Four threads add, find and use more ids than the table holds, so that
+    // entries are replaced, subscribed and the table sorted again while the
+    // others read it.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            for (int k = 0; k < 400; ++k) {
+                const std::wstring id = L"u" + std::to_wstring((t * 131 + k * 7) % 300);
+                const std::wstring dn = L"cn=" + id;
+                cache.Add(id.c_str(), dn.c_str());
+                std::wstring found;
+                if (cache.Find(kUser, id.c_str(), &found))
+                    EXPECT_EQ(dn, found);
+                for (int u = 0; u < 5; ++u)
+                    cache.NoteUse(id.c_str());
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    std::wstring dn;
+    cache.Add(L"last", L"cn=last");
+    ASSERT_TRUE(cache.Find(kUser, L"LAST", &dn));
+    EXPECT_EQ(L"cn=last", dn);
 }
 
 } // namespace

@@ -25,6 +25,23 @@ namespace {
 
 const long kFailure = 0xD104;
 
+// The rich-edit control needs a display: under Wine an X server, which the
+// test command gives with xvfb-run. Without one the tests that convert texts
+// are skipped, saying so.
+bool HaveRichEdit()
+{
+    static const bool have = [] {
+        std::wstring plain;
+        return RtfToPlainText(L"{\\rtf1 x}", &plain);
+    }();
+    return have;
+}
+#define REQUIRE_RICH_EDIT()                                                                                  \
+    do {                                                                                                     \
+        if (!HaveRichEdit())                                                                                 \
+            GTEST_SKIP() << "no rich-edit window could be made: these tests need a display (xvfb-run)";     \
+    } while (0)
+
 const wchar_t kTwoParagraphs[] = L"{\\rtf1\\ansi first line\\par second line}";
 
 // The plain form of the control's RTF for `text`: the text, then the blank
@@ -37,6 +54,7 @@ void ExpectSameText(const std::wstring &text, const std::wstring &back)
 
 TEST(RichTextConverter, ParagraphsBecomeBlanksAndPlainTextComesBack)
 {
+    REQUIRE_RICH_EDIT();
     const struct {
         const wchar_t *rtf;
         const wchar_t *plain;
@@ -64,6 +82,7 @@ TEST(RichTextConverter, ParagraphsBecomeBlanksAndPlainTextComesBack)
 
 TEST(RichTextConverter, LongTextIsStreamedInFullAndNoTextLeavesTheOutputAlone)
 {
+    REQUIRE_RICH_EDIT();
     // Far more than one block of the control's reader, each byte once.
     std::wstring body;
     for (int i = 0; i < 3000; ++i)
@@ -84,19 +103,19 @@ protected:
     CComPtr<ITQSendInstantMessage> NewSent()
     {
         CComPtr<ITQSendInstantMessage> out;
-        EXPECT_EQ(S_OK, tqSendInstantMessageCreate(FakeEngineNewHandle("message"), &out.p));
+        EXPECT_EQ(S_OK, tqSendInstantMessageCreate(FakeEngineNewHandle("message"), &out.p, nullptr));
         return out;
     }
     CComPtr<ITQReceiveInstantMessage> NewReceived()
     {
         CComPtr<ITQReceiveInstantMessage> out;
-        EXPECT_EQ(S_OK, tqReceiveInstantMessageCreate(FakeEngineNewHandle("message"), &out.p));
+        EXPECT_EQ(S_OK, tqReceiveInstantMessageCreate(FakeEngineNewHandle("message"), &out.p, nullptr));
         return out;
     }
     CComPtr<ITQNotification> NewNotification()
     {
         CComPtr<ITQNotification> out;
-        EXPECT_EQ(S_OK, tqNotificationCreate(FakeEngineNewHandle("notification"), &out.p));
+        EXPECT_EQ(S_OK, tqNotificationCreate(FakeEngineNewHandle("notification"), &out.p, nullptr));
         return out;
     }
 };
@@ -150,6 +169,7 @@ void CheckTextOut(IUnknown *object, const char *sizeExport, const char *readExpo
 
 TEST_F(Messages, TextsComeOutInEitherFormat)
 {
+    REQUIRE_RICH_EDIT();
     {
         SCOPED_TRACE("sent");
         CComPtr<ITQSendInstantMessage> sent = NewSent();
@@ -209,6 +229,7 @@ void CheckTextIn(IUnknown *object, const char *storeExport, const std::function<
 
 TEST_F(Messages, TextsGoInAsRtfWithAPlainAlternative)
 {
+    REQUIRE_RICH_EDIT();
     {
         SCOPED_TRACE("sent");
         CComPtr<ITQSendInstantMessage> sent = NewSent();
@@ -301,7 +322,7 @@ TEST_F(Messages, ObjectsComeFromTheHandlesTheEngineGives)
     CComPtr<ITQReceiveInstantMessage> received = NewReceived();
     CComPtr<ITQNotification> notification = NewNotification();
     CComPtr<ITQConference> conference;
-    ASSERT_EQ(S_OK, tqConferenceCreate(FakeEngineNewHandle("conference"), &conference.p));
+    ASSERT_EQ(S_OK, tqConferenceCreate(FakeEngineNewHandle("conference"), &conference.p, nullptr));
     const struct {
         const char *exportName;
         HRESULT onFailure;
@@ -341,11 +362,37 @@ TEST_F(Messages, ObjectsComeFromTheHandlesTheEngineGives)
     EXPECT_EQ(E_POINTER, conference->CreateMessage(nullptr));
 }
 
+TEST_F(Messages, SizesPastAnyEngineTextAreRefusedWithoutARead)
+{
+    CComPtr<ITQSendInstantMessage> sent = NewSent();
+    CComPtr<ITQNotification> notification = NewNotification();
+    const struct {
+        const char *sizeExport;
+        uint32_t sizeArg;
+        const char *readExport;
+        std::function<HRESULT(BSTR *)> get;
+    } cases[] = {
+        {"TQGetMessageSize", 1, "TQGetMessageText", [&](BSTR *t) { return sent->GetText(TQFmtRTF, t); }},
+        {"TQNotificationGetAlternateMessageSize", 1, "TQNotificationGetAlternateMessageText",
+         [&](BSTR *t) { return notification->GetAltText(TQFmtRTF, t); }},
+        {"TQNotificationGetUserAttributeValueSize", 2, "TQNotificationGetUserAttributeValue",
+         [&](BSTR *t) { return notification->GetAttribute(CComBSTR(L"room"), t); }},
+    };
+    for (const auto &c : cases)
+        for (uint32_t size : {0x3FFFFFFFu, 0x7FFFFFF0u}) {
+            FakeEngineScriptOutNumber(c.sizeExport, c.sizeArg, size);
+            BSTR text = reinterpret_cast<BSTR>(1);
+            EXPECT_EQ(E_OUTOFMEMORY, c.get(&text)) << c.sizeExport << " " << size;
+            EXPECT_EQ(nullptr, text);
+            EXPECT_EQ(0u, FakeEngineCallCount(c.readExport));
+        }
+}
+
 TEST_F(Messages, NotificationContactsTypeAndAttributes)
 {
     CComPtr<ITQNotification> notification = NewNotification();
     CComPtr<ITQContact> contact;
-    ASSERT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p));
+    ASSERT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p, nullptr));
     EXPECT_EQ(S_OK, notification->AddContact(contact));
     EXPECT_EQ(S_OK, notification->RemoveContact(contact));
     EXPECT_EQ((std::vector<uint64_t>{HandleOf(notification), HandleOf(contact)}), Args("TQNotificationAddContact"));

@@ -57,7 +57,7 @@ protected:
     static CComPtr<ITQUserSearch> NewSearch()
     {
         CComPtr<ITQUserSearch> search;
-        EXPECT_EQ(S_OK, tqUserSearchCreate(FakeEngineNewHandle("search"), &search.p));
+        EXPECT_EQ(S_OK, tqUserSearchCreate(FakeEngineNewHandle("search"), &search.p, nullptr));
         return search;
     }
     // Settings over two handles the user object would own (made up here:
@@ -71,7 +71,7 @@ protected:
     static CComPtr<ITQContact> NewContact()
     {
         CComPtr<ITQContact> contact;
-        EXPECT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p));
+        EXPECT_EQ(S_OK, tqContactCreate(FakeEngineNewHandle("contact"), &contact.p, nullptr));
         return contact;
     }
 };
@@ -402,13 +402,15 @@ TEST_F(UserSearchAndSettings, ClientSettingsAreSizedOnReadAndCutOnWrite)
     EXPECT_EQ(E_FAIL, settings->GetClientSetting(CComBSTR(L"Colour"), &value));
     EXPECT_FALSE(value);
     EXPECT_EQ(0u, FakeEngineCallCount("TQGetUserClientSetting"));
-    // A size whose buffer and capacity could not be counted reads nothing
-    // (the capacity told the engine would outgrow the buffer).
-    FakeEngineReset();
-    FakeEngineScriptOutNumber("TQGetUserClientSettingSize", 2, 0xFFFFFFFE);
-    EXPECT_EQ(E_OUTOFMEMORY, settings->GetClientSetting(CComBSTR(L"Colour"), &value));
-    EXPECT_FALSE(value);
-    EXPECT_EQ(0u, FakeEngineCallCount("TQGetUserClientSetting"));
+    // A size past any text the engine gives reads nothing: neither a buffer
+    // whose capacity could not be counted nor one no vector can hold.
+    for (uint32_t size : {0xFFFFFFFEu, 0x3FFFFFFFu, (1u << 20) + 1}) {
+        FakeEngineReset();
+        FakeEngineScriptOutNumber("TQGetUserClientSettingSize", 2, size);
+        EXPECT_EQ(E_OUTOFMEMORY, settings->GetClientSetting(CComBSTR(L"Colour"), &value)) << size;
+        EXPECT_FALSE(value);
+        EXPECT_EQ(0u, FakeEngineCallCount("TQGetUserClientSetting"));
+    }
 
     const struct {
         std::wstring value;

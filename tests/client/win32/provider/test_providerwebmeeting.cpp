@@ -38,7 +38,7 @@ protected:
     static CComPtr<ITQNotification> Notification()
     {
         CComPtr<ITQNotification> notice;
-        EXPECT_EQ(S_OK, tqNotificationCreate(FakeEngineNewHandle("notification"), &notice.p));
+        EXPECT_EQ(S_OK, tqNotificationCreate(FakeEngineNewHandle("notification"), &notice.p, nullptr));
         return notice;
     }
 };

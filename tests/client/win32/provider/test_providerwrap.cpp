@@ -42,7 +42,7 @@ TEST(ProviderWrapper, OwnsItsHandleReleasesItOnceAndLocksTheModuleWhileItLives)
     for (RKMM_HANDLE handle : {(RKMM_HANDLE)0x1234, (RKMM_HANDLE)0}) {
         const size_t releasedBefore = g_released.size();
         ITQDevice *obj = reinterpret_cast<ITQDevice *>(1);
-        ASSERT_EQ(S_OK, (tqWrapperCreate<CTestWrapper>(handle, &obj)));
+        ASSERT_EQ(S_OK, (tqWrapperCreate<CTestWrapper>(handle, &obj, nullptr)));
         ASSERT_TRUE(obj);
         EXPECT_EQ(1, module.GetLockCount());
         obj->AddRef();
@@ -59,8 +59,8 @@ TEST(ProviderWrapper, IncomingObjectsGiveTheirHandleOnlyWhenTheyAreTheProvidersO
 {
     g_released.clear();
     CComPtr<ITQDevice> own, ownWithout;
-    ASSERT_EQ(S_OK, (tqWrapperCreate<CTestWrapper>(0x77, &own.p)));
-    ASSERT_EQ(S_OK, (tqWrapperCreate<CTestWrapper>(0, &ownWithout.p)));
+    ASSERT_EQ(S_OK, (tqWrapperCreate<CTestWrapper>(0x77, &own.p, nullptr)));
+    ASSERT_EQ(S_OK, (tqWrapperCreate<CTestWrapper>(0, &ownWithout.p, nullptr)));
     CComObject<CTQAttribute> *attr = nullptr;
     ASSERT_EQ(S_OK, CComObject<CTQAttribute>::CreateInstance(&attr));
     CComPtr<ITQAttribute> noHandle;
@@ -249,7 +249,7 @@ TEST_F(LocalZone, QueryDatesBecomeEngineSecondsThroughLocalTimeTwice)
 TEST(ProviderDevice, WithoutHandleFailsWithoutAskingTheEngine)
 {
     CComPtr<ITQDevice> device;
-    ASSERT_EQ(S_OK, (tqWrapperCreate<CTQDevice>(0, &device.p)));
+    ASSERT_EQ(S_OK, (tqWrapperCreate<CTQDevice>(0, &device.p, nullptr)));
     SetProviderError(TQErrConnection, 777);
     BSTR id = reinterpret_cast<BSTR>(1);
     EXPECT_EQ(E_FAIL, device->GetDeviceID(&id));

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "tqatl.h"
 #include "tqatltest.h"
 #include "tqatltestreg.h"
@@ -86,6 +88,70 @@ TEST(TqAtlObject, CreatorHandsOutOneReferenceAndLocksTheModule)
     EXPECT_EQ(0, g_module.GetLockCount());
 }
 
+// An object whose FinalRelease hands a reference on itself around, as an
+// object does that raises an event carrying itself while it goes; and whose
+// member lets a C++ exception out of its body.
+class CSelfTouching : public CComObjectRootEx<CComMultiThreadModel>, public ITqBase {
+public:
+    BEGIN_COM_MAP(CSelfTouching)
+    COM_INTERFACE_ENTRY(ITqBase)
+    END_COM_MAP()
+
+    static int s_destroyed;
+    static bool s_revived;
+    ~CSelfTouching() { ++s_destroyed; }
+    void FinalRelease()
+    {
+        s_revived = InternalTryAddRef();
+        GetUnknown()->AddRef();
+        GetUnknown()->Release();
+    }
+    STDMETHOD(GetValue)(LONG *v) override TQ_COM_TRY
+    {
+        std::vector<wchar_t> huge;
+        huge.reserve(huge.max_size() + 1); // std::length_error
+        *v = 1;
+        return S_OK;
+    }
+    TQ_COM_CATCH
+    STDMETHOD(SetValue)(LONG) override TQ_COM_TRY { throw _com_error(E_OUTOFMEMORY); }
+    TQ_COM_CATCH
+};
+int CSelfTouching::s_destroyed = 0;
+bool CSelfTouching::s_revived = true;
+
+TEST(TqAtlObject, FinalReleaseMayTouchItsOwnCountAndExceptionsStopAtTheBoundary)
+{
+    CComObject<CSelfTouching> *obj = nullptr;
+    ASSERT_EQ(S_OK, CComObject<CSelfTouching>::CreateInstance(&obj));
+    EXPECT_TRUE(obj->InternalTryAddRef());
+    EXPECT_EQ(1u, obj->Release());
+
+    LONG v = 0;
+    EXPECT_EQ(E_OUTOFMEMORY, obj->GetValue(&v));
+    EXPECT_EQ(0, v);
+    EXPECT_EQ(E_OUTOFMEMORY, obj->SetValue(1));
+
+    EXPECT_EQ(0u, obj->Release());
+    EXPECT_EQ(1, CSelfTouching::s_destroyed);
+    EXPECT_FALSE(CSelfTouching::s_revived);
+    EXPECT_EQ(0, g_module.GetLockCount());
+}
+
+TEST(TqAtlObject, AHeldClassObjectLocksTheModule)
+{
+    {
+        CComPtr<IClassFactory> factory;
+        ASSERT_EQ(S_OK, g_module.DllGetClassObject(CLSID_TqAtlTest, IID_IClassFactory,
+                                                   reinterpret_cast<void **>(&factory)));
+        EXPECT_EQ(S_FALSE, g_module.DllCanUnloadNow());
+        ASSERT_EQ(S_OK, factory->LockServer(TRUE));
+        ASSERT_EQ(S_OK, factory->LockServer(FALSE));
+        EXPECT_EQ(S_FALSE, g_module.DllCanUnloadNow());
+    }
+    EXPECT_EQ(S_OK, g_module.DllCanUnloadNow());
+}
+
 TEST(TqAtlObject, ClassObjectsOfTheObjectMap)
 {
     CComPtr<IClassFactory> factory;
@@ -97,6 +163,7 @@ TEST(TqAtlObject, ClassObjectsOfTheObjectMap)
     ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_ITqBase, reinterpret_cast<void **>(&obj)));
     EXPECT_EQ(1, CGood::s_live);
     obj.Release();
+    factory.Release();
     EXPECT_EQ(0, g_module.GetLockCount());
 }
 

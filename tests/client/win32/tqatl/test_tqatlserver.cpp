@@ -158,8 +158,11 @@ TEST(TqAtlServer, ModuleLockFollowsObjectsAndLockServer)
     CComPtr<IClassFactory> factory;
     ASSERT_EQ(S_OK, CoGetClassObject(CLSID_TqAtlTest, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                      reinterpret_cast<void **>(&factory)));
-    // Holding the class object alone does not keep the server.
-    EXPECT_EQ(S_OK, ServerCanUnloadNow());
+    // Holding the class object keeps the server: COM may not unload the
+    // library under it, and it still makes objects afterwards.
+    EXPECT_EQ(S_FALSE, ServerCanUnloadNow());
+    CoFreeUnusedLibraries();
+    ASSERT_TRUE(GetModuleHandleW(L"tqatltest.dll"));
     TestOuter outer;
     void *p = reinterpret_cast<void *>(1);
     EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(&outer, IID_ITqBase, &p));
@@ -167,13 +170,17 @@ TEST(TqAtlServer, ModuleLockFollowsObjectsAndLockServer)
 
     CComPtr<ITqBase> obj;
     ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_ITqBase, reinterpret_cast<void **>(&obj)));
-    EXPECT_EQ(S_FALSE, ServerCanUnloadNow());
-    obj.Release();
-    EXPECT_EQ(S_OK, ServerCanUnloadNow());
-
     ASSERT_EQ(S_OK, factory->LockServer(TRUE));
+    factory.Release();
+    obj.Release();
+    // The server lock alone keeps it too.
     EXPECT_EQ(S_FALSE, ServerCanUnloadNow());
-    ASSERT_EQ(S_OK, factory->LockServer(FALSE));
+    CComPtr<IClassFactory> again;
+    ASSERT_EQ(S_OK, CoGetClassObject(CLSID_TqAtlTest, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                     reinterpret_cast<void **>(&again)));
+    ASSERT_EQ(S_OK, again->LockServer(FALSE));
+    EXPECT_EQ(S_FALSE, ServerCanUnloadNow());
+    again.Release();
     EXPECT_EQ(S_OK, ServerCanUnloadNow());
 }
 

@@ -1,0 +1,46 @@
+// The client's calls that reach outside the process or depend on real time
+// go through these pointers, so that tests can record and answer them
+// instead of playing sounds, launching programs, blocking in file dialogs
+// or menus, or waiting for timers and the clock. They hold the system's
+// functions unless a test replaces them (tests/support/winbench has the
+// replacements).
+#ifndef CLIENTSEAMS_H
+#define CLIENTSEAMS_H
+
+#include <windows.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+struct ClientSeams {
+    // Sounds.
+    BOOL(WINAPI *playSound)(LPCWSTR sound, HMODULE module, DWORD flags);
+    BOOL(WINAPI *messageBeep)(UINT type);
+    // Launching documents, addresses and programs.
+    BOOL(WINAPI *shellExecuteEx)(SHELLEXECUTEINFOW *info);
+    HINSTANCE(WINAPI *shellExecute)(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
+                                    LPCWSTR directory, INT show);
+    // File and folder dialogs.
+    BOOL(WINAPI *getSaveFileName)(OPENFILENAMEW *ofn);
+    BOOL(WINAPI *getOpenFileName)(OPENFILENAMEW *ofn);
+    PIDLIST_ABSOLUTE(WINAPI *browseForFolder)(BROWSEINFOW *info);
+    // Timers and the clock.
+    UINT_PTR(WINAPI *setTimer)(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc);
+    BOOL(WINAPI *killTimer)(HWND hwnd, UINT_PTR id);
+    DWORD(WINAPI *getTickCount)(void);
+    void(WINAPI *getSystemTimeAsFileTime)(FILETIME *now);
+    void(WINAPI *getLocalTime)(SYSTEMTIME *now);
+    // The time of the user's last input (idle detection).
+    BOOL(WINAPI *getLastInputInfo)(LASTINPUTINFO *info);
+    // Random numbers as rand() gives them (0 to RAND_MAX).
+    int(__cdecl *random)(void);
+    // Popup menus, which run their own message loop until one is chosen.
+    BOOL(WINAPI *trackPopupMenu)(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT *rect);
+};
+
+extern ClientSeams g_clientSeams;
+
+// Puts the system's functions back.
+void ResetClientSeams();
+
+#endif

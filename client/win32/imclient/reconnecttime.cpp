@@ -1,0 +1,113 @@
+// The reconnect countdown (see reconnecttime.h).
+#include "reconnecttime.h"
+
+#include "clientseams.h"
+#include "clutilfonts.h"
+#include "controlfont.h"
+#include "controlhost.h"
+#include "tqclres.h"
+#include "tqrestext.h"
+
+namespace {
+
+const UINT_PTR kTimerId = 1;
+
+} // namespace
+
+CReconnectTime::CReconnectTime() : m_remaining(0), m_stopped(true), m_timer(0), m_font(nullptr) {}
+
+CReconnectTime::~CReconnectTime()
+{
+    if (m_font) DeleteObject(m_font);
+}
+
+HWND CReconnectTime::Create(HWND parent)
+{
+    m_stopped = true;
+    if (!m_font) m_font = CreateInterfaceFont(FontHeightOrDefault(0), FW_NORMAL);
+    RECT none = {0, 0, 0, 0};
+    return CWindowImpl<CReconnectTime>::Create(parent, none, nullptr,
+                                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+}
+
+void CReconnectTime::KillCountdown()
+{
+    if (m_timer) g_clientSeams.killTimer(m_hWnd, m_timer);
+    m_timer = 0;
+}
+
+void CReconnectTime::Start(int seconds)
+{
+    m_remaining = seconds;
+    m_stopped = false;
+    KillCountdown();
+    if (seconds > 0) m_timer = g_clientSeams.setTimer(m_hWnd, kTimerId, 1000, nullptr);
+    Invalidate(FALSE);
+}
+
+void CReconnectTime::Stop()
+{
+    m_stopped = true;
+    KillCountdown();
+    Invalidate(FALSE);
+}
+
+LRESULT CReconnectTime::OnTimer(UINT, WPARAM id, LPARAM, BOOL &bHandled)
+{
+    if (id != kTimerId) {
+        bHandled = FALSE;
+        return 0;
+    }
+    m_remaining--;
+    if (m_remaining <= 0) KillCountdown();
+    Invalidate(FALSE);
+    return 0;
+}
+
+LRESULT CReconnectTime::OnDestroy(UINT, WPARAM, LPARAM, BOOL &bHandled)
+{
+    KillCountdown();
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CReconnectTime::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    Draw(dc);
+    EndPaint(m_hWnd, &ps);
+    return 0;
+}
+
+LRESULT CReconnectTime::OnPrintClient(UINT, WPARAM wp, LPARAM, BOOL &)
+{
+    Draw((HDC)wp);
+    return 0;
+}
+
+void CReconnectTime::Draw(HDC dc)
+{
+    RECT rc;
+    GetClientRect(&rc);
+    bool systemColours = GetControlHost().WindowsColorsMode();
+    HBRUSH background = CreateSolidBrush(systemColours ? GetSysColor(COLOR_WINDOW) : RGB(255, 255, 255));
+    FillRect(dc, &rc, background);
+    DeleteObject(background);
+    if (m_stopped) return;
+
+    SetTextColor(dc, systemColours ? GetSysColor(COLOR_BTNTEXT) : RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ oldFont = m_font ? SelectObject(dc, m_font) : nullptr;
+    _bstr_t text = LoadResString(m_remaining > 0 ? IDS_RECONNECT_WAITING : IDS_RECONNECT_NOW);
+    const wchar_t *shown = text.length() ? (const wchar_t *)text : L"";
+    rc.left += 2;
+    rc.right -= 2;
+    RECT measured = rc;
+    DrawTextW(dc, shown, -1, &measured, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+    int height = measured.bottom - measured.top;
+    int top = rc.top + (rc.bottom - rc.top - height) / 2;
+    if (top > rc.top) rc.top = top;
+    DrawTextW(dc, shown, -1, &rc, DT_WORDBREAK | DT_CENTER);
+    if (oldFont) SelectObject(dc, oldFont);
+}

@@ -1,0 +1,12 @@
+// Waiting for a handle on a thread that owns windows.
+#ifndef TQWAITPUMP_H
+#define TQWAITPUMP_H
+
+#include <windows.h>
+
+// Waits for the handle while translating and dispatching the thread's
+// messages. 1 when the handle was signalled; 0 when the wait failed or a
+// quit message arrived, which is posted again for the thread's outer loop.
+int WaitForObjectPumping(HANDLE handle);
+
+#endif

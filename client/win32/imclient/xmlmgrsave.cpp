@@ -1,0 +1,67 @@
+// Saving: the DOM writes into memory, the derived manager indents the text,
+// and the result replaces the file through a temporary file beside it.
+#include "xmlmgr.h"
+
+#include "xmlfile.h"
+
+namespace {
+
+// The DOM's saved text.
+HRESULT SaveToMemory(IXMLDOMDocument *doc, std::string &out)
+{
+    CComPtr<IStream> stream;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (FAILED(hr))
+        return hr;
+    VARIANT target;
+    VariantInit(&target);
+    target.vt = VT_UNKNOWN;
+    target.punkVal = stream;
+    hr = doc->save(target);
+    if (FAILED(hr))
+        return hr;
+    HGLOBAL memory = nullptr;
+    STATSTG stat = {};
+    if (FAILED(hr = stream->Stat(&stat, STATFLAG_NONAME)) || FAILED(hr = GetHGlobalFromStream(stream, &memory)))
+        return hr;
+    const char *bytes = static_cast<const char *>(GlobalLock(memory));
+    if (!bytes && stat.cbSize.QuadPart)
+        return E_OUTOFMEMORY;
+    out.assign(bytes ? bytes : "", (size_t)stat.cbSize.QuadPart);
+    GlobalUnlock(memory);
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CXmlMgr::WriteFormatted(const wchar_t *path, const std::string &saved)
+{
+    // Only an 8-bit text is indented: inserting single bytes into UTF-16 (a
+    // document that declares it) would break it, and it would end at its
+    // first zero byte.
+    if (saved.find('\0') != std::string::npos)
+        return ReplaceXmlFile(path, saved);
+    std::string formatted;
+    FormatXml(saved.c_str(), formatted);
+    return ReplaceXmlFile(path, formatted.empty() && !saved.empty() ? saved : formatted);
+}
+
+HRESULT CXmlMgr::Save(const wchar_t *path)
+{
+    if (!m_document)
+        return E_POINTER;
+    if (!path || !*path)
+        return E_INVALIDARG;
+    std::string saved;
+    HRESULT hr = SaveToMemory(m_document, saved);
+    if (FAILED(hr))
+        return hr;
+    return WriteFormatted(path, saved);
+}
+
+void CXmlMgr::ReformatFile(const wchar_t *path)
+{
+    std::string bytes;
+    if (path && ReadXmlFile(path, kMaxXmlFileBytes, bytes))
+        WriteFormatted(path, bytes);
+}
