@@ -5,7 +5,6 @@
 #include <new>
 #include <stdio.h>
 #include <string.h>
-#include <strings.h>
 
 #include "base/fields/fbase.h"
 #include "toolkit/rkmemory.h"
@@ -229,8 +228,8 @@ extern "C" int TQAPI TQGetMessageType(RKMM_HANDLE message, int32_t *type)
     TQRESULT r = lockMessage(message, &m);
     if (r) return r;
     if (m->type == -1 && m->text) {
-        if (strncasecmp(m->text, "\\rtf", 4) == 0) m->type = TQ_MSG_RTF;
-        else if (strncasecmp(m->text, "<HTML>", 6) == 0) m->type = TQ_MSG_HTML;
+        if (RkAsciiStartsNoCase(m->text, "\\rtf")) m->type = TQ_MSG_RTF;
+        else if (RkAsciiStartsNoCase(m->text, "<HTML>")) m->type = TQ_MSG_HTML;
         else m->type = TQ_MSG_PLAIN;
     }
     *type = m->type;
