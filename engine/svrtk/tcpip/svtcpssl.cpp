@@ -220,18 +220,26 @@ static TQRESULT svSslFinishRecord(RKMM_HANDLE h, SV_SSL_CONTEXT *c, bool made, R
     return 0;
 }
 
+// The library never reads a configuration file: its compiled-in folder is,
+// on Windows, a path on the current drive that any local user can create.
+// Nor does it register an exit handler: the engine DLL can be freed before
+// the process ends, and the handler would then call code that is gone
+// (svSslCleanup frees the library's state instead). The first
+// initialisation decides, so every call says so.
+static const uint64_t kSslInit = OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT;
+
+void svSslStartLibrary(void) { OPENSSL_init_crypto(kSslInit, nullptr); }
+
+void svSslCleanup(void) { OPENSSL_cleanup(); }
+
 TQRESULT svSslLoad(RKMM_HANDLE *recordOut, const SV_SSL_OPTIONS *options)
 {
     if (!recordOut) return SV_SSL_ERR_NEW;
     *recordOut = 0;
-    // The library never reads a configuration file: its compiled-in folder
-    // is, on Windows, a path on the current drive that any local user can
-    // create. The first initialisation decides, so every call says so.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
-                        nullptr);
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    OPENSSL_init_crypto(kSslInit, nullptr);
+    OPENSSL_init_ssl(kSslInit, nullptr);
+    OPENSSL_init_crypto(kSslInit | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+    OPENSSL_init_crypto(kSslInit | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     svSslSeedFromTime();
 
     RKMM_HANDLE h = 0;

@@ -39,6 +39,11 @@ TQRESULT tqApiTextPut(const char *text, void *buffer, uint32_t size);
 
 // Process state, created by the engine start and released by its stop.
 extern uint16_t tqStartCount;
+// The engine's code enters the process (its DLL is loaded): the TLS library
+// is set up before any export can reach it. And it leaves (the DLL is
+// freed): a stopped engine frees the library's process state.
+void tqEngineLoad(void);
+void tqEngineUnload(void);
 // One entry per logged-in session, guarded by tqSessionListLock.
 typedef struct TQ_SESSION_ENTRY {
     char *dn;         // copy of the user's DN (UTF-8), owned
