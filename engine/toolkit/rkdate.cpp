@@ -41,12 +41,17 @@ uint32_t RkdateLocalToSeconds(const RK_LOCALTIME *t)
     return (uint32_t)s;
 }
 
+uint32_t RkdateNowGMT(void)
+{
+    RK_LOCALTIME t;
+    RkGetLocalTime(&t);
+    return RkdateLocalToSeconds(&t);
+}
+
 TQRESULT TQAPI RkdateGetGMT(uint32_t *outSeconds, RKMM_HANDLE zoneRule)
 {
     // Every caller passes no zone rule; a rule is not applied.
     (void)zoneRule;
-    RK_LOCALTIME t;
-    RkGetLocalTime(&t);
-    if (outSeconds) *outSeconds = RkdateLocalToSeconds(&t);
+    if (outSeconds) *outSeconds = RkdateNowGMT();
     return 0;
 }

@@ -15,6 +15,9 @@ typedef struct RK_LOCALTIME {
 } RK_LOCALTIME;
 
 uint32_t RkdateGetTime(void);
+// The clock the protocol and the engine's time-outs read as "GMT": the
+// local wall clock counted as seconds since 1970 (RkdateGetGMT's value).
+uint32_t RkdateNowGMT(void);
 void RkGetLocalTime(RK_LOCALTIME *out);
 // The local record counted as seconds since 1970 with no zone offset,
 // clamped to 0 before 1970 and 0xFFFFFFFF after 2106-02-07 06:28:15.

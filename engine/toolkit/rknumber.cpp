@@ -1,6 +1,8 @@
 // Numbers to and from text in the engine's radix kinds.
 #include "rktext.h"
 
+#include <stdlib.h>
+
 namespace {
 uint32_t radixBase(uint16_t kind)
 {
@@ -90,4 +92,14 @@ TQRESULT RkNumberToText(uint32_t value, char *buffer, uint16_t radix, uint16_t m
 TQRESULT RkShortToText(uint16_t value, char *buffer, uint16_t radix, uint16_t minDigits)
 {
     return RkNumberToText(value, buffer, radix, minDigits);
+}
+
+bool RkDecimalToShort(const char *text, uint16_t *out)
+{
+    if (!text || !*text) return false;
+    char *end = nullptr;
+    unsigned long n = strtoul(text, &end, 10);
+    if (*end || n > 0xFFFF) return false;
+    *out = (uint16_t)n;
+    return true;
 }

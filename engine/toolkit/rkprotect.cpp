@@ -142,7 +142,7 @@ TQRESULT tqTextUnprotectWithKey(int keyIndex, const char *text, char **out)
         b64_decode(text, (uint32_t)chars, plain);
         memset(plain + bytes, 0, chars + 2 - bytes);
         if (bf_decrypt_buffer(ctx, plain, (uint32_t)bytes) != bytes) r = RKMM_ERR;
-        if (r) memset(plain, 0, chars + 2);
+        if (r) tqMemWipe(plain, chars + 2);
     }
     bf_destroy(&ctx);
     return r;

@@ -164,6 +164,23 @@ int seqLength(unsigned char c)
 }
 } // namespace
 
+char RkAsciiLower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+
+bool RkAsciiEqualNoCase(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        if (RkAsciiLower(*a) != RkAsciiLower(*b)) return false;
+        if (!*a) return true;
+    }
+}
+
+bool RkAsciiStartsNoCase(const char *text, const char *prefix)
+{
+    for (; *prefix; text++, prefix++)
+        if (RkAsciiLower(*text) != RkAsciiLower(*prefix)) return false;
+    return true;
+}
+
 int UTF8CompareNoCase(const char *a, const char *b, uint16_t limit)
 {
     if (!a) return b ? 1 : 0;

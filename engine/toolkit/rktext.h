@@ -8,6 +8,11 @@ uint32_t UTF8CharCount(const char *text);
 uint32_t UnicodeUTF8Size(const TQWCHAR *text);
 uint32_t UnicodeLength(const TQWCHAR *text);
 int UTF8CompareNoCase(const char *a, const char *b, uint16_t limit);
+// ASCII letters without case, every other byte exactly (protocol words,
+// header names, device names).
+char RkAsciiLower(char c);
+bool RkAsciiEqualNoCase(const char *a, const char *b);
+bool RkAsciiStartsNoCase(const char *text, const char *prefix);
 
 // Radix kinds of the number texts.
 enum { RK_RADIX_DEC = 10, RK_RADIX_HEX = 16, RK_RADIX_HEX0X = 17, RK_RADIX_ALPHA = 26, RK_RADIX_PRINT = 95 };
@@ -15,6 +20,10 @@ enum { RK_RADIX_DEC = 10, RK_RADIX_HEX = 16, RK_RADIX_HEX0X = 17, RK_RADIX_ALPHA
 #define RK_ERR_MINDIGITS 0xAA02
 TQRESULT RkTextToNumber(uint32_t *out, const char *text, uint16_t radix, uint16_t count);
 TQRESULT RkTextToShort(uint16_t *out, const char *text, uint16_t radix, uint16_t count);
+// A whole decimal text that fits 16 bits (as the protocol's status codes
+// are sent); false, with *out unchanged, for null, empty, trailing bytes or
+// a larger number.
+bool RkDecimalToShort(const char *text, uint16_t *out);
 TQRESULT RkNumberToText(uint32_t value, char *buffer, uint16_t radix, uint16_t minDigits);
 TQRESULT RkShortToText(uint16_t value, char *buffer, uint16_t radix, uint16_t minDigits);
 

@@ -167,12 +167,6 @@ void CTQIMProvider::StartEngine()
 {
     if (m_engineStarted)
         return;
-    // A started engine must stay loaded until the process ends: its TLS
-    // library leaves an exit handler that points into it, so unloading it
-    // with the provider would crash the process at exit (reported to the
-    // engine's owners; until it is mended the provider pins it).
-    HMODULE engine = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"tqenv2.dll", &engine);
     TQInitialize();
     m_engineStarted = 1;
     TQSetTextEncoding(1);

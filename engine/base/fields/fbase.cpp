@@ -526,6 +526,20 @@ TQRESULT tqFieldListRemoveRecord(RKF_FIELD **list, RKF_FIELD *f)
     return 0;
 }
 
+void tqFieldListDrop(RKF_FIELD **list, RKF_FIELD *record)
+{
+    tqFieldListRemoveRecord(list, record);
+    if (list && *list && !tqFieldCount(*list)) tqFieldListFree(list);
+}
+
+void tqFieldNestedDrop(RKF_FIELD *holder, RKF_FIELD *record)
+{
+    RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(holder->value);
+    tqFieldListDrop(&list, record);
+    holder->value = reinterpret_cast<uintptr_t>(list);
+    holder->length = tqFieldCount(list);
+}
+
 void tqFieldListTruncate(RKF_FIELD *list, uint32_t count)
 {
     if (!list) return;

@@ -8,6 +8,7 @@
 #define FBASE_H
 
 #include "tqenv2.h"
+#include "fbasetags.h"
 
 // Result codes of the field lists (the engine allocator shares the range).
 #define RKF_ERR_NOMEM 0xAB01
@@ -112,6 +113,12 @@ TQRESULT tqFieldListRemove(RKF_FIELD **list, uint16_t tag);
 // Removes that record of the list the same way; 0 also for a record that
 // is not one of the list's.
 TQRESULT tqFieldListRemoveRecord(RKF_FIELD **list, RKF_FIELD *record);
+// Removes the record the same way and frees a list left empty (*list
+// becomes null).
+void tqFieldListDrop(RKF_FIELD **list, RKF_FIELD *record);
+// The same for a record of the nested list a field holds: the holder's
+// value and length follow the list (no value once it is empty).
+void tqFieldNestedDrop(RKF_FIELD *holder, RKF_FIELD *record);
 // Ends the list after its first `count` records (a caller that compacted
 // the records itself): writes the terminator and the count the list
 // carries. Values beyond are neither freed nor cleared.

@@ -9,8 +9,9 @@
 #include "toolkit/tqmem.h"
 
 namespace {
-const uint16_t kEntryParts[8] = {146, 147, 149, 150, 151, 153, 154, 161};
-const uint16_t kStatusParts[3] = {150, 154, 156};
+const uint16_t kEntryParts[8] = {TQ_TAG_OBJECT_ID, TQ_TAG_PARENT, TQ_TAG_POSITION, TQ_TAG_KIND,
+                                 TQ_TAG_STATUS,    TQ_TAG_DN,     TQ_TAG_NAME,     TQ_TAG_DESCRIPTION};
+const uint16_t kStatusParts[3] = {TQ_TAG_KIND, TQ_TAG_NAME, TQ_TAG_TEXT};
 
 bool isText(const RKF_FIELD *f) { return f->type == RKF_TYPE_TEXT || f->type == RKF_TYPE_DN; }
 
@@ -85,13 +86,13 @@ TQRESULT splitSetting(const char *text, RKF_FIELD **entries)
     const char *colon = strchr(text, ':');
     if (!colon || colon == text) return 0;
     RKF_FIELD *entry = nullptr;
-    TQRESULT r = addText(&entry, TQ_TAG_SETTING_NAME, text, (size_t)(colon - text));
-    if (!r && colon[1]) r = addText(&entry, TQ_TAG_SETTING_VALUE, colon + 1, strlen(colon + 1));
+    TQRESULT r = addText(&entry, TQ_TAG_PAIR_NAME, text, (size_t)(colon - text));
+    if (!r && colon[1]) r = addText(&entry, TQ_TAG_PAIR_VALUE, colon + 1, strlen(colon + 1));
     if (r) {
         tqFieldListFree(&entry);
         return r;
     }
-    return addEntry(entries, TQ_TAG_SETTING, entry);
+    return addEntry(entries, TQ_TAG_PAIR, entry);
 }
 
 TQRESULT splitStatus(const char *text, RKF_FIELD **entries)
@@ -231,7 +232,7 @@ TQRESULT treeOrder(RKF_FIELD **collected)
         const char *parent = partText(&c[i], TQ_TAG_PARENT);
         const char *position = partText(&c[i], TQ_TAG_POSITION);
         const char *kind = partText(&c[i], TQ_TAG_KIND);
-        const char *id = partText(&c[i], TQ_TAG_ID);
+        const char *id = partText(&c[i], TQ_TAG_OBJECT_ID);
         it.placeable = parent && position;
         if (parent) it.parent = decimal(parent);
         if (position) it.position = decimal(position);
@@ -392,9 +393,9 @@ TQRESULT joinEntry(RKF_FIELD *entry, char **out)
 
 TQRESULT joinSetting(RKF_FIELD *entry, char **out)
 {
-    const char *name = partText(entry, TQ_TAG_SETTING_NAME);
+    const char *name = partText(entry, TQ_TAG_PAIR_NAME);
     if (!name) return 0;
-    const char *value = partText(entry, TQ_TAG_SETTING_VALUE);
+    const char *value = partText(entry, TQ_TAG_PAIR_VALUE);
     Joiner j;
     j.put(name);
     j.put(":", 1);

@@ -186,8 +186,8 @@ RKF_FIELD *tqFieldListFindText(uint16_t tag, const char *text, RKF_FIELD *list)
 RKF_FIELD *tqPrivacyFindEntry(RKF_FIELD *stored, const char *dn, int allowed)
 {
     if (!dn) return nullptr;
-    RKF_FIELD *hit = searchGroup(tqFieldFind(allowed ? 73 : 75, stored), dn);
-    return hit ? hit : searchGroup(tqFieldFind(allowed ? 74 : 76, stored), dn);
+    RKF_FIELD *hit = searchGroup(tqFieldFind(allowed ? TQ_TAG_ALLOW_GROUP_A : TQ_TAG_DENY_GROUP_A, stored), dn);
+    return hit ? hit : searchGroup(tqFieldFind(allowed ? TQ_TAG_ALLOW_GROUP_B : TQ_TAG_DENY_GROUP_B, stored), dn);
 }
 
 TQRESULT tqFieldListApplyUpdate(RKF_FIELD **list, RKF_FIELD *update)

@@ -10,27 +10,6 @@
 // The structured field to pack is a list of several values.
 #define TQ_ERR_PACK_MULTI 0xD10F
 
-// Server tags of the three kinds of entries.
-enum {
-    TQ_TAG_ENTRY_TEXTS = 89,     // contact-list entries, text form
-    TQ_TAG_ENTRY_LIST = 132,     // structured form
-    TQ_TAG_FOLDER = 126,
-    TQ_TAG_CONTACT = 127,
-    TQ_TAG_OTHER_ENTRY = 6016,
-    TQ_TAG_SETTING_TEXTS = 69,
-    TQ_TAG_SETTING_LIST = 133,
-    TQ_TAG_SETTING = 6024,
-    TQ_TAG_SETTING_NAME = 6022,
-    TQ_TAG_SETTING_VALUE = 6023,
-    TQ_TAG_SAVED_STATUS_TEXTS = 92,
-    TQ_TAG_SAVED_STATUS_LIST = 139,
-    TQ_TAG_SAVED_STATUS = 140,
-    TQ_TAG_ID = 146,
-    TQ_TAG_PARENT = 147,
-    TQ_TAG_POSITION = 149,
-    TQ_TAG_KIND = 150
-};
-
 // Marks a record deleted: value freed, value and length 0, method 1,
 // type 10, tag 5030. The next list copy without deleted records drops it.
 void tqFieldMarkDeleted(RKF_FIELD *field);

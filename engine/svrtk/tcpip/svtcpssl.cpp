@@ -19,6 +19,7 @@
 
 #include "platform/tqos.h"
 #include "platform/tqosfile.h"
+#include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
 
@@ -123,8 +124,7 @@ static void svSslKeyLogLine(const SSL *, const char *line)
 
 void svSslSeedFromTime(void)
 {
-    uint32_t now = 0;
-    RkdateGetGMT(&now, 0);
+    uint32_t now = RkdateNowGMT();
     unsigned char seed[256];
     for (int i = 0; i < 16; i++) {
         unsigned char in[8];
@@ -182,8 +182,7 @@ static SSL_CTX *svSslMakeCtx(const SSL_METHOD *method, unsigned long options, co
     }
     SSL_CTX_set_keylog_callback(ctx, svSslKeyLogLine);
     if (server) {
-        uint32_t now = 0;
-        RkdateGetGMT(&now, 0);
+        uint32_t now = RkdateNowGMT();
         SSL_CTX_set_session_id_context(ctx, (const unsigned char *)&now, 4);
         SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_NO_AUTO_CLEAR);
     }
@@ -221,18 +220,26 @@ static TQRESULT svSslFinishRecord(RKMM_HANDLE h, SV_SSL_CONTEXT *c, bool made, R
     return 0;
 }
 
+// The library never reads a configuration file: its compiled-in folder is,
+// on Windows, a path on the current drive that any local user can create.
+// Nor does it register an exit handler: the engine DLL can be freed before
+// the process ends, and the handler would then call code that is gone
+// (svSslCleanup frees the library's state instead). The first
+// initialisation decides, so every call says so.
+static const uint64_t kSslInit = OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT;
+
+void svSslStartLibrary(void) { OPENSSL_init_crypto(kSslInit, nullptr); }
+
+void svSslCleanup(void) { OPENSSL_cleanup(); }
+
 TQRESULT svSslLoad(RKMM_HANDLE *recordOut, const SV_SSL_OPTIONS *options)
 {
     if (!recordOut) return SV_SSL_ERR_NEW;
     *recordOut = 0;
-    // The library never reads a configuration file: its compiled-in folder
-    // is, on Windows, a path on the current drive that any local user can
-    // create. The first initialisation decides, so every call says so.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
-                        nullptr);
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    OPENSSL_init_crypto(kSslInit, nullptr);
+    OPENSSL_init_ssl(kSslInit, nullptr);
+    OPENSSL_init_crypto(kSslInit | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+    OPENSSL_init_crypto(kSslInit | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     svSslSeedFromTime();
 
     RKMM_HANDLE h = 0;

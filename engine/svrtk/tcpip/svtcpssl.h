@@ -94,6 +94,14 @@ typedef struct SV_SSL_OPS {
 
 TQRESULT svSslLoad(RKMM_HANDLE *recordOut, const SV_SSL_OPTIONS *options);
 TQRESULT svSslUnload(RKMM_HANDLE *record);
+// Sets the library up as the engine needs it (no configuration file, no
+// exit handler) before any other call can set it up otherwise: the first
+// use of the library decides for the whole process.
+void svSslStartLibrary(void);
+// Frees the library's process state, which it keeps until then. Only where
+// no TLS call can follow in this process image: the library cannot start
+// again after it.
+void svSslCleanup(void);
 TQRESULT svSslDeriveContext(RKMM_HANDLE process, RKMM_HANDLE *recordOut);
 TQRESULT svSslReleaseContext(RKMM_HANDLE *record);
 TQRESULT svSslAttach(RKMM_HANDLE record, RKMM_HANDLE service);

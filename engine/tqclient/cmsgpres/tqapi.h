@@ -17,6 +17,11 @@
 #define TQ_TEXT_UTF16 1
 uint16_t tqApiEncoding(void);
 
+// Whether an interface text is null or empty.
+bool tqApiTextEmpty(const void *text);
+// The units an interface buffer needs for the UTF-8 text, terminator
+// included.
+uint32_t tqApiTextSize(const char *text);
 // Copies an interface text into a UTF-8 buffer of `size` bytes; 0xD11D
 // when it does not fit (terminator included). A null text copies as empty.
 TQRESULT tqApiTextToBuffer(const void *text, char *buffer, uint32_t size);
@@ -34,6 +39,11 @@ TQRESULT tqApiTextPut(const char *text, void *buffer, uint32_t size);
 
 // Process state, created by the engine start and released by its stop.
 extern uint16_t tqStartCount;
+// The engine's code enters the process (its DLL is loaded): the TLS library
+// is set up before any export can reach it. And it leaves (the DLL is
+// freed): a stopped engine frees the library's process state.
+void tqEngineLoad(void);
+void tqEngineUnload(void);
 // One entry per logged-in session, guarded by tqSessionListLock.
 typedef struct TQ_SESSION_ENTRY {
     char *dn;         // copy of the user's DN (UTF-8), owned

@@ -23,27 +23,6 @@
 #define TQ_ERR_ARC_READER 0xD144    // the reader failed while taking a content
 #define TQ_ERR_ARC_NO_TYPE 0xD145   // an event without a type asked for its source or target
 
-// Tags of the archive texts and entries.
-enum {
-    TQ_TAG_ARC_FIRST_NAME = 116,
-    TQ_TAG_ARC_LAST_NAME = 117,
-    TQ_TAG_ARC_FULL_NAME = 118,
-    TQ_TAG_ARC_USERS = 141,     // users an event concerns (types 1 and 2)
-    TQ_TAG_ARC_ID = 153,        // participant id (text, or DN)
-    TQ_TAG_ARC_UID = 155,       // participant user id
-    TQ_TAG_ARC_MSG_TEXT = 156,
-    TQ_TAG_ARC_PLAIN_TEXT = 157,
-    TQ_TAG_ARC_TEXT_TYPE = 158,
-    TQ_TAG_ARC_EVENT = 172,
-    TQ_TAG_ARC_EVENT_TIME = 174,
-    TQ_TAG_ARC_EVENT_TYPE = 175,
-    TQ_TAG_ARC_HIT = 188,
-    TQ_TAG_ARC_SESSION = 189,
-    TQ_TAG_ARC_TARGETS = 192,   // targets of an invitation (type 4)
-    TQ_TAG_ARC_PARTICIPANT = 210,
-    TQ_TAG_ARC_NOTIFY_TYPE = 233
-};
-
 // Buffers the attribute values must fit: a summary's "time", the session
 // and conference times, "type" and "cid".
 #define TQ_ARC_TIME_SIZE 9

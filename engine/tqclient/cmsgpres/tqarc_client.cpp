@@ -14,21 +14,16 @@
 
 namespace {
 
-enum : uint16_t {
-    TAG_SESSION_REQUEST = 188,
-    TAG_SESSION_XML = 189,
-};
-
 // "getarcsession" with the protected session reference; the session XML
 // comes back unprotected.
 TQRESULT fetchSession(RKMM_HANDLE arcUser, const char *request, char **sessionXml)
 {
     *sessionXml = nullptr;
     RKF_FIELD *fields = nullptr, *reply = nullptr;
-    TQRESULT r = tqArcAddProtected(&fields, TAG_SESSION_REQUEST, request);
+    TQRESULT r = tqArcAddProtected(&fields, TQ_TAG_ARC_HIT, request);
     if (!r) r = tqArcRequest(arcUser, "getarcsession", fields, &reply);
     tqFieldListFree(&fields);
-    const char *xml = r ? nullptr : tqFieldText(reply, TAG_SESSION_XML);
+    const char *xml = r ? nullptr : tqFieldText(reply, TQ_TAG_ARC_SESSION);
     if (!r && !xml) r = TQ_ERR_ARC_NO_SESSION;
     if (!r) r = tqTextUnprotect(xml, sessionXml);
     if (r) tqMemFree(sessionXml);

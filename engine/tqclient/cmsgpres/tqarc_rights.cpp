@@ -9,15 +9,9 @@
 
 namespace {
 
-enum : uint16_t {
-    TAG_ARCHIVE_RIGHT = 163,
-    TAG_ARCHIVE_HOST = 180,
-    TAG_ARCHIVE_PORT = 181,
-};
-
 bool mayArchive(TQ_USER *u)
 {
-    const char *right = tqFieldText(u->stored, TAG_ARCHIVE_RIGHT);
+    const char *right = tqFieldText(u->stored, TQ_TAG_ARCHIVE_RIGHT);
     return right && !strcmp(right, "1");
 }
 
@@ -46,11 +40,11 @@ extern "C" int TQAPI TQGetArchiveAddressPort(RKMM_HANDLE user, void *buffer, uin
     if (!mayArchive(u)) {
         r = TQ_ERR_ARC_NO_RIGHT;
     } else {
-        const char *host = tqFieldText(u->stored, TAG_ARCHIVE_HOST);
+        const char *host = tqFieldText(u->stored, TQ_TAG_ARCHIVE_HOST);
         r = host ? tqApiTextGet(host, buffer, size) : TQ_ERR_ARC_NO_HOST;
-        RKF_FIELD *f = tqFieldFind(TAG_ARCHIVE_PORT, u->stored);
+        RKF_FIELD *f = tqFieldFind(TQ_TAG_ARCHIVE_PORT, u->stored);
         uint32_t value = 0;
-        if (f && f->method != RKF_METHOD_OMIT && tqFieldNumber(u->stored, TAG_ARCHIVE_PORT, &value))
+        if (f && f->method != RKF_METHOD_OMIT && tqFieldNumber(u->stored, TQ_TAG_ARCHIVE_PORT, &value))
             *port = (uint16_t)value;
     }
     tqUserUnlock(user);

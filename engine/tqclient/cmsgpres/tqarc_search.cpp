@@ -15,23 +15,6 @@
 
 namespace {
 
-enum : uint16_t {
-    TAG_CONFERENCE_ID = 146,
-    TAG_PARTICIPANT = 155,
-    TAG_TEXT = 156,
-    TAG_START = 165,
-    TAG_END = 166,
-    TAG_STATUS = 179,
-    TAG_LAST_WANTED = 182,
-    TAG_FIRST = 183,
-    TAG_LAST = 184,
-    TAG_AVAILABLE = 185,
-    TAG_SEARCH_ID = 186,
-    TAG_RESULTS_XML = 187,
-    TAG_SEARCH_KIND = 190,
-    TAG_PAGE = 134,
-};
-
 enum : uint16_t { KIND_SESSIONS = 1, KIND_CONFERENCE = 2 };
 
 // Participant ids travel in at most 767 bytes of UTF-8.
@@ -41,13 +24,6 @@ enum : uint16_t { KIND_SESSIONS = 1, KIND_CONFERENCE = 2 };
 
 uint32_t addClamped(uint32_t a, uint32_t b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; }
 uint32_t subClamped(uint32_t a, uint32_t b) { return a < b ? 0 : a - b; }
-
-bool apiTextEmpty(const void *text)
-{
-    if (!text) return true;
-    if (tqApiEncoding() == TQ_TEXT_UTF16) return *static_cast<const TQWCHAR *>(text) == 0;
-    return *static_cast<const char *>(text) == 0;
-}
 
 TQRESULT addNumber(RKF_FIELD **list, uint16_t tag, uint8_t type, uint32_t value)
 {
@@ -67,7 +43,7 @@ TQRESULT addParticipant(RKF_FIELD **list, const void *id)
 {
     char text[PARTICIPANT_SIZE];
     TQRESULT r = tqApiTextToBuffer(id, text, sizeof text);
-    if (!r) r = tqArcAddProtected(list, TAG_PARTICIPANT, text);
+    if (!r) r = tqArcAddProtected(list, TQ_TAG_UID, text);
     return r;
 }
 
@@ -75,10 +51,10 @@ TQRESULT addParticipant(RKF_FIELD **list, const void *id)
 // the last of this page. Sums that would pass 32 bits end at the top.
 TQRESULT addRange(RKF_FIELD **list, uint32_t first, uint32_t count, uint32_t maximum, uint16_t kind)
 {
-    TQRESULT r = addNumber(list, TAG_LAST_WANTED, RKF_TYPE_LONG, addClamped(first, maximum - 1));
-    if (!r) r = addNumber(list, TAG_FIRST, RKF_TYPE_LONG, first);
-    if (!r) r = addNumber(list, TAG_LAST, RKF_TYPE_LONG, addClamped(first, count - 1));
-    if (!r) r = addNumber(list, TAG_SEARCH_KIND, RKF_TYPE_SHORT, kind);
+    TQRESULT r = addNumber(list, TQ_TAG_LAST_WANTED, RKF_TYPE_LONG, addClamped(first, maximum - 1));
+    if (!r) r = addNumber(list, TQ_TAG_FIRST_HIT, RKF_TYPE_LONG, first);
+    if (!r) r = addNumber(list, TQ_TAG_LAST_HIT, RKF_TYPE_LONG, addClamped(first, count - 1));
+    if (!r) r = addNumber(list, TQ_TAG_SEARCH_KIND, RKF_TYPE_SHORT, kind);
     return r;
 }
 
@@ -130,7 +106,7 @@ TQRESULT startSearch(TQ_ARC_SEARCH *s, RKF_FIELD *fields)
     RKF_FIELD *reply = nullptr;
     TQRESULT r = tqArcRequest(s->arcUser, "searcharchive", fields, &reply);
     uint32_t id = 0;
-    if (!r && (!tqFieldNumber(reply, TAG_SEARCH_ID, &id) || !id)) r = TQ_ERR_ARC_MISSING;
+    if (!r && (!tqFieldNumber(reply, TQ_TAG_SEARCH_ID, &id) || !id)) r = TQ_ERR_ARC_MISSING;
     if (!r) {
         s->id = id;
         s->state = TQ_ARC_SEARCHING;
@@ -144,11 +120,11 @@ TQRESULT startSearch(TQ_ARC_SEARCH *s, RKF_FIELD *fields)
 TQRESULT poll(TQ_ARC_SEARCH *s, RKF_FIELD **reply)
 {
     RKF_FIELD *fields = nullptr;
-    TQRESULT r = addNumber(&fields, TAG_SEARCH_ID, RKF_TYPE_LONG, s->id);
+    TQRESULT r = addNumber(&fields, TQ_TAG_SEARCH_ID, RKF_TYPE_LONG, s->id);
     if (!r) r = tqArcRequest(s->arcUser, "getarcresults", fields, reply);
     tqFieldListFree(&fields);
     uint32_t status = 0;
-    if (!r && tqFieldNumber(*reply, TAG_STATUS, &status)) s->state = (uint16_t)status;
+    if (!r && tqFieldNumber(*reply, TQ_TAG_SEARCH_STATE, &status)) s->state = (uint16_t)status;
     return r;
 }
 
@@ -174,15 +150,15 @@ extern "C" int TQAPI TQArcDefineQuery(RKMM_HANDLE search, const void *participan
         if (s->state != TQ_ARC_DEFINED) return (TQRESULT)TQ_ERR_ARC_ACTIVE;
         tqFieldListFree(&s->query);
         RKF_FIELD *query = nullptr;
-        TQRESULT r = apiTextEmpty(participant) ? 0 : addParticipant(&query, participant);
-        if (!r && !apiTextEmpty(text)) {
+        TQRESULT r = tqApiTextEmpty(participant) ? 0 : addParticipant(&query, participant);
+        if (!r && !tqApiTextEmpty(text)) {
             char *plain = nullptr;
             r = tqApiTextDup(text, &plain);
-            if (!r) r = tqArcAddProtected(&query, TAG_TEXT, plain);
+            if (!r) r = tqArcAddProtected(&query, TQ_TAG_TEXT, plain);
             tqMemFree(&plain);
         }
-        if (!r) r = addDecimal(&query, TAG_START, start);
-        if (!r) r = addDecimal(&query, TAG_END, end);
+        if (!r) r = addDecimal(&query, TQ_TAG_ARC_START, start);
+        if (!r) r = addDecimal(&query, TQ_TAG_ARC_END, end);
         if (r) tqFieldListFree(&query);
         s->query = query;
         return r;
@@ -191,7 +167,7 @@ extern "C" int TQAPI TQArcDefineQuery(RKMM_HANDLE search, const void *participan
 
 extern "C" int TQAPI TQArcAddParticipant(RKMM_HANDLE search, const void *participant)
 {
-    if (apiTextEmpty(participant)) return TQ_ERR_ARG;
+    if (tqApiTextEmpty(participant)) return TQ_ERR_ARG;
     return withSearch(search, false, [&](TQ_ARC_SEARCH *s) {
         if (s->state != TQ_ARC_DEFINED) return (TQRESULT)TQ_ERR_ARC_ACTIVE;
         return addParticipant(&s->query, participant);
@@ -226,7 +202,7 @@ extern "C" int TQAPI TQArcStopSearch(RKMM_HANDLE search)
         s->state = TQ_ARC_STOPPED;
         if (!wasActive) return (TQRESULT)0;
         RKF_FIELD *fields = nullptr;
-        TQRESULT r = addNumber(&fields, TAG_SEARCH_ID, RKF_TYPE_LONG, s->id);
+        TQRESULT r = addNumber(&fields, TQ_TAG_SEARCH_ID, RKF_TYPE_LONG, s->id);
         if (!r) r = tqArcRequest(s->arcUser, "stopsearch", fields, nullptr);
         tqFieldListFree(&fields);
         return r;
@@ -266,10 +242,10 @@ extern "C" int TQAPI TQArcCreateRangedConferenceSearch(RKMM_HANDLE summary, uint
         if (!r) r = tqArcXmlConvAttribute(hit->hit, "time", time, sizeof time, &size);
         if (!r) RkTextToNumber(&t, time, RK_RADIX_HEX, (uint16_t)strlen(time));
         RKF_FIELD *fields = nullptr;
-        if (!r) r = tqArcAddProtected(&fields, TAG_CONFERENCE_ID, cid);
+        if (!r) r = tqArcAddProtected(&fields, TQ_TAG_OBJECT_ID, cid);
         // The window ends at 0 and at the top of 32 bits rather than wrap.
-        if (!r) r = addDecimal(&fields, TAG_START, subClamped(t, CONFERENCE_WINDOW));
-        if (!r) r = addDecimal(&fields, TAG_END, addClamped(t, CONFERENCE_WINDOW));
+        if (!r) r = addDecimal(&fields, TQ_TAG_ARC_START, subClamped(t, CONFERENCE_WINDOW));
+        if (!r) r = addDecimal(&fields, TQ_TAG_ARC_END, addClamped(t, CONFERENCE_WINDOW));
         if (!r) r = addRange(&fields, first, count, maximum, KIND_CONFERENCE);
         RKMM_HANDLE made = 0;
         if (!r) r = makeSearch(hit->arcUser, &made);
@@ -301,17 +277,17 @@ extern "C" int TQAPI TQArcGetResults(RKMM_HANDLE search, uint16_t *status, RKMM_
         }
         RKF_FIELD *reply = nullptr;
         TQRESULT r = poll(s, &reply);
-        RKF_FIELD *page = r ? nullptr : tqFieldNested(reply, TAG_PAGE);
-        bool hasPage = !r && tqFieldIsNested(tqFieldFind(TAG_PAGE, reply));
+        RKF_FIELD *page = r ? nullptr : tqFieldNested(reply, TQ_TAG_REPLY_DATA);
+        bool hasPage = !r && tqFieldIsNested(tqFieldFind(TQ_TAG_REPLY_DATA, reply));
         char *xml = nullptr;
-        const char *sealed = page ? tqFieldText(page, TAG_RESULTS_XML) : nullptr;
+        const char *sealed = page ? tqFieldText(page, TQ_TAG_RESULTS_XML) : nullptr;
         if (sealed) r = tqTextUnprotect(sealed, &xml);
         uint32_t n = 0;
         if (!r && hasPage) {
-            uint32_t first = numberOr0(reply, TAG_FIRST), last = numberOr0(reply, TAG_LAST);
+            uint32_t first = numberOr0(reply, TQ_TAG_FIRST_HIT), last = numberOr0(reply, TQ_TAG_LAST_HIT);
             // A last hit before the first gives no count rather than a huge one.
             if (first && last && last >= first) n = last - first + 1;
-            r = tqArcResultsCreate(s->arcUser, numberOr0(reply, TAG_AVAILABLE), xml, results);
+            r = tqArcResultsCreate(s->arcUser, numberOr0(reply, TQ_TAG_AVAILABLE), xml, results);
         }
         tqMemFree(&xml);
         tqFieldListFree(&reply);
@@ -333,8 +309,8 @@ extern "C" int TQAPI TQArcGetConferenceResults(RKMM_HANDLE search, uint16_t *sta
         if (!*conference) r = tqArcConferenceCreate(s->arcUser, conference);
         if (!r && tqArcStateActive(s->state)) {
             r = poll(s, &s->reply);
-            if (!r) r = tqArcConferenceSetAvailHits(*conference, numberOr0(s->reply, TAG_AVAILABLE));
-            RKF_FIELD *page = r ? nullptr : tqFieldNested(s->reply, TAG_PAGE);
+            if (!r) r = tqArcConferenceSetAvailHits(*conference, numberOr0(s->reply, TQ_TAG_AVAILABLE));
+            RKF_FIELD *page = r ? nullptr : tqFieldNested(s->reply, TQ_TAG_REPLY_DATA);
             for (RKF_FIELD *f = page; !r && f && f->tag; f++) {
                 if (!tqFieldIsText(f) || !f->value) continue;
                 char *xml = nullptr;

@@ -21,10 +21,10 @@ void destroyConference(void *record)
 // `held` entries of the list.
 bool alreadyHeld(RKF_FIELD *list, uint32_t held, RKF_FIELD *entry)
 {
-    const char *id = tqArcEntryText(entry, TQ_TAG_ARC_ID);
+    const char *id = tqArcEntryText(entry, TQ_TAG_DN);
     if (!id) return false;
     for (uint32_t i = 0; i < held; i++) {
-        const char *other = tqArcEntryText(tqArcEntryAt(list, TQ_TAG_ARC_PARTICIPANT, i), TQ_TAG_ARC_ID);
+        const char *other = tqArcEntryText(tqArcEntryAt(list, TQ_TAG_PARTICIPANT, i), TQ_TAG_DN);
         if (other && UTF8CompareNoCase(id, other, 0) == 0) return true;
     }
     return false;
@@ -39,7 +39,7 @@ TQRESULT buildParticipants(TQ_ARC_CONFERENCE *c)
     for (uint32_t i = 0; RKF_FIELD *s = tqArcEntryAt(c->sessions, TQ_TAG_ARC_SESSION, i); i++) {
         RKF_FIELD *found = nullptr;
         TQRESULT r = tqArcXmlReadParticipants(reinterpret_cast<const char *>(s->value), &found);
-        uint32_t held = tqArcEntryCount(c->participants, TQ_TAG_ARC_PARTICIPANT);
+        uint32_t held = tqArcEntryCount(c->participants, TQ_TAG_PARTICIPANT);
         for (RKF_FIELD *f = found; !r && f && f->tag; f++) {
             if (alreadyHeld(c->participants, held, f)) continue;
             RKF_FIELD copy;
@@ -152,32 +152,32 @@ int TQAPI TQArcConferenceGetParticipantCount(RKMM_HANDLE conference, uint32_t *c
     if (count) *count = 0;
     return tqArcWith<TQ_ARC_CONFERENCE>(conference, count, [&](TQ_ARC_CONFERENCE *c) {
         TQRESULT r = buildParticipants(c);
-        if (!r) *count = tqArcEntryCount(c->participants, TQ_TAG_ARC_PARTICIPANT);
+        if (!r) *count = tqArcEntryCount(c->participants, TQ_TAG_PARTICIPANT);
         return r;
     });
 }
 
 int TQAPI TQArcConferenceGetParticipant(RKMM_HANDLE conference, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(conference, index, TQ_TAG_ARC_ID, buffer, size);
+    return participantText(conference, index, TQ_TAG_DN, buffer, size);
 }
 
 int TQAPI TQArcConferenceGetParticipantFirstName(RKMM_HANDLE conference, uint32_t index, void *buffer,
                                                  uint32_t size)
 {
-    return participantText(conference, index, TQ_TAG_ARC_FIRST_NAME, buffer, size);
+    return participantText(conference, index, TQ_TAG_FIRST_NAME, buffer, size);
 }
 
 int TQAPI TQArcConferenceGetParticipantLastName(RKMM_HANDLE conference, uint32_t index, void *buffer,
                                                 uint32_t size)
 {
-    return participantText(conference, index, TQ_TAG_ARC_LAST_NAME, buffer, size);
+    return participantText(conference, index, TQ_TAG_LAST_NAME, buffer, size);
 }
 
 int TQAPI TQArcConferenceGetParticipantFullName(RKMM_HANDLE conference, uint32_t index, void *buffer,
                                                 uint32_t size)
 {
-    return participantText(conference, index, TQ_TAG_ARC_FULL_NAME, buffer, size);
+    return participantText(conference, index, TQ_TAG_FULL_NAME, buffer, size);
 }
 
 int TQAPI TQArcConferenceGetSessionCount(RKMM_HANDLE conference, uint32_t *count)

@@ -6,6 +6,7 @@
 
 #include "toolkit/rktext.h"
 #include "tqarc.h"
+#include "tqobjref.h"
 
 namespace {
 void destroyEvent(void *record)
@@ -46,8 +47,8 @@ TQRESULT sourceId(TQ_ARC_EVENT *e, const char **id)
     *id = nullptr;
     uint32_t type = 0;
     if (!eventType(e, &type)) return TQ_ERR_ARC_NO_TYPE;
-    if (type == 1 || type == 2) *id = tqArcEntryText(tqFieldFind(TQ_TAG_ARC_USERS, e->fields), TQ_TAG_ARC_ID);
-    else *id = fieldText(e->fields, TQ_TAG_ARC_ID);
+    if (type == 1 || type == 2) *id = tqArcEntryText(tqFieldFind(TQ_TAG_ARC_USERS, e->fields), TQ_TAG_DN);
+    else *id = fieldText(e->fields, TQ_TAG_DN);
     return *id && **id ? 0 : TQ_ERR_ARC_MISSING;
 }
 
@@ -63,14 +64,14 @@ int sourceName(RKMM_HANDLE event, uint16_t tag, void *buffer, uint32_t *size)
             const char *name = tqArcEntryText(tqFieldFind(TQ_TAG_ARC_USERS, e->fields), tag);
             return name ? tqArcTextOut(name, buffer, size) : (TQRESULT)TQ_ERR_ARC_MISSING;
         }
-        const char *id = fieldText(e->fields, TQ_TAG_ARC_ID);
+        const char *id = fieldText(e->fields, TQ_TAG_DN);
         if (!id) return (TQRESULT)TQ_ERR_ARC_MISSING;
         return (TQRESULT)tqArcWith<TQ_ARC_SESSION>(e->session, size, [&](TQ_ARC_SESSION *s) {
             RKF_FIELD *list = nullptr;
             TQRESULT r = tqArcSessionParticipants(s, &list);
             if (r) return r;
-            for (uint32_t i = 0; RKF_FIELD *p = tqArcEntryAt(list, TQ_TAG_ARC_PARTICIPANT, i); i++) {
-                const char *other = tqArcEntryText(p, TQ_TAG_ARC_ID);
+            for (uint32_t i = 0; RKF_FIELD *p = tqArcEntryAt(list, TQ_TAG_PARTICIPANT, i); i++) {
+                const char *other = tqArcEntryText(p, TQ_TAG_DN);
                 if (!other || UTF8CompareNoCase(id, other, 0) != 0) continue;
                 const char *name = tqArcEntryText(p, tag);
                 return name ? tqArcTextOut(name, buffer, size) : (TQRESULT)TQ_ERR_ARC_MISSING;
@@ -116,7 +117,7 @@ TQRESULT tqArcEventCreate(RKMM_HANDLE session, TQ_ARC_SESSION *record, RKF_FIELD
         return r;
     }
     new (&e->references) std::atomic<uint16_t>(1);
-    record->references.fetch_add(1);
+    tqRefAcquire(record->references); // the caller's reference keeps it above 0
     e->session = session;
     e->fields = fields;
     RKMM_UNLOCK(*event);
@@ -139,19 +140,19 @@ int TQAPI TQArcGetEventTime(RKMM_HANDLE event, uint32_t *time)
 
 int TQAPI TQArcGetEventTextType(RKMM_HANDLE event, uint32_t *type)
 {
-    return numberField(event, TQ_TAG_ARC_TEXT_TYPE, type);
+    return numberField(event, TQ_TAG_TEXT_TYPE, type);
 }
 
 int TQAPI TQArcGetEventNotificationType(RKMM_HANDLE event, uint16_t *type)
 {
-    return numberField(event, TQ_TAG_ARC_NOTIFY_TYPE, type);
+    return numberField(event, TQ_TAG_NOTIFY_TYPE, type);
 }
 
 int TQAPI TQArcGetEventTextLength(RKMM_HANDLE event, uint32_t *length)
 {
     if (length) *length = 0;
     return withEvent(event, length, [&](TQ_ARC_EVENT *e) {
-        const char *text = fieldText(e->fields, TQ_TAG_ARC_MSG_TEXT);
+        const char *text = fieldText(e->fields, TQ_TAG_TEXT);
         if (text) *length = tqArcTextSize(text);
         return (TQRESULT)0;
     });
@@ -160,14 +161,14 @@ int TQAPI TQArcGetEventTextLength(RKMM_HANDLE event, uint32_t *length)
 int TQAPI TQArcGetEventText(RKMM_HANDLE event, void *buffer, uint32_t size)
 {
     return withEvent(event, buffer, [&](TQ_ARC_EVENT *e) {
-        return tqApiTextGet(fieldText(e->fields, TQ_TAG_ARC_MSG_TEXT), buffer, size);
+        return tqApiTextGet(fieldText(e->fields, TQ_TAG_TEXT), buffer, size);
     });
 }
 
 int TQAPI TQArcGetEventClearText(RKMM_HANDLE event, void *buffer, uint32_t *size)
 {
     return withEvent(event, size, [&](TQ_ARC_EVENT *e) {
-        const char *text = fieldText(e->fields, TQ_TAG_ARC_PLAIN_TEXT);
+        const char *text = fieldText(e->fields, TQ_TAG_PLAIN_TEXT);
         if (!text) {
             if (buffer) tqApiTextGet(nullptr, buffer, *size);
             return (TQRESULT)0;
@@ -199,37 +200,37 @@ int TQAPI TQArcGetEventSource(RKMM_HANDLE event, void *buffer, uint32_t size)
 
 int TQAPI TQArcGetEventSourceFirstName(RKMM_HANDLE event, void *buffer, uint32_t *size)
 {
-    return sourceName(event, TQ_TAG_ARC_FIRST_NAME, buffer, size);
+    return sourceName(event, TQ_TAG_FIRST_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetEventSourceLastName(RKMM_HANDLE event, void *buffer, uint32_t *size)
 {
-    return sourceName(event, TQ_TAG_ARC_LAST_NAME, buffer, size);
+    return sourceName(event, TQ_TAG_LAST_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetEventSourceFullName(RKMM_HANDLE event, void *buffer, uint32_t *size)
 {
-    return sourceName(event, TQ_TAG_ARC_FULL_NAME, buffer, size);
+    return sourceName(event, TQ_TAG_FULL_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetEventTarget(RKMM_HANDLE event, void *buffer, uint32_t *size)
 {
-    return targetText(event, TQ_TAG_ARC_ID, buffer, size);
+    return targetText(event, TQ_TAG_DN, buffer, size);
 }
 
 int TQAPI TQArcGetEventTargetFirstName(RKMM_HANDLE event, void *buffer, uint32_t *size)
 {
-    return targetText(event, TQ_TAG_ARC_FIRST_NAME, buffer, size);
+    return targetText(event, TQ_TAG_FIRST_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetEventTargetLastName(RKMM_HANDLE event, void *buffer, uint32_t *size)
 {
-    return targetText(event, TQ_TAG_ARC_LAST_NAME, buffer, size);
+    return targetText(event, TQ_TAG_LAST_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetEventTargetFullName(RKMM_HANDLE event, void *buffer, uint32_t *size)
 {
-    return targetText(event, TQ_TAG_ARC_FULL_NAME, buffer, size);
+    return targetText(event, TQ_TAG_FULL_NAME, buffer, size);
 }
 
 int TQAPI TQArcReleaseEvent(RKMM_HANDLE *event)

@@ -7,6 +7,7 @@
 #include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqarc.h"
+#include "tqobjref.h"
 
 TQRESULT tqArcAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint32_t length, uint8_t type)
 {
@@ -56,7 +57,7 @@ TQRESULT tqArcParticipantText(RKF_FIELD *list, uint32_t index, uint16_t tag, voi
 {
     if (!buffer) return TQ_ERR_ARG;
     tqApiTextGet(nullptr, buffer, size);
-    RKF_FIELD *entry = tqArcEntryAt(list, TQ_TAG_ARC_PARTICIPANT, index);
+    RKF_FIELD *entry = tqArcEntryAt(list, TQ_TAG_PARTICIPANT, index);
     if (!entry) return TQ_ERR_ARC_INDEX;
     const char *text = tqArcEntryText(entry, tag);
     if (!text) return TQ_ERR_ARC_MISSING;
@@ -66,7 +67,7 @@ TQRESULT tqArcParticipantText(RKF_FIELD *list, uint32_t index, uint16_t tag, voi
 uint32_t tqArcTextSize(const char *text)
 {
     if (!text) text = "";
-    return tqApiEncoding() == TQ_TEXT_UTF16 ? UTF8CharCount(text) : (uint32_t)strlen(text) + 1;
+    return tqApiTextSize(text);
 }
 
 TQRESULT tqArcTextOut(const char *text, void *buffer, uint32_t *size)
@@ -89,11 +90,7 @@ int tqArcRelease(RKMM_HANDLE *object, size_t countOffset, void (*destroy)(void *
     TQRESULT r = RKMEM_LOCK(*object, &record);
     if (r) return r;
     auto *count = reinterpret_cast<std::atomic<uint16_t> *>(record + countOffset);
-    // The count falls by one, never below zero.
-    uint16_t n = count->load();
-    while (n && !count->compare_exchange_weak(n, (uint16_t)(n - 1))) {
-    }
-    if (n > 1) {
+    if (!tqRefRelease(*count)) {
         RKMM_UNLOCK(*object);
         *object = 0;
         return 0;

@@ -62,7 +62,7 @@ class SessionParser {
             }
             RKF_FIELD *entry = nullptr;
             TQRESULT e = tqArcXmlReadUser(&r_, 1, &entry);
-            if (!e && entry) e = tqArcAddEntry(&index_, TQ_TAG_ARC_PARTICIPANT, entry);
+            if (!e && entry) e = tqArcAddEntry(&index_, TQ_TAG_PARTICIPANT, entry);
             if (e) return e;
         }
     }
@@ -70,8 +70,8 @@ class SessionParser {
     // Copies the id (153) of index entry `position` (1 is the first).
     TQRESULT copyId(uint32_t position, RKF_FIELD **event)
     {
-        RKF_FIELD *entry = tqArcEntryAt(index_, TQ_TAG_ARC_PARTICIPANT, position - 1);
-        RKF_FIELD *id = entry ? tqFieldFind(TQ_TAG_ARC_ID, reinterpret_cast<RKF_FIELD *>(entry->value)) : nullptr;
+        RKF_FIELD *entry = tqArcEntryAt(index_, TQ_TAG_PARTICIPANT, position - 1);
+        RKF_FIELD *id = entry ? tqFieldFind(TQ_TAG_DN, reinterpret_cast<RKF_FIELD *>(entry->value)) : nullptr;
         if (!id) return 0;
         RKF_FIELD copy;
         memset(&copy, 0, sizeof copy);
@@ -104,7 +104,7 @@ class SessionParser {
         else if (c) return c;
         if ((c = attribute("pidx", value, kIndexSize)) == 1) pidx = number(value, (uint32_t)strlen(value), RK_RADIX_DEC);
         else if (c) return c;
-        uint32_t known = tqArcEntryCount(index_, TQ_TAG_ARC_PARTICIPANT);
+        uint32_t known = tqArcEntryCount(index_, TQ_TAG_PARTICIPANT);
         if (pidx > known) return 0; // names no one: no event
 
         RKF_FIELD *event = nullptr;
@@ -134,15 +134,15 @@ class SessionParser {
             if (users) {
                 if (t == TQ_XML_USR) e = readEventUser(type == 4 ? TQ_TAG_ARC_TARGETS : TQ_TAG_ARC_USERS, event);
             } else if (t == TQ_XML_TXT) {
-                e = readContent(TQ_TAG_ARC_PLAIN_TEXT, event);
+                e = readContent(TQ_TAG_PLAIN_TEXT, event);
             } else if (t == TQ_XML_OTHER_START) {
                 tqXmlSkipElement(&r_);
             } else if (message && t == TQ_XML_CDATA) {
                 const char *close = strstr(r_.cursor, "]]>");
                 if (!close || close + 3 > r_.end) return TQ_XML_END_OF_TEXT;
-                e = tqArcAddText(event, TQ_TAG_ARC_MSG_TEXT, r_.cursor, (uint32_t)(close - r_.cursor), RKF_TYPE_TEXT);
+                e = tqArcAddText(event, TQ_TAG_TEXT, r_.cursor, (uint32_t)(close - r_.cursor), RKF_TYPE_TEXT);
             } else if (message && (t == TQ_XML_MSG_TYPE || t == TQ_XML_NOT_TYPE)) {
-                e = readContent(t == TQ_XML_MSG_TYPE ? TQ_TAG_ARC_TEXT_TYPE : TQ_TAG_ARC_NOTIFY_TYPE, event);
+                e = readContent(t == TQ_XML_MSG_TYPE ? TQ_TAG_TEXT_TYPE : TQ_TAG_NOTIFY_TYPE, event);
             }
             if (e) return e;
         }
@@ -163,10 +163,10 @@ class SessionParser {
         const char *content = nullptr;
         uint32_t length = 0;
         bool has = tqXmlElementContent(&r_, nullptr, 0, &content, &length) == 0 && content;
-        if (tag == TQ_TAG_ARC_PLAIN_TEXT) return tqArcAddText(event, tag, has ? content : "", has ? length : 0, RKF_TYPE_TEXT);
+        if (tag == TQ_TAG_PLAIN_TEXT) return tqArcAddText(event, tag, has ? content : "", has ? length : 0, RKF_TYPE_TEXT);
         if (!has) return 0;
         uint32_t v = number(content, length, RK_RADIX_DEC);
-        if (tag == TQ_TAG_ARC_NOTIFY_TYPE) return addNumber(event, tag, (uint16_t)v, RKF_TYPE_SHORT);
+        if (tag == TQ_TAG_NOTIFY_TYPE) return addNumber(event, tag, (uint16_t)v, RKF_TYPE_SHORT);
         return addNumber(event, tag, v, RKF_TYPE_LONG);
     }
 

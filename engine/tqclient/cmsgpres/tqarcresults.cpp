@@ -74,7 +74,7 @@ TQRESULT makeSummary(RKMM_HANDLE arcUser, const char *hit, RKMM_HANDLE *summary)
 // hit names none.
 template <typename F> int withParticipants(TQ_ARC_SUMMARY *s, F body)
 {
-    if (tqArcEntryCount(s->participants, TQ_TAG_ARC_PARTICIPANT)) return body(s->participants);
+    if (tqArcEntryCount(s->participants, TQ_TAG_PARTICIPANT)) return body(s->participants);
     RKMM_HANDLE session = 0;
     TQRESULT r = tqArcSummaryGetSession(s, &session);
     if (r) return r;
@@ -200,7 +200,7 @@ int TQAPI TQArcGetParticipantCount(RKMM_HANDLE summary, uint32_t *count)
     if (count) *count = 0;
     return tqArcWith<TQ_ARC_SUMMARY>(summary, count, [&](TQ_ARC_SUMMARY *s) {
         return (TQRESULT)withParticipants(s, [&](RKF_FIELD *list) {
-            *count = tqArcEntryCount(list, TQ_TAG_ARC_PARTICIPANT);
+            *count = tqArcEntryCount(list, TQ_TAG_PARTICIPANT);
             return (TQRESULT)0;
         });
     });
@@ -208,22 +208,22 @@ int TQAPI TQArcGetParticipantCount(RKMM_HANDLE summary, uint32_t *count)
 
 int TQAPI TQArcGetParticipant(RKMM_HANDLE summary, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(summary, index, TQ_TAG_ARC_ID, buffer, size);
+    return participantText(summary, index, TQ_TAG_DN, buffer, size);
 }
 
 int TQAPI TQArcGetParticipantFirstName(RKMM_HANDLE summary, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(summary, index, TQ_TAG_ARC_FIRST_NAME, buffer, size);
+    return participantText(summary, index, TQ_TAG_FIRST_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetParticipantLastName(RKMM_HANDLE summary, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(summary, index, TQ_TAG_ARC_LAST_NAME, buffer, size);
+    return participantText(summary, index, TQ_TAG_LAST_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetParticipantFullName(RKMM_HANDLE summary, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(summary, index, TQ_TAG_ARC_FULL_NAME, buffer, size);
+    return participantText(summary, index, TQ_TAG_FULL_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetSummaryText(RKMM_HANDLE summary, void *buffer, uint32_t size)

@@ -7,6 +7,7 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
 #include "tqarc.h"
+#include "tqobjref.h"
 
 namespace {
 void destroySession(void *record)
@@ -72,8 +73,7 @@ TQRESULT tqArcSessionCreate(RKMM_HANDLE arcUser, const char *sessionXml, uint16_
 TQRESULT tqArcSessionAddRef(RKMM_HANDLE session)
 {
     return tqArcWith<TQ_ARC_SESSION>(session, &session, [](TQ_ARC_SESSION *s) {
-        s->references.fetch_add(1);
-        return (TQRESULT)0;
+        return tqRefAcquire(s->references) ? (TQRESULT)0 : (TQRESULT)TQ_ERR_RELEASED;
     });
 }
 
@@ -113,29 +113,29 @@ int TQAPI TQArcSessionGetParticipantCount(RKMM_HANDLE session, uint32_t *count)
     return tqArcWith<TQ_ARC_SESSION>(session, count, [&](TQ_ARC_SESSION *s) {
         RKF_FIELD *list = nullptr;
         TQRESULT r = tqArcSessionParticipants(s, &list);
-        if (!r) *count = tqArcEntryCount(list, TQ_TAG_ARC_PARTICIPANT);
+        if (!r) *count = tqArcEntryCount(list, TQ_TAG_PARTICIPANT);
         return r;
     });
 }
 
 int TQAPI TQArcSessionGetParticipant(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(session, index, TQ_TAG_ARC_ID, buffer, size);
+    return participantText(session, index, TQ_TAG_DN, buffer, size);
 }
 
 int TQAPI TQArcSessionGetParticipantFirstName(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(session, index, TQ_TAG_ARC_FIRST_NAME, buffer, size);
+    return participantText(session, index, TQ_TAG_FIRST_NAME, buffer, size);
 }
 
 int TQAPI TQArcSessionGetParticipantLastName(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(session, index, TQ_TAG_ARC_LAST_NAME, buffer, size);
+    return participantText(session, index, TQ_TAG_LAST_NAME, buffer, size);
 }
 
 int TQAPI TQArcSessionGetParticipantFullName(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(session, index, TQ_TAG_ARC_FULL_NAME, buffer, size);
+    return participantText(session, index, TQ_TAG_FULL_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetEventCount(RKMM_HANDLE session, uint32_t *count)

@@ -216,12 +216,12 @@ TQRESULT tqArcXmlReadUser(TQ_XML_READER *reader, int session, RKF_FIELD **entry)
     if (session ? !oid.text && !dn.text : !oid.text && !fn.text && !ln.text && !full.text) return 0;
     RKF_FIELD *list = nullptr;
     TQRESULT r = 0;
-    if (session && uid.text && uid.length) r = tqArcAddText(&list, TQ_TAG_ARC_UID, uid.text, uid.length, RKF_TYPE_TEXT);
-    if (!r && oid.text) r = tqArcAddText(&list, TQ_TAG_ARC_ID, oid.text, oid.length, RKF_TYPE_TEXT);
-    else if (!r && session && dn.text) r = tqArcAddText(&list, TQ_TAG_ARC_ID, dn.text, dn.length, RKF_TYPE_DN);
-    if (!r && fn.text) r = tqArcAddText(&list, TQ_TAG_ARC_FIRST_NAME, fn.text, fn.length, RKF_TYPE_TEXT);
-    if (!r && ln.text) r = tqArcAddText(&list, TQ_TAG_ARC_LAST_NAME, ln.text, ln.length, RKF_TYPE_TEXT);
-    if (!r && full.text) r = tqArcAddText(&list, TQ_TAG_ARC_FULL_NAME, full.text, full.length, RKF_TYPE_TEXT);
+    if (session && uid.text && uid.length) r = tqArcAddText(&list, TQ_TAG_UID, uid.text, uid.length, RKF_TYPE_TEXT);
+    if (!r && oid.text) r = tqArcAddText(&list, TQ_TAG_DN, oid.text, oid.length, RKF_TYPE_TEXT);
+    else if (!r && session && dn.text) r = tqArcAddText(&list, TQ_TAG_DN, dn.text, dn.length, RKF_TYPE_DN);
+    if (!r && fn.text) r = tqArcAddText(&list, TQ_TAG_FIRST_NAME, fn.text, fn.length, RKF_TYPE_TEXT);
+    if (!r && ln.text) r = tqArcAddText(&list, TQ_TAG_LAST_NAME, ln.text, ln.length, RKF_TYPE_TEXT);
+    if (!r && full.text) r = tqArcAddText(&list, TQ_TAG_FULL_NAME, full.text, full.length, RKF_TYPE_TEXT);
     if (r) {
         tqFieldListFree(&list);
         return r;
@@ -239,7 +239,7 @@ TQRESULT tqArcXmlReadParticipants(const char *text, RKF_FIELD **list)
     while (tqXmlFindElement(&r, "usr", nullptr) == TQ_XML_START) {
         RKF_FIELD *entry = nullptr;
         TQRESULT e = tqArcXmlReadUser(&r, 0, &entry);
-        if (!e && entry) e = tqArcAddEntry(list, TQ_TAG_ARC_PARTICIPANT, entry);
+        if (!e && entry) e = tqArcAddEntry(list, TQ_TAG_PARTICIPANT, entry);
         if (e) return e;
     }
     return 0;

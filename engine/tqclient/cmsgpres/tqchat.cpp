@@ -4,6 +4,8 @@
 // server.
 #include <string.h>
 
+#include <new>
+
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
@@ -12,6 +14,7 @@
 #include "tqevent.h"
 #include "tqsession.h"
 #include "tqtcpconn.h"
+#include "tqobjref.h"
 
 namespace {
 
@@ -30,12 +33,6 @@ bool sameText(const char *a, const char *b) { return a && b && strcmp(a, b) == 0
 } // namespace
 
 // ---- field helpers
-
-void tqChatFieldRemove(RKF_FIELD **list, RKF_FIELD *record)
-{
-    tqFieldListRemoveRecord(list, record);
-    if (*list && !tqFieldCount(*list)) tqFieldListFree(list);
-}
 
 TQRESULT tqChatPropertyPut(RKF_FIELD **list, uint16_t tag, uintptr_t value, uint32_t length, uint8_t type)
 {
@@ -61,7 +58,7 @@ TQRESULT tqChatPropertyPutText(RKF_FIELD **list, uint16_t tag, const char *text)
 void tqChatPropertyDrop(RKF_FIELD **list, uint16_t tag)
 {
     RKF_FIELD *p = tqFieldFind(tag, *list);
-    if (p) tqChatFieldRemove(list, p);
+    if (p) tqFieldListDrop(list, p);
 }
 
 uint32_t tqChatNumber(const RKF_FIELD *f)
@@ -119,12 +116,8 @@ TQRESULT tqChatAddRef(RKMM_HANDLE chat, RKMM_HANDLE *out)
     TQ_CHAT *c = nullptr;
     TQRESULT r = tqChatLock(chat, &c);
     if (r) return r;
-    if (c->references) {
-        c->references++;
-        *out = chat;
-    } else {
-        r = TQ_ERR_RELEASED;
-    }
+    if (tqRefAcquire(c->references)) *out = chat;
+    else r = TQ_ERR_RELEASED;
     tqChatUnlock(chat);
     return r;
 }
@@ -137,8 +130,7 @@ TQRESULT tqChatRelease(RKMM_HANDLE *chat)
     TQ_CHAT *c = nullptr;
     TQRESULT r = tqChatLock(h, &c);
     if (r) return r;
-    if (c->references) c->references--;
-    if (c->references) {
+    if (!tqRefRelease(c->references)) {
         tqChatUnlock(h);
         return 0;
     }
@@ -171,18 +163,18 @@ char *tqChatUserDn(RKMM_HANDLE user)
 
 void tqChatTakeCounts(TQ_CHAT *c, const char *userDn, bool ownerRule)
 {
-    RKF_FIELD *f = tqFieldFind(TQ_CTAG_PARTICIPANTS, c->properties);
+    RKF_FIELD *f = tqFieldFind(TQ_TAG_CHAT_PARTICIPANTS, c->properties);
     if (f) {
         if (f->method != RKF_METHOD_OMIT) __atomic_store_n(&c->participants, tqChatNumber(f), __ATOMIC_RELAXED);
-        tqChatFieldRemove(&c->properties, f);
+        tqFieldListDrop(&c->properties, f);
     }
-    f = tqChatFindLive(c->properties, TQ_CTAG_OWN_RIGHTS);
+    f = tqChatFindLive(c->properties, TQ_TAG_CHAT_OWN_RIGHTS);
     if (f) {
         c->ownRights = tqChatNumber(f);
-        tqChatFieldRemove(&c->properties, f);
+        tqFieldListDrop(&c->properties, f);
         return;
     }
-    const char *owner = tqChatText(tqFieldFind(TQ_CTAG_OWNER, c->properties));
+    const char *owner = tqChatText(tqFieldFind(TQ_TAG_CHAT_OWNER, c->properties));
     if (ownerRule && owner && userDn && UTF8CompareNoCase(owner, userDn, 0) == 0) c->ownRights = TQ_CHAT_ALL_RIGHTS;
 }
 
@@ -193,7 +185,7 @@ static TQRESULT newChat(RKMM_HANDLE user, const char *name, RKMM_HANDLE *out, TQ
     TQRESULT r = RKMEM_ALLOC_LOCKED((uint32_t)sizeof(TQ_CHAT), &h, &c);
     if (r) return r;
     c->user = user;
-    c->references = 1;
+    new (&c->references) std::atomic<uint16_t>(1);
     r = tqStrDup(&c->name, name, 0);
     if (!r) r = svLockCreate(&c->lock);
     if (r) {
@@ -217,8 +209,8 @@ TQRESULT tqChatNew(RKMM_HANDLE user, const char *name, const char *ownerDn, RKMM
     RKMM_HANDLE h = 0;
     TQ_CHAT *c = nullptr;
     TQRESULT r = newChat(user, name, &h, &c);
-    if (!r) r = tqFieldAddText(&c->properties, TQ_CTAG_NAME, name);
-    if (!r && ownerDn) r = tqFieldAddText(&c->properties, TQ_CTAG_OWNER, ownerDn);
+    if (!r) r = tqFieldAddText(&c->properties, TQ_TAG_CHAT_NAME, name);
+    if (!r && ownerDn) r = tqFieldAddText(&c->properties, TQ_TAG_CHAT_OWNER, ownerDn);
     if (!r && ownerDn && dn && UTF8CompareNoCase(ownerDn, dn, 0) == 0) c->ownRights = TQ_CHAT_ALL_RIGHTS;
     if (h) RKMM_UNLOCK(h);
     tqMemFree(&dn);
@@ -236,9 +228,9 @@ TQRESULT tqChatFromRecord(RKMM_HANDLE user, const char *name, RKF_FIELD *record,
     if (!user) return TQ_ERR_ARG;
     RKF_FIELD *props = nullptr;
     if (record) {
-        if (record->tag != TQ_CTAG_ROOM || !tqFieldIsNested(record)) return TQ_ERR_ARG;
+        if (record->tag != TQ_TAG_CHAT_ROOM || !tqFieldIsNested(record)) return TQ_ERR_ARG;
         props = reinterpret_cast<RKF_FIELD *>(record->value);
-        name = tqChatText(tqFieldFind(TQ_CTAG_NAME, props));
+        name = tqChatText(tqFieldFind(TQ_TAG_CHAT_NAME, props));
     }
     if (!name || !*name) return TQ_ERR_ARG;
     char *dn = tqChatUserDn(user);
@@ -328,13 +320,13 @@ TQRESULT tqChatSetPending(TQ_CHAT *c, uint16_t tag, char **value)
         } else if (kept) {
             return tqFieldAdd(&c->pending, tag, 0, TQ_CHAT_M_DELETE, 0, 0, RKF_TYPE_TEXT);
         } else if (change) {
-            tqChatFieldRemove(&c->pending, change);
+            tqFieldListDrop(&c->pending, change);
         }
         return 0;
     }
     if (change) {
         if (kept && sameText(keptText, *value)) {
-            tqChatFieldRemove(&c->pending, change);
+            tqFieldListDrop(&c->pending, change);
             return 0;
         }
         tqFieldFreeValue(change);
@@ -360,8 +352,8 @@ TQRESULT tqChatSetPending(TQ_CHAT *c, uint16_t tag, char **value)
 static RKF_FIELD *liveProperty(TQ_CHAT *c, uint16_t tag)
 {
     RKF_FIELD *p = tqFieldFind(tag, c->properties);
-    if (p && (p->method == RKF_METHOD_OMIT || !p->value || (tag == TQ_CTAG_ACCESS && !tqFieldIsNested(p)))) {
-        tqChatFieldRemove(&c->properties, p);
+    if (p && (p->method == RKF_METHOD_OMIT || !p->value || (tag == TQ_TAG_CHAT_ACCESS && !tqFieldIsNested(p)))) {
+        tqFieldListDrop(&c->properties, p);
         p = nullptr;
     }
     return p;
@@ -370,7 +362,7 @@ static RKF_FIELD *liveProperty(TQ_CHAT *c, uint16_t tag)
 const char *tqChatEntryDn(RKF_FIELD *entry)
 {
     if (!tqFieldIsNested(entry)) return nullptr;
-    return tqChatText(tqFieldFind(TQ_CTAG_DN, reinterpret_cast<RKF_FIELD *>(entry->value)));
+    return tqChatText(tqFieldFind(TQ_TAG_DN, reinterpret_cast<RKF_FIELD *>(entry->value)));
 }
 
 RKF_FIELD *tqChatFindEntry(RKF_FIELD *entries, const char *dn)
@@ -389,7 +381,7 @@ static TQRESULT addAccessEntry(TQ_CHAT *c, RKF_FIELD **access, RKF_FIELD *e)
 {
     RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(e->value);
     RKF_FIELD *nested = *access ? reinterpret_cast<RKF_FIELD *>((*access)->value) : nullptr;
-    TQRESULT r = tqFieldAdd(&nested, TQ_CTAG_ACCESS_ENTRY, tqFieldCount(list), 0, 0, (uintptr_t)list, RKF_TYPE_LIST);
+    TQRESULT r = tqFieldAdd(&nested, TQ_TAG_CHAT_ACCESS_ENTRY, tqFieldCount(list), 0, 0, (uintptr_t)list, RKF_TYPE_LIST);
     if (r) return r;
     e->value = 0;
     e->length = 0;
@@ -398,18 +390,18 @@ static TQRESULT addAccessEntry(TQ_CHAT *c, RKF_FIELD **access, RKF_FIELD *e)
         (*access)->length = tqFieldCount(nested);
         return 0;
     }
-    r = tqChatPropertyPut(&c->properties, TQ_CTAG_ACCESS, (uintptr_t)nested, 1, RKF_TYPE_LIST);
+    r = tqChatPropertyPut(&c->properties, TQ_TAG_CHAT_ACCESS, (uintptr_t)nested, 1, RKF_TYPE_LIST);
     if (r) {
         tqFieldListFree(&nested);
         return r;
     }
-    *access = tqFieldFind(TQ_CTAG_ACCESS, c->properties);
+    *access = tqFieldFind(TQ_TAG_CHAT_ACCESS, c->properties);
     return 0;
 }
 
 static TQRESULT applyAccess(TQ_CHAT *c, RKF_FIELD *change)
 {
-    RKF_FIELD *access = liveProperty(c, TQ_CTAG_ACCESS);
+    RKF_FIELD *access = liveProperty(c, TQ_TAG_CHAT_ACCESS);
     if (!tqFieldIsNested(change)) return 0;
     for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(change->value); e && e->tag; e++) {
         if (!tqFieldIsNested(e) || !e->value) continue;
@@ -418,20 +410,20 @@ static TQRESULT applyAccess(TQ_CHAT *c, RKF_FIELD *change)
         RKF_FIELD *m = tqChatFindEntry(entries, tqChatEntryDn(e));
         if (e->method == TQ_CHAT_M_DELETE) {
             if (!m) continue;
-            tqChatFieldRemove(&entries, m);
+            tqFieldListDrop(&entries, m);
             access->value = (uintptr_t)entries;
             access->length = tqFieldCount(entries);
             if (!entries) {
-                tqChatFieldRemove(&c->properties, access);
+                tqFieldListDrop(&c->properties, access);
                 access = nullptr;
             }
             continue;
         }
         if (m) {
-            RKF_FIELD *rights = tqFieldFind(TQ_CTAG_RIGHTS, entryList);
+            RKF_FIELD *rights = tqFieldFind(TQ_TAG_RIGHTS, entryList);
             if (!rights || !rights->value) continue;
             RKF_FIELD *mList = reinterpret_cast<RKF_FIELD *>(m->value);
-            TQRESULT r = tqChatPropertyPut(&mList, TQ_CTAG_RIGHTS, rights->value, rights->length, rights->type);
+            TQRESULT r = tqChatPropertyPut(&mList, TQ_TAG_RIGHTS, rights->value, rights->length, rights->type);
             if (r) return r;
             rights->value = 0;
             rights->length = 0;
@@ -450,14 +442,14 @@ TQRESULT tqChatApplyChanges(TQ_CHAT *c, RKF_FIELD *changes)
     if (!c) return TQ_ERR_ARG;
     for (RKF_FIELD *ch = changes; ch && ch->tag; ch++) {
         if (ch->method == RKF_METHOD_OMIT || (!ch->value && ch->method != TQ_CHAT_M_DELETE)) continue;
-        if (ch->tag == TQ_CTAG_ACCESS) {
+        if (ch->tag == TQ_TAG_CHAT_ACCESS) {
             TQRESULT r = applyAccess(c, ch);
             if (r) return r;
             continue;
         }
         RKF_FIELD *p = liveProperty(c, ch->tag);
         if (ch->method == TQ_CHAT_M_DELETE) {
-            if (p) tqChatFieldRemove(&c->properties, p);
+            if (p) tqFieldListDrop(&c->properties, p);
             continue;
         }
         TQRESULT r = tqChatPropertyPut(&c->properties, ch->tag, ch->value, ch->length, ch->type);
@@ -470,16 +462,16 @@ TQRESULT tqChatApplyChanges(TQ_CHAT *c, RKF_FIELD *changes)
 
 uint32_t tqChatRightsFromProperties(const char *userDn, RKF_FIELD *properties)
 {
-    const char *owner = tqChatText(tqFieldFind(TQ_CTAG_OWNER, properties));
+    const char *owner = tqChatText(tqFieldFind(TQ_TAG_CHAT_OWNER, properties));
     if (owner && *owner && userDn && UTF8CompareNoCase(owner, userDn, 0) == 0) return TQ_CHAT_ALL_RIGHTS;
     uint32_t rights = TQ_CHAT_DEFAULT_RIGHTS;
-    RKF_FIELD *access = tqFieldFind(TQ_CTAG_ACCESS, properties);
+    RKF_FIELD *access = tqFieldFind(TQ_TAG_CHAT_ACCESS, properties);
     if (!access || access->method == RKF_METHOD_OMIT || !tqFieldIsNested(access)) return rights;
     for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(access->value); e && e->tag; e++) {
-        if (e->tag != TQ_CTAG_ACCESS_ENTRY) continue;
+        if (e->tag != TQ_TAG_CHAT_ACCESS_ENTRY) continue;
         const char *dn = tqChatEntryDn(e);
         if (!dn) continue;
-        const char *text = tqChatText(tqFieldFind(TQ_CTAG_RIGHTS, reinterpret_cast<RKF_FIELD *>(e->value)));
+        const char *text = tqChatText(tqFieldFind(TQ_TAG_RIGHTS, reinterpret_cast<RKF_FIELD *>(e->value)));
         uint32_t value = 0;
         if (text) tqChatDecimal(text, &value);
         if (strcmp(dn, "*") == 0) {
@@ -500,7 +492,7 @@ TQRESULT tqChatNameRequest(RKMM_HANDLE chat, RKMM_HANDLE *user, RKF_FIELD **req,
     if (r) return r;
     *user = c->user;
     if ((c->ownRights & needRights) != needRights) r = TQ_ERR_CHAT_NOT_OWNER;
-    if (!r) r = tqFieldAddText(req, TQ_CTAG_NAME, c->name);
+    if (!r) r = tqFieldAddText(req, TQ_TAG_CHAT_NAME, c->name);
     tqChatUnlock(chat);
     if (r) tqFieldListFree(req);
     return r;
@@ -508,7 +500,7 @@ TQRESULT tqChatNameRequest(RKMM_HANDLE chat, RKMM_HANDLE *user, RKF_FIELD **req,
 
 TQRESULT tqChatTakeRoom(RKMM_HANDLE chat, RKF_FIELD *reply, bool always)
 {
-    RKF_FIELD *room = tqFieldFind(TQ_CTAG_ROOM, reply);
+    RKF_FIELD *room = tqFieldFind(TQ_TAG_CHAT_ROOM, reply);
     bool has = room && tqFieldIsNested(room) && room->value;
     TQ_CHAT *c = nullptr;
     if (!has && !always) return 0;

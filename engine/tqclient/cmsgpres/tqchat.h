@@ -27,30 +27,6 @@
 #define TQ_CHAT_ALL_RIGHTS 0x1F
 #define TQ_CHAT_DEFAULT_RIGHTS 3
 
-// Server tags of a room and its requests.
-enum {
-    TQ_CTAG_DESCRIPTION = 23,
-    TQ_CTAG_MAX_PARTICIPANTS = 49,
-    TQ_CTAG_PUBLISHED = 85,
-    TQ_CTAG_ARCHIVE = 86,
-    TQ_CTAG_NAME = 105,
-    TQ_CTAG_DISCLAIMER = 107,
-    TQ_CTAG_OWNER = 108,
-    TQ_CTAG_CREATOR = 110,
-    TQ_CTAG_CREATOR_NAME = 111,
-    TQ_CTAG_CREATED = 112,
-    TQ_CTAG_ROOM = 143,
-    TQ_CTAG_ACCESS = 144,
-    TQ_CTAG_ACCESS_ENTRY = 145,
-    TQ_CTAG_DN = 153,
-    TQ_CTAG_RIGHTS = 203,
-    TQ_CTAG_PASSWORD_REQUIRED = 205,
-    TQ_CTAG_OWN_RIGHTS = 206,
-    TQ_CTAG_PARTICIPANTS = 208,
-    TQ_CTAG_OLD_PASSWORD = 218,
-    TQ_CTAG_NEW_PASSWORD = 219,
-};
-
 // The wire type of the number properties (205).
 #define TQ_CHAT_TYPE_NUMBER 11
 
@@ -74,7 +50,7 @@ typedef struct TQ_CHAT {
     RKF_FIELD *pending;      // changes since the last commit, create or abandon
     uint32_t detailsLoaded;
     uint32_t participants;   // read without the chat lock: atomic access
-    uint16_t references;     // changes under the chat lock
+    std::atomic<uint16_t> references; // tqobjref.h, kind 1
 } TQ_CHAT;
 
 typedef struct TQ_CHAT_ENTRY {
@@ -131,8 +107,6 @@ void tqChatTakeCounts(TQ_CHAT *c, const char *userDn, bool ownerRule);
 char *tqChatUserDn(RKMM_HANDLE user);
 
 // ---- field helpers
-// Removes one record of a list (value freed); an emptied list is freed.
-void tqChatFieldRemove(RKF_FIELD **list, RKF_FIELD *record);
 // The one way a property (or a part of an access entry) changes: the first
 // record of the tag gets the value with its type, method 0, its old value
 // freed by the type it had, whatever that was; without one a record is
@@ -171,8 +145,6 @@ extern uint32_t (*tqChatClock)(void);
 // Adds an interface-text password protected with the chat key as `tag`;
 // 0xD11D above 767 UTF-8 bytes. The plain copy is wiped.
 TQRESULT tqChatAddPassword(RKF_FIELD **req, uint16_t tag, const void *password);
-// Whether an interface text is null or empty.
-bool tqChatTextEmpty(const void *text);
 // Sends a request of the room's family and frees it, wiping the protected
 // passwords it carried; the server's result code when the send succeeded.
 TQRESULT tqChatSend(RKMM_HANDLE user, const char *command, RKF_FIELD **req, RKF_FIELD **reply);

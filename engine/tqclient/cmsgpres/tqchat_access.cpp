@@ -14,14 +14,14 @@ namespace {
 
 RKF_FIELD *accessEntries(RKF_FIELD *list)
 {
-    RKF_FIELD *a = tqFieldFind(TQ_CTAG_ACCESS, list);
+    RKF_FIELD *a = tqFieldFind(TQ_TAG_CHAT_ACCESS, list);
     return a && a->method != RKF_METHOD_OMIT && tqFieldIsNested(a) ? reinterpret_cast<RKF_FIELD *>(a->value) : nullptr;
 }
 
 // The rights text of an entry as a number; false when it has none.
 bool entryRights(RKF_FIELD *entry, uint32_t *rights)
 {
-    const char *t = tqChatText(tqFieldFind(TQ_CTAG_RIGHTS, reinterpret_cast<RKF_FIELD *>(entry->value)));
+    const char *t = tqChatText(tqFieldFind(TQ_TAG_RIGHTS, reinterpret_cast<RKF_FIELD *>(entry->value)));
     if (!t) return false;
     tqChatDecimal(t, rights);
     return true;
@@ -35,7 +35,7 @@ RKF_FIELD *namedEntry(RKF_FIELD *properties, uint32_t index, uint32_t *count)
     uint32_t n = 0;
     for (RKF_FIELD *e = accessEntries(properties); e && e->tag; e++) {
         const char *dn = tqChatEntryDn(e);
-        if (e->tag != TQ_CTAG_ACCESS_ENTRY || !dn || isDefault(dn)) continue;
+        if (e->tag != TQ_TAG_CHAT_ACCESS_ENTRY || !dn || isDefault(dn)) continue;
         if (!count && n == index) return e;
         n++;
     }
@@ -57,11 +57,11 @@ TQRESULT contactDn(RKMM_HANDLE contact, char **dn)
 TQRESULT queue(RKMM_HANDLE chat, const char *dn, uint32_t rights, uint8_t method)
 {
     RKF_FIELD *entry = nullptr;
-    TQRESULT r = tqFieldAddText(&entry, TQ_CTAG_DN, dn);
+    TQRESULT r = tqFieldAddText(&entry, TQ_TAG_DN, dn);
     if (!r && method != TQ_CHAT_M_DELETE) {
         char text[16];
         r = RkNumberToText(rights, text, RK_RADIX_DEC, 0);
-        if (!r) r = tqFieldAddText(&entry, TQ_CTAG_RIGHTS, text);
+        if (!r) r = tqFieldAddText(&entry, TQ_TAG_RIGHTS, text);
     }
     TQ_CHAT *c = nullptr;
     if (!r) r = tqChatLock(chat, &c);
@@ -88,7 +88,7 @@ TQRESULT queueFor(RKMM_HANDLE chat, RKMM_HANDLE contact, uint32_t rights, uint8_
 TQRESULT appendEntry(RKF_FIELD *access, RKF_FIELD **entry, uint8_t method)
 {
     RKF_FIELD *entries = reinterpret_cast<RKF_FIELD *>(access->value);
-    TQRESULT r = tqFieldAdd(&entries, TQ_CTAG_ACCESS_ENTRY, tqFieldCount(*entry), method, 0, (uintptr_t)*entry,
+    TQRESULT r = tqFieldAdd(&entries, TQ_TAG_CHAT_ACCESS_ENTRY, tqFieldCount(*entry), method, 0, (uintptr_t)*entry,
                             RKF_TYPE_LIST);
     if (r) return r;
     *entry = nullptr;
@@ -101,35 +101,35 @@ TQRESULT appendEntry(RKF_FIELD *access, RKF_FIELD **entry, uint8_t method)
 
 TQRESULT tqChatQueueAccess(TQ_CHAT *c, RKF_FIELD **entry, uint8_t method)
 {
-    RKF_FIELD *access = tqFieldFind(TQ_CTAG_ACCESS, c->pending);
+    RKF_FIELD *access = tqFieldFind(TQ_TAG_CHAT_ACCESS, c->pending);
     if (!access || !access->value || !tqFieldIsNested(access)) {
-        if (access) tqChatFieldRemove(&c->pending, access);
+        if (access) tqFieldListDrop(&c->pending, access);
         RKF_FIELD *entries = nullptr;
-        TQRESULT r = tqFieldAdd(&entries, TQ_CTAG_ACCESS_ENTRY, tqFieldCount(*entry), method, 0, (uintptr_t)*entry,
+        TQRESULT r = tqFieldAdd(&entries, TQ_TAG_CHAT_ACCESS_ENTRY, tqFieldCount(*entry), method, 0, (uintptr_t)*entry,
                                 RKF_TYPE_LIST);
         if (r) return r;
         *entry = nullptr;
-        r = tqFieldAdd(&c->pending, TQ_CTAG_ACCESS, 1, 0, 0, (uintptr_t)entries, RKF_TYPE_LIST);
+        r = tqFieldAdd(&c->pending, TQ_TAG_CHAT_ACCESS, 1, 0, 0, (uintptr_t)entries, RKF_TYPE_LIST);
         if (r) tqFieldListFree(&entries);
         return r;
     }
-    const char *dn = tqChatText(tqFieldFind(TQ_CTAG_DN, *entry));
+    const char *dn = tqChatText(tqFieldFind(TQ_TAG_DN, *entry));
     RKF_FIELD *entries = reinterpret_cast<RKF_FIELD *>(access->value);
     RKF_FIELD *match = tqChatFindEntry(entries, dn);
     if (match && method == TQ_CHAT_M_DELETE) {
         // An addition the server never saw just goes away.
         if (match->method == TQ_CHAT_M_ADD) {
-            tqChatFieldRemove(&entries, match);
+            tqFieldListDrop(&entries, match);
             access->value = (uintptr_t)entries;
             access->length = tqFieldCount(entries);
-            if (!entries) tqChatFieldRemove(&c->pending, access);
+            if (!entries) tqFieldListDrop(&c->pending, access);
         } else {
             match->method = TQ_CHAT_M_DELETE;
         }
         return 0;
     }
     if (match) {
-        tqChatFieldRemove(&entries, match);
+        tqFieldListDrop(&entries, match);
         access->value = (uintptr_t)entries;
         access->length = tqFieldCount(entries);
     }
@@ -187,7 +187,7 @@ extern "C" int TQAPI TQGetChatAccess(RKMM_HANDLE chat, RKMM_HANDLE contact, uint
         tqMemFree(&dn);
         return r;
     }
-    const char *owner = tqChatText(tqFieldFind(TQ_CTAG_OWNER, c->properties));
+    const char *owner = tqChatText(tqFieldFind(TQ_TAG_CHAT_OWNER, c->properties));
     if (owner && UTF8CompareNoCase(owner, dn, 0) == 0) {
         *rights = TQ_CHAT_ALL_RIGHTS;
     } else {

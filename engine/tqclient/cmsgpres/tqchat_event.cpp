@@ -12,11 +12,6 @@
 namespace {
 
 enum : uint16_t {
-    kTagGuid = 6017,
-    kTagOldName = 154,
-    kTagNewName = 6008,
-    kTagNewOwner = 6020,
-    kTagRights = 6010,
     kAttrOldName = 1,
 };
 
@@ -26,7 +21,7 @@ enum : uint16_t {
 TQRESULT eventChat(TQ_DISPATCH *d, const char *name, RKMM_HANDLE *chat)
 {
     *chat = 0;
-    if (tqDispatchText(d, kTagGuid)) {
+    if (tqDispatchText(d, TQ_TAG_EVENT_GUID)) {
         TQ_GUID guid;
         TQRESULT r = tqDispatchGuid(d, &guid);
         if (r) return r;
@@ -63,8 +58,8 @@ template <typename F> TQRESULT withConfChat(RKMM_HANDLE conference, F body)
 
 TQRESULT tqEvtChatName(TQ_DISPATCH *d)
 {
-    const char *oldName = tqDispatchText(d, kTagOldName);
-    const char *newName = tqDispatchText(d, kTagNewName);
+    const char *oldName = tqDispatchText(d, TQ_TAG_NAME);
+    const char *newName = tqDispatchText(d, TQ_TAG_EVENT_NEW_NAME);
     RKMM_HANDLE chat = 0;
     TQRESULT r = eventChat(d, oldName, &chat);
     if (!r && !chat) r = TQ_ERR_CHAT_UNKNOWN;
@@ -99,13 +94,13 @@ TQRESULT tqEvtChatName(TQ_DISPATCH *d)
 
 TQRESULT tqEvtChatOwner(TQ_DISPATCH *d)
 {
-    const char *name = tqDispatchText(d, kTagOldName);
-    const char *owner = tqDispatchText(d, kTagNewOwner);
-    uint32_t rights = tqDispatchNumber(d, kTagRights, 0);
+    const char *name = tqDispatchText(d, TQ_TAG_NAME);
+    const char *owner = tqDispatchText(d, TQ_TAG_EVENT_NEW_OWNER);
+    uint32_t rights = tqDispatchNumber(d, TQ_TAG_EVENT_RIGHTS, 0);
     RKMM_HANDLE chat = 0;
     TQRESULT r = eventChat(d, name, &chat);
     // A room met for the first time enters the table.
-    if (r == TQ_ERR_CHAT_UNKNOWN && !tqDispatchText(d, kTagGuid) && name && *name)
+    if (r == TQ_ERR_CHAT_UNKNOWN && !tqDispatchText(d, TQ_TAG_EVENT_GUID) && name && *name)
         r = tqChatNew(d->user, name, owner, &chat);
     if (!r && !chat) r = TQ_ERR_CHAT_UNKNOWN;
     if (r) return r;
@@ -122,8 +117,8 @@ TQRESULT tqEvtChatOwner(TQ_DISPATCH *d)
         if (!r) {
             c->ownRights = rights;
             c->detailsLoaded = 0;
-            if (owner && *owner) r = tqChatPropertyPutText(&c->properties, TQ_CTAG_OWNER, owner);
-            else tqChatPropertyDrop(&c->properties, TQ_CTAG_OWNER);
+            if (owner && *owner) r = tqChatPropertyPutText(&c->properties, TQ_TAG_CHAT_OWNER, owner);
+            else tqChatPropertyDrop(&c->properties, TQ_TAG_CHAT_OWNER);
         }
         tqChatUnlock(chat);
     }

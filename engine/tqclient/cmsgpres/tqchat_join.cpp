@@ -14,14 +14,14 @@ extern "C" int TQAPI TQJoinChat(RKMM_HANDLE chat, const void *password, RKMM_HAN
     RKF_FIELD *req = nullptr;
     TQRESULT r = tqChatNameRequest(chat, &user, &req, 0);
     *conference = 0;
-    if (!r && !tqChatTextEmpty(password)) r = tqChatAddPassword(&req, TQ_CTAG_OLD_PASSWORD, password);
+    if (!r && !tqApiTextEmpty(password)) r = tqChatAddPassword(&req, TQ_TAG_CHAT_OLD_PASSWORD, password);
     RKF_FIELD *reply = nullptr;
     // The request, and with it the protected password, is wiped once sent.
     if (!r) r = tqChatSend(user, "joinchat", &req, &reply);
     tqChatFreeRequest(&req);
     RKMM_HANDLE conf = 0;
     if (!r) {
-        RKF_FIELD *record = tqFieldFind(128, reply);
+        RKF_FIELD *record = tqFieldFind(TQ_TAG_CONF, reply);
         r = tqConfFromChatJoin(user, chat, record && tqFieldIsNested(record) ? record : nullptr, &conf);
     }
     if (!r) {

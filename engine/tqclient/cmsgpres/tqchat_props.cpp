@@ -157,7 +157,7 @@ TQRESULT tqChatPendingRequest(TQ_CHAT *c, RKF_FIELD **sent, RKF_FIELD **req)
     RKF_FIELD *copy = nullptr;
     TQRESULT r = tqFieldListCopy(sent, c->pending, 1);
     if (!r) r = tqFieldListCopy(&copy, c->pending, 1);
-    if (!r) r = tqFieldAdd(req, TQ_CTAG_ROOM, tqFieldCount(copy), 0, 0, (uintptr_t)copy, RKF_TYPE_LIST);
+    if (!r) r = tqFieldAdd(req, TQ_TAG_CHAT_ROOM, tqFieldCount(copy), 0, 0, (uintptr_t)copy, RKF_TYPE_LIST);
     if (r) tqFieldListFree(&copy);
     return r;
 }
@@ -167,46 +167,46 @@ void tqChatDropDelivered(TQ_CHAT *c, RKF_FIELD *sent)
     for (RKF_FIELD *s = sent; s && s->tag; s++) {
         RKF_FIELD *p = tqFieldFind(s->tag, c->pending);
         if (!p) continue;
-        if (s->tag != TQ_CTAG_ACCESS || !tqFieldIsNested(s) || !tqFieldIsNested(p)) {
-            if (sameRecord(s, p)) tqChatFieldRemove(&c->pending, p);
+        if (s->tag != TQ_TAG_CHAT_ACCESS || !tqFieldIsNested(s) || !tqFieldIsNested(p)) {
+            if (sameRecord(s, p)) tqFieldListDrop(&c->pending, p);
             continue;
         }
         RKF_FIELD *entries = reinterpret_cast<RKF_FIELD *>(p->value);
         for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(s->value); e && e->tag; e++) {
             for (RKF_FIELD *q = entries; q && q->tag; q++) {
                 if (!sameRecord(e, q)) continue;
-                tqChatFieldRemove(&entries, q);
+                tqFieldListDrop(&entries, q);
                 break;
             }
         }
         p->value = (uintptr_t)entries;
         p->length = tqFieldCount(entries);
-        if (!entries) tqChatFieldRemove(&c->pending, p);
+        if (!entries) tqFieldListDrop(&c->pending, p);
     }
 }
 
 // ---- setters
 
-extern "C" int TQAPI TQSetChatName(RKMM_HANDLE chat, const void *name) { return setText(chat, TQ_CTAG_NAME, name, true); }
+extern "C" int TQAPI TQSetChatName(RKMM_HANDLE chat, const void *name) { return setText(chat, TQ_TAG_CHAT_NAME, name, true); }
 extern "C" int TQAPI TQSetChatDescription(RKMM_HANDLE chat, const void *description)
 {
-    return setText(chat, TQ_CTAG_DESCRIPTION, description, false);
+    return setText(chat, TQ_TAG_CHAT_DESCRIPTION, description, false);
 }
 extern "C" int TQAPI TQSetChatDisclaimer(RKMM_HANDLE chat, const void *disclaimer)
 {
-    return setText(chat, TQ_CTAG_DISCLAIMER, disclaimer, false);
+    return setText(chat, TQ_TAG_CHAT_DISCLAIMER, disclaimer, false);
 }
 extern "C" int TQAPI TQSetChatAlwaysArchive(RKMM_HANDLE chat, int always)
 {
-    return setNumber(chat, TQ_CTAG_ARCHIVE, always ? 1 : 0);
+    return setNumber(chat, TQ_TAG_ARCHIVING, always ? 1 : 0);
 }
 extern "C" int TQAPI TQSetChatPublished(RKMM_HANDLE chat, int published)
 {
-    return setNumber(chat, TQ_CTAG_PUBLISHED, published ? 1 : 0);
+    return setNumber(chat, TQ_TAG_CHAT_PUBLISHED, published ? 1 : 0);
 }
 extern "C" int TQAPI TQSetChatMaxParticipants(RKMM_HANDLE chat, int limit)
 {
-    return setNumber(chat, TQ_CTAG_MAX_PARTICIPANTS, (uint32_t)limit);
+    return setNumber(chat, TQ_TAG_CHAT_MAX_PARTICIPANTS, (uint32_t)limit);
 }
 
 extern "C" int TQAPI TQSetChatOwner(RKMM_HANDLE chat, RKMM_HANDLE contact)
@@ -221,7 +221,7 @@ extern "C" int TQAPI TQSetChatOwner(RKMM_HANDLE chat, RKMM_HANDLE contact)
         tqContactUnlock(contact);
         if (r) return r;
     }
-    return setProperty(chat, TQ_CTAG_OWNER, dn);
+    return setProperty(chat, TQ_TAG_CHAT_OWNER, dn);
 }
 
 extern "C" int TQAPI TQSetUserAsChatOwner(RKMM_HANDLE chat)
@@ -231,7 +231,7 @@ extern "C" int TQAPI TQSetUserAsChatOwner(RKMM_HANDLE chat)
     if (r) return r;
     char *dn = tqChatUserDn(user);
     if (!dn) return TQ_ERR_ARG;
-    return setProperty(chat, TQ_CTAG_OWNER, dn);
+    return setProperty(chat, TQ_TAG_CHAT_OWNER, dn);
 }
 
 // ---- getters
@@ -249,28 +249,28 @@ extern "C" int TQAPI TQGetChatName(RKMM_HANDLE chat, void *buffer, uint32_t size
 }
 extern "C" int TQAPI TQGetChatDescription(RKMM_HANDLE chat, void *buffer, uint32_t size)
 {
-    return getText(chat, TQ_CTAG_DESCRIPTION, true, buffer, size);
+    return getText(chat, TQ_TAG_CHAT_DESCRIPTION, true, buffer, size);
 }
 extern "C" int TQAPI TQGetChatDisclaimer(RKMM_HANDLE chat, void *buffer, uint32_t size)
 {
-    return getText(chat, TQ_CTAG_DISCLAIMER, true, buffer, size);
+    return getText(chat, TQ_TAG_CHAT_DISCLAIMER, true, buffer, size);
 }
 extern "C" int TQAPI TQGetChatCreatorName(RKMM_HANDLE chat, void *buffer, uint32_t size)
 {
-    return getText(chat, TQ_CTAG_CREATOR_NAME, false, buffer, size);
+    return getText(chat, TQ_TAG_CHAT_CREATOR_NAME, false, buffer, size);
 }
-extern "C" int TQAPI TQGetChatAlwaysArchive(RKMM_HANDLE chat, int *always) { return getFlag(chat, TQ_CTAG_ARCHIVE, always); }
+extern "C" int TQAPI TQGetChatAlwaysArchive(RKMM_HANDLE chat, int *always) { return getFlag(chat, TQ_TAG_ARCHIVING, always); }
 extern "C" int TQAPI TQGetChatPublished(RKMM_HANDLE chat, int *published)
 {
-    return getFlag(chat, TQ_CTAG_PUBLISHED, published);
+    return getFlag(chat, TQ_TAG_CHAT_PUBLISHED, published);
 }
 extern "C" int TQAPI TQGetChatMaxParticipants(RKMM_HANDLE chat, int *limit)
 {
-    return getNumber(chat, TQ_CTAG_MAX_PARTICIPANTS, true, limit);
+    return getNumber(chat, TQ_TAG_CHAT_MAX_PARTICIPANTS, true, limit);
 }
 extern "C" int TQAPI TQGetChatCreationTime(RKMM_HANDLE chat, int *time)
 {
-    return getNumber(chat, TQ_CTAG_CREATED, false, time);
+    return getNumber(chat, TQ_TAG_CHAT_CREATED, false, time);
 }
 
 extern "C" int TQAPI TQGetChatOwner(RKMM_HANDLE chat, RKMM_HANDLE *owner)
@@ -279,7 +279,7 @@ extern "C" int TQAPI TQGetChatOwner(RKMM_HANDLE chat, RKMM_HANDLE *owner)
     *owner = 0;
     if (!chat) return TQ_ERR_ARG;
     bool missing = false;
-    TQRESULT r = getContact(chat, TQ_CTAG_OWNER, false, true, owner, &missing);
+    TQRESULT r = getContact(chat, TQ_TAG_CHAT_OWNER, false, true, owner, &missing);
     return !r && missing ? TQ_ERR_CHAT_NO_OWNER : r;
 }
 
@@ -289,7 +289,7 @@ extern "C" int TQAPI TQGetChatCreator(RKMM_HANDLE chat, RKMM_HANDLE *creator)
     *creator = 0;
     if (!chat) return TQ_ERR_ARG;
     bool missing = false;
-    return getContact(chat, TQ_CTAG_CREATOR, true, false, creator, &missing);
+    return getContact(chat, TQ_TAG_CHAT_CREATOR, true, false, creator, &missing);
 }
 
 extern "C" int TQAPI TQIsChatPasswordRequired(RKMM_HANDLE chat, int *required)
@@ -300,7 +300,7 @@ extern "C" int TQAPI TQIsChatPasswordRequired(RKMM_HANDLE chat, int *required)
     TQ_CHAT *c = nullptr;
     TQRESULT r = tqChatLockLoaded(chat, &c);
     if (r) return r;
-    RKF_FIELD *f = tqChatFindLive(c->properties, TQ_CTAG_PASSWORD_REQUIRED);
+    RKF_FIELD *f = tqChatFindLive(c->properties, TQ_TAG_CHAT_PASSWORD_REQUIRED);
     *required = tqChatNumber(f) == 1;
     tqChatUnlock(chat);
     return 0;
@@ -348,14 +348,14 @@ extern "C" int TQAPI TQCommitChatChanges(RKMM_HANDLE chat)
     RKF_FIELD *sent = nullptr, *req = nullptr;
     if (!c->pending) r = TQ_ERR_CHAT_NO_CHANGES;
     if (!r) r = tqChatPendingRequest(c, &sent, &req);
-    if (!r) r = tqFieldAddText(&req, TQ_CTAG_NAME, c->name);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_CHAT_NAME, c->name);
     tqChatUnlock(chat);
     if (!r) r = tqTcpRequest(user, "chatupdate", req, nullptr, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     char *oldName = nullptr, *newName = nullptr;
     if (!r) r = tqChatLock(chat, &c);
     if (!r) {
-        const char *renamed = tqChatText(tqFieldFind(TQ_CTAG_NAME, sent));
+        const char *renamed = tqChatText(tqFieldFind(TQ_TAG_CHAT_NAME, sent));
         if (renamed && tqStrDup(&newName, renamed, 0) == 0) {
             oldName = c->name;
             c->name = nullptr;
@@ -363,11 +363,11 @@ extern "C" int TQAPI TQCommitChatChanges(RKMM_HANDLE chat)
         }
         tqChatDropDelivered(c, sent);
         r = tqChatApplyChanges(c, sent);
-        RKF_FIELD *owner = tqFieldFind(TQ_CTAG_OWNER, c->properties);
+        RKF_FIELD *owner = tqFieldFind(TQ_TAG_CHAT_OWNER, c->properties);
         if (owner && owner->value && owner->method != RKF_METHOD_OMIT && owner->method != TQ_CHAT_M_DELETE)
             owner->method = 0;
         else if (owner)
-            tqChatFieldRemove(&c->properties, owner);
+            tqFieldListDrop(&c->properties, owner);
         c->ownRights = tqChatRightsFromProperties(dn, c->properties);
         tqChatUnlock(chat);
     }

@@ -23,15 +23,6 @@ enum : uint16_t {
     kWorking = 5,
     kMore = 9,
 };
-enum : uint16_t {
-    kTagBatch = 134,
-    kTagWanted = 173,
-    kTagState = 179,
-    kTagSearchId = 186,
-    kTagHaveTable = 207,
-    kTagCountsOnly = 209,
-    kTagResult = 6002,
-};
 // Rooms per page of the table when the caller asks for 0.
 const uint32_t kDefaultPage = 100;
 
@@ -87,7 +78,7 @@ TQRESULT newResults(RKMM_HANDLE user, RKMM_HANDLE *out, TQ_CHAT_RESULTS **b)
 
 TQRESULT addResult(TQ_CHAT_RESULTS *b, RKMM_HANDLE chat)
 {
-    TQRESULT r = tqFieldAdd(&b->results, kTagResult, 0, 0, 0, chat, RKF_TYPE_OBJECT);
+    TQRESULT r = tqFieldAdd(&b->results, TQ_TAG_TABLE_HANDLE, 0, 0, 0, chat, RKF_TYPE_OBJECT);
     if (r) return r;
     b->count++;
     return 0;
@@ -97,7 +88,7 @@ TQRESULT addResult(TQ_CHAT_RESULTS *b, RKMM_HANDLE chat)
 // to the rooms, and the search pages through the table.
 void takeCounts(RKMM_HANDLE user, RKF_FIELD *reply)
 {
-    if (tqFieldFind(kTagCountsOnly, reply)) {
+    if (tqFieldFind(TQ_TAG_COUNTS_ONLY, reply)) {
         TQ_CHAT_TABLE *t = nullptr;
         if (tqChatTableLock(user, &t) == 0) {
             for (uint32_t i = 0; i < t->count; i++) setParticipants(t->entries[i].chat, 0);
@@ -105,10 +96,10 @@ void takeCounts(RKMM_HANDLE user, RKF_FIELD *reply)
         }
     }
     for (RKF_FIELD *f = reply; f && f->tag; f++) {
-        if (f->tag != TQ_CTAG_ROOM || f->method == RKF_METHOD_OMIT || !tqFieldIsNested(f)) continue;
+        if (f->tag != TQ_TAG_CHAT_ROOM || f->method == RKF_METHOD_OMIT || !tqFieldIsNested(f)) continue;
         RKF_FIELD *room = reinterpret_cast<RKF_FIELD *>(f->value);
-        const char *name = tqChatText(tqFieldFind(TQ_CTAG_NAME, room));
-        RKF_FIELD *count = tqFieldFind(TQ_CTAG_PARTICIPANTS, room);
+        const char *name = tqChatText(tqFieldFind(TQ_TAG_CHAT_NAME, room));
+        RKF_FIELD *count = tqFieldFind(TQ_TAG_CHAT_PARTICIPANTS, room);
         RKMM_HANDLE chat = 0;
         if (!name || !count || tqChatTableFind(user, name, 0, &chat)) continue;
         setParticipants(chat, tqChatNumber(count));
@@ -200,12 +191,12 @@ extern "C" int TQAPI TQChatSearch(RKMM_HANDLE search)
     if (!r && tqChatTableLock(s->user, &t) == 0) {
         uint32_t refresh = t->refreshTime;
         tqChatTableUnlock(s->user);
-        if (refresh) r = tqFieldAddText(&req, kTagHaveTable, "1");
+        if (refresh) r = tqFieldAddText(&req, TQ_TAG_HAVE_TABLE, "1");
     }
     if (!r) r = tqTcpRequest(s->user, "chatsearch", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     if (!r) {
-        uint32_t id = tqChatNumber(tqFieldFind(kTagSearchId, reply));
+        uint32_t id = tqChatNumber(tqFieldFind(TQ_TAG_SEARCH_ID, reply));
         if (!id) {
             r = TQ_ERR_MISSING;
         } else {
@@ -258,8 +249,8 @@ extern "C" int TQAPI TQGetChatResults(RKMM_HANDLE search, uint16_t *status, RKMM
         return r;
     }
     RKF_FIELD *req = nullptr, *reply = nullptr;
-    r = tqFieldAdd(&req, kTagSearchId, 0, 0, 0, s->id, RKF_TYPE_LONG);
-    if (!r) r = tqFieldAdd(&req, kTagWanted, 0, 0, 0, wanted, RKF_TYPE_LONG);
+    r = tqFieldAdd(&req, TQ_TAG_SEARCH_ID, 0, 0, 0, s->id, RKF_TYPE_LONG);
+    if (!r) r = tqFieldAdd(&req, TQ_TAG_WANTED, 0, 0, 0, wanted, RKF_TYPE_LONG);
     if (!r) r = tqTcpRequest(s->user, "getchatsearchresults", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     if (r) {
@@ -267,9 +258,9 @@ extern "C" int TQAPI TQGetChatResults(RKMM_HANDLE search, uint16_t *status, RKMM
         RKMM_UNLOCK(search);
         return r;
     }
-    RKF_FIELD *state = tqChatFindLive(reply, kTagState);
+    RKF_FIELD *state = tqChatFindLive(reply, TQ_TAG_SEARCH_STATE);
     if (state) s->state = (uint16_t)tqChatNumber(state);
-    RKF_FIELD *batch = tqChatFindLive(reply, kTagBatch);
+    RKF_FIELD *batch = tqChatFindLive(reply, TQ_TAG_REPLY_DATA);
     if (batch && tqFieldIsNested(batch) && batch->value) {
         tqFieldListFree(&s->pending);
         s->pending = reinterpret_cast<RKF_FIELD *>(batch->value);
@@ -306,7 +297,7 @@ extern "C" int TQAPI TQChatStopSearch(RKMM_HANDLE search)
     s->state = kStopped;
     RKF_FIELD *req = nullptr;
     if (s->kind == kServerSearch && wasActive) {
-        r = tqFieldAdd(&req, kTagSearchId, 0, 0, 0, s->id, RKF_TYPE_LONG);
+        r = tqFieldAdd(&req, TQ_TAG_SEARCH_ID, 0, 0, 0, s->id, RKF_TYPE_LONG);
         // Stopped here whatever the server answers.
         if (!r) r = tqTcpRequest(s->user, "stopchatsearch", req, nullptr, TQ_REPLY_OPTIONAL);
         tqFieldListFree(&req);

@@ -19,8 +19,8 @@ const size_t kPasswordMax = 767;
 void tqChatFreeRequest(RKF_FIELD **req)
 {
     // Protected passwords do not stay behind in freed memory.
-    tqFieldListWipe(*req, TQ_CTAG_OLD_PASSWORD);
-    tqFieldListWipe(*req, TQ_CTAG_NEW_PASSWORD);
+    tqFieldListWipe(*req, TQ_TAG_CHAT_OLD_PASSWORD);
+    tqFieldListWipe(*req, TQ_TAG_CHAT_NEW_PASSWORD);
     tqFieldListFree(req);
 }
 
@@ -49,14 +49,6 @@ TQRESULT tqChatAddPassword(RKF_FIELD **req, uint16_t tag, const void *password)
     return r;
 }
 
-// Whether an interface text is empty (null counts as empty).
-bool tqChatTextEmpty(const void *text)
-{
-    if (!text) return true;
-    return tqApiEncoding() == TQ_TEXT_UTF16 ? static_cast<const TQWCHAR *>(text)[0] == 0
-                                            : static_cast<const char *>(text)[0] == 0;
-}
-
 extern "C" int TQAPI TQRegisterChat(RKMM_HANDLE chat)
 {
     RKMM_HANDLE user = 0;
@@ -79,17 +71,17 @@ extern "C" int TQAPI TQRegisterChat(RKMM_HANDLE chat)
         tqMemFree(&dn);
         return r;
     }
-    RKF_FIELD *name = tqFieldFind(TQ_CTAG_NAME, c->pending);
+    RKF_FIELD *name = tqFieldFind(TQ_TAG_CHAT_NAME, c->pending);
     while (name && (name->method == RKF_METHOD_OMIT || name->method == TQ_CHAT_M_DELETE || !tqChatText(name))) {
-        tqChatFieldRemove(&c->pending, name);
-        name = tqFieldFind(TQ_CTAG_NAME, c->pending);
+        tqFieldListDrop(&c->pending, name);
+        name = tqFieldFind(TQ_TAG_CHAT_NAME, c->pending);
     }
-    if (!name) r = tqFieldAddText(&c->pending, TQ_CTAG_NAME, c->name);
+    if (!name) r = tqFieldAddText(&c->pending, TQ_TAG_CHAT_NAME, c->name);
     // A copy travels: the pending changes stay until the server takes them.
     RKF_FIELD *sent = nullptr, *req = nullptr;
     if (!r) r = tqChatPendingRequest(c, &sent, &req);
     char *roomName = nullptr;
-    if (!r) r = tqStrDup(&roomName, tqChatText(tqFieldFind(TQ_CTAG_NAME, sent)), 0);
+    if (!r) r = tqStrDup(&roomName, tqChatText(tqFieldFind(TQ_TAG_CHAT_NAME, sent)), 0);
     tqChatUnlock(chat);
     if (!r) r = tqChatSend(user, "chatcreate", &req, nullptr);
     tqFieldListFree(&req);
@@ -107,13 +99,13 @@ extern "C" int TQAPI TQRegisterChat(RKMM_HANDLE chat)
                 c->name = n;
             }
         }
-        RKF_FIELD *owner = tqFieldFind(TQ_CTAG_OWNER, c->properties);
+        RKF_FIELD *owner = tqFieldFind(TQ_TAG_CHAT_OWNER, c->properties);
         if (owner && owner->value && owner->method != RKF_METHOD_OMIT && owner->method != TQ_CHAT_M_DELETE) {
             owner->method = 0;
             c->ownRights = tqChatRightsFromProperties(dn, c->properties);
         } else {
-            if (dn) r = tqChatPropertyPutText(&c->properties, TQ_CTAG_OWNER, dn);
-            else tqChatPropertyDrop(&c->properties, TQ_CTAG_OWNER);
+            if (dn) r = tqChatPropertyPutText(&c->properties, TQ_TAG_CHAT_OWNER, dn);
+            else tqChatPropertyDrop(&c->properties, TQ_TAG_CHAT_OWNER);
             c->ownRights = TQ_CHAT_ALL_RIGHTS;
         }
         tqChatUnlock(chat);
@@ -143,13 +135,13 @@ extern "C" int TQAPI TQUnregisterChat(RKMM_HANDLE chat)
 extern "C" int TQAPI TQSetChatPassword(RKMM_HANDLE chat, const void *oldPassword, const void *newPassword)
 {
     if (!chat) return TQ_ERR_ARG;
-    bool hasOld = !tqChatTextEmpty(oldPassword), hasNew = !tqChatTextEmpty(newPassword);
+    bool hasOld = !tqApiTextEmpty(oldPassword), hasNew = !tqApiTextEmpty(newPassword);
     if (!hasOld && !hasNew) return TQ_ERR_ARG;
     RKMM_HANDLE user = 0;
     RKF_FIELD *req = nullptr;
     TQRESULT r = tqChatNameRequest(chat, &user, &req, 0);
-    if (!r && hasOld) r = tqChatAddPassword(&req, TQ_CTAG_OLD_PASSWORD, oldPassword);
-    if (!r && hasNew) r = tqChatAddPassword(&req, TQ_CTAG_NEW_PASSWORD, newPassword);
+    if (!r && hasOld) r = tqChatAddPassword(&req, TQ_TAG_CHAT_OLD_PASSWORD, oldPassword);
+    if (!r && hasNew) r = tqChatAddPassword(&req, TQ_TAG_CHAT_NEW_PASSWORD, newPassword);
     // The request goes out without the chat lock.
     if (!r) r = tqChatSend(user, "chatpassword", &req, nullptr);
     tqChatFreeRequest(&req);
@@ -157,9 +149,9 @@ extern "C" int TQAPI TQSetChatPassword(RKMM_HANDLE chat, const void *oldPassword
     if (!r) r = tqChatLock(chat, &c);
     if (r) return r;
     if (c->detailsLoaded) {
-        if (hasNew) r = tqChatPropertyPut(&c->properties, TQ_CTAG_PASSWORD_REQUIRED, 1, 0, TQ_CHAT_TYPE_NUMBER);
-        else if (tqChatNumber(tqFieldFind(TQ_CTAG_PASSWORD_REQUIRED, c->properties)))
-            tqChatPropertyDrop(&c->properties, TQ_CTAG_PASSWORD_REQUIRED);
+        if (hasNew) r = tqChatPropertyPut(&c->properties, TQ_TAG_CHAT_PASSWORD_REQUIRED, 1, 0, TQ_CHAT_TYPE_NUMBER);
+        else if (tqChatNumber(tqFieldFind(TQ_TAG_CHAT_PASSWORD_REQUIRED, c->properties)))
+            tqChatPropertyDrop(&c->properties, TQ_TAG_CHAT_PASSWORD_REQUIRED);
     }
     tqChatUnlock(chat);
     return r;

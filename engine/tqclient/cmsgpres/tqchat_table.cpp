@@ -15,8 +15,8 @@ uint32_t (*tqChatClock)(void) = RkdateGetTime;
 
 namespace {
 
-// The table handle of a user (under the user's handle lock only: the
-// handle is set at login and cleared at release).
+// The table handle of a user, read without the user lock: it is set at
+// login and cleared by the release, after the calls that read it.
 RKMM_HANDLE tableOf(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;

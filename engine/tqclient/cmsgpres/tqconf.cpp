@@ -15,12 +15,11 @@
 #include "tqcontct.h"
 #include "tqevent.h"
 #include "userstat.h"
+#include "tqobjref.h"
 
 namespace {
 
 // A tag no list uses, given to an entry just before it is removed.
-const uint16_t kTagGone = 0xFFFE;
-const uint16_t kTagLogged = 86;
 
 std::atomic<uint32_t> g_serial{0};
 
@@ -32,7 +31,7 @@ bool isLogged(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;
     if (tqUserLock(user, &u)) return false;
-    const char *text = tqFieldText(u->stored, kTagLogged);
+    const char *text = tqFieldText(u->stored, TQ_TAG_ARCHIVING);
     bool logged = text && strcmp(text, "1") == 0;
     tqUserUnlock(user);
     return logged;
@@ -95,11 +94,9 @@ RKMM_HANDLE tqConfAddRef(RKMM_HANDLE conference)
 {
     TQ_CONFERENCE *c = nullptr;
     if (!conference || RKMEM_LOCK(conference, &c) || !c) return 0;
-    uint16_t n = c->references.load();
-    while (n && !c->references.compare_exchange_weak(n, (uint16_t)(n + 1))) {
-    }
+    bool held = tqRefAcquire(c->references);
     RKMM_UNLOCK(conference);
-    return n ? conference : 0;
+    return held ? conference : 0;
 }
 
 extern "C" int TQAPI TQReleaseConference(RKMM_HANDLE *conference)
@@ -110,10 +107,7 @@ extern "C" int TQAPI TQReleaseConference(RKMM_HANDLE *conference)
     TQ_CONFERENCE *c = nullptr;
     TQRESULT r = RKMEM_LOCK(h, &c);
     if (r || !c) return r ? r : TQ_ERR_ARG;
-    uint16_t n = c->references.load();
-    while (n && !c->references.compare_exchange_weak(n, (uint16_t)(n - 1))) {
-    }
-    if (n != 1) {
+    if (!tqRefRelease(c->references)) {
         RKMM_UNLOCK(h);
         return 0;
     }
@@ -148,7 +142,7 @@ TQRESULT tqConfCreate(RKMM_HANDLE user, const TQ_GUID *guid, RKMM_HANDLE *out)
     TQ_USER *u = nullptr;
     r = tqUserLock(user, &u);
     if (!r) {
-        r = tqFieldAdd(&u->conferences, TQ_TAG_CONF_ENTRY, 0, 0, 0, h, RKF_TYPE_OBJECT);
+        r = tqFieldAdd(&u->conferences, TQ_TAG_TABLE_HANDLE, 0, 0, 0, h, RKF_TYPE_OBJECT);
         tqUserUnlock(user);
     }
     if (!r && tqConfGuidIsSet(guid)) r = tqConfTableAdd(user, guid, h);
@@ -298,7 +292,7 @@ TQRESULT tqConfHasContact(TQ_CONFERENCE *c, RKMM_HANDLE contact, int selector, i
 
 TQRESULT tqConfListAppend(RKF_FIELD **list, RKMM_HANDLE contact, uint8_t flags)
 {
-    return tqFieldAdd(list, TQ_TAG_CONF_ENTRY, 0, 0, flags, contact, RKF_TYPE_OBJECT);
+    return tqFieldAdd(list, TQ_TAG_TABLE_HANDLE, 0, 0, flags, contact, RKF_TYPE_OBJECT);
 }
 
 uint32_t tqConfListActive(const RKF_FIELD *list)
@@ -335,9 +329,7 @@ RKF_FIELD *tqConfListFindHandle(RKF_FIELD *list, RKMM_HANDLE contact)
 void tqConfListRemove(RKF_FIELD **list, RKF_FIELD *entry)
 {
     entry->value = 0;
-    entry->tag = kTagGone;
-    tqFieldListRemove(list, kTagGone);
-    if (*list && !(*list)->tag) tqFieldListFree(list);
+    tqFieldListDrop(list, entry);
 }
 
 void tqConfListTake(RKF_FIELD **list, RKMM_HANDLE **contacts, uint32_t *count)
@@ -410,9 +402,9 @@ TQRESULT tqConfAddRef128(RKF_FIELD **list, const TQ_GUID *guid, RKF_FIELD *extra
     tqGuidToText(text, guid);
     RKF_FIELD *nested = nullptr;
     TQRESULT r = extraBefore ? tqFieldListAppend(&nested, extraBefore) : 0;
-    if (!r) r = tqConfAddText(&nested, 146, text);
+    if (!r) r = tqConfAddText(&nested, TQ_TAG_OBJECT_ID, text);
     if (!r && extraAfter) r = tqFieldListAppend(&nested, extraAfter);
-    if (!r) r = tqFieldAdd(list, 128, tqFieldCount(nested), 0, 0, (uintptr_t)nested, RKF_TYPE_LIST);
+    if (!r) r = tqFieldAdd(list, TQ_TAG_CONF, tqFieldCount(nested), 0, 0, (uintptr_t)nested, RKF_TYPE_LIST);
     if (r) tqFieldListFree(&nested);
     return r;
 }

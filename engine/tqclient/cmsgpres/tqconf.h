@@ -44,10 +44,6 @@
 #define TQ_ERR_OFFLINE 0xD14E
 #define TQ_ERR_NOT_TWO_PARTY 0xD160
 
-// Tags of the member lists and of the user's conference list.
-#define TQ_TAG_CONF_ENTRY 6002
-#define TQ_TAG_CONF_WAITING 6006
-
 // Rights in a participants entry's flags byte; 0 counts as read and send.
 #define TQ_CONF_RIGHTS_DEFAULT 3
 
@@ -87,8 +83,10 @@ TQRESULT tqConfCreateOfKind(RKMM_HANDLE user, uint32_t kind, RKMM_HANDLE *out);
 // Found is 1 when the list (selector 0 participants, else invitees) holds a
 // contact with the contact's DN (case-blind).
 TQRESULT tqConfHasContact(TQ_CONFERENCE *c, RKMM_HANDLE contact, int selector, int *found);
-// The pinned owner of a conference: locks the owner's handle as memory
-// (the caller unpins with RKMM_UNLOCK). 0xD101 for a detached conference.
+// The owner of a conference, its handle locked for the memory test's count
+// (the caller unlocks it with RKMM_UNLOCK); the record stays while the
+// caller works on the conference (tqobjref.h). 0xD101 for a detached
+// conference.
 TQRESULT tqConfPinOwner(RKMM_HANDLE conference, RKMM_HANDLE *user);
 // The same, first reading the conference's flags into *flags;
 // TQ_ERR_NOT_SUPPORTED when one of the `refused` flags is set.

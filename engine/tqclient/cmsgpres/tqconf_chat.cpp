@@ -17,31 +17,23 @@
 
 namespace {
 
-enum : uint16_t {
-    kTagGuid = 146,
-    kTagFlags = 191,
-    kTagTopic = 204,
-    kTagParticipants = 170,
-    kTagInvitees = 171,
-};
-
 // Fills a locked conference from the join reply's conference items. The
 // user's own entry is already a participant; the invitees are replaced.
 TQRESULT applyJoin(RKMM_HANDLE user, TQ_CONFERENCE *c, RKF_FIELD *items, const char *own, RKF_FIELD **watch,
                    RKMM_HANDLE **gone, uint32_t *goneCount)
 {
-    const char *guid = tqFieldText(items, kTagGuid);
+    const char *guid = tqFieldText(items, TQ_TAG_OBJECT_ID);
     if (guid && tqGuidFromText(guid, &c->guid)) return TQ_ERR_ARG;
-    const char *flags = tqFieldText(items, kTagFlags);
+    const char *flags = tqFieldText(items, TQ_TAG_CONF_FLAGS);
     if (flags) c->flags = tqConfDecimal(flags);
     tqMemFree(&c->topic);
-    const char *topic = tqFieldText(items, kTagTopic);
+    const char *topic = tqFieldText(items, TQ_TAG_TOPIC);
     TQRESULT r = topic ? tqStrDup(&c->topic, topic, 0) : 0;
-    RKF_FIELD *members = tqConfNestedList(items, kTagParticipants);
+    RKF_FIELD *members = tqConfNestedList(items, TQ_TAG_PARTICIPANTS);
     if (!r && members && !own) r = TQ_ERR_ARG;
     if (!r) r = tqConfApplyMembers(user, c, members, false, own, watch);
     tqConfListTake(&c->invitees, gone, goneCount);
-    RKF_FIELD *invitees = tqConfNestedList(items, kTagInvitees);
+    RKF_FIELD *invitees = tqConfNestedList(items, TQ_TAG_INVITEES);
     if (!r && invitees && !own) r = TQ_ERR_ARG;
     if (!r) r = tqConfApplyMembers(user, c, invitees, true, own, watch);
     return r;

@@ -15,17 +15,6 @@
 
 namespace {
 
-enum : uint16_t {
-    kTagFlags = 6009,
-    kTagRights = 6010,
-    kTagReason = 6013,
-    kTagList = 6015,
-    kTagText = 6018,
-    kTagTopic = 204,
-    kTagDn = 153,
-    kTagMember = 210,
-};
-
 // Empties a conference the server ended: its members come back through
 // *gone for the caller to release once unlocked; closed, name emptied.
 void closeLocked(TQ_CONFERENCE *c, RKMM_HANDLE **gone, uint32_t *count)
@@ -97,7 +86,7 @@ TQRESULT tqConfEventCreate(TQ_DISPATCH *d, const TQ_GUID *guid, bool setFlags, R
     if (!r) r = tqConfCreate(d->user, guid, conference);
     TQ_CONFERENCE *c = nullptr;
     if (!r && (r = tqConfLock(*conference, &c)) == 0) {
-        if (setFlags) c->flags = tqDispatchNumber(d, kTagFlags, 0);
+        if (setFlags) c->flags = tqDispatchNumber(d, TQ_TAG_EVENT_FLAGS, 0);
         r = tqConfListAppend(&c->participants, own, 0);
         if (!r) own = 0;
         tqConfUnlock(*conference);
@@ -136,14 +125,13 @@ TQRESULT tqEvtConfClosed(TQ_DISPATCH *d)
 
 TQRESULT tqEvtConfJoined(TQ_DISPATCH *d)
 {
-    uint32_t flags = tqDispatchNumber(d, kTagFlags, 0);
-    uint8_t rights = (uint8_t)tqDispatchNumber(d, kTagRights, TQ_CONF_RIGHTS_DEFAULT);
+    uint32_t flags = tqDispatchNumber(d, TQ_TAG_EVENT_FLAGS, 0);
+    uint8_t rights = (uint8_t)tqDispatchNumber(d, TQ_TAG_EVENT_RIGHTS, TQ_CONF_RIGHTS_DEFAULT);
     RKMM_HANDLE conference = 0, contact = 0;
     TQ_GUID guid;
     bool created = false;
     TQRESULT r = tqConfEventFind(d, &conference, &guid);
-    if (r == TQ_ERR_NOT_LIVE && (flags & TQ_CONF_CHAT) && d->u->ownDn &&
-        UTF8CompareNoCase(d->u->ownDn, d->record->sourceDn, 0) == 0) {
+    if (r == TQ_ERR_NOT_LIVE && (flags & TQ_CONF_CHAT) && tqUserOwnsDn(d->u, d->record->sourceDn)) {
         r = tqConfCreate(d->user, &guid, &conference);
         created = !r;
     }
@@ -175,7 +163,7 @@ TQRESULT tqEvtConfJoined(TQ_DISPATCH *d)
 
 TQRESULT tqEvtConfLeft(TQ_DISPATCH *d)
 {
-    uint32_t flags = tqDispatchNumber(d, kTagFlags, 0);
+    uint32_t flags = tqDispatchNumber(d, TQ_TAG_EVENT_FLAGS, 0);
     RKMM_HANDLE conference = 0, contact = 0;
     TQRESULT r = tqConfEventFind(d, &conference, nullptr);
     TQ_CONFERENCE *c = nullptr;
@@ -263,8 +251,8 @@ TQRESULT tqEvtConfReject(TQ_DISPATCH *d)
 
 TQRESULT tqEvtConfAttributes(TQ_DISPATCH *d)
 {
-    uint32_t flags = tqDispatchNumber(d, kTagFlags, 0);
-    RKF_FIELD *changes = tqFieldFind(kTagList, d->fields);
+    uint32_t flags = tqDispatchNumber(d, TQ_TAG_EVENT_FLAGS, 0);
+    RKF_FIELD *changes = tqFieldFind(TQ_TAG_EVENT_LIST, d->fields);
     RKF_FIELD *kept = nullptr;
     TQRESULT r = 0;
     if (changes && (changes->type == RKF_TYPE_LIST || changes->type == RKF_TYPE_MULTI))
@@ -299,7 +287,7 @@ TQRESULT tqEvtConfAttributes(TQ_DISPATCH *d)
 
 TQRESULT tqEvtConfTopic(TQ_DISPATCH *d)
 {
-    char *topic = tqDispatchTakeText(d, kTagTopic);
+    char *topic = tqDispatchTakeText(d, TQ_TAG_TOPIC);
     RKMM_HANDLE conference = 0;
     TQRESULT r = tqConfEventFind(d, &conference, nullptr);
     TQ_CONFERENCE *c = nullptr;
@@ -317,7 +305,7 @@ TQRESULT tqEvtConfTopic(TQ_DISPATCH *d)
 
 TQRESULT tqEvtConfRights(TQ_DISPATCH *d)
 {
-    RKF_FIELD *list = tqFieldFind(kTagList, d->fields);
+    RKF_FIELD *list = tqFieldFind(TQ_TAG_EVENT_LIST, d->fields);
     RKF_FIELD *rights = nullptr;
     bool ownGiven = false;
     uint32_t ownRights = 0;
@@ -325,21 +313,21 @@ TQRESULT tqEvtConfRights(TQ_DISPATCH *d)
     bool any = false;
     if (list && (list->type == RKF_TYPE_LIST || list->type == RKF_TYPE_MULTI))
         for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(list->value); !r && e && e->tag; e++) {
-            if (e->tag != kTagMember || e->type != RKF_TYPE_LIST || !e->value) continue;
+            if (e->tag != TQ_TAG_PARTICIPANT || e->type != RKF_TYPE_LIST || !e->value) continue;
             RKF_FIELD *items = reinterpret_cast<RKF_FIELD *>(e->value);
-            const char *dn = tqFieldText(items, kTagDn);
+            const char *dn = tqFieldText(items, TQ_TAG_DN);
             uint32_t value = 0;
-            RKF_FIELD *f = tqFieldFind(kTagRights, items);
+            RKF_FIELD *f = tqFieldFind(TQ_TAG_EVENT_RIGHTS, items);
             if (f && f->type != RKF_TYPE_TEXT && f->type != RKF_TYPE_DN && f->type != RKF_TYPE_LIST) value = (uint32_t)f->value;
             if (!dn) continue;
             any = true;
-            if (!ownGiven && d->u->ownDn && UTF8CompareNoCase(dn, d->u->ownDn, 0) == 0) {
+            if (!ownGiven && tqUserOwnsDn(d->u, dn)) {
                 ownGiven = true;
                 ownRights = value;
             }
             RKMM_HANDLE contact = 0;
             if (tqContactFindByDN(d->user, dn, &contact)) continue;
-            r = tqFieldAdd(&rights, TQ_TAG_CONF_ENTRY, 0, 0, (uint8_t)value, contact, RKF_TYPE_OBJECT);
+            r = tqFieldAdd(&rights, TQ_TAG_TABLE_HANDLE, 0, 0, (uint8_t)value, contact, RKF_TYPE_OBJECT);
             if (r) tqContactRelease(&contact);
         }
     if (!r && !any) {
@@ -371,8 +359,8 @@ TQRESULT tqEvtConfRights(TQ_DISPATCH *d)
 
 TQRESULT tqEvtConfRemoved(TQ_DISPATCH *d)
 {
-    d->record->reason = (uint16_t)tqDispatchNumber(d, kTagReason, 0);
-    char *text = tqDispatchTakeText(d, kTagText);
+    d->record->reason = (uint16_t)tqDispatchNumber(d, TQ_TAG_EVENT_REASON, 0);
+    char *text = tqDispatchTakeText(d, TQ_TAG_EVENT_TEXT);
     RKMM_HANDLE conference = 0, contact = 0, message = 0;
     TQRESULT r = tqConfEventFind(d, &conference, nullptr);
     TQ_CONFERENCE *c = nullptr;

@@ -17,18 +17,6 @@
 
 namespace {
 
-enum : uint16_t {
-    kTagConf = 128,
-    kTagGuid = 146,
-    kTagDn = 153,
-    kTagText = 156,
-    kTagTyping = 150,
-    kTagFlags = 191,
-    kTagTopic = 204,
-    kTagParticipants = 170,
-    kTagInvitees = 171,
-};
-
 const uint8_t kMethodTopic = 6;
 const uint8_t kMarkAdded = 32;
 
@@ -48,7 +36,7 @@ TQRESULT addDnOf(RKF_FIELD **req, RKMM_HANDLE contact)
 {
     char *dn = nullptr;
     TQRESULT r = tqConfContactDn(contact, &dn);
-    if (!r) r = tqConfAddText(req, kTagDn, dn);
+    if (!r) r = tqConfAddText(req, TQ_TAG_DN, dn);
     tqMemFree(&dn);
     return r;
 }
@@ -68,8 +56,8 @@ TQRESULT lockLive(RKMM_HANDLE conference, uint32_t refused, TQ_CONFERENCE **c)
     return r;
 }
 
-// Builds a request for a live conference, sends it with the owner pinned
-// and no conference lock held.
+// Builds a request for a live conference and sends it through its owner
+// with no conference lock held.
 TQRESULT simpleRequest(RKMM_HANDLE conference, uint32_t refused, const char *command, RKF_FIELD *extraBefore,
                        RKF_FIELD *extraAfter)
 {
@@ -142,7 +130,7 @@ TQRESULT invite(RKMM_HANDLE conference, RKMM_HANDLE *contacts, uint32_t n, const
         }
     }
     if (!r) r = guidRequest(c, &req);
-    if (!r && message) r = tqConfAddText(&req, kTagText, message);
+    if (!r && message) r = tqConfAddText(&req, TQ_TAG_TEXT, message);
     for (uint32_t i = 0; !r && i < n; i++) {
         int already = 0;
         if (onlyNew && (r = tqConfHasContact(c, contacts[i], 1, &already)) != 0) break;
@@ -217,21 +205,21 @@ TQRESULT tqConfCreateOnServer(RKMM_HANDLE user, RKMM_HANDLE conference)
     char flags[16];
     snprintf(flags, sizeof flags, "%u", (unsigned)c->flags);
     r = tqConfAddRef128(&req, &zero);
-    if (!r) r = tqConfAddText(&req, kTagFlags, flags);
+    if (!r) r = tqConfAddText(&req, TQ_TAG_CONF_FLAGS, flags);
     if (!(c->flags & TQ_CONF_ONE_SHOT))
         for (RKF_FIELD *e = c->participants; !r && e && e->tag; e++)
             if (e->type == RKF_TYPE_OBJECT && e->value && addDnOf(&req, e->value) == TQ_ERR_NOMEM) r = TQ_ERR_NOMEM;
     tqConfUnlock(conference);
     if (!r) r = request(user, "createconf", &req, TQ_REPLY_NEEDED, &reply);
     tqFieldListFree(&req);
-    RKF_FIELD *conf = r ? nullptr : tqConfNested(reply, kTagConf);
+    RKF_FIELD *conf = r ? nullptr : tqConfNested(reply, TQ_TAG_CONF);
     bool enter = false;
     TQ_GUID guid = {};
     if (conf && (r = tqConfLock(conference, &c)) == 0) {
         RKF_FIELD *items = reinterpret_cast<RKF_FIELD *>(conf->value);
-        const char *f = tqFieldText(items, kTagFlags);
+        const char *f = tqFieldText(items, TQ_TAG_CONF_FLAGS);
         if (f) c->flags = tqConfDecimal(f);
-        const char *g = tqFieldText(items, kTagGuid);
+        const char *g = tqFieldText(items, TQ_TAG_OBJECT_ID);
         if (g && tqGuidFromText(g, &guid) == 0 && tqConfGuidIsSet(&guid)) {
             c->guid = guid;
             c->closed = 0;
@@ -385,9 +373,9 @@ TQRESULT tqConfApplyMembers(RKMM_HANDLE user, TQ_CONFERENCE *c, RKF_FIELD *recor
     for (RKF_FIELD *rec = records; !r && rec && rec->tag; rec++) {
         if (rec->type != RKF_TYPE_LIST || !rec->value) continue;
         RKF_FIELD *items = reinterpret_cast<RKF_FIELD *>(rec->value);
-        const char *dn = tqFieldText(items, kTagDn);
+        const char *dn = tqFieldText(items, TQ_TAG_DN);
         if (!dn || !*dn || (ownDn && UTF8CompareNoCase(dn, ownDn, 0) == 0)) continue;
-        uint8_t rights = invitees ? 0 : (uint8_t)tqConfDecimal(tqFieldText(items, 203));
+        uint8_t rights = invitees ? 0 : (uint8_t)tqConfDecimal(tqFieldText(items, TQ_TAG_RIGHTS));
         RKMM_HANDLE contact = 0;
         if ((r = tqContactGetForDN(user, dn, &contact)) != 0) break;
         int found = 0;
@@ -441,27 +429,27 @@ extern "C" int TQAPI TQJoinConference(RKMM_HANDLE conference, uint32_t)
     }
     if (!r) r = request(user, "joinconf", &req, TQ_REPLY_NEEDED, &reply);
     char *own = nullptr;
-    RKF_FIELD *conf = r ? nullptr : tqConfNested(reply, kTagConf);
+    RKF_FIELD *conf = r ? nullptr : tqConfNested(reply, TQ_TAG_CONF);
     if (conf) r = tqConfOwnDn(user, &own);
     RKF_FIELD *watch = nullptr;
     RKMM_HANDLE *gone = nullptr;
     uint32_t goneCount = 0;
     if (conf && !r && (r = tqConfLock(conference, &c)) == 0) {
         RKF_FIELD *items = reinterpret_cast<RKF_FIELD *>(conf->value);
-        const char *f = tqFieldText(items, kTagFlags);
+        const char *f = tqFieldText(items, TQ_TAG_CONF_FLAGS);
         if (f) c->flags = tqConfDecimal(f);
         tqMemFree(&c->topic);
-        const char *topic = tqFieldText(items, kTagTopic);
+        const char *topic = tqFieldText(items, TQ_TAG_TOPIC);
         if (topic) tqStrDup(&c->topic, topic, 0);
-        RKF_FIELD *p = tqConfNestedList(items, kTagParticipants);
+        RKF_FIELD *p = tqConfNestedList(items, TQ_TAG_PARTICIPANTS);
         if (p) r = tqConfApplyMembers(user, c, p, false, own, &watch);
         tqConfListTake(&c->invitees, &gone, &goneCount);
-        RKF_FIELD *i = tqConfNestedList(items, kTagInvitees);
+        RKF_FIELD *i = tqConfNestedList(items, TQ_TAG_INVITEES);
         if (!r && i) r = tqConfApplyMembers(user, c, i, true, own, &watch);
         tqConfUnlock(conference);
     }
     // The reply's room record becomes the conference's room.
-    if (!r) r = tqConfSetChatFromRecord(user, conference, tqConfNested(reply, TQ_CTAG_ROOM));
+    if (!r) r = tqConfSetChatFromRecord(user, conference, tqConfNested(reply, TQ_TAG_CHAT_ROOM));
     tqConfContactsRelease(&gone, goneCount);
     tqConfWatchList(user, &watch);
     tqFieldListFree(&req);
@@ -521,7 +509,7 @@ extern "C" int TQAPI TQLeaveConference(RKMM_HANDLE *conference, uint32_t, int lo
             if (e->type != RKF_TYPE_OBJECT || !e->value || e->method == RKF_METHOD_OMIT) continue;
             if (tqConfContactIsDn(e->value, own)) continue;
             RKF_FIELD *dn = nullptr;
-            if (addDnOf(&dn, e->value) == 0 && tqFieldAdd(&req, kTagConf, 1, 0, 0, (uintptr_t)dn, RKF_TYPE_LIST) == 0)
+            if (addDnOf(&dn, e->value) == 0 && tqFieldAdd(&req, TQ_TAG_CONF, 1, 0, 0, (uintptr_t)dn, RKF_TYPE_LIST) == 0)
                 dn = nullptr;
             tqFieldListFree(&dn);
             command = req ? "leaveconf" : nullptr;
@@ -594,7 +582,7 @@ extern "C" int TQAPI TQSendTyping(RKMM_HANDLE conference, int typing)
 {
     if (!conference) return TQ_ERR_ARG;
     RKF_FIELD *state = nullptr;
-    TQRESULT r = tqConfAddText(&state, kTagTyping, typing ? "112" : "113");
+    TQRESULT r = tqConfAddText(&state, TQ_TAG_KIND, typing ? "112" : "113");
     if (!r) r = simpleRequest(conference, TQ_CONF_ONE_SHOT, "sendtyping", nullptr, state);
     tqFieldListFree(&state);
     return r;
@@ -608,7 +596,7 @@ extern "C" int TQAPI TQSetConferenceTopic(RKMM_HANDLE conference, const void *to
     if (r) return r;
     if (text && !*text) tqMemFree(&text);
     RKF_FIELD *field = nullptr;
-    r = tqConfAddText(&field, kTagTopic, text, kMethodTopic);
+    r = tqConfAddText(&field, TQ_TAG_TOPIC, text, kMethodTopic);
     if (!r) r = simpleRequest(conference, 0, "topic", field, nullptr);
     tqFieldListFree(&field);
     TQ_CONFERENCE *c = nullptr;
@@ -629,7 +617,7 @@ extern "C" int TQAPI TQRemoveConferenceParticipant(RKMM_HANDLE conference, RKMM_
     TQRESULT r = text ? tqApiTextDup(text, &reason) : 0;
     RKF_FIELD *dn = nullptr, *after = nullptr;
     if (!r) r = addDnOf(&dn, contact);
-    if (!r && reason && *reason) r = tqConfAddText(&after, kTagText, reason);
+    if (!r && reason && *reason) r = tqConfAddText(&after, TQ_TAG_TEXT, reason);
     if (!r) r = simpleRequest(conference, 0, "removepart", dn, after);
     tqFieldListFree(&dn);
     tqFieldListFree(&after);

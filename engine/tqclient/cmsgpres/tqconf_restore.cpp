@@ -15,24 +15,13 @@
 
 namespace {
 
-enum : uint16_t {
-    kTagConferences = 246,
-    kTagConf = 128,
-    kTagGuid = 146,
-    kTagDn = 153,
-    kTagFlags = 191,
-    kTagTopic = 204,
-    kTagParticipants = 170,
-    kTagInvitees = 171,
-};
-
 // Takes the 246 list out of the stored login reply: the record becomes a
 // left-out deleted entry, so that a later rebuild finds nothing.
 RKF_FIELD *takeList(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;
     if (tqUserLock(user, &u)) return nullptr;
-    RKF_FIELD *f = tqConfNested(u->stored, kTagConferences);
+    RKF_FIELD *f = tqConfNested(u->stored, TQ_TAG_CONFERENCES);
     RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(tqFieldTakeValue(f));
     tqUserUnlock(user);
     return list;
@@ -43,7 +32,7 @@ bool lists(RKF_FIELD *records, const char *dn)
 {
     for (RKF_FIELD *rec = records; rec && rec->tag; rec++) {
         if (rec->type != RKF_TYPE_LIST || !rec->value) continue;
-        const char *d = tqFieldText(reinterpret_cast<RKF_FIELD *>(rec->value), kTagDn);
+        const char *d = tqFieldText(reinterpret_cast<RKF_FIELD *>(rec->value), TQ_TAG_DN);
         if (d && UTF8CompareNoCase(d, dn, 0) == 0) return true;
     }
     return false;
@@ -51,7 +40,7 @@ bool lists(RKF_FIELD *records, const char *dn)
 
 TQRESULT restoreOne(RKMM_HANDLE user, RKF_FIELD *items, const char *own)
 {
-    const char *text = tqFieldText(items, kTagGuid);
+    const char *text = tqFieldText(items, TQ_TAG_OBJECT_ID);
     TQ_GUID guid = {};
     if (!text || tqGuidFromText(text, &guid) || !tqConfGuidIsSet(&guid)) return 0;
     RKMM_HANDLE conference = 0, self = 0;
@@ -63,14 +52,14 @@ TQRESULT restoreOne(RKMM_HANDLE user, RKF_FIELD *items, const char *own)
         r = tqConfListAppend(&c->participants, self, 0);
         RKMM_HANDLE invitedSelf = r ? 0 : TQCopyContact(self);
         if (!r) self = 0;
-        const char *f = tqFieldText(items, kTagFlags);
+        const char *f = tqFieldText(items, TQ_TAG_CONF_FLAGS);
         if (f) c->flags = tqConfDecimal(f);
-        const char *topic = tqFieldText(items, kTagTopic);
+        const char *topic = tqFieldText(items, TQ_TAG_TOPIC);
         if (topic) tqStrDup(&c->topic, topic, 0);
-        RKF_FIELD *invitees = tqConfNestedList(items, kTagInvitees);
+        RKF_FIELD *invitees = tqConfNestedList(items, TQ_TAG_INVITEES);
         bool onlyInvited = lists(invitees, own);
         if (!r && !onlyInvited)
-            r = tqConfApplyMembers(user, c, tqConfNestedList(items, kTagParticipants), false, own, &watch);
+            r = tqConfApplyMembers(user, c, tqConfNestedList(items, TQ_TAG_PARTICIPANTS), false, own, &watch);
         if (!r && onlyInvited && invitedSelf && tqConfListAppend(&c->invitees, invitedSelf, 0) == 0) invitedSelf = 0;
         if (!r && !onlyInvited) r = tqConfApplyMembers(user, c, invitees, true, own, &watch);
         tqContactRelease(&invitedSelf);
@@ -79,7 +68,7 @@ TQRESULT restoreOne(RKMM_HANDLE user, RKF_FIELD *items, const char *own)
     tqConfWatchList(user, &watch);
     tqContactRelease(&self);
     // A room's conference carries the room's record.
-    if (!r) r = tqConfSetChatFromRecord(user, conference, tqConfNested(items, TQ_CTAG_ROOM));
+    if (!r) r = tqConfSetChatFromRecord(user, conference, tqConfNested(items, TQ_TAG_CHAT_ROOM));
     // The table's reference keeps the conference.
     TQReleaseConference(&conference);
     return r;
@@ -95,7 +84,7 @@ TQRESULT tqConfRestoreFromLogin(RKMM_HANDLE user)
     char *own = nullptr;
     TQRESULT r = list ? tqConfOwnDn(user, &own) : 0;
     for (RKF_FIELD *e = list; !r && e && e->tag; e++)
-        if (e->tag == kTagConf && e->type == RKF_TYPE_LIST && e->value)
+        if (e->tag == TQ_TAG_CONF && e->type == RKF_TYPE_LIST && e->value)
             r = restoreOne(user, reinterpret_cast<RKF_FIELD *>(e->value), own);
     tqFieldListFree(&list);
     tqMemFree(&own);

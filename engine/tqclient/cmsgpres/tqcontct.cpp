@@ -12,11 +12,11 @@
 #include "tqlockrank.h"
 #include "tqsession.h"
 #include "userstat.h"
+#include "tqobjref.h"
 
 namespace {
 
 // A tag no list uses, given to a registry entry just before it is removed.
-const uint16_t kTagGone = 0xFFFF;
 
 uint16_t registryTag(uint8_t kind) { return kind == TQ_CONTACT_FOLDER ? TQ_TAG_REG_FOLDERS : TQ_TAG_REG_CONTACTS; }
 
@@ -34,14 +34,14 @@ TQRESULT registryAdd(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
     RKF_FIELD *f = tqFieldFind(tag, u->contacts);
     if (f) {
         RKF_FIELD *nested = reinterpret_cast<RKF_FIELD *>(f->value);
-        TQRESULT r = tqFieldAdd(&nested, TQ_TAG_REG_ENTRY, 0, 0, 0, contact, RKF_TYPE_OBJECT);
+        TQRESULT r = tqFieldAdd(&nested, TQ_TAG_TABLE_HANDLE, 0, 0, 0, contact, RKF_TYPE_OBJECT);
         if (r) return r;
         f->value = reinterpret_cast<uintptr_t>(nested);
         f->length = tqFieldCount(nested);
         return 0;
     }
     RKF_FIELD *nested = nullptr;
-    TQRESULT r = tqFieldAdd(&nested, TQ_TAG_REG_ENTRY, 0, 0, 0, contact, RKF_TYPE_OBJECT);
+    TQRESULT r = tqFieldAdd(&nested, TQ_TAG_TABLE_HANDLE, 0, 0, 0, contact, RKF_TYPE_OBJECT);
     if (!r) r = tqFieldAdd(&u->contacts, tag, 1, 0, 0, reinterpret_cast<uintptr_t>(nested), RKF_TYPE_LIST);
     if (r) tqFieldListFree(&nested);
     return r;
@@ -51,17 +51,12 @@ void registryRemove(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
 {
     RKF_FIELD *f = tqFieldFind(registryTag(kind), u->contacts);
     if (!f) return;
-    RKF_FIELD *nested = reinterpret_cast<RKF_FIELD *>(f->value);
-    for (RKF_FIELD *e = nested; e && e->tag; e++) {
-        if (e->value != contact) continue;
-        e->tag = kTagGone;
-        tqFieldListRemove(&nested, kTagGone);
-        break;
-    }
     // An emptied list is freed; its registry field stays with no value.
-    if (nested && !nested->tag) tqFieldListFree(&nested);
-    f->value = reinterpret_cast<uintptr_t>(nested);
-    f->length = tqFieldCount(nested);
+    for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(f->value); e && e->tag; e++) {
+        if (e->value != contact) continue;
+        tqFieldNestedDrop(f, e);
+        return;
+    }
 }
 
 // Takes the user's contact-list lock; *u points at the user record until
@@ -108,10 +103,7 @@ bool tqContactAddRef(RKMM_HANDLE contact)
 {
     TQ_CONTACT *c = nullptr;
     if (!contact || RKMEM_LOCK(contact, &c) || !c) return false;
-    uint16_t n = c->references.load();
-    bool ok = false;
-    while (n && c->kind.load() && !(ok = c->references.compare_exchange_weak(n, (uint16_t)(n + 1)))) {
-    }
+    bool ok = c->kind.load() && tqRefAcquire(c->references);
     RKMM_UNLOCK(contact);
     return ok;
 }
@@ -269,7 +261,7 @@ TQRESULT tqContactRelease(RKMM_HANDLE *contact)
         tqContactUnlock(h);
         return TQ_ERR_BAD_KIND;
     }
-    if (c->references.fetch_sub(1) != 1) {
+    if (!tqRefRelease(c->references)) {
         tqContactUnlock(h);
         return 0;
     }

@@ -20,13 +20,6 @@
 #define TQ_CONTACT_ID_SIZE 40
 #define TQ_CONTACT_NAME_SIZE 768
 
-// Tags of the user's registry and its entries.
-enum {
-    TQ_TAG_REG_FOLDERS = 135,
-    TQ_TAG_REG_CONTACTS = 136,
-    TQ_TAG_REG_ENTRY = 6002,
-};
-
 // The record behind a contact or folder handle, zero-filled when made.
 // The object id changes only under the user's contact-list lock (and the
 // object's lock); the kind and the reference count are atomic, so that the
@@ -44,7 +37,8 @@ typedef struct TQ_CONTACT {
 } TQ_CONTACT;
 
 // The user's contact-list lock (registry, membership, held records):
-// 0xD137 once the user is going. The caller has the user's handle pinned.
+// 0xD137 once the user is going. The caller keeps the user record alive
+// (tqobjref.h).
 TQRESULT tqContactListLock(TQ_USER *u);
 void tqContactListUnlock(TQ_USER *u);
 

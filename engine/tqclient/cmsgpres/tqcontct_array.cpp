@@ -14,7 +14,6 @@
 
 namespace {
 
-enum { TAG_DN = 153, TAG_CONTACT = 6001 };
 enum : uint8_t { KIND_EMPTY = 0, KIND_DNS = 1, KIND_CONTACTS = 2 };
 
 typedef struct TQ_ATTRIBUTE_ARRAY {
@@ -24,8 +23,8 @@ typedef struct TQ_ATTRIBUTE_ARRAY {
     uint8_t kind;
 } TQ_ATTRIBUTE_ARRAY;
 
-// The status records an attribute array names (one reference each),
-// collected while the array is pinned.
+// The status records an attribute array names (one reference each); the
+// array is the caller's and stays until the caller releases it.
 TQRESULT recordsOf(RKMM_HANDLE array, RKMM_HANDLE *user, std::vector<RKMM_HANDLE> &records)
 {
     TQ_ATTRIBUTE_ARRAY *a = nullptr;
@@ -169,7 +168,7 @@ extern "C" int TQAPI TQAddOIDToArray(RKMM_HANDLE array, const void *dn)
         return TQ_ERR_ARG;
     }
     if (a->kind == KIND_CONTACTS) r = TQ_ERR_BAD_TEXT;
-    if (!r) r = tqFieldAdd(&a->dns, TAG_DN, (uint32_t)strlen(text) + 1, 0, 0, (uintptr_t)text, RKF_TYPE_TEXT);
+    if (!r) r = tqFieldAdd(&a->dns, TQ_TAG_DN, (uint32_t)strlen(text) + 1, 0, 0, (uintptr_t)text, RKF_TYPE_TEXT);
     if (!r) {
         a->kind = KIND_DNS;
         text = nullptr;
@@ -187,7 +186,7 @@ extern "C" int TQAPI TQAddContactToArray(RKMM_HANDLE array, RKMM_HANDLE contact)
     TQRESULT r = a->kind == KIND_DNS ? TQ_ERR_BAD_TEXT : 0;
     // A contact being destroyed adds nothing; the call still succeeds.
     bool referenced = !r && tqContactAddRef(contact);
-    if (referenced) r = tqFieldAdd(&a->contacts, TAG_CONTACT, 0, 0, 0, contact, RKF_TYPE_OBJECT);
+    if (referenced) r = tqFieldAdd(&a->contacts, TQ_TAG_ARRAY_HANDLE, 0, 0, 0, contact, RKF_TYPE_OBJECT);
     if (!r) a->kind = KIND_CONTACTS;
     RKMM_UNLOCK(array);
     if (r && referenced) tqContactRelease(&contact);

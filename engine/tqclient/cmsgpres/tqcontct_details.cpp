@@ -13,16 +13,6 @@
 
 namespace {
 
-enum {
-    TAG_FIRST_NAME = 116,
-    TAG_LAST_NAME = 117,
-    TAG_FULL_NAME = 118,
-    TAG_AUTH_ID = 199,
-    TAG_USER_ID = 264,
-    TAG_DOMAIN = 162,
-    TAG_ARCHIVING = 86,
-};
-
 // Longest user id with its domain, terminator included.
 const size_t kIdWithDomain = 768;
 
@@ -70,12 +60,12 @@ TQRESULT idText(RKMM_HANDLE contact, bool display, bool withDn, std::string &out
 {
     out.clear();
     bool none = false;
-    TQRESULT r = detailString(contact, TAG_AUTH_ID, out, &none);
+    TQRESULT r = detailString(contact, TQ_TAG_AUTH_ID, out, &none);
     if (r) return r;
     if (!none && out.empty()) {
         std::string id, domain;
-        r = detailString(contact, TAG_USER_ID, id);
-        if (!r && !id.empty()) r = detailString(contact, TAG_DOMAIN, domain);
+        r = detailString(contact, TQ_TAG_USER_ID, id);
+        if (!r && !id.empty()) r = detailString(contact, TQ_TAG_DOMAIN, domain);
         if (r) return r;
         if (!id.empty() && !domain.empty()) {
             if (id.size() + 1 + domain.size() >= kIdWithDomain) return TQ_ERR_TOO_LONG;
@@ -128,12 +118,12 @@ int propertyExport(RKMM_HANDLE contact, const char *name, void *buffer, uint32_t
 
 extern "C" int TQAPI TQGetContactFirstName(RKMM_HANDLE contact, void *buffer, uint32_t size)
 {
-    return detailExport(contact, TAG_FIRST_NAME, buffer, size);
+    return detailExport(contact, TQ_TAG_FIRST_NAME, buffer, size);
 }
 
 extern "C" int TQAPI TQGetContactLastName(RKMM_HANDLE contact, void *buffer, uint32_t size)
 {
-    return detailExport(contact, TAG_LAST_NAME, buffer, size);
+    return detailExport(contact, TQ_TAG_LAST_NAME, buffer, size);
 }
 
 extern "C" int TQAPI TQGetContactFullName(RKMM_HANDLE contact, void *buffer, uint32_t size)
@@ -142,12 +132,12 @@ extern "C" int TQAPI TQGetContactFullName(RKMM_HANDLE contact, void *buffer, uin
     tqApiTextGet(nullptr, buffer, size);
     std::string full;
     bool none = false;
-    TQRESULT r = detailString(contact, TAG_FULL_NAME, full, &none);
+    TQRESULT r = detailString(contact, TQ_TAG_FULL_NAME, full, &none);
     if (!r && !none && full.empty()) {
         // Without a full name: first and last name, when both are present.
         char *first = nullptr, *last = nullptr;
-        r = detailOf(contact, TAG_FIRST_NAME, &first);
-        if (!r) r = detailOf(contact, TAG_LAST_NAME, &last);
+        r = detailOf(contact, TQ_TAG_FIRST_NAME, &first);
+        if (!r) r = detailOf(contact, TQ_TAG_LAST_NAME, &last);
         if (!r && first && last) full = std::string(first) + " " + last;
         if (r == TQ_ERR_NO_DETAILS) r = 0;
         tqMemFree(&first);
@@ -186,7 +176,7 @@ extern "C" int TQAPI TQGetContactAuthorizationID(RKMM_HANDLE contact, void *buff
         tqUserUnlock(user);
     }
     std::string id;
-    if (hasAuthId) r = detailString(contact, TAG_AUTH_ID, id);
+    if (hasAuthId) r = detailString(contact, TQ_TAG_AUTH_ID, id);
     if (!r && id.empty()) id = dnOf(contact);
     return putText(r, id, buffer, size);
 }
@@ -254,7 +244,7 @@ extern "C" int TQAPI TQIsContactArchiving(RKMM_HANDLE contact, int *archiving)
     if (!contact || !archiving) return TQ_ERR_ARG;
     *archiving = 0;
     std::string flag;
-    TQRESULT r = detailString(contact, TAG_ARCHIVING, flag);
+    TQRESULT r = detailString(contact, TQ_TAG_ARCHIVING, flag);
     if (!r) *archiving = flag == "1";
     return r;
 }
@@ -270,21 +260,21 @@ TQRESULT tqContactDefaultDisplayName(RKMM_HANDLE contact, RKF_FIELD **list)
     if (name.empty()) {
         bool none = false;
         std::string first, last, auth, id, domain;
-        r = detailString(contact, TAG_FULL_NAME, name, &none);
-        if (!r && !none && name.empty()) r = detailString(contact, TAG_FIRST_NAME, first);
-        if (!r && !none && name.empty()) r = detailString(contact, TAG_LAST_NAME, last);
+        r = detailString(contact, TQ_TAG_FULL_NAME, name, &none);
+        if (!r && !none && name.empty()) r = detailString(contact, TQ_TAG_FIRST_NAME, first);
+        if (!r && !none && name.empty()) r = detailString(contact, TQ_TAG_LAST_NAME, last);
         if (!r && !first.empty() && !last.empty()) name = first + " " + last;
-        if (!r && !none && name.empty()) r = detailString(contact, TAG_AUTH_ID, auth);
+        if (!r && !none && name.empty()) r = detailString(contact, TQ_TAG_AUTH_ID, auth);
         if (!r && name.empty()) name = auth;
-        if (!r && !none && name.empty()) r = detailString(contact, TAG_USER_ID, id);
-        if (!r && name.empty() && !id.empty()) r = detailString(contact, TAG_DOMAIN, domain);
+        if (!r && !none && name.empty()) r = detailString(contact, TQ_TAG_USER_ID, id);
+        if (!r && name.empty() && !id.empty()) r = detailString(contact, TQ_TAG_DOMAIN, domain);
         if (!r && name.empty() && !id.empty()) name = domain.empty() ? id : id + "@" + domain;
         if (r) return r;
         if (name.empty()) name = dnOf(contact);
     }
     char *copy = nullptr;
     r = tqStrDup(&copy, name.c_str(), 0);
-    if (!r) r = tqFieldAdd(list, 154, (uint32_t)name.size() + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
+    if (!r) r = tqFieldAdd(list, TQ_TAG_NAME, (uint32_t)name.size() + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
     if (r) tqMemFree(&copy);
     return r;
 }

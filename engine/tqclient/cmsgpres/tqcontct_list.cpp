@@ -90,7 +90,7 @@ extern "C" int TQAPI TQGetContactDisplayName(RKMM_HANDLE contact, void *buffer, 
     TQRESULT r = listedRecord(contact, &user, &record, &listed);
     if (r) return r;
     if (listed) {
-        r = tqApiTextGet(tqListPart(record, TQ_TAG_ITEM_NAME), buffer, size);
+        r = tqApiTextGet(tqListPart(record, TQ_TAG_NAME), buffer, size);
         tqUserUnlock(user);
         return r;
     }
@@ -107,8 +107,8 @@ extern "C" int TQAPI TQGetContactDisplayName(RKMM_HANDLE contact, void *buffer, 
         TQ_USER *u = nullptr;
         r = tqUserLock(user, &u);
         if (r) return r;
-        const char *found = tqListFindContactRecord(u, TQ_TAG_ITEM_DN, dn, &record) ? nullptr
-                                                                                   : tqListPart(record, TQ_TAG_ITEM_NAME);
+        const char *found = tqListFindContactRecord(u, TQ_TAG_DN, dn, &record) ? nullptr
+                                                                                   : tqListPart(record, TQ_TAG_NAME);
         if (found) r = tqStrDup(&name, found, 0);
         tqUserUnlock(user);
         if (!r && name && tqContactLock(contact, &c) == 0) {
@@ -140,7 +140,7 @@ extern "C" int TQAPI TQGetParentFolder(RKMM_HANDLE contact, RKMM_HANDLE *folder)
     *folder = 0;
     RKMM_HANDLE user = 0;
     const char *text = nullptr;
-    TQRESULT r = listedPart(contact, TQ_TAG_PARENT_ID, &user, &text);
+    TQRESULT r = listedPart(contact, TQ_TAG_PARENT, &user, &text);
     if (r || !text) return r;
     char *parent = nullptr;
     r = tqStrDup(&parent, text, 0);

@@ -3,6 +3,7 @@
 // user lock and send it after releasing it.
 #include <string.h>
 
+#include "base/fields/fbasestore.h"
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"
@@ -10,9 +11,6 @@
 #include "tqlistchg.h"
 #include "tqsession.h"
 #include "tqtcpconn.h"
-
-// The stored-list merge (its header's tag names clash with the session's).
-TQRESULT tqFieldListMergeReply(RKF_FIELD **stored, RKF_FIELD **reply);
 
 namespace {
 
@@ -54,12 +52,12 @@ TQRESULT tqListContactNameTaken(TQ_USER *u, const char *folderId, const char *ex
     if (!taken || !folderId || (!dn && !name)) return TQ_ERR_ARG;
     *taken = 0;
     for (RKF_FIELD *f = tqListRecords(u); f && f->tag; f++) {
-        if (f->tag != TQ_TAG_CONTACT_RECORD || f->method != 0) continue;
-        const char *parent = tqListPart(f, TQ_TAG_PARENT_ID);
+        if (f->tag != TQ_TAG_CONTACT || f->method != 0) continue;
+        const char *parent = tqListPart(f, TQ_TAG_PARENT);
         if (!parent || strcmp(parent, folderId) != 0) continue;
         const char *id = tqListPart(f, TQ_TAG_OBJECT_ID);
         if (excludedId && id && strcmp(id, excludedId) == 0) continue;
-        const char *itemDn = tqListPart(f, TQ_TAG_ITEM_DN), *itemName = tqListPart(f, TQ_TAG_ITEM_NAME);
+        const char *itemDn = tqListPart(f, TQ_TAG_DN), *itemName = tqListPart(f, TQ_TAG_NAME);
         if ((dn && itemDn && UTF8CompareNoCase(dn, itemDn, 0) == 0) ||
             (name && itemName && UTF8CompareNoCase(name, itemName, 0) == 0)) {
             *taken = 1;
@@ -72,14 +70,14 @@ TQRESULT tqListContactNameTaken(TQ_USER *u, const char *folderId, const char *ex
 TQRESULT tqListUpdateSequence(RKMM_HANDLE user, uint16_t recordTag, const char *objectId, int32_t position)
 {
     if (!user || !objectId) return TQ_ERR_ARG;
-    if (recordTag != TQ_TAG_FOLDER_RECORD && recordTag != TQ_TAG_CONTACT_RECORD) return TQ_ERR_ARG;
+    if (recordTag != TQ_TAG_FOLDER && recordTag != TQ_TAG_CONTACT) return TQ_ERR_ARG;
     TQRESULT r = tqListMayModify(user);
     if (r) return r;
     TQ_USER *u = nullptr;
     r = tqUserLock(user, &u);
     if (r) return r;
     RKF_FIELD *record = nullptr, *items = nullptr;
-    r = recordTag == TQ_TAG_FOLDER_RECORD ? tqListFindFolderRecord(u, TQ_TAG_OBJECT_ID, objectId, &record)
+    r = recordTag == TQ_TAG_FOLDER ? tqListFindFolderRecord(u, TQ_TAG_OBJECT_ID, objectId, &record)
                                           : tqListFindContactRecord(u, TQ_TAG_OBJECT_ID, objectId, &record);
     if (!r && !tqFieldIsNested(record)) r = TQ_ERR_NO_OBJECT;
     if (!r) r = tqListAppendRecordCopy(&items, record);
@@ -88,13 +86,13 @@ TQRESULT tqListUpdateSequence(RKMM_HANDLE user, uint16_t recordTag, const char *
     items[0].method = kMethodOld;
 
     RKF_FIELD *req = nullptr, *reply = nullptr;
-    r = tqListAddList(&req, TQ_TAG_LIST, &items);
+    r = tqListAddList(&req, TQ_TAG_ENTRY_LIST, &items);
     if (!r) r = tqListAddNumber(&req, TQ_TAG_POSITION, position);
     if (!r) r = tqTcpRequest(user, "updatesequence", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&items);
     tqFieldListFree(&req);
     // The new position reaches the stored list only through the reply.
-    const uint16_t listTag = TQ_TAG_LIST;
+    const uint16_t listTag = TQ_TAG_ENTRY_LIST;
     RKF_FIELD *update = nullptr;
     if (!r && reply) r = tqFieldListAppendTags(&update, reply, &listTag, 1);
     if (!r && update && tqUserLock(user, &u) == 0) {
@@ -117,12 +115,12 @@ static TQRESULT moveItem(RKMM_HANDLE item, uint16_t recordTag, int32_t position)
 
 extern "C" int TQAPI TQSetContactSequence(RKMM_HANDLE contact, int32_t position)
 {
-    return moveItem(contact, TQ_TAG_CONTACT_RECORD, position);
+    return moveItem(contact, TQ_TAG_CONTACT, position);
 }
 
 extern "C" int TQAPI TQSetFolderSequence(RKMM_HANDLE folder, int32_t position)
 {
-    return moveItem(folder, TQ_TAG_FOLDER_RECORD, position);
+    return moveItem(folder, TQ_TAG_FOLDER, position);
 }
 
 extern "C" int TQAPI TQSetContactDisplayName(RKMM_HANDLE contact, const void *name)
@@ -162,12 +160,12 @@ extern "C" int TQAPI TQSetContactDisplayName(RKMM_HANDLE contact, const void *na
     }
     RKF_FIELD *record = nullptr, *items = nullptr;
     r = tqListFindContactRecord(u, TQ_TAG_OBJECT_ID, id, &record);
-    const char *parent = r ? nullptr : tqListPart(record, TQ_TAG_PARENT_ID);
+    const char *parent = r ? nullptr : tqListPart(record, TQ_TAG_PARENT);
     if (!r && !parent) r = TQ_ERR_MISSING;
     int taken = 0;
     if (!r) r = tqListContactNameTaken(u, parent, id, nullptr, text, &taken);
     if (!r && taken) r = TQ_ERR_NAME_TAKEN;
-    RKF_FIELD *nameField = r ? nullptr : tqFieldFind(TQ_TAG_ITEM_NAME, reinterpret_cast<RKF_FIELD *>(record->value));
+    RKF_FIELD *nameField = r ? nullptr : tqFieldFind(TQ_TAG_NAME, reinterpret_cast<RKF_FIELD *>(record->value));
     bool change = nameField && tqFieldIsText(nameField) && strcmp((const char *)nameField->value, text) != 0;
     if (change) {
         // Old item, the stored record renamed (kept whatever the server
@@ -191,7 +189,7 @@ extern "C" int TQAPI TQSetContactDisplayName(RKMM_HANDLE contact, const void *na
     items[0].method = kMethodOld;
     items[1].method = kMethodNew;
     RKF_FIELD *req = nullptr;
-    r = tqListAddList(&req, TQ_TAG_LIST, &items);
+    r = tqListAddList(&req, TQ_TAG_ENTRY_LIST, &items);
     // The stored record holds the new name whatever the server answers.
     if (!r) r = tqTcpRequest(user, "updateitem", req, nullptr, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&items);

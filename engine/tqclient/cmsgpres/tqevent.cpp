@@ -9,6 +9,7 @@
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
 #include "tqapi.h"
+#include "tqobjref.h"
 
 TQRESULT tqEventCreate(uint32_t code, int stamp, RKMM_HANDLE *event, TQ_EVENT **record)
 {
@@ -88,8 +89,9 @@ int TQAPI TQCopyEvent(RKMM_HANDLE event, RKMM_HANDLE *copy)
     TQ_EVENT *e = nullptr;
     TQRESULT r = RKMEM_LOCK(event, &e);
     if (r) return r;
-    e->references.fetch_add(1);
+    bool held = tqRefAcquire(e->references);
     RKMM_UNLOCK(event);
+    if (!held) return TQ_ERR_RELEASED;
     *copy = event;
     return 0;
 }
@@ -112,11 +114,7 @@ int TQAPI TQReleaseEvent(RKMM_HANDLE *event)
     TQ_EVENT *e = nullptr;
     TQRESULT r = RKMEM_LOCK(*event, &e);
     if (r) return r;
-    // The count falls by one, never below zero.
-    uint16_t n = e->references.load();
-    while (n && !e->references.compare_exchange_weak(n, (uint16_t)(n - 1))) {
-    }
-    if (n > 1) {
+    if (!tqRefRelease(e->references)) {
         RKMM_UNLOCK(*event);
         *event = 0;
         return 0;

@@ -11,10 +11,6 @@
 #include "tqtcpconn.h"
 #include "tquser.h"
 
-#define TQ_TAG_EVENT_CODE 6012
-#define TQ_TAG_EVENT_SOURCE 6021
-#define TQ_TAG_EVENT_GUID 6017
-#define TQ_TAG_SETTINGS_FLAGS 6027
 #define TQ_ERR_NO_GUID 0xD143
 
 namespace {
@@ -34,7 +30,7 @@ TQRESULT serverDisconnect(TQ_DISPATCH *d)
 
 TQRESULT settingsChanged(TQ_DISPATCH *d)
 {
-    d->record->flags = tqDispatchNumber(d, TQ_TAG_SETTINGS_FLAGS, 0);
+    d->record->flags = tqDispatchNumber(d, TQ_TAG_EVENT_SETTINGS_FLAGS, 0);
     return 0;
 }
 
@@ -146,8 +142,9 @@ TQRESULT tqEventDispatch(RKMM_HANDLE user, RKF_FIELD *event, uint32_t *code)
 {
     if (code) *code = 0;
     if (!user || !event) return TQ_ERR_ARG;
-    // The user's handle stays pinned for the whole dispatch; the user lock
-    // itself is taken by handlers only around the reads that need it.
+    // The user record outlives the dispatch (see TQ_DISPATCH); the handle
+    // lock only counts the use in the memory test. The user lock itself is
+    // taken by handlers only around the reads that need it.
     struct TQ_USER *u = nullptr;
     TQRESULT r = RKMEM_LOCK(user, &u);
     if (r) return r;

@@ -10,13 +10,13 @@
 
 struct TQ_USER;
 
-// One dispatch. The dispatcher pins the user's handle for the whole
-// dispatch; handlers take the user lock only around reads of the stored
-// list, the own DN and the conference list, never across a request or the
-// callback.
+// One dispatch. The user record outlives it (tqobjref.h: the listener that
+// runs it is stopped before a release frees anything); handlers take the
+// user lock only around reads of the stored list, the own DN and the
+// conference list, never across a request or the callback.
 typedef struct TQ_DISPATCH {
-    RKMM_HANDLE user;      // pinned (handle locked) for the dispatch
-    struct TQ_USER *u;     // its record, valid while pinned
+    RKMM_HANDLE user;      // the user the event came for
+    struct TQ_USER *u;     // its record, valid for the whole dispatch
     RKF_FIELD *fields;     // the event's fields; handlers take values out
     uint32_t code;         // tag 6012
     RKMM_HANDLE event;     // the event being built, one reference

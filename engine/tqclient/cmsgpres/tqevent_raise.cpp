@@ -28,9 +28,10 @@ int tqEventRaise(RKMM_HANDLE user, RKMM_HANDLE *event)
     if (!event || !*event) return 0;
     int answer = 0;
     TQ_USER *u = nullptr;
-    // The user's handle stays pinned while the callback runs; the user lock
-    // itself is not taken. The callback may not release the user (see
-    // tqEventInCallbackOf), so the record outlives the call.
+    // The record outlives the callback: the callback may not release the
+    // user (tqEventInCallbackOf), and a release elsewhere first stops the
+    // threads that raise events (tqobjref.h). The handle lock only counts
+    // the use in the memory test; the user lock is not taken.
     if (user && RKMEM_LOCK(user, &u) == 0) {
         TQ_EVENT_CALLBACK callback = u ? u->callback : nullptr;
         uint32_t code = 0;

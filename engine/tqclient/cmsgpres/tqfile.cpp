@@ -14,6 +14,7 @@
 #include "tqevent.h"
 #include "tqsession.h"
 #include "tquser.h"
+#include "tqobjref.h"
 
 namespace {
 
@@ -81,10 +82,7 @@ bool tqFileAddRef(RKMM_HANDLE file)
 {
     TQ_FILE *f = nullptr;
     if (!file || RKMEM_LOCK(file, &f) || !f) return false;
-    uint16_t n = f->references.load();
-    bool ok = false;
-    while (n && !(ok = f->references.compare_exchange_weak(n, (uint16_t)(n + 1)))) {
-    }
+    bool ok = tqRefAcquire(f->references);
     RKMM_UNLOCK(file);
     return ok;
 }
@@ -249,10 +247,7 @@ extern "C" int TQAPI TQReleaseFile(RKMM_HANDLE *file)
     TQ_FILE *f = nullptr;
     if (tqFileLock(h, &f)) return 0;
     *file = 0;
-    uint16_t n = f->references.load();
-    while (n && !f->references.compare_exchange_weak(n, (uint16_t)(n - 1))) {
-    }
-    if (n > 1 || n == 0) {
+    if (!tqRefRelease(f->references)) {
         tqFileUnlock(h);
         return 0;
     }

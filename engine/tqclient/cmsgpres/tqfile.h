@@ -40,23 +40,6 @@ enum {
     TQ_FILE_DOWNLOAD_FAILED = 10
 };
 
-// Server tags of the two requests and the login reply.
-enum {
-    TQ_TAG_FILE_RIGHT = 82,
-    TQ_TAG_FILE_LIMIT = 83,
-    TQ_TAG_FILE_REPLY = 134,
-    TQ_TAG_FILE_CONF_ID = 146,
-    TQ_TAG_FILE_HASH = 348,
-    TQ_TAG_FILE_SIZE = 349,
-    TQ_TAG_FILE_NAME = 350,
-    TQ_TAG_FILE_ID = 351,
-    TQ_TAG_FILE_TOKEN = 356,
-    TQ_TAG_FILE_BASE_URL = 358,
-    TQ_TAG_FILE_CONF = 128,
-    TQ_TAG_FILE_INFO = 131,
-    TQ_TAG_FILE_PARTICIPANT = 153
-};
-
 #define TQ_FILE_PATH_SIZE 1024
 
 // The record behind a file handle, zero-filled when made. Status and the
@@ -128,9 +111,10 @@ TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path);
 // TQSendFile supplies the GUID and the DNs.
 TQRESULT tqFileRequestSend(RKMM_HANDLE file, const char *conferenceGuid, const char *const *participants,
                            uint32_t count);
-// The conference's owner, pinned (the caller unpins it with RKMM_UNLOCK),
-// when its server carries files: protocol above 11, or 11 revision 2 and
-// up; 0xD10A otherwise or when the owner cannot be pinned.
+// The conference's owner, its handle locked for the memory test's count
+// (the caller unlocks it with RKMM_UNLOCK), when its server carries files:
+// protocol above 11, or 11 revision 2 and up; 0xD10A otherwise or when the
+// conference has no owner.
 TQRESULT tqFileConferenceOwner(RKMM_HANDLE conference, RKMM_HANDLE *user);
 
 // ---- the transfer module (tqfile_xfer.cpp)

@@ -14,22 +14,16 @@
 #include "tqevent_dispatch.h"
 #include "tqfile.h"
 
-namespace {
-
-enum { kTagFileIdOffered = 353, kTagOnBehalf = 252 };
-
-} // namespace
-
 TQRESULT tqEvtFileOffered(TQ_DISPATCH *d)
 {
     TQ_GUID guid;
     TQRESULT r = tqDispatchGuid(d, &guid);
     if (r) return r;
     char *name = tqDispatchTakeText(d, TQ_TAG_FILE_NAME);
-    char *id = tqDispatchTakeText(d, kTagFileIdOffered);
+    char *id = tqDispatchTakeText(d, TQ_TAG_FILE_ID_OFFERED);
     char *hash = tqDispatchTakeText(d, TQ_TAG_FILE_HASH);
     char *size = tqDispatchTakeText(d, TQ_TAG_FILE_SIZE);
-    char *onBehalf = tqDispatchTakeText(d, kTagOnBehalf);
+    char *onBehalf = tqDispatchTakeText(d, TQ_TAG_ON_BEHALF);
     RKMM_HANDLE file = 0, sender = 0, conference = 0;
     TQ_FILE *f = nullptr;
     r = tqFileNew(&file, &f);

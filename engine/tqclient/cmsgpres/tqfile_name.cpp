@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "toolkit/rkio.h"
+#include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqfile.h"
 
@@ -15,11 +16,13 @@ bool isDeviceName(const char *leaf)
     size_t n = strcspn(leaf, ".");
     // A device name stays one with trailing spaces before the extension.
     while (n && leaf[n - 1] == ' ') n--;
-    char up[5] = {0};
+    char base[5] = {0};
     if (n < 3 || n > 4) return false;
-    for (size_t i = 0; i < n; i++) up[i] = (char)((leaf[i] >= 'a' && leaf[i] <= 'z') ? leaf[i] - 32 : leaf[i]);
-    if (n == 3) return !strcmp(up, "CON") || !strcmp(up, "PRN") || !strcmp(up, "AUX") || !strcmp(up, "NUL");
-    return up[3] >= '1' && up[3] <= '9' && (!strncmp(up, "COM", 3) || !strncmp(up, "LPT", 3));
+    memcpy(base, leaf, n);
+    if (n == 3)
+        return RkAsciiEqualNoCase(base, "CON") || RkAsciiEqualNoCase(base, "PRN") || RkAsciiEqualNoCase(base, "AUX") ||
+               RkAsciiEqualNoCase(base, "NUL");
+    return base[3] >= '1' && base[3] <= '9' && (RkAsciiStartsNoCase(base, "COM") || RkAsciiStartsNoCase(base, "LPT"));
 }
 
 } // namespace

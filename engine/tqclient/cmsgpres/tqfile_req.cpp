@@ -43,7 +43,7 @@ TQRESULT send(RKMM_HANDLE user, const char *command, RKF_FIELD *fields, RKF_FIEL
     if (!user || RKMEM_LOCK(user, &u) || !u) return TQ_ERR_NOT_NOW;
     TQRESULT r = tqTcpRequest(user, command, fields, reply, TQ_REPLY_NEEDED);
     RKMM_UNLOCK(user);
-    if (!r) *details = tqFieldNested(*reply, TQ_TAG_FILE_REPLY);
+    if (!r) *details = tqFieldNested(*reply, TQ_TAG_REPLY_DATA);
     return r;
 }
 
@@ -56,12 +56,6 @@ TQRESULT localSize(const char *path, uint64_t *size)
     uint32_t e = tqOsFileSize(io.handle, size);
     RkioClose(&io);
     return e ? RkioMapError(e) : 0;
-}
-
-bool isEmptyApiText(const void *text)
-{
-    if (!text) return true;
-    return tqApiEncoding() == TQ_TEXT_UTF16 ? !*static_cast<const TQWCHAR *>(text) : !*static_cast<const char *>(text);
 }
 
 } // namespace
@@ -198,13 +192,13 @@ TQRESULT tqFileRequestSend(RKMM_HANDLE file, const char *conferenceGuid, const c
     char size[16];
     snprintf(size, sizeof size, "%u", f->size);
     RKF_FIELD *fields = nullptr, *conf = nullptr, *info = nullptr;
-    r = tqFieldAddText(&conf, TQ_TAG_FILE_CONF_ID, conferenceGuid);
-    if (!r) r = addList(&fields, TQ_TAG_FILE_CONF, &conf);
+    r = tqFieldAddText(&conf, TQ_TAG_OBJECT_ID, conferenceGuid);
+    if (!r) r = addList(&fields, TQ_TAG_CONF, &conf);
     if (!r) r = tqFieldAddText(&info, TQ_TAG_FILE_NAME, f->name);
     if (!r) r = tqFieldAddText(&info, TQ_TAG_FILE_SIZE, size);
     if (!r) r = tqFieldAddText(&info, TQ_TAG_FILE_HASH, f->hash);
     if (!r) r = addList(&fields, TQ_TAG_FILE_INFO, &info);
-    for (uint32_t i = 0; !r && i < count; i++) r = tqFieldAddText(&fields, TQ_TAG_FILE_PARTICIPANT, participants[i]);
+    for (uint32_t i = 0; !r && i < count; i++) r = tqFieldAddText(&fields, TQ_TAG_DN, participants[i]);
     tqFileUnlock(file);
     tqFieldListFree(&conf);
     tqFieldListFree(&info);
@@ -273,14 +267,14 @@ extern "C" int TQAPI TQSendFile(RKMM_HANDLE file)
 
 extern "C" int TQAPI TQGetFile(RKMM_HANDLE file, const void *path)
 {
-    if (!file || isEmptyApiText(path)) return TQ_ERR_ARG;
+    if (!file || tqApiTextEmpty(path)) return TQ_ERR_ARG;
     return tqFileRequestGet(file, path);
 }
 
 // Replaces the id and name, status 6, then "getfile" to the path.
 static int getById(RKMM_HANDLE file, const void *fileId, const void *name, const void *path, uint32_t open)
 {
-    if (!file || !fileId || !name || isEmptyApiText(path)) return TQ_ERR_ARG;
+    if (!file || !fileId || !name || tqApiTextEmpty(path)) return TQ_ERR_ARG;
     char *id = nullptr, *n = nullptr;
     TQRESULT r = tqTcpMayWait(tqFileUser(file));
     if (!r) r = tqApiTextDup(fileId, &id);
@@ -320,7 +314,7 @@ extern "C" int TQAPI TQCheckFileForDownload(RKMM_HANDLE file)
 
 extern "C" int TQAPI TQDownloadFile(RKMM_HANDLE file, const void *path)
 {
-    if (!file || isEmptyApiText(path)) return TQ_ERR_ARG;
+    if (!file || tqApiTextEmpty(path)) return TQ_ERR_ARG;
     TQ_FILE *f = nullptr;
     TQRESULT r = tqFileLock(file, &f);
     if (r) return r;

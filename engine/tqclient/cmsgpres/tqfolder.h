@@ -15,23 +15,6 @@
 #define TQ_ERR_READ_ONLY 0xD11C  // the contact list may not be changed
 #define TQ_ERR_NAME_TAKEN 0xD127 // another contact of the folder has that name
 
-// Tags of the stored contact list and its records.
-enum {
-    TQ_TAG_CONTACT_LIMIT = 96,
-    TQ_TAG_FOLDER_LIMIT = 97,
-    TQ_TAG_FOLDER_RECORD = 126,
-    TQ_TAG_CONTACT_RECORD = 127,
-    TQ_TAG_LIST = 132,
-    TQ_TAG_PRESENCE = 141,
-    TQ_TAG_OBJECT_ID = 146,
-    TQ_TAG_PARENT_ID = 147,
-    TQ_TAG_POSITION = 149,
-    TQ_TAG_FOLDER_STATUS = 151,
-    TQ_TAG_ITEM_DN = 153,
-    TQ_TAG_ITEM_NAME = 154,
-    TQ_TAG_MEMBER = 6006,
-};
-
 // The seen mark of a membership field during a rebuild.
 #define TQ_MEMBER_SEEN 0x80
 

@@ -48,11 +48,11 @@ TQRESULT childAt(RKMM_HANDLE folder, uint16_t recordTag, uint32_t index, uint32_
     TQRESULT r = lockFolderUser(folder, f, &u);
     if (r) return r;
     uint32_t n = 0;
-    RKF_FIELD *contactList = tqFieldFind(TQ_TAG_LIST, u->stored);
+    RKF_FIELD *contactList = tqFieldFind(TQ_TAG_ENTRY_LIST, u->stored);
     RKF_FIELD *records = contactList && contactList->method == 0 ? tqListRecords(u) : nullptr;
     for (RKF_FIELD *rec = records; rec && rec->tag; rec++) {
         if (rec->tag != recordTag || rec->method != 0) continue;
-        const char *parent = tqListPart(rec, TQ_TAG_PARENT_ID);
+        const char *parent = tqListPart(rec, TQ_TAG_PARENT);
         if (!parent || strcmp(parent, f.id) != 0) continue;
         if (out && n == index) return objectForRecord(f.user, rec, out);
         n++;
@@ -104,7 +104,7 @@ TQRESULT findByName(RKMM_HANDLE user, const void *name, RecordFinder finder, RKM
     r = tqUserLock(user, &u);
     if (r) return r;
     RKF_FIELD *record = nullptr;
-    r = finder(u, TQ_TAG_ITEM_NAME, buffer, &record);
+    r = finder(u, TQ_TAG_NAME, buffer, &record);
     if (r) {
         tqUserUnlock(user);
         return r;
@@ -171,22 +171,22 @@ extern "C" int TQAPI TQGetFolderName(RKMM_HANDLE folder, void *buffer, uint32_t 
 
 extern "C" int TQAPI TQGetFolderContactsCount(RKMM_HANDLE folder, uint32_t, uint32_t *count)
 {
-    return childExport(folder, TQ_TAG_CONTACT_RECORD, 0, count, nullptr);
+    return childExport(folder, TQ_TAG_CONTACT, 0, count, nullptr);
 }
 
 extern "C" int TQAPI TQGetFolderContact(RKMM_HANDLE folder, uint32_t index, RKMM_HANDLE *contact)
 {
-    return childExport(folder, TQ_TAG_CONTACT_RECORD, index, nullptr, contact);
+    return childExport(folder, TQ_TAG_CONTACT, index, nullptr, contact);
 }
 
 extern "C" int TQAPI TQGetSubFolderCount(RKMM_HANDLE folder, uint32_t *count)
 {
-    return childExport(folder, TQ_TAG_FOLDER_RECORD, 0, count, nullptr);
+    return childExport(folder, TQ_TAG_FOLDER, 0, count, nullptr);
 }
 
 extern "C" int TQAPI TQGetSubFolder(RKMM_HANDLE folder, uint32_t index, RKMM_HANDLE *sub)
 {
-    return childExport(folder, TQ_TAG_FOLDER_RECORD, index, nullptr, sub);
+    return childExport(folder, TQ_TAG_FOLDER, index, nullptr, sub);
 }
 
 extern "C" int TQAPI TQGetFolderSequence(RKMM_HANDLE folder, int32_t *sequence)
@@ -200,7 +200,7 @@ extern "C" int TQAPI TQGetFolderStatus(RKMM_HANDLE folder, int32_t *status)
 {
     if (!folder || !status) return TQ_ERR_ARG;
     int32_t value = *status;
-    TQRESULT r = folderNumber(folder, TQ_TAG_FOLDER_STATUS, &value);
+    TQRESULT r = folderNumber(folder, TQ_TAG_STATUS, &value);
     if (!r) *status = value;
     return r;
 }

@@ -57,7 +57,7 @@ RKMM_HANDLE memberFind(TQ_USER *u, Index *index, RKMM_HANDLE h, RKF_FIELD **fiel
 
 TQRESULT memberAdd(TQ_USER *u, Index *index, RKMM_HANDLE h)
 {
-    TQRESULT r = tqFieldAdd(&u->membership, TQ_TAG_MEMBER, 0, 0, TQ_MEMBER_SEEN, h, RKF_TYPE_OBJECT);
+    TQRESULT r = tqFieldAdd(&u->membership, TQ_TAG_LIST_HANDLE, 0, 0, TQ_MEMBER_SEEN, h, RKF_TYPE_OBJECT);
     if (!r && index) index->members.emplace(h, tqFieldCount(u->membership) - 1);
     return r;
 }
@@ -195,12 +195,12 @@ TQRESULT build(RKMM_HANDLE user, bool first)
     indexUser(u, index);
     if (!first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr, dropped);
     for (RKF_FIELD *f = copy; !r && f && f->tag; f++) {
-        uint8_t kind = f->tag == TQ_TAG_FOLDER_RECORD ? TQ_CONTACT_FOLDER
-                       : f->tag == TQ_TAG_CONTACT_RECORD ? TQ_CONTACT_USER
+        uint8_t kind = f->tag == TQ_TAG_FOLDER ? TQ_CONTACT_FOLDER
+                       : f->tag == TQ_TAG_CONTACT ? TQ_CONTACT_USER
                                                           : 0;
         if (!kind) continue;
         const char *id = tqListPart(f, TQ_TAG_OBJECT_ID);
-        const char *name = tqListPart(f, kind == TQ_CONTACT_FOLDER ? TQ_TAG_ITEM_NAME : TQ_TAG_ITEM_DN);
+        const char *name = tqListPart(f, kind == TQ_CONTACT_FOLDER ? TQ_TAG_NAME : TQ_TAG_DN);
         if (!id || !name) continue;
         RKMM_HANDLE item = 0;
         bool added = false;

@@ -10,23 +10,12 @@
 #include "tqsession.h"
 #include "userstat.h"
 
-RKF_FIELD *tqListRecords(TQ_USER *u) { return u ? tqFieldNested(u->stored, TQ_TAG_LIST) : nullptr; }
+RKF_FIELD *tqListRecords(TQ_USER *u) { return u ? tqFieldNested(u->stored, TQ_TAG_ENTRY_LIST) : nullptr; }
 
 const char *tqListPart(RKF_FIELD *record, uint16_t tag)
 {
     if (!record || !tqFieldIsNested(record)) return nullptr;
     return tqFieldText(reinterpret_cast<RKF_FIELD *>(record->value), tag);
-}
-
-bool tqAsciiEqualNoCase(const char *a, const char *b)
-{
-    for (;; a++, b++) {
-        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'A' && x <= 'Z') x = (unsigned char)(x + 32);
-        if (y >= 'A' && y <= 'Z') y = (unsigned char)(y + 32);
-        if (x != y) return false;
-        if (!x) return true;
-    }
 }
 
 namespace {
@@ -41,7 +30,7 @@ TQRESULT findRecord(TQ_USER *u, uint16_t recordTag, uint16_t tag, const char *te
         if (f->tag != recordTag || f->method != 0) continue;
         const char *part = tqListPart(f, tag);
         if (!part) continue;
-        bool equal = recordTag == TQ_TAG_CONTACT_RECORD ? tqAsciiEqualNoCase(part, text)
+        bool equal = recordTag == TQ_TAG_CONTACT ? RkAsciiEqualNoCase(part, text)
                                                         : UTF8CompareNoCase(part, text, 0) == 0;
         if (equal) {
             *record = f;
@@ -73,20 +62,20 @@ uint32_t limitOf(TQ_USER *u, uint16_t tag, uint32_t absent, uint32_t cap)
 
 TQRESULT tqListFindContactRecord(TQ_USER *u, uint16_t tag, const char *text, RKF_FIELD **record)
 {
-    return findRecord(u, TQ_TAG_CONTACT_RECORD, tag, text, record);
+    return findRecord(u, TQ_TAG_CONTACT, tag, text, record);
 }
 
 TQRESULT tqListFindFolderRecord(TQ_USER *u, uint16_t tag, const char *text, RKF_FIELD **record)
 {
-    return findRecord(u, TQ_TAG_FOLDER_RECORD, tag, text, record);
+    return findRecord(u, TQ_TAG_FOLDER, tag, text, record);
 }
 
 TQRESULT tqListRecordIdentity(RKF_FIELD *record, uint8_t *kind, char **objectId)
 {
     if (!record || !kind || !objectId) return TQ_ERR_ARG;
     *objectId = nullptr;
-    if (record->tag == TQ_TAG_FOLDER_RECORD) *kind = TQ_CONTACT_FOLDER;
-    else if (record->tag == TQ_TAG_CONTACT_RECORD) *kind = TQ_CONTACT_USER;
+    if (record->tag == TQ_TAG_FOLDER) *kind = TQ_CONTACT_FOLDER;
+    else if (record->tag == TQ_TAG_CONTACT) *kind = TQ_CONTACT_USER;
     else return TQ_ERR_BAD_KIND;
     if (!record->value) return TQ_ERR_ARG;
     const char *id = tqListPart(record, TQ_TAG_OBJECT_ID);
@@ -96,13 +85,13 @@ TQRESULT tqListRecordIdentity(RKF_FIELD *record, uint8_t *kind, char **objectId)
 
 uint32_t tqListContactCount(TQ_USER *u)
 {
-    if (!u->contactCount) u->contactCount = countRecords(u, TQ_TAG_CONTACT_RECORD);
+    if (!u->contactCount) u->contactCount = countRecords(u, TQ_TAG_CONTACT);
     return u->contactCount;
 }
 
 uint32_t tqListFolderCount(TQ_USER *u)
 {
-    if (!u->folderCount) u->folderCount = countRecords(u, TQ_TAG_FOLDER_RECORD);
+    if (!u->folderCount) u->folderCount = countRecords(u, TQ_TAG_FOLDER);
     return u->folderCount;
 }
 

@@ -24,12 +24,6 @@ enum {
     TQ_HISTORY_BROADCASTS_RECEIVED = 4,
 };
 
-// Tags of the lists below.
-enum {
-    TQ_TAG_HISTORY_FILE = 6005,
-    TQ_TAG_HISTORY_RECIPIENT = 6006,
-};
-
 // The longest name a file is made for, in UTF-8 bytes with the terminator.
 #define TQ_HISTORY_NAME_SIZE 1024
 

@@ -12,6 +12,7 @@
 #include "tqevent.h"
 #include "tqhist.h"
 #include "tqmarked.h"
+#include "tqobjref.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ TQRESULT eventAddRef(RKMM_HANDLE file)
     TQ_HISTORY_FILE *f = nullptr;
     TQRESULT r = tqHistFileLock(file, &f);
     if (r) return r;
-    if (f->references.load()) f->references++;
-    else r = TQ_ERR_RELEASED;
+    if (!tqRefAcquire(f->references)) r = TQ_ERR_RELEASED;
     tqHistFileUnlock(file, f);
     return r;
 }
@@ -97,9 +97,7 @@ TQRESULT tqHistFileRelease(RKMM_HANDLE *file)
         RKMM_UNLOCK(*file);
         return r;
     }
-    uint16_t n = f->references.load();
-    if (n) f->references.store(--n);
-    if (n) {
+    if (!tqRefRelease(f->references)) {
         svSemaphoreRelease(&f->mutex);
         RKMM_UNLOCK(*file);
         *file = 0;
@@ -195,7 +193,7 @@ extern "C" int TQAPI TQHistoryFileAddRecipient(RKMM_HANDLE file, RKMM_HANDLE con
     TQ_HISTORY_FILE *f = nullptr;
     TQRESULT r = tqHistFileLock(file, &f);
     if (!r) {
-        r = tqFieldAdd(&f->recipients, TQ_TAG_HISTORY_RECIPIENT, 0, 0, 0, held, RKF_TYPE_OBJECT);
+        r = tqFieldAdd(&f->recipients, TQ_TAG_LIST_HANDLE, 0, 0, 0, held, RKF_TYPE_OBJECT);
         tqHistFileUnlock(file, f);
     }
     if (r) tqContactRelease(&held);

@@ -1,12 +1,15 @@
 // Engine start and stop: the memory manager and its test mode, the process
 // TLS context, the file-transfer module and the session list. Only the
-// first start and the last stop do the work.
+// first start and the last stop do the work. The TLS library itself stays
+// set up from the engine's load until its code leaves the process, since it
+// cannot start again once cleaned up.
 #include <vector>
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rklist.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rkprotect.h"
+#include "svrtk/tcpip/svtcpssl.h"
 #include "tqapi.h"
 #include "tqseams.h"
 #include "tqsession.h"
@@ -80,4 +83,12 @@ extern "C" int TQAPI TQDeInitialize(void)
     tqMemReportLeaks();
     RkmmTestCleanup(__FILE__, __LINE__);
     return 0;
+}
+
+void tqEngineLoad(void) { svSslStartLibrary(); }
+
+void tqEngineUnload(void)
+{
+    // A started engine may still have threads in the library.
+    if (!tqStartCount) svSslCleanup();
 }

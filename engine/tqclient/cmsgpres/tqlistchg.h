@@ -12,12 +12,6 @@
 #define TQ_ERR_SELF 0xD128          // the contact is the user itself
 #define TQ_ERR_FOLDER_LIMIT 0xD12C  // the folder limit would be passed
 
-// Tags of the requests and replies beside the list's own.
-enum {
-    TQ_TAG_ITEM_RESULT = 134,
-    TQ_TAG_ANY_ID = 155,
-};
-
 // Appends a signed decimal number as a text field.
 TQRESULT tqListAddNumber(RKF_FIELD **list, uint16_t tag, int32_t value);
 // Merges a reply into the stored list under the user lock; the counts are

@@ -4,14 +4,13 @@
 // stored list and the contact objects and membership follow them.
 #include <string.h>
 
+#include "base/fields/fbasestore.h"
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqlistchg.h"
 #include "tqsession.h"
 #include "userstat.h"
-
-void tqFieldMarkDeleted(RKF_FIELD *field);
 
 namespace {
 
@@ -32,15 +31,6 @@ TQRESULT itemOf(RKMM_HANDLE h, uint8_t wanted, Item &it)
     return r;
 }
 
-bool isSelf(RKMM_HANDLE user, const char *dn)
-{
-    TQ_USER *u = nullptr;
-    if (tqUserLock(user, &u)) return false;
-    bool self = u->ownDn && dn && UTF8CompareNoCase(u->ownDn, dn, 0) == 0;
-    tqUserUnlock(user);
-    return self;
-}
-
 // Takes a contact result: 141 (kept when asked for), 153 and 146 are
 // marked deleted, the id taken out; the rest is merged into the stored
 // list. *id is empty when the result named none.
@@ -54,7 +44,7 @@ TQRESULT takeResult(RKMM_HANDLE user, RKF_FIELD *result, char (&id)[TQ_CONTACT_I
             if (presence && !*presence && tqFieldIsNested(f))
                 tqFieldListCopy(presence, reinterpret_cast<RKF_FIELD *>(f->value));
             tqFieldMarkDeleted(f);
-        } else if (f->tag == TQ_TAG_ITEM_DN) {
+        } else if (f->tag == TQ_TAG_DN) {
             tqFieldMarkDeleted(f);
         } else if (f->tag == TQ_TAG_OBJECT_ID) {
             if (f->method != 1 && tqFieldIsText(f) && !id[0] && strlen((const char *)f->value) < sizeof id)
@@ -78,8 +68,8 @@ TQRESULT recordName(RKMM_HANDLE user, const char *id, RKF_FIELD **list)
     if (r) return r;
     RKF_FIELD *record = nullptr;
     r = tqListFindContactRecord(u, TQ_TAG_OBJECT_ID, id, &record);
-    const char *name = r ? nullptr : tqListPart(record, TQ_TAG_ITEM_NAME);
-    if (name) r = tqFieldAddText(list, TQ_TAG_ITEM_NAME, name);
+    const char *name = r ? nullptr : tqListPart(record, TQ_TAG_NAME);
+    if (name) r = tqFieldAddText(list, TQ_TAG_NAME, name);
     tqUserUnlock(user);
     return r;
 }
@@ -115,7 +105,7 @@ TQRESULT nameFree(RKMM_HANDLE user, const char *folderId, const char *dn, RKF_FI
     TQRESULT r = tqUserLock(user, &u);
     if (r) return r;
     int taken = 0;
-    r = tqListContactNameTaken(u, folderId, nullptr, dn, tqFieldText(item, TQ_TAG_ITEM_NAME), &taken);
+    r = tqListContactNameTaken(u, folderId, nullptr, dn, tqFieldText(item, TQ_TAG_NAME), &taken);
     tqUserUnlock(user);
     return r ? r : taken ? TQ_ERR_NAME_TAKEN : 0;
 }
@@ -194,11 +184,11 @@ TQRESULT addBatch(const Item &folder, RKMM_HANDLE *contacts, uint32_t count)
         RKF_FIELD *item = nullptr;
         r = itemName(folder.user, contacts[i], id, &item);
         // A DN the folder holds, or the user's own, is left out.
-        bool skip = r || isSelf(folder.user, dn) || nameFree(folder.user, folder.id, dn, item) != 0;
+        bool skip = r || tqUserIsOwnDn(folder.user, dn) || nameFree(folder.user, folder.id, dn, item) != 0;
         r = 0;
-        if (!skip) r = tqFieldAddText(&item, TQ_TAG_ITEM_DN, dn);
-        if (!skip && !r) r = tqFieldAddText(&item, TQ_TAG_PARENT_ID, folder.id);
-        if (!skip && !r) r = tqListAddList(&req, TQ_TAG_LIST, &item);
+        if (!skip) r = tqFieldAddText(&item, TQ_TAG_DN, dn);
+        if (!skip && !r) r = tqFieldAddText(&item, TQ_TAG_PARENT, folder.id);
+        if (!skip && !r) r = tqListAddList(&req, TQ_TAG_ENTRY_LIST, &item);
         tqFieldListFree(&item);
     }
     RKF_FIELD *reply = nullptr;
@@ -211,8 +201,8 @@ TQRESULT addBatch(const Item &folder, RKMM_HANDLE *contacts, uint32_t count)
         if (identity(contacts[i], id, dn, &flags, true)) continue;
         RKF_FIELD *result = nullptr;
         for (RKF_FIELD *f = reply; f->tag && !result; f++) {
-            if (f->tag != TQ_TAG_ITEM_RESULT || f->flags == kResultUsed || !tqFieldIsNested(f)) continue;
-            const char *itemDn = tqFieldText(reinterpret_cast<RKF_FIELD *>(f->value), TQ_TAG_ITEM_DN);
+            if (f->tag != TQ_TAG_REPLY_DATA || f->flags == kResultUsed || !tqFieldIsNested(f)) continue;
+            const char *itemDn = tqFieldText(reinterpret_cast<RKF_FIELD *>(f->value), TQ_TAG_DN);
             if (itemDn && UTF8CompareNoCase(itemDn, dn, 0) == 0) result = f;
         }
         if (!result) continue;
@@ -248,17 +238,17 @@ extern "C" int TQAPI TQCreateFolderContact(RKMM_HANDLE folder, const void *dn, R
     char *text = nullptr;
     r = tqApiTextDup(dn, &text);
     if (!r && (!text || !*text)) r = TQ_ERR_ARG;
-    if (!r && isSelf(f.user, text)) r = TQ_ERR_SELF;
+    if (!r && tqUserIsOwnDn(f.user, text)) r = TQ_ERR_SELF;
     if (!r) r = limitCheck(f.user, 1);
     if (!r) r = nameFree(f.user, f.id, text, nullptr);
     RKF_FIELD *req = nullptr, *reply = nullptr, *presence = nullptr;
-    if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, f.id);
-    if (!r) r = tqFieldAddText(&req, TQ_TAG_ANY_ID, text);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT, f.id);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_UID, text);
     tqMemFree(&text);
     if (!r) r = tqTcpRequest(f.user, "createcontact", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     char id[TQ_CONTACT_ID_SIZE] = "";
-    if (!r) r = takeResult(f.user, tqFieldFind(TQ_TAG_ITEM_RESULT, reply), id, &presence);
+    if (!r) r = takeResult(f.user, tqFieldFind(TQ_TAG_REPLY_DATA, reply), id, &presence);
     tqFieldListFree(&reply);
     if (!r && !id[0]) r = TQ_ERR_BAD_KIND;
     // The DN as the server stored it.
@@ -268,7 +258,7 @@ extern "C" int TQAPI TQCreateFolderContact(RKMM_HANDLE folder, const void *dn, R
     if (!r) {
         RKF_FIELD *record = nullptr;
         r = tqListFindContactRecord(u, TQ_TAG_OBJECT_ID, id, &record);
-        const char *recordDn = r ? nullptr : tqListPart(record, TQ_TAG_ITEM_DN);
+        const char *recordDn = r ? nullptr : tqListPart(record, TQ_TAG_DN);
         if (recordDn && strlen(recordDn) < sizeof stored) strcpy(stored, recordDn);
         else if (!r) r = TQ_ERR_BAD_KIND;
         tqUserUnlock(f.user);
@@ -300,16 +290,16 @@ extern "C" int TQAPI TQAddFolderContactAndUpdate(RKMM_HANDLE folder, RKMM_HANDLE
     if (r) return r;
     char id[TQ_CONTACT_ID_SIZE], dn[TQ_CONTACT_NAME_SIZE];
     r = identity(*contact, id, dn);
-    if (!r && isSelf(f.user, dn)) r = TQ_ERR_SELF;
+    if (!r && tqUserIsOwnDn(f.user, dn)) r = TQ_ERR_SELF;
     RKF_FIELD *req = nullptr, *reply = nullptr;
     if (!r) r = itemName(f.user, *contact, id, &req);
     if (!r) r = nameFree(f.user, f.id, dn, req);
-    if (!r) r = tqFieldAddText(&req, TQ_TAG_ITEM_DN, dn);
-    if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, f.id);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_DN, dn);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT, f.id);
     if (!r) r = tqTcpRequest(f.user, "createcontact", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     char newId[TQ_CONTACT_ID_SIZE] = "";
-    if (!r) r = takeResult(f.user, tqFieldFind(TQ_TAG_ITEM_RESULT, reply), newId, nullptr);
+    if (!r) r = takeResult(f.user, tqFieldFind(TQ_TAG_REPLY_DATA, reply), newId, nullptr);
     tqFieldListFree(&reply);
     if (!r && !newId[0]) r = TQ_ERR_BAD_KIND;
     if (!r) r = placeContact(f.user, contact, newId, dn, strcmp(id, "0") != 0);
@@ -345,7 +335,7 @@ extern "C" int TQAPI TQRemoveFolderContact(RKMM_HANDLE folder, RKMM_HANDLE conta
     if (!r && strcmp(id, "0") == 0) r = TQ_ERR_NOT_LISTED;
     RKF_FIELD *req = nullptr, *reply = nullptr, *name = nullptr;
     if (!r) r = tqFieldAddText(&req, TQ_TAG_OBJECT_ID, id);
-    if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, f.id);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT, f.id);
     if (!r) r = tqTcpRequest(f.user, "deletecontact", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     if (!r) r = recordName(f.user, id, &name);
@@ -357,7 +347,7 @@ extern "C" int TQAPI TQRemoveFolderContact(RKMM_HANDLE folder, RKMM_HANDLE conta
     }
     TQ_USER *u = userRecord(f.user);
     if (!u) return TQ_ERR_ARG;
-    tqListContactUnlisted(u, contact, tqFieldText(name, TQ_TAG_ITEM_NAME));
+    tqListContactUnlisted(u, contact, tqFieldText(name, TQ_TAG_NAME));
     tqFieldListFree(&name);
     tqListMemberRemove(u, contact);
     return 0;
@@ -368,28 +358,28 @@ extern "C" int TQAPI TQMoveFolderContactToPosition(RKMM_HANDLE folder, RKMM_HAND
     Item f;
     char id[TQ_CONTACT_ID_SIZE], dn[TQ_CONTACT_NAME_SIZE];
     TQRESULT r = contactChange(folder, contact, f, id, dn);
-    if (!r && isSelf(f.user, dn)) r = TQ_ERR_SELF;
+    if (!r && tqUserIsOwnDn(f.user, dn)) r = TQ_ERR_SELF;
     if (r) return r;
     TQ_USER *u = nullptr;
     r = tqUserLock(f.user, &u);
     if (r) return r;
     RKF_FIELD *record = nullptr, *items = nullptr, *req = nullptr, *reply = nullptr;
     r = tqListFindContactRecord(u, TQ_TAG_OBJECT_ID, id, &record);
-    const char *parent = r ? nullptr : tqListPart(record, TQ_TAG_PARENT_ID);
+    const char *parent = r ? nullptr : tqListPart(record, TQ_TAG_PARENT);
     if (!r && !parent) r = TQ_ERR_MISSING;
     // A move within the folder keeps the names it has.
     int taken = 0;
     if (!r && strcmp(parent, f.id) != 0)
-        r = tqListContactNameTaken(u, f.id, nullptr, dn, tqListPart(record, TQ_TAG_ITEM_NAME), &taken);
+        r = tqListContactNameTaken(u, f.id, nullptr, dn, tqListPart(record, TQ_TAG_NAME), &taken);
     if (!r && taken) r = TQ_ERR_NAME_TAKEN;
     if (!r) r = tqListAppendRecordCopy(&items, record);
     tqUserUnlock(f.user);
     if (!r) {
         items[0].method = 2;
-        r = tqListAddList(&req, TQ_TAG_LIST, &items);
+        r = tqListAddList(&req, TQ_TAG_ENTRY_LIST, &items);
     }
     if (!r) r = tqListAddNumber(&req, TQ_TAG_POSITION, position);
-    if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, f.id);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT, f.id);
     if (!r) r = tqTcpRequest(f.user, "movecontact", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&items);
     tqFieldListFree(&req);

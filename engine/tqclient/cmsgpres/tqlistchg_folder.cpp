@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/fields/fbasestore.h"
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"
@@ -14,10 +15,6 @@
 #include "tqlistchg.h"
 #include "tqsession.h"
 #include "userstat.h"
-
-// The stored-list merge (its header's tag names clash with the session's).
-TQRESULT tqFieldListMergeReply(RKF_FIELD **stored, RKF_FIELD **reply);
-void tqFieldMarkDeleted(RKF_FIELD *field);
 
 TQRESULT tqListAddNumber(RKF_FIELD **list, uint16_t tag, int32_t value)
 {
@@ -44,7 +41,7 @@ TQRESULT tqListMemberAdd(TQ_USER *u, RKMM_HANDLE h)
 {
     TQRESULT r = tqContactListLock(u);
     if (r) return r;
-    r = tqFieldAdd(&u->membership, TQ_TAG_MEMBER, 0, 0, 0, h, RKF_TYPE_OBJECT);
+    r = tqFieldAdd(&u->membership, TQ_TAG_LIST_HANDLE, 0, 0, 0, h, RKF_TYPE_OBJECT);
     tqContactListUnlock(u);
     return r;
 }
@@ -88,7 +85,7 @@ void tqListContactUnlisted(TQ_USER *u, RKMM_HANDLE contact, const char *name)
 
 namespace {
 
-// The folder's id, user and user record (the handle pins the user).
+// The folder's id and user.
 struct Folder {
     char id[TQ_CONTACT_ID_SIZE];
     RKMM_HANDLE user = 0;
@@ -126,7 +123,7 @@ TQRESULT sendChange(RKMM_HANDLE user, const char *command, RKF_FIELD *&items)
     items[0].method = 2;
     items[1].method = 5;
     RKF_FIELD *req = nullptr;
-    TQRESULT r = tqListAddList(&req, TQ_TAG_LIST, &items);
+    TQRESULT r = tqListAddList(&req, TQ_TAG_ENTRY_LIST, &items);
     if (!r) r = tqTcpRequest(user, command, req, nullptr, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&items);
     tqFieldListFree(&req);
@@ -202,9 +199,9 @@ extern "C" int TQAPI TQCreateFolder(RKMM_HANDLE parent, const void *name, int32_
     if (r) return r;
 
     RKF_FIELD *req = nullptr, *reply = nullptr;
-    r = tqFieldAddText(&req, TQ_TAG_PARENT_ID, p.id);
+    r = tqFieldAddText(&req, TQ_TAG_PARENT, p.id);
     if (!r) r = tqListAddNumber(&req, TQ_TAG_POSITION, position);
-    if (!r) r = tqFieldAddText(&req, TQ_TAG_ITEM_NAME, text);
+    if (!r) r = tqFieldAddText(&req, TQ_TAG_NAME, text);
     if (!r) r = tqTcpRequest(p.user, "createfolder", req, &reply, TQ_REPLY_NEEDED);
     tqFieldListFree(&req);
     if (r) {
@@ -250,8 +247,8 @@ TQRESULT tqListFolderNameTaken(TQ_USER *u, const char *parentId, const char *exc
     if (!parentId || !name || !taken) return TQ_ERR_ARG;
     *taken = 0;
     for (RKF_FIELD *f = tqListRecords(u); f && f->tag; f++) {
-        if (f->tag != TQ_TAG_FOLDER_RECORD || f->method != 0) continue;
-        const char *parent = tqListPart(f, TQ_TAG_PARENT_ID), *itemName = tqListPart(f, TQ_TAG_ITEM_NAME);
+        if (f->tag != TQ_TAG_FOLDER || f->method != 0) continue;
+        const char *parent = tqListPart(f, TQ_TAG_PARENT), *itemName = tqListPart(f, TQ_TAG_NAME);
         if (!parent || !itemName || strcmp(parent, parentId) != 0) continue;
         if (UTF8CompareNoCase(itemName, name, 0) != 0) continue;
         const char *id = tqListPart(f, TQ_TAG_OBJECT_ID);
@@ -283,7 +280,7 @@ extern "C" int TQAPI TQSetFolderName(RKMM_HANDLE folder, const void *name)
     if (r) return r;
     RKF_FIELD *record = nullptr;
     r = folderRecord(u, f.id, &record);
-    const char *parent = r ? nullptr : tqListPart(record, TQ_TAG_PARENT_ID);
+    const char *parent = r ? nullptr : tqListPart(record, TQ_TAG_PARENT);
     int taken = 0;
     if (parent) r = tqListFolderNameTaken(u, parent, f.id, text, &taken);
     if (!r && taken) r = TQ_ERR_FOLDER_TAKEN;
@@ -295,7 +292,7 @@ extern "C" int TQAPI TQSetFolderName(RKMM_HANDLE folder, const void *name)
         snprintf(c->name, sizeof c->name, "%s", text);
         tqContactUnlock(folder);
     }
-    return changePart(f.user, record, TQ_TAG_ITEM_NAME, text, false, "updateitem");
+    return changePart(f.user, record, TQ_TAG_NAME, text, false, "updateitem");
 }
 
 extern "C" int TQAPI TQSetFolderStatus(RKMM_HANDLE folder, int32_t status)
@@ -312,7 +309,7 @@ extern "C" int TQAPI TQSetFolderStatus(RKMM_HANDLE folder, int32_t status)
     if (r) return r;
     RKF_FIELD *record = nullptr;
     r = folderRecord(u, f.id, &record);
-    const char *current = r ? nullptr : tqListPart(record, TQ_TAG_FOLDER_STATUS);
+    const char *current = r ? nullptr : tqListPart(record, TQ_TAG_STATUS);
     // A status the record holds already is not sent again.
     if (r || (current && strtol(current, nullptr, 10) == status)) {
         tqUserUnlock(f.user);
@@ -320,7 +317,7 @@ extern "C" int TQAPI TQSetFolderStatus(RKMM_HANDLE folder, int32_t status)
     }
     char text[16];
     snprintf(text, sizeof text, "%ld", (long)status);
-    return changePart(f.user, record, TQ_TAG_FOLDER_STATUS, text, true, "updateattribs");
+    return changePart(f.user, record, TQ_TAG_STATUS, text, true, "updateattribs");
 }
 
 extern "C" int TQAPI TQRemoveFolder(RKMM_HANDLE *folder)
@@ -343,22 +340,22 @@ extern "C" int TQAPI TQRemoveFolder(RKMM_HANDLE *folder)
     if (!r) tqUserUnlock(f.user);
     // The items removed leave the membership; their ids stay until the
     // next rebuild.
-    RKF_FIELD *removed = r ? nullptr : tqFieldFind(TQ_TAG_LIST, reply);
+    RKF_FIELD *removed = r ? nullptr : tqFieldFind(TQ_TAG_ENTRY_LIST, reply);
     RKF_FIELD *entries = removed && removed->method != 1 && tqFieldIsNested(removed)
                              ? reinterpret_cast<RKF_FIELD *>(removed->value)
                              : nullptr;
     for (RKF_FIELD *e = entries; e && e->tag; e++) {
         const char *id = tqListPart(e, TQ_TAG_OBJECT_ID);
-        if (!id || (e->tag != TQ_TAG_CONTACT_RECORD && e->tag != TQ_TAG_FOLDER_RECORD)) continue;
+        if (!id || (e->tag != TQ_TAG_CONTACT && e->tag != TQ_TAG_FOLDER)) continue;
         RKMM_HANDLE h = 0;
-        uint8_t kind = e->tag == TQ_TAG_CONTACT_RECORD ? TQ_CONTACT_USER : TQ_CONTACT_FOLDER;
+        uint8_t kind = e->tag == TQ_TAG_CONTACT ? TQ_CONTACT_USER : TQ_CONTACT_FOLDER;
         if (tqContactFindById(f.user, kind, id, &h)) continue;
         // A removed contact goes on outside the list with its display name.
         char *name = nullptr;
         if (kind == TQ_CONTACT_USER && tqUserLock(f.user, &u) == 0) {
             RKF_FIELD *record = nullptr;
             const char *text = tqListFindContactRecord(u, TQ_TAG_OBJECT_ID, id, &record) ? nullptr
-                                                                                       : tqListPart(record, TQ_TAG_ITEM_NAME);
+                                                                                       : tqListPart(record, TQ_TAG_NAME);
             if (text) tqStrDup(&name, text, 0);
             tqUserUnlock(f.user);
         }

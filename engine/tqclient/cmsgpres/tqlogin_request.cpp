@@ -11,12 +11,6 @@
 
 #define TQ_CREDENTIALS_SIZE 2304
 
-static void tqWipe(void *data, size_t size)
-{
-    volatile unsigned char *p = static_cast<volatile unsigned char *>(data);
-    while (size--) *p++ = 0;
-}
-
 // Appends an interface text to the clear credentials; 0xD11D when it does
 // not fit, 0xD11A when it holds the separator.
 static TQRESULT tqCredentialsAppend(char *buffer, const void *text, bool noColon)
@@ -48,11 +42,11 @@ TQRESULT tqLoginMakeCredentials(const void *userId, const void *dn, const void *
     if (!r) r = tqCredentialsAppend(clear, password, false);
     char *protectedText = nullptr;
     if (!r) r = tqTextProtect(TQ_KEY_LOGIN, clear, &protectedText);
-    tqWipe(clear, sizeof clear);
+    tqMemWipe(clear, sizeof clear);
     if (!r) {
         size_t n = strlen(protectedText);
         r = tqFieldAdd(list, TQ_TAG_CREDENTIALS, (uint32_t)n + 1, 0, 0, (uintptr_t)protectedText, RKF_TYPE_TEXT);
-        if (r) tqWipe(protectedText, n);
+        if (r) tqMemWipe(protectedText, n);
     }
     if (r) tqMemFree(&protectedText);
     return r;

@@ -16,11 +16,10 @@ extern "C" int TQAPI TQLogout(RKMM_HANDLE *user)
     if (RKMEM_LOCK(h, &u) || !u) return TQ_ERR_ARG;
     // On the listener thread (inside the callback) the request goes out
     // without waiting and the disconnect only asks the listener to stop.
-    TQRESULT result = 0;
-    TQRESULT r = tqTcpSendCommandEx(h, TQ_SEND_CHECK_THREAD, "logout", &result, nullptr, nullptr);
+    TQRESULT r = tqTcpRequest(h, "logout", nullptr, nullptr, TQ_REPLY_OPTIONAL);
     tqTcpDisconnect(h);
     RKMM_UNLOCK(h);
-    return r ? r : result;
+    return r;
 }
 
 extern "C" int TQAPI TQReleaseUser(RKMM_HANDLE *user)

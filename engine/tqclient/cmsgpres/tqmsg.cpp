@@ -5,7 +5,6 @@
 #include <new>
 #include <stdio.h>
 #include <string.h>
-#include <strings.h>
 
 #include "base/fields/fbase.h"
 #include "toolkit/rkmemory.h"
@@ -16,30 +15,17 @@
 #include "tqcontct.h"
 #include "tqevent.h"
 #include "tqtcpconn.h"
+#include "tqobjref.h"
 
 namespace {
-
-enum : uint16_t {
-    kTagConf = 128,
-    kTagMessage = 130,
-    kTagDn = 153,
-    kTagText = 156,
-    kTagAlternate = 157,
-    kTagType = 158,
-    kTagDescription = 161,
-    kTagNotifyType = 233,
-    kTagAttributes = 234,
-};
 
 TQRESULT eventAddRef(RKMM_HANDLE message)
 {
     TQ_MESSAGE *m = nullptr;
     if (RKMEM_LOCK(message, &m) || !m) return TQ_ERR_ARG;
-    uint16_t n = m->references.load();
-    while (n && !m->references.compare_exchange_weak(n, (uint16_t)(n + 1))) {
-    }
+    bool held = tqRefAcquire(m->references);
     RKMM_UNLOCK(message);
-    return n ? 0 : TQ_ERR_RELEASED;
+    return held ? 0 : TQ_ERR_RELEASED;
 }
 void eventRelease(RKMM_HANDLE *message) { TQReleaseMessage(message); }
 const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_MESSAGE, eventAddRef, eventRelease), true);
@@ -163,8 +149,7 @@ extern "C" int TQAPI TQGetMessageSize(RKMM_HANDLE message, uint32_t *size)
     TQ_MESSAGE *m = nullptr;
     TQRESULT r = lockMessage(message, &m);
     if (r) return r;
-    if (m->text)
-        *size = tqApiEncoding() == TQ_TEXT_UTF16 ? UTF8CharCount(m->text) : (uint32_t)strlen(m->text) + 1;
+    if (m->text) *size = tqApiTextSize(m->text);
     RKMM_UNLOCK(message);
     return 0;
 }
@@ -243,8 +228,8 @@ extern "C" int TQAPI TQGetMessageType(RKMM_HANDLE message, int32_t *type)
     TQRESULT r = lockMessage(message, &m);
     if (r) return r;
     if (m->type == -1 && m->text) {
-        if (strncasecmp(m->text, "\\rtf", 4) == 0) m->type = TQ_MSG_RTF;
-        else if (strncasecmp(m->text, "<HTML>", 6) == 0) m->type = TQ_MSG_HTML;
+        if (RkAsciiStartsNoCase(m->text, "\\rtf")) m->type = TQ_MSG_RTF;
+        else if (RkAsciiStartsNoCase(m->text, "<HTML>")) m->type = TQ_MSG_HTML;
         else m->type = TQ_MSG_PLAIN;
     }
     *type = m->type;
@@ -258,11 +243,8 @@ extern "C" int TQAPI TQReleaseMessage(RKMM_HANDLE *message)
     RKMM_HANDLE h = *message;
     TQ_MESSAGE *m = nullptr;
     if (lockMessage(h, &m)) return 0;
-    uint16_t n = m->references.load();
-    while (n && !m->references.compare_exchange_weak(n, (uint16_t)(n - 1))) {
-    }
     *message = 0;
-    if (n > 1) {
+    if (!tqRefRelease(m->references)) {
         RKMM_UNLOCK(h);
         return 0;
     }
@@ -285,17 +267,17 @@ TQRESULT tqMsgSend(RKMM_HANDLE message, uint16_t notificationType, RKF_FIELD *at
     snprintf(type, sizeof type, "%d", (int)m->type);
     if (!m->text || !*m->text) r = TQ_ERR_MSG_EMPTY;
     else if (strlen(m->text) + 1 > TQ_MSG_TEXT_LIMIT) r = TQ_ERR_MSG_TOO_LONG;
-    if (!r) r = tqConfAddText(&body, kTagText, m->text);
-    if (!r) r = addNumber(&body, kTagType, RKF_TYPE_LONG, (uint32_t)m->type);
-    if (!r && m->alternate) r = tqConfAddText(&body, kTagAlternate, m->alternate);
-    if (!r && notificationType) r = addNumber(&body, kTagNotifyType, RKF_TYPE_SHORT, notificationType);
+    if (!r) r = tqConfAddText(&body, TQ_TAG_TEXT, m->text);
+    if (!r) r = addNumber(&body, TQ_TAG_TEXT_TYPE, RKF_TYPE_LONG, (uint32_t)m->type);
+    if (!r && m->alternate) r = tqConfAddText(&body, TQ_TAG_PLAIN_TEXT, m->alternate);
+    if (!r && notificationType) r = addNumber(&body, TQ_TAG_NOTIFY_TYPE, RKF_TYPE_SHORT, notificationType);
     if (!r && attributes) {
         RKF_FIELD *copy = nullptr;
         r = tqFieldListCopy(&copy, attributes, 1);
-        if (!r) r = tqFieldAdd(&body, kTagAttributes, tqFieldCount(copy), 0, 0, (uintptr_t)copy, RKF_TYPE_LIST);
+        if (!r) r = tqFieldAdd(&body, TQ_TAG_MESSAGE_ATTRIBUTES, tqFieldCount(copy), 0, 0, (uintptr_t)copy, RKF_TYPE_LIST);
         if (r) tqFieldListFree(&copy);
     }
-    if (!r && description) r = tqConfAddText(&body, kTagDescription, description);
+    if (!r && description) r = tqConfAddText(&body, TQ_TAG_DESCRIPTION, description);
     RKMM_HANDLE conference = m->conference;
     RKMM_UNLOCK(message);
     if (r) {
@@ -329,14 +311,14 @@ TQRESULT tqMsgSend(RKMM_HANDLE message, uint16_t notificationType, RKF_FIELD *at
     RKF_FIELD *req = nullptr;
     if (!r && (r = tqConfLock(conference, &c)) == 0) {
         r = tqConfAddRef128(&req, &c->guid);
-        if (!r) r = tqFieldAdd(&req, kTagMessage, tqFieldCount(body), 0, 0, (uintptr_t)body, RKF_TYPE_LIST);
+        if (!r) r = tqFieldAdd(&req, TQ_TAG_MESSAGE, tqFieldCount(body), 0, 0, (uintptr_t)body, RKF_TYPE_LIST);
         if (!r) body = nullptr;
         for (RKF_FIELD *e = c->participants; !r && e && e->tag; e++) {
             if (e->type != RKF_TYPE_OBJECT || !e->value) continue;
             char *dn = nullptr;
             // A contact that cannot be locked is left out.
             if (tqConfContactDn(e->value, &dn)) continue;
-            r = tqConfAddText(&req, kTagDn, dn);
+            r = tqConfAddText(&req, TQ_TAG_DN, dn);
             tqMemFree(&dn);
         }
         tqConfUnlock(conference);

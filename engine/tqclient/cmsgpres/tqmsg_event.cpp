@@ -13,11 +13,6 @@
 
 namespace {
 
-enum : uint16_t {
-    kTagText = 6018,
-    kTagOnBehalf = 252,
-};
-
 // The protocol version from which a message names who sent it on whose behalf.
 const uint32_t kOnBehalfVersion = 9;
 
@@ -52,7 +47,7 @@ TQRESULT tqConfEventSenderConference(TQ_DISPATCH *d, const char *onBehalf, RKMM_
         if (!r) r = tqConfOwnContact(d->user, &own);
         TQ_CONFERENCE *c = nullptr;
         if (!r && (r = tqConfLock(conference, &c)) == 0) {
-            c->flags = tqDispatchNumber(d, 6009, 0);
+            c->flags = tqDispatchNumber(d, TQ_TAG_EVENT_FLAGS, 0);
             RKMM_HANDLE ref = TQCopyContact(sender);
             r = ref ? tqConfListAppend(&c->participants, ref, 0) : TQ_ERR_NO_REFERENCE;
             if (r) tqContactRelease(&ref);
@@ -82,9 +77,9 @@ TQRESULT tqConfEventSenderConference(TQ_DISPATCH *d, const char *onBehalf, RKMM_
 // the user as participants.
 TQRESULT tqEvtMessage(TQ_DISPATCH *d)
 {
-    char *text = tqDispatchTakeText(d, kTagText);
+    char *text = tqDispatchTakeText(d, TQ_TAG_EVENT_TEXT);
     char *onBehalf = nullptr;
-    if (d->code == 108 && d->u->protocolVersion >= kOnBehalfVersion) onBehalf = tqDispatchTakeText(d, kTagOnBehalf);
+    if (d->code == 108 && d->u->protocolVersion >= kOnBehalfVersion) onBehalf = tqDispatchTakeText(d, TQ_TAG_ON_BEHALF);
     RKMM_HANDLE sender = 0, conference = 0, message = 0;
     int ignored = 0;
     TQRESULT r = tqConfEventSenderConference(d, onBehalf, &sender, &conference, &ignored);
@@ -103,7 +98,7 @@ TQRESULT tqEvtMessage(TQ_DISPATCH *d)
 // as a message in that conference.
 TQRESULT tqEvtConfInvite(TQ_DISPATCH *d)
 {
-    char *text = tqDispatchTakeText(d, kTagText);
+    char *text = tqDispatchTakeText(d, TQ_TAG_EVENT_TEXT);
     RKMM_HANDLE conference = 0, contact = 0, message = 0;
     TQ_GUID guid;
     TQRESULT r = tqConfEventFind(d, &conference, &guid);
@@ -124,7 +119,7 @@ TQRESULT tqEvtConfInvite(TQ_DISPATCH *d)
 // 122 and 123: a message without conference, its sender's contact set.
 TQRESULT tqEvtBroadcast(TQ_DISPATCH *d)
 {
-    char *text = tqDispatchTakeText(d, kTagText);
+    char *text = tqDispatchTakeText(d, TQ_TAG_EVENT_TEXT);
     RKMM_HANDLE sender = 0, message = 0;
     TQRESULT r = tqDispatchContact(d, d->record->sourceDn, &sender);
     if (!r) r = makeMessage(d, 0, &text, -1, &message);

@@ -15,13 +15,13 @@
 #include "tqevent.h"
 #include "tqmsg.h"
 #include "tquser.h"
+#include "tqobjref.h"
 
 namespace {
 
 // The first server protocol version that carries notifications.
 const uint32_t kNotifyVersion = 8;
 // Marks an entry being removed.
-const uint16_t kTagGone = 0xFFFE;
 
 TQRESULT lockNotification(RKMM_HANDLE notification, TQ_NOTIFICATION **n)
 {
@@ -69,7 +69,7 @@ const char *entryText(const RKF_FIELD *entry, uint16_t tag)
 uint32_t apiSize(const char *text)
 {
     if (!text) return 0;
-    return tqApiEncoding() == TQ_TEXT_UTF16 ? UTF8CharCount(text) : (uint32_t)strlen(text) + 1;
+    return tqApiTextSize(text);
 }
 
 // Empties an API text buffer (one zero unit).
@@ -83,11 +83,9 @@ TQRESULT addRef(RKMM_HANDLE notification)
 {
     TQ_NOTIFICATION *n = nullptr;
     if (lockNotification(notification, &n)) return TQ_ERR_ARG;
-    uint16_t c = n->references.load();
-    while (c && !n->references.compare_exchange_weak(c, (uint16_t)(c + 1))) {
-    }
+    bool held = tqRefAcquire(n->references);
     RKMM_UNLOCK(notification);
-    return c ? 0 : TQ_ERR_RELEASED;
+    return held ? 0 : TQ_ERR_RELEASED;
 }
 void eventRelease(RKMM_HANDLE *notification) { TQReleaseNotification(notification); }
 const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_NOTIFICATION, addRef, eventRelease), true);
@@ -107,7 +105,7 @@ RKF_FIELD *tqNotifyFindAttribute(TQ_NOTIFICATION *n, const char *name)
 {
     for (RKF_FIELD *e = n->attributes; e && e->tag; e++) {
         if (!e->value) continue;
-        const char *entryName = entryText(e, TQ_TAG_NOTIFY_NAME);
+        const char *entryName = entryText(e, TQ_TAG_PAIR_NAME);
         if (entryName && UTF8CompareNoCase(entryName, name, 0) == 0) return e;
     }
     return nullptr;
@@ -118,13 +116,11 @@ TQRESULT tqNotifySetAttribute(TQ_NOTIFICATION *n, const char *name, char **value
     RKF_FIELD *entry = tqNotifyFindAttribute(n, name);
     if (!*value) {
         if (!entry) return 0;
-        entry->tag = kTagGone;
-        tqFieldListRemove(&n->attributes, kTagGone);
-        if (n->attributes && !n->attributes->tag) tqFieldListFree(&n->attributes);
+        tqFieldListDrop(&n->attributes, entry);
         return 0;
     }
     if (entry) {
-        RKF_FIELD *f = tqFieldFind(TQ_TAG_NOTIFY_VALUE, reinterpret_cast<RKF_FIELD *>(entry->value));
+        RKF_FIELD *f = tqFieldFind(TQ_TAG_PAIR_VALUE, reinterpret_cast<RKF_FIELD *>(entry->value));
         if (!f) return 0;
         const char *old = (f->type == RKF_TYPE_TEXT || f->type == RKF_TYPE_DN) ? (const char *)f->value : nullptr;
         if (old && strcmp(old, *value) == 0) return 0;
@@ -136,17 +132,17 @@ TQRESULT tqNotifySetAttribute(TQ_NOTIFICATION *n, const char *name, char **value
         return 0;
     }
     RKF_FIELD *nested = nullptr;
-    TQRESULT r = tqConfAddText(&nested, TQ_TAG_NOTIFY_NAME, name);
-    if (!r) r = tqFieldAdd(&nested, TQ_TAG_NOTIFY_VALUE, (uint32_t)strlen(*value) + 1, 0, 0, (uintptr_t)*value,
+    TQRESULT r = tqConfAddText(&nested, TQ_TAG_PAIR_NAME, name);
+    if (!r) r = tqFieldAdd(&nested, TQ_TAG_PAIR_VALUE, (uint32_t)strlen(*value) + 1, 0, 0, (uintptr_t)*value,
                            RKF_TYPE_TEXT);
     if (!r) {
         *value = nullptr;
-        r = tqFieldAdd(&n->attributes, TQ_TAG_NOTIFY_ENTRY, tqFieldCount(nested), 6, 0, (uintptr_t)nested,
+        r = tqFieldAdd(&n->attributes, TQ_TAG_PAIR, tqFieldCount(nested), 6, 0, (uintptr_t)nested,
                        RKF_TYPE_LIST);
     }
     if (r) {
         // The value went into the nested list: give it back to the caller.
-        RKF_FIELD *f = nested ? tqFieldFind(TQ_TAG_NOTIFY_VALUE, nested) : nullptr;
+        RKF_FIELD *f = nested ? tqFieldFind(TQ_TAG_PAIR_VALUE, nested) : nullptr;
         if (f && !*value) {
             *value = reinterpret_cast<char *>(f->value);
             f->value = 0;
@@ -177,11 +173,9 @@ TQRESULT tqNotifyCreateReceived(RKMM_HANDLE message, uint16_t type, RKF_FIELD *a
     RKMM_UNLOCK(h);
     TQ_MESSAGE *m = nullptr;
     if (message && RKMEM_LOCK(message, &m) == 0 && m) {
-        uint16_t c = m->references.load();
-        while (c && !m->references.compare_exchange_weak(c, (uint16_t)(c + 1))) {
-        }
+        bool held = tqRefAcquire(m->references);
         RKMM_UNLOCK(message);
-        if (c) n->message = message;
+        if (held) n->message = message;
     }
     if (!n->message) {
         TQReleaseNotification(&h);
@@ -396,10 +390,10 @@ extern "C" int TQAPI TQNotificationGetUserAttribute(RKMM_HANDLE notification, ui
     TQRESULT r = lockNotification(notification, &n);
     if (r) return r;
     if (index >= tqFieldCount(n->attributes)) r = TQ_ERR_NO_INDEX;
-    const char *entryName = r ? nullptr : entryText(&n->attributes[index], TQ_TAG_NOTIFY_NAME);
+    const char *entryName = r ? nullptr : entryText(&n->attributes[index], TQ_TAG_PAIR_NAME);
     if (entryName) {
         r = tqApiTextGet(entryName, name, nameSize);
-        const char *entryValue = entryText(&n->attributes[index], TQ_TAG_NOTIFY_VALUE);
+        const char *entryValue = entryText(&n->attributes[index], TQ_TAG_PAIR_VALUE);
         if (!r && entryValue) r = tqApiTextGet(entryValue, value, valueSize);
     }
     RKMM_UNLOCK(notification);
@@ -419,7 +413,7 @@ TQRESULT findValue(TQ_NOTIFICATION *n, const void *name, const char **value)
     RKF_FIELD *entry = copy ? tqNotifyFindAttribute(n, copy) : nullptr;
     tqMemFree(&copy);
     if (!entry) return TQ_ERR_MISSING;
-    *value = entryText(entry, TQ_TAG_NOTIFY_VALUE);
+    *value = entryText(entry, TQ_TAG_PAIR_VALUE);
     return 0;
 }
 
@@ -596,11 +590,8 @@ extern "C" int TQAPI TQReleaseNotification(RKMM_HANDLE *notification)
     RKMM_HANDLE h = *notification;
     TQ_NOTIFICATION *n = nullptr;
     if (lockNotification(h, &n)) return 0;
-    uint16_t c = n->references.load();
-    while (c && !n->references.compare_exchange_weak(c, (uint16_t)(c - 1))) {
-    }
     *notification = 0;
-    if (c > 1) {
+    if (!tqRefRelease(n->references)) {
         RKMM_UNLOCK(h);
         return 0;
     }

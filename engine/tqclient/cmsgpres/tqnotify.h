@@ -13,12 +13,6 @@
 
 #define TQ_ERR_NO_TYPE 0xD145
 
-// Tags of a user-attribute entry: 6024 holds a nested list of the name
-// (6022) and the value (6023).
-#define TQ_TAG_NOTIFY_ENTRY 6024
-#define TQ_TAG_NOTIFY_NAME 6022
-#define TQ_TAG_NOTIFY_VALUE 6023
-
 typedef struct TQ_NOTIFICATION {
     RKMM_HANDLE message;          // owned reference; holds the carrier of an outgoing one
     RKF_FIELD *attributes;        // tag-6024 entries; null when there is none

@@ -11,14 +11,6 @@
 
 namespace {
 
-enum : uint16_t {
-    kTagNotification = 6025,
-    kTagText = 157,
-    kTagDescription = 161,
-    kTagType = 233,
-    kTagAttributes = 234,
-};
-
 // Takes the value of the first record of the tag when it has the type;
 // a record of another type counts as absent.
 uintptr_t take(RKF_FIELD *list, uint16_t tag, uint8_t type)
@@ -39,12 +31,12 @@ uintptr_t take(RKF_FIELD *list, uint16_t tag, uint8_t type)
 
 TQRESULT tqEvtNotification(TQ_DISPATCH *d)
 {
-    RKF_FIELD *list = tqDispatchTakeList(d, kTagNotification);
+    RKF_FIELD *list = tqDispatchTakeList(d, TQ_TAG_EVENT_NOTIFICATION);
     if (!list) return TQ_ERR_MISSING;
-    char *text = reinterpret_cast<char *>(take(list, kTagText, RKF_TYPE_TEXT));
-    char *description = reinterpret_cast<char *>(take(list, kTagDescription, RKF_TYPE_TEXT));
-    uint16_t type = (uint16_t)take(list, kTagType, RKF_TYPE_SHORT);
-    RKF_FIELD *attributes = reinterpret_cast<RKF_FIELD *>(take(list, kTagAttributes, RKF_TYPE_LIST));
+    char *text = reinterpret_cast<char *>(take(list, TQ_TAG_PLAIN_TEXT, RKF_TYPE_TEXT));
+    char *description = reinterpret_cast<char *>(take(list, TQ_TAG_DESCRIPTION, RKF_TYPE_TEXT));
+    uint16_t type = (uint16_t)take(list, TQ_TAG_NOTIFY_TYPE, RKF_TYPE_SHORT);
+    RKF_FIELD *attributes = reinterpret_cast<RKF_FIELD *>(take(list, TQ_TAG_MESSAGE_ATTRIBUTES, RKF_TYPE_LIST));
     tqFieldListFree(&list);
 
     char authId[256] = "";

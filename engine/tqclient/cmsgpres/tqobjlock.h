@@ -1,6 +1,7 @@
 // The recursive object lock of the user, contact, folder, conference, chat
 // and file records: the thread that holds it may take it again; other
-// threads wait until it is released as often as it was taken.
+// threads wait until it is released as often as it was taken. Which
+// objects take it, and how their references are counted: tqobjref.h.
 #ifndef TQOBJLOCK_H
 #define TQOBJLOCK_H
 

@@ -14,8 +14,10 @@
 #include "tqsett.h"
 #include "userstat.h"
 
-const uint16_t tqPrivacyAllowedTags[4] = {73, 74, 77, 78};
-const uint16_t tqPrivacyDeniedTags[4] = {75, 76, 79, 80};
+const uint16_t tqPrivacyAllowedTags[4] = {TQ_TAG_ALLOW_GROUP_A, TQ_TAG_ALLOW_GROUP_B, TQ_TAG_ALLOW_LOCKED_A,
+                                          TQ_TAG_ALLOW_LOCKED_B};
+const uint16_t tqPrivacyDeniedTags[4] = {TQ_TAG_DENY_GROUP_A, TQ_TAG_DENY_GROUP_B, TQ_TAG_DENY_LOCKED_A,
+                                         TQ_TAG_DENY_LOCKED_B};
 
 // A group: the first field of its tag, counted when its method is 0.
 static RKF_FIELD *tqPrivacyGroup(RKF_FIELD *stored, uint16_t tag)
@@ -101,8 +103,7 @@ extern "C" int TQAPI TQGetPrivacyDeniedCount(RKMM_HANDLE user, uint32_t *count)
 static TQRESULT tqPrivacyShownName(RKMM_HANDLE contact, void *buffer, uint32_t size)
 {
     TQGetContactFullName(contact, buffer, size);
-    bool empty = tqApiEncoding() == TQ_TEXT_UTF16 ? !*static_cast<TQWCHAR *>(buffer) : !*static_cast<char *>(buffer);
-    if (empty) TQGetDisplayContactID(contact, buffer, size);
+    if (tqApiTextEmpty(buffer)) TQGetDisplayContactID(contact, buffer, size);
     return 0;
 }
 
@@ -192,7 +193,7 @@ void tqPrivacyContactsSwap(RKMM_HANDLE user, RKF_FIELD **list, bool loaded)
 // reference is given back.
 TQRESULT tqPrivacyHold(RKF_FIELD **list, RKMM_HANDLE *contact)
 {
-    TQRESULT r = tqFieldAdd(list, TQ_TAG_HELD_CONTACT, 0, 0, 0, (uintptr_t)*contact, RKF_TYPE_OBJECT);
+    TQRESULT r = tqFieldAdd(list, TQ_TAG_LIST_HANDLE, 0, 0, 0, (uintptr_t)*contact, RKF_TYPE_OBJECT);
     if (r) tqContactRelease(contact);
     *contact = 0;
     return r;
@@ -224,7 +225,7 @@ static bool tqPrivacyNames(RKMM_HANDLE user, std::vector<std::string> &names)
 static TQRESULT tqPrivacyFromDetails(RKMM_HANDLE user, RKF_FIELD *reply, RKF_FIELD **held)
 {
     for (RKF_FIELD *f = reply; f && f->tag; f++) {
-        if (f->tag != TQ_TAG_DETAILS) continue;
+        if (f->tag != TQ_TAG_REPLY_DATA) continue;
         RKF_FIELD *details = tqSettNested(f);
         const char *dn = tqFieldText(details, TQ_TAG_DN);
         if (!dn) continue;
@@ -265,7 +266,9 @@ TQRESULT tqPrivacyContactsLoad(RKMM_HANDLE user)
 
 extern "C" int TQAPI TQRefreshPrivacyList(RKMM_HANDLE user)
 {
-    static const uint16_t tags[] = {TQ_TAG_DEFAULT_DENY, 73, 74, 77, 78, 75, 76, 79, 80};
+    static const uint16_t tags[] = {TQ_TAG_DEFAULT_DENY,  TQ_TAG_ALLOW_GROUP_A,  TQ_TAG_ALLOW_GROUP_B,
+                                    TQ_TAG_ALLOW_LOCKED_A, TQ_TAG_ALLOW_LOCKED_B, TQ_TAG_DENY_GROUP_A,
+                                    TQ_TAG_DENY_GROUP_B,   TQ_TAG_DENY_LOCKED_A,  TQ_TAG_DENY_LOCKED_B};
     TQRESULT r = tqSettRefresh(user, "getprivacy", tags, 9);
     // The contacts are loaded again on the next count.
     RKF_FIELD *none = nullptr;

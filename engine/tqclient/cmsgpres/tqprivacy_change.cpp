@@ -102,7 +102,7 @@ static TQRESULT tqPrivacyAdd(RKMM_HANDLE user, int allowed, const void *name, co
     if (!r && !keep) {
         char *shown = nullptr;
         r = tqContactGetForDN(user, dn, &keep);
-        if (!r && !tqSettTextEmpty(displayName)) r = tqApiTextDup(displayName, &shown);
+        if (!r && !tqApiTextEmpty(displayName)) r = tqApiTextDup(displayName, &shown);
         TQ_CONTACT *c = nullptr;
         if (!r && shown && !tqContactLock(keep, &c)) {
             if (!c->keptName) c->keptName = shown, shown = nullptr;
@@ -123,12 +123,12 @@ static TQRESULT tqPrivacyAdd(RKMM_HANDLE user, int allowed, const void *name, co
 
 extern "C" int TQAPI TQCreatePrivacyAllowedEntry(RKMM_HANDLE user, const void *dn, const void *displayName)
 {
-    if (!user || tqSettTextEmpty(dn)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(dn)) return TQ_ERR_ARG;
     return tqPrivacyAdd(user, 1, dn, displayName, 0);
 }
 extern "C" int TQAPI TQCreatePrivacyDeniedEntry(RKMM_HANDLE user, const void *dn, const void *displayName)
 {
-    if (!user || tqSettTextEmpty(dn)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(dn)) return TQ_ERR_ARG;
     return tqPrivacyAdd(user, 0, dn, displayName, 0);
 }
 extern "C" int TQAPI TQAddPrivacyAllowedContact(RKMM_HANDLE user, RKMM_HANDLE contact)
@@ -167,7 +167,7 @@ static TQRESULT tqPrivacyTakeEntry(TQ_USER *u, int allowed, const char *dn, RKF_
     // The text now belongs to the request.
     entry->value = 0;
     if (holder == entry) return tqFieldListRemove(&u->stored, tag);
-    tqSettRemoveAt(holder, entry);
+    tqFieldNestedDrop(holder, entry);
     if (!holder->value) tqFieldListRemove(&u->stored, holder->tag);
     return 0;
 }
@@ -187,7 +187,7 @@ static void tqPrivacyForget(RKMM_HANDLE user, RKMM_HANDLE contact)
         dropped = contact;
         f->value = 0;
         f->type = RKF_TYPE_TEXT;
-        tqSettRemoveAt(&holder, f);
+        tqFieldNestedDrop(&holder, f);
         u->privacyContacts = reinterpret_cast<RKF_FIELD *>(holder.value);
         break;
     }
@@ -222,12 +222,12 @@ static TQRESULT tqPrivacyRemove(RKMM_HANDLE user, int allowed, const void *name,
 
 extern "C" int TQAPI TQRemovePrivacyAllowedEntry(RKMM_HANDLE user, const void *dn)
 {
-    if (!user || tqSettTextEmpty(dn)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(dn)) return TQ_ERR_ARG;
     return tqPrivacyRemove(user, 1, dn, 0);
 }
 extern "C" int TQAPI TQRemovePrivacyDeniedEntry(RKMM_HANDLE user, const void *dn)
 {
-    if (!user || tqSettTextEmpty(dn)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(dn)) return TQ_ERR_ARG;
     return tqPrivacyRemove(user, 0, dn, 0);
 }
 extern "C" int TQAPI TQRemovePrivacyAllowedContact(RKMM_HANDLE user, RKMM_HANDLE contact)

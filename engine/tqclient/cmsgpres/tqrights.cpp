@@ -5,41 +5,16 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqsession.h"
 #include "tqsett.h"
 #include "tqtcpconn.h"
 
-enum {
-    TQ_TAG_SEARCHES = 85,
-    TQ_TAG_ARCHIVING = 86,
-    TQ_TAG_REMEMBER_PASSWORD = 87,
-    TQ_TAG_MODIFY_PASSWORD = 88,
-    TQ_TAG_CONTACT_LIST_SETTING = 89,
-    TQ_TAG_READ_ONLY = 91,
-    TQ_TAG_BROADCAST = 98,
-    TQ_TAG_SYSTEM_BROADCAST = 99,
-    TQ_TAG_CREATE_CHAT = 100,
-    TQ_TAG_PERSONAL_HISTORY = 101,
-    TQ_TAG_PRINT_SAVE = 102,
-    TQ_TAG_CHAT = 103,
-    TQ_TAG_KEEP_ALIVE = 200,
-    TQ_TAG_CONFERENCING = 232,
-    TQ_TAG_CONFERENCING_SETTINGS = 248,
-    TQ_TAG_CONFERENCING_URL = 302,
-    TQ_TAG_CONFERENCING_CREDENTIALS = 303,
-};
-
 #define TQ_DEFAULT_KEEP_ALIVE 3 // minutes
 #define TQ_PING_AFTER 60        // seconds without a reply
 
-static uint32_t tqUserClockGMT(void)
-{
-    uint32_t now = 0;
-    RkdateGetGMT(&now, 0);
-    return now;
-}
-uint32_t (*tqUserClock)(void) = tqUserClockGMT;
+uint32_t (*tqUserClock)(void) = RkdateNowGMT;
 
 bool tqStoredIsOne(RKF_FIELD *stored, uint16_t tag, bool skipOmitted)
 {
@@ -87,12 +62,12 @@ TQRESULT tqUserIsTagReadOnly(TQ_USER *u, uint16_t tag, uint32_t *result)
 
 extern "C" int TQAPI TQCanModifyContactList(RKMM_HANDLE user, uint32_t *can)
 {
-    return tqSettCanModify(user, TQ_TAG_CONTACT_LIST_SETTING, can);
+    return tqSettCanModify(user, TQ_TAG_ENTRY_TEXTS, can);
 }
 
 extern "C" int TQAPI TQAreUserSearchesAllowed(RKMM_HANDLE user, uint32_t *on)
 {
-    return tqUserSwitches(user, true, TQ_TAG_SEARCHES, on);
+    return tqUserSwitches(user, true, TQ_TAG_MAY_SEARCH, on);
 }
 extern "C" int TQAPI TQCanUserBroadcast(RKMM_HANDLE user, uint32_t *broadcast, uint32_t *system)
 {
@@ -128,17 +103,6 @@ extern "C" int TQAPI TQIsConferencingEnabled(RKMM_HANDLE user, uint32_t *on)
     return tqUserSwitches(user, true, TQ_TAG_CONFERENCING, on);
 }
 
-// ASCII comparison without case.
-static bool tqSameNoCase(const char *a, const char *b)
-{
-    for (; *a && *b; a++, b++) {
-        char x = *a >= 'A' && *a <= 'Z' ? (char)(*a - 'A' + 'a') : *a;
-        char y = *b >= 'A' && *b <= 'Z' ? (char)(*b - 'A' + 'a') : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
 extern "C" int TQAPI TQGetConferencingSetting(RKMM_HANDLE user, const void *name, void *buffer, uint32_t size)
 {
     if (!user || !name || !buffer) return TQ_ERR_ARG;
@@ -147,8 +111,8 @@ extern "C" int TQAPI TQGetConferencingSetting(RKMM_HANDLE user, const void *name
     TQRESULT r = tqApiTextDup(name, &n);
     if (r) return r;
     uint16_t entry = 0;
-    if (tqSameNoCase(n, "url")) entry = TQ_TAG_CONFERENCING_URL;
-    else if (tqSameNoCase(n, "allowQuilletCredentials")) entry = TQ_TAG_CONFERENCING_CREDENTIALS;
+    if (RkAsciiEqualNoCase(n, "url")) entry = TQ_TAG_CONFERENCING_URL;
+    else if (RkAsciiEqualNoCase(n, "allowQuilletCredentials")) entry = TQ_TAG_CONFERENCING_CREDENTIALS;
     tqMemFree(&n);
     if (!entry) return TQ_ERR_MISSING;
     TQ_USER *u = nullptr;
@@ -165,7 +129,8 @@ extern "C" int TQAPI TQGetConferencingSetting(RKMM_HANDLE user, const void *name
     return r;
 }
 
-// The server's protocol version and revision (handle lock only).
+// The server's protocol version and revision, read without the user lock:
+// the login writes them before the session is used.
 static bool tqUserProtocol(RKMM_HANDLE user, uint32_t *version, uint32_t *revision)
 {
     TQ_USER *u = nullptr;

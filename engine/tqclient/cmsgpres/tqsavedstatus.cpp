@@ -11,7 +11,7 @@
 #include "tqsett.h"
 
 // The stored 139 field, or null.
-static RKF_FIELD *tqSavedStatusHolder(TQ_USER *u) { return tqFieldFind(TQ_TAG_SAVED_LIST, u->stored); }
+static RKF_FIELD *tqSavedStatusHolder(TQ_USER *u) { return tqFieldFind(TQ_TAG_SAVED_STATUS_LIST, u->stored); }
 
 // The entry at the index: 0xD116 past the end; 0 with a null entry when
 // there is no 139 list at all.
@@ -30,7 +30,7 @@ static TQRESULT tqSavedStatusAt(TQ_USER *u, uint32_t index, RKF_FIELD **entry)
 static bool tqSavedStatusNameUsed(TQ_USER *u, const char *name, RKF_FIELD *except)
 {
     for (RKF_FIELD *f = tqSettNested(tqSavedStatusHolder(u)); f && f->tag; f++) {
-        const char *n = f == except ? nullptr : tqSettPart(f, TQ_TAG_SAVED_NAME);
+        const char *n = f == except ? nullptr : tqSettPart(f, TQ_TAG_NAME);
         if (n && UTF8CompareNoCase(n, name, 0) == 0) return true;
     }
     return false;
@@ -40,7 +40,7 @@ extern "C" int TQAPI TQCanModifySavedStatusList(RKMM_HANDLE user, int *allowed)
 {
     if (!allowed) return TQ_ERR_ARG;
     uint32_t a = 0;
-    TQRESULT r = tqSettCanModify(user, TQ_TAG_SAVED_TEXTS, &a);
+    TQRESULT r = tqSettCanModify(user, TQ_TAG_SAVED_STATUS_TEXTS, &a);
     *allowed = (int)a;
     return r;
 }
@@ -49,7 +49,7 @@ extern "C" int TQAPI TQGetSavedStatusCount(RKMM_HANDLE user, int *count)
 {
     if (!count) return TQ_ERR_ARG;
     uint32_t n = 0;
-    TQRESULT r = tqSettCount(user, TQ_TAG_SAVED_LIST, &n);
+    TQRESULT r = tqSettCount(user, TQ_TAG_SAVED_STATUS_LIST, &n);
     *count = (int)n;
     return r;
 }
@@ -70,10 +70,10 @@ extern "C" int TQAPI TQGetSavedStatus(RKMM_HANDLE user, uint32_t index, uint16_t
     r = tqSavedStatusAt(u, index, &entry);
     if (!r && !entry) r = TQ_ERR_INDEX;
     if (!r) {
-        if (const char *p = tqSettPart(entry, TQ_TAG_SAVED_PRESENCE))
+        if (const char *p = tqSettPart(entry, TQ_TAG_KIND))
             RkTextToShort(presence, p, RK_RADIX_DEC, (uint16_t)strlen(p));
-        r = tqApiTextGet(tqSettPart(entry, TQ_TAG_SAVED_NAME), name, nameSize);
-        if (!r) r = tqApiTextGet(tqSettPart(entry, TQ_TAG_SAVED_MESSAGE), message, messageSize);
+        r = tqApiTextGet(tqSettPart(entry, TQ_TAG_NAME), name, nameSize);
+        if (!r) r = tqApiTextGet(tqSettPart(entry, TQ_TAG_TEXT), message, messageSize);
     }
     tqUserUnlock(user);
     return r;
@@ -81,23 +81,23 @@ extern "C" int TQAPI TQGetSavedStatus(RKMM_HANDLE user, uint32_t index, uint16_t
 
 extern "C" int TQAPI TQRefreshCustomStatus(RKMM_HANDLE user)
 {
-    static const uint16_t tags[] = {TQ_TAG_SAVED_LIST, TQ_TAG_SAVED_TEXTS};
+    static const uint16_t tags[] = {TQ_TAG_SAVED_STATUS_LIST, TQ_TAG_SAVED_STATUS_TEXTS};
     return tqSettRefresh(user, "getcustomstatus", tags, 2);
 }
 
 // Sends {139: change list} with "updateattribs".
 static TQRESULT tqSavedStatusSend(RKMM_HANDLE user, RKF_FIELD **change, RKF_FIELD **request, TQ_REPLY_USE use)
 {
-    TQRESULT r = tqSettAddList(request, TQ_TAG_SAVED_LIST, change, TQ_METHOD_KEEP, RKF_TYPE_LIST);
+    TQRESULT r = tqSettAddList(request, TQ_TAG_SAVED_STATUS_LIST, change, TQ_METHOD_KEEP, RKF_TYPE_LIST);
     return r ? r : tqTcpRequest(user, "updateattribs", *request, nullptr, use);
 }
 
 extern "C" int TQAPI TQCreateSavedStatus(RKMM_HANDLE user, uint16_t presence, const void *name, const void *message)
 {
-    if (!user || tqSettTextEmpty(name)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(name)) return TQ_ERR_ARG;
     char *n = nullptr, *m = nullptr;
     TQRESULT r = tqApiTextDup(name, &n);
-    if (!r && !tqSettTextEmpty(message)) r = tqApiTextDup(message, &m);
+    if (!r && !tqApiTextEmpty(message)) r = tqApiTextDup(message, &m);
     TQ_USER *u = nullptr;
     if (!r && !(r = tqUserLock(user, &u))) {
         if (tqSavedStatusNameUsed(u, n, nullptr)) r = TQ_ERR_NAME_USED;
@@ -106,10 +106,10 @@ extern "C" int TQAPI TQCreateSavedStatus(RKMM_HANDLE user, uint16_t presence, co
     RKF_FIELD *entry = nullptr, *change = nullptr, *request = nullptr;
     char number[8];
     snprintf(number, sizeof number, "%u", (unsigned)presence);
-    if (!r) r = tqFieldAddText(&entry, TQ_TAG_SAVED_NAME, n, TQ_METHOD_KEEP);
-    if (!r) r = tqFieldAddText(&entry, TQ_TAG_SAVED_PRESENCE, number, TQ_METHOD_KEEP);
-    if (!r && m) r = tqFieldAddText(&entry, TQ_TAG_SAVED_MESSAGE, m, TQ_METHOD_KEEP);
-    if (!r) r = tqSettAddList(&change, TQ_TAG_SAVED, &entry, TQ_METHOD_ADD, RKF_TYPE_LIST);
+    if (!r) r = tqFieldAddText(&entry, TQ_TAG_NAME, n, TQ_METHOD_KEEP);
+    if (!r) r = tqFieldAddText(&entry, TQ_TAG_KIND, number, TQ_METHOD_KEEP);
+    if (!r && m) r = tqFieldAddText(&entry, TQ_TAG_TEXT, m, TQ_METHOD_KEEP);
+    if (!r) r = tqSettAddList(&change, TQ_TAG_SAVED_STATUS, &entry, TQ_METHOD_ADD, RKF_TYPE_LIST);
     if (!r) r = tqSavedStatusSend(user, &change, &request, TQ_REPLY_NEEDED);
     if (!r && !(r = tqUserLock(user, &u))) {
         r = tqSettMerge(u, &request);
@@ -133,25 +133,25 @@ static TQRESULT tqSavedStatusChange(RKF_FIELD *entry, uint16_t presence, const c
     struct Part {
         uint16_t tag;
         const char *text;
-    } parts[] = {{TQ_TAG_SAVED_NAME, name}, {TQ_TAG_SAVED_PRESENCE, number}, {TQ_TAG_SAVED_MESSAGE, message}};
+    } parts[] = {{TQ_TAG_NAME, name}, {TQ_TAG_KIND, number}, {TQ_TAG_TEXT, message}};
     for (Part &p : parts) {
         RKF_FIELD *f = tqFieldFind(p.tag, inner);
-        if (p.tag == TQ_TAG_SAVED_MESSAGE && !message) {
-            if (f) tqSettRemoveAt(entry, f);
+        if (p.tag == TQ_TAG_TEXT && !message) {
+            if (f) tqFieldNestedDrop(entry, f);
             inner = tqSettNested(entry);
             continue;
         }
         if (!f) {
             // Only a message is added; an entry without a name or a
             // presence keeps having none.
-            if (p.tag != TQ_TAG_SAVED_MESSAGE) continue;
+            if (p.tag != TQ_TAG_TEXT) continue;
             TQRESULT r = tqFieldAddText(&inner, p.tag, p.text, TQ_METHOD_KEEP);
             if (r) return r;
             entry->value = reinterpret_cast<uintptr_t>(inner);
             entry->length = tqFieldCount(inner);
             continue;
         }
-        if (!f->value && p.tag != TQ_TAG_SAVED_MESSAGE) continue;
+        if (!f->value && p.tag != TQ_TAG_TEXT) continue;
         char *copy = nullptr;
         TQRESULT r = tqStrDup(&copy, p.text, 0);
         if (r) return r;
@@ -178,10 +178,10 @@ static TQRESULT tqSavedStatusCopy(RKF_FIELD *entry, uint8_t method, RKF_FIELD **
 extern "C" int TQAPI TQSetSavedStatus(RKMM_HANDLE user, uint32_t index, uint16_t presence, const void *name,
                                       const void *message)
 {
-    if (!user || tqSettTextEmpty(name)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(name)) return TQ_ERR_ARG;
     char *n = nullptr, *m = nullptr;
     TQRESULT r = tqApiTextDup(name, &n);
-    if (!r && !tqSettTextEmpty(message)) r = tqApiTextDup(message, &m);
+    if (!r && !tqApiTextEmpty(message)) r = tqApiTextDup(message, &m);
     RKF_FIELD *change = nullptr, *request = nullptr;
     TQ_USER *u = nullptr;
     if (!r && !(r = tqUserLock(user, &u))) {
@@ -192,7 +192,7 @@ extern "C" int TQAPI TQSetSavedStatus(RKMM_HANDLE user, uint32_t index, uint16_t
         // An entry the server sent in another form is left as it is.
         if (!r && !tqFieldIsNested(entry)) r = TQ_ERR_MISSING;
         if (!r) {
-            const char *old = tqSettPart(entry, TQ_TAG_SAVED_NAME);
+            const char *old = tqSettPart(entry, TQ_TAG_NAME);
             if (old && UTF8CompareNoCase(old, n, 0) != 0 && tqSavedStatusNameUsed(u, n, entry)) r = TQ_ERR_NAME_USED;
         }
         if (!r) r = tqSavedStatusCopy(entry, TQ_METHOD_REMOVE, &change);
@@ -220,7 +220,7 @@ extern "C" int TQAPI TQRemoveSavedStatus(RKMM_HANDLE user, uint32_t index)
     r = tqSavedStatusAt(u, index, &entry);
     if (!r && !entry) r = RKF_ERR_NULL;
     if (!r) r = tqSavedStatusCopy(entry, TQ_METHOD_REMOVE, &change);
-    if (!r) tqSettRemoveAt(tqSavedStatusHolder(u), entry);
+    if (!r) tqFieldNestedDrop(tqSavedStatusHolder(u), entry);
     tqUserUnlock(user);
     // The stored entry changed already: kept whatever the server answers.
     if (!r) r = tqSavedStatusSend(user, &change, &request, TQ_REPLY_OPTIONAL);

@@ -14,15 +14,6 @@
 
 namespace {
 
-enum { TAG_MAY_SEARCH = 85 };
-
-uint32_t clockGMT(void)
-{
-    uint32_t now = 0;
-    RkdateGetGMT(&now, 0);
-    return now;
-}
-
 // An API text as UTF-8 without its "*"; null when the text is null, empty
 // or made of "*" only.
 TQRESULT criterionText(const void *text, char **out)
@@ -60,16 +51,10 @@ TQRESULT lockForDefine(RKMM_HANDLE search, TQ_SEARCH **s)
     return 0;
 }
 
-bool isEmptyText(const void *text)
-{
-    if (!text) return true;
-    if (tqApiEncoding() == TQ_TEXT_UTF16) return !*static_cast<const TQWCHAR *>(text);
-    return !*static_cast<const char *>(text);
-}
 
 } // namespace
 
-uint32_t (*tqSearchClock)(void) = clockGMT;
+uint32_t (*tqSearchClock)(void) = RkdateNowGMT;
 
 TQRESULT tqSearchLock(RKMM_HANDLE search, TQ_SEARCH **s)
 {
@@ -100,7 +85,7 @@ extern "C" int TQAPI TQCreateSearch(RKMM_HANDLE user, RKMM_HANDLE *search)
     TQ_USER *u = nullptr;
     TQRESULT r = tqUserLock(user, &u);
     if (r) return r;
-    const char *may = tqFieldText(u->stored, TAG_MAY_SEARCH);
+    const char *may = tqFieldText(u->stored, TQ_TAG_MAY_SEARCH);
     bool allowed = may && !strcmp(may, "1");
     tqUserUnlock(user);
     if (!allowed) return TQ_ERR_NOT_ALLOWED;
@@ -126,7 +111,7 @@ extern "C" int TQAPI TQCreateSearch(RKMM_HANDLE user, RKMM_HANDLE *search)
 
 extern "C" int TQAPI TQDefineBasicQuery(RKMM_HANDLE search, const void *name)
 {
-    if (!search || isEmptyText(name)) return TQ_ERR_ARG;
+    if (!search || tqApiTextEmpty(name)) return TQ_ERR_ARG;
     TQ_SEARCH *s = nullptr;
     TQRESULT r = lockForDefine(search, &s);
     if (r) return r;
@@ -135,7 +120,7 @@ extern "C" int TQAPI TQDefineBasicQuery(RKMM_HANDLE search, const void *name)
     if (!r && text) {
         // The same text as first, last and full name, inside one group.
         RKF_FIELD *group = nullptr;
-        static const uint16_t tags[] = {TQ_TAG_SEARCH_FIRST_NAME, TQ_TAG_SEARCH_LAST_NAME, TQ_TAG_SEARCH_FULL_NAME};
+        static const uint16_t tags[] = {TQ_TAG_FIRST_NAME, TQ_TAG_LAST_NAME, TQ_TAG_FULL_NAME};
         for (uint16_t tag : tags) {
             char *copy = nullptr;
             r = tqStrDup(&copy, text, 0);
@@ -167,13 +152,13 @@ extern "C" int TQAPI TQDefineFullQuery(RKMM_HANDLE search, const void *firstName
         const void *text;
         uint8_t op;
         uint16_t tag;
-    } parts[] = {{firstName, firstOp, TQ_TAG_SEARCH_FIRST_NAME}, {lastName, lastOp, TQ_TAG_SEARCH_LAST_NAME},
-                 {userId, userIdOp, TQ_TAG_SEARCH_USER_ID},     {title, titleOp, TQ_TAG_SEARCH_TITLE},
+    } parts[] = {{firstName, firstOp, TQ_TAG_FIRST_NAME}, {lastName, lastOp, TQ_TAG_LAST_NAME},
+                 {userId, userIdOp, TQ_TAG_UID},     {title, titleOp, TQ_TAG_SEARCH_TITLE},
                  {department, departmentOp, TQ_TAG_SEARCH_DEPARTMENT}};
     RKF_FIELD *query = nullptr;
     for (const auto &p : parts) {
         char *text = nullptr;
-        if (isEmptyText(p.text)) continue;
+        if (tqApiTextEmpty(p.text)) continue;
         r = criterionText(p.text, &text);
         if (!r && text) r = addCriterion(&query, p.tag, p.op, text);
         if (r) {

@@ -22,21 +22,6 @@ enum {
     TQ_SEARCH_STOPPED = 4,
 };
 
-// Server tags of the search commands.
-enum {
-    TQ_TAG_SEARCH_DEPARTMENT = 114,
-    TQ_TAG_SEARCH_FIRST_NAME = 116,
-    TQ_TAG_SEARCH_LAST_NAME = 117,
-    TQ_TAG_SEARCH_FULL_NAME = 118,
-    TQ_TAG_SEARCH_TITLE = 121,
-    TQ_TAG_SEARCH_GROUP = 129,
-    TQ_TAG_SEARCH_RESULTS = 134,
-    TQ_TAG_SEARCH_ID = 146,
-    TQ_TAG_SEARCH_STATUS = 151,
-    TQ_TAG_SEARCH_DN = 153,
-    TQ_TAG_SEARCH_USER_ID = 155,
-};
-
 // The method of the criteria group, and the operator of a basic query's
 // criteria ("contains").
 #define TQ_SEARCH_GROUP_METHOD 41

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
 #include "tqapi.h"
 #include "tqcontct.h"
@@ -23,7 +24,7 @@ TQRESULT addSearchId(RKF_FIELD **list, uint32_t id)
 {
     char text[12];
     snprintf(text, sizeof text, "%u", (unsigned)id);
-    return tqFieldAddText(list, TQ_TAG_SEARCH_ID, text);
+    return tqFieldAddText(list, TQ_TAG_OBJECT_ID, text);
 }
 
 bool counted(const RKF_FIELD *entry) { return entry->tag != RKF_TAG_DELETED && entry->method != RKF_METHOD_OMIT; }
@@ -50,16 +51,12 @@ RKF_FIELD *resultAt(RKF_FIELD *results, uint32_t index)
 // changes nothing.
 TQRESULT takeReply(TQ_SEARCH *s, RKF_FIELD *reply)
 {
-    RKF_FIELD *status = tqFieldFind(TQ_TAG_SEARCH_STATUS, reply);
+    RKF_FIELD *status = tqFieldFind(TQ_TAG_STATUS, reply);
     uint16_t newStatus = s->status;
     if (status && status->method != RKF_METHOD_OMIT && status->value) {
-        const char *text = tqFieldText(reply, TQ_TAG_SEARCH_STATUS);
-        char *end = nullptr;
-        unsigned long n = text ? strtoul(text, &end, 10) : 0;
-        if (!text || !*text || *end || n > 0xFFFF) return TQ_ERR_BAD_REPLY;
-        newStatus = (uint16_t)n;
+        if (!RkDecimalToShort(tqFieldText(reply, TQ_TAG_STATUS), &newStatus)) return TQ_ERR_BAD_REPLY;
     }
-    RKF_FIELD *results = tqFieldFind(TQ_TAG_SEARCH_RESULTS, reply);
+    RKF_FIELD *results = tqFieldFind(TQ_TAG_REPLY_DATA, reply);
     // An empty list replaces the results too: a search that found nothing
     // must not show what an earlier run found.
     if (results && results->method != RKF_METHOD_OMIT) {
@@ -79,7 +76,7 @@ TQRESULT takeReply(TQ_SEARCH *s, RKF_FIELD *reply)
 TQRESULT resultContact(RKMM_HANDLE user, RKF_FIELD *entry, RKMM_HANDLE *out)
 {
     RKF_FIELD *details = tqFieldIsNested(entry) ? reinterpret_cast<RKF_FIELD *>(entry->value) : nullptr;
-    const char *dn = tqFieldText(details, TQ_TAG_SEARCH_DN);
+    const char *dn = tqFieldText(details, TQ_TAG_DN);
     if (!dn || !*dn) return 0;
     RKMM_HANDLE contact = 0;
     TQRESULT r = tqContactGetForDN(user, dn, &contact);

@@ -21,35 +21,6 @@
 #define TQ_ERR_OWN_DEVICE 0xD165       // the device is this session itself
 #define TQ_ERR_MORE_FACTORS 0xD178     // the server requires more authentication factors
 
-// Server tags of the login reply and the session's requests.
-enum {
-    TQ_TAG_STATUS_LIST = 140,
-    TQ_TAG_STATUS = 151,
-    TQ_TAG_STATUS_TEXT = 152,
-    TQ_TAG_DN = 153,
-    TQ_TAG_AUTO_REPLY = 156,
-    TQ_TAG_PROTOCOL_VERSION = 195,
-    TQ_TAG_PROTOCOL_REVISION = 196,
-    TQ_TAG_AUTH_ID = 199,
-    TQ_TAG_USER_AGENT = 201,
-    TQ_TAG_LOCATION = 212,
-    TQ_TAG_LOCATION_KIND = 213,
-    TQ_TAG_CAPABILITIES = 214,
-    TQ_TAG_DEVICE_NAME = 216,
-    TQ_TAG_CREDENTIALS = 218,
-    TQ_TAG_TITLE = 231,
-    TQ_TAG_DEVICES = 251,
-    TQ_TAG_DEVICE_ADDRESS = 253,
-    TQ_TAG_DEVICE_TYPE = 254,
-    TQ_TAG_DEVICE_LOGIN_TIME = 255,
-    TQ_TAG_DEVICE_IS_ME = 256,
-    TQ_TAG_USER_ID = 264,
-    TQ_TAG_CLIENT_ID = 377,
-    TQ_TAG_TOKEN = 380,
-    TQ_TAG_AUTH_SERVICE = 381,
-    TQ_TAG_SIGNED_ID = 382,
-};
-
 // What this client speaks, sent with every login.
 #define TQ_CLIENT_PROTOCOL_VERSION 11
 #define TQ_CLIENT_PROTOCOL_REVISION 3

@@ -3,17 +3,11 @@
 
 #include <string.h>
 
+#include "base/fields/fbasestore.h"
 #include "toolkit/tqmem.h"
 #include "tqapi.h"
 #include "tqsession.h"
 #include "tqtcpconn.h"
-
-bool tqSettTextEmpty(const void *text)
-{
-    if (!text) return true;
-    return tqApiEncoding() == TQ_TEXT_UTF16 ? !*static_cast<const TQWCHAR *>(text)
-                                            : !*static_cast<const char *>(text);
-}
 
 TQRESULT tqSettAddList(RKF_FIELD **list, uint16_t tag, RKF_FIELD **nested, uint8_t method, uint8_t type)
 {
@@ -47,18 +41,6 @@ TQRESULT tqSettCanModify(RKMM_HANDLE user, uint16_t tag, uint32_t *allowed)
     return r;
 }
 
-void tqSettRemoveAt(RKF_FIELD *holder, RKF_FIELD *record)
-{
-    RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(holder->value);
-    tqFieldListRemoveRecord(&list, record);
-    uint32_t n = tqFieldCount(list);
-    if (!n) {
-        tqFieldListFree(&list);
-        holder->value = 0;
-    }
-    holder->length = n;
-}
-
 TQRESULT tqSettRefresh(RKMM_HANDLE user, const char *command, const uint16_t *tags, uint32_t count)
 {
     if (!user) return TQ_ERR_ARG;
@@ -85,3 +67,30 @@ TQRESULT tqSettCount(RKMM_HANDLE user, uint16_t tag, uint32_t *count)
     tqUserUnlock(user);
     return 0;
 }
+
+TQRESULT tqSettReplaceTags(TQ_USER *u, RKF_FIELD *reply, const uint16_t *tags, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; i++) {
+        TQRESULT r = tqFieldListRemove(&u->stored, tags[i]);
+        if (r) return r;
+    }
+    TQRESULT r = tqFieldListAppendTags(&u->stored, reply, tags, count);
+    // A text form the server sent in place of the structured one.
+    if (!r) r = tqExpandSettingTexts(&u->stored);
+    if (!r) r = tqExpandStatusTexts(&u->stored);
+    // Expanding leaves deleted records behind; a refresh repeated many
+    // times must not grow the stored list with them.
+    if (!r && tqFieldFind(RKF_TAG_DELETED, u->stored)) {
+        RKF_FIELD *copy = nullptr;
+        r = tqFieldListCopy(&copy, u->stored, 0);
+        if (!r) {
+            tqFieldListFree(&u->stored);
+            u->stored = copy;
+        }
+    }
+    return r;
+}
+
+TQRESULT tqSettMerge(TQ_USER *u, RKF_FIELD **change) { return tqFieldListMergeReply(&u->stored, change); }
+
+RKF_FIELD *tqSettPrivacyFind(TQ_USER *u, const char *dn, int allowed) { return tqPrivacyFindEntry(u->stored, dn, allowed); }

@@ -8,9 +8,6 @@
 #include "tqtcpconn.h"
 #include "tquser.h"
 
-// The stored-list tags have names of their own here: the stored-list
-// module and the session headers name other tags alike.
-
 // Result codes of these families.
 #define TQ_ERR_NOT_ALLOWED 0xD11C // the user may not change this
 #define TQ_ERR_NAME_USED 0xD11E   // the name is already used
@@ -18,43 +15,9 @@
 #define TQ_ERR_INDEX 0xD116       // an index not below the count
 #define TQ_ERR_LISTED 0xD127      // the name is already on the list
 
-// Server tags of these families.
-enum {
-    TQ_TAG_AU_SETTINGS = 142,
-    TQ_TAG_AU_DESCRIPTION = 15,
-    TQ_TAG_AU_CLIENT_VERSION = 16,
-    TQ_TAG_AU_CLIENT_DATE = 17,
-    TQ_TAG_AU_GRACE = 18,
-    TQ_TAG_AU_AVAILABLE_DATE = 19,
-    TQ_TAG_AU_AVAILABLE_VERSION = 20,
-    TQ_TAG_AU_MODE = 21,
-    TQ_TAG_CLIENT_SETTING_TEXTS = 69,
-    TQ_TAG_CLIENT_SETTINGS = 133,
-    TQ_TAG_CLIENT_SETTING = 6024,
-    TQ_TAG_CLIENT_SETTING_NAME = 6022,
-    TQ_TAG_CLIENT_SETTING_VALUE = 6023,
-    TQ_TAG_SAVED_TEXTS = 92,
-    TQ_TAG_SAVED_LIST = 139,
-    TQ_TAG_SAVED = 140,
-    TQ_TAG_DEFAULT_DENY = 72,
-    TQ_TAG_MODIFY_PASSWORD_RIGHT = 88,
-    TQ_TAG_SAVED_PRESENCE = 150,
-    TQ_TAG_SAVED_NAME = 154,
-    TQ_TAG_SAVED_MESSAGE = 156,
-    TQ_TAG_PRIVACY_ALLOW = 159,
-    TQ_TAG_PRIVACY_DENY = 160,
-    TQ_TAG_DETAILS = 134,
-    TQ_TAG_OWN_DN = 218,
-    TQ_TAG_OLD_PASSWORD = 219,
-    TQ_TAG_NEW_PASSWORD = 220,
-    TQ_TAG_HELD_CONTACT = 6006,
-};
-
 // Methods of the changes sent and stored.
 enum { TQ_METHOD_KEEP = 0, TQ_METHOD_REMOVE = 2, TQ_METHOD_ADD = 5, TQ_METHOD_SET = 6 };
 
-// Whether an interface text is null or empty.
-bool tqSettTextEmpty(const void *text);
 // Adds a nested list as a field of type 15 or 17; the list passes to *list
 // on success and is freed on failure (*nested becomes null either way).
 TQRESULT tqSettAddList(RKF_FIELD **list, uint16_t tag, RKF_FIELD **nested, uint8_t method, uint8_t type);
@@ -80,10 +43,6 @@ RKF_FIELD *tqSettPrivacyFind(TQ_USER *u, const char *dn, int allowed);
 // Whether the stored list's read-only list names the tag, under the user
 // lock: 0 and *allowed 1 when it does not.
 TQRESULT tqSettCanModify(RKMM_HANDLE user, uint16_t tag, uint32_t *allowed);
-
-// Removes a record from the nested list of `holder` (value freed, later
-// records moved down); an emptied list is freed and holder keeps no value.
-void tqSettRemoveAt(RKF_FIELD *holder, RKF_FIELD *record);
 
 // ---- client settings (caller holds the user lock)
 

@@ -37,11 +37,9 @@ extern "C" int TQAPI TQSetUserStatus(RKMM_HANDLE user, uint16_t status, const vo
     if (!r) r = tqFieldAdd(&req, TQ_TAG_STATUS, (uint32_t)strlen(number) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
     if (r) tqMemFree(&copy);
     if (!r) r = tqStatusAddText(&req, TQ_TAG_STATUS_TEXT, text, &kept);
-    if (!r) r = tqStatusAddText(&req, TQ_TAG_AUTO_REPLY, autoReply, nullptr);
-    TQRESULT result = 0;
-    if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "setstatus", &result, req, nullptr);
+    if (!r) r = tqStatusAddText(&req, TQ_TAG_TEXT, autoReply, nullptr);
+    if (!r) r = tqTcpRequest(user, "setstatus", req, nullptr, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&req);
-    if (!r) r = result;
     if (!r) {
         TQ_USER *u = nullptr;
         r = tqUserLock(user, &u);

@@ -14,11 +14,6 @@
 #define TQ_ERR_REDIRECT 0xD136  // the reply was a 301 redirect
 #define TQ_ERR_WOULD_BLOCK 0x891A // a receive found no bytes yet (retried)
 
-// Tags that every request and reply carries.
-#define TQ_TAG_CLIENT_ADDRESS 24
-#define TQ_TAG_TRANSACTION 193
-#define TQ_TAG_RESULT 194
-
 // The lead-in that announces a server event.
 #define TQ_EVENT_LEAD_IN 100
 

@@ -117,9 +117,7 @@ bool tqConnIsDrop(TQRESULT r)
 
 void tqConnTouch(TQ_USER *u)
 {
-    uint32_t now = 0;
-    RkdateGetGMT(&now, 0);
-    __atomic_store_n(&u->lastActivity, now, __ATOMIC_RELAXED);
+    __atomic_store_n(&u->lastActivity, RkdateNowGMT(), __ATOMIC_RELAXED);
 }
 
 TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind)

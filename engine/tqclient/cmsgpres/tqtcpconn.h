@@ -19,9 +19,6 @@
 #define TQ_ERR_NOT_LOGGED_IN 0xD10A
 #define TQ_ERR_CERT_REFUSED 0xD164
 
-// The pending list keeps each reply as a nested list under this tag.
-#define TQ_TAG_PENDING_REPLY 134
-
 #define TQ_LISTENER_NAME "TQ-TCP-LISTENER-Thread"
 #define TQ_LISTENER_STACK 16384u
 #define TQ_CONNECT_TIMEOUT 60  // seconds in all

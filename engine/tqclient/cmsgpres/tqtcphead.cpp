@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "platform/tqos.h"
+#include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqtcp.h"
 
@@ -12,15 +13,6 @@ constexpr int kWouldBlockRetries = 10;
 constexpr uint32_t kRetrySleepMs = 100;
 constexpr int kMaxStatusDigits = 7;
 constexpr int kMaxPortDigits = 15;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
-
-bool startsNoCase(const char *text, const char *prefix)
-{
-    for (; *prefix; text++, prefix++)
-        if (lower(*text) != lower(*prefix)) return false;
-    return true;
-}
 
 // Reads bytes of one line after `held` bytes already in the buffer.
 TQRESULT readLineFrom(TQ_STREAM *stream, char *buffer, uint32_t held)
@@ -83,7 +75,7 @@ TQRESULT tqTcpParseLocation(const char *line, char *host, uint32_t *port, int *h
     if (!p) return TQ_ERR_BAD_REPLY;
     p++;
     while (*p == ' ') p++;
-    *https = startsNoCase(p, "https:");
+    *https = RkAsciiStartsNoCase(p, "https:");
     p = strchr(p, ':');
     if (!p) return 0;
     p++;
@@ -136,7 +128,7 @@ TQRESULT tqTcpReadReplyHead(TQ_STREAM *stream, const char *leadIn, uint32_t lead
         if (held && line[held - 1] == '\n') line[held] = 0;
         else if ((r = readLineFrom(stream, line, held)) != 0) return r;
         if (isEmptyLine(line)) break;
-        if (head->status == 301 && startsNoCase(line, "Location:") &&
+        if (head->status == 301 && RkAsciiStartsNoCase(line, "Location:") &&
             tqTcpParseLocation(line, head->host, &head->port, &head->https) == 0)
             head->redirected = 1;
     }

@@ -2,6 +2,7 @@
 #include "tquser.h"
 
 #include "toolkit/tqmem.h"
+#include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqlockrank.h"
 
@@ -19,6 +20,20 @@ void tqUserUnlock(RKMM_HANDLE handle)
 {
     tqRankLeave(TQ_RANK_USER);
     tqObjectUnlock(handle, TQ_USER_LOCK_OFFSET);
+}
+
+bool tqUserOwnsDn(const TQ_USER *u, const char *dn)
+{
+    return u && u->ownDn && dn && UTF8CompareNoCase(u->ownDn, dn, 0) == 0;
+}
+
+bool tqUserIsOwnDn(RKMM_HANDLE user, const char *dn)
+{
+    TQ_USER *u = nullptr;
+    if (tqUserLock(user, &u)) return false;
+    bool own = tqUserOwnsDn(u, dn);
+    tqUserUnlock(user);
+    return own;
 }
 
 void tqUserFreeMembers(TQ_USER *user)

@@ -72,6 +72,12 @@ typedef struct TQ_USER {
 TQRESULT tqUserLock(RKMM_HANDLE handle, TQ_USER **user);
 void tqUserUnlock(RKMM_HANDLE handle);
 
+// Whether the DN is the user's own, compared without case; false for a
+// null DN or a user without one. The first is for a caller that holds the
+// user lock, the second takes it.
+bool tqUserOwnsDn(const TQ_USER *u, const char *dn);
+bool tqUserIsOwnDn(RKMM_HANDLE user, const char *dn);
+
 // Frees the texts and field lists the user owns and sets them to null. The
 // references that some lists hold are given back by the caller first.
 void tqUserFreeMembers(TQ_USER *user);

@@ -33,6 +33,14 @@ int TQAPI TQGetTextEncoding(uint16_t *encoding)
     return 0;
 }
 
+bool tqApiTextEmpty(const void *text)
+{
+    if (!text) return true;
+    return wide() ? !*static_cast<const TQWCHAR *>(text) : !*static_cast<const char *>(text);
+}
+
+uint32_t tqApiTextSize(const char *text) { return wide() ? UTF8CharCount(text) : (uint32_t)strlen(text) + 1; }
+
 TQRESULT tqApiTextToBuffer(const void *text, char *buffer, uint32_t size)
 {
     if (!buffer) return TQ_ERR_ARG;

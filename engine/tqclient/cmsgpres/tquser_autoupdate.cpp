@@ -142,7 +142,7 @@ static TQRESULT tqPasswordAdd(RKF_FIELD **request, uint16_t tag, const void *tex
 // Zeroes every text of the request before it is freed.
 static void tqPasswordFree(RKF_FIELD **request)
 {
-    for (uint16_t tag : {TQ_TAG_OWN_DN, TQ_TAG_OLD_PASSWORD, TQ_TAG_NEW_PASSWORD}) tqFieldListWipe(*request, tag);
+    for (uint16_t tag : {TQ_TAG_CREDENTIALS, TQ_TAG_OLD_PASSWORD, TQ_TAG_NEW_PASSWORD}) tqFieldListWipe(*request, tag);
     tqFieldListFree(request);
 }
 
@@ -152,7 +152,7 @@ static TQRESULT tqPasswordRequest(RKMM_HANDLE user, const void *oldPassword, con
     char *dn = nullptr;
     TQRESULT r = tqUserLock(user, &u);
     if (r) return r;
-    if (!tqStoredIsOne(u->stored, TQ_TAG_MODIFY_PASSWORD_RIGHT, false)) r = TQ_ERR_NOT_ALLOWED;
+    if (!tqStoredIsOne(u->stored, TQ_TAG_MODIFY_PASSWORD, false)) r = TQ_ERR_NOT_ALLOWED;
     else r = tqStrDup(&dn, u->ownDn ? u->ownDn : "", 0);
     tqUserUnlock(user);
     // Each text is at most 255 bytes of UTF-8; the buffer is zeroed after
@@ -160,7 +160,7 @@ static TQRESULT tqPasswordRequest(RKMM_HANDLE user, const void *oldPassword, con
     char work[256];
     memset(work, 0, sizeof work);
     RKF_FIELD *request = nullptr;
-    if (!r) r = tqPasswordAdd(&request, TQ_TAG_OWN_DN, dn, false, work, sizeof work);
+    if (!r) r = tqPasswordAdd(&request, TQ_TAG_CREDENTIALS, dn, false, work, sizeof work);
     if (!r) r = tqPasswordAdd(&request, TQ_TAG_OLD_PASSWORD, oldPassword, true, work, sizeof work);
     if (!r && newPassword) r = tqPasswordAdd(&request, TQ_TAG_NEW_PASSWORD, newPassword, true, work, sizeof work);
     tqMemWipe(work, sizeof work);
@@ -172,12 +172,12 @@ static TQRESULT tqPasswordRequest(RKMM_HANDLE user, const void *oldPassword, con
 
 extern "C" int TQAPI TQChangePassword(RKMM_HANDLE user, const void *oldPassword, const void *newPassword)
 {
-    if (!user || tqSettTextEmpty(oldPassword) || tqSettTextEmpty(newPassword)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(oldPassword) || tqApiTextEmpty(newPassword)) return TQ_ERR_ARG;
     return tqPasswordRequest(user, oldPassword, newPassword);
 }
 
 extern "C" int TQAPI TQValidatePassword(RKMM_HANDLE user, const void *password)
 {
-    if (!user || tqSettTextEmpty(password)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(password)) return TQ_ERR_ARG;
     return tqPasswordRequest(user, password, nullptr);
 }

@@ -2,6 +2,7 @@
 // themselves are the field lists' own (fbase.h).
 #include <string.h>
 
+#include "toolkit/tqmem.h"
 #include "tqsession.h"
 
 TQRESULT tqFieldNameText(RKF_FIELD *field, const char **text)
@@ -24,8 +25,7 @@ void tqFieldListWipe(RKF_FIELD *list, uint16_t tag)
         if (tqFieldIsNested(f)) tqFieldListWipe(reinterpret_cast<RKF_FIELD *>(f->value), tag);
         else if (f->tag == tag && tqFieldIsText(f) && f->value) {
             char *t = reinterpret_cast<char *>(f->value);
-            volatile char *v = t;
-            for (size_t i = 0, n = strlen(t); i < n; i++) v[i] = 0;
+            tqMemWipe(t, strlen(t));
         }
     }
 }

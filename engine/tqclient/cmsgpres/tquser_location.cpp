@@ -9,15 +9,6 @@
 #include "tqsession.h"
 #include "tqtcpconn.h"
 
-enum { TQ_TAG_CONTACT_LIST = 132 };
-
-static bool tqApiTextEmpty(const void *text)
-{
-    if (!text) return true;
-    return tqApiEncoding() == TQ_TEXT_UTF16 ? !*static_cast<const TQWCHAR *>(text)
-                                            : !*static_cast<const char *>(text);
-}
-
 // The "setlocation" request: the location with its kind and title, or the
 // location cleared (method 2, no value).
 static TQRESULT tqLocationRequest(const char *location, const char *title, uint16_t kind, RKF_FIELD **req)
@@ -27,7 +18,7 @@ static TQRESULT tqLocationRequest(const char *location, const char *title, uint1
     TQRESULT r = tqStrDup(&copy, location, 0);
     if (!r) r = tqFieldAdd(req, TQ_TAG_LOCATION, (uint32_t)strlen(copy) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
     if (r) tqMemFree(&copy);
-    if (!r) r = tqFieldAdd(req, TQ_TAG_LOCATION_KIND, 0, 0, 0, kind, RKF_TYPE_SHORT);
+    if (!r) r = tqFieldAdd(req, TQ_TAG_LOCATION_VALUE, 0, 0, 0, kind, RKF_TYPE_SHORT);
     if (!r && title) {
         r = tqStrDup(&copy, title, 0);
         if (!r) r = tqFieldAdd(req, TQ_TAG_TITLE, (uint32_t)strlen(copy) + 1, 0, 0, (uintptr_t)copy, RKF_TYPE_TEXT);
@@ -58,12 +49,10 @@ extern "C" int TQAPI TQSetUserLocationAndTitle(RKMM_HANDLE user, const void *loc
     if (loggedIn) {
         // Sent without the user lock: no request waits holding it.
         RKF_FIELD *req = nullptr;
-        TQRESULT result = 0;
         if (version < 7) r = TQ_ERR_NOT_NOW;
         if (!r) r = tqLocationRequest(loc, ttl, kind, &req);
-        if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "setlocation", &result, req, nullptr);
+        if (!r) r = tqTcpRequest(user, "setlocation", req, nullptr, TQ_REPLY_OPTIONAL);
         tqFieldListFree(&req);
-        if (!r) r = result;
     }
     if (!r) r = tqUserLock(user, &u);
     if (!r) {
@@ -156,17 +145,17 @@ extern "C" int TQAPI TQGetUserCapabilityFlags(RKMM_HANDLE user, uint32_t *flags)
 extern "C" int TQAPI TQRefreshContacts(RKMM_HANDLE user)
 {
     if (!user) return TQ_ERR_ARG;
-    TQRESULT result = 0;
+    // Inside the event callback the reply cannot be awaited: 0xD10A, and the
+    // list stays as it is.
     RKF_FIELD *reply = nullptr;
-    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, "getcontacts", &result, nullptr, &reply);
-    if (!r) r = result;
+    TQRESULT r = tqTcpRequest(user, "getcontacts", nullptr, &reply, TQ_REPLY_NEEDED);
     TQ_USER *u = nullptr;
     if (!r && reply) r = tqUserLock(user, &u);
     if (!r && reply) {
         // Only the contact list is replaced; the rest of the stored list
         // stays as the login left it.
-        static const uint16_t tags[] = {TQ_TAG_CONTACT_LIST};
-        if (tqFieldFind(TQ_TAG_CONTACT_LIST, reply)) tqFieldListRemove(&u->stored, TQ_TAG_CONTACT_LIST);
+        static const uint16_t tags[] = {TQ_TAG_ENTRY_LIST};
+        if (tqFieldFind(TQ_TAG_ENTRY_LIST, reply)) tqFieldListRemove(&u->stored, TQ_TAG_ENTRY_LIST);
         r = tqFieldListAppendTags(&u->stored, reply, tags, 1);
         tqUserUnlock(user);
     }

@@ -5,6 +5,7 @@
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
 #include "tqapi.h"
 #include "tqseams.h"
 #include "tqsession.h"
@@ -35,7 +36,7 @@ TQRESULT buildRequest(RKMM_HANDLE user, const void *token, RKF_FIELD **req)
     if (!r && u->capabilities) r = addNumber(req, TQ_TAG_CAPABILITIES, RKF_TYPE_LONG, u->capabilities);
     if (!r && u->location) {
         r = tqFieldAddText(req, TQ_TAG_LOCATION, u->location);
-        if (!r) r = addNumber(req, TQ_TAG_LOCATION_KIND, RKF_TYPE_SHORT, u->locationKind);
+        if (!r) r = addNumber(req, TQ_TAG_LOCATION_VALUE, RKF_TYPE_SHORT, u->locationKind);
         if (!r && u->title) r = tqFieldAddText(req, TQ_TAG_TITLE, u->title);
     }
     tqUserUnlock(user);
@@ -46,7 +47,7 @@ TQRESULT buildRequest(RKMM_HANDLE user, const void *token, RKF_FIELD **req)
         if (!r) tokenCopy = nullptr;
     }
     if (tokenCopy) {
-        memset(tokenCopy, 0, strlen(tokenCopy));
+        tqMemWipe(tokenCopy, strlen(tokenCopy));
         tqMemFree(&tokenCopy);
     }
     return r;
@@ -101,15 +102,12 @@ TQRESULT takeReply(RKMM_HANDLE user, RKF_FIELD **reply, TQRESULT serverResult, c
     }
 
     u->ownStatus = TQ_USER_DEFAULT_STATUS;
-    RKF_FIELD *status = tqFieldFind(TQ_TAG_STATUS_LIST, u->stored);
+    RKF_FIELD *status = tqFieldFind(TQ_TAG_SAVED_STATUS, u->stored);
     if (tqFieldIsNested(status) && status->value) {
         RKF_FIELD *last = reinterpret_cast<RKF_FIELD *>(status->value);
         status->value = 0;
         status->length = 0;
-        const char *code = tqFieldText(last, TQ_TAG_STATUS);
-        char *end = nullptr;
-        unsigned long n = code ? strtoul(code, &end, 10) : 0;
-        if (code && *code && !*end && n <= 0xFFFF) u->ownStatus = (uint16_t)n;
+        RkDecimalToShort(tqFieldText(last, TQ_TAG_STATUS), &u->ownStatus);
         tqMemFree(&u->ownStatusText);
         RKF_FIELD *text = tqFieldFind(TQ_TAG_STATUS_TEXT, last);
         if (tqFieldIsText(text) && text->value) {

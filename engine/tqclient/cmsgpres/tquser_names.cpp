@@ -7,8 +7,6 @@
 #include "tqapi.h"
 #include "tqsession.h"
 
-enum { TQ_TAG_FIRST_NAME = 116, TQ_TAG_LAST_NAME = 117, TQ_TAG_FULL_NAME = 118, TQ_TAG_DOMAIN = 162 };
-
 static TQRESULT tqUserNameGet(RKMM_HANDLE user, uint16_t tag, void *buffer, uint32_t size)
 {
     if (!user || !buffer) return TQ_ERR_ARG;

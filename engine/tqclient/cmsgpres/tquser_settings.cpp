@@ -12,21 +12,21 @@
 RKF_FIELD *tqSettingsFind(RKF_FIELD *settings, const char *name)
 {
     for (RKF_FIELD *f = settings; f && f->tag; f++) {
-        if (f->tag != TQ_TAG_CLIENT_SETTING) continue;
-        const char *n = tqSettPart(f, TQ_TAG_CLIENT_SETTING_NAME);
+        if (f->tag != TQ_TAG_PAIR) continue;
+        const char *n = tqSettPart(f, TQ_TAG_PAIR_NAME);
         if (n && UTF8CompareNoCase(n, name, 0) == 0) return f;
     }
     return nullptr;
 }
 
-RKF_FIELD *tqSettingsList(TQ_USER *u) { return tqSettNested(tqFieldFind(TQ_TAG_CLIENT_SETTINGS, u->stored)); }
+RKF_FIELD *tqSettingsList(TQ_USER *u) { return tqSettNested(tqFieldFind(TQ_TAG_SETTING_LIST, u->stored)); }
 
 TQRESULT tqSettingsSetValue(RKF_FIELD *record, const char *value)
 {
     RKF_FIELD *nested = tqSettNested(record);
-    RKF_FIELD *v = tqFieldFind(TQ_TAG_CLIENT_SETTING_VALUE, nested);
+    RKF_FIELD *v = tqFieldFind(TQ_TAG_PAIR_VALUE, nested);
     if (!v) {
-        TQRESULT r = tqFieldAddText(&nested, TQ_TAG_CLIENT_SETTING_VALUE, value, TQ_METHOD_ADD);
+        TQRESULT r = tqFieldAddText(&nested, TQ_TAG_PAIR_VALUE, value, TQ_METHOD_ADD);
         if (!r) {
             record->value = reinterpret_cast<uintptr_t>(nested);
             record->length = tqFieldCount(nested);
@@ -47,13 +47,13 @@ TQRESULT tqSettingsMakeEntry(const char *name, const char *value, uint8_t method
                              RKF_FIELD **entry)
 {
     RKF_FIELD *inner = nullptr;
-    TQRESULT r = tqFieldAddText(&inner, TQ_TAG_CLIENT_SETTING_NAME, name, method);
-    if (!r && value) r = tqFieldAddText(&inner, TQ_TAG_CLIENT_SETTING_VALUE, value, valueMethod);
+    TQRESULT r = tqFieldAddText(&inner, TQ_TAG_PAIR_NAME, name, method);
+    if (!r && value) r = tqFieldAddText(&inner, TQ_TAG_PAIR_VALUE, value, valueMethod);
     if (r) {
         tqFieldListFree(&inner);
         return r;
     }
-    return tqSettAddList(entry, TQ_TAG_CLIENT_SETTING, &inner, method, RKF_TYPE_LIST);
+    return tqSettAddList(entry, TQ_TAG_PAIR, &inner, method, RKF_TYPE_LIST);
 }
 
 TQRESULT tqSettingsAppendStored(TQ_USER *u, const char *name, const char *value)
@@ -61,10 +61,10 @@ TQRESULT tqSettingsAppendStored(TQ_USER *u, const char *name, const char *value)
     RKF_FIELD *entry = nullptr;
     TQRESULT r = tqSettingsMakeEntry(name, value, TQ_METHOD_KEEP, TQ_METHOD_ADD, &entry);
     if (r) return r;
-    RKF_FIELD *holder = tqFieldFind(TQ_TAG_CLIENT_SETTINGS, u->stored);
+    RKF_FIELD *holder = tqFieldFind(TQ_TAG_SETTING_LIST, u->stored);
     if (!holder || !tqFieldIsNested(holder)) {
         // The new list goes in as the stored list's 133.
-        return tqSettAddList(&u->stored, TQ_TAG_CLIENT_SETTINGS, &entry, TQ_METHOD_KEEP, RKF_TYPE_LIST);
+        return tqSettAddList(&u->stored, TQ_TAG_SETTING_LIST, &entry, TQ_METHOD_KEEP, RKF_TYPE_LIST);
     }
     RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(holder->value);
     // Moves the entry's record into the stored list: the value now belongs
@@ -92,8 +92,8 @@ template <typename Read> static TQRESULT tqSettingsReadValue(RKMM_HANDLE user, c
     if (!r) {
         r = TQ_ERR_MISSING;
         for (RKF_FIELD *f = tqSettingsList(u); f && f->tag; f++) {
-            if (f->tag != TQ_TAG_CLIENT_SETTING) continue;
-            const char *fn = tqSettPart(f, TQ_TAG_CLIENT_SETTING_NAME), *v = tqSettPart(f, TQ_TAG_CLIENT_SETTING_VALUE);
+            if (f->tag != TQ_TAG_PAIR) continue;
+            const char *fn = tqSettPart(f, TQ_TAG_PAIR_NAME), *v = tqSettPart(f, TQ_TAG_PAIR_VALUE);
             if (fn && v && UTF8CompareNoCase(fn, n, 0) == 0) {
                 r = read(v);
                 break;
@@ -107,7 +107,7 @@ template <typename Read> static TQRESULT tqSettingsReadValue(RKMM_HANDLE user, c
 
 extern "C" int TQAPI TQGetUserClientSetting(RKMM_HANDLE user, const void *name, void *buffer, uint32_t size)
 {
-    if (!user || tqSettTextEmpty(name) || !buffer || !size) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(name) || !buffer || !size) return TQ_ERR_ARG;
     tqApiTextGet(nullptr, buffer, size);
     return tqSettingsReadValue(user, name, [&](const char *v) { return tqApiTextGet(v, buffer, size); });
 }
@@ -116,16 +116,16 @@ extern "C" int TQAPI TQGetUserClientSettingSize(RKMM_HANDLE user, const void *na
 {
     if (!user || !size) return TQ_ERR_ARG;
     *size = 0;
-    if (tqSettTextEmpty(name)) return TQ_ERR_ARG;
+    if (tqApiTextEmpty(name)) return TQ_ERR_ARG;
     return tqSettingsReadValue(user, name, [&](const char *v) {
-        *size = tqApiEncoding() == TQ_TEXT_UTF16 ? UTF8CharCount(v) : (uint32_t)strlen(v) + 1;
+        *size = tqApiTextSize(v);
         return (TQRESULT)0;
     });
 }
 
 extern "C" int TQAPI TQGetClientSettingCount(RKMM_HANDLE user, uint32_t *count)
 {
-    return tqSettCount(user, TQ_TAG_CLIENT_SETTINGS, count);
+    return tqSettCount(user, TQ_TAG_SETTING_LIST, count);
 }
 
 extern "C" int TQAPI TQGetIndexedClientSetting(RKMM_HANDLE user, uint32_t index, void *nameBuffer, uint32_t nameSize,
@@ -141,8 +141,8 @@ extern "C" int TQAPI TQGetIndexedClientSetting(RKMM_HANDLE user, uint32_t index,
     if (index >= tqFieldCount(list)) {
         r = TQ_ERR_INDEX;
     } else {
-        const char *n = tqSettPart(&list[index], TQ_TAG_CLIENT_SETTING_NAME);
-        const char *v = tqSettPart(&list[index], TQ_TAG_CLIENT_SETTING_VALUE);
+        const char *n = tqSettPart(&list[index], TQ_TAG_PAIR_NAME);
+        const char *v = tqSettPart(&list[index], TQ_TAG_PAIR_VALUE);
         if (n) {
             r = tqApiTextGet(n, nameBuffer, nameSize);
             if (!r && v) r = tqApiTextGet(v, valueBuffer, valueSize);
@@ -159,7 +159,7 @@ static TQRESULT tqSettingChange(TQ_USER *u, const char *name, const char *value,
                                 bool *nothing)
 {
     *add = *nothing = false;
-    RKF_FIELD *holder = tqFieldFind(TQ_TAG_CLIENT_SETTINGS, u->stored);
+    RKF_FIELD *holder = tqFieldFind(TQ_TAG_SETTING_LIST, u->stored);
     RKF_FIELD *record = tqSettingsFind(tqSettNested(holder), name);
     if (!record) {
         if (!value) {
@@ -172,17 +172,17 @@ static TQRESULT tqSettingChange(TQ_USER *u, const char *name, const char *value,
     // The old entry, to remove on the server; its value moves out of the
     // stored record into the request.
     RKF_FIELD *inner = nullptr;
-    TQRESULT r = tqFieldAddText(&inner, TQ_TAG_CLIENT_SETTING_NAME, name, TQ_METHOD_REMOVE);
-    RKF_FIELD *old = tqFieldFind(TQ_TAG_CLIENT_SETTING_VALUE, tqSettNested(record));
+    TQRESULT r = tqFieldAddText(&inner, TQ_TAG_PAIR_NAME, name, TQ_METHOD_REMOVE);
+    RKF_FIELD *old = tqFieldFind(TQ_TAG_PAIR_VALUE, tqSettNested(record));
     if (!r && old) {
-        r = tqFieldAdd(&inner, TQ_TAG_CLIENT_SETTING_VALUE, old->length, TQ_METHOD_REMOVE, 0, old->value, old->type);
+        r = tqFieldAdd(&inner, TQ_TAG_PAIR_VALUE, old->length, TQ_METHOD_REMOVE, 0, old->value, old->type);
         if (!r) old->value = 0, old->length = 0;
     }
-    if (!r) r = tqSettAddList(change, TQ_TAG_CLIENT_SETTING, &inner, TQ_METHOD_REMOVE, RKF_TYPE_LIST);
+    if (!r) r = tqSettAddList(change, TQ_TAG_PAIR, &inner, TQ_METHOD_REMOVE, RKF_TYPE_LIST);
     tqFieldListFree(&inner);
     if (r) return r;
     if (!value) {
-        tqSettRemoveAt(holder, record);
+        tqFieldNestedDrop(holder, record);
         return 0;
     }
     r = tqSettingsSetValue(record, value);
@@ -192,10 +192,10 @@ static TQRESULT tqSettingChange(TQ_USER *u, const char *name, const char *value,
 
 extern "C" int TQAPI TQSetUserClientSetting(RKMM_HANDLE user, const void *name, const void *value)
 {
-    if (!user || tqSettTextEmpty(name)) return TQ_ERR_ARG;
+    if (!user || tqApiTextEmpty(name)) return TQ_ERR_ARG;
     char *n = nullptr, *v = nullptr;
     TQRESULT r = tqApiTextDup(name, &n);
-    if (!r && !tqSettTextEmpty(value)) r = tqApiTextDup(value, &v);
+    if (!r && !tqApiTextEmpty(value)) r = tqApiTextDup(value, &v);
     RKF_FIELD *change = nullptr, *request = nullptr;
     bool add = false, nothing = false;
     TQ_USER *u = nullptr;
@@ -207,7 +207,7 @@ extern "C" int TQAPI TQSetUserClientSetting(RKMM_HANDLE user, const void *name, 
         tqUserUnlock(user);
     }
     if (!r && !nothing) {
-        r = tqSettAddList(&request, TQ_TAG_CLIENT_SETTINGS, &change, TQ_METHOD_KEEP, RKF_TYPE_LIST);
+        r = tqSettAddList(&request, TQ_TAG_SETTING_LIST, &change, TQ_METHOD_KEEP, RKF_TYPE_LIST);
         // A new setting is stored only once the server took it; a changed
         // one is kept whatever it answers.
         if (!r) r = tqTcpRequest(user, "updateattribs", request, nullptr, add ? TQ_REPLY_NEEDED : TQ_REPLY_OPTIONAL);
@@ -227,6 +227,6 @@ extern "C" int TQAPI TQSetUserClientSetting(RKMM_HANDLE user, const void *name, 
 
 extern "C" int TQAPI TQRefreshClientSettings(RKMM_HANDLE user)
 {
-    static const uint16_t tags[] = {TQ_TAG_CLIENT_SETTINGS, TQ_TAG_CLIENT_SETTING_TEXTS};
+    static const uint16_t tags[] = {TQ_TAG_SETTING_LIST, TQ_TAG_SETTING_TEXTS};
     return tqSettRefresh(user, "getclientsettings", tags, 2);
 }

@@ -66,10 +66,10 @@ extern "C" int TQAPI TQReleaseClientSettingsArray(RKMM_HANDLE *array)
 
 extern "C" int TQAPI TQAddClientSettingToUpdateArray(RKMM_HANDLE array, const void *name, const void *value)
 {
-    if (!array || tqSettTextEmpty(name)) return TQ_ERR_ARG;
+    if (!array || tqApiTextEmpty(name)) return TQ_ERR_ARG;
     char *n = nullptr, *v = nullptr;
     TQRESULT r = tqApiTextDup(name, &n);
-    bool set = !tqSettTextEmpty(value);
+    bool set = !tqApiTextEmpty(value);
     if (!r && set) r = tqApiTextDup(value, &v);
     TQ_SETTINGS_UPDATE *a = nullptr;
     if (!r) r = tqSettingsArrayLock(array, &a);
@@ -86,18 +86,18 @@ extern "C" int TQAPI TQAddClientSettingToUpdateArray(RKMM_HANDLE array, const vo
 // Applies one pending entry to the stored settings.
 static TQRESULT tqSettingsApply(TQ_USER *u, RKF_FIELD *entry)
 {
-    const char *name = tqSettPart(entry, TQ_TAG_CLIENT_SETTING_NAME);
+    const char *name = tqSettPart(entry, TQ_TAG_PAIR_NAME);
     if (!name) return 0;
-    const char *value = tqSettPart(entry, TQ_TAG_CLIENT_SETTING_VALUE);
-    RKF_FIELD *holder = tqFieldFind(TQ_TAG_CLIENT_SETTINGS, u->stored);
+    const char *value = tqSettPart(entry, TQ_TAG_PAIR_VALUE);
+    RKF_FIELD *holder = tqFieldFind(TQ_TAG_SETTING_LIST, u->stored);
     RKF_FIELD *record = tqSettingsFind(tqSettNested(holder), name);
     if (record && entry->method == TQ_METHOD_REMOVE) {
-        tqSettRemoveAt(holder, record);
-        if (!holder->value) tqFieldListRemove(&u->stored, TQ_TAG_CLIENT_SETTINGS);
+        tqFieldNestedDrop(holder, record);
+        if (!holder->value) tqFieldListRemove(&u->stored, TQ_TAG_SETTING_LIST);
         return 0;
     }
     if (record) {
-        RKF_FIELD *v = tqFieldFind(TQ_TAG_CLIENT_SETTING_VALUE, tqSettNested(record));
+        RKF_FIELD *v = tqFieldFind(TQ_TAG_PAIR_VALUE, tqSettNested(record));
         if (!value && v) {
             tqFieldClear(v);
             return 0;

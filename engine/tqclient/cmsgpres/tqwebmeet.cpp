@@ -41,12 +41,6 @@ TQRESULT replaceText(char **stored, const void *text)
     return 0;
 }
 
-bool isEmptyText(const void *text)
-{
-    if (tqApiEncoding() == TQ_TEXT_UTF16) return !*static_cast<const TQWCHAR *>(text);
-    return !*static_cast<const char *>(text);
-}
-
 void freeTexts(TQ_WEBMEETING *m)
 {
     tqMemFree(&m->baseAddress);
@@ -143,7 +137,7 @@ extern "C" int TQAPI DimdimLogin(RKMM_HANDLE session, const void *account, const
     TQRESULT r = lockSession(session, &m);
     if (r) return r;
     r = replaceText(&m->accountName, account);
-    if (!r && group && !isEmptyText(group)) r = replaceText(&m->groupName, group);
+    if (!r && group && !tqApiTextEmpty(group)) r = replaceText(&m->groupName, group);
     RKMM_UNLOCK(session);
     return r;
 }

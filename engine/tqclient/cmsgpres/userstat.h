@@ -75,9 +75,11 @@ void tqStatusApplyPresence(TQ_STATUS *s, RKF_FIELD *list);
 TQRESULT tqStatusSet(RKMM_HANDLE user, RKMM_HANDLE record, const char *dn, uint16_t status, const char *text,
                      const uint32_t *capabilities);
 
-// Sends one request of the presence module without any lock held.
-// *answered is false when it went without waiting for a reply (on the
-// listener thread): the caller then leaves the model as it was.
+// Sends one request of the presence module without any lock held, through
+// tqTcpRequest: with `reply` the reply is needed, else the request goes
+// out without waiting for one on the listener thread. *answered is false
+// when a needed reply cannot be awaited there: nothing was sent, the
+// result is 0 and the caller leaves the model as it was.
 TQRESULT tqStatusSend(RKMM_HANDLE user, const char *command, RKF_FIELD *req, RKF_FIELD **reply, bool *answered);
 // "getdetails" for the record's DN: 0xD124 marks the record invalid (6).
 TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record);
@@ -137,8 +139,9 @@ TQRESULT tqStatusGetOfDN(RKMM_HANDLE user, RKMM_HANDLE record, const char *dn, u
 // One contact-list use fewer: a record still subscribed through other
 // means gets its own "notify" when the last use goes.
 TQRESULT tqStatusListRemoved(RKMM_HANDLE record);
-// Texts equal with ASCII letters compared without case, other bytes exactly.
-bool tqAsciiEqualNoCase(const char *a, const char *b);
+// Whether the record is the signed-in user's own DN's; *user gets the
+// record's user (0 for a record that cannot be read).
+bool tqStatusIsOwn(RKMM_HANDLE record, RKMM_HANDLE *user);
 // The clock of the refresh interval (seconds); tests move it.
 extern uint32_t (*tqStatusClock)(void);
 

@@ -32,7 +32,8 @@ const char *dnOf(RKMM_HANDLE h)
     return s->dn;
 }
 
-// The user's cache, taken; the user's handle stays pinned until unlock.
+// The user's cache with its lock taken, until cacheUnlock (which also ends
+// the handle lock that counts the use in the memory test).
 Cache *cacheLock(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;
@@ -86,7 +87,7 @@ TQRESULT makeRecord(RKMM_HANDLE user, const char *dn, RKMM_HANDLE *out)
     if (r) return r;
     s->references.store(1);
     s->user = user;
-    RkdateGetGMT(&s->created, 0);
+    s->created = RkdateNowGMT();
     r = tqStrDup(&s->dn, dn, 0);
     if (!r) r = svLockCreate(&s->lock);
     RKMM_UNLOCK(h);
@@ -230,7 +231,7 @@ void tqStatusRelease(RKMM_HANDLE *record)
     if (!dn) return;
     RKF_FIELD *req = nullptr;
     bool answered = false;
-    if (tqFieldAdd(&req, 153, (uint32_t)strlen(dn) + 1, 0, 0, (uintptr_t)dn, RKF_TYPE_TEXT)) tqMemFree(&dn);
+    if (tqFieldAdd(&req, TQ_TAG_DN, (uint32_t)strlen(dn) + 1, 0, 0, (uintptr_t)dn, RKF_TYPE_TEXT)) tqMemFree(&dn);
     else tqStatusSend(user, "unsubscribe", req, nullptr, &answered);
     tqFieldListFree(&req);
 }
@@ -281,7 +282,7 @@ TQRESULT tqStatusCacheFind(RKMM_HANDLE user, const char *name, const char *domai
     for (RKMM_HANDLE h : c->records) {
         TQ_STATUS *s = nullptr;
         if (tqStatusLock(h, &s)) continue;
-        const char *id = detailText(s->details, 264), *dom = detailText(s->details, 162);
+        const char *id = detailText(s->details, TQ_TAG_USER_ID), *dom = detailText(s->details, TQ_TAG_DOMAIN);
         bool match = id && UTF8CompareNoCase(id, name, 0) == 0 &&
                      (!domain || (dom && UTF8CompareNoCase(dom, domain, 0) == 0));
         if (match) r = strlen(s->dn) < 384 ? (strcpy(dn, s->dn), 0) : TQ_ERR_TOO_LONG;

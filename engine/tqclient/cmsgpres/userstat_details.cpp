@@ -16,32 +16,20 @@
 
 namespace {
 
-enum {
-    TAG_DETAILS = 134,
-    TAG_ATTRIBUTES = 137,
-    TAG_STATUS = 151,
-    TAG_DN = 153,
-    TAG_ID = 155,
-    TAG_STATUS_TEXT = 156,
-    TAG_CAPABILITIES = 214,
-    TAG_ATTR_NAME = 6022,
-    TAG_ATTR_VALUE = 6023,
-};
-
 const uint16_t kInvalid = 6;
 
 // Takes every presence part (151, 156, 214) out of a details list, and
 // frees the list when nothing else is left.
 void stripPresence(RKF_FIELD **list)
 {
-    for (uint16_t tag : {TAG_STATUS, TAG_STATUS_TEXT, TAG_CAPABILITIES})
+    for (uint16_t tag : {TQ_TAG_STATUS, TQ_TAG_TEXT, TQ_TAG_CAPABILITIES})
         while (*list && tqFieldFind(tag, *list)) tqFieldListRemove(list, tag);
     if (*list && !(*list)->tag) tqFieldListFree(list);
 }
 
 RKF_FIELD *attributeAt(RKF_FIELD *details, uint32_t index, uint32_t *count)
 {
-    RKF_FIELD *list = tqFieldNested(details, TAG_ATTRIBUTES);
+    RKF_FIELD *list = tqFieldNested(details, TQ_TAG_ATTRIBUTES);
     uint32_t n = 0;
     RKF_FIELD *found = nullptr;
     for (RKF_FIELD *e = list; e && e->tag; e++, n++)
@@ -58,11 +46,10 @@ TQRESULT tqStatusSend(RKMM_HANDLE user, const char *command, RKF_FIELD *req, RKF
 {
     *answered = false;
     RKF_FIELD *got = nullptr;
-    TQRESULT result = 0;
-    TQRESULT r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, req, &got);
-    // On the listener thread the request goes without waiting: no reply.
-    *answered = !r && got;
-    if (!r) r = result;
+    TQRESULT r = tqTcpRequest(user, command, req, reply ? &got : nullptr, reply ? TQ_REPLY_NEEDED : TQ_REPLY_OPTIONAL);
+    // A reply the listener thread cannot wait for: not asked, nothing to take in.
+    if (r == TQ_ERR_NOT_NOW && reply && tqTcpMayWait(user)) return 0;
+    *answered = !r;
     if (reply && !r) *reply = got;
     else tqFieldListFree(&got);
     return r;
@@ -75,7 +62,7 @@ static TQRESULT applyDetails(RKMM_HANDLE record, RKF_FIELD *details, bool listUs
     // Contact-list entries carry the presence alone: nothing to copy then.
     bool more = false;
     for (RKF_FIELD *f = details; f && f->tag && !more; f++)
-        more = f->tag != TAG_STATUS && f->tag != TAG_STATUS_TEXT && f->tag != TAG_CAPABILITIES &&
+        more = f->tag != TQ_TAG_STATUS && f->tag != TQ_TAG_TEXT && f->tag != TQ_TAG_CAPABILITIES &&
                f->tag != RKF_TAG_DELETED;
     RKF_FIELD *copy = nullptr;
     TQRESULT r = more ? tqFieldListCopy(&copy, details, 0) : 0;
@@ -108,7 +95,7 @@ TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record)
     TQRESULT r = tqStatusLock(record, &s);
     if (r) return r;
     RKF_FIELD *req = nullptr;
-    r = tqFieldAddText(&req, TAG_DN, s->dn);
+    r = tqFieldAddText(&req, TQ_TAG_DN, s->dn);
     tqStatusUnlock(record);
     RKF_FIELD *reply = nullptr;
     bool answered = false;
@@ -126,7 +113,7 @@ TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record)
         return 0;
     }
     if (r || !answered) return r;
-    r = applyDetails(record, tqFieldNested(reply, TAG_DETAILS), false, true);
+    r = applyDetails(record, tqFieldNested(reply, TQ_TAG_REPLY_DATA), false, true);
     tqFieldListFree(&reply);
     return r;
 }
@@ -176,10 +163,10 @@ TQRESULT tqStatusGetAttribute(RKMM_HANDLE record, uint32_t index, char **name, c
     if (count) *count = n;
     if (!count && !e) r = TQ_ERR_INDEX;
     RKF_FIELD *entry = e && tqFieldIsNested(e) ? reinterpret_cast<RKF_FIELD *>(e->value) : nullptr;
-    const char *attrName = tqFieldText(entry, TAG_ATTR_NAME);
+    const char *attrName = tqFieldText(entry, TQ_TAG_PAIR_NAME);
     // An entry without a name gives neither name nor value.
     if (!r && attrName) r = dupOrNull(name, attrName);
-    if (!r && attrName) r = dupOrNull(value, tqFieldText(entry, TAG_ATTR_VALUE));
+    if (!r && attrName) r = dupOrNull(value, tqFieldText(entry, TQ_TAG_PAIR_VALUE));
     tqStatusUnlock(record);
     if (r) {
         tqMemFree(name);
@@ -195,11 +182,11 @@ TQRESULT tqStatusGetAttributeByName(RKMM_HANDLE record, const char *name, char *
     TQ_STATUS *s = nullptr;
     if (!r) r = tqStatusLock(record, &s);
     if (r) return r;
-    for (RKF_FIELD *e = tqFieldNested(s->details, TAG_ATTRIBUTES); e && e->tag; e++) {
+    for (RKF_FIELD *e = tqFieldNested(s->details, TQ_TAG_ATTRIBUTES); e && e->tag; e++) {
         RKF_FIELD *entry = tqFieldIsNested(e) ? reinterpret_cast<RKF_FIELD *>(e->value) : nullptr;
-        const char *n = tqFieldText(entry, TAG_ATTR_NAME);
-        if (!n || !tqAsciiEqualNoCase(n, name)) continue;
-        r = dupOrNull(value, tqFieldText(entry, TAG_ATTR_VALUE));
+        const char *n = tqFieldText(entry, TQ_TAG_PAIR_NAME);
+        if (!n || !RkAsciiEqualNoCase(n, name)) continue;
+        r = dupOrNull(value, tqFieldText(entry, TQ_TAG_PAIR_VALUE));
         break;
     }
     tqStatusUnlock(record);
@@ -212,12 +199,12 @@ TQRESULT tqStatusLookupDN(RKMM_HANDLE user, const char *id, char dn[TQ_STATUS_DN
     dn[0] = 0;
     RKF_FIELD *req = nullptr, *reply = nullptr;
     bool answered = false;
-    TQRESULT r = tqFieldAddText(&req, TAG_ID, id);
+    TQRESULT r = tqFieldAddText(&req, TQ_TAG_UID, id);
     if (!r) r = tqStatusSend(user, "getdetails", req, &reply, &answered);
     tqFieldListFree(&req);
     if (!r && !answered) r = TQ_ERR_NOT_NOW;
-    RKF_FIELD *details = r ? nullptr : tqFieldNested(reply, TAG_DETAILS);
-    const char *found = tqFieldText(details, TAG_DN);
+    RKF_FIELD *details = r ? nullptr : tqFieldNested(reply, TQ_TAG_REPLY_DATA);
+    const char *found = tqFieldText(details, TQ_TAG_DN);
     if (!r && (!found || !*found)) r = TQ_ERR_BAD_REPLY;
     if (!r && strlen(found) >= TQ_STATUS_DN_SIZE) r = TQ_ERR_TOO_LONG;
     if (!r) {
@@ -240,7 +227,7 @@ TQRESULT tqStatusFetchForList(RKMM_HANDLE user, RKF_FIELD *contacts)
         if (tqContactStatusRecord(f->value, &record)) continue;
         TQ_STATUS *s = nullptr;
         if (tqStatusLock(record, &s) == 0) {
-            if (!s->detailsFetched) r = tqFieldAddText(&req, TAG_DN, s->dn);
+            if (!s->detailsFetched) r = tqFieldAddText(&req, TQ_TAG_DN, s->dn);
             tqStatusUnlock(record);
         }
         tqStatusRelease(&record);
@@ -249,9 +236,9 @@ TQRESULT tqStatusFetchForList(RKMM_HANDLE user, RKF_FIELD *contacts)
     if (!r && req) r = tqStatusSend(user, "getdetails", req, &reply, &answered);
     tqFieldListFree(&req);
     for (RKF_FIELD *f = reply; !r && answered && f && f->tag; f++) {
-        if (f->tag != TAG_DETAILS || !tqFieldIsNested(f) || f->method == RKF_METHOD_OMIT) continue;
+        if (f->tag != TQ_TAG_REPLY_DATA || !tqFieldIsNested(f) || f->method == RKF_METHOD_OMIT) continue;
         RKF_FIELD *details = reinterpret_cast<RKF_FIELD *>(f->value);
-        const char *dn = tqFieldText(details, TAG_DN);
+        const char *dn = tqFieldText(details, TQ_TAG_DN);
         RKMM_HANDLE record = 0;
         if (!dn || !*dn || tqStatusGet(user, dn, true, &record)) continue;
         r = applyDetails(record, details, false, true);

@@ -10,8 +10,6 @@
 
 namespace {
 
-enum { TAG_STATUS_TEXT = 152, TAG_CAPABILITIES = 214, TAG_STATUS = 6014, TAG_SOURCE = 6021 };
-
 const uint16_t kOffline = 1;
 const uint16_t kInvalid = 6;
 
@@ -20,12 +18,12 @@ const uint16_t kInvalid = 6;
 TQRESULT tqEvtPresence(TQ_DISPATCH *d)
 {
     tqEventObjectRelease(TQ_EVOBJ_CONTACT, &d->record->objects[TQ_EVOBJ_CONTACT]);
-    const char *dn = tqDispatchText(d, TAG_SOURCE);
+    const char *dn = tqDispatchText(d, TQ_TAG_EVENT_SOURCE);
     if (!dn || !*dn) return TQ_ERR_BAD_REPLY;
-    uint32_t status = tqDispatchNumber(d, TAG_STATUS, kInvalid);
+    uint32_t status = tqDispatchNumber(d, TQ_TAG_EVENT_STATUS, kInvalid);
     if (status > 0xFFFF) status = kInvalid;
-    const char *text = tqDispatchText(d, TAG_STATUS_TEXT);
-    uint32_t capabilities = tqDispatchNumber(d, TAG_CAPABILITIES, 0);
+    const char *text = tqDispatchText(d, TQ_TAG_STATUS_TEXT);
+    uint32_t capabilities = tqDispatchNumber(d, TQ_TAG_CAPABILITIES, 0);
 
     // "Offline" again for a user already known offline tells nothing new.
     if (status == kOffline) {

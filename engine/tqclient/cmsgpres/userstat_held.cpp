@@ -16,7 +16,7 @@ namespace {
 
 const uint16_t kInvalid = 6;
 
-// Pins the user and takes its contact-list lock.
+// The user record with its contact-list lock taken.
 TQ_USER *heldLock(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;

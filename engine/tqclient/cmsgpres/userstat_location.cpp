@@ -14,32 +14,11 @@
 
 namespace {
 
-enum {
-    TAG_ADDRESS = 24,
-    TAG_DETAILS = 134,
-    TAG_DN = 153,
-    TAG_ID = 155,
-    TAG_LOCATION = 212,
-    TAG_LOCATION_VALUE = 213,
-    TAG_TITLE = 231,
-};
-
 // Replaces a kept text with a copy; an empty or absent text keeps none.
 void replaceText(char **kept, const char *text)
 {
     tqMemFree(kept);
     if (text && *text) tqStrDup(kept, text, 0);
-}
-
-bool isOwnDn(RKMM_HANDLE user, const char *dn)
-{
-    TQ_USER *u = nullptr;
-    bool own = false;
-    if (tqUserLock(user, &u) == 0) {
-        own = u->ownDn && UTF8CompareNoCase(u->ownDn, dn, 0) == 0;
-        tqUserUnlock(user);
-    }
-    return own;
 }
 
 TQRESULT fetchLocation(RKMM_HANDLE record)
@@ -55,15 +34,15 @@ TQRESULT fetchLocation(RKMM_HANDLE record)
     // The own location is asked for without a DN.
     RKF_FIELD *req = nullptr, *reply = nullptr;
     bool answered = false;
-    if (!isOwnDn(user, dn.c_str())) r = tqFieldAddText(&req, TAG_ID, dn.c_str());
+    if (!tqUserIsOwnDn(user, dn.c_str())) r = tqFieldAddText(&req, TQ_TAG_UID, dn.c_str());
     if (!r) r = tqStatusSend(user, "getlocation", req, &reply, &answered);
     tqFieldListFree(&req);
     if (!r && answered && tqStatusLock(record, &s) == 0) {
-        RKF_FIELD *details = tqFieldNested(reply, TAG_DETAILS);
-        replaceText(&s->location, tqFieldText(details, TAG_LOCATION));
-        replaceText(&s->title, tqFieldText(details, TAG_TITLE));
+        RKF_FIELD *details = tqFieldNested(reply, TQ_TAG_REPLY_DATA);
+        replaceText(&s->location, tqFieldText(details, TQ_TAG_LOCATION));
+        replaceText(&s->title, tqFieldText(details, TQ_TAG_TITLE));
         uint32_t value = 0;
-        s->locationValue = tqFieldNumber(details, TAG_LOCATION_VALUE, &value) ? (uint16_t)value : 0;
+        s->locationValue = tqFieldNumber(details, TQ_TAG_LOCATION_VALUE, &value) ? (uint16_t)value : 0;
         tqStatusUnlock(record);
     }
     tqFieldListFree(&reply);
@@ -149,10 +128,10 @@ extern "C" int TQAPI TQGetContactAddress(RKMM_HANDLE contact, void *buffer, uint
     tqContactUnlock(contact);
     RKF_FIELD *req = nullptr, *reply = nullptr;
     bool answered = false;
-    r = tqFieldAddText(&req, TAG_DN, dn.c_str());
+    r = tqFieldAddText(&req, TQ_TAG_DN, dn.c_str());
     if (!r) r = tqStatusSend(user, "getaddress", req, &reply, &answered);
     tqFieldListFree(&req);
-    if (!r && answered) r = tqApiTextGet(tqFieldText(reply, TAG_ADDRESS), buffer, size);
+    if (!r && answered) r = tqApiTextGet(tqFieldText(reply, TQ_TAG_CLIENT_ADDRESS), buffer, size);
     tqFieldListFree(&reply);
     return r;
 }

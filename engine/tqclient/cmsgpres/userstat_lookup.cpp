@@ -15,8 +15,6 @@
 
 namespace {
 
-enum { TAG_DETAILS = 134, TAG_STATUS = 151, TAG_DN = 153, TAG_ID = 155, TAG_STATUS_TEXT = 156, TAG_DOMAIN = 162 };
-
 const size_t kIdSize = 384;
 
 // Steps shared by the lookups: an id@domain the cache knows, or a cached
@@ -60,19 +58,16 @@ extern "C" int TQAPI TQGetStatus(RKMM_HANDLE user, const void *id, void *dnBuffe
     if (ask) {
         RKF_FIELD *req = nullptr, *reply = nullptr;
         bool answered = false;
-        r = tqFieldAddText(&req, TAG_ID, buffer);
+        r = tqFieldAddText(&req, TQ_TAG_UID, buffer);
         if (!r) r = tqStatusSend(user, "statuslookup", req, &reply, &answered);
         tqFieldListFree(&req);
         if (!r && !answered) r = TQ_ERR_NOT_NOW;
-        RKF_FIELD *details = r ? nullptr : tqFieldNested(reply, TAG_DETAILS);
-        const char *dn = tqFieldText(details, TAG_DN);
+        RKF_FIELD *details = r ? nullptr : tqFieldNested(reply, TQ_TAG_REPLY_DATA);
+        const char *dn = tqFieldText(details, TQ_TAG_DN);
         if (dn && strlen(dn) < sizeof buffer) strcpy(buffer, dn);
         else if (dn) r = TQ_ERR_TOO_LONG;
-        const char *code = tqFieldText(details, TAG_STATUS);
-        char *end = nullptr;
-        unsigned long n = code ? strtoul(code, &end, 10) : 0;
-        if (!r && code && *code && !*end && n <= 0xFFFF) *status = (uint16_t)n;
-        const char *t = tqFieldText(details, TAG_STATUS_TEXT);
+        if (!r) RkDecimalToShort(tqFieldText(details, TQ_TAG_STATUS), status);
+        const char *t = tqFieldText(details, TQ_TAG_TEXT);
         if (!r && t) r = tqStrDup(&text, t, 0);
         tqFieldListFree(&reply);
     } else {

@@ -3,10 +3,23 @@
 #include <string>
 
 #include "toolkit/tqmem.h"
+#include "toolkit/rkmemory.h"
 #include "tqapi.h"
 #include "tqseams.h"
 #include "tqsession.h"
 #include "userstat.h"
+
+bool tqStatusIsOwn(RKMM_HANDLE record, RKMM_HANDLE *user)
+{
+    TQ_STATUS *s = nullptr;
+    *user = 0;
+    if (RKMEM_LOCK(record, &s) || !s) return false;
+    *user = s->user;
+    // The DN is set at creation and never changes: read without the record lock.
+    bool own = tqUserIsOwnDn(*user, s->dn);
+    RKMM_UNLOCK(record);
+    return own;
+}
 
 TQRESULT tqUserOwnStatusGet(RKMM_HANDLE user)
 {

@@ -15,35 +15,23 @@
 
 namespace {
 
-enum { TAG_STATUS = 151, TAG_DN = 153, TAG_STATUS_TEXT = 156, TAG_CAPABILITIES = 214 };
-
-uint32_t clockGMT(void)
-{
-    uint32_t now = 0;
-    RkdateGetGMT(&now, 0);
-    return now;
-}
-
 } // namespace
 
 // Fields of the wrong wire type count as absent.
 void tqStatusApplyPresence(TQ_STATUS *s, RKF_FIELD *list)
 {
     if (s->status) return;
-    const char *code = tqFieldText(list, TAG_STATUS);
-    if (!code) return;
-    char *end = nullptr;
-    unsigned long n = strtoul(code, &end, 10);
-    if (!*code || *end || n > 0xFFFF) return;
-    s->status = (uint16_t)n;
+    uint16_t status = 0;
+    if (!RkDecimalToShort(tqFieldText(list, TQ_TAG_STATUS), &status)) return;
+    s->status = status;
     tqMemFree(&s->text);
-    const char *text = tqFieldText(list, TAG_STATUS_TEXT);
+    const char *text = tqFieldText(list, TQ_TAG_TEXT);
     if (text) tqStrDup(&s->text, text, 0);
     uint32_t caps = 0;
-    if (tqFieldNumber(list, TAG_CAPABILITIES, &caps)) s->capabilities = caps;
+    if (tqFieldNumber(list, TQ_TAG_CAPABILITIES, &caps)) s->capabilities = caps;
 }
 
-uint32_t (*tqStatusClock)(void) = clockGMT;
+uint32_t (*tqStatusClock)(void) = RkdateNowGMT;
 
 TQRESULT tqStatusAttachDetails(RKMM_HANDLE record, bool listUse, RKF_FIELD *details)
 {
@@ -55,39 +43,28 @@ TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint3
     if (!record || !status) return TQ_ERR_ARG;
     *status = 0;
     if (text && size) text[0] = 0;
+    // Whether it is the own DN, asked before the record lock (the user lock
+    // comes first).
+    RKMM_HANDLE user = 0;
+    bool own = tqStatusIsOwn(record, &user);
+    if (!user) return TQ_ERR_ARG;
     TQ_STATUS *s = nullptr;
-    TQRESULT r = RKMEM_LOCK(record, &s);
-    if (r || !s) return TQ_ERR_ARG;
-    RKMM_HANDLE user = s->user;
-    RKMM_UNLOCK(record);
-
-    // The own DN, read before the record lock (the user lock comes first).
-    char *own = nullptr;
-    TQ_USER *u = nullptr;
-    if (tqUserLock(user, &u) == 0) {
-        if (u->ownDn) tqStrDup(&own, u->ownDn, 0);
-        tqUserUnlock(user);
-    }
     char *dn = nullptr;
-    r = tqStatusLock(record, &s);
-    if (r) {
-        tqMemFree(&own);
-        return r;
-    }
+    TQRESULT r = tqStatusLock(record, &s);
+    if (r) return r;
     uint32_t now = tqStatusClock(), before = s->lastRefresh;
-    if (!s->status && !(own && UTF8CompareNoCase(own, s->dn, 0) == 0) &&
+    if (!s->status && !own &&
         (!s->lastRefresh || (uint32_t)(now - s->lastRefresh) > TQ_STATUS_REFRESH_AFTER)) {
         s->lastRefresh = now;
         tqStrDup(&dn, s->dn, 0);
     }
     tqStatusUnlock(record);
-    tqMemFree(&own);
 
     if (dn) {
         // Sent without the record lock; a failure keeps what the record had.
         RKF_FIELD *req = nullptr, *reply = nullptr;
         bool answered = false;
-        TQRESULT sent = tqFieldAddText(&req, TAG_DN, dn);
+        TQRESULT sent = tqFieldAddText(&req, TQ_TAG_DN, dn);
         tqMemFree(&dn);
         if (!sent) sent = tqStatusSend(user, "getstatus", req, &reply, &answered);
         tqFieldListFree(&req);

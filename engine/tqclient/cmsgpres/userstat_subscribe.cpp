@@ -17,25 +17,6 @@
 namespace {
 
 const uint16_t kSubscribed = 0x01;
-const uint16_t kTagDn = 153;
-
-// Whether the record is the signed-in user's own; *user gets its user.
-bool isOwn(RKMM_HANDLE record, RKMM_HANDLE *user)
-{
-    TQ_STATUS *s = nullptr;
-    *user = 0;
-    if (RKMEM_LOCK(record, &s) || !s) return false;
-    *user = s->user;
-    TQ_USER *u = nullptr;
-    bool own = false;
-    if (tqUserLock(*user, &u) == 0) {
-        // The DN is set at creation and never changes: read without its lock.
-        own = u->ownDn && UTF8CompareNoCase(u->ownDn, s->dn, 0) == 0;
-        tqUserUnlock(*user);
-    }
-    RKMM_UNLOCK(record);
-    return own;
-}
 
 // Takes the lock of a record that is not the own DN's; *s stays null (and
 // nothing is locked) for the own DN.
@@ -43,20 +24,19 @@ TQRESULT lockOther(RKMM_HANDLE record, RKMM_HANDLE *user, TQ_STATUS **s)
 {
     *s = nullptr;
     if (!record) return TQ_ERR_ARG;
-    if (isOwn(record, user)) return 0;
+    if (tqStatusIsOwn(record, user)) return 0;
     return tqStatusLock(record, s);
 }
 
 TQRESULT sendForDn(RKMM_HANDLE user, const char *command, char **dn)
 {
     RKF_FIELD *req = nullptr;
-    TQRESULT result = 0;
-    TQRESULT r = tqFieldAdd(&req, kTagDn, (uint32_t)strlen(*dn) + 1, 0, 0, (uintptr_t)*dn, RKF_TYPE_TEXT);
+    TQRESULT r = tqFieldAdd(&req, TQ_TAG_DN, (uint32_t)strlen(*dn) + 1, 0, 0, (uintptr_t)*dn, RKF_TYPE_TEXT);
     if (!r) *dn = nullptr;
-    if (!r) r = tqTcpSendCommandEx(user, TQ_SEND_CHECK_THREAD, command, &result, req, nullptr);
+    if (!r) r = tqTcpRequest(user, command, req, nullptr, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&req);
     tqMemFree(dn);
-    return r ? r : result;
+    return r;
 }
 
 // Sends "notify" for the record and, on success, marks it subscribed and
@@ -110,7 +90,7 @@ TQRESULT tqStatusListRemoved(RKMM_HANDLE record)
 {
     RKMM_HANDLE user = 0;
     if (!record) return TQ_ERR_ARG;
-    bool own = isOwn(record, &user);
+    bool own = tqStatusIsOwn(record, &user);
     TQ_STATUS *s = nullptr;
     TQRESULT r = tqStatusLock(record, &s);
     if (r) return r;
@@ -126,7 +106,7 @@ TQRESULT tqStatusRecordsOf(RKMM_HANDLE user, RKF_FIELD *list, std::vector<RKMM_H
     TQRESULT r = 0;
     for (RKF_FIELD *f = list; !r && f && f->tag; f++) {
         RKMM_HANDLE record = 0;
-        if (f->tag == kTagDn && tqFieldIsText(f)) r = tqStatusGet(user, (const char *)f->value, true, &record);
+        if (f->tag == TQ_TAG_DN && tqFieldIsText(f)) r = tqStatusGet(user, (const char *)f->value, true, &record);
         else if (f->type == RKF_TYPE_OBJECT && f->value) r = tqContactStatusRecord(f->value, &record);
         if (record) records.push_back(record);
     }
@@ -200,7 +180,7 @@ TQRESULT tqStatusSubscribeRecords(RKMM_HANDLE user, const RKMM_HANDLE *records, 
         counted.push_back(records[i]);
         if (ask) {
             sent.push_back(records[i]);
-            r = tqFieldAddText(&req, kTagDn, s->dn);
+            r = tqFieldAddText(&req, TQ_TAG_DN, s->dn);
         }
         tqStatusUnlock(records[i]);
     }

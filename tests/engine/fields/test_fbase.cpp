@@ -64,6 +64,36 @@ TEST(FieldList, GrowsInStepsUpToTheLimit)
     EXPECT_EQ(nullptr, list);
 }
 
+TEST(FieldList, DroppingTheLastRecordFreesTheListAndEmptiesItsHolder)
+{
+    RKF_FIELD *list = nullptr;
+    ASSERT_EQ(0, tqFieldAddText(&list, 153, "a"));
+    ASSERT_EQ(0, tqFieldAddText(&list, 153, "b"));
+    RKF_FIELD *holder = nullptr;
+    ASSERT_EQ(0, tqFieldAdd(&holder, 140, 2, 0, 0, v(list), RKF_TYPE_LIST));
+
+    RKF_FIELD *nested = p<RKF_FIELD>(holder->value);
+    tqFieldNestedDrop(holder, &nested[0]); // the text freed, "b" moved down
+    ASSERT_NE(0u, +holder->value);
+    EXPECT_EQ(1u, +holder->length);
+    EXPECT_STREQ("b", tqFieldText(p<RKF_FIELD>(holder->value), 153));
+    tqFieldNestedDrop(holder, p<RKF_FIELD>(holder->value));
+    EXPECT_EQ(0u, +holder->value);
+    EXPECT_EQ(0u, +holder->length);
+
+    // A record that is not the list's changes nothing.
+    RKF_FIELD *other = nullptr, *kept = nullptr;
+    ASSERT_EQ(0, tqFieldAddText(&other, 1, "x"));
+    ASSERT_EQ(0, tqFieldAddText(&kept, 2, "y"));
+    tqFieldListDrop(&kept, other);
+    ASSERT_NE(nullptr, kept);
+    EXPECT_STREQ("y", tqFieldText(kept, 2));
+    tqFieldListDrop(&kept, kept);
+    EXPECT_EQ(nullptr, kept);
+    tqFieldListFree(&other);
+    tqFieldListFree(&holder);
+}
+
 TEST(FieldList, AddsGoRightAfterTheLastFieldAfterRemoveAndCopy)
 {
     // An add does not count the list: it must still land after the last

@@ -54,3 +54,21 @@ TEST(TextToNumber, Rules)
     EXPECT_EQ(0, RkTextToShort(&s, "65537", 10, 5));
     EXPECT_EQ(1, s) << "wraps around in 16 bits";
 }
+
+TEST(DecimalToShort, WholeTextsThatFitSixteenBits)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        uint16_t value;
+    } cases[] = {
+        {"0", true, 0},     {"2", true, 2},      {"65535", true, 65535}, {"65536", false, 7},
+        {"", false, 7},     {nullptr, false, 7}, {"12x", false, 7},      {"99999999999999999999", false, 7},
+        {"-1", false, 7},
+    };
+    for (const Case &c : cases) {
+        uint16_t v = 7;
+        EXPECT_EQ(c.ok, RkDecimalToShort(c.text, &v)) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(c.value, v) << (c.text ? c.text : "(null)");
+    }
+}

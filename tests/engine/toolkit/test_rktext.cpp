@@ -119,6 +119,19 @@ TEST(Utf8CompareNoCase, Table)
             << (c.a ? c.a : "(null)") << " vs " << (c.b ? c.b : "(null)") << " limit " << c.limit;
 }
 
+TEST(AsciiNoCase, LettersOnlyFoldWithoutCase)
+{
+    EXPECT_TRUE(RkAsciiEqualNoCase("Location", "lOCATION"));
+    EXPECT_TRUE(RkAsciiEqualNoCase("", ""));
+    EXPECT_FALSE(RkAsciiEqualNoCase("url", "urls"));
+    EXPECT_FALSE(RkAsciiEqualNoCase("urls", "url"));
+    EXPECT_FALSE(RkAsciiEqualNoCase("[", "{")); // '[' + 32 is '{': only letters fold
+    EXPECT_FALSE(RkAsciiEqualNoCase("\xC3\x84", "\xC3\xA4"));
+    EXPECT_TRUE(RkAsciiStartsNoCase("HTTPS://host", "https:"));
+    EXPECT_TRUE(RkAsciiStartsNoCase("anything", ""));
+    EXPECT_FALSE(RkAsciiStartsNoCase("http", "https:"));
+}
+
 TEST(Language, CodesFromLanguageIds)
 {
     struct Case {

@@ -1010,11 +1010,12 @@ TEST_F(Contacts, InsideTheCallbackLookupsReturnAtOnce)
     ASSERT_EQ(1, asker.done.load());
     EXPECT_EQ(0, asker.status);
     EXPECT_EQ(0xD10A, asker.get);
-    // Nothing was learnt from the unanswered requests: asked again later.
+    // Inside the callback nothing was asked (no reply could be read there):
+    // the status is asked for once, afterwards.
     uint16_t s = 0;
     EXPECT_EQ(0, TQGetContactStatus(asker.contact, &s, nullptr, 0));
-    EXPECT_EQ(2, sent("getstatus"));
-    EXPECT_EQ(1, sent("getdetails"));
+    EXPECT_EQ(1, sent("getstatus"));
+    EXPECT_EQ(0, sent("getdetails"));
     EXPECT_EQ(0, TQReleaseContact(&asker.contact));
 }
 

@@ -511,6 +511,11 @@ TEST_F(Files, MakingAFileInAConference)
 
 // Each case breaks one request of the file service; the transfer ends in
 // 141 with the direction's failed status and leaves no partial file.
+static bool isTempLeaf(const std::string &leaf)
+{
+    return leaf.rfind("~tq", 0) == 0 && leaf.size() > 5 && leaf.compare(leaf.size() - 5, 5, ".part") == 0;
+}
+
 struct Failure {
     const char *name;
     const char *sw; // files set ...
@@ -519,6 +524,10 @@ struct Failure {
 
 TEST_F(Files, ServiceFailuresEndIn141)
 {
+    // The folder outlives the test program: a run that was killed mid-transfer
+    // may have left its temporary files, which are not this run's.
+    for (const auto &entry : std::filesystem::directory_iterator(kWork))
+        if (isTempLeaf(entry.path().filename().string())) std::filesystem::remove(entry.path());
     ASSERT_EQ(0, login("alice", &alice_, &aliceSeen_));
     ASSERT_EQ(0, login("bob", &bob_, &bobSeen_));
     tqFileSeams.connectTimeoutMs = 2000;
@@ -570,8 +579,7 @@ TEST_F(Files, ServiceFailuresEndIn141)
     // No temporary file is left in the folder, whatever its number.
     for (const auto &entry : std::filesystem::directory_iterator(kWork)) {
         std::string leaf = entry.path().filename().string();
-        EXPECT_FALSE(leaf.rfind("~tq", 0) == 0 && leaf.size() > 5 && leaf.compare(leaf.size() - 5, 5, ".part") == 0)
-            << leaf;
+        EXPECT_FALSE(isTempLeaf(leaf)) << leaf;
     }
 }
 

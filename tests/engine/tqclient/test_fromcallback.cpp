@@ -175,6 +175,7 @@ TEST_F(FromCallback, RequestsThatNeedTheirReplyChangeNothing)
         {"message in a new conference", "createconf", [&] { return TQSendMessage(message_); }},
         {"join chat", "joinchat", [&] { return TQJoinChat(chat_, nullptr, &joined); }},
         {"chat password", "chatpassword", [&] { return TQSetChatPassword(chat_, nullptr, "secret"); }},
+        {"refresh contacts", "getcontacts", [&] { return TQRefreshContacts(user_); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,6 +192,19 @@ TEST_F(FromCallback, RequestsThatNeedTheirReplyChangeNothing)
     int required = -1;
     EXPECT_EQ(0, TQIsChatPasswordRequired(chat_, &required));
     EXPECT_EQ(0, required);
+}
+
+// A presence read that needs the server's answer asks nothing from inside
+// the callback: the details read as empty there, and are fetched outside.
+TEST_F(FromCallback, DetailReadsAskNothingInsideIt)
+{
+    mark();
+    char name[64] = "x";
+    EXPECT_EQ(0, insideCallback([&] { return TQGetContactFullName(amy_, name, sizeof name); }));
+    EXPECT_STREQ("", name);
+    EXPECT_TRUE(logged("getdetails").empty());
+    EXPECT_EQ(0, TQGetContactFullName(amy_, name, sizeof name));
+    EXPECT_EQ(1u, logged("getdetails").size());
 }
 
 // The session goes on: outside the callback the same exports wait for

@@ -640,12 +640,7 @@ TEST_F(SignIn, OneUserInTwoSessions)
 // ---------------------------------------------------------------- keep-alive
 
 uint32_t g_shift = 0;
-uint32_t shiftedClock()
-{
-    uint32_t now = 0;
-    RkdateGetGMT(&now, 0);
-    return now + g_shift;
-}
+uint32_t shiftedClock() { return RkdateNowGMT() + g_shift; }
 
 TEST_F(SignIn, PingOnlyAfterAMinuteWithoutReplies)
 {
