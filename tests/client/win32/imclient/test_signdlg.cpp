@@ -17,22 +17,12 @@
 #include "provcalls.h"
 #include "provrecord.h"
 #include "provtest.h"
+#include "signdlgbench.h"
 #include "signinworker.h"
 #include "srvcontrol.h"
 #include "tqtestready.h"
 
 namespace {
-
-std::wstring Str(const _bstr_t &text)
-{
-    return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
-}
-
-// What the user types into the dialog; an empty server keeps the field.
-struct Typed {
-    std::wstring user, password, server;
-    int port = 0;
-};
 
 // The main window as far as signing in needs it: it takes the provider's
 // posted events and answers the certificate question as the main window
@@ -92,11 +82,11 @@ protected:
         SetConnectCancel(false);
         wb::AnswerBoxes(IDOK);
         wb::ClearBoxes();
-        wb::SetDialogHandler([this](HWND dialog) { return Answer(dialog); });
+        bench.Install();
     }
     void TearDown() override
     {
-        wb::SetDialogHandler(nullptr);
+        bench.Uninstall();
         EXPECT_TRUE(WaitForSignInWorkers(30000)) << "a sign-in worker is still running";
         SetConnectCancel(false);
         if (holder) {
@@ -108,57 +98,7 @@ protected:
         control.Send("clear");
     }
 
-    // The bench's answer to each dialog that comes up.
-    int Answer(HWND dialog)
-    {
-        if (GetDlgItem(dialog, IDC_CERT_DESCRIPTION)) {
-            ++trustQuestions;
-            return trustAnswer;
-        }
-        if (GetDlgItem(dialog, IDC_CONNECT_STATUS)) {
-            ++connectingWindows;
-            if (onConnecting) onConnecting(dialog);
-            return 0;
-        }
-        if (!GetDlgItem(dialog, IDC_USERID)) return IDCANCEL;
-        const size_t pass = dialogs.size();
-        dialogs.push_back(dialog);
-        if (pass >= typed.size()) return IDCANCEL;
-        // The dialog manager shows the dialog once its queue is empty, which
-        // it is not while this runs.
-        ShowWindow(dialog, SW_SHOW);
-        Type(dialog, typed[pass]);
-        if (pass == 0 && !screenshotSaved)
-            screenshotSaved = wb::PrintWindowsPng({dialog}, wb::ScreenshotDir() + "\\signin-dialog.png");
-        return IDOK;
-    }
-    // Into each field as keys: what was there is selected and replaced.
-    static void Type(HWND dialog, const Typed &t)
-    {
-        auto into = [dialog](int id, const std::wstring &text) {
-            HWND field = GetDlgItem(dialog, id);
-            SetFocus(field);
-            SendMessageW(field, EM_SETSEL, 0, -1);
-            if (text.empty()) SendMessageW(field, WM_CLEAR, 0, 0);
-            for (wchar_t c : text)
-                wb::Char(field, c);
-        };
-        if (!(GetWindowLongW(GetDlgItem(dialog, IDC_SERVER), GWL_STYLE) & WS_VISIBLE)) SendMessageW(dialog, WM_COMMAND, IDC_ADVANCED, 0);
-        into(IDC_USERID, t.user);
-        into(IDC_PASSWORD, t.password);
-        if (!t.server.empty()) into(IDC_SERVER, t.server);
-        if (t.port) into(IDC_PORT, std::to_wstring(t.port));
-    }
     Typed Alice(const wchar_t *password = L"alice-pw") { return {L"alice", password, L"localhost", tls}; }
-
-    // The texts of the message boxes shown since the last ClearBoxes.
-    static std::vector<std::wstring> Messages()
-    {
-        std::vector<std::wstring> texts;
-        for (const wb::BoxRecord &r : wb::Boxes())
-            if (r.messageBox) texts.push_back(r.text);
-        return texts;
-    }
 
     int tls = 0, controlPort = 0;
     wb::UserHive hive{L"TqSignInDialog"};
@@ -166,12 +106,12 @@ protected:
     CComPtr<ITQSession> session;
     ProviderHolder *holder = nullptr;
     MainStandIn main;
-    std::vector<Typed> typed;
-    std::vector<HWND> dialogs;
-    static inline bool screenshotSaved = false;
-
-    int trustAnswer = IDYES, trustQuestions = 0, connectingWindows = 0;
-    std::function<void(HWND)> onConnecting;
+    SignInBench bench;
+    std::vector<Typed> &typed = bench.typed;
+    std::vector<HWND> &dialogs = bench.dialogs;
+    int &trustAnswer = bench.trustAnswer;
+    int &trustQuestions = bench.trustQuestions;
+    std::function<void(HWND)> &onConnecting = bench.onConnecting;
 };
 
 TEST_F(SignInDialogLive, SignsInWithWhatIsTypedAndTrustsTheServerOnYes)
@@ -184,14 +124,14 @@ TEST_F(SignInDialogLive, SignsInWithWhatIsTypedAndTrustsTheServerOnYes)
     EXPECT_EQ(user.p, holder->GetUser().p);
     EXPECT_EQ(L"Alice Demo", Str(ProvContactGetDisplayName(user)));
     EXPECT_EQ(1u, dialogs.size());
-    EXPECT_TRUE(screenshotSaved);
-    EXPECT_EQ(1, connectingWindows);
+    EXPECT_TRUE(SignInBench::screenshotSaved);
+    EXPECT_EQ(1, bench.connectingWindows);
     EXPECT_EQ(1, trustQuestions) << "the test server's certificate is unknown to the client";
     ASSERT_EQ(1u, main.hosts.size());
     EXPECT_EQ(L"localhost", main.hosts[0]) << "the question names the server being connected to";
     EXPECT_EQ(L"", std::wstring(GetSignInServerAddress()));
     EXPECT_EQ(nullptr, dialog.GetVisibleWindow());
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(SignInBench::Messages().empty());
     const LoginInfo &login = dialog.GetLogin();
     EXPECT_EQ(L"alice", Str(login.userId));
     EXPECT_EQ(L"localhost", Str(login.serverAddress));
@@ -218,7 +158,7 @@ TEST_F(SignInDialogLive, SignsInWithWhatIsTypedAndTrustsTheServerOnYes)
             GetDlgItemTextW(d, IDC_PASSWORD, text, 130);
             shownPassword = text;
         }
-        return Answer(d);
+        return bench.Answer(d);
     });
     user.Attach(again.Run(main.hwnd(), true, true, false));
     ASSERT_NE(nullptr, user.p) << "last error " << holder->GetLastError();
@@ -259,7 +199,7 @@ TEST_F(SignInDialogLive, FailuresShowTheirMessageAndTheDialogAgain)
         EXPECT_EQ(nullptr, user.p);
         EXPECT_EQ(nullptr, holder->GetUser().p);
         EXPECT_EQ(2u, dialogs.size()) << "the dialog again after the message";
-        const std::vector<std::wstring> messages = Messages();
+        const std::vector<std::wstring> messages = SignInBench::Messages();
         ASSERT_EQ(1u, messages.size());
         EXPECT_EQ(Str(LoadResString(c.message)), messages[0]);
         control.Send("clear");
@@ -277,7 +217,7 @@ TEST_F(SignInDialogLive, ACertificateRefusedOnNoSignsNobodyInAndIsAskedAgain)
     EXPECT_EQ(nullptr, holder->GetUser().p);
     EXPECT_EQ(1, trustQuestions);
     EXPECT_EQ(2u, dialogs.size());
-    EXPECT_TRUE(Messages().empty()) << "the refusal was the user's own answer: no message on top";
+    EXPECT_TRUE(SignInBench::Messages().empty()) << "the refusal was the user's own answer: no message on top";
 
     // Not remembered: the next sign-in asks again, and Yes signs in.
     trustAnswer = IDYES;
@@ -310,7 +250,7 @@ TEST_F(SignInDialogLive, ARememberedSignInStopsOnANetworkFailure)
         EXPECT_EQ(nullptr, user.p);
         EXPECT_TRUE(dialogs.empty());
         EXPECT_EQ(kPasswordRemembered, dialog.GetPasswordSource());
-        const std::vector<std::wstring> messages = Messages();
+        const std::vector<std::wstring> messages = SignInBench::Messages();
         if (quiet) {
             EXPECT_TRUE(messages.empty());
         } else {
@@ -366,7 +306,7 @@ TEST_F(SignInDialogLive, AQuitWhileTheWorkerRunsLeavesItToEndByItself)
     user.Attach(dialog->Run(main.hwnd(), true, false, false));
     delete dialog;
     EXPECT_EQ(nullptr, user.p);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(SignInBench::Messages().empty());
     MSG quit;
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit is posted again";
     EXPECT_EQ(1, RunningSignInWorkers());
@@ -396,7 +336,7 @@ TEST_F(SignInDialogLive, CancelInTheConnectingWindowShowsTheDialogAgain)
     EXPECT_EQ(nullptr, user.p);
     EXPECT_EQ(nullptr, holder->GetUser().p);
     EXPECT_EQ(2u, dialogs.size());
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(SignInBench::Messages().empty());
 }
 
 } // namespace
