@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "logindlg.h"
+#include "msgevents.h"
 #include "prefsstore.h"
 #include "provtest.h"
 #include "signdlgbench.h"
@@ -107,6 +108,120 @@ TEST(SignInChecks, TheServersRulesAfterASignIn)
                 << "the new password kept with the remembered login";
         world.script.Forget(kProviderTag, "GetCachedLogin");
     }
+}
+
+} // namespace
+
+namespace {
+
+std::wstring FieldText(HWND dialog, int id)
+{
+    wchar_t text[260] = L"";
+    GetDlgItemTextW(dialog, id, text, 260);
+    return text;
+}
+
+bool Shown(HWND dialog, int id)
+{
+    return (GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+int Top(HWND dialog, int id)
+{
+    RECT r;
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    return r.top;
+}
+
+// Forced open on a remembered login without a port: the remembered user
+// and server, no password, the port 8300 with the server rows shown; the
+// toggle hides the rows and moves the buttons up; a port left empty signs
+// in on 8300.
+TEST(SignInDialog, ShowsTheRememberedLoginAndLaysOutTheServerRows)
+{
+    wb::UserHive hive{L"TqSignInDialogLayout"};
+    ASSERT_TRUE(hive.ok);
+    HolderWorld world(false);
+    world.script.Always(kProviderTag, "GetCachedLogin",
+                        FakeReply().Login(FakeLogin{L"im.example.org", 0, L"alice", L"cn=alice", 1}));
+    world.script.Once(kProviderTag, "Login", FakeReply().Out(2, ObjectValue(world.user)).Error(TQErrNone));
+    world.script.Always(kUserTag, "CanRememberPassword", FakeReply().Out(0, 1L));
+    std::wstring user, password, server, port, toggleShown, toggleHidden;
+    bool rowsShown = false, rowsHidden = false;
+    int okMoved = 0;
+    wb::AnswerBoxes(IDOK);
+    wb::ClearBoxes();
+    wb::SetDialogHandler([&](HWND dialog) {
+        if (!GetDlgItem(dialog, IDC_USERID)) return 0;
+        user = FieldText(dialog, IDC_USERID);
+        password = FieldText(dialog, IDC_PASSWORD);
+        server = FieldText(dialog, IDC_SERVER);
+        port = FieldText(dialog, IDC_PORT);
+        rowsShown = Shown(dialog, IDC_SERVER) && Shown(dialog, IDC_PORT_LABEL);
+        toggleShown = FieldText(dialog, IDC_ADVANCED);
+        const int okTop = Top(dialog, IDOK);
+        SendMessageW(dialog, WM_COMMAND, IDC_ADVANCED, 0);
+        rowsHidden = !Shown(dialog, IDC_SERVER) && !Shown(dialog, IDC_SERVER_LABEL);
+        toggleHidden = FieldText(dialog, IDC_ADVANCED);
+        okMoved = Top(dialog, IDOK) - okTop;
+        SendMessageW(dialog, WM_COMMAND, IDC_ADVANCED, 0);
+        SignInBench::Type(dialog, Typed{L"alice", L"secret", L"", 0});
+        SetDlgItemTextW(dialog, IDC_PORT, L"");
+        return IDOK;
+    });
+    CLoginDlg dialog;
+    CComPtr<ITQUser> signedIn;
+    signedIn.Attach(dialog.Run(nullptr, true, true, false));
+    wb::SetDialogHandler(nullptr);
+
+    EXPECT_EQ(L"alice", user);
+    EXPECT_EQ(L"", password);
+    EXPECT_EQ(L"im.example.org", server);
+    EXPECT_EQ(L"8300", port);
+    EXPECT_TRUE(rowsShown);
+    EXPECT_TRUE(rowsHidden);
+    EXPECT_EQ(Str(LoadResString(IDS_LOGIN_ADVANCED)) + L" <<", toggleShown);
+    EXPECT_EQ(Str(LoadResString(IDS_LOGIN_ADVANCED)) + L" >>", toggleHidden);
+    EXPECT_EQ(-65, okMoved);
+    ASSERT_NE(nullptr, signedIn.p);
+    std::vector<FakeCallRecord> logins;
+    for (const FakeCallRecord &call : world.script.Calls(kProviderTag))
+        if (call.member == "Login") logins.push_back(call);
+    ASSERT_EQ(1u, logins.size());
+    ASSERT_EQ(1u, logins[0].logins.size());
+    EXPECT_EQ(8300, logins[0].logins[0].port);
+    EXPECT_EQ(L"cn=alice", logins[0].logins[0].userDN) << "the same user keeps the remembered DN";
+    EXPECT_EQ(L"secret", logins[0].args[1].text);
+    world.script.Forget(kProviderTag, "GetCachedLogin");
+}
+
+// The connecting window names the server and port; its Cancel sets the
+// connect-cancel flag, says so and disables itself, and leaves the window
+// to the sign-in code; closing twice, or before it was made, is harmless.
+TEST(ConnectingWindow, NamesTheServerAndCancelsOnce)
+{
+    CConnecting never;
+    never.Close();
+
+    SetConnectCancel(false);
+    CConnecting window;
+    window.SetServer(L"im.example.org");
+    window.SetNumber(7421);
+    ASSERT_NE(nullptr, window.Create(nullptr));
+    const std::wstring status = FieldText(window.m_hWnd, IDC_CONNECT_STATUS);
+    EXPECT_NE(std::wstring::npos, status.find(L"im.example.org:7421")) << status;
+    wchar_t caption[260] = L"";
+    GetWindowTextW(window.m_hWnd, caption, 260);
+    EXPECT_EQ(Str(LoadAppTitle()), caption) << "the caption is the title";
+    SendMessageW(window.m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_TRUE(IsConnectCancelled());
+    EXPECT_EQ(Str(LoadResString(IDS_CANCELLING)), FieldText(window.m_hWnd, IDC_CONNECT_STATUS));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window.m_hWnd, IDCANCEL)));
+    EXPECT_TRUE(IsWindow(window.m_hWnd));
+    window.Close();
+    EXPECT_EQ(nullptr, window.m_hWnd);
+    window.Close();
+    SetConnectCancel(false);
 }
 
 } // namespace
