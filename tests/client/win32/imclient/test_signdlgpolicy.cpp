@@ -225,3 +225,29 @@ TEST(ConnectingWindow, NamesTheServerAndCancelsOnce)
 }
 
 } // namespace
+
+namespace {
+
+// More factors asked for, but the provider has no web sign-in to offer:
+// the provider's message and the dialog again.
+TEST(SignInChecks, MoreFactorsWithoutAWebSignInShowTheMessageAndTheDialogAgain)
+{
+    wb::UserHive hive{L"TqSignInFactors"};
+    ASSERT_TRUE(hive.ok);
+    HolderWorld world(false);
+    world.script.Once(kProviderTag, "Login", FakeReply(E_FAIL).Error(TQErrMoreFactorsRequired));
+    SignInBench bench;
+    bench.typed = {Typed{L"alice", L"secret", L"im.example.org", 443}};
+    bench.Install();
+    CLoginDlg dialog;
+    CComPtr<ITQUser> user;
+    user.Attach(dialog.Run(nullptr, true, false, false));
+    bench.Uninstall();
+    EXPECT_EQ(nullptr, user.p);
+    EXPECT_EQ(2u, bench.dialogs.size());
+    EXPECT_EQ(std::vector<std::wstring>{Str(LoadResString(IDS_ERR_MORE_FACTORS))}, SignInBench::Messages());
+    EXPECT_EQ(1u, world.script.CountCalls(kProviderTag, "GetAdvancedAuthenticationData"));
+    EXPECT_EQ(nullptr, dialog.GetVisibleWindow()) << "the connecting window is closed";
+}
+
+} // namespace
