@@ -284,6 +284,17 @@ void CALLBACK QuitOnceTheLoginArrived(HWND, UINT, UINT_PTR id, DWORD)
     PostQuitMessage(0);
 }
 
+// Whether session `id` sent a sign-out.
+bool SignedOut(TestServerControl &control, int id)
+{
+    const std::string log = control.Send("log"), key = "\"command\":\"logout\"";
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+        const size_t session = log.find("\"session\":", at);
+        if (session != std::string::npos && atoi(log.c_str() + session + 10) == id) return true;
+    }
+    return false;
+}
+
 // Whether the server closed session `id`.
 bool SessionClosed(TestServerControl &control, int id)
 {
@@ -318,7 +329,8 @@ TEST_F(SignInDialogLive, AQuitWhileTheWorkerRunsLeavesItToEndByItself)
     control.Send("release " + std::to_string(held));
     EXPECT_TRUE(wb::PumpUntil([] { return RunningSignInWorkers() == 0; }, 30000));
     EXPECT_EQ(nullptr, holder->GetUser().p);
-    EXPECT_TRUE(wb::PumpUntil([&] { return SessionClosed(control, held); }, 30000)) << "the late user was signed out";
+    EXPECT_TRUE(SignedOut(control, held)) << "the late user was signed out";
+    EXPECT_TRUE(wb::PumpUntil([&] { return SessionClosed(control, held); }, 30000));
 }
 
 // The connecting window's Cancel asks the engine to stop: the pass ends
