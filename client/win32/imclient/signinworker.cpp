@@ -166,8 +166,22 @@ ITQUser *ConnectAndWait(ProviderHolder *holder, const LoginInfo &login, const _b
 
 bool WaitForSignInWorkers(DWORD boundMs)
 {
-    if (RunningSignInWorkers()) SetConnectCancel(true);
-    return WaitForSingleObject(TheWorkers().noneRunning, boundMs) == WAIT_OBJECT_0;
+    if (!RunningSignInWorkers()) return true;
+    SetConnectCancel(true);
+    // Messages other threads send to this thread's windows are still
+    // answered (a worker's certificate question would otherwise wait for
+    // this very wait), posted ones stay queued.
+    HANDLE none = TheWorkers().noneRunning;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= boundMs) return WaitForSingleObject(none, 0) == WAIT_OBJECT_0;
+        DWORD woke = MsgWaitForMultipleObjects(1, &none, FALSE, boundMs - spent, QS_SENDMESSAGE);
+        if (woke == WAIT_OBJECT_0) return true;
+        if (woke != WAIT_OBJECT_0 + 1) return WaitForSingleObject(none, 0) == WAIT_OBJECT_0;
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
 }
 
 long RunningSignInWorkers()

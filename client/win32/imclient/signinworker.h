@@ -31,9 +31,9 @@ ITQUser *ConnectAndWait(ProviderHolder *holder, const LoginInfo &login, const _b
                         bool *quit);
 
 // Shut-down: sets the connect-cancel flag and waits at most `boundMs` for
-// the sign-in workers still running. True when none runs any more; false
-// when one is still inside the provider, and then its holder must not be
-// taken down.
+// the sign-in workers still running, answering messages sent to the
+// thread's windows meanwhile. True when none runs any more; false when one
+// is still inside the provider, and then its holder must not be taken down.
 bool WaitForSignInWorkers(DWORD boundMs);
 // How many sign-in workers are running.
 long RunningSignInWorkers();

@@ -263,7 +263,8 @@ TEST_F(SignInDialogLive, ARememberedSignInStopsOnANetworkFailure)
 // The client quits while the worker is inside the provider's sign-in (the
 // server holds its answer): the wait ends at once without a user, the quit
 // is posted again for the main loop, and the worker, which outlives the
-// dialog, signs out the user it gets afterwards and ends.
+// dialog, signs out the user it gets afterwards and ends; shut-down waits
+// for it within its bound.
 // The sign-in requests in the server's log.
 size_t LoginRequests(TestServerControl &control)
 {
@@ -326,8 +327,10 @@ TEST_F(SignInDialogLive, AQuitWhileTheWorkerRunsLeavesItToEndByItself)
     // it out and lets it go.
     const int held = control.NewestSession();
     ASSERT_NE(0, held);
+    EXPECT_FALSE(WaitForSignInWorkers(100)) << "shut-down's wait ends at its bound";
     control.Send("release " + std::to_string(held));
-    EXPECT_TRUE(wb::PumpUntil([] { return RunningSignInWorkers() == 0; }, 30000));
+    EXPECT_TRUE(WaitForSignInWorkers(30000));
+    EXPECT_EQ(0, RunningSignInWorkers());
     EXPECT_EQ(nullptr, holder->GetUser().p);
     EXPECT_TRUE(SignedOut(control, held)) << "the late user was signed out";
     EXPECT_TRUE(wb::PumpUntil([&] { return SessionClosed(control, held); }, 30000));
