@@ -4,6 +4,7 @@
 // it does against the real provider.
 #include <gtest/gtest.h>
 
+#include "cmdline.h"
 #include "logindlg.h"
 #include "msgevents.h"
 #include "prefsstore.h"
@@ -248,6 +249,54 @@ TEST(SignInChecks, MoreFactorsWithoutAWebSignInShowTheMessageAndTheDialogAgain)
     EXPECT_EQ(std::vector<std::wstring>{Str(LoadResString(IDS_ERR_MORE_FACTORS))}, SignInBench::Messages());
     EXPECT_EQ(1u, world.script.CountCalls(kProviderTag, "GetAdvancedAuthenticationData"));
     EXPECT_EQ(nullptr, dialog.GetVisibleWindow()) << "the connecting window is closed";
+}
+
+} // namespace
+
+namespace {
+
+// The command line's sign-in values are taken once: a user id that differs
+// only in case keeps the remembered one with its DN; the password signs in
+// without the dialog; the next sign-in asks again.
+TEST(SignInDialog, TakesTheCommandLineOnce)
+{
+    wb::UserHive hive{L"TqSignInCommandLine"};
+    ASSERT_TRUE(hive.ok);
+    HolderWorld world(false);
+    world.script.Always(kProviderTag, "GetCachedLogin",
+                        FakeReply().Login(FakeLogin{L"im.example.org", 443, L"alice", L"cn=alice", 0}));
+    world.script.Once(kProviderTag, "Login", FakeReply().Out(2, ObjectValue(world.user)).Error(TQErrNone));
+    world.script.Always(kUserTag, "CanRememberPassword", FakeReply().Out(0, 1L));
+    std::wstring line = L"/U-ALICE /P-secret /IPA-other.example.org /IPP-5222";
+    StartOptions options = {};
+    ASSERT_EQ(1, ParseCommandLine(&line, &options));
+    SignInBench bench;
+    bench.Install();
+
+    CLoginDlg first;
+    CComPtr<ITQUser> user;
+    user.Attach(first.Run(nullptr, false, false, false));
+    EXPECT_NE(nullptr, user.p);
+    EXPECT_TRUE(bench.dialogs.empty());
+    EXPECT_EQ(0, bench.connectingWindows) << "no progress asked for";
+    EXPECT_EQ(kPasswordCommandLine, first.GetPasswordSource());
+    std::vector<FakeCallRecord> logins;
+    for (const FakeCallRecord &call : world.script.Calls(kProviderTag))
+        if (call.member == "Login") logins.push_back(call);
+    ASSERT_EQ(1u, logins.size());
+    const FakeLogin &sent = logins[0].logins.at(0);
+    EXPECT_EQ(L"alice", sent.userId);
+    EXPECT_EQ(L"cn=alice", sent.userDN);
+    EXPECT_EQ(L"other.example.org", sent.server);
+    EXPECT_EQ(5222, sent.port);
+    EXPECT_EQ(L"secret", logins[0].args[1].text);
+
+    CLoginDlg second;
+    user.Attach(second.Run(nullptr, false, false, false));
+    bench.Uninstall();
+    EXPECT_EQ(nullptr, user.p);
+    EXPECT_EQ(1u, bench.dialogs.size()) << "no password any more: the dialog";
+    world.script.Forget(kProviderTag, "GetCachedLogin");
 }
 
 } // namespace
