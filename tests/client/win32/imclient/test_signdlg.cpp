@@ -34,10 +34,10 @@ public:
         host.onMessage = [this](UINT message, WPARAM, LPARAM lParam, LRESULT *result) {
             if (message < WM_PROV_AUTOREPLY || message > WM_PROV_FILEPROGRESS) return false;
             if (message == WM_PROV_VERIFYCERTIFICATE) {
-                const ProviderEventRecord *record = reinterpret_cast<const ProviderEventRecord *>(lParam);
+                // Sent with the certificate, which stays the sink's.
                 hosts.push_back(GetSignInServerAddress());
                 *result = AnswerServerCertificate(host.hwnd(), GetSignInServerAddress(),
-                                                  record ? record->certificate.p : nullptr, session);
+                                                  reinterpret_cast<ITQSSLCertificate *>(lParam), session);
                 return true;
             }
             TakeProviderEventRecord(lParam);

@@ -122,6 +122,15 @@ std::wstring FieldText(HWND dialog, int id)
     return text;
 }
 
+// The provider's Login calls so far.
+std::vector<FakeCallRecord> LoginCalls(HolderWorld &world)
+{
+    std::vector<FakeCallRecord> logins;
+    for (const FakeCallRecord &call : world.script.Calls(kProviderTag))
+        if (call.member == "Login") logins.push_back(call);
+    return logins;
+}
+
 bool Shown(HWND dialog, int id)
 {
     return (GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
@@ -185,9 +194,7 @@ TEST(SignInDialog, ShowsTheRememberedLoginAndLaysOutTheServerRows)
     EXPECT_EQ(Str(LoadResString(IDS_LOGIN_ADVANCED)) + L" >>", toggleHidden);
     EXPECT_EQ(-65, okMoved);
     ASSERT_NE(nullptr, signedIn.p);
-    std::vector<FakeCallRecord> logins;
-    for (const FakeCallRecord &call : world.script.Calls(kProviderTag))
-        if (call.member == "Login") logins.push_back(call);
+    const std::vector<FakeCallRecord> logins = LoginCalls(world);
     ASSERT_EQ(1u, logins.size());
     ASSERT_EQ(1u, logins[0].logins.size());
     EXPECT_EQ(8300, logins[0].logins[0].port);
@@ -280,9 +287,7 @@ TEST(SignInDialog, TakesTheCommandLineOnce)
     EXPECT_TRUE(bench.dialogs.empty());
     EXPECT_EQ(0, bench.connectingWindows) << "no progress asked for";
     EXPECT_EQ(kPasswordCommandLine, first.GetPasswordSource());
-    std::vector<FakeCallRecord> logins;
-    for (const FakeCallRecord &call : world.script.Calls(kProviderTag))
-        if (call.member == "Login") logins.push_back(call);
+    const std::vector<FakeCallRecord> logins = LoginCalls(world);
     ASSERT_EQ(1u, logins.size());
     const FakeLogin &sent = logins[0].logins.at(0);
     EXPECT_EQ(L"alice", sent.userId);
