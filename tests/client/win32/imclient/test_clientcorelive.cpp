@@ -19,6 +19,7 @@
 #include "privacylist.h"
 #include "provcalls.h"
 #include "provtest.h"
+#include "srvcontrol.h"
 #include "tqtestready.h"
 
 namespace {
@@ -27,53 +28,6 @@ std::wstring Str(const _bstr_t &text)
 {
     return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
 }
-
-// The test server's control channel: one line each way.
-class Control {
-public:
-    bool Connect(int port)
-    {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in to = {};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<u_short>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        DWORD timeout = 10000;
-        setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&timeout), sizeof timeout);
-        return connect(m_socket, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0;
-    }
-    ~Control()
-    {
-        if (m_socket != INVALID_SOCKET)
-            closesocket(m_socket);
-    }
-    std::string Send(const std::string &command)
-    {
-        std::string line = command + "\n", answer;
-        send(m_socket, line.data(), static_cast<int>(line.size()), 0);
-        char c = 0;
-        while (recv(m_socket, &c, 1, 0) == 1 && c != '\n')
-            answer += c;
-        return answer;
-    }
-    // The newest open session: the latest sign-in's.
-    int NewestSession()
-    {
-        const std::string s = Send("sessions");
-        int newest = 0;
-        for (size_t at = s.find("\"id\":"); at != std::string::npos; at = s.find("\"id\":", at + 1)) {
-            const size_t begin = s.rfind('{', at), end = s.find('}', at);
-            if (s.substr(begin, end - begin).find("\"closed\":false") != std::string::npos)
-                newest = std::max(newest, atoi(s.c_str() + at + 5));
-        }
-        return newest;
-    }
-
-private:
-    SOCKET m_socket = INVALID_SOCKET;
-};
 
 // Whether the messages of `want` arrived in this order, others between.
 bool InOrder(const std::vector<UINT> &got, const std::vector<UINT> &want)
@@ -179,7 +133,7 @@ protected:
     }
     int tls = 0, controlPort = 0;
     wb::UserHive hive{L"TqClientCoreLive"};
-    Control control;
+    TestServerControl control;
     CComPtr<ITQSession> aliceSession;
     ProviderHolder *holder = nullptr;
     EventWindow alice;

@@ -1,0 +1,46 @@
+// CConnecting: the small modeless window shown while a sign-in connects: a
+// line naming the server, an animation and a Cancel button. Cancel stops
+// nothing by itself: it sets the connect-cancel flag (msgevents.h), which
+// the event sink turns into a refusing answer to the engine's connect
+// question, so the connect in progress fails; the sign-in code then closes
+// the window.
+#ifndef CONNECTING_H
+#define CONNECTING_H
+
+#include <windows.h>
+#include <comdef.h>
+
+#include "dialogfont.h"
+#include "tqatlwin.h"
+#include "tqclres.h"
+
+class CConnecting : public CDialogImpl<CConnecting> {
+public:
+    enum { IDD = IDD_CONNECTING };
+
+    BEGIN_MSG_MAP(CConnecting)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
+    END_MSG_MAP()
+
+    // Both are set before the window is made.
+    void SetServer(const wchar_t *server) { m_server = server ? server : L""; }
+    // The port as "%ld" text.
+    void SetNumber(long number);
+    void DisableCancel();
+    // Destroys the window when it exists; safe before it was made and more
+    // than once.
+    void Close();
+
+    const _bstr_t &GetPortText() const { return m_port; }
+
+private:
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnCancel(WORD, WORD, HWND, BOOL &);
+
+    _bstr_t m_port;
+    _bstr_t m_server;
+    DialogFont m_font;
+};
+
+#endif

@@ -1,0 +1,204 @@
+// The sign-in worker and the wait for it (see signinworker.h).
+#include "signinworker.h"
+
+#include <process.h>
+
+#include "msgevents.h"
+#include "provcalls.h"
+
+namespace {
+
+enum : LONG { kRunning, kDone, kAbandoned };
+
+// What the waiting side and the worker share; each holds one reference.
+struct SignInWork {
+    volatile LONG refs = 2;
+    // kRunning until one side moves it on: the worker to kDone once the
+    // result is stored, the waiting side to kAbandoned when it stops
+    // waiting. Only the first move happens.
+    volatile LONG state = kRunning;
+    HANDLE finished = nullptr; // set by the worker at its very end
+    ProviderHolder *holder = nullptr;
+    LoginInfo login;
+    _bstr_t password;
+    ITQUser *user = nullptr; // the result; the waiting side takes it at kDone
+};
+
+void WipeBstr(_bstr_t &text)
+{
+    if (BSTR b = text.GetBSTR()) SecureZeroMemory(b, SysStringByteLen(b));
+    text = L"";
+}
+
+void ReleaseWork(SignInWork *work)
+{
+    if (InterlockedDecrement(&work->refs)) return;
+    WipeBstr(work->password);
+    if (work->finished) CloseHandle(work->finished);
+    delete work;
+}
+
+// The workers still running, and an event set while there are none.
+struct Workers {
+    Workers() : noneRunning(CreateEventW(nullptr, TRUE, TRUE, nullptr)) { InitializeCriticalSection(&lock); }
+    CRITICAL_SECTION lock;
+    HANDLE noneRunning;
+    long running = 0;
+};
+
+Workers &TheWorkers()
+{
+    static Workers workers;
+    return workers;
+}
+
+void WorkerStarted()
+{
+    Workers &w = TheWorkers();
+    EnterCriticalSection(&w.lock);
+    if (w.running++ == 0) ResetEvent(w.noneRunning);
+    LeaveCriticalSection(&w.lock);
+}
+
+void WorkerEnded()
+{
+    Workers &w = TheWorkers();
+    EnterCriticalSection(&w.lock);
+    if (--w.running == 0) SetEvent(w.noneRunning);
+    LeaveCriticalSection(&w.lock);
+}
+
+unsigned __stdcall SignInThreadProc(void *param)
+{
+    SignInWork *work = static_cast<SignInWork *>(param);
+    HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ITQUser *user = nullptr;
+    try {
+        work->holder->Login(work->login, work->password, &user);
+    } catch (const _com_error &) {
+        user = nullptr;
+    }
+    WipeBstr(work->password);
+    work->user = user;
+    if (InterlockedCompareExchange(&work->state, kDone, kRunning) != kRunning && user) {
+        // Nobody waits for this user any more: sign it out here, and let the
+        // holder drop it too when it is still the holder's current user.
+        work->user = nullptr;
+        ProvUserLogout(user);
+        if (work->holder->GetUser().p == user) work->holder->ReleaseUser();
+        user->Release();
+    }
+    if (SUCCEEDED(init)) CoUninitialize();
+    SetEvent(work->finished);
+    ReleaseWork(work);
+    WorkerEnded();
+    return 0;
+}
+
+// Pumps the thread's messages until the worker has finished; false when a
+// WM_QUIT ended the pumping (it is not posted again here).
+bool PumpUntilFinished(HANDLE finished, HWND connecting)
+{
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return false;
+            if (connecting && IsWindow(connecting) && (msg.hwnd == connecting || IsChild(connecting, msg.hwnd)) &&
+                IsDialogMessageW(connecting, &msg))
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        DWORD woke = MsgWaitForMultipleObjectsEx(1, &finished, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0) return true;
+        if (woke == WAIT_FAILED) return true; // the handle is ours: cannot happen; do not spin
+    }
+}
+
+_bstr_t g_signInServer;
+
+} // namespace
+
+ITQUser *ConnectAndWait(ProviderHolder *holder, const LoginInfo &login, const _bstr_t &password, HWND connecting,
+                        bool *quit)
+{
+    if (quit) *quit = false;
+    if (!holder) return nullptr;
+    SignInWork *work = new SignInWork;
+    work->holder = holder;
+    work->login = login;
+    work->password = password.length() ? _bstr_t(static_cast<const wchar_t *>(password)) : _bstr_t(L"");
+    work->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    WorkerStarted();
+    HANDLE thread = work->finished ? (HANDLE)_beginthreadex(nullptr, 0, SignInThreadProc, work, 0, nullptr) : nullptr;
+    if (!thread) {
+        WorkerEnded();
+        work->refs = 1;
+        ReleaseWork(work);
+        return nullptr;
+    }
+    CloseHandle(thread);
+
+    ITQUser *user = nullptr;
+    if (PumpUntilFinished(work->finished, connecting)) {
+        // The worker finished: the state is kDone and the result is ours.
+        user = work->user;
+        work->user = nullptr;
+    } else if (InterlockedCompareExchange(&work->state, kAbandoned, kRunning) == kDone) {
+        // The worker stored its user just before the quit: nobody takes it.
+        user = work->user;
+        work->user = nullptr;
+        if (user) {
+            ProvUserLogout(user);
+            if (holder->GetUser().p == user) holder->ReleaseUser();
+            user->Release();
+            user = nullptr;
+        }
+        if (quit) *quit = true;
+        PostQuitMessage(0);
+    } else {
+        if (quit) *quit = true;
+        PostQuitMessage(0);
+    }
+    ReleaseWork(work);
+    return user;
+}
+
+bool WaitForSignInWorkers(DWORD boundMs)
+{
+    if (!RunningSignInWorkers()) return true;
+    SetConnectCancel(true);
+    // Messages other threads send to this thread's windows are still
+    // answered (a worker's certificate question would otherwise wait for
+    // this very wait), posted ones stay queued.
+    HANDLE none = TheWorkers().noneRunning;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= boundMs) return WaitForSingleObject(none, 0) == WAIT_OBJECT_0;
+        DWORD woke = MsgWaitForMultipleObjects(1, &none, FALSE, boundMs - spent, QS_SENDMESSAGE);
+        if (woke == WAIT_OBJECT_0) return true;
+        if (woke != WAIT_OBJECT_0 + 1) return WaitForSingleObject(none, 0) == WAIT_OBJECT_0;
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+long RunningSignInWorkers()
+{
+    Workers &w = TheWorkers();
+    EnterCriticalSection(&w.lock);
+    long running = w.running;
+    LeaveCriticalSection(&w.lock);
+    return running;
+}
+
+const wchar_t *GetSignInServerAddress()
+{
+    return g_signInServer.length() ? static_cast<const wchar_t *>(g_signInServer) : L"";
+}
+
+void SetSignInServerAddress(const wchar_t *server)
+{
+    g_signInServer = server ? server : L"";
+}

@@ -1,0 +1,47 @@
+// The connect step of the sign-in: the provider's sign-in runs on a worker
+// thread while the GUI thread keeps serving its windows (the connecting
+// window, the certificate question the event sink sends to the main window,
+// the web sign-in page).
+//
+// The worker can outlive the wait that started it: a quit message ends the
+// wait at once, and the dialog that waited may be gone long before the
+// provider answers. So what both sides use is one counted block that each
+// holds a reference to; whichever side comes second learns what the first
+// did from one exchanged state. A user that arrives after the wait gave up
+// is signed out and released by the worker itself.
+//
+// Shut-down asks the provider to stop connecting (the connect-cancel flag)
+// and waits for the workers still running, with a bound.
+#ifndef SIGNINWORKER_H
+#define SIGNINWORKER_H
+
+#include <windows.h>
+#include <comdef.h>
+
+#include "provholder.h"
+
+// Runs holder->Login(login, password) on a new thread and pumps the calling
+// thread's messages until it ends: a message for `connecting` (when it is a
+// window) goes through IsDialogMessage first. The signed-in user with a
+// reference for the caller, or null. A WM_QUIT ends the wait at once: null,
+// *quit set, and the quit message is posted again for the thread's outer
+// loop. Null as well when the worker could not be started. The holder must
+// stay until every worker has ended (WaitForSignInWorkers).
+ITQUser *ConnectAndWait(ProviderHolder *holder, const LoginInfo &login, const _bstr_t &password, HWND connecting,
+                        bool *quit);
+
+// Shut-down: sets the connect-cancel flag and waits at most `boundMs` for
+// the sign-in workers still running, answering messages sent to the
+// thread's windows meanwhile. True when none runs any more; false when one
+// is still inside the provider, and then its holder must not be taken down.
+bool WaitForSignInWorkers(DWORD boundMs);
+// How many sign-in workers are running.
+long RunningSignInWorkers();
+
+// The server address of the connect that runs, for the main window's
+// certificate question (the host name the certificate must name); empty
+// while no connect runs. GUI thread.
+const wchar_t *GetSignInServerAddress();
+void SetSignInServerAddress(const wchar_t *server);
+
+#endif
