@@ -196,7 +196,8 @@ TEST_F(Settings, NoUserLockIsHeldWhileASettingAwaitsItsReply)
 {
     ASSERT_EQ(0, login("sam", &user_));
     events_.readUser = user_;
-    control("set {\"command\":\"updateattribs\",\"times\":1,\"delay_ms\":3000}");
+    // The reply waits at the server until the checks below are done.
+    control("set {\"command\":\"updateattribs\",\"times\":1,\"hold\":true}");
     std::atomic<int> done{0};
     std::thread setter([&] {
         EXPECT_EQ(0, TQSetUserClientSetting(user_, "Late", "yes"));
@@ -212,6 +213,7 @@ TEST_F(Settings, NoUserLockIsHeldWhileASettingAwaitsItsReply)
             " [{\"tag\":6012,\"type\":8,\"value\":137},{\"tag\":6021,\"type\":10,\"text\":\"cn=sam,o=quillet\"}]");
     EXPECT_TRUE(events_.waitFor(137));
     EXPECT_EQ(0, done.load());
+    control("release " + std::to_string(sent[0].session));
     setter.join();
     EXPECT_EQ("yes", setting("Late"));
     std::lock_guard<std::mutex> g(events_.lock);
