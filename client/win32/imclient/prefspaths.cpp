@@ -22,20 +22,6 @@ std::wstring Text(const _bstr_t &text)
     return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
 }
 
-// The running program's full path, however long.
-std::wstring ProgramPath()
-{
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0)
-            return std::wstring();
-        if (n < path.size())
-            return std::wstring(path.data(), n);
-        path.resize(path.size() * 2);
-    }
-}
-
 // The Run value whole, however long; empty when it cannot be read.
 std::wstring RunValue()
 {
