@@ -202,44 +202,63 @@ private:
     LONG m_ref = 1;
 };
 
+// A member called by name through IDispatch, as an automation client
+// does; the arguments in their declared order.
+HRESULT Call(IDispatch *object, const wchar_t *name, std::vector<_variant_t> args = {}, _variant_t *result = nullptr)
+{
+    DISPID id = 0;
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr))
+        return hr;
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr, (UINT)reversed.size(), 0};
+    _variant_t out;
+    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &out, nullptr, nullptr);
+    if (result)
+        *result = out;
+    return hr;
+}
+
+_variant_t Answer(IDispatch *object, const wchar_t *name, std::vector<_variant_t> args = {})
+{
+    _variant_t result;
+    EXPECT_EQ(S_OK, Call(object, name, args, &result)) << std::string(name, name + wcslen(name));
+    return result;
+}
+
 TEST_F(Tqcl32, TheAutomationObjectDrivesTheRunningClient)
 {
     PROCESS_INFORMATION first = Start(L"");
     HWND main = WaitForMainWindow(first);
     ASSERT_NE(nullptr, main);
 
-    CComPtr<ITQClient2> client;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TQClient, nullptr, CLSCTX_LOCAL_SERVER, IID_ITQClient2, (void **)&client));
-    long hwnd = 0, loggedIn = 7, tab = 5;
-    ASSERT_EQ(S_OK, client->GetHWND(&hwnd));
-    EXPECT_EQ((long)(LONG_PTR)main, hwnd);
-    EXPECT_EQ(S_OK, client->IsLoggedIn(&loggedIn));
-    EXPECT_EQ(0, loggedIn);
-    EXPECT_EQ(S_OK, client->GetActiveTab(&tab));
-    EXPECT_EQ(0, tab);
+    CComPtr<IDispatch> client;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TQClient, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, (void **)&client));
+    EXPECT_EQ((long)(LONG_PTR)main, (long)Answer(client, L"GetHWND"));
+    EXPECT_EQ(0, (long)Answer(client, L"IsLoggedIn"));
+    EXPECT_EQ(0, (long)Answer(client, L"GetActiveTab"));
+    EXPECT_EQ(_bstr_t(L"EN"), _bstr_t(Answer(client, L"GetLanguage")));
+    EXPECT_EQ(S_OK, Call(client, L"SetSetting", {_bstr_t(L"StartMinimized"), _bstr_t(L"5")}));
+    EXPECT_EQ(_bstr_t(L"1"), _bstr_t(Answer(client, L"GetSetting", {_bstr_t(L"startminimized")})));
+    EXPECT_EQ(S_OK, Call(client, L"SetSetting", {_bstr_t(L"StartMinimized"), _bstr_t(L"0")}));
+    // Nobody is signed in: no user to name, no presence to change.
+    EXPECT_EQ(_bstr_t(L""), _bstr_t(Answer(client, L"GetUserDN")));
+    EXPECT_NE(S_OK, Call(client, L"SetAvailability", {64L, _bstr_t(L""), _bstr_t(L"")}));
 
-    BSTR text = nullptr;
-    ASSERT_EQ(S_OK, client->GetLanguage(&text));
-    EXPECT_STREQ(L"EN", text);
-    SysFreeString(text);
-    EXPECT_EQ(S_OK, client->SetSetting(_bstr_t(L"StartMinimized"), _bstr_t(L"5")));
-    ASSERT_EQ(S_OK, client->GetSetting(_bstr_t(L"startminimized"), &text));
-    EXPECT_STREQ(L"1", text);
-    SysFreeString(text);
-    EXPECT_EQ(S_OK, client->SetSetting(_bstr_t(L"StartMinimized"), _bstr_t(L"0")));
-    // Nobody is signed in: no user to name.
-    ASSERT_EQ(S_OK, client->GetUserDN(&text));
-    EXPECT_STREQ(L"", text);
-    SysFreeString(text);
-
-    EXPECT_EQ(S_OK, client->Open());
+    EXPECT_EQ(S_OK, Call(client, L"Open"));
     EXPECT_TRUE(Pump([&] { return IsWindowVisible(main) != FALSE; }, 10000));
-    EXPECT_EQ(S_OK, client->Close());
+    EXPECT_EQ(S_OK, Call(client, L"Close"));
     EXPECT_TRUE(Pump([&] { return !IsWindowVisible(main); }, 10000));
 
-    // A second client gets the same object.
-    CComPtr<ITQClient> same;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TQClient, nullptr, CLSCTX_LOCAL_SERVER, IID_ITQClient, (void **)&same));
+    // A second client gets the same object, here through its vtable: the
+    // type library's proxies find the library (registered for English)
+    // under the neutral locale too.
+    CComPtr<ITQClient2> same;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TQClient, nullptr, CLSCTX_LOCAL_SERVER, IID_ITQClient2, (void **)&same));
+    long hwnd = 0;
+    EXPECT_EQ(S_OK, same->GetHWND(&hwnd));
+    EXPECT_EQ((long)(LONG_PTR)main, hwnd);
     CComPtr<IUnknown> a, b;
     client->QueryInterface(IID_IUnknown, (void **)&a);
     same->QueryInterface(IID_IUnknown, (void **)&b);
@@ -253,7 +272,7 @@ TEST_F(Tqcl32, TheAutomationObjectDrivesTheRunningClient)
     EventSink sink;
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
-    EXPECT_EQ(S_OK, client->Exit());
+    EXPECT_EQ(S_OK, Call(client, L"Exit"));
     EXPECT_TRUE(Pump([&] { return !sink.ids.empty(); }, 20000));
     EXPECT_EQ(std::vector<DISPID>{3}, sink.ids);
     point.Release();
