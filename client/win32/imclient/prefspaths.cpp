@@ -10,34 +10,15 @@
 
 #include "clutilfiles.h"
 #include "prefsreg.h"
+#include "startwithwindows.h"
 
 namespace {
 
-const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const wchar_t kRunValue[] = L"Tarnwick Quillet";
 const wchar_t kSortArrangeKey[] = L"SOFTWARE\\Ostrel\\Quillet\\SortArrangeKey";
 
 std::wstring Text(const _bstr_t &text)
 {
     return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
-}
-
-// The Run value whole, however long; empty when it cannot be read.
-std::wstring RunValue()
-{
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::wstring();
-    DWORD size = 0;
-    std::vector<wchar_t> data;
-    if (RegQueryValueExW(key, kRunValue, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size) {
-        data.resize(size / sizeof(wchar_t) + 1);
-        if (RegQueryValueExW(key, kRunValue, nullptr, nullptr, reinterpret_cast<BYTE *>(data.data()), &size) !=
-            ERROR_SUCCESS)
-            data.clear();
-    }
-    RegCloseKey(key);
-    return data.empty() ? std::wstring() : std::wstring(data.data());
 }
 
 } // namespace
@@ -101,30 +82,10 @@ void PrefsStore::SetSortArrangeKey(int show)
 
 int PrefsStore::GetStartWithWindows()
 {
-    std::wstring value = RunValue();
-    if (value.empty())
-        return 0;
-    // A quoted program path, command-line arguments after it ignored.
-    if (value[0] == L'"') {
-        value.erase(0, 1);
-        size_t quote = value.rfind(L'"');
-        if (quote != std::wstring::npos)
-            value.erase(quote);
-    }
-    std::wstring program = ProgramPath();
-    return !program.empty() && lstrcmpiW(value.c_str(), program.c_str()) == 0;
+    return StartsWithWindows();
 }
 
 void PrefsStore::SetStartWithWindows(int on)
 {
-    if (on) {
-        WriteRegistryText(HKEY_CURRENT_USER, kRunKey, kRunValue, (L"\"" + ProgramPath() + L"\"").c_str());
-        return;
-    }
-    HKEY key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return;
-    RegDeleteValueW(key, kRunValue);
-    RegCloseKey(key);
+    ::SetStartWithWindows(on != 0);
 }

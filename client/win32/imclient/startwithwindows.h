@@ -6,5 +6,8 @@
 
 // On: writes the value (creating the Run key when needed); off: deletes it.
 void SetStartWithWindows(bool on);
+// Whether the value names this program (in quotes or not; arguments after
+// the quoted path are ignored).
+bool StartsWithWindows();
 
 #endif
