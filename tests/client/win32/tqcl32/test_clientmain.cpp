@@ -17,6 +17,7 @@
 #include "prefsstore.h"
 #include "provtest.h"
 #include "singleinst.h"
+#include "tqalist.h"
 #include "tqclres.h"
 
 namespace {
@@ -249,6 +250,56 @@ TEST_F(MainWorld, NamedSettingsReadAndWriteTheStoreByKind)
     }
     EXPECT_EQ(_bstr_t(L"c:\\down"), g_prefsStore.ReadLocalString(L"DownloadPath", L""));
     EXPECT_STREQ(L"", (const wchar_t *)controller.GetSetting(nullptr));
+}
+
+TEST_F(MainWorld, ABroadcastNeedsTheRightAndAtLeastOneKnownUser)
+{
+    ASSERT_EQ(S_OK, world.SignIn());
+    CAList ids;
+    _bstr_t unknown(L"nobody");
+    ids.AddTail((BSTR)unknown);
+
+    // Without the right: string 280, no window, nothing posted.
+    world.script.Always(kUserTag, "CanUserBroadcast", FakeReply().Out(0, 0L));
+    wb::ClearBoxes();
+    EXPECT_EQ(nullptr, controller.StartBroadcast(ids, _bstr_t(L"hi")));
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ(std::wstring((const wchar_t *)LoadResString(IDS_NO_BROADCAST_RIGHT)), wb::Boxes()[0].text);
+    EXPECT_TRUE(TakePosted(main.m_hWnd).empty());
+
+    // With it: ids nobody knows open nothing; no ids open the wizard.
+    world.script.Always(kUserTag, "CanUserBroadcast", FakeReply().Out(0, 1L));
+    world.script.Always(kUserTag, "LookupUser", FakeReply(E_FAIL));
+    EXPECT_EQ(nullptr, controller.StartBroadcast(ids, _bstr_t(L"hi")));
+    EXPECT_TRUE(TakePosted(main.m_hWnd).empty());
+    CAList none;
+    EXPECT_EQ(nullptr, controller.StartBroadcast(none, _bstr_t()));
+    std::vector<MSG> posted = TakePosted(main.m_hWnd);
+    ASSERT_EQ(1u, posted.size());
+    EXPECT_EQ((UINT)WM_USER + 56, posted[0].message);
+    EXPECT_EQ(1u, wb::Boxes().size());
+    world.script.Forget(kUserTag, "CanUserBroadcast");
+    world.script.Forget(kUserTag, "LookupUser");
+}
+
+TEST(TrayTip, TheTipNamesTheTitleAndTheStatusWithinItsSize)
+{
+    const std::wstring title = (const wchar_t *)LoadAppTitle();
+    const std::wstring available = (const wchar_t *)LoadResString(IDS_PRESENCE_AVAILABLE);
+    struct Case {
+        TQPresenceState presence;
+        std::wstring status;
+        std::wstring tip;
+    } cases[] = {
+        {TQPrsAvailable, L"", title + L" - " + available}, // Available says so without a text
+        {TQPrsAvailable, L"At my desk", title + L" - At my desk"},
+        {TQPrsBusy, L"", title + L" - "},
+        {TQPrsAway, std::wstring(300, L'x'), (title + L" - " + std::wstring(300, L'x')).substr(0, 127)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.tip, TrayIcon::FormatTip(c.presence, _bstr_t(c.status.c_str())));
+    EXPECT_EQ((UINT)IDI_TRAY_AWAY, TrayIcon::IconId(TQPrsIdle));
+    EXPECT_EQ((UINT)IDI_TRAY_OFFLINE, TrayIcon::IconId(TQPrsUnknown));
 }
 
 // A conversation window waiting for its earlier history.
