@@ -10,6 +10,7 @@
 #include "provcalls.h"
 #include "prefsstore.h"
 #include "provholder.h"
+#include "provrecord.h"
 #include "singleinst.h"
 #include "tqclres.h"
 #include "tqlanglib.h"
@@ -249,6 +250,50 @@ void CMainWindow::UpdateTray()
         m_tray.Update(TQPrsOffline, LoadResString(IDS_TRAY_SIGNED_OUT));
     else
         m_tray.Update(m_presence, m_statusText);
+}
+
+// Provider events ---------------------------------------------------------
+
+namespace {
+
+// The events the sink posts with a record the window owns.
+bool IsPostedProviderEvent(UINT msg)
+{
+    switch (msg) {
+    case WM_PROV_AUTOREPLY: case WM_PROV_MESSAGE: case WM_PROV_DISCONNECTED: case WM_PROV_PRESENCE:
+    case WM_PROV_CONTACTS: case WM_PROV_ERROR: case WM_PROV_STARTEDTYPING: case WM_PROV_STOPPEDTYPING:
+    case WM_PROV_FILERECEIVED: case WM_PROV_PARTICIPANTLEFT: case WM_PROV_PARTICIPANTJOINED:
+    case WM_PROV_INVITATION: case WM_PROV_INVITATIONNOTIFY: case WM_PROV_INVITATIONREJECTED:
+    case WM_PROV_UNDELIVERABLE: case WM_PROV_CONFERENCECLOSED: case WM_PROV_BROADCAST:
+    case WM_PROV_SYSBROADCAST: case WM_PROV_TOPIC: case WM_PROV_RIGHTS: case WM_PROV_CONFERENCEUPDATE:
+    case WM_PROV_REMOVAL: case WM_PROV_CHATNAME: case WM_PROV_CHATOWNER: case WM_PROV_NOTIFICATION:
+    case WM_PROV_SETTINGSCHANGED: case WM_PROV_FILEPROGRESS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Every posted record is freed here, also for the events whose windows are
+// not part of the client yet. A lost connection of the signed-in user signs
+// the window out.
+LRESULT CMainWindow::OnProviderEvent(UINT msg, WPARAM, LPARAM lp, BOOL &handled)
+{
+    if (!IsPostedProviderEvent(msg)) {
+        handled = FALSE;
+        return 0;
+    }
+    ProviderEventRecordPtr record = TakeProviderEventRecord(lp);
+    if (g_shuttingDown || !record)
+        return 0;
+    if (msg == WM_PROV_DISCONNECTED && m_user && record->user.p == m_user) {
+        if (g_providerHolder)
+            g_providerHolder->ReleaseUser();
+        AfterLogout();
+    }
+    return 0;
 }
 
 // URL commands ----------------------------------------------------------

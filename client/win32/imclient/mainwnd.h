@@ -150,6 +150,8 @@ public:
     COMMAND_ID_HANDLER(1797, OnOpenCommand)
     COMMAND_ID_HANDLER(1551, OnSignIn)
     MESSAGE_HANDLER(m_taskbarCreated, OnTaskbarCreated)
+    // Last: the provider events the sink posts, among other private messages.
+    MESSAGE_RANGE_HANDLER(WM_USER + 3, WM_USER + 83, OnProviderEvent)
     END_MSG_MAP()
 
     void OnFinalMessage(HWND) override;
@@ -166,6 +168,7 @@ private:
     LRESULT OnJoinChat(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnProviderEvent(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnExit(WORD, WORD, HWND, BOOL &);
     LRESULT OnCloseCommand(WORD, WORD, HWND, BOOL &);
     LRESULT OnOpenCommand(WORD, WORD, HWND, BOOL &);

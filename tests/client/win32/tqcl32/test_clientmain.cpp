@@ -15,6 +15,7 @@
 #include "clientapievents.h"
 #include "mainwnd.h"
 #include "prefsstore.h"
+#include "provrecord.h"
 #include "provtest.h"
 #include "singleinst.h"
 #include "tqalist.h"
@@ -280,6 +281,36 @@ TEST_F(MainWorld, ABroadcastNeedsTheRightAndAtLeastOneKnownUser)
     EXPECT_EQ(1u, wb::Boxes().size());
     world.script.Forget(kUserTag, "CanUserBroadcast");
     world.script.Forget(kUserTag, "LookupUser");
+}
+
+TEST_F(MainWorld, PostedProviderEventsAreFreedAndALostConnectionSignsOut)
+{
+    ASSERT_EQ(S_OK, world.SignIn());
+    main.AfterLogin(world.user);
+    const ULONG userRefs = Refs(world.user);
+    for (UINT msg : {(UINT)WM_PROV_PRESENCE, (UINT)WM_PROV_MESSAGE, (UINT)WM_PROV_SETTINGSCHANGED}) {
+        ProviderEventRecord *record = NewProviderEventRecord();
+        record->user = world.user;
+        main.PostMessage(msg, 0, (LPARAM)record);
+    }
+    DrainQuit();
+    EXPECT_EQ(userRefs, Refs(world.user));
+    EXPECT_TRUE(main.IsSignedIn());
+
+    // Another user's lost connection leaves this one signed in.
+    CComPtr<ITQUser> other = world.script.Make<ITQUser>(L"other user");
+    ProviderEventRecord *record = NewProviderEventRecord();
+    record->user = other;
+    main.PostMessage(WM_PROV_DISCONNECTED, 1, (LPARAM)record);
+    DrainQuit();
+    EXPECT_TRUE(main.IsSignedIn());
+
+    record = NewProviderEventRecord();
+    record->user = world.user;
+    main.PostMessage(WM_PROV_DISCONNECTED, 1, (LPARAM)record);
+    DrainQuit();
+    EXPECT_FALSE(main.IsSignedIn());
+    EXPECT_EQ(TrayIcon::FormatTip(TQPrsOffline, LoadResString(IDS_TRAY_SIGNED_OUT)), main.GetTrayIcon().Tip());
 }
 
 TEST(TrayTip, TheTipNamesTheTitleAndTheStatusWithinItsSize)
