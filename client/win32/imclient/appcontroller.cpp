@@ -47,6 +47,11 @@ HWND CAppController::GetMainHwnd() const
     return hwnd && IsWindow(hwnd) ? hwnd : nullptr;
 }
 
+HWND MainWindowHandle()
+{
+    return g_appController ? g_appController->GetMainHwnd() : nullptr;
+}
+
 ITQHistory *CAppController::GetHistory() const
 {
     return m_mainWindow ? m_mainWindow->GetHistory() : nullptr;

@@ -42,8 +42,7 @@ public:
 
     void SetMainWindow(CMainWindow *window) { m_mainWindow = window; }
     CMainWindow *GetMainWindow() const { return m_mainWindow; }
-    // The main window's handle while it is a live window; null otherwise,
-    // also when called through a null controller.
+    // The main window's handle while it is a live window; null otherwise.
     HWND GetMainHwnd() const;
     ITQHistory *GetHistory() const;
     CContactsCtrl *GetContactsCtrl() const;
@@ -156,5 +155,9 @@ private:
 
 // The controller while the main routine runs; null before and after.
 extern CAppController *g_appController;
+
+// The main window's handle through the running controller; null without
+// one, before the window exists and after it is gone.
+HWND MainWindowHandle();
 
 #endif

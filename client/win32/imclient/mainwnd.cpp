@@ -211,6 +211,7 @@ LRESULT CMainWindow::OnTrayNotify(UINT, WPARAM, LPARAM lp, BOOL &)
         if (!m_trayTimer)
             break;
         // A second click while the first one's timer runs: a double click.
+        [[fallthrough]];
     case WM_LBUTTONDBLCLK:
         if (m_trayTimer) {
             g_clientSeams.killTimer(m_hWnd, kTrayClickTimer);

@@ -122,6 +122,9 @@ TEST_F(MainWorld, TheCloseBoxHidesAndOnlyTheExitCommandEndsTheLoop)
     EXPECT_EQ(0, DrainQuit());
     EXPECT_EQ(nullptr, main.m_hWnd);
     EXPECT_EQ(nullptr, controller.GetMainHwnd());
+    EXPECT_EQ(nullptr, MainWindowHandle());
+    g_appController = nullptr;
+    EXPECT_EQ(nullptr, MainWindowHandle());
     EXPECT_EQ(1, g_shuttingDown);
 }
 
