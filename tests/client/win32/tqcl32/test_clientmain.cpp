@@ -118,6 +118,10 @@ TEST_F(MainWorld, TheCloseBoxHidesAndOnlyTheExitCommandEndsTheLoop)
     EXPECT_FALSE(IsWindowVisible(main.m_hWnd));
     EXPECT_EQ(-1, DrainQuit());
 
+    // A double click on the tray icon brings it back.
+    main.SendMessage(WM_MAIN_TRAY, TrayIcon::kId, WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(IsWindowVisible(main.m_hWnd));
+
     controller.Exit();
     EXPECT_EQ(0, DrainQuit());
     EXPECT_EQ(nullptr, main.m_hWnd);
