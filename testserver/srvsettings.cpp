@@ -62,8 +62,7 @@ struct Settings {
         if (it != stores.end()) return it->second;
         Store &s = stores[user.id];
         for (const Field &f : signInReplyFields(user))
-            if ((f.tag >= kTagDefaultDeny && f.tag <= kTagLastPrivacy) || f.tag == kTagSettings || f.tag == kTagSaved)
-                s.emplace(f.tag, f);
+            if (srvIsSettingsTag(f.tag)) s.emplace(f.tag, f);
         return s;
     }
 };
@@ -158,9 +157,24 @@ void srvPushSettingsChanged(Server &server, int session, uint32_t flags)
                                      Field::number(kEventFlags, kTypeU32, flags)});
 }
 
+std::vector<Field> srvSettingsAtLogin(Server &server, const User &user)
+{
+    auto state = familyState<Settings>(server);
+    std::lock_guard<std::mutex> g(state->lock);
+    Store &st = state->storeOf(user);
+    std::vector<Field> out;
+    for (auto &kv : st) out.push_back(kv.second);
+    return out;
+}
+
+bool srvIsSettingsTag(uint16_t tag)
+{
+    return (tag >= kTagDefaultDeny && tag <= kTagLastPrivacy) || tag == kTagSettings || tag == kTagSaved;
+}
+
 void registerSettings(Server &server)
 {
-    auto state = std::make_shared<Settings>();
+    auto state = familyState<Settings>(server, true);
     // Runs a handler on the session's store; sessions not logged in get
     // kResultNotSignedIn.
     auto withStore = [state](const std::function<void(Server &, int, const User &, Store &, const Request &, Reply &)> &f) {

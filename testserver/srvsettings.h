@@ -1,7 +1,9 @@
 // The settings family of the test server: client settings, auto-update
 // settings and passwords, saved custom states and privacy lists, kept per
-// fixture user from the login reply's fields (72-80, 133, 139) on, and the
-// change notice (event 137) to the user's other sessions.
+// fixture user from the login reply's fields (72-80, 133, 139) on (each
+// later login reply carries them as they stand for a user whose fixture
+// entry says "keep_settings"), and the change notice (event 137) to the
+// user's other sessions.
 #ifndef TQSRV_SRVSETTINGS_H
 #define TQSRV_SRVSETTINGS_H
 
@@ -23,6 +25,11 @@ enum : uint32_t { kResultBadPassword = 0xD103 };
 // Pushes event 137 with the flags to every other open session of the user
 // the session logged in as.
 void srvPushSettingsChanged(Server &server, int session, uint32_t flags);
+
+// The user's settings as they stand (the fields of tags 72-80, 133 and 139),
+// for the login reply; srvIsSettingsTag says which tags they replace.
+std::vector<Field> srvSettingsAtLogin(Server &server, const User &user);
+bool srvIsSettingsTag(uint16_t tag);
 
 // "getcustomstatus" -> 139; "updateattribs" {139 or 133: changes};
 // "getprivacy" -> 72-80; "createblock" {159 or 160} -> the update (73 or

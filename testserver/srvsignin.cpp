@@ -13,6 +13,9 @@
 //   "list"         folders and contacts of tag 132 (srvcontacts.h)
 //   "contacts"     N: one more folder of N generated contacts in tag 132
 //   Tag 132 is the list as it stands at each login (srvlistchg.h).
+//   "keep_settings" true: so are the settings of tags 72-80, 133 and 139
+//                  (srvsettings.h); without it each login carries the
+//                  fixture's own
 //   "file_url"     tag 358, the file service's base URL; "{files}" becomes its port
 //   "fields"       further fields in the control channel's JSON form
 #include "srvsignin.h"
@@ -21,6 +24,7 @@
 #include <strings.h>
 #include <time.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -28,6 +32,7 @@
 #include "srvlistchg.h"
 #include "srvhttp.h"
 #include "srvprotect.h"
+#include "srvsettings.h"
 
 namespace tqsrv {
 
@@ -167,9 +172,16 @@ Reply SignIn::login(Server &server, int session, const Request &req)
     const Json &x = user->extra;
     reply.result = x.value("result", 0u);
     reply.fields = replyOf(*user);
-    // The contact list as it stands now.
+    // The contact list as it stands now, and the settings too where the
+    // fixture asks for it.
     for (Field &f : reply.fields)
         if (f.tag == kTagContactList) f = srvListOf(*user);
+    if (x.value("keep_settings", false)) {
+        reply.fields.erase(std::remove_if(reply.fields.begin(), reply.fields.end(),
+                                          [](const Field &f) { return srvIsSettingsTag(f.tag); }),
+                           reply.fields.end());
+        for (Field &f : srvSettingsAtLogin(server, *user)) reply.fields.push_back(std::move(f));
+    }
 
     Binding me;
     me.userId = user->id;

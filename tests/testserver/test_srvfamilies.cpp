@@ -15,6 +15,7 @@
 #include "srvfiles.h"
 #include "srvlistchg.h"
 #include "srvprotect.h"
+#include "srvsettings.h"
 #include "srvsignin.h"
 #include "srvtestclient.h"
 
@@ -75,6 +76,7 @@ protected:
         registerListChanges(*server_);
         registerConferences(*server_);
         registerFiles(*server_, files_);
+        registerSettings(*server_);
         std::string error;
         ASSERT_TRUE(server_->start(error)) << error;
     }
@@ -180,6 +182,26 @@ TEST_F(Families, TheLoginSendsTheContactListAsItStands)
     list = itemsOf(ask(*mixed, "getcontacts", ""), 132);
     ASSERT_EQ(5u, list.size());
     EXPECT_EQ("9", text(list[4].items, 149));
+}
+
+TEST_F(Families, ALoginCarriesTheSettingsAsTheyStandOnlyWhereTheFixtureKeepsThem)
+{
+    start({fixtureUser("keeps", Json::parse(R"({"keep_settings": true})")), fixtureUser("resets")});
+    for (const char *id : {"keeps", "resets"}) {
+        SCOPED_TRACE(id);
+        std::vector<Field> reply;
+        auto first = login(id, &reply);
+        EXPECT_EQ(nullptr, findField(reply, 75));
+        EXPECT_EQ("0", text(ask(*first, "createblock", textPart(160, "cn=pest,o=quillet")), 194));
+        auto again = login(id, &reply);
+        const Field *denied = findField(reply, 75);
+        if (std::string(id) == "keeps") {
+            ASSERT_NE(nullptr, denied);
+            EXPECT_EQ("cn=pest,o=quillet", denied->text);
+        } else {
+            EXPECT_EQ(nullptr, denied);
+        }
+    }
 }
 
 TEST_F(Families, ASwitchThatRefusesRunsNoHandler)

@@ -2,6 +2,8 @@
 // certquestion.h).
 #include "certquestion.h"
 
+#include "provcalls.h"
+
 long AskWindowToTrustCertificate(HWND window, UINT message, ITQSSLCertificate *certificate)
 {
     if (!certificate || !IsWindow(window)) return 0;
@@ -12,8 +14,8 @@ LRESULT AnswerServerCertificate(HWND owner, const wchar_t *host, ITQSSLCertifica
                                 SessionCertificate &session)
 {
     TQSSLCertificate *record = nullptr;
-    if (!certificate || FAILED(certificate->GetCertificate(&record)) || !record || !record->pbCertificate ||
-        !record->dwCertificateSize)
+    if (!certificate || FAILED(ProvSSLCertificateGetCertificate(certificate, &record)) || !record ||
+        !record->pbCertificate || !record->dwCertificateSize)
         return CERT_ANSWER_REFUSED;
     BOOL acceptedForSession = FALSE;
     long result = CertTrust(owner).CheckServerCertificate(host, record, &session, &acceptedForSession);

@@ -2,8 +2,8 @@
 // indentation of saved files.
 #include "historyxmlmgr.h"
 
-#include "historyprov.h"
 #include "historytime.h"
+#include "provcalls.h"
 #include "tqclres.h"
 #include "tqrestext.h"
 

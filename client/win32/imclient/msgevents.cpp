@@ -2,6 +2,7 @@
 #include "msgevents.h"
 
 #include "appcontrollerlink.h"
+#include "certquestion.h"
 #include "provcalls.h"
 #include "provholder.h"
 #include "provrecord.h"
@@ -219,12 +220,10 @@ long CMsgEvents::AskCertificate(DISPPARAMS *params)
 {
     if (!m_target)
         return 0;
-    ProviderEventRecordPtr record(NewProviderEventRecord());
-    record->certificate = EventArgs(params).Object<ITQSSLCertificate>(0);
-    // The raising thread waits here until the window's thread has answered;
-    // the record stays the sink's.
-    LRESULT answer = SendMessageW(m_target, WM_PROV_VERIFYCERTIFICATE, 0, reinterpret_cast<LPARAM>(record.get()));
-    return answer == kCertificateTrusted ? 1 : 0;
+    // The raising thread waits until the window's thread has answered; the
+    // sink's reference keeps the certificate alive meanwhile.
+    CComPtr<ITQSSLCertificate> certificate = EventArgs(params).Object<ITQSSLCertificate>(0);
+    return AskWindowToTrustCertificate(m_target, WM_PROV_VERIFYCERTIFICATE, certificate);
 }
 
 HRESULT CMsgEvents::HandleHistory(DISPID id, DISPPARAMS *params, VARIANT *result)

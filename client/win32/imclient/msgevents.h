@@ -7,9 +7,9 @@
 // window (the main window) as the event's message (provrecord.h). Five
 // events are answered on the raising thread instead:
 //   - the connect question (15): go on unless the connect-cancel flag is set;
-//   - the certificate question (32): sent to the target window, whose
-//     answer the raising thread waits for; only kCertificateTrusted trusts
-//     the certificate;
+//   - the certificate question (32): sent to the target window with the
+//     certificate itself (certquestion.h), whose answer the raising thread
+//     waits for; only CERT_ANSWER_TRUSTED trusts the certificate;
 //   - the three history events (20, 21, 22): handed to the controller
 //     (appcontrollerlink.h) before Invoke returns.
 // Without a target window posted events are dropped, the certificate is

@@ -6,6 +6,7 @@
 
 #include "provcalls.h"
 #include "provcallsupport.h"
+#include "reconnect.h"
 #include "tqmsgbox.h"
 #include "tqprovres.h"
 #include "waitcursor.h"
@@ -19,6 +20,17 @@ namespace {
 int LinkLastError()
 {
     return g_providerHolder ? g_providerHolder->GetLastError() : 0;
+}
+
+// The reconnect banner names the user of the remembered login; nobody while
+// there is no holder or it has no provider.
+_bstr_t LinkCachedUserId()
+{
+    try {
+        return g_providerHolder ? g_providerHolder->GetCachedUserID() : _bstr_t(L"");
+    } catch (const _com_error &) {
+        return _bstr_t(L"");
+    }
 }
 
 long LinkLastErrorValue()
@@ -82,6 +94,7 @@ ProviderHolder::ProviderHolder() : m_cachedLogin(nullptr), m_cookie(0), m_sink(n
 {
     g_messageBoxLinks.lastError = &LinkLastError;
     g_messageBoxLinks.lastErrorValue = &LinkLastErrorValue;
+    g_cachedUserIdLink = &LinkCachedUserId;
 }
 
 ProviderHolder::~ProviderHolder()
@@ -91,6 +104,8 @@ ProviderHolder::~ProviderHolder()
         g_messageBoxLinks.lastError = nullptr;
     if (g_messageBoxLinks.lastErrorValue == &LinkLastErrorValue)
         g_messageBoxLinks.lastErrorValue = nullptr;
+    if (g_cachedUserIdLink == &LinkCachedUserId)
+        g_cachedUserIdLink = nullptr;
 }
 
 ITQIMProvider *ProviderHolder::Provider()

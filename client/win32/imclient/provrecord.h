@@ -4,8 +4,7 @@
 // event and posts it; from then on the receiving window owns it and frees it
 // with DestroyProviderEventRecord on every path (TakeProviderEventRecord
 // does that at the end of the handler's scope). The certificate question is
-// sent, not posted: its record stays the sink's, and the handler only reads
-// it.
+// sent, not posted, and carries the certificate itself (certquestion.h).
 //
 // Each interface field holds one reference of its own, so the objects stay
 // alive however long the message waits in the queue.
@@ -25,7 +24,6 @@ struct ProviderEventRecord {
     DATE time = 0;                                // event time
     CComPtr<ITQUser> user;                        // the signed-in user the event belongs to
     CComPtr<ITQAttribute> attribute;              // changed conference attribute
-    CComPtr<ITQSSLCertificate> certificate;       // server certificate to check
     CComPtr<ITQChat> chat;
     CComPtr<ITQContact> contact;
     CComPtr<ITQConference> conference;
@@ -67,14 +65,9 @@ enum ProviderEventMessage : UINT {
     WM_PROV_CHATOWNER = WM_USER + 71,              // 1095
     WM_PROV_NOTIFICATION = WM_USER + 77,           // 1101
     WM_PROV_SETTINGSCHANGED = WM_USER + 80,        // 1104
-    WM_PROV_VERIFYCERTIFICATE = WM_USER + 81,      // 1105, sent and answered
+    WM_PROV_VERIFYCERTIFICATE = WM_USER + 81,      // 1105, sent with the certificate and answered
     WM_PROV_FILEPROGRESS = WM_USER + 83,           // 1107
 };
-
-// The answer of the certificate question's handler that trusts the
-// certificate; anything else refuses it, so a window that is gone or does
-// not handle the question (SendMessage answers 0) lets nothing through.
-const LRESULT kCertificateTrusted = 1;
 
 // A new record with every field empty; raises E_OUTOFMEMORY.
 ProviderEventRecord *NewProviderEventRecord();

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "certquestion.h"
 #include "provrecord.h"
 #include "winbench.h"
 
@@ -27,9 +28,8 @@ public:
             if (message < WM_PROV_AUTOREPLY || message > WM_PROV_FILEPROGRESS)
                 return false;
             if (message == WM_PROV_VERIFYCERTIFICATE) {
-                // Sent: the record stays the sink's.
-                const ProviderEventRecord *record = reinterpret_cast<const ProviderEventRecord *>(lParam);
-                certificates.push_back(record ? record->certificate.p : nullptr);
+                // Sent with the certificate, which stays the sink's.
+                certificates.push_back(reinterpret_cast<ITQSSLCertificate *>(lParam));
                 questionThreads.push_back(GetCurrentThreadId());
                 *result = certificateAnswer;
                 return true;
@@ -61,7 +61,7 @@ public:
 
     wb::Host host;
     std::vector<Received> got;
-    LRESULT certificateAnswer = kCertificateTrusted;
+    LRESULT certificateAnswer = CERT_ANSWER_TRUSTED;
     std::vector<ITQSSLCertificate *> certificates;
     std::vector<DWORD> questionThreads;
 };

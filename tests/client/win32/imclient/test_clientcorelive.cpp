@@ -85,6 +85,55 @@ bool InOrder(const std::vector<UINT> &got, const std::vector<UINT> &want)
     return at == want.size();
 }
 
+// Another user on a provider of their own, with a sink aimed at a window of
+// their own (which trusts the server's certificate).
+class Peer {
+public:
+    ~Peer() { SignOut(); }
+    HRESULT SignIn(const wchar_t *id, const wchar_t *password, int port)
+    {
+        HRESULT hr = session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER);
+        if (SUCCEEDED(hr))
+            hr = ProvSessionGetIMProvider(session, &provider);
+        if (FAILED(hr) || !provider)
+            return E_FAIL;
+        CComPtr<IConnectionPointContainer> container;
+        provider->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
+        if (!container || FAILED(container->FindConnectionPoint(DIID__ITQIMProviderEvents, &point)) ||
+            FAILED(point->Advise(static_cast<IDispatch *>(&sink), &cookie)))
+            return E_FAIL;
+        RunOnNewThread([&] {
+            TQLoginStruct login = {};
+            login.strServerAddress = SysAllocString(L"localhost");
+            login.lServerPort = port;
+            login.strUserID = SysAllocString(id);
+            login.strUserDN = SysAllocString(L"");
+            hr = ProvIMProviderLogin(provider, &login, password, &user);
+        });
+        return hr;
+    }
+    void SignOut()
+    {
+        if (user)
+            ProvUserLogout(user);
+        user.Release();
+        if (cookie)
+            point->Unadvise(cookie);
+        cookie = 0;
+        point.Release();
+        provider.Release();
+        session.Release();
+    }
+
+    EventWindow window;
+    CMsgEvents sink{window.hwnd()};
+    CComPtr<ITQSession> session;
+    CComPtr<ITQIMProvider> provider;
+    CComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    CComPtr<ITQUser> user;
+};
+
 class LiveCore : public ::testing::Test {
 protected:
     void SetUp() override
@@ -104,14 +153,8 @@ protected:
     }
     void TearDown() override
     {
-        if (bobUser)
-            ProvUserLogout(bobUser);
-        bobUser.Release();
-        if (bobCookie)
-            bobPoint->Unadvise(bobCookie);
-        bobPoint.Release();
-        bobProvider.Release();
-        bobSession.Release();
+        carol.SignOut();
+        bob.SignOut();
         if (CComPtr<ITQUser> user = holder ? holder->GetUser() : CComPtr<ITQUser>())
             ProvUserLogout(user);
         g_providerHolder = nullptr;
@@ -134,54 +177,19 @@ protected:
         });
         return hr;
     }
-    // Bob on a provider of his own, with a sink aimed at his own window.
-    HRESULT SignInBob()
-    {
-        HRESULT hr = bobSession.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER);
-        if (SUCCEEDED(hr))
-            hr = ProvSessionGetIMProvider(bobSession, &bobProvider);
-        if (FAILED(hr) || !bobProvider)
-            return E_FAIL;
-        CComPtr<IConnectionPointContainer> container;
-        bobProvider->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
-        if (!container || FAILED(container->FindConnectionPoint(DIID__ITQIMProviderEvents, &bobPoint)) ||
-            FAILED(bobPoint->Advise(static_cast<IDispatch *>(&bobSink), &bobCookie)))
-            return E_FAIL;
-        RunOnNewThread([&] {
-            TQLoginStruct login = {};
-            login.strServerAddress = SysAllocString(L"localhost");
-            login.lServerPort = tls;
-            login.strUserID = SysAllocString(L"bob");
-            login.strUserDN = SysAllocString(L"");
-            hr = ProvIMProviderLogin(bobProvider, &login, L"bob-pw", &bobUser);
-        });
-        return hr;
-    }
-    // Skips while the provider cannot sign in yet.
-    bool CannotSignIn(HRESULT hr)
-    {
-        return hr == E_NOTIMPL;
-    }
-
     int tls = 0, controlPort = 0;
     wb::UserHive hive{L"TqClientCoreLive"};
     Control control;
-    CComPtr<ITQSession> aliceSession, bobSession;
+    CComPtr<ITQSession> aliceSession;
     ProviderHolder *holder = nullptr;
-    EventWindow alice, bob;
-    CMsgEvents bobSink{bob.hwnd()};
-    CComPtr<ITQIMProvider> bobProvider;
-    CComPtr<IConnectionPoint> bobPoint;
-    DWORD bobCookie = 0;
-    CComPtr<ITQUser> bobUser;
+    EventWindow alice;
+    Peer bob, carol;
     PrefsStore &store = g_prefsStore;
 };
 
 #define SIGN_IN_ALICE()                                                                                      \
     do {                                                                                                     \
         HRESULT hr_ = SignInAlice();                                                                         \
-        if (CannotSignIn(hr_))                                                                               \
-            GTEST_SKIP() << "the provider's Login answers E_NOTIMPL: its sign-in is not built yet";          \
         ASSERT_EQ(S_OK, hr_) << "last error " << holder->GetLastError();                                     \
     } while (0)
 
@@ -198,13 +206,13 @@ TEST_F(LiveCore, ASecondUsersActionsReachTheWindowOnTheGuiThreadInOrder)
     alice.got.clear();
 
     // Bob comes online: his presence.
-    ASSERT_EQ(S_OK, SignInBob());
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
     ASSERT_TRUE(wb::PumpUntil([&] { return alice.Find(WM_PROV_PRESENCE) != nullptr; }, 20000));
     EXPECT_EQ(L"cn=bob,o=quillet", Str(ProvContactGetDN(alice.Find(WM_PROV_PRESENCE)->record->contact)));
 
     // A message in a conversation.
     CComPtr<ITQConference> conference;
-    ASSERT_EQ(S_OK, ProvUserCreateConference(bobUser, &conference));
+    ASSERT_EQ(S_OK, ProvUserCreateConference(bob.user, &conference));
     ASSERT_EQ(S_OK, ProvConferenceAddParticipant(conference, L"alice"));
     CComPtr<ITQSendInstantMessage> message;
     ASSERT_EQ(S_OK, ProvConferenceCreateMessage(conference, &message));
@@ -216,11 +224,16 @@ TEST_F(LiveCore, ASecondUsersActionsReachTheWindowOnTheGuiThreadInOrder)
     ASSERT_TRUE(received.conference && received.message);
     EXPECT_EQ(L"hello alice", Str(ProvInstantMessageGetText(received.message, TQFmtPlain)).substr(0, 11));
 
-    // An invitation to another conversation.
+    // An invitation to another conversation. Bob and Carol make it a
+    // conversation of more than two first, so that Alice (online, as the
+    // fixture says) is invited through the server instead of joining it at
+    // once.
+    ASSERT_EQ(S_OK, carol.SignIn(L"carol", L"carol-pw", tls));
     CComPtr<ITQContact> aliceContact;
-    ASSERT_EQ(S_OK, ProvUserLookupUser(bobUser, L"alice", &aliceContact));
+    ASSERT_EQ(S_OK, ProvUserLookupUser(bob.user, L"alice", &aliceContact));
     CComPtr<ITQConference> second;
-    ASSERT_EQ(S_OK, ProvUserCreateConference(bobUser, &second));
+    ASSERT_EQ(S_OK, ProvUserCreateConference(bob.user, &second));
+    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(second, L"carol"));
     ASSERT_EQ(S_OK, ProvConferenceSendInvitation(second, aliceContact, L"join us"));
     ASSERT_TRUE(wb::PumpUntil([&] { return alice.Find(WM_PROV_INVITATION) != nullptr; }, 20000));
     const ProviderEventRecord &invitation = *alice.Find(WM_PROV_INVITATION)->record;
@@ -281,17 +294,17 @@ TEST_F(LiveCore, SettingsStatesAndPrivacyListsComeBackAfterAFreshSignIn)
     PrivacyList allowed;
     store.LoadPrivacyAllowedList(allowed);
     const int before = allowed.GetCount();
-    CComPtr<ITQContact> bob;
-    ASSERT_EQ(S_OK, ProvUserLookupUser(user, L"bob", &bob));
+    CComPtr<ITQContact> bobContact;
+    ASSERT_EQ(S_OK, ProvUserLookupUser(user, L"bob", &bobContact));
     PrivacyEntry *entry = new PrivacyEntry;
-    entry->contact = bob;
-    entry->displayName = ProvContactGetDisplayName(bob);
+    entry->contact = bobContact;
+    entry->displayName = ProvContactGetDisplayName(bobContact);
     entry->added = 1;
     allowed.Append(entry);
     EXPECT_EQ(0, store.SavePrivacyAllowedList(allowed));
     allowed.RemoveAll();
     settings.Release();
-    bob.Release();
+    bobContact.Release();
 
     // Signed out: the defaults, and writes say they were not saved.
     ProvUserLogout(user);

@@ -85,7 +85,6 @@ void ExpectRecord(const Want &want, const EventWindow::Received &got, HolderWorl
     EXPECT_EQ(want.chat ? o.chat.p : nullptr, r.chat.p);
     EXPECT_EQ(want.attribute ? o.attribute.p : nullptr, r.attribute.p);
     EXPECT_EQ(want.notification ? o.notification.p : nullptr, r.notification.p);
-    EXPECT_EQ(nullptr, r.certificate.p);
     EXPECT_EQ(want.time, r.time);
     EXPECT_EQ(std::wstring(want.oldName ? want.oldName : L""),
               std::wstring(r.oldName.length() ? static_cast<const wchar_t *>(r.oldName) : L""));
@@ -241,7 +240,7 @@ TEST_F(SinkTest, TheCertificateQuestionWaitsForTheWindowsAnswer)
     const struct {
         LRESULT answer;
         long accepted;
-    } cases[] = {{kCertificateTrusted, 1}, {0, 0}, {35100, 0}, {-1, 0}};
+    } cases[] = {{CERT_ANSWER_TRUSTED, 1}, {0, 0}, {35100, 0}, {-1, 0}};
     for (const auto &c : cases) {
         window.certificates.clear();
         window.questionThreads.clear();

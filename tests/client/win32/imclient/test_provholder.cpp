@@ -9,6 +9,7 @@
 
 #include "provcalls.h"
 #include "provtest.h"
+#include "reconnect.h"
 
 namespace {
 
@@ -282,6 +283,20 @@ TEST_F(Holder, TheCachedLoginIsACopyAndEmptyWhenNothingIsRemembered)
     EXPECT_NE(nullptr, static_cast<const wchar_t *>(server));
     EXPECT_EQ(0u, server.length());
     EXPECT_FALSE(world.holder->GetCachedSavePassword());
+}
+
+TEST_F(Holder, TheReconnectBannerNamesTheCachedUserWhileTheHolderLives)
+{
+    {
+        HolderWorld world;
+        world.script.Always(kProviderTag, "GetCachedLogin", FakeReply().Login(FakeLogin{L"srv", 1, L"alice", L"", 0}));
+        ASSERT_TRUE(g_cachedUserIdLink);
+        EXPECT_EQ(L"alice", Str(g_cachedUserIdLink()));
+        // Without a provider the banner names nobody rather than failing.
+        world.holder->Shutdown();
+        EXPECT_EQ(L"", Str(g_cachedUserIdLink()));
+    }
+    EXPECT_EQ(nullptr, g_cachedUserIdLink);
 }
 
 TEST_F(Holder, TheNoreSwitchKeepsPasswordsFromBeingRemembered)

@@ -92,11 +92,7 @@ protected:
 // Why a sign-in test cannot run, or null.
 const char *NoSignIn(HRESULT hr)
 {
-    if (hr == S_FALSE)
-        return "no test server: TQ_TESTSRV_READY names no ready file";
-    if (hr == E_NOTIMPL)
-        return "the provider's Login answers E_NOTIMPL: its sign-in is not built yet";
-    return nullptr;
+    return hr == S_FALSE ? "no test server: TQ_TESTSRV_READY names no ready file" : nullptr;
 }
 
 TEST_F(LiveHolder, TakesTheBrokersProviderAndAdvisesAfterTheBroker)
