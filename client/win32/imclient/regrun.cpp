@@ -1,6 +1,11 @@
 // The registration run (see regrun.h).
 #include "regrun.h"
 
+#include <windows.h>
+#include <oleauto.h>
+
+#include <string>
+
 #include "soundevents.h"
 #include "startwithwindows.h"
 #include "tqatlmodule.h"
@@ -25,6 +30,38 @@ HRESULT RunScript(CComModule *module, UINT id, BOOL doRegister)
     return module ? module->UpdateRegistryFromResource(id, doRegister) : E_UNEXPECTED;
 }
 
+// The type library is registered for its own locale (English). The
+// marshaler of its interfaces between processes asks for the neutral
+// locale and finds nothing there, so the library is entered under the
+// neutral locale as well, with the same file; `doRegister` false removes
+// that entry.
+void UpdateNeutralTypeLibEntry(CComModule *module, BOOL doRegister)
+{
+    std::wstring path = TqModulePath(module->GetModuleInstance());
+    ITypeLib *library = nullptr;
+    if (path.empty() || FAILED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library)))
+        return;
+    TLIBATTR *attr = nullptr;
+    if (SUCCEEDED(library->GetLibAttr(&attr))) {
+        wchar_t guid[40] = {};
+        StringFromGUID2(attr->guid, guid, 40);
+        wchar_t key[128];
+        _snwprintf(key, 128, L"TypeLib\\%ls\\%u.%u\\0", guid, attr->wMajorVerNum, attr->wMinorVerNum);
+        key[127] = 0;
+        if (!doRegister) {
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, key);
+        } else if (attr->lcid != 0) {
+            CRegistry entry;
+            const wchar_t *kind = attr->syskind == SYS_WIN64 ? L"win64" : L"win32";
+            if (entry.CreateKey(HKEY_CLASSES_ROOT, (std::wstring(key) + L"\\" + kind).c_str()))
+                entry.SetValue(nullptr, REG_SZ, reinterpret_cast<const BYTE *>(path.c_str()),
+                               (DWORD)((path.size() + 1) * sizeof(wchar_t)));
+        }
+        library->ReleaseTLibAttr(attr);
+    }
+    library->Release();
+}
+
 // The two scripts, then the object map's classes and the type library;
 // the first failure ends it.
 void UpdateComServer(BOOL doRegister)
@@ -33,10 +70,13 @@ void UpdateComServer(BOOL doRegister)
     if (FAILED(RunScript(module, IDR_CLIENT_MACHINE, doRegister)) ||
         FAILED(RunScript(module, IDR_CLIENT_CLASSES, doRegister)))
         return;
-    if (doRegister)
-        module->DllRegisterServer(TRUE);
-    else
+    if (doRegister) {
+        if (SUCCEEDED(module->DllRegisterServer(TRUE)))
+            UpdateNeutralTypeLibEntry(module, TRUE);
+    } else {
+        UpdateNeutralTypeLibEntry(module, FALSE);
         module->DllUnregisterServer(TRUE);
+    }
 }
 
 void RegisterSoundEvents()

@@ -1,0 +1,569 @@
+// The client's automation object (see clientapi.h).
+#include "clientapi.h"
+
+#include <stdlib.h>
+
+#include "appcontroller.h"
+#include "clutilcolors.h"
+#include "mainwnd.h"
+#include "prefsstore.h"
+#include "proverrorhook.h"
+#include "provcalls.h"
+#include "provholder.h"
+#include "tqalist.h"
+#include "tqatlsync.h"
+#include "tqclres.h"
+#include "tqmsgbox.h"
+
+int g_urlCommandWaitRounds = 12;
+DWORD g_urlCommandWaitMs = 250;
+
+namespace {
+
+// The living object, read and written under the lock; it holds no
+// reference.
+CComCriticalSection g_liveLock;
+CIMClientApi *g_liveApi = nullptr;
+
+// Pumps the thread's messages for about `ms` milliseconds; false when a
+// quit message arrived (it is posted again for the outer loop).
+bool PumpFor(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage((int)msg.wParam);
+                return false;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        DWORD spent = GetTickCount() - start;
+        if (spent >= ms)
+            return true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - spent, QS_ALLINPUT);
+    }
+}
+
+HRESULT OutText(const _bstr_t &text, BSTR *out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = SysAllocString(text.length() ? (const wchar_t *)text : L"");
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+template <class T> HRESULT NotBuilt(T **out)
+{
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT Result(bool ok)
+{
+    return ok ? S_OK : E_FAIL;
+}
+
+} // namespace
+
+#define TQ_NEED_CONTROLLER()                                                                                 \
+    if (!g_appController || !g_appController->GetMainWindow())                                              \
+        return E_FAIL;                                                                                       \
+    CAppController &ctl = *g_appController;                                                                  \
+    (void)ctl
+
+HRESULT WINAPI CIMClientApi::_CreatorClass::CreateInstance(void *outer, REFIID iid, void **ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    CComCritSecLock<CComCriticalSection> lock(g_liveLock);
+    if (g_liveApi && g_liveApi->InternalTryAddRef()) {
+        CComObject<CIMClientApi> *live = static_cast<CComObject<CIMClientApi> *>(g_liveApi);
+        HRESULT hr = live->QueryInterface(iid, ppv);
+        live->Release();
+        return hr;
+    }
+    return CComNoAggCreator<CComObject<CIMClientApi>>::CreateInstance(nullptr, iid, ppv);
+}
+
+CIMClientApi::CIMClientApi()
+{
+    // Called with the lock held by the creator.
+    g_liveApi = this;
+    g_clientApiEvents.SetApi(this);
+}
+
+CIMClientApi::~CIMClientApi()
+{
+    CComCritSecLock<CComCriticalSection> lock(g_liveLock);
+    if (g_liveApi == this) {
+        g_liveApi = nullptr;
+        g_clientApiEvents.SetApi(nullptr);
+    }
+}
+
+// Conversations and contacts -------------------------------------------------
+
+STDMETHODIMP CIMClientApi::StartConversation(BSTR user, BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
+{
+    if (conv)
+        *conv = nullptr;
+    TQ_NEED_CONTROLLER();
+    ctl.StartConversation(_bstr_t(user), _bstr_t(msg));
+    return S_OK;
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::StartBroadcast(BSTR user, BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
+{
+    if (conv)
+        *conv = nullptr;
+    TQ_NEED_CONTROLLER();
+    CAList ids;
+    _bstr_t id(user);
+    if (id.length())
+        ids.AddTail((BSTR)id);
+    ctl.StartBroadcast(ids, _bstr_t(msg));
+    return S_OK;
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::StartSystemBroadcast(BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
+{
+    if (conv)
+        *conv = nullptr;
+    TQ_NEED_CONTROLLER();
+    ctl.StartSystemBroadcast(_bstr_t(msg));
+    return S_OK;
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::AddContact(BSTR user, BSTR folder) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    return Result(ctl.AddContact(_bstr_t(user), _bstr_t(folder)) != 0);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::JoinChat(BSTR room) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    ctl.JoinChat(_bstr_t(room));
+    return S_OK;
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::Export(BSTR file) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    return Result(ctl.ExportContacts(_bstr_t(file)));
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::Import(BSTR file) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    return Result(ctl.ImportContacts(_bstr_t(file)) != FALSE);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::AddFolder(BSTR name) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    ctl.AddFolder(_bstr_t(name));
+    return S_OK;
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::ComposeEmail(BSTR address) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    return Result(ctl.ComposeEmail(_bstr_t(address)));
+}
+TQ_COM_CATCH
+
+// Commands to the main window -------------------------------------------------
+
+#define TQ_CONTROLLER_COMMAND(member, call)                                                                 \
+    STDMETHODIMP CIMClientApi::member()                                                                      \
+    {                                                                                                        \
+        TQ_NEED_CONTROLLER();                                                                                \
+        ctl.call;                                                                                            \
+        return S_OK;                                                                                         \
+    }
+
+TQ_CONTROLLER_COMMAND(InviteDlg, ShowStartConversationWizard())
+TQ_CONTROLLER_COMMAND(Close, Close())
+TQ_CONTROLLER_COMMAND(Exit, Exit())
+TQ_CONTROLLER_COMMAND(OptionsDlg, ShowPreferences(0))
+TQ_CONTROLLER_COMMAND(SearchArchive, SearchArchive())
+TQ_CONTROLLER_COMMAND(LogInDefault, LogIn())
+TQ_CONTROLLER_COMMAND(CustomStatusDlg, ShowCustomStatusDialog())
+TQ_CONTROLLER_COMMAND(MoveDlg, ShowMoveDialog())
+TQ_CONTROLLER_COMMAND(PropertiesDlg, ShowProperties())
+TQ_CONTROLLER_COMMAND(OrganizeDlg, ShowOrganizeDialog())
+TQ_CONTROLLER_COMMAND(ShowHelp, ShowHelp())
+TQ_CONTROLLER_COMMAND(AboutDlg, ShowAboutDialog())
+TQ_CONTROLLER_COMMAND(ChatRoomsDlg, ShowChatRooms())
+
+STDMETHODIMP CIMClientApi::Open()
+{
+    TQ_NEED_CONTROLLER();
+    return Result(ctl.Open() != FALSE);
+}
+
+STDMETHODIMP CIMClientApi::LogOut()
+{
+    TQ_NEED_CONTROLLER();
+    ctl.LogOut();
+    return S_OK;
+}
+
+STDMETHODIMP CIMClientApi::CheckForNewVersion()
+{
+    TQ_NEED_CONTROLLER();
+    PostMessageW(ctl.GetMainHwnd(), WM_COMMAND, 1271, 0);
+    return S_OK;
+}
+
+STDMETHODIMP CIMClientApi::CloseConversationWnds()
+{
+    TQ_NEED_CONTROLLER();
+    PostMessageW(ctl.GetMainHwnd(), WM_USER + 30, 0, 0);
+    return S_OK;
+}
+
+// Members that pass one flag on.
+#define TQ_CONTROLLER_FLAG(member, call)                                                                    \
+    STDMETHODIMP CIMClientApi::member(long flag)                                                             \
+    {                                                                                                        \
+        TQ_NEED_CONTROLLER();                                                                                \
+        ctl.call(flag != 0);                                                                                 \
+        return S_OK;                                                                                         \
+    }
+
+TQ_CONTROLLER_FLAG(ShowActionsPane, ShowActionsPane)
+TQ_CONTROLLER_FLAG(AlwaysOnTop, SetAlwaysOnTop)
+TQ_CONTROLLER_FLAG(ShowOnlyOnlineContacts, ShowOnlyOnlineContacts)
+TQ_CONTROLLER_FLAG(SortContacts, SortContacts)
+
+STDMETHODIMP CIMClientApi::WindowsColorScheme(long set)
+{
+    TQ_NEED_CONTROLLER();
+    g_prefsStore.SetWindowsColors(set != 0);
+    WindowsColorsMode = set != 0;
+    ctl.RefreshAppearance();
+    return S_OK;
+}
+
+STDMETHODIMP CIMClientApi::SetFrameColor(long color)
+{
+    TQ_NEED_CONTROLLER();
+    ctl.SetFrameColor((COLORREF)color);
+    return S_OK;
+}
+
+STDMETHODIMP CIMClientApi::GetActiveTab(long *tab)
+{
+    if (!tab)
+        return E_POINTER;
+    *tab = 0;
+    TQ_NEED_CONTROLLER();
+    // No plug-in owns a tab yet: the contact list is always the one shown.
+    return S_OK;
+}
+
+STDMETHODIMP CIMClientApi::SetActiveTab(long tab)
+{
+    TQ_NEED_CONTROLLER();
+    if (tab == 0)
+        ctl.ShowTab(nullptr);
+    return S_OK;
+}
+
+STDMETHODIMP CIMClientApi::GetHWND(long *hwnd)
+{
+    if (!hwnd)
+        return E_POINTER;
+    *hwnd = 0;
+    TQ_NEED_CONTROLLER();
+    *hwnd = (long)(LONG_PTR)ctl.GetMainHwnd();
+    return S_OK;
+}
+
+// The URL command waits a while for a signed-in user, then hands the text
+// to the main window.
+STDMETHODIMP CIMClientApi::URLCommand(BSTR command) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    if (g_shuttingDown)
+        return S_OK;
+    ctl.LogInNow();
+    CMainWindow *main = ctl.GetMainWindow();
+    for (int i = 0; i < g_urlCommandWaitRounds && !main->IsSignedIn(); ++i)
+        if (!PumpFor(g_urlCommandWaitMs) || !g_appController)
+            return E_FAIL;
+    if (!main->IsSignedIn()) {
+        ShowResMessageBox(IDS_URL_NOT_SIGNED_IN, MB_ICONINFORMATION);
+        return E_FAIL;
+    }
+    wchar_t *copy = _wcsdup(command ? command : L"");
+    if (!copy)
+        return E_OUTOFMEMORY;
+    if (!PostMessageW(ctl.GetMainHwnd(), WM_MAIN_URL_COMMAND, 0, (LPARAM)copy)) {
+        free(copy);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+TQ_COM_CATCH
+
+// State of the client and the signed-in user ------------------------------------
+
+STDMETHODIMP CIMClientApi::IsLoggedIn(long *loggedIn)
+{
+    if (!loggedIn)
+        return E_POINTER;
+    *loggedIn = 0;
+    TQ_NEED_CONTROLLER();
+    *loggedIn = ctl.GetMainWindow()->IsSignedIn() ? 1 : 0;
+    return S_OK;
+}
+
+STDMETHODIMP CIMClientApi::SetAvailability(TQCPresenceState state, BSTR status, BSTR autoReply) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    return Result(ctl.SetAvailability((TQPresenceState)state, _bstr_t(status), _bstr_t(autoReply)));
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetAvailability(TQCPresenceState *state, BSTR *status) TQ_COM_TRY
+{
+    if (!state || !status)
+        return E_POINTER;
+    *state = TQCPrsOffline;
+    *status = nullptr;
+    TQ_NEED_CONTROLLER();
+    TQPresenceState s = TQPrsOffline;
+    _bstr_t text;
+    if (!ctl.GetAvailability(&s, &text))
+        return E_FAIL;
+    *state = (TQCPresenceState)s;
+    return OutText(text, status);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::LookupAvailability(BSTR user, TQCPresenceState *state, BSTR *text) TQ_COM_TRY
+{
+    if (!state || !text)
+        return E_POINTER;
+    *state = TQCPrsUnknown;
+    *text = nullptr;
+    TQ_NEED_CONTROLLER();
+    if (!g_providerHolder)
+        return E_FAIL;
+    BSTR dn = nullptr;
+    TQPresenceState s = TQPrsUnknown;
+    SetSuppressProviderError(1);
+    HRESULT hr = g_providerHolder->LookupAvailability(_bstr_t(user), &dn, &s, text);
+    SetSuppressProviderError(0);
+    SysFreeString(dn);
+    *state = (TQCPresenceState)s;
+    return hr;
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetCustomStatusCount(long *count) TQ_COM_TRY
+{
+    if (!count)
+        return E_POINTER;
+    *count = 0;
+    TQ_NEED_CONTROLLER();
+    *count = g_prefsStore.GetSavedStatusCount();
+    return S_OK;
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetCustomStatus(long index, TQCPresenceState *state, BSTR *status) TQ_COM_TRY
+{
+    if (!state || !status)
+        return E_POINTER;
+    *state = TQCPrsInvalid;
+    *status = nullptr;
+    TQ_NEED_CONTROLLER();
+    TQPresenceState s = TQPrsInvalid;
+    _bstr_t title, reply;
+    if (g_prefsStore.GetSavedStatus((int)index, &s, &title, &reply) < 0)
+        return E_INVALIDARG;
+    *state = (TQCPresenceState)s;
+    return OutText(title, status);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::SelectCustomStatus(long index) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    TQPresenceState s = TQPrsInvalid;
+    _bstr_t title, reply;
+    if (g_prefsStore.GetSavedStatus((int)index, &s, &title, &reply) < 0)
+        return E_INVALIDARG;
+    return Result(ctl.SetAvailability(s, title, reply));
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetSetting(BSTR name, BSTR *value) TQ_COM_TRY
+{
+    if (!value)
+        return E_POINTER;
+    *value = nullptr;
+    TQ_NEED_CONTROLLER();
+    return OutText(ctl.GetSetting(name), value);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::SetSetting(BSTR name, BSTR value) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    ctl.SetSetting(name, value);
+    return S_OK;
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetUserDN(BSTR *value) TQ_COM_TRY
+{
+    if (!value)
+        return E_POINTER;
+    *value = nullptr;
+    TQ_NEED_CONTROLLER();
+    return OutText(ctl.GetUserDN(), value);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetUserDisplayName(BSTR *value) TQ_COM_TRY
+{
+    if (!value)
+        return E_POINTER;
+    *value = nullptr;
+    TQ_NEED_CONTROLLER();
+    return OutText(ctl.GetUserDisplayName(), value);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetLanguage(BSTR *language) TQ_COM_TRY
+{
+    if (!language)
+        return E_POINTER;
+    *language = nullptr;
+    TQ_NEED_CONTROLLER();
+    return OutText(CAppController::GetLanguage(), language);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetIPAddress(BSTR user, BSTR *address) TQ_COM_TRY
+{
+    if (!address)
+        return E_POINTER;
+    *address = nullptr;
+    TQ_NEED_CONTROLLER();
+    return OutText(ctl.GetIPAddress(_bstr_t(user)), address);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetLastError(long *error)
+{
+    if (!error)
+        return E_POINTER;
+    *error = 0;
+    TQ_NEED_CONTROLLER();
+    if (g_providerHolder)
+        *error = (long)g_providerHolder->GetLastError();
+    return S_OK;
+}
+
+STDMETHODIMP CIMClientApi::SetLocation(BSTR location) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user)
+        return E_FAIL;
+    return ProvUserSetLocation(user, _bstr_t(location));
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetLocation(BSTR *location) TQ_COM_TRY
+{
+    if (!location)
+        return E_POINTER;
+    *location = nullptr;
+    TQ_NEED_CONTROLLER();
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user)
+        return E_FAIL;
+    return OutText(ProvContactGetLocation(user), location);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetConversationCount(long *count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = 0;
+    TQ_NEED_CONTROLLER();
+    // The client opens no conversation windows yet.
+    return S_OK;
+}
+
+// Not part of the client yet -------------------------------------------------
+
+STDMETHODIMP CIMClientApi::GetSelectedContactCount(long *count)
+{
+    if (count)
+        *count = 0;
+    TQ_NEED_CONTROLLER();
+    return E_NOTIMPL;
+}
+STDMETHODIMP CIMClientApi::GetSelectedContact(long, ITQCContact2 **c) { return NotBuilt(c); }
+STDMETHODIMP CIMClientApi::GetRootFolder(ITQCFolder **f) { return NotBuilt(f); }
+STDMETHODIMP CIMClientApi::GetSelectedFolder(long, ITQCFolder **f) { return NotBuilt(f); }
+STDMETHODIMP CIMClientApi::GetConversation(long, ITQCConversation2 **c) { return NotBuilt(c); }
+STDMETHODIMP CIMClientApi::GetCurrentConversation(ITQCConversation2 **c) { return NotBuilt(c); }
+STDMETHODIMP CIMClientApi::LookupUser(BSTR, ITQCContact2 **c) { return NotBuilt(c); }
+STDMETHODIMP CIMClientApi::MessageFromID(long, ITQCInstantMessage **m) { return NotBuilt(m); }
+STDMETHODIMP CIMClientApi::ConversationFromID(long, ITQCConversation2 **c) { return NotBuilt(c); }
+STDMETHODIMP CIMClientApi::SelectContact(BSTR, BSTR) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::RenameContact(BSTR, BSTR, BSTR) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::RemoveContact(BSTR, BSTR) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::MoveContact(BSTR, BSTR, BSTR) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::ExpandFolder(BSTR, long) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::RenameFolder(BSTR, BSTR) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::RemoveFolder(BSTR) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::Notify(BSTR, BSTR) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::Notify2(BSTR, BSTR, BSTR) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::NotifyWithEvent(BSTR, BSTR, BSTR, IDispatch *) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::NotifyWithEvent2(BSTR, BSTR, SAFEARRAY *, IDispatch *) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::SetBackgroundImage(BSTR) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::HistoryDlg(BSTR) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::GetPresenceImage(BSTR, SAFEARRAY **image)
+{
+    return NotBuilt(image);
+}
+STDMETHODIMP CIMClientApi::GetPresenceTextAndImage(BSTR, BSTR *presence, SAFEARRAY **image)
+{
+    if (presence)
+        *presence = nullptr;
+    return NotBuilt(image);
+}
+STDMETHODIMP CIMClientApi::GetPresenceAndImage(BSTR, TQCPresenceState *state, BSTR *presence, SAFEARRAY **image)
+{
+    if (state)
+        *state = TQCPrsUnknown;
+    if (presence)
+        *presence = nullptr;
+    return NotBuilt(image);
+}

@@ -1,0 +1,210 @@
+// CMainWindow: the client's top-level window (class "TQMain"), one per
+// process. The main routine builds it on its stack, gives it the start
+// options (Init), creates it, runs the message loop and destroys the object
+// after the loop.
+//
+// What it does so far: it advises the event sink on the provider, owns the
+// tray icon, hides itself on its close box, ends the program on the exit
+// command, takes URL commands from a second instance and from the
+// automation interface (queued until a user is signed in), and keeps the
+// signed-in user between AfterLogin and AfterLogout. The operations the
+// controller forwards to it have their final signatures; those whose
+// windows and controls are not part of the client yet answer false or null.
+#ifndef MAINWND_H
+#define MAINWND_H
+
+#include <windows.h>
+#include <comdef.h>
+
+#include <string>
+#include <vector>
+
+#include "tqatl.h"
+#include "tqatlwin.h"
+#include "singleinst.h"
+#include "tqcontract.h"
+#include "trayicon.h"
+
+class CConversationWnd;
+class CContactsCtrl;
+struct CPlugin;
+
+// Private messages and commands of the main window.
+#define WM_MAIN_TRAY (WM_USER + 15)           // tray icon mouse notification (lParam: mouse message)
+#define WM_MAIN_PROPERTIES (WM_USER + 25)     // properties of the selected contact
+#define WM_MAIN_URL_COMMAND (WM_USER + 26)    // run a URL command (lParam: a text the handler frees)
+#define WM_MAIN_ADD_CONTACT (WM_USER + 29)    // add-contact dialog
+#define WM_MAIN_JOIN_CHAT (WM_USER + 31)      // join a chat room (wParam: a name the handler frees)
+#define WM_MAIN_WIZARD (WM_USER + 43)         // participant wizard (lParam: conversation window or 0)
+#define WM_MAIN_ACCEPT_INVITE (WM_USER + 47)  // lParam: conference
+#define WM_MAIN_DECLINE_INVITE (WM_USER + 48) // lParam: conference
+#define WM_MAIN_PREFERENCES (WM_USER + 49)    // wParam: page
+#define WM_MAIN_BROADCAST_WIZARD (WM_USER + 56) // lParam: conversation window
+#define WM_MAIN_HISTORY_CLOSED (WM_USER + 62) // wParam: history window
+#define WM_MAIN_HISTORY_LOADED (WM_USER + 75) // wParam, lParam: viewer and text
+#define WM_MAIN_ACCEPT_CHAT (WM_USER + 78)    // lParam: chat
+#define WM_MAIN_DECLINE_CHAT (WM_USER + 79)   // lParam: chat
+
+// Set while the main window is being destroyed or the exit command runs;
+// handlers do nothing then.
+extern volatile LONG g_shuttingDown;
+
+// Runs one URL command for the main window; the client installs the
+// command manager here (urlrun.cpp). `fromAutomation` chooses whether the
+// commands that act for the user ask first.
+typedef void (*UrlCommandRunner)(const wchar_t *text, bool fromAutomation);
+extern UrlCommandRunner g_urlCommandRunner;
+
+// Starts the sign-in (command 1551) for the main window; the sign-in
+// dialog's module installs it. Without one nothing happens.
+typedef void (*SignInStarter)(HWND mainWindow);
+extern SignInStarter g_signInStarter;
+
+typedef CWinTraits<WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT> CMainWinTraits;
+
+class CMainWindow : public CWindowImpl<CMainWindow, CWindow, CMainWinTraits> {
+public:
+    DECLARE_WND_CLASS_EX(L"TQMain", 0, -1)
+
+    CMainWindow();
+    ~CMainWindow() override;
+    CMainWindow(const CMainWindow &) = delete;
+    CMainWindow &operator=(const CMainWindow &) = delete;
+
+    // The start options of the command line; before the window is created.
+    void Init(int background, int multi, int forceDialog, int lab, int embedding, TQPresenceState startPresence);
+    // Creates the window with menu 1288 of the language library, hidden.
+    HWND CreateMain();
+    // A URL command of the command line, run after the first sign-in.
+    void QueueStartupCommand(const wchar_t *commandLine);
+    void RefreshActions();
+
+    // Sign-in and sign-out: the user becomes (stops being) the current user,
+    // the queued URL commands run, the tray icon follows.
+    void AfterLogin(ITQUser *user);
+    void AfterLogout();
+    bool IsSignedIn() const { return m_user != nullptr; }
+    ITQUser *GetUser() const { return m_user; }
+    ITQHistory *GetHistory() const { return m_history; }
+
+    // Runs a URL command now when signed in, else asks for a sign-in and
+    // queues it.
+    void RunUrlCommand(const wchar_t *text, bool fromAutomation);
+    int PendingCommandCount() const { return (int)m_pending.size(); }
+
+    // What the controller forwards.
+    void SelectTab(CPlugin *plugin);
+    bool AddFolder(const _bstr_t &name, int flag);
+    void SetAlwaysOnTop(bool top);
+    bool IsAlwaysOnTop() const { return m_alwaysOnTop; }
+    void UpdateContactInBroadcasts(ITQContact *contact);
+    void UpdateContactInConversations(ITQContact *contact);
+    bool SetAvailability(TQPresenceState state, const _bstr_t &status, const _bstr_t &autoReply, bool localOnly);
+    bool GetAvailability(TQPresenceState *state, _bstr_t *status);
+    bool JoinChatRoom(const _bstr_t &name);
+    void ShowChatRooms();
+    void CloseToTray();
+    bool ComposeEmail(const _bstr_t &address);
+    bool ExportContacts(const _bstr_t &file);
+    bool ImportContacts(const _bstr_t &file);
+    ITQContact *GetSelectedContact(int index);
+    ITQFolder *GetSelectedFolder(int index);
+    bool HasCustomStatusListChanged() const { return m_savedStatusChanged; }
+    void ClearCustomStatusListChanged() { m_savedStatusChanged = false; }
+    bool HasPrivacyListChanged() const { return m_privacyChanged; }
+    void ClearPrivacyListChanged() { m_privacyChanged = false; }
+    CConversationWnd *StartConversation(const _bstr_t &userId, const _bstr_t &message);
+    CConversationWnd *OpenConversationWith(ITQContact *contact, const _bstr_t &text, int flags);
+    CConversationWnd *OpenConversation(ITQContact *contact);
+    CConversationWnd *ShowSystemBroadcastWindow();
+    void ApplyHistorySettings();
+    bool LogOut();
+    bool BringToFront();
+    void RepaintAll();
+    bool SendFile(const _bstr_t &userId, const _bstr_t &file);
+    bool StartConversationWithSelection(CContactsCtrl *contacts);
+    void ShowActionsPane(bool show);
+    void SetShowOnlyOnline(bool on);
+    void SetSort(int mode);
+    bool RestartIdleDetector(bool start);
+    void OnHistoryAddString(ITQHistoryFile *file);
+    long OnHistoryWriteFile(ITQHistoryFile *file);
+    CContactsCtrl *GetContactsCtrl() const { return nullptr; }
+    CConversationWnd *GetPendingConversation() const { return m_pendingConversation; }
+    void SetPendingConversation(CConversationWnd *window) { m_pendingConversation = window; }
+    const TrayIcon &GetTrayIcon() const { return m_tray; }
+
+    BEGIN_MSG_MAP(CMainWindow)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_CLOSE, OnClose)
+    MESSAGE_HANDLER(WM_SYSCOMMAND, OnSysCommand)
+    MESSAGE_HANDLER(WM_ENDSESSION, OnEndSession)
+    MESSAGE_HANDLER(WM_MAIN_TRAY, OnTrayNotify)
+    MESSAGE_HANDLER(WM_MAIN_URL_COMMAND, OnUrlCommand)
+    MESSAGE_HANDLER(WM_URL_FROM_INSTANCE, OnUrlFromInstance)
+    MESSAGE_HANDLER(WM_MAIN_JOIN_CHAT, OnJoinChat)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    COMMAND_ID_HANDLER(1775, OnExit)
+    COMMAND_ID_HANDLER(1781, OnCloseCommand)
+    COMMAND_ID_HANDLER(1797, OnOpenCommand)
+    COMMAND_ID_HANDLER(1551, OnSignIn)
+    MESSAGE_HANDLER(m_taskbarCreated, OnTaskbarCreated)
+    // Last: the provider events the sink posts, among other private messages.
+    MESSAGE_RANGE_HANDLER(WM_USER + 3, WM_USER + 83, OnProviderEvent)
+    END_MSG_MAP()
+
+    void OnFinalMessage(HWND) override;
+
+private:
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnSysCommand(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnEndSession(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnUrlCommand(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnUrlFromInstance(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnJoinChat(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnProviderEvent(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnExit(WORD, WORD, HWND, BOOL &);
+    LRESULT OnCloseCommand(WORD, WORD, HWND, BOOL &);
+    LRESULT OnOpenCommand(WORD, WORD, HWND, BOOL &);
+    LRESULT OnSignIn(WORD, WORD, HWND, BOOL &);
+
+    // Shows the current presence in the tray icon.
+    void UpdateTray();
+    void QueueCommand(const std::wstring &text, bool fromAutomation);
+    void RunPendingCommands();
+
+    struct PendingCommand {
+        std::wstring text;
+        bool fromAutomation;
+    };
+    std::vector<PendingCommand> m_pending;
+    ITQUser *m_user;
+    ITQHistory *m_history;
+    CConversationWnd *m_pendingConversation;
+    TrayIcon m_tray;
+    UINT m_taskbarCreated;
+    UINT_PTR m_trayTimer;
+    DWORD m_lastOpenTick;
+    POINT m_trayClick;
+    TQPresenceState m_presence;
+    TQPresenceState m_startPresence;
+    _bstr_t m_statusText;
+    int m_background;
+    int m_startHidden;
+    int m_multi;
+    int m_forceDialog;
+    int m_lab;
+    int m_embedding;
+    bool m_alwaysOnTop;
+    bool m_actionsShown;
+    bool m_savedStatusChanged;
+    bool m_privacyChanged;
+};
+
+#endif

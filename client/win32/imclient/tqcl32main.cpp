@@ -1,0 +1,214 @@
+// TQCL32.exe: the client program's entry point and main routine. Start-up
+// sets up COM, the command line, the language library and the single
+// instance, runs a registration job when one is asked for, otherwise
+// creates the broker's session object, registers the automation server and
+// runs the main window's message loop; shut-down takes everything down in
+// the reverse order.
+#include <windows.h>
+#include <comdef.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "TQClient.h"
+#include "appcontroller.h"
+#include "clientapi.h"
+#include "clientapievents.h"
+#include "cmdline.h"
+#include "cmdmanager.h"
+#include "clutilcolors.h"
+#include "exemodule.h"
+#include "imapi.h"
+#include "mainwnd.h"
+#include "msgevents.h"
+#include "provholder.h"
+#include "regrun.h"
+#include "singleinst.h"
+#include "tqclres.h"
+#include "tqlanglib.h"
+#include "tqmsgbox.h"
+#include "tqrestext.h"
+
+namespace {
+
+CExeModule g_module;
+
+BEGIN_OBJECT_MAP(ObjectMap)
+OBJECT_ENTRY(CLSID_TQClient, CIMClientApi)
+END_OBJECT_MAP()
+
+ITQSession *g_session = nullptr;
+
+void RunUrlWithController(const wchar_t *text, bool fromAutomation)
+{
+    if (!g_appController)
+        return;
+    CCmdManager manager(g_appController, fromAutomation ? UrlFromAutomation : UrlFromOutside);
+    manager.ProcessCommand(text);
+}
+
+void ShowNoSession()
+{
+    _bstr_t format = LoadResString(IDS_NO_SESSION), title = LoadAppTitle();
+    wchar_t text[256];
+    FormatResText(text, 256, format.length() ? (const wchar_t *)format : L"%s", "s",
+                  title.length() ? (const wchar_t *)title : L"");
+    ShowMessageBox(text, MB_ICONEXCLAMATION);
+}
+
+// 1 when the broker's session interface is held, else 0 after telling the
+// user.
+int CreateSessionObject()
+{
+    if (g_session) {
+        ITQSession *old = g_session;
+        g_session = nullptr;
+        old->Release();
+    }
+    IUnknown *unknown = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_ALL, IID_IUnknown, (void **)&unknown);
+    if (SUCCEEDED(hr))
+        hr = OleRun(unknown);
+    if (SUCCEEDED(hr))
+        hr = unknown->QueryInterface(IID_ITQSession, (void **)&g_session);
+    if (unknown)
+        unknown->Release();
+    if (FAILED(hr) || !g_session) {
+        g_session = nullptr;
+        ShowNoSession();
+        return 0;
+    }
+    return 1;
+}
+
+// The main routine: the main window, the provider holder and the
+// controller, then the message loop. The loop's exit code, or 0 when the
+// holder or the window cannot be set up.
+int RunClient(const StartOptions &options, const std::wstring &commandLine)
+{
+    CMainWindow main;
+    InitDefaultColors();
+
+    g_providerHolder = new ProviderHolder();
+    if (!g_providerHolder->Attach(g_session)) {
+        g_providerHolder->Shutdown();
+        delete g_providerHolder;
+        g_providerHolder = nullptr;
+        ShowNoSession();
+        return 0;
+    }
+    if (options.urlCommand)
+        main.QueueStartupCommand(commandLine.c_str());
+    g_noRememberPassword = options.noRemember != 0;
+
+    main.Init(options.background, options.multi, options.forceSignInDialog, options.lab, options.embedding,
+              (TQPresenceState)options.initialStatus);
+    if (!main.CreateMain()) {
+        g_providerHolder->Shutdown();
+        delete g_providerHolder;
+        g_providerHolder = nullptr;
+        return 0;
+    }
+
+    g_appController = new CAppController();
+    g_appController->SetMainWindow(&main);
+    g_urlCommandRunner = RunUrlWithController;
+    main.RefreshActions();
+
+    HACCEL accelerators = LoadAcceleratorsW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDA_MAIN));
+    MSG msg = {};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        // The main window's accelerators act in every window of the thread
+        // and go to that window's top-level ancestor.
+        HWND top = msg.hwnd;
+        for (HWND parent = top ? GetParent(top) : nullptr; parent; parent = GetParent(parent))
+            top = parent;
+        if (!accelerators || !top || !TranslateAcceleratorW(top, accelerators, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+
+    g_urlCommandRunner = nullptr;
+    delete g_appController;
+    g_appController = nullptr;
+    g_providerHolder->Shutdown();
+    delete g_providerHolder;
+    g_providerHolder = nullptr;
+    return msg.message == WM_QUIT ? (int)msg.wParam : 0;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show)
+{
+    StartOptions options = {};
+    if (show == SW_SHOWMINIMIZED || show == SW_SHOWMINNOACTIVE || show == SW_MINIMIZE)
+        options.background = 1;
+    _wputenv(L"TZ=");
+    SetEnvironmentVariableW(L"TZ", nullptr);
+
+    g_languageCode[0] = 0;
+    g_regionCode[0] = 0;
+    std::wstring line = commandLine ? commandLine : L"";
+    bool hasLine = !line.empty();
+    // The platform keeps its own copy of the command line: a password on it
+    // is blanked there as well.
+    HideCommandLinePassword(GetCommandLineW());
+
+    OleInitialize(nullptr);
+    g_module.Init(ObjectMap, instance, &LIBID_OstrelQuilletClientLib);
+    g_module.m_mainThreadId = GetCurrentThreadId();
+
+    int normalRun = ParseCommandLine(hasLine ? &line : nullptr, &options);
+    bool registrationRun = !normalRun;
+    bool languageLoaded = false;
+    if (!registrationRun || options.registerServer) {
+        languageLoaded = LoadLanguageLibrary() != 0;
+        if (languageLoaded)
+            LoadBrandingLibrary();
+    }
+
+    int exitCode = 0;
+    bool running = false;
+    if (!CheckSingleInstance(options.multi, options.urlCommand, options.background, line.c_str())) {
+        bool sessionMade = normalRun && languageLoaded && CreateSessionObject();
+        if (options.registerServer && languageLoaded)
+            RegisterClient();
+        else if (options.unregisterServer)
+            UnregisterClient();
+        else if (options.clean)
+            UnregisterComServer();
+        running = sessionMade;
+    }
+
+    if (running) {
+        g_module.StartMonitor();
+        g_module.RegisterClassObjects();
+        g_module.Lock();
+        exitCode = RunClient(options, line);
+        g_module.Unlock();
+        g_module.RevokeClassObjects();
+        Sleep(300);
+    }
+
+    DrainQuitMessages();
+    g_module.CloseMonitor();
+    DrainQuitMessages();
+    if (g_session) {
+        ITQSession *session = g_session;
+        g_session = nullptr;
+        session->Release();
+    }
+    HINSTANCE language = tqatl::ResourceInstance();
+    if (language && language != instance) {
+        tqatl::SetResourceInstance(instance);
+        FreeLibrary(language);
+    }
+    WipeText(line);
+    g_module.Term();
+    OleUninitialize();
+    CloseSingleInstanceBlock();
+    RemoveCurrentLanguage();
+    return exitCode;
+}
