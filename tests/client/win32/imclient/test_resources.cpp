@@ -321,7 +321,18 @@ TEST_F(EnglishLibrary, DialogsCarryTheControlsTheCodeAddresses)
             GetWindowRect(w, &r);
             EXPECT_TRUE(r.right > r.left && r.bottom > r.top);
         }
-        SetWindowPos(dlg, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        if (GetWindowLongW(dlg, GWL_STYLE) & WS_CHILD) {
+            // A wizard page: the host grows to show it whole.
+            RECT page, frame = {0, 0, 0, 0};
+            GetWindowRect(dlg, &page);
+            AdjustWindowRectEx(&frame, GetWindowLongW(host.hwnd(), GWL_STYLE), FALSE,
+                               GetWindowLongW(host.hwnd(), GWL_EXSTYLE));
+            SetWindowPos(host.hwnd(), nullptr, 0, 0, page.right - page.left + frame.right - frame.left,
+                         page.bottom - page.top + frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+            SetWindowPos(dlg, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        } else {
+            SetWindowPos(dlg, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        }
         wb::Image shot = wb::CaptureWindow(dlg);
         EXPECT_GT(shot.PaintedShare(), 0.05);
         wb::SavePng(shot, wb::ScreenshotDir() + "\\dialog-" + std::to_string(t.id) + ".png");
