@@ -197,6 +197,12 @@
 #define IDS_URL_NOT_TQIM 260
 #define IDS_URL_UNKNOWN_COMMAND 261
 #define IDS_URL_NO_COMMAND 262
+// Questions before a command from outside acts for the user.
+#define IDS_URL_CONFIRM_SEND_FILE 4700          // format: file, user
+#define IDS_URL_CONFIRM_IMPORT 4701             // format: file
+#define IDS_URL_CONFIRM_ADD_CONTACT 4702        // format: user
+#define IDS_URL_CONFIRM_ADD_CONTACT_FOLDER 4703 // format: user, folder
+#define IDS_URL_CONFIRM_JOIN_CHAT 4704          // format: room
 
 // ---- sound events (sounds.rc) ------------------------------------------------------------
 #define IDS_SOUND_FIRST_MESSAGE 437
@@ -274,6 +280,9 @@
 #define IDS_ERR_FILE_RIGHTS 633
 #define IDS_ERR_MORE_FACTORS 642
 #define IDS_ERR_INSUFFICIENT_ENROLLMENT 643
+
+// ---- history files (history.rc) ---------------------------------------------------
+#define IDS_SYSTEM_BROADCAST_LABEL 536 // recipient of a sent broadcast that went to everybody
 
 // ==== main window and contact list ==================================================
 
@@ -608,11 +617,10 @@
 #define IDS_DROP_OFFLINE 500        // format: names
 #define IDS_CANNOT_INVITE 501
 #define IDS_SHARED_FOLDER_MISSING 504
-#define IDS_BROADCAST_CAPTION 528
+#define IDS_BROADCAST_CAPTION 528       // a system broadcast window is titled IDS_SYSTEM_BROADCAST_LABEL
 #define IDS_BROADCAST_RECIPIENTS 530 // format: number of recipients
 #define IDS_BROADCAST_SENT 534      // format: date, time
 #define IDS_CONVERSATION_MOVED 535  // format: who left, who stays
-#define IDS_SYSTEM_BROADCAST_CAPTION 536
 #define IDS_BROADCAST_NO_RECIPIENT 551
 #define IDS_BROADCAST_SOME_OFFLINE 555
 #define IDS_BROADCAST_ONE_RECIPIENT 556
