@@ -371,6 +371,8 @@ struct FormatText {
 const FormatText kFormats[] = {
     {IDS_NO_SESSION, "s"}, {IDS_ERR_GENERIC, "sd"}, {IDS_ABOUT_MENU, "s"}, {IDS_URL_MISSING_PARAM, "s"},
     {IDS_FIND_NOT_FOUND, "s"}, {IDS_LOGIN_TITLE, "s"}, {IDS_CERT_UNCHECKED, "s"}, {IDS_CERT_DETAILS, "sssss"},
+    {IDS_URL_CONFIRM_SEND_FILE, "ss"}, {IDS_URL_CONFIRM_IMPORT, "s"}, {IDS_URL_CONFIRM_ADD_CONTACT, "s"},
+    {IDS_URL_CONFIRM_ADD_CONTACT_FOLDER, "ss"}, {IDS_URL_CONFIRM_JOIN_CHAT, "s"},
     // main window and contact list
     {IDS_EMPTY_USER_ID, "s"}, {IDS_SIGN_IN_AS, "s"}, {IDS_FILE_DOWNLOADING, "sd"}, {IDS_FILE_UPLOADING, "sd"},
     {IDS_FILE_DOWNLOADED, "s"}, {IDS_FILE_UPLOADED, "s"}, {IDS_TRAY_TIP, "ss"}, {IDS_CONTACT_ERROR_USER, "s"},
