@@ -334,8 +334,8 @@
 #define IDS_MEETING_OPEN_FAILED 611
 #define IDS_FILE_DOWNLOADING 634    // format: file name, percentage
 #define IDS_FILE_UPLOADING 635      // format: file name, percentage
-#define IDS_FILE_DOWNLOADED 636     // format: file name
-#define IDS_FILE_UPLOADED 637       // format: file name
+#define IDS_FILE_DOWNLOAD_DONE 636  // format: file name
+#define IDS_FILE_UPLOAD_DONE 637    // format: file name
 #define IDS_MENU_CHECK_UPDATE 1271
 #define IDS_MENU_WEB_MEETING 1774
 #define IDS_MENU_CHANGE_PASSWORD 1898
@@ -433,7 +433,7 @@
 // ---- search wizards: criteria, results, contact picker (searchwizard.rc) ------------------
 #define IDD_SEARCH_CRITERIA 1307    // wizard page
 #define IDD_SEARCH_RESULTS 1308     // wizard page
-#define IDD_PICK_CONTACTS 2040      // wizard page of the user picker and the participant wizard
+#define IDD_PICK_FROM_CONTACTS 2040 // wizard page of the user picker and the participant wizard
 #define IDA_SEARCH_RESULTS 1491
 #define IDM_SEARCH_RESULTS 1662     // sub-menu 0: the result list's context menu
 #define IDB_SORT_UP 3092
@@ -799,10 +799,10 @@
 
 // ---- join chat room dialog (joinchat.rc) ---------------------------------------------------------
 #define IDD_JOIN_CHAT_ROOM 2047
-#define IDC_ROOM_NAME 1603
+#define IDC_JOIN_ROOM 1603
 
 // ---- participant wizard (partwizard.rc) ----------------------------------------------------------
-// Its first pages are IDD_PICK_CONTACTS, IDD_SEARCH_CRITERIA and IDD_SEARCH_RESULTS.
+// Its first pages are IDD_PICK_FROM_CONTACTS, IDD_SEARCH_CRITERIA and IDD_SEARCH_RESULTS.
 #define IDD_INVITE_PAGE 2033
 #define IDC_REMOVE_SELECTED 1431
 #define IDC_INVITATION_TEXT 1606

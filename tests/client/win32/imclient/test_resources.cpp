@@ -219,7 +219,7 @@ const Template kTemplates[] = {
     {IDD_SEARCH_RESULTS,
      {{IDC_LIST, OwnerDrawList}, {IDC_SEARCH_ANIMATION, Animation}, {IDC_RESULT_COUNT, Static},
       {IDC_PROPERTIES, Button}, {IDC_STOP, Button}, {IDC_ADD, Check}}},
-    {IDD_PICK_CONTACTS,
+    {IDD_PICK_FROM_CONTACTS,
      {{IDC_HEADER_PLACE, Static}, {IDC_CONTACTS_PLACE, Static}, {IDC_SEARCH_DIRECTORY, Button},
       {IDC_BY_NAME, Button}}},
     {IDD_CUSTOM_STATES,
@@ -240,7 +240,7 @@ const Template kTemplates[] = {
     {IDD_INVITATION,
      {{IDC_INVITATION_BANNER, Static}, {IDC_DETAIL_TEXT, RichEdit}, {IDC_RECEIVED_AT, Static},
       {IDC_DONT_ASK_AGAIN, Check}, {IDYES, Button}, {IDNO, Button}}},
-    {IDD_JOIN_CHAT_ROOM, {{IDC_ROOM_NAME, DropDown}, {IDOK, Button}, {IDCANCEL, Button}}},
+    {IDD_JOIN_CHAT_ROOM, {{IDC_JOIN_ROOM, DropDown}, {IDOK, Button}, {IDCANCEL, Button}}},
     {IDD_INVITE_PAGE,
      {{IDC_CONTACTS_PLACE, Static}, {IDC_REMOVE_SELECTED, Button}, {IDC_INVITATION_TEXT, Edit}}},
 };
@@ -375,7 +375,7 @@ const FormatText kFormats[] = {
     {IDS_URL_CONFIRM_ADD_CONTACT_FOLDER, "ss"}, {IDS_URL_CONFIRM_JOIN_CHAT, "s"},
     // main window and contact list
     {IDS_EMPTY_USER_ID, "s"}, {IDS_SIGN_IN_AS, "s"}, {IDS_FILE_DOWNLOADING, "sd"}, {IDS_FILE_UPLOADING, "sd"},
-    {IDS_FILE_DOWNLOADED, "s"}, {IDS_FILE_UPLOADED, "s"}, {IDS_TRAY_TIP, "ss"}, {IDS_CONTACT_ERROR_USER, "s"},
+    {IDS_FILE_DOWNLOAD_DONE, "s"}, {IDS_FILE_UPLOAD_DONE, "s"}, {IDS_TRAY_TIP, "ss"}, {IDS_CONTACT_ERROR_USER, "s"},
     {IDS_FOLDER_LIST_FULL, "d"}, {IDS_CONTACT_LIST_FULL, "d"}, {IDS_RESULT_COUNT, "dd"},
     {IDS_IMPORT_UNREADABLE, "s"}, {IDS_IMPORT_NO_LIST, "s"}, {IDS_IMPORT_DONE, "d"},
     {IDS_IMPORT_DONE_ISSUES, "dddds"}, {IDS_IMPORT_FOLDER, "s"}, {IDS_IMPORT_PROGRESS, "dd"},
