@@ -297,10 +297,7 @@ def status_strip():
                    (ox + 4, 6)], (90, 90, 90))
         c.disc(ox + 8, 13.6, 1.4, (90, 90, 90))
     c.line(50, 2, 62, 14, 1.6, (200, 40, 40))
-    # speaker
-    c.polygon([(66, 6), (69, 6), (73, 2.5), (73, 13.5), (69, 10), (66, 10)], (90, 90, 90))
-    c.arc(74, 8, 3, -45, 45, 1.2, (90, 90, 90))
-    c.arc(74, 8, 5.5, -45, 45, 1.2, (90, 90, 90))
+    speaker(c, 64, (90, 90, 90))
     lock(c, 80, WHITE)
     return c
 
@@ -378,12 +375,14 @@ def header(w, h):
     return c
 
 
-def banner():
-    c = Canvas(320, 56)
-    c.vgradient((0, 120, 239), (0, 84, 180))
-    feather(c, 14, 4, 48, WHITE, (200, 225, 255))
-    for i, x in enumerate(range(90, 310, 22)):
-        c.disc(x, 28 + 10 * math.sin(i * 0.9), 2 + (i % 3), (80, 160, 245))
+def banner(w, h, bottom, quill, step, swing, phase, sizes):
+    """A blue band with the quill (x, y, size) at the left and a wave of dots
+    to its right."""
+    c = Canvas(w, h)
+    c.vgradient((0, 120, 239), bottom)
+    feather(c, quill[0], quill[1], quill[2], WHITE, (200, 225, 255))
+    for i, x in enumerate(range(quill[0] + quill[2] + 28, w - 10, step)):
+        c.disc(x, h / 2 + swing * math.sin(i * phase), 2 + (i % sizes), (80, 160, 245))
     return c
 
 
@@ -439,6 +438,146 @@ def clip_searching():
     return frames
 
 
+
+# ---- pictures of the history, chat-room, broadcast, archive and preference windows
+
+
+def megaphone(c, ox, oy, s, rgb):
+    """A megaphone pointing right, in a box of 16 * s pixels."""
+    def p(u, v):
+        return (ox + u * s, oy + v * s)
+
+    c.polygon([p(2, 6), p(6, 6), p(13, 2), p(13, 14), p(6, 10), p(2, 10)], rgb)
+    c.rect(*p(4, 10), *p(6.5, 14), rgb)
+    c.arc(ox + 13.5 * s, oy + 8 * s, 1.8 * s, -60, 60, 1.1 * s, rgb)
+
+
+def bubble(c, x0, y0, x1, y1, tail_left, rgb):
+    r = (y1 - y0) * 0.3
+    c.shape(lambda x, y: (max(x0 + r - x, 0, x - (x1 - r)) ** 2 + max(y0 + r - y, 0, y - (y1 - r)) ** 2) <= r * r, rgb)
+    tx = x0 + (x1 - x0) * (0.25 if tail_left else 0.75)
+    c.polygon([(tx - 1.5, y1 - 0.5), (tx + 1.5, y1 - 0.5), (tx - 2.5 if tail_left else tx + 2.5, y1 + 2.5)], rgb)
+
+
+def clock_page(size):
+    """History: a page with a clock over its corner."""
+    c = Canvas(size, size)
+    s = size / 32.0
+    c.rect(5 * s, 2 * s, 22 * s, 29 * s, (120, 120, 120))
+    c.rect(6 * s, 3 * s, 21 * s, 28 * s, WHITE)
+    for k in range(5):
+        c.rect(8 * s, (7 + 4 * k) * s, 19 * s, (8.2 + 4 * k) * s, (170, 170, 170))
+    c.disc(22 * s, 21 * s, 9 * s, (0, 84, 180))
+    c.disc(22 * s, 21 * s, 7.4 * s, WHITE)
+    c.line(22 * s, 21 * s, 22 * s, 15.5 * s, 1.6 * s, DARK)
+    c.line(22 * s, 21 * s, 26 * s, 23 * s, 1.6 * s, DARK)
+    return c
+
+
+def chat_bubbles(size):
+    c = Canvas(size, size)
+    s = size / 32.0
+    bubble(c, 1 * s, 3 * s, 21 * s, 17 * s, True, BLUE)
+    bubble(c, 11 * s, 12 * s, 31 * s, 26 * s, False, (60, 179, 67))
+    for k in range(3):
+        c.disc((16 + 5 * k) * s, 19 * s, 1.4 * s, WHITE)
+    return c
+
+
+def megaphone_icon(size):
+    c = Canvas(size, size)
+    megaphone(c, 0, 0, size / 16.0, (217, 58, 47))
+    return c
+
+
+def event_mark():
+    c = Canvas(16, 16)
+    person(c, 8, 3.5, 0.9, (90, 90, 90))
+    c.polyline([(2, 13.5), (14, 13.5)], 1.4, BLUE)
+    return c
+
+
+def sort_mark(up):
+    c = Canvas(9, 9)
+    if up:
+        c.polygon([(0.5, 7), (8.5, 7), (4.5, 2)], (90, 90, 90))
+    else:
+        c.polygon([(0.5, 2), (8.5, 2), (4.5, 7)], (90, 90, 90))
+    return c
+
+
+def session_kind(kind):
+    c = Canvas(16, 16)
+    if kind == "system":
+        megaphone(c, 0, 0, 1.0, (217, 58, 47))
+    elif kind == "broadcast":
+        megaphone(c, 0, 0, 1.0, BLUE)
+    elif kind == "chat":
+        bubble(c, 0.5, 1.5, 10.5, 8.5, True, BLUE)
+        bubble(c, 5.5, 6.5, 15.5, 13.5, False, (60, 179, 67))
+    else:  # a file downloaded
+        c.rect(6, 1, 10, 7, (60, 179, 67))
+        c.polygon([(3, 7), (13, 7), (8, 12)], (60, 179, 67))
+        c.rect(1, 13, 15, 15, DARK)
+    return c
+
+
+def disk(c, ox):
+    c.rect(ox + 2, 2, ox + 14, 14, (0, 84, 180))
+    c.rect(ox + 4, 2, ox + 12, 7, WHITE)
+    c.rect(ox + 5, 10, ox + 11, 14, (200, 210, 230))
+
+
+def printer(c, ox):
+    c.rect(ox + 4, 1.5, ox + 12, 6, WHITE)
+    c.rect(ox + 4, 1.5, ox + 12, 2.5, (120, 120, 120))
+    c.rect(ox + 1, 6, ox + 15, 12, (110, 110, 110))
+    c.rect(ox + 4, 10, ox + 12, 15, WHITE)
+    c.disc(ox + 13, 8, 0.8, (60, 179, 67))
+
+
+def list_lines(c, ox):
+    for k in range(3):
+        c.rect(ox + 9, 9 + 2.2 * k, ox + 15.5, 10 + 2.2 * k, DARK)
+
+
+def archive_toolbar(mirrored):
+    """Fourteen 16 x 16 frames; the window uses frames 5 to 12."""
+    frames = [Canvas(16, 16) for _ in range(14)]
+    disk(frames[5], 0)
+    disk(frames[6], 0)
+    list_lines(frames[6], 0)
+    printer(frames[7], 0)
+    printer(frames[8], 0)
+    list_lines(frames[8], 0)
+    frames[9].ring(6.5, 6.5, 4.5, 2, DARK)
+    frames[9].line(10, 10, 14.5, 14.5, 2.6, DARK)
+    frames[10].polygon([(2, 8), (9, 2), (9, 5.5), (14, 5.5), (14, 10.5), (9, 10.5), (9, 14)], (0, 84, 180))
+    frames[11].polygon([(14, 8), (7, 2), (7, 5.5), (2, 5.5), (2, 10.5), (7, 10.5), (7, 14)], (0, 84, 180))
+    octagon = [(8 + 6.5 * math.cos(math.radians(22.5 + 45 * k)), 8 + 6.5 * math.sin(math.radians(22.5 + 45 * k)))
+               for k in range(8)]
+    frames[12].polygon(octagon, (217, 58, 47))
+    frames[12].rect(4.5, 7, 11.5, 9, WHITE)
+    if mirrored:
+        for f in frames:
+            f.px = [list(reversed(row)) for row in f.px]
+    return strip(frames)
+
+
+def speaker(c, ox, rgb):
+    c.polygon([(ox + 2, 6), (ox + 5, 6), (ox + 9, 2.5), (ox + 9, 13.5), (ox + 5, 10), (ox + 2, 10)], rgb)
+    c.arc(ox + 10, 8, 3, -45, 45, 1.2, rgb)
+    c.arc(ox + 10, 8, 5.5, -45, 45, 1.2, rgb)
+
+
+def popup_mark():
+    c = Canvas(16, 16)
+    c.rect(1, 3, 15, 13, (120, 120, 120))
+    c.rect(2, 6, 14, 12, WHITE)
+    c.rect(2, 4, 14, 6, (0, 98, 148))
+    return c
+
+
 def pictures():
     """File name -> (kind, picture) of every file the scripts include."""
     out = {}
@@ -479,11 +618,33 @@ def pictures():
     for k in range(3):
         right.arc(96, 60, 30 + 9 * k, 180, 270, 3, (190 - 20 * k, 212 - 15 * k, 245))
     out["header-right.bmp"] = bmp24(right.flat(WHITE))
-    out["login-banner.bmp"] = bmp24(banner().flat(WHITE))
+    out["login-banner.bmp"] = bmp24(banner(320, 56, (0, 84, 180), (14, 4, 48), 22, 10, 0.9, 3).flat(WHITE))
     out["app.ico"] = icon_file([app_icon(16), app_icon(32), app_icon(48)])
     out["hand.cur"] = icon_file([hand_cursor()], kind=2, hotspot=(7, 1))
     out["connecting.avi"] = avi(clip_connecting(), 8)
     out["searching.avi"] = avi(clip_searching(), 8)
+    for name, size_fn in (("history", clock_page), ("chatrooms", chat_bubbles), ("broadcasts", megaphone_icon)):
+        out[name + ".ico"] = icon_file([size_fn(16), size_fn(32), size_fn(48)])
+    keyed("event", event_mark())
+    keyed("sort-up", sort_mark(True))
+    keyed("sort-down", sort_mark(False))
+    keyed("system-broadcast", session_kind("system"))
+    keyed("session-broadcast", session_kind("broadcast"))
+    keyed("session-chat", session_kind("chat"))
+    keyed("session-download", session_kind("download"))
+    keyed("archive-toolbar", archive_toolbar(False))
+    keyed("archive-toolbar-rtl", archive_toolbar(True))
+    play = Canvas(16, 16)
+    play.polygon([(4, 2.5), (13, 8), (4, 13.5)], (60, 179, 67))
+    keyed("play", play)
+    sound = Canvas(16, 16)
+    speaker(sound, 1, (90, 90, 90))
+    keyed("alert-sound", sound)
+    keyed("alert-popup", popup_mark())
+    padlock = Canvas(16, 16)
+    lock(padlock, 0, (140, 110, 40))
+    keyed("lock", padlock)
+    out["about-banner.bmp"] = bmp24(banner(400, 90, (0, 70, 160), (18, 6, 78), 18, 18, 0.7, 4).flat(WHITE))
     return out
 
 
