@@ -537,6 +537,10 @@ Json FileService::control(const std::string &rest)
         for (const Json &e : impl_->log)
             if (e.value("seq", 0ull) >= from) list.push_back(e);
         answer["log"] = list;
+        // An entry is written when its request ends, after the answer: the
+        // log is complete once no connection is left open.
+        std::lock_guard<std::mutex> c(impl_->connLock);
+        answer["open"] = impl_->openFds.size();
     } else if (verb == "set") {
         Json j = Json::parse(arg);
         HttpSwitch s;

@@ -118,14 +118,19 @@ bool FileExists(const wchar_t *path)
     return true;
 }
 
-void MakeProgramFilePath(const wchar_t *fileName, _bstr_t &path)
+std::wstring ProgramPath()
 {
     std::vector<wchar_t> module(MAX_PATH + 1);
     DWORD n;
     while ((n = GetModuleFileNameW(nullptr, module.data(), (DWORD)module.size())) >= module.size() &&
            module.size() < 32768)
         module.resize(module.size() * 2);
-    std::wstring folder(module.data(), n);
+    return std::wstring(module.data(), n);
+}
+
+void MakeProgramFilePath(const wchar_t *fileName, _bstr_t &path)
+{
+    std::wstring folder = ProgramPath();
     size_t slash = folder.rfind(L'\\');
     folder.resize(slash == std::wstring::npos ? 0 : slash);
 

@@ -10,6 +10,8 @@
 
 #include <stddef.h>
 
+#include <string>
+
 // The user's local application-data folder with "\Ostrel\Quillet", made
 // when missing. False (and `path` unchanged) when the shell names no folder
 // or a folder cannot be made.
@@ -19,6 +21,8 @@ bool GetAppDataFolder(_bstr_t &path);
 void GetPathFolder(_bstr_t &folder, const wchar_t *path);
 // Whether the file exists (a folder does not count).
 bool FileExists(const wchar_t *path);
+// The full path of the program's file.
+std::wstring ProgramPath();
 // The program's folder, a backslash and the name part of `fileName` (the
 // text after its last backslash; a backslash in the first position does not
 // count).

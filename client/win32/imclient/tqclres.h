@@ -197,6 +197,12 @@
 #define IDS_URL_NOT_TQIM 260
 #define IDS_URL_UNKNOWN_COMMAND 261
 #define IDS_URL_NO_COMMAND 262
+// Questions before a command from outside acts for the user.
+#define IDS_URL_CONFIRM_SEND_FILE 4700          // format: file, user
+#define IDS_URL_CONFIRM_IMPORT 4701             // format: file
+#define IDS_URL_CONFIRM_ADD_CONTACT 4702        // format: user
+#define IDS_URL_CONFIRM_ADD_CONTACT_FOLDER 4703 // format: user, folder
+#define IDS_URL_CONFIRM_JOIN_CHAT 4704          // format: room
 
 // ---- sound events (sounds.rc) ------------------------------------------------------------
 #define IDS_SOUND_FIRST_MESSAGE 437
@@ -285,7 +291,7 @@
 #define IDM_VIEWER 1447             // sub-menu 0: context menu of the history, broadcast and archive views
 #define IDB_EVENT 3114              // put around join, leave and invitation lines of a transcript
 #define IDS_PARTICIPANTS_LINE 206   // followed by the participants' or recipients' names
-#define IDS_SYSTEM_BROADCAST 536    // label and recipient of a system broadcast
+#define IDS_SYSTEM_BROADCAST_LABEL 536 // label and recipient of a system broadcast
 #define IDS_VIEW_FULL 509           // a view that holds too much text takes no more
 #define ID_VIEW_COPY 1839
 #define ID_VIEW_SELECT_ALL 1843

@@ -3,6 +3,8 @@
 
 #include <cryptuiapi.h>
 
+#include "syslib.h"
+
 #include <vector>
 
 #include "clutilwindows.h"
@@ -58,6 +60,10 @@ LRESULT CTrustCertDlg::OnAnswer(WORD, WORD id, HWND, BOOL &)
 
 LRESULT CTrustCertDlg::OnViewCertificate(WORD, WORD, HWND, BOOL &)
 {
-    CryptUIDlgViewContext(CERT_STORE_CERTIFICATE_CONTEXT, m_cert, m_hWnd, nullptr, 0, nullptr);
+    // The viewer is bound at run time from the system folder: not every
+    // toolchain has an import library for it.
+    typedef BOOL(WINAPI * ViewFn)(DWORD, const void *, HWND, LPCWSTR, DWORD, void *);
+    static const ViewFn view = BindFunction<ViewFn>(LoadSystemLibrary(L"cryptui.dll"), "CryptUIDlgViewContext");
+    if (view) view(CERT_STORE_CERTIFICATE_CONTEXT, m_cert, m_hWnd, nullptr, 0, nullptr);
     return 0;
 }

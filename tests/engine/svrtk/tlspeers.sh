@@ -38,7 +38,10 @@ start_tls tls13 -tls1_3 -Verify 1
 start_tls old -tls1_1 -cipher DEFAULT@SECLEVEL=0
 
 # A listener whose backlog is full (connects to it never complete), one that
-# accepts connections and never speaks, and a port nobody listens on.
+# accepts connections and never speaks, and a closed port: held bound but
+# never listening for as long as the peers run, so connects to it are
+# refused and no other program can take it (nor can a connect pick it as its
+# own local port and reach itself).
 python3 - "$dir" >"$dir/py.log" 2>&1 <<'PY' &
 import socket, sys, time, os
 d = sys.argv[1]
@@ -50,7 +53,7 @@ for _ in range(3):
     except OSError: pass
     fillers.append(c)
 mute = socket.socket(); mute.bind(("127.0.0.1", 0)); mute.listen(64)
-gone = socket.socket(); gone.bind(("127.0.0.1", 0)); closed = gone.getsockname()[1]; gone.close()
+held = socket.socket(); held.bind(("127.0.0.1", 0)); closed = held.getsockname()[1]
 with open(os.path.join(d, "py.ports.tmp"), "w") as f:
     f.write("full %d\nmute %d\nclosed %d\n" % (full.getsockname()[1], mute.getsockname()[1], closed))
 os.rename(os.path.join(d, "py.ports.tmp"), os.path.join(d, "py.ports"))

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -191,6 +192,21 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
     return answer;
 }
 
+// Requests of the file service running at once for one file, at most.
+std::atomic<int> g_running{0}, g_mostRunning{0};
+// The control channel through which the end of a request clears the file
+// service's switches (the hook runs on the transfer threads, so it has a
+// channel of its own).
+std::atomic<TqTestSocket *> g_clearAtEnd{nullptr};
+void countRequests(RKMM_HANDLE, int begin)
+{
+    int now = begin ? ++g_running : --g_running;
+    int most = g_mostRunning.load();
+    while (now > most && !g_mostRunning.compare_exchange_weak(most, now)) {
+    }
+    if (TqTestSocket *control = begin ? nullptr : g_clearAtEnd.load()) tqTestSrvControl(*control, "files clear");
+}
+
 class Files : public TqTestSrvTest {
 protected:
     void SetUp() override
@@ -200,7 +216,7 @@ protected:
         filesPort_ = tqTestSrvReadyPort("files");
         ASSERT_NE(0, filesPort_);
         control("files clear");
-        logFrom_ = tqTestSrvSeqAfter(control("files log"));
+        logFrom_ = tqTestSrvSeqAfter(settledFileLog(0));
         ca_ = ports_.dir + "ca.pem";
         RkioCreateDirectory(kWork);
     }
@@ -213,15 +229,33 @@ protected:
         if (alice_) TQReleaseUser(&alice_);
         if (bob_) TQReleaseUser(&bob_);
         TqTestSrvTest::TearDown();
+        // The engine has stopped: no transfer thread calls the hook now.
+        tqFileSeams.request = nullptr;
+        g_clearAtEnd = nullptr;
         tqFileSeams.connectTimeoutMs = 20000;
         tqFileSeams.requestTimeoutMs = 30000;
         tqTcpSetCaFile(ca_.c_str());
+    }
+    // The file service's log from `from` on, once every request it took has
+    // ended. An entry is written when its request ends: after the engine has
+    // seen the answer, or, for a request the engine stopped, after the test
+    // that made it.
+    std::string settledFileLog(size_t from)
+    {
+        for (int i = 0; i < 2000; i++) {
+            std::string text = control("files log " + std::to_string(from));
+            size_t open = text.rfind("\"open\":");
+            if (open != std::string::npos && atoi(text.c_str() + open + 7) == 0) return text;
+            tqOsSleep(10);
+        }
+        ADD_FAILURE() << "the file service keeps a connection open";
+        return control("files log " + std::to_string(from));
     }
     // The file service's log entries since the test began, one JSON object
     // text each.
     std::vector<std::string> fileLog()
     {
-        std::string text = control("files log " + std::to_string(logFrom_));
+        std::string text = settledFileLog(logFrom_);
         std::vector<std::string> out;
         size_t at = text.find('[');
         while (at != std::string::npos) {
@@ -306,6 +340,7 @@ protected:
     RKMM_HANDLE liveConf_ = 0;
     Seen aliceSeen_, bobSeen_;
     std::vector<RKMM_HANDLE> files_;
+    TqTestSocket hookControl_; // the request hook's control channel
 };
 
 } // namespace
@@ -589,27 +624,23 @@ TEST_F(Files, ACallbackQueuesFromInsideFileEvents)
     EXPECT_EQ("five thousand bytes would be more than this", readFile(localPath("third.txt")));
 }
 
-// Requests of the file service running at once for one file, at most.
-std::atomic<int> g_running{0}, g_mostRunning{0};
-void countRequests(RKMM_HANDLE, int begin)
-{
-    int now = begin ? ++g_running : --g_running;
-    int most = g_mostRunning.load();
-    while (now > most && !g_mostRunning.compare_exchange_weak(most, now)) {
-    }
-}
-
 // Asking again for a file whose transfer runs stops that transfer, which
 // then stays silent, and starts one new one: one request at a time, and
-// the new transfer's end is the file's.
+// the new transfer's end is the file's. The first request of each
+// direction is held by the file service (a drip, a stall) and only the
+// engine's stop ends it. The progress event comes before that request
+// reaches the service, so on a slow machine the stop can come first: the
+// first request's end therefore clears the switches, and the new transfer
+// never meets the one meant for the transfer it replaced.
 TEST_F(Files, AskingAgainWhileATransferRunsStartsItAnew)
 {
     ASSERT_EQ(0, login("alice", &alice_, &aliceSeen_));
     ASSERT_EQ(0, login("bob", &bob_, &bobSeen_));
-    tqFileSeams.requestTimeoutMs = 3000;
+    ASSERT_TRUE(hookControl_.connect((uint16_t)ports_.control));
+    g_clearAtEnd = &hookControl_;
     g_running = g_mostRunning = 0;
     tqFileSeams.request = countRequests;
-    control(R"(files set {"path":"download","drip_ms":50,"times":1})");
+    control(R"(files set {"path":"download","drip_ms":50})");
     RKMM_HANDLE down = toGet(bob_, "fx-gen", "gen.bin");
     ASSERT_EQ(0, TQGetFile(down, localPath("again.bin").c_str()));
     ASSERT_TRUE(bobSeen_.waitFor(TQ_EVT_FILE_INCREMENT));
@@ -618,16 +649,15 @@ TEST_F(Files, AskingAgainWhileATransferRunsStartsItAnew)
 
     std::string source = localPath("again-src.bin");
     writeFile(source, pattern(100000, 5));
-    control(R"(files set {"path":"upload","stall":true,"times":1})");
+    control(R"(files set {"path":"upload","stall":true})");
     RKMM_HANDLE up = named(alice_, source);
     ASSERT_EQ(0, offer(up));
-    for (int i = 0; i < 500 && statusOf(up) != TQ_FILE_UPLOADING; i++) tqOsSleep(10);
+    ASSERT_TRUE(aliceSeen_.waitFor(TQ_EVT_FILE_INCREMENT));
     ASSERT_EQ(0, TQSetFilename(up, source.c_str()));
     ASSERT_EQ(0, offer(up));
     ASSERT_TRUE(aliceSeen_.waitFor(TQ_EVT_FILE_UPLOADED));
 
-    // Every request has ended (a transfer left running would end with the
-    // request time-out).
+    // Every request has ended.
     for (int i = 0; i < 500 && g_running.load(); i++) tqOsSleep(10);
     EXPECT_EQ(0, g_running.load());
     EXPECT_EQ(TQ_FILE_DOWNLOADED, statusOf(down));
@@ -637,7 +667,6 @@ TEST_F(Files, AskingAgainWhileATransferRunsStartsItAnew)
     EXPECT_EQ(0, aliceSeen_.count(TQ_EVT_FILE_FAILED));
     EXPECT_EQ(1, bobSeen_.count(TQ_EVT_FILE_DOWNLOADED));
     EXPECT_EQ(1, aliceSeen_.count(TQ_EVT_FILE_UPLOADED));
-    tqFileSeams.request = nullptr;
 }
 
 TEST_F(Files, TheQueueHoldsElevenOfEachDirection)

@@ -1,0 +1,160 @@
+// History documents: opening, new sessions, writing messages and the
+// indentation of saved files.
+#include "historyxmlmgr.h"
+
+#include "historyprov.h"
+#include "historytime.h"
+#include "tqclres.h"
+#include "tqrestext.h"
+
+#include <stdio.h>
+
+#include <string>
+
+namespace {
+
+// The depth of each tag of a saved history file, by the start of its name
+// without regard to case; "messages" must come before "message".
+const XmlTagDepth kHistoryDepths[] = {
+    {"?xml", 0},     {"Ostrel", 0},   {"Quillet", 1}, {"history", 2}, {"session", 3},  {"recipients", 4},
+    {"messages", 4}, {"user", 5},     {"message", 5}, {"time", 6},    {"sender", 6},   {"text", 6},
+    {"type", 6},     {"filename", 6}, {"fileid", 6},  {"filesize", 6}, {"filehash", 6},
+};
+
+// The text with every character that XML cannot hold (controls other than
+// tab and line breaks, unpaired surrogates, U+FFFE and U+FFFF) replaced by
+// U+FFFD: the DOM would write them as they are, and the file would no
+// longer load.
+std::wstring XmlSafeText(const wchar_t *text)
+{
+    std::wstring out(text ? text : L"");
+    for (size_t i = 0; i < out.size(); i++) {
+        wchar_t c = out[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF) {
+            i++;
+            continue;
+        }
+        if ((c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r') || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE)
+            out[i] = 0xFFFD;
+    }
+    return out;
+}
+
+} // namespace
+
+CHistoryXmlMgr::CHistoryXmlMgr() {}
+
+CHistoryXmlMgr::~CHistoryXmlMgr()
+{
+    m_list.Release();
+    m_session.Release();
+    m_recipients.Release();
+    m_messages.Release();
+    m_message.Release();
+    m_history.Release();
+    m_file.Release();
+}
+
+bool CHistoryXmlMgr::FindHistory()
+{
+    m_history.Release();
+    CComPtr<IXMLDOMNode> first;
+    _bstr_t name;
+    if (!m_root || FAILED(m_root->get_firstChild(&first)) || !first || FAILED(GetNodeName(first, name)) ||
+        name != _bstr_t(L"history"))
+        return false;
+    m_history = first;
+    return true;
+}
+
+bool CHistoryXmlMgr::LoadFile(const wchar_t *path)
+{
+    m_path = path ? path : L"";
+    return Load(path) && FindHistory();
+}
+
+int CHistoryXmlMgr::OpenForHistoryFile(ITQHistoryFile *file)
+{
+    if (!file)
+        return 0;
+    _bstr_t name = ProvHistoryFileGetFileName(file);
+    m_path = name.length() ? static_cast<const wchar_t *>(name) : L"";
+    if (Load(m_path.c_str())) {
+        if (!FindHistory())
+            return 0;
+        return AppendSession(file) && m_messages ? 1 : 0;
+    }
+    // Missing or unreadable: a document of its own, which the store saves
+    // over the file when it closes it.
+    if (!New())
+        return 0;
+    m_history = AppendElement(m_root, L"history");
+    if (!m_history)
+        return 0;
+    return AppendSession(file) && m_messages ? -1 : 0;
+}
+
+bool CHistoryXmlMgr::AppendSession(ITQHistoryFile *file)
+{
+    m_messages.Release();
+    m_recipients.Release();
+    m_session = AppendElement(m_history, L"session");
+    if (!m_session || !file)
+        return false;
+    _bstr_t conference = ProvHistoryFileGetConferenceId(file);
+    if (conference.length())
+        SetAttribute(m_session, L"id", conference);
+    if (ProvHistoryFileGetType(file) == TQHistoryBroadcastSent) {
+        m_recipients = AppendElement(m_session, L"recipients");
+        long count = ProvHistoryFileGetRecipientCount(file);
+        for (long i = 0; m_recipients && i < count; i++) {
+            CComPtr<ITQContact> contact;
+            if (SUCCEEDED(ProvHistoryFileGetRecipient(file, i, &contact)) && contact)
+                AppendText(m_recipients, L"user", ProvContactGetDisplayName(contact));
+        }
+        if (m_recipients && count == 0 && ProvHistoryFileIsSystemBroadcast(file))
+            AppendText(m_recipients, L"user", LoadResString(IDS_SYSTEM_BROADCAST_LABEL));
+    }
+    m_messages = AppendElement(m_session, L"messages");
+    return true;
+}
+
+bool CHistoryXmlMgr::AppendText(IXMLDOMNode *parent, const wchar_t *name, const wchar_t *text)
+{
+    CComPtr<IXMLDOMNode> node = CreateElement(name);
+    CComPtr<IXMLDOMNode> added;
+    return node && SUCCEEDED(node->put_text(_bstr_t(XmlSafeText(text).c_str()))) &&
+           SUCCEEDED(parent->appendChild(node, &added)) && added;
+}
+
+bool CHistoryXmlMgr::WriteMessage(const wchar_t *sender, const wchar_t *text, int kind, DATE time,
+                                  const wchar_t *fileName, const wchar_t *fileId, const wchar_t *fileSize,
+                                  const wchar_t *fileHash)
+{
+    if (!m_messages)
+        return false;
+    CComPtr<IXMLDOMNode> message = AppendElement(m_messages, L"message");
+    if (!message)
+        return false;
+    wchar_t number[16];
+    _snwprintf(number, 16, L"%d", kind);
+    number[15] = 0;
+    AppendText(message, L"type", number);
+    AppendText(message, L"sender", sender);
+    AppendText(message, L"time", HistoryTimeText(time));
+    AppendText(message, L"text", text);
+    if (kind == kHistoryFileEntry) {
+        const struct {
+            const wchar_t *name, *value;
+        } files[] = {{L"filename", fileName}, {L"fileid", fileId}, {L"filesize", fileSize}, {L"filehash", fileHash}};
+        for (const auto &f : files)
+            if (f.value && *f.value)
+                AppendText(message, f.name, f.value);
+    }
+    return true;
+}
+
+void CHistoryXmlMgr::FormatXml(const char *input, std::string &output)
+{
+    IndentXml(input, kHistoryDepths, sizeof kHistoryDepths / sizeof kHistoryDepths[0], output);
+}

@@ -1,0 +1,121 @@
+// CHistoryXmlMgr: one personal history file (".hst") as an XML document in
+// the client's envelope:
+//   <Ostrel><Quillet version="1.0"><history>
+//     <session id="conference">           (id only when there is one)
+//       <recipients><user>name</user>...</recipients>   (sent broadcasts only)
+//       <messages>
+//         <message><type>0</type><sender>..</sender><time>2024-03-13T12:00:00Z</time>
+//           <text>..</text>[<filename/><fileid/><filesize/><filehash/>]</message>
+//       </messages>
+//     </session>...
+//   </history></Quillet></Ostrel>
+// Sessions are appended, oldest first. The file elements follow only
+// file-transfer entries (kind 9), each only when it has a value. Times are
+// UTC. Texts are stored as given (the DOM escapes them), except characters
+// that XML cannot hold, which become U+FFFD.
+//
+// The history store writes documents through it, the loader and the history
+// window read them. A document is used on one thread at a time.
+#ifndef HISTORYXMLMGR_H
+#define HISTORYXMLMGR_H
+
+#include "xmlmgr.h"
+
+#include "tqcontract.h"
+
+#include <string>
+#include <vector>
+
+// The transcript entry kind of a file transfer; only it carries file values.
+const int kHistoryFileEntry = 9;
+
+// One message as it is written and read.
+struct HistoryEntry {
+    _bstr_t sender, time, text;
+    int kind = 0;
+    _bstr_t fileName, fileId, fileSize, fileHash;
+};
+
+class CHistoryXmlMgr : public CXmlMgr {
+public:
+    CHistoryXmlMgr();
+    ~CHistoryXmlMgr() override;
+
+    // Loads the file and requires "history" as the product element's first
+    // child; remembers the path. False for a missing, unparsable, refused
+    // or foreign file.
+    bool LoadFile(const wchar_t *path);
+    // Opens the file the history file object names for writing, with a new
+    // session appended: 1 when the file loaded, -1 when it could not be read
+    // (missing or unreadable: a new document, saved over it later), 0 when
+    // the file is foreign ("history" not first) or an element could not be
+    // made; the file is then left as it is.
+    int OpenForHistoryFile(ITQHistoryFile *file);
+    // Appends a session for the file object (its conference id, and for
+    // sent broadcasts its recipients) with an empty "messages" element; both
+    // become current. False when the session could not be appended.
+    bool AppendSession(ITQHistoryFile *file);
+    // Appends one message to the current "messages" element; children that
+    // cannot be made are left out. `time` is a local date. False without a
+    // current "messages" element.
+    bool WriteMessage(const wchar_t *sender, const wchar_t *text, int kind, DATE time, const wchar_t *fileName,
+                      const wchar_t *fileId, const wchar_t *fileSize, const wchar_t *fileHash);
+
+    // The sessions of "history" become the current list; their number.
+    long GetSessionCount();
+    // Session n of the current list: its "messages" (or "recipients") child
+    // becomes current; the number of its children, 0 when it has none.
+    long FindMessages(long n);
+    long FindRecipients(long n);
+    // The text of child i of the current "recipients" when it is a "user";
+    // empty otherwise.
+    _bstr_t GetRecipient(long i);
+    // The "message" elements of the whole document.
+    long GetTotalMessageCount();
+    // Child i of the current "messages": true when it is a "message" with
+    // "sender", "time" and "text" children. The time is shown in the
+    // user's local format unless `rawTime`; the file values are read for
+    // kind 9 only.
+    bool ReadEntry(long i, bool rawTime, HistoryEntry &entry);
+    // The positions of the last `limit` messages: sessions from the last
+    // (of the `sessionCount` of the current list) back, each visited one
+    // into `sessions`, and within them message positions from the last back
+    // into `indexes`. Answers the number collected; `sessionCount` becomes
+    // the number of sessions visited.
+    long CollectRecent(long limit, std::vector<long> &sessions, std::vector<long> &indexes, long &sessionCount);
+
+    // The "history" element (null when none).
+    CComPtr<IXMLDOMNode> GetHistoryElement() { return m_history; }
+    // Moves the sessions of another document's "history" element, in their
+    // order, in front of this document's own sessions.
+    bool MergeSessionsFrom(IXMLDOMNode *otherHistory);
+    // Removes the messages older than `days` (messages whose time cannot be
+    // read stay), then the sessions left without messages.
+    void PurgeOlderThan(long days);
+    void RemoveEmptySessions();
+
+    void FormatXml(const char *input, std::string &output) override;
+
+    const std::wstring &Path() const { return m_path; }
+    // The provider's history file object the document serves (the store's
+    // registry finds documents by it); one reference held.
+    void SetHistoryFile(ITQHistoryFile *file) { m_file = file; }
+    ITQHistoryFile *HistoryFile() const { return m_file; }
+
+private:
+    bool FindHistory();
+    long SelectChild(long n, const wchar_t *name, CComPtr<IXMLDOMNode> &current);
+    bool AppendText(IXMLDOMNode *parent, const wchar_t *name, const wchar_t *text);
+    CComPtr<IXMLDOMNodeList> ElementsNamed(const wchar_t *name);
+
+    std::wstring m_path;
+    CComPtr<ITQHistoryFile> m_file;
+    CComPtr<IXMLDOMNode> m_history;
+    CComPtr<IXMLDOMNode> m_message;
+    CComPtr<IXMLDOMNode> m_messages;
+    CComPtr<IXMLDOMNode> m_recipients;
+    CComPtr<IXMLDOMNode> m_session;
+    CComPtr<IXMLDOMNodeList> m_list;
+};
+
+#endif

@@ -1,0 +1,24 @@
+// CModuleVersion: the file version of one module file, from its version
+// resource.
+#ifndef MODULEVERSION_H
+#define MODULEVERSION_H
+
+#include <windows.h>
+
+#include <string>
+
+class CModuleVersion {
+public:
+    explicit CModuleVersion(const wchar_t *path);
+    // A fixed file-version record with the right signature was read.
+    bool IsValid() const { return m_valid; }
+    const VS_FIXEDFILEINFO &Info() const { return m_info; }
+    // "major.minor.build.revision"; empty when not valid.
+    std::wstring Text() const;
+
+private:
+    VS_FIXEDFILEINFO m_info;
+    bool m_valid;
+};
+
+#endif
