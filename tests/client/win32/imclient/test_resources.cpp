@@ -476,12 +476,24 @@ TEST_F(EnglishLibrary, DialogsCarryTheControlsTheCodeAddresses)
 // Pages are found by the caption of their templates: the preferences list
 // theirs by it, and the property sheets name their tabs with it. The
 // preferences place their pages inside the dialog themselves, so those are
-// child windows without a caption bar of their own.
-TEST_F(EnglishLibrary, PagesAreNamedByTheirCaptions)
+// child windows without a caption bar of their own, which must fit the
+// area the dialog gives them.
+TEST_F(EnglishLibrary, PagesAreNamedByTheirCaptionsAndFitTheirPlace)
 {
     wb::Host host(760, 640);
     const UINT prefs[] = {IDD_PREFS_GENERAL,    IDD_PREFS_MESSAGE, IDD_PREFS_ALERTS, IDD_PREFS_PRIVACY,
                           IDD_PREFS_APPEARANCE, IDD_PREFS_HISTORY, IDD_PREFS_FILES};
+    // The dialog gives each page the area right of its page list, as high
+    // as the list and as far from it and the right edge as the list is from
+    // the top; a larger page would be cut off.
+    HWND frame = CreateDialogParamW(lib, MAKEINTRESOURCEW(IDD_PREFERENCES), host.hwnd(), QuietDialogProc, 0);
+    ASSERT_TRUE(frame);
+    RECT list, client;
+    GetWindowRect(GetDlgItem(frame, IDC_PREF_PAGES), &list);
+    MapWindowPoints(nullptr, frame, (POINT *)&list, 2);
+    GetClientRect(frame, &client);
+    const int areaWidth = client.right - list.top - (list.right + list.top), areaHeight = list.bottom - list.top;
+    DestroyWindow(frame);
     std::set<std::wstring> names;
     for (UINT id : prefs) {
         HWND page = CreateDialogParamW(lib, MAKEINTRESOURCEW(id), host.hwnd(), QuietDialogProc, 0);
@@ -489,6 +501,10 @@ TEST_F(EnglishLibrary, PagesAreNamedByTheirCaptions)
         DWORD style = (DWORD)GetWindowLongW(page, GWL_STYLE);
         EXPECT_TRUE(style & WS_CHILD) << id;
         EXPECT_EQ(0u, style & WS_CAPTION) << id;
+        RECT size;
+        GetWindowRect(page, &size);
+        EXPECT_LE(size.right - size.left, areaWidth) << id;
+        EXPECT_LE(size.bottom - size.top, areaHeight) << id;
         names.insert(WindowText(page));
         DestroyWindow(page);
     }
