@@ -342,9 +342,16 @@ int wmain(int argc, wchar_t **argv)
         const wchar_t hello[] = L"Hello Alice, Bob here.";
         CComPtr<ITQConference> bobConf;
         CComPtr<ITQSendInstantMessage> out;
-        if (FAILED(bob.user->CreateConference(&bobConf)) || FAILED(bobConf->AddParticipant(CComBSTR(L"alice"))) ||
-            FAILED(bobConf->CreateMessage(&out)) || FAILED(out->SetText(TQFmtPlain, CComBSTR(hello))))
-            Fail("bob", L"cannot write a message to alice");
+        int at = 1;
+        HRESULT step = bob.user->CreateConference(&bobConf);
+        if (SUCCEEDED(step)) at = 2, step = bobConf->AddParticipant(CComBSTR(L"alice"));
+        if (SUCCEEDED(step)) at = 3, step = bobConf->CreateMessage(&out);
+        if (SUCCEEDED(step)) at = 4, step = out->SetText(TQFmtPlain, CComBSTR(hello));
+        if (FAILED(step)) {
+            wchar_t code[16];
+            swprintf(code, 16, L"%d %08lX", at, static_cast<unsigned long>(step));
+            Fail("bob", std::wstring(L"cannot write a message to alice (") + code + L")");
+        }
         Say("bob", std::wstring(L"sends \"") + hello + L"\"");
         if (FAILED(out->Send()))
             Fail("bob", L"the message was not sent");
@@ -376,9 +383,19 @@ int wmain(int argc, wchar_t **argv)
         file->GetFileHash(&hash);
         file->GetSenderName(&from);
         Say("bob", L"is offered " + Text(fileName) + L" (" + std::to_wstring(size) + L" bytes) by " + Text(from));
+        // The server hands the file out once its upload has ended.
+        DemoEvent uploaded = alice.sink.WaitFor(33, L"the upload's end", [](const DemoEvent &e) {
+            return LongArg(e, 2) == TQProgressUploaded || LongArg(e, 2) == TQProgressFailed;
+        });
+        if (LongArg(uploaded, 2) == TQProgressFailed)
+            Fail("alice", L"the upload failed");
+        Say("alice", L"the file is uploaded");
         std::wstring target = std::wstring(argv[4]) + L"\\" + Text(fileName);
-        if (FAILED(file->GetFile(CComBSTR(target.c_str()))))
-            Fail("bob", L"the download did not start");
+        if (HRESULT hr = file->GetFile(CComBSTR(target.c_str())); FAILED(hr)) {
+            wchar_t code[12];
+            swprintf(code, 12, L"%08lX", static_cast<unsigned long>(hr));
+            Fail("bob", std::wstring(L"the download did not start (") + code + L")");
+        }
         DemoEvent done = bob.sink.WaitFor(33, L"the download's end", [](const DemoEvent &e) {
             return LongArg(e, 2) == TQProgressDownloaded || LongArg(e, 2) == TQProgressFailed;
         });

@@ -44,9 +44,13 @@ for dll in TQCP32 TQCA32; do
 done
 
 echo "== two users through the broker and the provider"
+# Messages are converted to rich text in a hidden window, which Wine makes
+# only with a display: a virtual one when none is set.
+display=()
+[ -n "${DISPLAY:-}" ] || display=(xvfb-run -a)
 mkdir -p "$work/downloads"
 printf 'A small file from Alice to Bob.\n' > "$work/hello.txt"
-wine_run "$windir/bin/tqdemo.exe" "$(winpath "$work/server/ready")" "$(winpath "$work/server/server.pem")" \
+"${display[@]}" "$TQ_ROOT/cmake/wine-run.sh" "$WINEPREFIX" "$loader" "$windir/bin/tqdemo.exe" "$(winpath "$work/server/ready")" "$(winpath "$work/server/server.pem")" \
   "$(winpath "$work/hello.txt")" "$(winpath "$work/downloads")"
 
 echo "== stopping the test server"
