@@ -392,12 +392,14 @@ def header(w, h):
     return c
 
 
-def banner():
-    c = Canvas(320, 56)
-    c.vgradient((0, 120, 239), (0, 84, 180))
-    feather(c, 14, 4, 48, WHITE, (200, 225, 255))
-    for i, x in enumerate(range(90, 310, 22)):
-        c.disc(x, 28 + 10 * math.sin(i * 0.9), 2 + (i % 3), (80, 160, 245))
+def banner(w, h, bottom, quill, step, swing, phase, sizes):
+    """A blue band with the quill (x, y, size) at the left and a wave of dots
+    to its right."""
+    c = Canvas(w, h)
+    c.vgradient((0, 120, 239), bottom)
+    feather(c, quill[0], quill[1], quill[2], WHITE, (200, 225, 255))
+    for i, x in enumerate(range(quill[0] + quill[2] + 28, w - 10, step)):
+        c.disc(x, h / 2 + swing * math.sin(i * phase), 2 + (i % sizes), (80, 160, 245))
     return c
 
 
@@ -668,7 +670,16 @@ def glyph_frame(kind, rtl):
 
 
 def toolbar_strip(rtl):
-    return strip([glyph_frame(k, rtl) for k in range(14)])
+    """Fourteen 16 x 18 frames: the compose area takes 0 to 4 and 13, the
+    archive window 5 to 12 (drawn 16 x 16, one pixel down)."""
+    archive = archive_frames(rtl)
+    frames = []
+    for k in range(14):
+        c = glyph_frame(k, rtl)
+        if 5 <= k <= 12:
+            c.paste(archive[k], 0, 1)
+        frames.append(c)
+    return strip(frames)
 
 
 def file_icon(kind):
@@ -880,6 +891,105 @@ def conversation_pictures(keyed, out):
     out["notice.avi"] = avi(clip_notice(), 8)
 
 
+# ---- pictures of the history, chat-room, broadcast, archive and preference windows
+
+
+def clock_page(size):
+    """History: a page with a clock over its corner."""
+    c = Canvas(size, size)
+    s = size / 32.0
+    c.rect(5 * s, 2 * s, 22 * s, 29 * s, (120, 120, 120))
+    c.rect(6 * s, 3 * s, 21 * s, 28 * s, WHITE)
+    for k in range(5):
+        c.rect(8 * s, (7 + 4 * k) * s, 19 * s, (8.2 + 4 * k) * s, (170, 170, 170))
+    c.disc(22 * s, 21 * s, 9 * s, (0, 84, 180))
+    c.disc(22 * s, 21 * s, 7.4 * s, WHITE)
+    c.line(22 * s, 21 * s, 22 * s, 15.5 * s, 1.6 * s, DARK)
+    c.line(22 * s, 21 * s, 26 * s, 23 * s, 1.6 * s, DARK)
+    return c
+
+
+def event_mark():
+    c = Canvas(16, 16)
+    person(c, 8, 3.5, 0.9, (90, 90, 90))
+    c.polyline([(2, 13.5), (14, 13.5)], 1.4, BLUE)
+    return c
+
+
+def sort_mark(up):
+    c = Canvas(9, 9)
+    if up:
+        c.polygon([(0.5, 7), (8.5, 7), (4.5, 2)], (90, 90, 90))
+    else:
+        c.polygon([(0.5, 2), (8.5, 2), (4.5, 7)], (90, 90, 90))
+    return c
+
+
+def download_mark():
+    """A file downloaded: an arrow onto a tray."""
+    c = Canvas(16, 16)
+    c.rect(6, 1, 10, 7, (60, 179, 67))
+    c.polygon([(3, 7), (13, 7), (8, 12)], (60, 179, 67))
+    c.rect(1, 13, 15, 15, DARK)
+    return c
+
+
+def disk(c, ox):
+    c.rect(ox + 2, 2, ox + 14, 14, (0, 84, 180))
+    c.rect(ox + 4, 2, ox + 12, 7, WHITE)
+    c.rect(ox + 5, 10, ox + 11, 14, (200, 210, 230))
+
+
+def printer(c, ox):
+    c.rect(ox + 4, 1.5, ox + 12, 6, WHITE)
+    c.rect(ox + 4, 1.5, ox + 12, 2.5, (120, 120, 120))
+    c.rect(ox + 1, 6, ox + 15, 12, (110, 110, 110))
+    c.rect(ox + 4, 10, ox + 12, 15, WHITE)
+    c.disc(ox + 13, 8, 0.8, (60, 179, 67))
+
+
+def list_lines(c, ox):
+    for k in range(3):
+        c.rect(ox + 9, 9 + 2.2 * k, ox + 15.5, 10 + 2.2 * k, DARK)
+
+
+def archive_frames(mirrored):
+    """The archive window's toolbar pictures, 16 x 16, at their places 5 to 12."""
+    frames = [Canvas(16, 16) for _ in range(14)]
+    disk(frames[5], 0)
+    disk(frames[6], 0)
+    list_lines(frames[6], 0)
+    printer(frames[7], 0)
+    printer(frames[8], 0)
+    list_lines(frames[8], 0)
+    frames[9].ring(6.5, 6.5, 4.5, 2, DARK)
+    frames[9].line(10, 10, 14.5, 14.5, 2.6, DARK)
+    frames[10].polygon([(2, 8), (9, 2), (9, 5.5), (14, 5.5), (14, 10.5), (9, 10.5), (9, 14)], (0, 84, 180))
+    frames[11].polygon([(14, 8), (7, 2), (7, 5.5), (2, 5.5), (2, 10.5), (7, 10.5), (7, 14)], (0, 84, 180))
+    octagon = [(8 + 6.5 * math.cos(math.radians(22.5 + 45 * k)), 8 + 6.5 * math.sin(math.radians(22.5 + 45 * k)))
+               for k in range(8)]
+    frames[12].polygon(octagon, (217, 58, 47))
+    frames[12].rect(4.5, 7, 11.5, 9, WHITE)
+    if mirrored:
+        for f in frames:
+            f.px = [list(reversed(row)) for row in f.px]
+    return frames
+
+
+def speaker(c, ox, rgb):
+    c.polygon([(ox + 2, 6), (ox + 5, 6), (ox + 9, 2.5), (ox + 9, 13.5), (ox + 5, 10), (ox + 2, 10)], rgb)
+    c.arc(ox + 10, 8, 3, -45, 45, 1.2, rgb)
+    c.arc(ox + 10, 8, 5.5, -45, 45, 1.2, rgb)
+
+
+def popup_mark():
+    c = Canvas(16, 16)
+    c.rect(1, 3, 15, 13, (120, 120, 120))
+    c.rect(2, 6, 14, 12, WHITE)
+    c.rect(2, 4, 14, 6, (0, 98, 148))
+    return c
+
+
 def pictures():
     """File name -> (kind, picture) of every file the scripts include."""
     out = {}
@@ -920,12 +1030,29 @@ def pictures():
     for k in range(3):
         right.arc(96, 60, 30 + 9 * k, 180, 270, 3, (190 - 20 * k, 212 - 15 * k, 245))
     out["header-right.bmp"] = bmp24(right.flat(WHITE))
-    out["login-banner.bmp"] = bmp24(banner().flat(WHITE))
+    out["login-banner.bmp"] = bmp24(banner(320, 56, (0, 84, 180), (14, 4, 48), 22, 10, 0.9, 3).flat(WHITE))
     out["app.ico"] = icon_file([app_icon(16), app_icon(32), app_icon(48)])
     out["hand.cur"] = icon_file([hand_cursor()], kind=2, hotspot=(7, 1))
     out["connecting.avi"] = avi(clip_connecting(), 8)
     out["searching.avi"] = avi(clip_searching(), 8)
     conversation_pictures(keyed, out)
+
+    out["history.ico"] = icon_file([clock_page(16), clock_page(32), clock_page(48)])
+    keyed("event", event_mark())
+    keyed("sort-up", sort_mark(True))
+    keyed("sort-down", sort_mark(False))
+    keyed("session-download", download_mark())
+    play = Canvas(16, 16)
+    play.polygon([(4, 2.5), (13, 8), (4, 13.5)], (60, 179, 67))
+    keyed("play", play)
+    sound = Canvas(16, 16)
+    speaker(sound, 1, (90, 90, 90))
+    keyed("alert-sound", sound)
+    keyed("alert-popup", popup_mark())
+    padlock = Canvas(16, 16)
+    lock(padlock, 0, (140, 110, 40))
+    keyed("lock", padlock)
+    out["about-banner.bmp"] = bmp24(banner(400, 90, (0, 70, 160), (18, 6, 78), 18, 18, 0.7, 4).flat(WHITE))
     return out
 
 
