@@ -287,20 +287,34 @@ def lock(c, ox, rgb):
     c.rect(ox + 7.3, 9.2, ox + 8.7, 12, (255, 255, 255) if rgb != WHITE else BLUE)
 
 
+def open_lock(c, ox, rgb):
+    c.arc(ox + 10.5, 5.5, 3.0, 180, 360, 1.6, rgb)
+    c.line(ox + 13.5, 5.5, ox + 13.5, 7, 1.6, rgb)
+    c.rect(ox + 3.5, 7, ox + 12.5, 14, rgb)
+    c.rect(ox + 7.3, 9.2, ox + 8.7, 12, WHITE)
+
+
+def log_sheet(c, ox, recorded):
+    """A sheet of lines: the conversation is written down by the server."""
+    c.rect(ox + 3, 1.5, ox + 13, 14.5, (90, 90, 90))
+    c.rect(ox + 4, 2.5, ox + 12, 13.5, WHITE)
+    for y in (5, 7.5, 10):
+        c.line(ox + 5.5, y, ox + 10.5, y, 1.0, (120, 120, 120))
+    if recorded:
+        c.disc(ox + 11.5, 11.5, 2.6, (200, 40, 40))
+    else:
+        c.line(ox + 1.5, 14.5, ox + 14.5, 1.5, 1.6, (200, 40, 40))
+
+
 def status_strip():
+    """0 and 5: the presence selector's secure mark (grey, and white for the
+    frame colour); 1 secure, 2 not secure, 3 logged, 4 not logged."""
     c = Canvas(96, 16)
     lock(c, 0, (140, 140, 140))
     lock(c, 16, DARK)
-    # bell and bell with a stroke
-    for ox in (32, 48):
-        c.polygon([(ox + 8, 2.5), (ox + 12, 6), (ox + 12.5, 11), (ox + 14, 12.5), (ox + 2, 12.5), (ox + 3.5, 11),
-                   (ox + 4, 6)], (90, 90, 90))
-        c.disc(ox + 8, 13.6, 1.4, (90, 90, 90))
-    c.line(50, 2, 62, 14, 1.6, (200, 40, 40))
-    # speaker
-    c.polygon([(66, 6), (69, 6), (73, 2.5), (73, 13.5), (69, 10), (66, 10)], (90, 90, 90))
-    c.arc(74, 8, 3, -45, 45, 1.2, (90, 90, 90))
-    c.arc(74, 8, 5.5, -45, 45, 1.2, (90, 90, 90))
+    open_lock(c, 32, (90, 90, 90))
+    log_sheet(c, 48, True)
+    log_sheet(c, 64, False)
     lock(c, 80, WHITE)
     return c
 
@@ -378,12 +392,14 @@ def header(w, h):
     return c
 
 
-def banner():
-    c = Canvas(320, 56)
-    c.vgradient((0, 120, 239), (0, 84, 180))
-    feather(c, 14, 4, 48, WHITE, (200, 225, 255))
-    for i, x in enumerate(range(90, 310, 22)):
-        c.disc(x, 28 + 10 * math.sin(i * 0.9), 2 + (i % 3), (80, 160, 245))
+def banner(w, h, bottom, quill, step, swing, phase, sizes):
+    """A blue band with the quill (x, y, size) at the left and a wave of dots
+    to its right."""
+    c = Canvas(w, h)
+    c.vgradient((0, 120, 239), bottom)
+    feather(c, quill[0], quill[1], quill[2], WHITE, (200, 225, 255))
+    for i, x in enumerate(range(quill[0] + quill[2] + 28, w - 10, step)):
+        c.disc(x, h / 2 + swing * math.sin(i * phase), 2 + (i % sizes), (80, 160, 245))
     return c
 
 
@@ -448,6 +464,541 @@ def clip_searching():
     return frames
 
 
+# ---- main window, contact list and conversation windows ---------------------------
+
+GREEN = (60, 179, 67)
+RED = (200, 40, 40)
+GREY = (110, 110, 110)
+FRAME = (0, 98, 148)          # the notification pop-up's header
+
+
+def round_rect(c, x0, y0, x1, y1, r, rgb):
+    def inside(x, y):
+        dx = max(x0 + r - x, 0, x - (x1 - r))
+        dy = max(y0 + r - y, 0, y - (y1 - r))
+        return x0 <= x <= x1 and y0 <= y <= y1 and dx * dx + dy * dy <= r * r
+    c.shape(inside, rgb, (x0, y0, x1, y1))
+
+
+def bubble(c, x0, y0, x1, y1, rgb, tail_left=True):
+    """A speech bubble with its tail at the lower left (or right)."""
+    r = min(x1 - x0, y1 - y0) * 0.3
+    round_rect(c, x0, y0, x1, y1, r, rgb)
+    h = y1 - y0
+    if tail_left:
+        c.polygon([(x0 + r * 0.6, y1 - 1), (x0 + r * 0.4, y1 + h * 0.35), (x0 + r * 1.8, y1 - 1)], rgb)
+    else:
+        c.polygon([(x1 - r * 0.6, y1 - 1), (x1 - r * 0.4, y1 + h * 0.35), (x1 - r * 1.8, y1 - 1)], rgb)
+
+
+def plus(c, cx, cy, r, rgb):
+    c.disc(cx, cy, r, rgb)
+    c.rect(cx - r * 0.6, cy - r * 0.16, cx + r * 0.6, cy + r * 0.16, WHITE)
+    c.rect(cx - r * 0.16, cy - r * 0.6, cx + r * 0.16, cy + r * 0.6, WHITE)
+
+
+def page(c, x0, y0, x1, y1, band=None):
+    """A sheet of paper with a folded corner and a coloured band at its foot."""
+    f = (x1 - x0) * 0.35
+    edge = (120, 120, 120)
+    c.polygon([(x0, y0), (x1 - f, y0), (x1, y0 + f), (x1, y1), (x0, y1)], edge)
+    c.polygon([(x0 + 1, y0 + 1), (x1 - f - 0.4, y0 + 1), (x1 - 1, y0 + f + 0.4), (x1 - 1, y1 - 1), (x0 + 1, y1 - 1)],
+              WHITE)
+    c.polygon([(x1 - f, y0), (x1 - f, y0 + f), (x1, y0 + f)], (200, 200, 200))
+    if band:
+        c.rect(x0 + 1, y1 - (y1 - y0) * 0.38, x1 - 1, y1 - 1, band)
+
+
+def envelope(c, x0, y0, x1, y1, rgb):
+    c.rect(x0, y0, x1, y1, rgb)
+    c.rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, WHITE)
+    c.polyline([(x0 + 1, y0 + 1), ((x0 + x1) / 2, (y0 + y1) / 2 + 1), (x1 - 1, y0 + 1)], 1.3, rgb)
+
+
+def clock(c, cx, cy, r, rgb):
+    c.disc(cx, cy, r, rgb)
+    c.disc(cx, cy, r - 1.4, WHITE)
+    c.polyline([(cx, cy - r * 0.6), (cx, cy), (cx + r * 0.45, cy + r * 0.3)], 1.4, rgb)
+
+
+def megaphone(c, x, y, s, rgb):
+    c.polygon([(x + 2 * s, y + 7 * s), (x + 6 * s, y + 7 * s), (x + 15 * s, y + 2 * s), (x + 15 * s, y + 18 * s),
+               (x + 6 * s, y + 13 * s), (x + 2 * s, y + 13 * s)], rgb)
+    c.polygon([(x + 5 * s, y + 13 * s), (x + 8 * s, y + 13 * s), (x + 9 * s, y + 18 * s), (x + 6 * s, y + 18 * s)], rgb)
+    c.arc(x + 15 * s, y + 10 * s, 3.5 * s, -50, 50, 1.3 * s, rgb)
+
+
+def folder_picture(c, x0, y0, x1, y1):
+    c.polygon([(x0, y0 + 2), (x0 + 6, y0 + 2), (x0 + 8, y0 + 4), (x1, y0 + 4), (x1, y1), (x0, y1)], (214, 160, 40))
+    c.rect(x0 + 1, y0 + 6, x1 - 1, y1 - 1, (250, 205, 90))
+
+
+def screen(c, x0, y0, x1, y1):
+    c.rect(x0, y0, x1, y1 - 4, (70, 70, 70))
+    c.rect(x0 + 1.5, y0 + 1.5, x1 - 1.5, y1 - 5.5, (120, 180, 240))
+    c.rect((x0 + x1) / 2 - 1.5, y1 - 4, (x0 + x1) / 2 + 1.5, y1 - 2, (70, 70, 70))
+    c.rect((x0 + x1) / 2 - 5, y1 - 2, (x0 + x1) / 2 + 5, y1, (70, 70, 70))
+
+
+def icon20(draw):
+    c = Canvas(20, 20)
+    draw(c)
+    return c
+
+
+def action_pictures():
+    """The action pane's and the conversation's task pictures, 20 x 20."""
+    def conversation(c):
+        bubble(c, 1, 2, 14, 11, BLUE)
+        bubble(c, 7, 8, 19, 15, GREEN, tail_left=False)
+
+    def add_contact(c):
+        person(c, 8, 4.5, 1.3, BLUE)
+        plus(c, 15, 14.5, 4.5, GREEN)
+
+    def new_folder(c):
+        folder_picture(c, 1, 3, 17, 16)
+        plus(c, 15, 15, 4.5, GREEN)
+
+    def send_file(c):
+        page(c, 2, 1, 13, 18)
+        c.polygon([(9, 9), (14, 9), (14, 6), (19, 11), (14, 16), (14, 13), (9, 13)], GREEN)
+
+    def broadcast(c):
+        megaphone(c, 0, 0, 1.0, BLUE)
+
+    def system_broadcast(c):
+        megaphone(c, 0, 0, 1.0, RED)
+
+    def web_meeting(c):
+        screen(c, 1, 2, 19, 18)
+        person(c, 7, 6, 0.7, WHITE)
+        person(c, 13, 6, 0.7, WHITE)
+
+    def chat_room(c):
+        bubble(c, 1, 1, 12, 9, GREEN)
+        bubble(c, 5, 6, 17, 14, BLUE, tail_left=False)
+        person(c, 15, 13, 0.6, DARK)
+
+    def group(c):
+        person(c, 5, 5, 0.85, (60, 150, 70))
+        person(c, 15, 5, 0.85, (230, 140, 30))
+        person(c, 10, 7, 1.1, BLUE)
+
+    def history(c):
+        clock(c, 10, 10, 8.5, BLUE)
+
+    def email(c):
+        envelope(c, 1, 4, 19, 16, BLUE)
+
+    def invite(c):
+        person(c, 7, 4.5, 1.3, BLUE)
+        c.polygon([(11, 12), (15, 12), (15, 9), (19.5, 13.5), (15, 18), (15, 15), (11, 15)], GREEN)
+
+    def mobile(c):
+        round_rect(c, 6, 1, 14, 19, 1.5, DARK)
+        c.rect(7.2, 3, 12.8, 15, (120, 180, 240))
+        c.disc(10, 17, 0.9, WHITE)
+
+    named = {"action-conversation": conversation, "action-add-contact": add_contact,
+             "action-new-folder": new_folder, "action-send-file": send_file, "action-broadcast": broadcast,
+             "action-web-meeting": web_meeting, "header-system-broadcast": system_broadcast,
+             "header-chat-room": chat_room, "header-group": group, "task-history": history, "task-email": email,
+             "task-invite": invite, "mobile": mobile}
+    return {name: icon20(draw) for name, draw in named.items()}
+
+
+def rights_strip():
+    """Four square frames of a participant's rights: moderator, owner, read
+    only, may write."""
+    c = Canvas(64, 16)
+    star = [(8 + 6.5 * math.cos(math.radians(-90 + 36 * i)) * (1 if i % 2 == 0 else 0.45),
+             8.5 + 6.5 * math.sin(math.radians(-90 + 36 * i)) * (1 if i % 2 == 0 else 0.45)) for i in range(10)]
+    c.polygon(star, (230, 150, 20))
+    c.polygon([(18, 12), (18, 5), (21, 8), (24, 3.5), (27, 8), (30, 5), (30, 12)], (220, 170, 20))
+    c.rect(18, 12.5, 30, 14, (220, 170, 20))
+    c.ellipse(40, 8, 6.5, 4, GREY)
+    c.ellipse(40, 8, 5, 2.8, WHITE)
+    c.disc(40, 8, 2, GREY)
+    c.line(51, 13, 60, 4, 2.6, (60, 120, 200))
+    c.polygon([(49.5, 14.5), (50.2, 11.6), (52.4, 13.8)], DARK)
+    return c
+
+
+def toggle_strip():
+    """The side panel's toggle: hide (panel shown), show (hidden), and the
+    same two for a hovered toggle."""
+    frames = []
+    for hover in (False, True):
+        for shown in (True, False):
+            c = Canvas(16, 16)
+            colour = (255, 230, 140) if hover else WHITE
+            for dx in (0, 5):
+                if shown:
+                    c.polyline([(4 + dx, 4), (8 + dx, 8), (4 + dx, 12)], 1.8, colour)
+                else:
+                    c.polyline([(8 + dx, 4), (4 + dx, 8), (8 + dx, 12)], 1.8, colour)
+            frames.append(c)
+    return strip([frames[0], frames[1], frames[2], frames[3]])
+
+
+def glyph_frame(kind, rtl):
+    """One 16 x 18 frame of the compose toolbar."""
+    c = Canvas(16, 18)
+    ink = DARK
+    if kind == 0:  # bold
+        c.rect(4, 3, 7, 15, ink)
+        c.ring(8.5, 6, 2.6, 2.6, ink)
+        c.ring(9, 11.8, 3.0, 2.6, ink)
+        c.rect(5, 3, 8.5, 4.6, ink)
+    elif kind == 1:  # italic
+        c.line(9.5, 3.5, 6.5, 14.5, 1.6, ink)
+        c.line(7.5, 3.5, 12, 3.5, 1.4, ink)
+        c.line(4.5, 14.5, 9, 14.5, 1.4, ink)
+    elif kind == 2:  # underline
+        c.polyline([(4.5, 3), (4.5, 9.5)], 1.6, ink)
+        c.polyline([(11.5, 3), (11.5, 9.5)], 1.6, ink)
+        c.arc(8, 9.5, 3.5, 0, 180, 1.6, ink)
+        c.rect(3, 15, 13, 16.4, ink)
+    elif kind == 3:  # text colour
+        c.polyline([(3.5, 13), (8, 2.5), (12.5, 13)], 1.7, ink)
+        c.line(5.5, 9.5, 10.5, 9.5, 1.4, ink)
+        c.rect(2, 14.5, 14, 17, RED)
+    elif kind == 4:  # send
+        pts = [(2, 3), (15, 9), (2, 15), (4.5, 9)]
+        if rtl:
+            pts = [(16 - x, y) for x, y in pts]
+        c.polygon(pts, BLUE)
+    elif kind == 13:  # emoticons
+        c.disc(8, 9, 6.5, (70, 50, 20))
+        c.disc(8, 9, 5.6, (255, 210, 63))
+        c.disc(5.8, 7.5, 0.9, (70, 50, 20))
+        c.disc(10.2, 7.5, 0.9, (70, 50, 20))
+        c.arc(8, 9, 3.4, 25, 155, 1.1, (70, 50, 20))
+    return c
+
+
+def toolbar_strip(rtl):
+    """Fourteen 16 x 18 frames: the compose area takes 0 to 4 and 13, the
+    archive window 5 to 12 (drawn 16 x 16, one pixel down)."""
+    archive = archive_frames(rtl)
+    frames = []
+    for k in range(14):
+        c = glyph_frame(k, rtl)
+        if 5 <= k <= 12:
+            c.paste(archive[k], 0, 1)
+        frames.append(c)
+    return strip(frames)
+
+
+def file_icon(kind):
+    """A 16 x 16 file-type picture: a sheet with a coloured band and a sign."""
+    colours = {"avi": (140, 70, 190), "bmp": (40, 150, 90), "doc": (40, 90, 200), "flv": (200, 60, 60),
+               "other": (150, 150, 150), "gif": (40, 150, 90), "html": (230, 120, 30), "jpeg": (40, 150, 90),
+               "movie": (140, 70, 190), "mpeg": (140, 70, 190), "odp": (220, 120, 40), "ods": (60, 160, 60),
+               "odt": (40, 110, 200), "one": (130, 60, 150), "pdf": (200, 40, 40), "png": (40, 150, 90),
+               "ppt": (220, 90, 40), "txt": (120, 120, 120), "vsd": (60, 90, 170), "audio": (230, 150, 20),
+               "wmv": (140, 70, 190), "word": (40, 90, 200), "xls": (30, 140, 70), "archive": (170, 130, 50)}
+    c = Canvas(16, 16)
+    page(c, 2, 0.5, 14, 15.5, colours[kind])
+    sign = DARK
+    if kind in ("avi", "flv", "movie", "mpeg", "wmv"):
+        c.polygon([(6, 3.5), (11, 6), (6, 8.5)], sign)
+    elif kind == "audio":
+        c.line(9, 3, 9, 8, 1.2, sign)
+        c.disc(7.5, 8.2, 1.6, sign)
+    elif kind in ("bmp", "gif", "jpeg", "png"):
+        c.polygon([(4, 9), (7, 4.5), (9, 7), (10.5, 5.5), (12, 9)], (60, 130, 60))
+        c.disc(11, 3.6, 1.0, (230, 170, 20))
+    elif kind == "archive":
+        for y in (2.5, 4.5, 6.5, 8.5):
+            c.rect(7.2, y, 8.8, y + 1, sign)
+    elif kind == "pdf":
+        c.ring(8, 6, 2.4, 1.2, (200, 40, 40))
+    elif kind in ("xls", "ods"):
+        for x in (5, 8, 11):
+            c.line(x, 3, x, 9, 0.8, sign)
+        for y in (4, 6.5, 9):
+            c.line(4, y, 12, y, 0.8, sign)
+    elif kind == "html":
+        c.ring(8, 6, 3, 1.0, (40, 90, 200))
+        c.line(5, 6, 11, 6, 0.8, (40, 90, 200))
+    elif kind != "other":
+        for y in (3.5, 5.5, 7.5):
+            c.line(4.5, y, 10.5, y, 0.9, (130, 130, 130))
+    return c
+
+
+FILE_ICONS = ["avi", "bmp", "doc", "flv", "other", "gif", "html", "jpeg", "movie", "mpeg", "odp", "ods", "odt", "one",
+              "pdf", "png", "ppt", "txt", "vsd", "audio", "wmv", "word", "xls", "archive"]
+
+TEXT_COLOURS = [0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x808080, 0xC0C0C0, 0x0000FF,
+                0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF]  # COLORREF of commands 1814 to 1829
+
+
+def swatch(colorref):
+    rgb = (colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF)
+    c = Canvas(24, 12, (64, 64, 64, 255))
+    c.rect(1, 1, 23, 11, rgb)
+    return c
+
+
+def notify_header():
+    """The pop-up's header: its colour, a feather at the left and the close
+    mark at the right, where the window's close box lies."""
+    c = Canvas(232, 20, FRAME + (255,))
+    feather(c, 3, 1, 18, WHITE, (170, 210, 240))
+    c.line(221, 6, 229, 14, 1.6, WHITE)
+    c.line(229, 6, 221, 14, 1.6, WHITE)
+    return c
+
+
+def gear(c, cx, cy, r, rgb):
+    teeth = [(cx + (r if i % 2 == 0 else r * 0.72) * math.cos(math.radians(22.5 * i)),
+              cy + (r if i % 2 == 0 else r * 0.72) * math.sin(math.radians(22.5 * i))) for i in range(16)]
+    c.polygon(teeth, rgb)
+    c.disc(cx, cy, r * 0.3, WHITE)
+
+
+def tray_icon(size, kind):
+    c = app_icon(size)
+    r = size * 0.24
+    cx = cy = size - r - 0.5
+    colours = {"available": (60, 179, 67), "away": (242, 177, 34), "busy": (217, 58, 47)}
+    c.disc(cx, cy, r + size / 32.0, WHITE)
+    if kind in colours:
+        c.disc(cx, cy, r, colours[kind])
+    else:
+        c.ring(cx, cy, r * 0.7, r * 0.5, (150, 150, 150))
+    return c
+
+
+def conversation_icon(size, kind):
+    s = size / 32.0
+    c = Canvas(size, size)
+    if kind == "conversation":
+        bubble(c, 1 * s, 3 * s, 21 * s, 17 * s, BLUE)
+        bubble(c, 11 * s, 13 * s, 31 * s, 26 * s, GREEN, tail_left=False)
+    elif kind == "chat-room":
+        bubble(c, 1 * s, 2 * s, 18 * s, 14 * s, GREEN)
+        bubble(c, 10 * s, 10 * s, 30 * s, 23 * s, BLUE, tail_left=False)
+        person(c, 24 * s, 22 * s, 1.1 * s, DARK)
+    else:
+        megaphone(c, 0, 1.5 * s, 1.6 * s, BLUE if kind == "broadcast" else RED)
+        if kind == "system-broadcast":
+            c.rect(27 * s, 3 * s, 30 * s, 20 * s, RED)
+            c.rect(27 * s, 24 * s, 30 * s, 28 * s, RED)
+    return c
+
+
+def split_cursor(rows):
+    """Arrows away from a double bar; across the bar's direction."""
+    c = Canvas(32, 32)
+    out, ink = WHITE, (0, 0, 0)
+    for width, colour in ((4.2, out), (1.8, ink)):
+        if rows:
+            c.line(16, 4, 16, 28, width, colour)
+            c.line(6, 14, 26, 14, width, colour)
+            c.line(6, 18, 26, 18, width, colour)
+        else:
+            c.line(4, 16, 28, 16, width, colour)
+            c.line(14, 6, 14, 26, width, colour)
+            c.line(18, 6, 18, 26, width, colour)
+    for colour, grow in ((out, 1.6), (ink, 0)):
+        if rows:
+            c.polygon([(16, 1 - grow), (11 - grow, 7 + grow / 2), (21 + grow, 7 + grow / 2)], colour)
+            c.polygon([(16, 31 + grow), (11 - grow, 25 - grow / 2), (21 + grow, 25 - grow / 2)], colour)
+        else:
+            c.polygon([(1 - grow, 16), (7 + grow / 2, 11 - grow), (7 + grow / 2, 21 + grow)], colour)
+            c.polygon([(31 + grow, 16), (25 - grow / 2, 11 - grow), (25 - grow / 2, 21 + grow)], colour)
+    return c
+
+
+def clip_typing():
+    """A pencil writing a line, over and over."""
+    frames = []
+    back = (236, 233, 216)
+    for i in range(6):
+        c = Canvas(24, 16, back + (255,))
+        x = 3 + 3 * i
+        c.line(2, 13, x, 13, 1.2, (90, 90, 90))
+        c.line(x + 1, 12, x + 7, 4, 2.6, (230, 170, 20))
+        c.polygon([(x + 0.2, 13), (x + 0.4, 10.8), (x + 2.2, 12.2)], DARK)
+        frames.append(c.flat(back))
+    return frames
+
+
+def clip_notice():
+    """A note that unfolds once and stays."""
+    frames = []
+    back = (236, 233, 216)
+    for i in range(6):
+        c = Canvas(24, 16, back + (255,))
+        w = 4 + 2.4 * i
+        c.rect(12 - w / 2, 2, 12 + w / 2, 14, (120, 120, 120))
+        c.rect(12 - w / 2 + 1, 3, 12 + w / 2 - 1, 13, (255, 250, 200))
+        if i == 5:
+            for y in (6, 8.5, 11):
+                c.line(7, y, 17, y, 0.9, (150, 150, 150))
+        frames.append(c.flat(back))
+    return frames
+
+
+def conversation_pictures(keyed, out):
+    for name, picture in action_pictures().items():
+        keyed(name, picture)
+    keyed("rights-strip", rights_strip())
+    keyed("side-panel-toggle", toggle_strip())
+    keyed("toolbar", toolbar_strip(False))
+    keyed("toolbar-rtl", toolbar_strip(True))
+    for kind in FILE_ICONS:
+        keyed("file-" + kind, file_icon(kind))
+    for i, colour in enumerate(TEXT_COLOURS):
+        out["color-%d.bmp" % (1814 + i)] = bmp24(swatch(colour).flat(WHITE))
+    combo = Canvas(10, 16)
+    combo.polygon([(1.5, 6), (8.5, 6), (5, 10.5)], DARK)
+    keyed("combo-arrow", combo)
+    for name, pts in (("sort-up", [(0.5, 6.5), (7.5, 6.5), (4, 1.5)]), ("sort-down", [(0.5, 1.5), (7.5, 1.5), (4, 6.5)])):
+        keyed(name, triangle(8, 8, pts, GREY))
+    mark = Canvas(400, 7)
+    mark.polygon([(0, 0), (6, 3.5), (0, 7)], DARK)
+    mark.rect(5, 2.5, 400, 4.5, DARK)
+    keyed("insert-mark", mark)
+    filters = {"filter-online": Canvas(16, 16), "filter-all": Canvas(16, 16)}
+    person(filters["filter-online"], 8, 4, 1.0, GREEN)
+    person(filters["filter-all"], 10.5, 4, 0.85, GREY)
+    person(filters["filter-all"], 6, 5.5, 1.0, BLUE)
+    for name, picture in filters.items():
+        keyed(name, picture)
+    info = Canvas(16, 16)
+    info.disc(8, 8, 7, BLUE)
+    info.disc(8, 4.6, 1.2, WHITE)
+    info.rect(7, 6.8, 9, 12.5, WHITE)
+    keyed("info", info)
+    event = Canvas(16, 16)
+    person(event, 6, 3.5, 0.95, GREY)
+    event.polygon([(9, 9), (12, 9), (12, 6.5), (15.5, 10.5), (12, 14.5), (12, 12), (9, 12)], GREEN)
+    keyed("event", event)
+    mark = Canvas(16, 16)
+    clock(mark, 8, 8, 6.8, GREY)
+    keyed("history-mark", mark)
+    options = Canvas(14, 14)
+    gear(options, 7, 7, 6, (100, 100, 100))
+    keyed("notify-options", options)
+    out["notify-header.bmp"] = bmp24(notify_header().flat(WHITE))
+    invite = header(52, 52)
+    envelope(invite, 6, 12, 40, 36, BLUE)
+    bubble(invite, 26, 4, 48, 20, GREEN, tail_left=True)
+    out["invitation.bmp"] = bmp24(invite.flat(WHITE))
+    for kind in ("offline", "available", "busy", "away"):
+        out["tray-%s.ico" % kind] = icon_file([tray_icon(16, kind), tray_icon(32, kind)])
+    for kind in ("conversation", "chat-room", "broadcast", "system-broadcast"):
+        out[kind + ".ico"] = icon_file([conversation_icon(16, kind), conversation_icon(32, kind)])
+    out["split-rows.cur"] = icon_file([split_cursor(True)], kind=2, hotspot=(16, 16))
+    out["split-columns.cur"] = icon_file([split_cursor(False)], kind=2, hotspot=(16, 16))
+    out["typing.avi"] = avi(clip_typing(), 8)
+    out["notice.avi"] = avi(clip_notice(), 8)
+
+
+# ---- pictures of the history, chat-room, broadcast, archive and preference windows
+
+
+def clock_page(size):
+    """History: a page with a clock over its corner."""
+    c = Canvas(size, size)
+    s = size / 32.0
+    c.rect(5 * s, 2 * s, 22 * s, 29 * s, (120, 120, 120))
+    c.rect(6 * s, 3 * s, 21 * s, 28 * s, WHITE)
+    for k in range(5):
+        c.rect(8 * s, (7 + 4 * k) * s, 19 * s, (8.2 + 4 * k) * s, (170, 170, 170))
+    c.disc(22 * s, 21 * s, 9 * s, (0, 84, 180))
+    c.disc(22 * s, 21 * s, 7.4 * s, WHITE)
+    c.line(22 * s, 21 * s, 22 * s, 15.5 * s, 1.6 * s, DARK)
+    c.line(22 * s, 21 * s, 26 * s, 23 * s, 1.6 * s, DARK)
+    return c
+
+
+def event_mark():
+    c = Canvas(16, 16)
+    person(c, 8, 3.5, 0.9, (90, 90, 90))
+    c.polyline([(2, 13.5), (14, 13.5)], 1.4, BLUE)
+    return c
+
+
+def sort_mark(up):
+    c = Canvas(9, 9)
+    if up:
+        c.polygon([(0.5, 7), (8.5, 7), (4.5, 2)], (90, 90, 90))
+    else:
+        c.polygon([(0.5, 2), (8.5, 2), (4.5, 7)], (90, 90, 90))
+    return c
+
+
+def download_mark():
+    """A file downloaded: an arrow onto a tray."""
+    c = Canvas(16, 16)
+    c.rect(6, 1, 10, 7, (60, 179, 67))
+    c.polygon([(3, 7), (13, 7), (8, 12)], (60, 179, 67))
+    c.rect(1, 13, 15, 15, DARK)
+    return c
+
+
+def disk(c, ox):
+    c.rect(ox + 2, 2, ox + 14, 14, (0, 84, 180))
+    c.rect(ox + 4, 2, ox + 12, 7, WHITE)
+    c.rect(ox + 5, 10, ox + 11, 14, (200, 210, 230))
+
+
+def printer(c, ox):
+    c.rect(ox + 4, 1.5, ox + 12, 6, WHITE)
+    c.rect(ox + 4, 1.5, ox + 12, 2.5, (120, 120, 120))
+    c.rect(ox + 1, 6, ox + 15, 12, (110, 110, 110))
+    c.rect(ox + 4, 10, ox + 12, 15, WHITE)
+    c.disc(ox + 13, 8, 0.8, (60, 179, 67))
+
+
+def list_lines(c, ox):
+    for k in range(3):
+        c.rect(ox + 9, 9 + 2.2 * k, ox + 15.5, 10 + 2.2 * k, DARK)
+
+
+def archive_frames(mirrored):
+    """The archive window's toolbar pictures, 16 x 16, at their places 5 to 12."""
+    frames = [Canvas(16, 16) for _ in range(14)]
+    disk(frames[5], 0)
+    disk(frames[6], 0)
+    list_lines(frames[6], 0)
+    printer(frames[7], 0)
+    printer(frames[8], 0)
+    list_lines(frames[8], 0)
+    frames[9].ring(6.5, 6.5, 4.5, 2, DARK)
+    frames[9].line(10, 10, 14.5, 14.5, 2.6, DARK)
+    frames[10].polygon([(2, 8), (9, 2), (9, 5.5), (14, 5.5), (14, 10.5), (9, 10.5), (9, 14)], (0, 84, 180))
+    frames[11].polygon([(14, 8), (7, 2), (7, 5.5), (2, 5.5), (2, 10.5), (7, 10.5), (7, 14)], (0, 84, 180))
+    octagon = [(8 + 6.5 * math.cos(math.radians(22.5 + 45 * k)), 8 + 6.5 * math.sin(math.radians(22.5 + 45 * k)))
+               for k in range(8)]
+    frames[12].polygon(octagon, (217, 58, 47))
+    frames[12].rect(4.5, 7, 11.5, 9, WHITE)
+    if mirrored:
+        for f in frames:
+            f.px = [list(reversed(row)) for row in f.px]
+    return frames
+
+
+def speaker(c, ox, rgb):
+    c.polygon([(ox + 2, 6), (ox + 5, 6), (ox + 9, 2.5), (ox + 9, 13.5), (ox + 5, 10), (ox + 2, 10)], rgb)
+    c.arc(ox + 10, 8, 3, -45, 45, 1.2, rgb)
+    c.arc(ox + 10, 8, 5.5, -45, 45, 1.2, rgb)
+
+
+def popup_mark():
+    c = Canvas(16, 16)
+    c.rect(1, 3, 15, 13, (120, 120, 120))
+    c.rect(2, 6, 14, 12, WHITE)
+    c.rect(2, 4, 14, 6, (0, 98, 148))
+    return c
+
+
 def pictures():
     """File name -> (kind, picture) of every file the scripts include."""
     out = {}
@@ -488,7 +1039,7 @@ def pictures():
     for k in range(3):
         right.arc(96, 60, 30 + 9 * k, 180, 270, 3, (190 - 20 * k, 212 - 15 * k, 245))
     out["header-right.bmp"] = bmp24(right.flat(WHITE))
-    out["login-banner.bmp"] = bmp24(banner().flat(WHITE))
+    out["login-banner.bmp"] = bmp24(banner(320, 56, (0, 84, 180), (14, 4, 48), 22, 10, 0.9, 3).flat(WHITE))
     out["app.ico"] = icon_file([app_icon(16), app_icon(32), app_icon(48)])
     for name, rgb in (("offline", (150, 150, 150)), ("available", (40, 170, 60)), ("busy", (210, 40, 40)),
                       ("away", (240, 180, 30))):
@@ -496,6 +1047,24 @@ def pictures():
     out["hand.cur"] = icon_file([hand_cursor()], kind=2, hotspot=(7, 1))
     out["connecting.avi"] = avi(clip_connecting(), 8)
     out["searching.avi"] = avi(clip_searching(), 8)
+    conversation_pictures(keyed, out)
+
+    out["history.ico"] = icon_file([clock_page(16), clock_page(32), clock_page(48)])
+    keyed("event", event_mark())
+    keyed("sort-up", sort_mark(True))
+    keyed("sort-down", sort_mark(False))
+    keyed("session-download", download_mark())
+    play = Canvas(16, 16)
+    play.polygon([(4, 2.5), (13, 8), (4, 13.5)], (60, 179, 67))
+    keyed("play", play)
+    sound = Canvas(16, 16)
+    speaker(sound, 1, (90, 90, 90))
+    keyed("alert-sound", sound)
+    keyed("alert-popup", popup_mark())
+    padlock = Canvas(16, 16)
+    lock(padlock, 0, (140, 110, 40))
+    keyed("lock", padlock)
+    out["about-banner.bmp"] = bmp24(banner(400, 90, (0, 70, 160), (18, 6, 78), 18, 18, 0.7, 4).flat(WHITE))
     return out
 
 
