@@ -411,15 +411,6 @@ def app_icon(size):
     return c
 
 
-def tray_icon(size, rgb):
-    """The application icon with a presence dot in its lower right corner."""
-    c = app_icon(size)
-    r = size * 0.22
-    c.disc(size - r - 0.5, size - r - 0.5, r + 1, WHITE)
-    c.disc(size - r - 0.5, size - r - 0.5, r, rgb)
-    return c
-
-
 def hand_cursor():
     c = Canvas(32, 32)
     outline = [(6, 1), (8.5, 1), (9.5, 3), (9.5, 10), (12, 9.5), (14.5, 10.5), (17, 10.5), (19.5, 12), (21.5, 12.5),
@@ -1041,9 +1032,6 @@ def pictures():
     out["header-right.bmp"] = bmp24(right.flat(WHITE))
     out["login-banner.bmp"] = bmp24(banner(320, 56, (0, 84, 180), (14, 4, 48), 22, 10, 0.9, 3).flat(WHITE))
     out["app.ico"] = icon_file([app_icon(16), app_icon(32), app_icon(48)])
-    for name, rgb in (("offline", (150, 150, 150)), ("available", (40, 170, 60)), ("busy", (210, 40, 40)),
-                      ("away", (240, 180, 30))):
-        out["tray-" + name + ".ico"] = icon_file([tray_icon(16, rgb), tray_icon(32, rgb)])
     out["hand.cur"] = icon_file([hand_cursor()], kind=2, hotspot=(7, 1))
     out["connecting.avi"] = avi(clip_connecting(), 8)
     out["searching.avi"] = avi(clip_searching(), 8)

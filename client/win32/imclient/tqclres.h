@@ -113,10 +113,6 @@
 #define IDS_PRESENCE_INVALID 456    // a contact the server does not know
 #define IDS_TRAY_TIP 204            // format: application title, status text
 #define IDS_TRAY_SIGNED_OUT 279     // the tray's status text while nobody is signed in
-#define IDI_TRAY_OFFLINE 56         // tray pictures by the user's own presence
-#define IDI_TRAY_AVAILABLE 57
-#define IDI_TRAY_BUSY 58
-#define IDI_TRAY_AWAY 59            // also Idle
 #define IDB_AVAIL_ARROW 3040        // drop-down arrow of the selector
 #define IDB_STATUS_STRIP 3054       // six square frames: status marks, the secure mark among them
 #define IDB_AVAIL_INDENT 3076       // measured only: the indent of the user's name

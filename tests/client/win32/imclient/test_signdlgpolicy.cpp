@@ -104,9 +104,10 @@ TEST(SignInChecks, TheServersRulesAfterASignIn)
         EXPECT_EQ(c.signedIn ? 0u : 1u, world.script.CountCalls(kUserTag, "Logout"));
         EXPECT_EQ(c.showRemember, g_prefsStore.GetShowRememberPassword());
         EXPECT_EQ(c.changeDialog, g_changeDialogShown);
-        if (c.changeDialog)
+        if (c.changeDialog) {
             EXPECT_EQ(1u, world.script.CountCalls(kProviderTag, "UpdateCachedLogin"))
                 << "the new password kept with the remembered login";
+        }
         world.script.Forget(kProviderTag, "GetCachedLogin");
     }
 }
