@@ -32,7 +32,7 @@ CMainWindow::CMainWindow()
       m_startPresence(TQPrsAvailable), m_background(0), m_startHidden(0), m_multi(0), m_forceDialog(0), m_lab(0),
       m_embedding(0), m_alwaysOnTop(false), m_actionsShown(true), m_savedStatusChanged(false),
       m_privacyChanged(false), m_firstLogin(true), m_loginOpen(false), m_sessionActive(false),
-      m_loginRequested(false), m_reconnectSeries(false), m_loginThread(nullptr), m_loginDialog(nullptr), m_reconnectTimer(0),
+      m_loginRequested(false), m_reconnectSeries(false), m_loginThread(nullptr), m_loginDialog(nullptr), m_backgroundBitmap(nullptr), m_reconnectTimer(0),
       m_reconnectDelay(0)
 {
 }
@@ -112,6 +112,7 @@ LRESULT CMainWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     // only while a lost connection is being re-established.
     RECT none = {0, 0, 0, 0};
     m_avail.Create(m_hWnd, none);
+    m_avail.ShowWindow(SW_HIDE); // shown while a user is signed in
     m_reconnect.Create(m_hWnd);
     m_reconnect.ShowWindow(SW_HIDE);
     Layout();
@@ -130,6 +131,10 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     SetConnectCancel(true);
     CancelLogin();
     ShowWindow(SW_HIDE);
+    if (m_backgroundBitmap) {
+        DeleteObject(m_backgroundBitmap);
+        m_backgroundBitmap = nullptr;
+    }
     m_tray.Remove();
     g_clientApiEvents.FireShuttingDown();
     if (m_reconnectTimer) {
@@ -262,6 +267,41 @@ LRESULT CMainWindow::OnTimer(UINT, WPARAM wp, LPARAM, BOOL &handled)
     return 0;
 }
 
+// The area below the controls in the window's colour (the class has no
+// brush).
+LRESULT CMainWindow::OnEraseBackground(UINT, WPARAM wp, LPARAM, BOOL &)
+{
+    RECT r;
+    GetClientRect(&r);
+    FillRect((HDC)wp, &r, GetSysColorBrush(COLOR_WINDOW));
+    return 1;
+}
+
+// The background as a bitmap of the client area's size, made again when
+// the size changed.
+LRESULT CMainWindow::OnGetBackground(UINT, WPARAM, LPARAM, BOOL &)
+{
+    RECT r;
+    GetClientRect(&r);
+    BITMAP info = {};
+    if (m_backgroundBitmap && GetObjectW(m_backgroundBitmap, sizeof info, &info) &&
+        (info.bmWidth != r.right || info.bmHeight != r.bottom)) {
+        DeleteObject(m_backgroundBitmap);
+        m_backgroundBitmap = nullptr;
+    }
+    if (!m_backgroundBitmap && r.right > 0 && r.bottom > 0) {
+        HDC screen = ::GetDC(m_hWnd);
+        m_backgroundBitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+        HDC dc = CreateCompatibleDC(screen);
+        HGDIOBJ old = SelectObject(dc, m_backgroundBitmap);
+        FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        ::ReleaseDC(m_hWnd, screen);
+    }
+    return (LRESULT)m_backgroundBitmap;
+}
+
 LRESULT CMainWindow::OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL &)
 {
     UpdateTray();
@@ -388,6 +428,7 @@ void CMainWindow::AfterLogin(ITQUser *user)
     m_presence = m_startPresence;
     ShowBanner(false);
     UpdateTray();
+    m_avail.ShowWindow(SW_SHOWNA);
     m_avail.Invalidate(true);
     if (!m_startHidden)
         ShowWindow(SW_SHOWNORMAL);
@@ -396,7 +437,7 @@ void CMainWindow::AfterLogin(ITQUser *user)
     RunPendingCommands();
 }
 
-void CMainWindow::AfterLogout()
+void CMainWindow::ForgetUser()
 {
     if (m_history) {
         m_history->Release();
@@ -406,6 +447,11 @@ void CMainWindow::AfterLogout()
         m_user->Release();
         m_user = nullptr;
     }
+}
+
+void CMainWindow::AfterLogout()
+{
+    ForgetUser();
     m_sessionActive = false;
     if (m_reconnectTimer) {
         g_clientSeams.killTimer(m_hWnd, m_reconnectTimer);
@@ -416,7 +462,7 @@ void CMainWindow::AfterLogout()
     m_statusText = _bstr_t();
     UpdateTray();
     if (m_avail.m_hWnd)
-        m_avail.Invalidate(true);
+        m_avail.ShowWindow(SW_HIDE);
     g_clientApiEvents.FireLoggedOut();
 }
 

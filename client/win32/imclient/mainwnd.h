@@ -164,6 +164,8 @@ public:
     MESSAGE_HANDLER(WM_MAIN_JOIN_CHAT, OnJoinChat)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
+    MESSAGE_HANDLER(CActionButton::WM_GET_BACKGROUND, OnGetBackground)
     MESSAGE_HANDLER(WM_MAIN_LOGIN_DONE, OnLoginDone)
     MESSAGE_HANDLER(WM_PROV_VERIFYCERTIFICATE, OnVerifyServerCertificate)
     COMMAND_ID_HANDLER(1775, OnExit)
@@ -190,6 +192,8 @@ private:
     LRESULT OnJoinChat(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnGetBackground(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLoginDone(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnVerifyServerCertificate(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLogInNow(WORD, WORD, HWND, BOOL &);
@@ -204,6 +208,8 @@ private:
     void UpdateTray();
     void QueueCommand(const std::wstring &text, bool fromAutomation);
     void RunPendingCommands();
+    // Releases the user and the history object.
+    void ForgetUser();
     // Reconnecting after a lost connection (mainwndlogin.cpp).
     void OnConnectionLost();
     void StartLoginThread(bool requested);
@@ -249,6 +255,7 @@ private:
     bool m_reconnectSeries;  // the running reconnect was started by the timer
     HANDLE m_loginThread;
     CLoginDlg *m_loginDialog; // while the sign-in loop runs
+    HBITMAP m_backgroundBitmap;     // the client area's background, for transparent controls
     UINT_PTR m_reconnectTimer;
     DWORD m_reconnectDelay;
     SessionCertificate m_sessionCertificate;

@@ -149,14 +149,7 @@ LRESULT CMainWindow::OnLogInNow(WORD, WORD, HWND, BOOL &)
 // shows, and the retry timer starts.
 void CMainWindow::OnConnectionLost()
 {
-    if (m_history) {
-        m_history->Release();
-        m_history = nullptr;
-    }
-    if (m_user) {
-        m_user->Release();
-        m_user = nullptr;
-    }
+    ForgetUser();
     if (g_providerHolder)
         g_providerHolder->ReleaseUser();
     m_reconnect.SetUserName(g_providerHolder ? (const wchar_t *)g_providerHolder->GetCachedUserID() : L"");
@@ -164,7 +157,7 @@ void CMainWindow::OnConnectionLost()
     ShowBanner(true);
     m_presence = TQPrsOffline;
     UpdateTray();
-    m_avail.Invalidate(true);
+    m_avail.ShowWindow(SW_HIDE);
     m_reconnectDelay = RandomDelay(kFirstReconnectDelay);
     ScheduleReconnect(m_reconnectDelay);
 }
@@ -287,7 +280,8 @@ LRESULT CMainWindow::OnSize(UINT, WPARAM, LPARAM, BOOL &)
     return 0;
 }
 
-// The presence selector across the top, the banner below it.
+// The presence selector across the top while a user is signed in, the
+// banner below it.
 void CMainWindow::Layout()
 {
     if (!m_hWnd || !m_avail.m_hWnd)
@@ -297,6 +291,7 @@ void CMainWindow::Layout()
     const int width = client.right - client.left;
     const int availHeight = 40, bannerHeight = 48;
     m_avail.SetWindowPos(nullptr, 0, 0, width, availHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int top = m_avail.IsWindowVisible() ? availHeight : 0;
     if (m_reconnect.m_hWnd)
-        m_reconnect.SetWindowPos(nullptr, 0, availHeight + 8, width, bannerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+        m_reconnect.SetWindowPos(nullptr, 0, top + 8, width, bannerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }
