@@ -138,7 +138,7 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     m_tray.Remove();
     g_clientApiEvents.FireShuttingDown();
     if (m_reconnectTimer) {
-        g_clientSeams.killTimer(m_hWnd, m_reconnectTimer);
+        g_clientSeams.killTimer(m_hWnd, kReconnectTimer);
         m_reconnectTimer = 0;
     }
     if (m_trayTimer) {
@@ -343,7 +343,7 @@ bool IsPostedProviderEvent(UINT msg)
 // Every posted record is freed here, also for the events whose windows are
 // not part of the client yet. A lost connection of the signed-in user signs
 // the window out.
-LRESULT CMainWindow::OnProviderEvent(UINT msg, WPARAM, LPARAM lp, BOOL &handled)
+LRESULT CMainWindow::OnProviderEvent(UINT msg, WPARAM wp, LPARAM lp, BOOL &handled)
 {
     if (!IsPostedProviderEvent(msg)) {
         handled = FALSE;
@@ -352,8 +352,8 @@ LRESULT CMainWindow::OnProviderEvent(UINT msg, WPARAM, LPARAM lp, BOOL &handled)
     ProviderEventRecordPtr record = TakeProviderEventRecord(lp);
     if (g_shuttingDown || !record)
         return 0;
-    if (msg == WM_PROV_DISCONNECTED && m_user && record->user.p == m_user)
-        OnConnectionLost();
+    if (msg == WM_PROV_DISCONNECTED)
+        OnUserDisconnected((TQDisconnectReason)wp, record->user.p);
     return 0;
 }
 
@@ -454,7 +454,7 @@ void CMainWindow::AfterLogout()
     ForgetUser();
     m_sessionActive = false;
     if (m_reconnectTimer) {
-        g_clientSeams.killTimer(m_hWnd, m_reconnectTimer);
+        g_clientSeams.killTimer(m_hWnd, kReconnectTimer);
         m_reconnectTimer = 0;
     }
     ShowBanner(false);

@@ -211,6 +211,7 @@ private:
     // Releases the user and the history object.
     void ForgetUser();
     // Reconnecting after a lost connection (mainwndlogin.cpp).
+    void OnUserDisconnected(TQDisconnectReason reason, ITQUser *user);
     void OnConnectionLost();
     void StartLoginThread(bool requested);
     void ScheduleReconnect(DWORD delay);

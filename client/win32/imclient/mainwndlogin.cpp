@@ -14,6 +14,7 @@
 #include "provholder.h"
 #include "signinworker.h"
 #include "tqmsgbox.h"
+#include "tqrestext.h"
 
 namespace {
 
@@ -145,6 +146,34 @@ LRESULT CMainWindow::OnLogInNow(WORD, WORD, HWND, BOOL &)
     return 0;
 }
 
+// The provider's disconnect event. Signed out at the station or by an
+// administrator: no reconnect. An address that came back: a waiting
+// reconnect tries at once. Otherwise the signed-in user's connection is
+// re-established in the background.
+void CMainWindow::OnUserDisconnected(TQDisconnectReason reason, ITQUser *user)
+{
+    if (reason == TQDiscAddrAdded) {
+        if (m_reconnectTimer && !m_user && m_sessionActive)
+            StartLoginThread(true);
+        return;
+    }
+    if (!m_user || user != m_user) {
+        // Nobody signed in: the holder's user goes, unless a reconnect
+        // that may just have set it runs.
+        if (!m_user && !m_loginThread && g_providerHolder)
+            g_providerHolder->ReleaseUser();
+        return;
+    }
+    if (reason == TQDiscStation || reason == TQDiscAdmin) {
+        if (g_providerHolder)
+            g_providerHolder->ReleaseUser();
+        AfterLogout();
+        ShowMessageBox(LoadResString(IDS_SIGNED_OUT_BY_SERVER), MB_ICONINFORMATION);
+        return;
+    }
+    OnConnectionLost();
+}
+
 // The signed-in user's connection dropped: the session stays, the banner
 // shows, and the retry timer starts.
 void CMainWindow::OnConnectionLost()
@@ -165,7 +194,7 @@ void CMainWindow::OnConnectionLost()
 void CMainWindow::ScheduleReconnect(DWORD delay)
 {
     if (m_reconnectTimer)
-        g_clientSeams.killTimer(m_hWnd, m_reconnectTimer);
+        g_clientSeams.killTimer(m_hWnd, kReconnectTimer);
     m_reconnectTimer = g_clientSeams.setTimer(m_hWnd, kReconnectTimer, delay, nullptr);
 }
 
@@ -183,7 +212,7 @@ void CMainWindow::StartLoginThread(bool requested)
         return; // the running timer tries again
     m_reconnectSeries = m_reconnectTimer != 0;
     if (m_reconnectTimer) {
-        g_clientSeams.killTimer(m_hWnd, m_reconnectTimer);
+        g_clientSeams.killTimer(m_hWnd, kReconnectTimer);
         m_reconnectTimer = 0;
     }
     m_loginRequested = requested;
@@ -208,6 +237,14 @@ LRESULT CMainWindow::OnLoginDone(UINT, WPARAM, LPARAM lp, BOOL &)
     if (g_shuttingDown)
         return 0;
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!m_sessionActive) {
+        // Signed out while the reconnect ran: a user it brought goes again.
+        if (user) {
+            ProvUserLogout(user);
+            g_providerHolder->ReleaseUser();
+        }
+        return 0;
+    }
     if (!user) {
         HandleLoginFailure((TQErrorCode)lp);
         return 0;
