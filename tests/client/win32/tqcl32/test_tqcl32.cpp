@@ -346,8 +346,11 @@ std::wstring LibraryString(UINT id)
     return text;
 }
 
+// Paints the window of the other process before the capture: the update
+// sends its paint messages and returns once they were handled.
 void Shot(HWND w, const char *name)
 {
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     RECT r;
     GetWindowRect(w, &r);
     wb::SaveScreenPng(r, wb::ScreenshotDir() + "/" + name + ".png");
@@ -386,11 +389,7 @@ protected:
             {IDC_USERID, user}, {IDC_PASSWORD, password}, {IDC_SERVER, L"localhost"}, {IDC_PORT, port.c_str()}};
         for (const auto &f : fields)
             SendMessageW(GetDlgItem(dialog, f.first), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(f.second));
-        if (shot) {
-            RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-            Pump([] { return false; }, 300); // let the other process paint
-            Shot(dialog, shot);
-        }
+        if (shot) Shot(dialog, shot);
         PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     }
     HWND WaitForDialog(const PROCESS_INFORMATION &p, int childId, DWORD ms = 30000)
@@ -435,7 +434,6 @@ TEST_F(Tqcl32SignIn, SignsInThroughTheDialogTrustsTheServerOnYesAndReconnectsAft
     HWND banner = GetDlgItem(main, ID_SIGN_IN_NOW);
     ASSERT_NE(nullptr, banner);
     EXPECT_FALSE(IsWindowVisible(banner));
-    Pump([] { return false; }, 300);
     Shot(main, "tqcl32-signed-in");
 
     // The server drops the session: the banner; its link reconnects at once,
@@ -445,7 +443,6 @@ TEST_F(Tqcl32SignIn, SignsInThroughTheDialogTrustsTheServerOnYesAndReconnectsAft
     ASSERT_NE(0, first);
     control.Send("drop " + std::to_string(first));
     ASSERT_TRUE(Pump([&] { return IsWindowVisible(banner) != FALSE; })) << "the reconnect banner";
-    Pump([] { return false; }, 300);
     Shot(main, "tqcl32-reconnect-banner");
     PostMessageW(main, WM_COMMAND, ID_SIGN_IN_NOW, 0);
     EXPECT_TRUE(Pump([&] { return !IsWindowVisible(banner); })) << "the banner goes once reconnected";
