@@ -31,7 +31,9 @@ CMainWindow::CMainWindow()
       m_trayTimer(0), m_lastOpenTick(0), m_trayClick{0, 0}, m_presence(TQPrsOffline),
       m_startPresence(TQPrsAvailable), m_background(0), m_startHidden(0), m_multi(0), m_forceDialog(0), m_lab(0),
       m_embedding(0), m_alwaysOnTop(false), m_actionsShown(true), m_savedStatusChanged(false),
-      m_privacyChanged(false)
+      m_privacyChanged(false), m_firstLogin(true), m_loginOpen(false), m_sessionActive(false),
+      m_loginRequested(false), m_reconnectSeries(false), m_loginThread(nullptr), m_loginDialog(nullptr), m_backgroundBitmap(nullptr), m_reconnectTimer(0),
+      m_reconnectDelay(0)
 {
 }
 
@@ -106,6 +108,14 @@ LRESULT CMainWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     m_tray.Add(m_hWnd, WM_MAIN_TRAY);
     UpdateTray();
     m_taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    // The presence selector on top; the reconnect banner below it, shown
+    // only while a lost connection is being re-established.
+    RECT none = {0, 0, 0, 0};
+    m_avail.Create(m_hWnd, none);
+    m_avail.ShowWindow(SW_HIDE); // shown while a user is signed in
+    m_reconnect.Create(m_hWnd);
+    m_reconnect.ShowWindow(SW_HIDE);
+    Layout();
     if (!m_embedding) {
         if (CAppController::IsNetworkAlive())
             PostMessage(WM_COMMAND, 1551, 0);
@@ -119,9 +129,18 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
 {
     InterlockedExchange(&g_shuttingDown, 1);
     SetConnectCancel(true);
+    CancelLogin();
     ShowWindow(SW_HIDE);
+    if (m_backgroundBitmap) {
+        DeleteObject(m_backgroundBitmap);
+        m_backgroundBitmap = nullptr;
+    }
     m_tray.Remove();
     g_clientApiEvents.FireShuttingDown();
+    if (m_reconnectTimer) {
+        g_clientSeams.killTimer(m_hWnd, kReconnectTimer);
+        m_reconnectTimer = 0;
+    }
     if (m_trayTimer) {
         g_clientSeams.killTimer(m_hWnd, kTrayClickTimer);
         m_trayTimer = 0;
@@ -189,7 +208,11 @@ LRESULT CMainWindow::OnOpenCommand(WORD, WORD, HWND, BOOL &)
 
 LRESULT CMainWindow::OnSignIn(WORD, WORD, HWND, BOOL &)
 {
-    if (!g_shuttingDown && !m_user && g_signInStarter)
+    if (g_shuttingDown || m_user)
+        return 0;
+    if (m_sessionActive)
+        StartLoginThread(true);
+    else if (g_signInStarter)
         g_signInStarter(m_hWnd);
     return 0;
 }
@@ -226,6 +249,11 @@ LRESULT CMainWindow::OnTrayNotify(UINT, WPARAM, LPARAM lp, BOOL &)
 
 LRESULT CMainWindow::OnTimer(UINT, WPARAM wp, LPARAM, BOOL &handled)
 {
+    if (wp == kReconnectTimer) {
+        if (!g_shuttingDown)
+            StartLoginThread(false);
+        return 0;
+    }
     if (wp != kTrayClickTimer) {
         handled = FALSE;
         return 0;
@@ -237,6 +265,41 @@ LRESULT CMainWindow::OnTimer(UINT, WPARAM wp, LPARAM, BOOL &handled)
     if (!g_shuttingDown)
         BringToFront();
     return 0;
+}
+
+// The area below the controls in the window's colour (the class has no
+// brush).
+LRESULT CMainWindow::OnEraseBackground(UINT, WPARAM wp, LPARAM, BOOL &)
+{
+    RECT r;
+    GetClientRect(&r);
+    FillRect((HDC)wp, &r, GetSysColorBrush(COLOR_WINDOW));
+    return 1;
+}
+
+// The background as a bitmap of the client area's size, made again when
+// the size changed.
+LRESULT CMainWindow::OnGetBackground(UINT, WPARAM, LPARAM, BOOL &)
+{
+    RECT r;
+    GetClientRect(&r);
+    BITMAP info = {};
+    if (m_backgroundBitmap && GetObjectW(m_backgroundBitmap, sizeof info, &info) &&
+        (info.bmWidth != r.right || info.bmHeight != r.bottom)) {
+        DeleteObject(m_backgroundBitmap);
+        m_backgroundBitmap = nullptr;
+    }
+    if (!m_backgroundBitmap && r.right > 0 && r.bottom > 0) {
+        HDC screen = ::GetDC(m_hWnd);
+        m_backgroundBitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+        HDC dc = CreateCompatibleDC(screen);
+        HGDIOBJ old = SelectObject(dc, m_backgroundBitmap);
+        FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        ::ReleaseDC(m_hWnd, screen);
+    }
+    return (LRESULT)m_backgroundBitmap;
 }
 
 LRESULT CMainWindow::OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL &)
@@ -280,7 +343,7 @@ bool IsPostedProviderEvent(UINT msg)
 // Every posted record is freed here, also for the events whose windows are
 // not part of the client yet. A lost connection of the signed-in user signs
 // the window out.
-LRESULT CMainWindow::OnProviderEvent(UINT msg, WPARAM, LPARAM lp, BOOL &handled)
+LRESULT CMainWindow::OnProviderEvent(UINT msg, WPARAM wp, LPARAM lp, BOOL &handled)
 {
     if (!IsPostedProviderEvent(msg)) {
         handled = FALSE;
@@ -289,11 +352,8 @@ LRESULT CMainWindow::OnProviderEvent(UINT msg, WPARAM, LPARAM lp, BOOL &handled)
     ProviderEventRecordPtr record = TakeProviderEventRecord(lp);
     if (g_shuttingDown || !record)
         return 0;
-    if (msg == WM_PROV_DISCONNECTED && m_user && record->user.p == m_user) {
-        if (g_providerHolder)
-            g_providerHolder->ReleaseUser();
-        AfterLogout();
-    }
+    if (msg == WM_PROV_DISCONNECTED)
+        OnUserDisconnected((TQDisconnectReason)wp, record->user.p);
     return 0;
 }
 
@@ -364,8 +424,12 @@ void CMainWindow::AfterLogin(ITQUser *user)
     if (m_user)
         m_user->Release();
     m_user = user;
+    m_sessionActive = true;
     m_presence = m_startPresence;
+    ShowBanner(false);
     UpdateTray();
+    m_avail.ShowWindow(SW_SHOWNA);
+    m_avail.Invalidate(true);
     if (!m_startHidden)
         ShowWindow(SW_SHOWNORMAL);
     m_startHidden = 0;
@@ -373,7 +437,7 @@ void CMainWindow::AfterLogin(ITQUser *user)
     RunPendingCommands();
 }
 
-void CMainWindow::AfterLogout()
+void CMainWindow::ForgetUser()
 {
     if (m_history) {
         m_history->Release();
@@ -383,9 +447,22 @@ void CMainWindow::AfterLogout()
         m_user->Release();
         m_user = nullptr;
     }
+}
+
+void CMainWindow::AfterLogout()
+{
+    ForgetUser();
+    m_sessionActive = false;
+    if (m_reconnectTimer) {
+        g_clientSeams.killTimer(m_hWnd, kReconnectTimer);
+        m_reconnectTimer = 0;
+    }
+    ShowBanner(false);
     m_presence = TQPrsOffline;
     m_statusText = _bstr_t();
     UpdateTray();
+    if (m_avail.m_hWnd)
+        m_avail.ShowWindow(SW_HIDE);
     g_clientApiEvents.FireLoggedOut();
 }
 
@@ -435,6 +512,7 @@ bool CMainWindow::SetAvailability(TQPresenceState state, const _bstr_t &status, 
     m_presence = state;
     m_statusText = status;
     UpdateTray();
+    m_avail.Invalidate(true);
     g_clientApiEvents.FirePresenceChanged();
     return true;
 }

@@ -21,17 +21,23 @@
 
 #include "tqatl.h"
 #include "tqatlwin.h"
+#include "availctrl.h"
+#include "certtrust.h"
+#include "provrecord.h"
+#include "reconnect.h"
 #include "singleinst.h"
 #include "tqcontract.h"
 #include "trayicon.h"
 
 class CConversationWnd;
+class CLoginDlg;
 class CContactsCtrl;
 struct CPlugin;
 
 // Private messages and commands of the main window.
 #define WM_MAIN_TRAY (WM_USER + 15)           // tray icon mouse notification (lParam: mouse message)
 #define WM_MAIN_PROPERTIES (WM_USER + 25)     // properties of the selected contact
+#define WM_MAIN_LOGIN_DONE (WM_USER + 2)     // reconnect worker's result (lParam: TQErrorCode, 0 on success)
 #define WM_MAIN_URL_COMMAND (WM_USER + 26)    // run a URL command (lParam: a text the handler frees)
 #define WM_MAIN_ADD_CONTACT (WM_USER + 29)    // add-contact dialog
 #define WM_MAIN_JOIN_CHAT (WM_USER + 31)      // join a chat room (wParam: a name the handler frees)
@@ -66,6 +72,9 @@ class CMainWindow : public CWindowImpl<CMainWindow, CWindow, CMainWinTraits> {
 public:
     DECLARE_WND_CLASS_EX(L"TQMain", 0, -1)
 
+    // One retry of a lost session per expiry.
+    enum { kReconnectTimer = 551 };
+
     CMainWindow();
     ~CMainWindow() override;
     CMainWindow(const CMainWindow &) = delete;
@@ -79,6 +88,9 @@ public:
     void QueueStartupCommand(const wchar_t *commandLine);
     void RefreshActions();
 
+    // The sign-in command: the sign-in dialog loop (first sign-in with the
+    // start options); a cancelled dialog closes the client.
+    void RunLogin();
     // Sign-in and sign-out: the user becomes (stops being) the current user,
     // the queued URL commands run, the tray icon follows.
     void AfterLogin(ITQUser *user);
@@ -133,6 +145,12 @@ public:
     CConversationWnd *GetPendingConversation() const { return m_pendingConversation; }
     void SetPendingConversation(CConversationWnd *window) { m_pendingConversation = window; }
     const TrayIcon &GetTrayIcon() const { return m_tray; }
+    HWND GetAvailCtrl() const { return m_avail.m_hWnd; }
+    HWND GetReconnectBanner() const { return m_reconnect.m_hWnd; }
+    bool IsReconnectPending() const { return m_sessionActive && !m_user; }
+    // Shut-down: waits (bounded) for a reconnect worker still running;
+    // false when it is still inside the provider.
+    bool WaitForLoginThread();
 
     BEGIN_MSG_MAP(CMainWindow)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
@@ -145,10 +163,16 @@ public:
     MESSAGE_HANDLER(WM_URL_FROM_INSTANCE, OnUrlFromInstance)
     MESSAGE_HANDLER(WM_MAIN_JOIN_CHAT, OnJoinChat)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
+    MESSAGE_HANDLER(CActionButton::WM_GET_BACKGROUND, OnGetBackground)
+    MESSAGE_HANDLER(WM_MAIN_LOGIN_DONE, OnLoginDone)
+    MESSAGE_HANDLER(WM_PROV_VERIFYCERTIFICATE, OnVerifyServerCertificate)
     COMMAND_ID_HANDLER(1775, OnExit)
     COMMAND_ID_HANDLER(1781, OnCloseCommand)
     COMMAND_ID_HANDLER(1797, OnOpenCommand)
     COMMAND_ID_HANDLER(1551, OnSignIn)
+    COMMAND_ID_HANDLER(1485, OnLogInNow)
     MESSAGE_HANDLER(m_taskbarCreated, OnTaskbarCreated)
     // Last: the provider events the sink posts, among other private messages.
     MESSAGE_RANGE_HANDLER(WM_USER + 3, WM_USER + 83, OnProviderEvent)
@@ -167,6 +191,12 @@ private:
     LRESULT OnUrlFromInstance(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnJoinChat(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnGetBackground(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnLoginDone(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnVerifyServerCertificate(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnLogInNow(WORD, WORD, HWND, BOOL &);
     LRESULT OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnProviderEvent(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnExit(WORD, WORD, HWND, BOOL &);
@@ -178,6 +208,20 @@ private:
     void UpdateTray();
     void QueueCommand(const std::wstring &text, bool fromAutomation);
     void RunPendingCommands();
+    // Releases the user and the history object.
+    void ForgetUser();
+    // Reconnecting after a lost connection (mainwndlogin.cpp).
+    void OnUserDisconnected(TQDisconnectReason reason, ITQUser *user);
+    void OnConnectionLost();
+    void StartLoginThread(bool requested);
+    void ScheduleReconnect(DWORD delay);
+    void HandleLoginFailure(TQErrorCode result);
+    DWORD RandomDelay(DWORD base) const;
+    void Layout();
+    void ShowBanner(bool show);
+    // Shut-down while the sign-in loop runs: its dialog, which has no owner
+    // while this window is hidden, is cancelled so the loop ends.
+    void CancelLogin();
 
     struct PendingCommand {
         std::wstring text;
@@ -205,6 +249,19 @@ private:
     bool m_actionsShown;
     bool m_savedStatusChanged;
     bool m_privacyChanged;
+    bool m_firstLogin;
+    bool m_loginOpen;
+    bool m_sessionActive;    // a user signed in and the session not ended (reconnects run)
+    bool m_loginRequested;   // the running reconnect was asked for by the user
+    bool m_reconnectSeries;  // the running reconnect was started by the timer
+    HANDLE m_loginThread;
+    CLoginDlg *m_loginDialog; // while the sign-in loop runs
+    HBITMAP m_backgroundBitmap;     // the client area's background, for transparent controls
+    UINT_PTR m_reconnectTimer;
+    DWORD m_reconnectDelay;
+    SessionCertificate m_sessionCertificate;
+    CAvailCtrl m_avail;
+    CReconnect m_reconnect;
 };
 
 #endif

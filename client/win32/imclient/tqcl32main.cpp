@@ -14,6 +14,7 @@
 #include "appcontroller.h"
 #include "clientapi.h"
 #include "clientapievents.h"
+#include "clienthost.h"
 #include "cmdline.h"
 #include "cmdmanager.h"
 #include "clutilcolors.h"
@@ -23,6 +24,7 @@
 #include "msgevents.h"
 #include "provholder.h"
 #include "regrun.h"
+#include "signinworker.h"
 #include "singleinst.h"
 #include "tqclres.h"
 #include "tqlanglib.h"
@@ -38,6 +40,30 @@ OBJECT_ENTRY(CLSID_TQClient, CIMClientApi)
 END_OBJECT_MAP()
 
 ITQSession *g_session = nullptr;
+ClientControlHost g_controlHost;
+
+// How long shut-down waits for a sign-in worker still inside the provider.
+const DWORD kSignInWorkerWait = 4 * 250;
+
+void StartSignIn(HWND)
+{
+    if (g_appController && g_appController->GetMainWindow())
+        g_appController->GetMainWindow()->RunLogin();
+}
+
+// Takes the provider holder down, unless a sign-in or reconnect worker is
+// still inside it after the bounded wait: then it is left to the process's
+// end, so the worker never uses a holder that is gone.
+void ReleaseProviderHolder(CMainWindow &main)
+{
+    bool workersDone = WaitForSignInWorkers(kSignInWorkerWait);
+    workersDone = main.WaitForLoginThread() && workersDone;
+    if (workersDone) {
+        g_providerHolder->Shutdown();
+        delete g_providerHolder;
+    }
+    g_providerHolder = nullptr;
+}
 
 void RunUrlWithController(const wchar_t *text, bool fromAutomation)
 {
@@ -88,6 +114,7 @@ int RunClient(const StartOptions &options, const std::wstring &commandLine)
 {
     CMainWindow main;
     InitDefaultColors();
+    SetControlHost(&g_controlHost);
 
     g_providerHolder = new ProviderHolder();
     if (!g_providerHolder->Attach(g_session)) {
@@ -113,6 +140,7 @@ int RunClient(const StartOptions &options, const std::wstring &commandLine)
     g_appController = new CAppController();
     g_appController->SetMainWindow(&main);
     g_urlCommandRunner = RunUrlWithController;
+    g_signInStarter = StartSignIn;
     main.RefreshActions();
 
     HACCEL accelerators = LoadAcceleratorsW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDA_MAIN));
@@ -130,11 +158,11 @@ int RunClient(const StartOptions &options, const std::wstring &commandLine)
     }
 
     g_urlCommandRunner = nullptr;
+    g_signInStarter = nullptr;
+    ReleaseProviderHolder(main);
     delete g_appController;
     g_appController = nullptr;
-    g_providerHolder->Shutdown();
-    delete g_providerHolder;
-    g_providerHolder = nullptr;
+    SetControlHost(nullptr);
     return msg.message == WM_QUIT ? (int)msg.wParam : 0;
 }
 

@@ -20,6 +20,7 @@
 #include "singleinst.h"
 #include "tqalist.h"
 #include "tqclres.h"
+#include "wbclient.h"
 
 namespace {
 
@@ -318,6 +319,47 @@ TEST_F(MainWorld, PostedProviderEventsAreFreedAndALostConnectionSignsOut)
     DrainQuit();
     EXPECT_FALSE(main.IsSignedIn());
     EXPECT_EQ(TrayIcon::FormatTip(TQPrsOffline, LoadResString(IDS_TRAY_SIGNED_OUT)), main.GetTrayIcon().Tip());
+}
+
+// A lost connection keeps the session: the banner shows and the retry timer
+// runs with the first delay (15 s less 12 s for a random value of 0). A
+// sign-out at the station or by an administrator ends it with its message.
+TEST_F(MainWorld, ALostConnectionWaitsToReconnectAndASignOutByTheServerDoesNot)
+{
+    wb::InstallClientSeams();
+    wb::SetRandomValues({0});
+    wb::AnswerBoxes(IDOK);
+    ASSERT_EQ(S_OK, world.SignIn());
+    const struct {
+        TQDisconnectReason reason;
+        bool reconnects;
+    } cases[] = {{TQDiscUnknown, true}, {TQDiscAddrDeleted, true}, {TQDiscStation, false}, {TQDiscAdmin, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE((int)c.reason);
+        wb::ClearBoxes();
+        main.AfterLogin(world.user);
+        ProviderEventRecord *record = NewProviderEventRecord();
+        record->user = world.user;
+        main.PostMessage(WM_PROV_DISCONNECTED, c.reason, (LPARAM)record);
+        DrainQuit();
+        EXPECT_FALSE(main.IsSignedIn());
+        EXPECT_EQ(c.reconnects, main.IsReconnectPending());
+        EXPECT_EQ(c.reconnects, wb::HasTimer(main, CMainWindow::kReconnectTimer));
+        EXPECT_EQ(c.reconnects, ::IsWindowVisible(main.GetReconnectBanner()) != FALSE);
+        EXPECT_FALSE(::IsWindowVisible(main.GetAvailCtrl()));
+        if (c.reconnects) {
+            for (const wb::TimerRecord &t : wb::Timers())
+                if (t.id == CMainWindow::kReconnectTimer) EXPECT_EQ(3000u, t.ms);
+            EXPECT_TRUE(wb::Boxes().empty());
+        } else {
+            ASSERT_EQ(1u, wb::Boxes().size());
+            EXPECT_EQ(std::wstring((const wchar_t *)LoadResString(IDS_SIGNED_OUT_BY_SERVER)), wb::Boxes()[0].text);
+        }
+        main.AfterLogout();
+        EXPECT_FALSE(wb::HasTimer(main, CMainWindow::kReconnectTimer));
+        EXPECT_FALSE(::IsWindowVisible(main.GetReconnectBanner()));
+    }
+    wb::RestoreClientSeams();
 }
 
 TEST(TrayTip, TheTipNamesTheTitleAndTheStatusWithinItsSize)

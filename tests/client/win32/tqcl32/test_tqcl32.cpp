@@ -6,15 +6,20 @@
 // reached through COM from this process, with its events.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <wincrypt.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "TQClient.h"
+#include "srvcontrol.h"
 #include "tqatl.h"
+#include "tqclres.h"
+#include "tqtestready.h"
 #include "winbench.h"
 
 namespace {
@@ -282,6 +287,196 @@ TEST_F(Tqcl32, TheAutomationObjectDrivesTheRunningClient)
     same.Release();
     client.Release();
     EXPECT_EQ(0, ExitCode(first));
+}
+
+} // namespace
+
+// Signing in as a user does it, in the running program against the test
+// server over TLS: the sign-in dialog typed into, the trust question for the
+// server's certificate, the main window with the own presence, the
+// reconnect banner after the server drops the session.
+namespace {
+
+struct Dialogs {
+    DWORD pid;
+    int childId;
+    HWND found;
+};
+
+BOOL CALLBACK FindDialogOf(HWND w, LPARAM lp)
+{
+    Dialogs *d = reinterpret_cast<Dialogs *>(lp);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    wchar_t cls[32] = L"";
+    GetClassNameW(w, cls, 32);
+    if (owner == d->pid && !wcscmp(cls, L"#32770") && IsWindowVisible(w) && GetDlgItem(w, d->childId)) {
+        d->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible dialog of the process that has a child with this id; message
+// boxes carry their text in child 0xFFFF.
+HWND DialogOf(DWORD pid, int childId)
+{
+    Dialogs d = {pid, childId, nullptr};
+    EnumWindows(FindDialogOf, reinterpret_cast<LPARAM>(&d));
+    return d.found;
+}
+
+const int kBoxText = 0xFFFF;
+
+std::wstring TextOf(HWND w)
+{
+    wchar_t text[1024] = L"";
+    SendMessageW(w, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+std::wstring LibraryString(UINT id)
+{
+    HMODULE library = LoadLibraryExW((ProgramFolder() + L"TQCLEN.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    wchar_t text[512] = L"";
+    if (library) {
+        LoadStringW(library, id, text, 512);
+        FreeLibrary(library);
+    }
+    return text;
+}
+
+// Paints the window of the other process before the capture: the update
+// sends its paint messages and returns once they were handled.
+void Shot(HWND w, const char *name)
+{
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT r;
+    GetWindowRect(w, &r);
+    wb::SaveScreenPng(r, wb::ScreenshotDir() + "/" + name + ".png");
+}
+
+class Tqcl32SignIn : public Tqcl32 {
+protected:
+    void SetUp() override
+    {
+        Tqcl32::SetUp();
+        if (!TqTestSrvPorts(&tls, &controlPort)) GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
+        ASSERT_TRUE(control.Connect(controlPort));
+        control.Send("clear");
+        ForgetTrustedCertificates();
+    }
+    void TearDown() override
+    {
+        Tqcl32::TearDown();
+        if (controlPort) control.Send("clear");
+    }
+    // Every test starts with a server certificate the client does not know.
+    static void ForgetTrustedCertificates()
+    {
+        HCERTSTORE store =
+            CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"TQTRUST");
+        if (!store) return;
+        while (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store, nullptr)) CertDeleteCertificateFromStore(c);
+        CertCloseStore(store, 0);
+    }
+    // Types into the sign-in dialog as a user does and presses OK.
+    void Type(HWND dialog, const wchar_t *user, const wchar_t *password, const char *shot = nullptr)
+    {
+        if (!IsWindowVisible(GetDlgItem(dialog, IDC_SERVER))) SendMessageW(dialog, WM_COMMAND, IDC_ADVANCED, 0);
+        const std::wstring port = std::to_wstring(tls);
+        const std::pair<int, const wchar_t *> fields[] = {
+            {IDC_USERID, user}, {IDC_PASSWORD, password}, {IDC_SERVER, L"localhost"}, {IDC_PORT, port.c_str()}};
+        for (const auto &f : fields)
+            SendMessageW(GetDlgItem(dialog, f.first), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(f.second));
+        if (shot) Shot(dialog, shot);
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    }
+    HWND WaitForDialog(const PROCESS_INFORMATION &p, int childId, DWORD ms = 30000)
+    {
+        HWND w = nullptr;
+        Pump([&] { return (w = DialogOf(p.dwProcessId, childId)) != nullptr; }, ms);
+        return w;
+    }
+    bool AliceSignedIn()
+    {
+        const std::string s = control.Send("sessions");
+        return s.find("\"closed\":false") != std::string::npos;
+    }
+
+    int tls = 0, controlPort = 0;
+    TestServerControl control;
+};
+
+TEST_F(Tqcl32SignIn, SignsInThroughTheDialogTrustsTheServerOnYesAndReconnectsAfterADrop)
+{
+    PROCESS_INFORMATION client = Start(L"/nore");
+    HWND main = WaitForMainWindow(client);
+    ASSERT_NE(nullptr, main);
+    HWND dialog = WaitForDialog(client, IDC_USERID);
+    ASSERT_NE(nullptr, dialog) << "the sign-in dialog at start";
+    Type(dialog, L"alice", L"alice-pw", "tqcl32-signin-dialog");
+
+    HWND trust = WaitForDialog(client, IDC_CERT_DESCRIPTION);
+    ASSERT_NE(nullptr, trust) << "the test server's certificate is unknown to the client";
+    Shot(trust, "tqcl32-trust-dialog");
+    PostMessageW(trust, WM_COMMAND, IDYES, 0);
+
+    ASSERT_TRUE(Pump([&] { return IsWindowVisible(main) != FALSE; })) << "signed in, the window shows";
+    HWND avail = FindWindowExW(main, nullptr, L"TQAvail", nullptr);
+    ASSERT_NE(nullptr, avail);
+    EXPECT_TRUE(IsWindowVisible(avail));
+    RECT r;
+    GetClientRect(avail, &r);
+    EXPECT_GT(r.right, 0);
+    EXPECT_GT(r.bottom, 0);
+    EXPECT_TRUE(AliceSignedIn());
+    HWND banner = GetDlgItem(main, ID_SIGN_IN_NOW);
+    ASSERT_NE(nullptr, banner);
+    EXPECT_FALSE(IsWindowVisible(banner));
+    Shot(main, "tqcl32-signed-in");
+
+    // The server drops the session: the banner; its link reconnects at once,
+    // with the certificate remembered for this server (no question), and
+    // the banner goes.
+    const int first = control.NewestSession();
+    ASSERT_NE(0, first);
+    control.Send("drop " + std::to_string(first));
+    ASSERT_TRUE(Pump([&] { return IsWindowVisible(banner) != FALSE; })) << "the reconnect banner";
+    Shot(main, "tqcl32-reconnect-banner");
+    PostMessageW(main, WM_COMMAND, ID_SIGN_IN_NOW, 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindowVisible(banner); })) << "the banner goes once reconnected";
+    EXPECT_TRUE(Pump([&] { int s = control.NewestSession(); return s != 0 && s != first; }));
+    EXPECT_EQ(nullptr, DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION));
+
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(client));
+}
+
+// A wrong password shows its message, then the dialog again; cancelling
+// it ends the client with exit code 0.
+TEST_F(Tqcl32SignIn, AWrongPasswordShowsItsMessageAndCancelEndsTheClient)
+{
+    control.Send(R"(set {"command":"login","result":53516,"times":1})");
+    PROCESS_INFORMATION client = Start(L"/nore");
+    ASSERT_NE(nullptr, WaitForMainWindow(client));
+    HWND dialog = WaitForDialog(client, IDC_USERID);
+    ASSERT_NE(nullptr, dialog);
+    Type(dialog, L"alice", L"wrong");
+    HWND box = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
+            PostMessageW(trust, WM_COMMAND, IDYES, 0);
+        return (box = DialogOf(client.dwProcessId, kBoxText)) != nullptr;
+    })) << "the message of the failed sign-in";
+    const std::wstring expected = LibraryString(IDS_ERR_PASSWORD_INVALID);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_NE(std::wstring::npos, TextOf(GetDlgItem(box, kBoxText)).find(expected)) << TextOf(GetDlgItem(box, kBoxText));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    dialog = WaitForDialog(client, IDC_USERID);
+    ASSERT_NE(nullptr, dialog) << "the dialog again";
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(0, ExitCode(client));
 }
 
 } // namespace

@@ -1,0 +1,14 @@
+// The control host of the running client: the shared controls read the
+// signed-in user from the provider holder. Everything else answers as the
+// defaults do until the parts behind it are part of the client.
+#ifndef CLIENTHOST_H
+#define CLIENTHOST_H
+
+#include "controlhost.h"
+
+class ClientControlHost : public ControlHost {
+public:
+    bool GetOwnUser(OwnUserView *view) override;
+};
+
+#endif
