@@ -348,8 +348,11 @@ TEST_F(MainWorld, ALostConnectionWaitsToReconnectAndASignOutByTheServerDoesNot)
         EXPECT_EQ(c.reconnects, ::IsWindowVisible(main.GetReconnectBanner()) != FALSE);
         EXPECT_FALSE(::IsWindowVisible(main.GetAvailCtrl()));
         if (c.reconnects) {
-            for (const wb::TimerRecord &t : wb::Timers())
-                if (t.id == CMainWindow::kReconnectTimer) EXPECT_EQ(3000u, t.ms);
+            for (const wb::TimerRecord &t : wb::Timers()) {
+                if (t.id == CMainWindow::kReconnectTimer) {
+                    EXPECT_EQ(3000u, t.ms);
+                }
+            }
             EXPECT_TRUE(wb::Boxes().empty());
         } else {
             ASSERT_EQ(1u, wb::Boxes().size());
