@@ -71,7 +71,7 @@ CContactsTree::CContactsTree()
       m_caret(nullptr), m_anchor(nullptr), m_owner(nullptr), m_user(nullptr), m_root(nullptr), m_top(0),
       m_hpos(0), m_widest(0), m_rowHeight(22), m_tipRow{0, 0, 0, 0}, m_fontNormal(nullptr),
       m_fontAvailable(nullptr), m_fontIgnored(nullptr), m_fontOffline(nullptr), m_lastPaint(nullptr),
-      m_hovering(false)
+      m_hovering(false), m_measureDc(nullptr)
 {
 }
 
@@ -110,6 +110,9 @@ void CContactsTree::Reload()
     if (m_root)
         m_root->Release();
     m_root = nullptr;
+    if (IsWindow()) {
+        m_measureDc = GetDC();
+    }
     if (SUCCEEDED(ProvUserGetRootFolder(user, &m_root)) && m_root) {
         LoadFolderContacts(m_root, nullptr);
         long folders = ProvFolderGetFolderCount(m_root);
@@ -120,6 +123,10 @@ void CContactsTree::Reload()
             ContactTreeItem *row = AddFolderItem(folder);
             LoadFolderContacts(folder, row);
         }
+    }
+    if (m_measureDc) {
+        ReleaseDC(m_measureDc);
+        m_measureDc = nullptr;
     }
     LoadCollapsedFolders();
     RebuildRows();

@@ -186,6 +186,8 @@ private:
     HFONT m_fontNormal, m_fontAvailable, m_fontIgnored, m_fontOffline;
     HBITMAP m_lastPaint;
     bool m_hovering;
+    // The DC rows are measured in while a load runs.
+    HDC m_measureDc;
 };
 
 #endif

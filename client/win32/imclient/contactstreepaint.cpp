@@ -139,7 +139,8 @@ void CContactsTree::UpdateItemText(ContactTreeItem *item)
 {
     item->suffix = L"";
     if (item->kind == ContactTreeItem::KIND_CONTACT) {
-        long mobile = item->RefreshMobile();
+        // An offline contact is never mobile: the provider is not asked.
+        long mobile = IsOfflineLike(item->presence) ? (item->mobile = 0) : item->RefreshMobile();
         TQPresenceState p = item->presence;
         bool busyLike = p == TQPrsBusy || p == TQPrsAway || p == TQPrsIdle;
         bool showText = item->invited || busyLike ||
@@ -164,29 +165,31 @@ void CContactsTree::UpdateItemText(ContactTreeItem *item)
     }
     if (!IsWindow())
         return;
-    // Width of the row for the horizontal range.
-    HDC dc = GetDC();
+    // Width of the row for the horizontal range, measured in the DC kept
+    // for a load (one DC for thousands of rows) or in a DC of its own.
+    HDC dc = m_measureDc ? m_measureDc : GetDC();
     HGDIOBJ old = SelectObject(dc, FontForRow(item));
     _bstr_t text = item->name;
     if (item->suffix.length()) {
         text += L" ";
         text += item->suffix;
     }
-    RECT measure = {0, 0, 0, 0};
-    DrawTextW(dc, ItemText(text), -1, &measure, DT_CALCRECT | DT_SINGLELINE);
+    SIZE size = {0, 0};
+    GetTextExtentPoint32W(dc, ItemText(text), static_cast<int>(text.length()), &size);
     SelectObject(dc, old);
-    ReleaseDC(dc);
-    int width = measure.right - measure.left + 78 - INDENT;
+    if (!m_measureDc)
+        ReleaseDC(dc);
+    int width = size.cx + 78 - INDENT;
     if (item->kind == ContactTreeItem::KIND_CONTACT && item->parent)
         width += INDENT;
     if (width > m_widest) {
         m_widest = width;
-        SCROLLINFO info = {sizeof(info), SIF_RANGE | SIF_PAGE};
+        SCROLLINFO info = {sizeof(info), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
         RECT client;
         GetClientRect(&client);
         int current = ::GetScrollInfo(m_hWnd, SB_HORZ, &info) ? info.nMax : client.right;
         if (width > current) {
-            SCROLLINFO range = {sizeof(range), SIF_RANGE, 0, width};
+            SCROLLINFO range = {sizeof(range), SIF_RANGE, 0, width, 0, 0, 0};
             ::SetScrollInfo(m_hWnd, SB_HORZ, &range, TRUE);
         }
     }
@@ -258,7 +261,7 @@ void CContactsTree::UpdateScrollRange()
     if (!page)
         return;
     SCROLLINFO info = {sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(m_rows.size()),
-                       static_cast<UINT>(page), m_top};
+                       static_cast<UINT>(page), m_top, 0};
     ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
 }
 
@@ -279,7 +282,7 @@ LRESULT CContactsTree::OnSize(UINT, WPARAM, LPARAM, BOOL &)
     UpdateEmptyListButton(true);
     RECT client;
     GetClientRect(&client);
-    SCROLLINFO info = {sizeof(info), SIF_PAGE};
+    SCROLLINFO info = {sizeof(info), SIF_PAGE, 0, 0, 0, 0, 0};
     info.nPage = client.right;
     ::SetScrollInfo(m_hWnd, SB_HORZ, &info, TRUE);
     UpdateScrollRange();
@@ -427,7 +430,7 @@ LRESULT CContactsTree::OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL &)
     m_tip.Hide();
     int thumb = HIWORD(wParam);
     if (LOWORD(wParam) == SB_THUMBTRACK || LOWORD(wParam) == SB_THUMBPOSITION) {
-        SCROLLINFO info = {sizeof(info), SIF_TRACKPOS};
+        SCROLLINFO info = {sizeof(info), SIF_TRACKPOS, 0, 0, 0, 0, 0};
         if (::GetScrollInfo(m_hWnd, SB_VERT, &info))
             thumb = info.nTrackPos;
     }
@@ -489,7 +492,7 @@ void CContactsTree::UpdateEmptyListButton(bool force)
     }
     if (!shown || force) {
         m_widest = 0;
-        SCROLLINFO range = {sizeof(range), SIF_RANGE, 0, 0};
+        SCROLLINFO range = {sizeof(range), SIF_RANGE, 0, 0, 0, 0, 0};
         ::SetScrollInfo(m_hWnd, SB_HORZ, &range, TRUE);
         RECT client;
         GetClientRect(&client);
