@@ -428,8 +428,10 @@ void CContactsTree::ScrollVertically(int code, int thumb)
 LRESULT CContactsTree::OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL &)
 {
     m_tip.Hide();
+    // While dragging, the 32-bit tracking position (lists can pass 65,535
+    // rows); the position a message carries otherwise.
     int thumb = HIWORD(wParam);
-    if (LOWORD(wParam) == SB_THUMBTRACK || LOWORD(wParam) == SB_THUMBPOSITION) {
+    if (LOWORD(wParam) == SB_THUMBTRACK) {
         SCROLLINFO info = {sizeof(info), SIF_TRACKPOS, 0, 0, 0, 0, 0};
         if (::GetScrollInfo(m_hWnd, SB_VERT, &info))
             thumb = info.nTrackPos;

@@ -361,6 +361,15 @@ TEST_F(ContactList, BenchFillAndPaintFiveThousandContacts)
     ASSERT_EQ(5001u, tree().Rows().size());
     HWND hwnd = tree().m_hWnd;
     SendMessageW(hwnd, WM_VSCROLL, SB_THUMBPOSITION | (2500 << 16), 0);
+    EXPECT_EQ(2500, tree().GetTopIndex());
+    // One wheel notch moves three rows, whatever its distance.
+    SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA * 2)), 0);
+    EXPECT_EQ(2503, tree().GetTopIndex());
+    SendMessageW(hwnd, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(0, tree().GetTopIndex());
+    SendMessageW(hwnd, WM_VSCROLL, SB_LINEUP, 0);
+    EXPECT_EQ(0, tree().GetTopIndex());
+    SendMessageW(hwnd, WM_VSCROLL, SB_THUMBPOSITION | (2500 << 16), 0);
     auto t3 = now();
     for (int i = 0; i < 20; ++i) {
         SendMessageW(hwnd, WM_VSCROLL, SB_PAGEDOWN, 0);
