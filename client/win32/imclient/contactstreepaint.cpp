@@ -210,8 +210,9 @@ ContactTreeItem *CContactsTree::RowFromPoint(POINT pt)
 
 int CContactsTree::PageRows()
 {
-    RECT client;
-    GetClientRect(&client);
+    RECT client = {0, 0, 0, 0};
+    if (IsWindow())
+        GetClientRect(&client);
     int height = client.bottom - client.top - TOP_MARGIN;
     if (m_rowHeight <= 0 || height <= 0)
         return 0;

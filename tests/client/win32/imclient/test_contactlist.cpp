@@ -347,6 +347,48 @@ TEST(ContactTip, TextsOfRows)
     }
 }
 
+// Over the fake provider: what cannot be read is skipped, and copies of
+// rows hold their folder for as long as they live.
+TEST(ContactListFake, UnreadableEntriesAreSkippedAndCopiesHoldTheirFolder)
+{
+    HolderWorld world;
+    wb::Host host(300, 300, L"Contacts");
+    CContactsCtrl ctrl;
+    RECT rect = {0, 0, 300, 300};
+    ASSERT_TRUE(ctrl.Create(host.hwnd(), rect, true));
+    FakeScript &script = world.script;
+    CComPtr<ITQFolder> root = script.Make<ITQFolder>(L"root");
+    CComPtr<ITQContact> ann = script.Make<ITQContact>(L"ann");
+    script.Always(kUserTag, "GetRootFolder", FakeReply().Out(0, ObjectValue(root)));
+    script.Always(L"root", "GetContactCount", FakeReply().Out(0, 2L));
+    script.Once(L"root", "GetContact", FakeReply(E_FAIL));
+    script.Once(L"root", "GetContact", FakeReply().Out(1, ObjectValue(ann)));
+    script.Always(L"root", "GetFolderCount", FakeReply().Out(0, 1L));
+    script.Always(L"root", "GetFolder", FakeReply(E_FAIL));
+    script.Always(L"ann", "GetDisplayName", FakeReply().Out(0, L"Ann"));
+    script.Always(L"ann", "GetDN", FakeReply().Out(0, L"cn=ann,o=q"));
+    script.Always(L"ann", "GetAvailability", FakeReply().Out(0, static_cast<long>(TQPrsAvailable)));
+
+    ctrl.LoadContactList();
+    ASSERT_EQ(1u, ctrl.Tree().Rows().size());
+    ContactTreeItem *row = ctrl.Tree().Rows()[0];
+    EXPECT_EQ(L"Ann", std::wstring(ItemText(row->name)));
+    EXPECT_EQ(TQPrsAvailable, row->presence);
+
+    const ULONG held = Refs(root);
+    {
+        ContactItemList copies;
+        ASSERT_EQ(0, copies.AddItemCopy(row));
+        EXPECT_EQ(held + 1, Refs(root));
+        // The list goes away under the copy; its folder stays alive.
+        ctrl.Clear();
+        EXPECT_EQ(L"cn=ann,o=q", std::wstring(ItemText(static_cast<ContactTreeItem *>(copies.GetAt(0))->dn)));
+    }
+    // The tree released its reference on clearing, the copy on its way out.
+    EXPECT_EQ(held - 1, Refs(root));
+    ctrl.DestroyWindow();
+}
+
 // Filling and painting a 5,000-contact list: times reported, not asserted.
 TEST_F(ContactList, BenchFillAndPaintFiveThousandContacts)
 {
