@@ -282,11 +282,32 @@ TEST_F(ContactList, ExpandCollapseSelectionAndKeyboardMovement)
     EXPECT_EQ(2, copies.GetCount());
 }
 
+TEST_F(ContactList, CollapsedFoldersAreRememberedForTheNextLoad)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    ctrl.ExpandFolder(L"Family");
+    ctrl.CollapseFolder(L"Team");
+    ctrl.SaveCollapsedFolders();
+    ctrl.Clear();
+    ctrl.LoadContactList();
+    EXPECT_FALSE(ctrl.IsFolderExpanded(L"Team"));
+    EXPECT_TRUE(ctrl.IsFolderExpanded(L"Family"));
+    // And back, so that the other cases find the folders as the server
+    // first gave them (both collapsed).
+    ctrl.CollapseFolder(L"Family");
+    ctrl.SaveCollapsedFolders();
+    ctrl.Clear();
+    ctrl.LoadContactList();
+    EXPECT_FALSE(ctrl.IsFolderExpanded(L"Family"));
+}
+
 TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
 {
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     ctrl.LoadContactList();
     tree().ExpandFolder(L"Team");
+    tree().CollapseFolder(L"Family");
     ContactTreeItem *bob = Row(L"Bob");
     ASSERT_TRUE(bob);
     EXPECT_EQ(L"Bob - " + Str(LoadResString(IDS_PRESENCE_OFFLINE)), Str(CContactTip::TextForRow(bob)));
