@@ -1,0 +1,115 @@
+// The record behind one row of a contact list (a folder of the signed-in
+// user's list, or one contact) and the two list kinds that carry such
+// records: ContactItemList owns its items, ContactItemRefs only points to
+// items owned elsewhere. GUI thread only.
+#ifndef CONTACTITEM_H
+#define CONTACTITEM_H
+
+#include <windows.h>
+#include <comdef.h>
+
+#include "tqalist.h"
+#include "tqcontract.h"
+
+// A text field as a C string; "" for an empty or absent text.
+inline const wchar_t *ItemText(const _bstr_t &text)
+{
+    return text.length() ? static_cast<const wchar_t *>(text) : L"";
+}
+
+class ContactTreeItem {
+public:
+    enum { KIND_NONE = 0, KIND_FOLDER = 1, KIND_CONTACT = 2 };
+
+    ContactTreeItem();
+    // Releases the provider objects this item holds (see the fields).
+    void Destroy();
+
+    int GetKind() const { return kind; }
+    long GetOrder() const { return order; }
+    void SetOrder(long value) { order = value; }
+    ContactTreeItem *GetParentItem() const { return parent; }
+    void SetParentItem(ContactTreeItem *item) { parent = item; }
+    ITQFolder *GetFolder() const { return folder; }
+    void SetFolder(ITQFolder *value) { folder = value; }
+    ITQContact *GetObject() const { return object; }
+    // Stores the contact and takes one reference.
+    void SetObject(ITQContact *contact);
+    bool IsSelected() const { return selected != 0; }
+    void SetSelected(bool flag) { selected = flag; }
+    bool IsIgnored() const { return ignored != 0; }
+    void SetIgnored(bool flag) { ignored = flag; }
+    void SetPresence(TQPresenceState state) { presence = state; }
+    RECT GetRect() const { return rect; }
+    void ClearRect() { SetRectEmpty(&rect); }
+    bool IsStale() const { return stale != 0; }
+    _bstr_t GetName() const { return name; }
+    _bstr_t GetDN() const { return dn; }
+    _bstr_t GetStatusText() const { return statusText; }
+    void SetName(const _bstr_t &text) { name = text; }
+    // Folder rows only.
+    bool IsExpanded() const { return kind == KIND_FOLDER && expanded; }
+    // The cached presence; Unknown asks the provider (and a failed call asks
+    // again next time).
+    TQPresenceState GetPresence();
+    // The contact's mobile answer, 0 while it is offline.
+    long RefreshMobile();
+    long GetMobile() const { return mobile; }
+    HRESULT Subscribe();
+
+    int kind;
+    long order;
+    _bstr_t name;
+    _bstr_t suffix;
+    RECT rect;
+    int stale;
+    int selected;
+    int highlighted;
+    // A folder row owns one reference on its own folder; a contact row's
+    // folder is the folder that holds it. Copies own a reference too.
+    ITQFolder *folder;
+    int expanded;
+    TQPresenceState presence;
+    _bstr_t statusText;
+    ITQContact *object;
+    ContactTreeItem *parent;
+    _bstr_t dn;
+    int invited;
+    int ignored;
+    int subscribed;
+    long rights;
+    long mobile;
+    // Set on copies: `folder` carries a reference of the copy's own, so it
+    // is released whatever the kind.
+    int ownsFolder;
+};
+
+// An owning list of items; destroying it destroys every item.
+class ContactItemList : public CAList {
+public:
+    ContactItemList() = default;
+    ~ContactItemList() { DeleteAll(); }
+    void DeleteAll();
+    // Removes the nodes without touching the items.
+    void RemoveAll();
+    ITQContact *GetObjectAt(int n);
+    // A copy of a contact with its DN; -1 when it is already in the list.
+    int AddContact(ITQContact *contact);
+    // A copy of a contact item; -1 without a contact or when a contact of
+    // the same DN (ignoring case) is in the list. The copy belongs to no
+    // folder row and holds its own reference on the folder, so it outlives
+    // the tree it came from.
+    int AddItemCopy(const ContactTreeItem *item);
+    bool ContainsContact(ITQContact *contact);
+};
+
+// Pointers to items owned elsewhere.
+class ContactItemRefs : public ContactItemList {
+public:
+    ~ContactItemRefs() { RemoveAll(); }
+};
+
+// Empties a list of heap blocks (malloc), freeing each.
+void FreeListItems(CAList &list);
+
+#endif

@@ -1,0 +1,193 @@
+// The contact tree: the window inside a contact list control that holds the
+// list's rows and draws them. It loads the signed-in user's folders and
+// contacts from the provider, shows the rows of expanded folders in
+// arrangement or presence order, follows presence changes, and answers the
+// standard tree-view queries from its own rows.
+//
+// Items are owned by `m_items` in load order; `m_rows` points to the shown
+// ones in display order.
+#ifndef CONTACTSTREE_H
+#define CONTACTSTREE_H
+
+#include <vector>
+
+#include "actionbutton.h"
+#include "backbuffer.h"
+#include "contactitem.h"
+#include "contacttip.h"
+#include "tqatlwin.h"
+
+class CContactsTree : public CWindowImpl<CContactsTree> {
+public:
+    DECLARE_WND_CLASS_CURSOR(L"TQContactTree", CS_DBLCLKS, -1, IDC_ARROW)
+
+    // List modes.
+    enum { MODE_MAIN = 1, MODE_VIEW = 2, MODE_PARTICIPANTS = 4, MODE_PICKER = 5 };
+    // Messages to the tree and from it to its owner.
+    enum { WM_RESORT = WM_USER + 73, WM_GET_PAINT_BITMAP = WM_USER + 50 };
+    enum { WM_ROW_DOUBLECLICKED = WM_USER + 4, WM_ROW_PROPERTIES = WM_USER + 25 };
+    enum { TIMER_HOVER = 88, TIMER_ANNOUNCE = 91, TIMER_TYPEAHEAD = 92 };
+    enum { EMPTY_LIST_BUTTON = 1788, INDENT = 25 };
+
+    CContactsTree();
+    ~CContactsTree();
+
+    BEGIN_MSG_MAP(CContactsTree)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_RESORT, OnResort)
+    MESSAGE_HANDLER(WM_GET_PAINT_BITMAP, OnGetPaintBitmap)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_MOVE, OnSize)
+    MESSAGE_HANDLER(WM_SETFONT, OnSetFont)
+    MESSAGE_HANDLER(WM_VSCROLL, OnVScroll)
+    MESSAGE_HANDLER(WM_HSCROLL, OnHScroll)
+    MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
+    MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+    MESSAGE_HANDLER(WM_CHAR, OnChar)
+    MESSAGE_HANDLER(WM_GETDLGCODE, OnGetDlgCode)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDblClk)
+    MESSAGE_HANDLER(WM_RBUTTONDOWN, OnButtonOther)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnButtonOther)
+    MESSAGE_HANDLER(WM_RBUTTONUP, OnButtonOther)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnFocus)
+    MESSAGE_HANDLER(WM_KILLFOCUS, OnFocus)
+    COMMAND_ID_HANDLER(EMPTY_LIST_BUTTON, OnEmptyListButton)
+    MESSAGE_RANGE_HANDLER(0x1101, 0x1200, OnTreeQuery)
+    END_MSG_MAP()
+
+    HWND Create(HWND parent, const RECT &rect, UINT id);
+
+    // Loading and rows.
+    void SetMode(int mode) { m_mode = mode; }
+    int GetMode() const { return m_mode; }
+    // Loads the signed-in user's root folder, its contacts and one level of
+    // folders below it with their contacts.
+    void Reload();
+    void ReloadIfLoggedIn();
+    // After sign-out: forgets the user and removes every row and item.
+    void ReloadOrRebuild();
+    void RemoveAllItems();
+    ContactTreeItem *AddFolderItem(ITQFolder *folder);
+    ContactTreeItem *AddFolderContacts(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
+    void LoadFolderContacts(ITQFolder *folder, ContactTreeItem *folderRow);
+    void RebuildRows();
+    void Sort();
+    void SetSortMode(int mode);
+    void SetFilterMode(int mode);
+    int GetSortMode() const { return m_sortMode; }
+    int GetFilterMode() const { return m_filterMode; }
+    void SetExpanded(ContactTreeItem *folderRow, bool flag, bool noRebuild);
+    bool ExpandFolder(const wchar_t *name);
+    bool CollapseFolder(const wchar_t *name);
+    bool IsFolderExpanded(const wchar_t *name);
+    void LoadCollapsedFolders();
+    void SaveCollapsedFolders();
+
+    // Row text and presence.
+    void UpdateContactRow(ContactTreeItem *item);
+    void OnPresenceChanged(ITQContact *contact);
+    void UpdateItemText(ContactTreeItem *item);
+
+    // Look-ups.
+    ContactTreeItem *FindFolderByName(const wchar_t *name);
+    ContactTreeItem *FindRowByDN(const wchar_t *dn);
+    int CountOnlineInFolder(ContactTreeItem *folderRow);
+    bool IsEmpty() const { return m_rows.empty(); }
+    const std::vector<ContactTreeItem *> &Rows() const { return m_rows; }
+    const std::vector<ContactTreeItem *> &Items() const { return m_items; }
+
+    // Selection and caret.
+    void SelectAndReveal(ContactTreeItem *row);
+    void ClearSelection();
+    ContactTreeItem *GetCaret() const { return m_caret; }
+    void MoveCaret(int delta, bool extend);
+
+    // Geometry and scrolling.
+    int GetRowHeight(HDC dc);
+    int RowHeight() const { return m_rowHeight; }
+    int GetTopIndex() const { return m_top; }
+    ContactTreeItem *RowFromPoint(POINT pt);
+    bool GetRowRect(ContactTreeItem *row, bool textOnly, RECT *rect);
+    bool IsRowOnScreen(ContactTreeItem *row);
+    void ScrollToRow(ContactTreeItem *row);
+    void UpdateScrollRange();
+    void Invalidate(bool erase);
+    void InvalidateRow(ContactTreeItem *row);
+    int PageRows();
+
+    // The tooltip's text for a row, and showing it at the pointer.
+    CContactTip &Tip() { return m_tip; }
+    void ShowTipAtCursor();
+
+private:
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnResort(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnGetPaintBitmap(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL &) { return 1; }
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnSetFont(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnVScroll(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnHScroll(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnMouseWheel(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnChar(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL &) { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+    LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnLButtonDblClk(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnButtonOther(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnFocus(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnEmptyListButton(WORD, WORD, HWND, BOOL &);
+    LRESULT OnTreeQuery(UINT, WPARAM, LPARAM, BOOL &);
+
+    void Draw(HDC dc);
+    void DrawFolderRow(HDC dc, ContactTreeItem *row, RECT line);
+    void DrawContactRow(HDC dc, ContactTreeItem *row, RECT line);
+    void MakeFonts();
+    void FreeFonts();
+    HFONT FontForRow(ContactTreeItem *item);
+    void ScrollVertically(int code, int thumb);
+    void UpdateEmptyListButton(bool force);
+    void DeleteItems();
+    bool Passes(ContactTreeItem *item);
+    int IndexOfRow(ContactTreeItem *row);
+
+    std::vector<ContactTreeItem *> m_items;
+    std::vector<ContactTreeItem *> m_rows;
+    int m_loading;
+    int m_announce;
+    int m_loaded;
+    int m_mode;
+    int m_sortMode;
+    int m_filterMode;
+    ContactTreeItem *m_caret;
+    ContactTreeItem *m_anchor;
+    HWND m_owner;
+    ITQUser *m_user;
+    ITQFolder *m_root;
+    int m_top;
+    int m_hpos;
+    int m_widest;
+    int m_rowHeight;
+    RECT m_tipRow;
+    CContactTip m_tip;
+    CActionButton m_emptyButton;
+    HFONT m_fontNormal, m_fontAvailable, m_fontIgnored, m_fontOffline;
+    HBITMAP m_lastPaint;
+    bool m_hovering;
+    // The DC rows are measured in while a load runs.
+    HDC m_measureDc;
+};
+
+#endif

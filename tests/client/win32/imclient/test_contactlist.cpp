@@ -1,0 +1,450 @@
+// The contact list control on the real stack: the broker and the provider
+// registered by their fixtures, the test server with ctree-users.json.
+// Alice signs in through the provider holder; the control, in a window of
+// the test's own, shows her folders and contacts, follows Bob's presence
+// when he signs in and changes it, and empties at sign-out. The 5,000-contact
+// user measures filling and painting a page (reported, not asserted).
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "contactsctrl.h"
+#include "eventwindow.h"
+#include "msgevents.h"
+#include "provcalls.h"
+#include "provtest.h"
+#include "srvcontrol.h"
+#include "tqclres.h"
+#include "tqtestready.h"
+
+namespace {
+
+std::wstring Str(const _bstr_t &text) { return ItemText(text); }
+
+// Another user signed in on a provider of their own, with a sink aimed at
+// a window of their own (which trusts the server's certificate).
+struct Peer {
+    ~Peer()
+    {
+        if (user)
+            ProvUserLogout(user);
+        if (cookie)
+            point->Unadvise(cookie);
+    }
+    HRESULT SignIn(const wchar_t *id, const wchar_t *password, int port)
+    {
+        HRESULT hr = session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER);
+        if (SUCCEEDED(hr))
+            hr = ProvSessionGetIMProvider(session, &provider);
+        if (FAILED(hr) || !provider)
+            return E_FAIL;
+        CComPtr<IConnectionPointContainer> container;
+        provider->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
+        if (!container || FAILED(container->FindConnectionPoint(DIID__ITQIMProviderEvents, &point)) ||
+            FAILED(point->Advise(static_cast<IDispatch *>(&sink), &cookie)))
+            return E_FAIL;
+        RunOnNewThread([&] {
+            TQLoginStruct login = {};
+            login.strServerAddress = SysAllocString(L"localhost");
+            login.lServerPort = port;
+            login.strUserID = SysAllocString(id);
+            login.strUserDN = SysAllocString(L"");
+            hr = ProvIMProviderLogin(provider, &login, password, &user);
+        });
+        return hr;
+    }
+    EventWindow window;
+    CMsgEvents sink{window.hwnd()};
+    CComPtr<ITQSession> session;
+    CComPtr<ITQIMProvider> provider;
+    CComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    CComPtr<ITQUser> user;
+};
+
+class ContactList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TqTestSrvPorts(&tls, &controlPort))
+            GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
+        ASSERT_TRUE(hive.ok);
+        ASSERT_EQ(S_OK, session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER));
+        holder = new ProviderHolder;
+        g_providerHolder = holder;
+        ASSERT_EQ(1, holder->Attach(session));
+        ASSERT_TRUE(holder->Advise(events.hwnd()));
+        SetWindowPos(host.hwnd(), nullptr, 0, 0, 320, 420, SWP_NOZORDER | SWP_NOMOVE);
+        ShowWindow(host.hwnd(), SW_SHOW);
+        RECT client;
+        GetClientRect(host.hwnd(), &client);
+        ASSERT_TRUE(ctrl.Create(host.hwnd(), client, true));
+    }
+    void TearDown() override
+    {
+        if (ctrl.IsWindow())
+            ctrl.DestroyWindow();
+        if (CComPtr<ITQUser> user = holder ? holder->GetUser() : CComPtr<ITQUser>())
+            ProvUserLogout(user);
+        g_providerHolder = nullptr;
+        delete holder;
+        session.Release();
+    }
+    HRESULT SignIn(const wchar_t *id, const wchar_t *password)
+    {
+        HRESULT hr = E_FAIL;
+        RunOnNewThread([&] {
+            LoginInfo login;
+            login.serverAddress = L"localhost";
+            login.serverPort = tls;
+            login.userId = id;
+            CComPtr<ITQUser> user;
+            hr = holder->Login(login, password, &user);
+        });
+        return hr;
+    }
+    CContactsTree &tree() { return ctrl.Tree(); }
+    std::vector<std::wstring> RowNames()
+    {
+        std::vector<std::wstring> names;
+        for (ContactTreeItem *row : tree().Rows())
+            names.push_back(Str(row->name));
+        return names;
+    }
+    ContactTreeItem *Row(const wchar_t *name)
+    {
+        for (ContactTreeItem *row : tree().Rows())
+            if (Str(row->name) == name)
+                return row;
+        return nullptr;
+    }
+    // Feeds the presence events that reached Alice's sink to the lists, as
+    // the main window does, until `done`.
+    bool PumpPresenceUntil(const std::function<bool()> &done)
+    {
+        return wb::PumpUntil(
+            [&] {
+                for (auto &got : events.got)
+                    if (got.message == WM_PROV_PRESENCE && got.record && got.record->contact)
+                        UpdatePresenceInAllTrees(got.record->contact);
+                events.got.clear();
+                return done();
+            },
+            20000);
+    }
+
+    int tls = 0, controlPort = 0;
+    wb::UserHive hive{L"TqContactList"};
+    CComPtr<ITQSession> session;
+    ProviderHolder *holder = nullptr;
+    EventWindow events;
+    wb::Host host{320, 420, L"Contacts"};
+    CContactsCtrl ctrl;
+};
+
+TEST_F(ContactList, ShowsFoldersAndContactsWithNamesAndPresenceAndAnswersTreeQueries)
+{
+    // Nobody signed in: loading does nothing.
+    ctrl.LoadContactList();
+    EXPECT_TRUE(ctrl.IsEmpty());
+
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    tree().ExpandFolder(L"Team");
+    tree().ExpandFolder(L"Family");
+    // Presence order: root contacts, then each folder by name with its
+    // contacts (all offline, so by name).
+    std::vector<std::wstring> want = {L"Erin", L"Family", L"Dave", L"Team", L"Bob", L"Carol"};
+    EXPECT_EQ(want, RowNames());
+    ContactTreeItem *bob = Row(L"Bob");
+    ASSERT_TRUE(bob);
+    EXPECT_EQ(L"cn=bob,o=quillet", Str(bob->dn));
+    EXPECT_EQ(Row(L"Team"), bob->parent);
+    EXPECT_EQ(nullptr, Row(L"Erin")->parent);
+    EXPECT_EQ(TQPrsOffline, bob->presence);
+
+    // Arrangement order follows the sequence numbers: Erin (1) before the
+    // folders Team (2) and Family (3), each followed by its contacts.
+    ctrl.SetSort(0);
+    want = {L"Erin", L"Team", L"Bob", L"Carol", L"Family", L"Dave"};
+    EXPECT_EQ(want, RowNames());
+    ctrl.SetSort(1);
+
+    // The tree-view queries answer from the rows.
+    HWND hwnd = tree().m_hWnd;
+    EXPECT_EQ(6, SendMessageW(hwnd, TVM_GETCOUNT, 0, 0));
+    EXPECT_EQ(25, SendMessageW(hwnd, TVM_GETINDENT, 0, 0));
+    LRESULT first = SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    wchar_t text[64] = {};
+    TVITEMW item = {};
+    item.mask = TVIF_TEXT | TVIF_STATE;
+    item.stateMask = TVIS_EXPANDED | TVIS_SELECTED;
+    item.hItem = reinterpret_cast<HTREEITEM>(first);
+    item.pszText = text;
+    item.cchTextMax = 3;
+    ASSERT_EQ(1, SendMessageW(hwnd, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    EXPECT_STREQ(L"Er", text);  // cut to the caller's buffer
+    EXPECT_EQ(static_cast<UINT>(TVIS_SELECTED), item.state);  // the first row is selected after loading
+    // A row that is not shown answers nothing.
+    ContactTreeItem stranger;
+    EXPECT_EQ(0, SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(&stranger)));
+
+    // Painted: each shown row got its rectangle, and a click left of the
+    // text (on the presence picture) still hits its row.
+    UpdateWindow(hwnd);
+    RECT r;
+    ASSERT_TRUE(tree().GetRowRect(bob, false, &r));
+    POINT inIndent = {r.left + 3, (r.top + r.bottom) / 2};
+    EXPECT_EQ(bob, tree().RowFromPoint(inIndent));
+    wb::Image shot = wb::CaptureWindow(host.hwnd());
+    EXPECT_GT(shot.PaintedShare(), 0.01);
+    wb::SavePng(shot, wb::ScreenshotDir() + "/contactlist-small.png");
+
+    // Sign-out empties the list.
+    ctrl.Clear();
+    EXPECT_TRUE(ctrl.IsEmpty());
+    EXPECT_TRUE(tree().Items().empty());
+}
+
+TEST_F(ContactList, ExpandCollapseSelectionAndKeyboardMovement)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    tree().ExpandFolder(L"Team");
+    tree().ExpandFolder(L"Family");
+    HWND hwnd = tree().m_hWnd;
+    SetFocus(hwnd);
+
+    // Down twice from Erin: Family, then Dave.
+    wb::Key(hwnd, VK_DOWN);
+    wb::Key(hwnd, VK_DOWN);
+    ASSERT_TRUE(tree().GetCaret());
+    EXPECT_EQ(L"Dave", Str(tree().GetCaret()->name));
+    EXPECT_EQ(1, ctrl.GetSelectedCount());
+    EXPECT_EQ(tree().GetCaret()->object, ctrl.GetSelectedContact());
+    // Left on a contact goes to its folder; left again collapses it.
+    wb::Key(hwnd, VK_LEFT);
+    EXPECT_EQ(L"Family", Str(tree().GetCaret()->name));
+    wb::Key(hwnd, VK_LEFT);
+    EXPECT_FALSE(ctrl.IsFolderExpanded(L"Family"));
+    EXPECT_EQ(nullptr, Row(L"Dave"));
+    EXPECT_EQ(nullptr, ctrl.GetSelectedContact());  // a folder is selected
+    wb::Key(hwnd, VK_RIGHT);
+    EXPECT_TRUE(ctrl.IsFolderExpanded(L"Family"));
+    ASSERT_TRUE(Row(L"Dave"));
+    // Movement stops at both ends.
+    wb::Key(hwnd, VK_END);
+    EXPECT_EQ(L"Carol", Str(tree().GetCaret()->name));
+    wb::Key(hwnd, VK_DOWN);
+    EXPECT_EQ(L"Carol", Str(tree().GetCaret()->name));
+    wb::Key(hwnd, VK_HOME);
+    wb::Key(hwnd, VK_UP);
+    EXPECT_EQ(L"Erin", Str(tree().GetCaret()->name));
+
+    // A click on a row selects it alone; a click on a folder's expander
+    // closes the folder; a double click opens it again.
+    UpdateWindow(hwnd);
+    RECT r;
+    ASSERT_TRUE(tree().GetRowRect(Row(L"Bob"), false, &r));
+    wb::Click(hwnd, r.left + 40, (r.top + r.bottom) / 2);
+    EXPECT_EQ(L"Bob", Str(tree().GetCaret()->name));
+    EXPECT_EQ(1, ctrl.GetSelectedCount());
+    ASSERT_TRUE(tree().GetRowRect(Row(L"Team"), false, &r));
+    wb::Click(hwnd, r.left + 5, (r.top + r.bottom) / 2);
+    EXPECT_FALSE(ctrl.IsFolderExpanded(L"Team"));
+    EXPECT_EQ(nullptr, Row(L"Bob"));
+    UpdateWindow(hwnd);
+    ASSERT_TRUE(tree().GetRowRect(Row(L"Team"), false, &r));
+    wb::DoubleClick(hwnd, r.left + 60, (r.top + r.bottom) / 2);
+    EXPECT_TRUE(ctrl.IsFolderExpanded(L"Team"));
+
+    // The selection copies out; a selected folder gives its contacts. The
+    // copies hold no parent row and keep their folder alive after the list
+    // is emptied.
+    ContactItemList copies;
+    tree().SelectAndReveal(Row(L"Team"));
+    ctrl.GetSelection(copies);
+    ASSERT_EQ(2, copies.GetCount());
+    ctrl.Clear();
+    auto *copy = static_cast<ContactTreeItem *>(copies.GetAt(0));
+    EXPECT_EQ(nullptr, copy->parent);
+    ASSERT_TRUE(copy->folder);
+    EXPECT_EQ(L"Team", Str(ProvFolderGetName(copy->folder)));
+    // The same contact again, in other letter case, is refused.
+    ContactTreeItem again = *copy;
+    again.dn = L"CN=BOB,O=QUILLET";
+    copy->dn = L"cn=bob,o=quillet";
+    EXPECT_EQ(-1, copies.AddItemCopy(&again));
+    EXPECT_EQ(2, copies.GetCount());
+}
+
+TEST_F(ContactList, CollapsedFoldersAreRememberedForTheNextLoad)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    ctrl.ExpandFolder(L"Family");
+    ctrl.CollapseFolder(L"Team");
+    ctrl.SaveCollapsedFolders();
+    ctrl.Clear();
+    ctrl.LoadContactList();
+    EXPECT_FALSE(ctrl.IsFolderExpanded(L"Team"));
+    EXPECT_TRUE(ctrl.IsFolderExpanded(L"Family"));
+    // And back, so that the other cases find the folders as the server
+    // first gave them (both collapsed).
+    ctrl.CollapseFolder(L"Family");
+    ctrl.SaveCollapsedFolders();
+    ctrl.Clear();
+    ctrl.LoadContactList();
+    EXPECT_FALSE(ctrl.IsFolderExpanded(L"Family"));
+}
+
+TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    tree().ExpandFolder(L"Team");
+    tree().CollapseFolder(L"Family");
+    ContactTreeItem *bob = Row(L"Bob");
+    ASSERT_TRUE(bob);
+    EXPECT_EQ(L"Bob - " + Str(LoadResString(IDS_PRESENCE_OFFLINE)), Str(CContactTip::TextForRow(bob)));
+
+    Peer peer;
+    ASSERT_EQ(S_OK, peer.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(peer.user, TQPrsBusy, L"In a meeting", L""));
+    ASSERT_TRUE(PumpPresenceUntil([&] { return Row(L"Bob") && Row(L"Bob")->presence == TQPrsBusy; }));
+    bob = Row(L"Bob");
+    EXPECT_EQ(L"In a meeting", Str(bob->statusText));
+    EXPECT_EQ(L"(In a meeting)", Str(bob->suffix));
+    // A busy contact sorts before an offline one in its folder.
+    std::vector<std::wstring> want = {L"Erin", L"Family", L"Team", L"Bob", L"Carol"};
+    EXPECT_EQ(want, RowNames());
+    EXPECT_EQ(L"Bob - In a meeting", Str(CContactTip::TextForRow(bob)));
+    // With online contacts only, Carol (offline) is gone and Bob stays.
+    ctrl.SetFilter(1);
+    EXPECT_EQ(nullptr, Row(L"Carol"));
+    EXPECT_TRUE(Row(L"Bob"));
+    ctrl.SetFilter(0);
+
+    // The tooltip shows near the pointer over the row.
+    UpdateWindow(tree().m_hWnd);
+    RECT r;
+    ASSERT_TRUE(tree().GetRowRect(Row(L"Bob"), false, &r));
+    POINT at = {r.left + 40, (r.top + r.bottom) / 2};
+    ClientToScreen(tree().m_hWnd, &at);
+    SetCursorPos(at.x, at.y);
+    tree().ShowTipAtCursor();
+    if (tree().Tip().IsShown()) {  // the pointer is where the test put it
+        EXPECT_EQ(L"Bob - In a meeting", Str(tree().Tip().Text()));
+    }
+}
+
+TEST(ContactTip, TextsOfRows)
+{
+    struct Case {
+        int kind;
+        const wchar_t *name;
+        TQPresenceState presence;
+        const wchar_t *status;
+        std::wstring want;
+    } cases[] = {
+        {ContactTreeItem::KIND_FOLDER, L"Friends", TQPrsOffline, L"", L"Friends"},
+        {ContactTreeItem::KIND_CONTACT, L"Ann", TQPrsOffline, L"", L"Ann - " + Str(LoadResString(IDS_PRESENCE_OFFLINE))},
+        {ContactTreeItem::KIND_CONTACT, L"Ann", TQPrsInvalid, L"", L"Ann - " + Str(LoadResString(IDS_PRESENCE_INVALID))},
+        {ContactTreeItem::KIND_CONTACT, L"Ann", TQPrsAway, L"", L"Ann"},
+        {ContactTreeItem::KIND_CONTACT, L"Ann", TQPrsBusy, L"Lunch", L"Ann - Lunch"},
+        {ContactTreeItem::KIND_FOLDER, L"", TQPrsOffline, L"", L" "},
+    };
+    for (const Case &c : cases) {
+        ContactTreeItem row;
+        row.kind = c.kind;
+        row.name = c.name;
+        row.presence = c.presence;
+        row.statusText = c.status;
+        EXPECT_EQ(c.want, Str(CContactTip::TextForRow(&row))) << c.name << " " << c.presence;
+    }
+}
+
+// Over the fake provider: what cannot be read is skipped, and copies of
+// rows hold their folder for as long as they live.
+TEST(ContactListFake, UnreadableEntriesAreSkippedAndCopiesHoldTheirFolder)
+{
+    HolderWorld world;
+    wb::Host host(300, 300, L"Contacts");
+    CContactsCtrl ctrl;
+    RECT rect = {0, 0, 300, 300};
+    ASSERT_TRUE(ctrl.Create(host.hwnd(), rect, true));
+    FakeScript &script = world.script;
+    CComPtr<ITQFolder> root = script.Make<ITQFolder>(L"root");
+    CComPtr<ITQContact> ann = script.Make<ITQContact>(L"ann");
+    script.Always(kUserTag, "GetRootFolder", FakeReply().Out(0, ObjectValue(root)));
+    script.Always(L"root", "GetContactCount", FakeReply().Out(0, 2L));
+    script.Once(L"root", "GetContact", FakeReply(E_FAIL));
+    script.Once(L"root", "GetContact", FakeReply().Out(1, ObjectValue(ann)));
+    script.Always(L"root", "GetFolderCount", FakeReply().Out(0, 1L));
+    script.Always(L"root", "GetFolder", FakeReply(E_FAIL));
+    script.Always(L"ann", "GetDisplayName", FakeReply().Out(0, L"Ann"));
+    script.Always(L"ann", "GetDN", FakeReply().Out(0, L"cn=ann,o=q"));
+    script.Always(L"ann", "GetAvailability", FakeReply().Out(0, static_cast<long>(TQPrsAvailable)));
+
+    ctrl.LoadContactList();
+    ASSERT_EQ(1u, ctrl.Tree().Rows().size());
+    ContactTreeItem *row = ctrl.Tree().Rows()[0];
+    EXPECT_EQ(L"Ann", std::wstring(ItemText(row->name)));
+    EXPECT_EQ(TQPrsAvailable, row->presence);
+
+    const ULONG held = Refs(root);
+    {
+        ContactItemList copies;
+        ASSERT_EQ(0, copies.AddItemCopy(row));
+        EXPECT_EQ(held + 1, Refs(root));
+        // The list goes away under the copy; its folder stays alive.
+        ctrl.Clear();
+        EXPECT_EQ(L"cn=ann,o=q", std::wstring(ItemText(static_cast<ContactTreeItem *>(copies.GetAt(0))->dn)));
+    }
+    // The tree released its reference on clearing, the copy on its way out.
+    EXPECT_EQ(held - 1, Refs(root));
+    ctrl.DestroyWindow();
+}
+
+// Filling and painting a 5,000-contact list: times reported, not asserted.
+TEST_F(ContactList, BenchFillAndPaintFiveThousandContacts)
+{
+    auto now = [] { return std::chrono::steady_clock::now(); };
+    auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    auto t0 = now();
+    ASSERT_EQ(S_OK, SignIn(L"bulk", L"bulk-pw"));
+    auto t1 = now();
+    ctrl.LoadContactList();
+    tree().ExpandFolder(L"Contacts");
+    auto t2 = now();
+    ASSERT_EQ(5001u, tree().Rows().size());
+    HWND hwnd = tree().m_hWnd;
+    SendMessageW(hwnd, WM_VSCROLL, SB_THUMBPOSITION | (2500 << 16), 0);
+    EXPECT_EQ(2500, tree().GetTopIndex());
+    // One wheel notch moves three rows, whatever its distance.
+    SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA * 2)), 0);
+    EXPECT_EQ(2503, tree().GetTopIndex());
+    SendMessageW(hwnd, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(0, tree().GetTopIndex());
+    SendMessageW(hwnd, WM_VSCROLL, SB_LINEUP, 0);
+    EXPECT_EQ(0, tree().GetTopIndex());
+    SendMessageW(hwnd, WM_VSCROLL, SB_THUMBPOSITION | (2500 << 16), 0);
+    auto t3 = now();
+    for (int i = 0; i < 20; ++i) {
+        SendMessageW(hwnd, WM_VSCROLL, SB_PAGEDOWN, 0);
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    auto t4 = now();
+    SendMessageW(hwnd, WM_VSCROLL, SB_THUMBPOSITION | (2500 << 16), 0);
+    UpdateWindow(hwnd);
+    wb::SavePng(wb::CaptureWindow(host.hwnd()), wb::ScreenshotDir() + "/contactlist-5000.png");
+    std::printf("[bench] sign-in %.0f ms; fill 5000 contacts %.0f ms; page scroll and paint %.1f ms\n", ms(t0, t1),
+                ms(t1, t2), ms(t3, t4) / 20);
+    (void)t3;
+}
+
+} // namespace
