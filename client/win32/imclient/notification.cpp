@@ -8,11 +8,14 @@
 #include "clutilwindows.h"
 #include "notifywrap.h"
 #include "presenceimage.h"
+#include "provcalls.h"
 #include "tqclres.h"
 #include "tqrestext.h"
 
 int (*g_notifyTaskbarEdge)(void) = nullptr;
 void (*g_notifyShowPreferences)(int page) = nullptr;
+HWND (*g_notifyFindConferenceWindow)(ITQConference *conference) = nullptr;
+void (*g_notifyShowBroadcasts)(void) = nullptr;
 
 namespace {
 
@@ -81,7 +84,7 @@ const DWORD kSlideOut[4] = {AW_HOR_NEGATIVE, AW_VER_NEGATIVE, AW_HOR_POSITIVE, A
 CNotification::CNotification()
     : m_bodyFont(nullptr), m_titleFont(nullptr), m_footerFont(nullptr), m_hideTimer(0), m_raiseTimer(0),
       m_hover(false), m_tracking(false), m_pictureMode(false), m_edge(-1), m_frame(0),
-      m_presence(TQPrsAvailable), m_sink(nullptr)
+      m_presence(TQPrsAvailable), m_broadcast(false), m_sink(nullptr)
 {
 }
 
@@ -150,6 +153,8 @@ void CNotification::Notify(const wchar_t *title, const wchar_t *text, const wcha
     }
     m_pictureMode = true;
     m_frame = frame;
+    m_conference.Release();
+    m_broadcast = false;
     SetSink(sink);
     Post(title, text);
 }
@@ -172,18 +177,71 @@ void CNotification::NotifyWithImage(const wchar_t *title, const wchar_t *text, H
     }
     m_pictureMode = true;
     m_frame = 0;
+    m_conference.Release();
+    m_broadcast = false;
     SetSink(sink);
     Post(title, text);
+}
+
+void CNotification::SetPresenceNotice(TQPresenceState presence, CComPtr<ITQConference> conference, bool broadcast)
+{
+    m_pictureMode = false;
+    m_presence = presence;
+    m_frame = 0;
+    m_conference = conference;
+    m_broadcast = broadcast;
+    SetSink(nullptr);
+}
+
+void CNotification::NotifyMessage(ITQConference *conference, ITQReceiveInstantMessage *message, const wchar_t *text)
+{
+    if (GetQuietMode() || !conference || !message)
+        return;
+    SetPresenceNotice(TQPrsAvailable, conference, false);
+    std::wstring title = (const wchar_t *)LoadResString(IDS_FROM_LABEL);
+    title += (const wchar_t *)ProvReceiveInstantMessageGetSenderName(message);
+    Post(title.c_str(), text);
+}
+
+void CNotification::NotifyFileReceived(ITQConference *conference, ITQFileTransfer *file, const wchar_t *text)
+{
+    if (GetQuietMode() || !conference || !file)
+        return;
+    SetPresenceNotice(TQPrsAvailable, conference, false);
+    std::wstring title = (const wchar_t *)LoadResString(IDS_FROM_LABEL);
+    title += (const wchar_t *)ProvFileTransferGetSenderName(file);
+    Post(title.c_str(), text);
+}
+
+void CNotification::NotifyBroadcast(ITQReceiveInstantMessage *message, const wchar_t *text)
+{
+    if (GetQuietMode() || !message)
+        return;
+    SetPresenceNotice(TQPrsAvailable, nullptr, true);
+    std::wstring title = (const wchar_t *)LoadResString(IDS_FROM_LABEL);
+    title += (const wchar_t *)ProvReceiveInstantMessageGetSenderName(message);
+    Post(title.c_str(), text);
+}
+
+void CNotification::NotifyPresenceOpen(ITQContact *contact)
+{
+    if (!contact)
+        return;
+    NotifyPresence(ProvContactGetDisplayName(contact), (TQPresenceState)ProvContactGetAvailability(contact), true);
+}
+
+void CNotification::NotifyPresenceClose(ITQContact *contact)
+{
+    if (!contact)
+        return;
+    NotifyPresence(ProvContactGetDisplayName(contact), (TQPresenceState)ProvContactGetAvailability(contact), false);
 }
 
 void CNotification::NotifyPresence(const wchar_t *displayName, TQPresenceState presence, bool online)
 {
     if (GetQuietMode() || !displayName)
         return;
-    m_pictureMode = false;
-    m_presence = presence;
-    m_frame = 0;
-    SetSink(nullptr);
+    SetPresenceNotice(presence, nullptr, false);
     Post(displayName, LoadResString(online ? IDS_NOTIFY_ONLINE : IDS_NOTIFY_OFFLINE));
 }
 
@@ -271,12 +329,31 @@ void CNotification::Hide(bool keepNotice)
     StopTimer(TIMER_HIDE);
     StopTimer(TIMER_RAISE);
     m_hover = false;
-    if (!keepNotice)
+    if (!keepNotice) {
+        // The notice is over: its objects go.
+        m_conference.Release();
+        m_broadcast = false;
         SetSink(nullptr);
+    }
 }
 
 void CNotification::OnClick()
 {
+    if (m_conference) {
+        HWND window = g_notifyFindConferenceWindow ? g_notifyFindConferenceWindow(m_conference) : nullptr;
+        if (!window)
+            return; // its window was closed: the notice stays
+        ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        ::SetForegroundWindow(window);
+        Hide();
+        return;
+    }
+    if (m_broadcast) {
+        Hide();
+        if (g_notifyShowBroadcasts)
+            g_notifyShowBroadcasts();
+        return;
+    }
     if (!m_sink)
         return;
     IDispatch *sink = m_sink;

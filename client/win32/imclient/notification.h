@@ -13,6 +13,8 @@
 #include <string>
 
 #include "bitmapimage.h"
+#include "imapi.h"
+#include "tqatlptr.h"
 #include "tqatlwin.h"
 #include "tqcontract.h"
 
@@ -22,6 +24,11 @@ extern int (*g_notifyTaskbarEdge)(void);
 // What a click in the footer calls after hiding the pop-up: the preferences
 // at the given page. Set by the program; null does nothing.
 extern void (*g_notifyShowPreferences)(int page);
+// The open conversation window of a conference, null for none; set by the
+// program once the conversation windows exist. Null finds none.
+extern HWND (*g_notifyFindConferenceWindow)(ITQConference *conference);
+// Brings the received-broadcasts window to the front; null does nothing.
+extern void (*g_notifyShowBroadcasts)(void);
 
 class CNotification
     : public CWindowImpl<CNotification, CWindow,
@@ -75,8 +82,17 @@ public:
     void Notify(const wchar_t *title, const wchar_t *text, const wchar_t *pictureSpec, int frame, IDispatch *sink);
     // A notice with a bitmap the pop-up takes over (null for bitmap 3096).
     void NotifyWithImage(const wchar_t *title, const wchar_t *text, HBITMAP bitmap, IDispatch *sink);
+    // A received message or file: string 165 and the sender's name; a click
+    // brings the conference's conversation window to the front. Nothing
+    // without the conference or the message (file).
+    void NotifyMessage(ITQConference *conference, ITQReceiveInstantMessage *message, const wchar_t *text);
+    void NotifyFileReceived(ITQConference *conference, ITQFileTransfer *file, const wchar_t *text);
+    // A received broadcast; a click opens the received-broadcasts window.
+    void NotifyBroadcast(ITQReceiveInstantMessage *message, const wchar_t *text);
     // A contact came online (string 201) or went offline (string 202): its
     // presence picture and display name; no action on click.
+    void NotifyPresenceOpen(ITQContact *contact);
+    void NotifyPresenceClose(ITQContact *contact);
     void NotifyPresence(const wchar_t *displayName, TQPresenceState presence, bool online);
 
     // The edge of the taskbar, from the window of class "Shell_TrayWnd".
@@ -87,7 +103,7 @@ public:
 
     const std::wstring &GetTitle() const { return m_title; }
     const std::wstring &GetText() const { return m_text; }
-    bool HasAction() const { return m_sink != nullptr; }
+    bool HasAction() const { return m_conference || m_broadcast || m_sink; }
     bool IsHovered() const { return m_hover; }
     int GetWidth() const;
 
@@ -110,6 +126,7 @@ protected:
     void StartTimer(UINT id, UINT ms);
     void StopTimer(UINT id);
     void SetSink(IDispatch *sink);
+    void SetPresenceNotice(TQPresenceState presence, CComPtr<ITQConference> conference, bool broadcast);
     void Post(const wchar_t *title, const wchar_t *text);
     void FillBackground(HDC dc);
     void Draw(HDC dc);
@@ -124,6 +141,8 @@ protected:
     int m_frame;
     BitmapImage m_picture;
     TQPresenceState m_presence;
+    bool m_broadcast;
+    CComPtr<ITQConference> m_conference;
     IDispatch *m_sink;
     std::wstring m_text, m_title;
 };
