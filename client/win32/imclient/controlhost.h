@@ -38,7 +38,7 @@ struct SavedStateView {
 // One tab item of the plug-ins (an item of kind 1, in list order).
 struct TabItemView {
     _bstr_t text;
-    _bstr_t imageSpec; // a bitmap file or "library|id"; empty for none
+    _bstr_t imageSource; // a bitmap file or "library|id"; empty for none
 };
 
 class ControlHost {

@@ -141,13 +141,13 @@ void CNotification::Post(const wchar_t *title, const wchar_t *text)
         PostMessageW(WM_SHOW_NOTICE, 0, 0);
 }
 
-void CNotification::Notify(const wchar_t *title, const wchar_t *text, const wchar_t *pictureSpec, int frame,
+void CNotification::Notify(const wchar_t *title, const wchar_t *text, const wchar_t *pictureSource, int frame,
                            IDispatch *sink)
 {
     if (GetQuietMode())
         return;
     m_picture.Free();
-    if (!pictureSpec || !*pictureSpec || !m_picture.LoadFile(pictureSpec, true)) {
+    if (!pictureSource || !*pictureSource || !m_picture.LoadFile(pictureSource, true)) {
         m_picture.LoadFromResources(IDB_SIGN_IN_LINK, true);
         frame = 0;
     }

@@ -77,9 +77,9 @@ public:
     void Hide(bool keepNotice = false);
     void Destroy();
 
-    // A notice with a picture spec ("file" or "library|id", square frames)
+    // A notice with a picture source ("file" or "library|id", square frames)
     // or, without one, bitmap 3096; a click calls the sink (may be null).
-    void Notify(const wchar_t *title, const wchar_t *text, const wchar_t *pictureSpec, int frame, IDispatch *sink);
+    void Notify(const wchar_t *title, const wchar_t *text, const wchar_t *pictureSource, int frame, IDispatch *sink);
     // A notice with a bitmap the pop-up takes over (null for bitmap 3096).
     void NotifyWithImage(const wchar_t *title, const wchar_t *text, HBITMAP bitmap, IDispatch *sink);
     // A received message or file: string 165 and the sender's name; a click

@@ -76,8 +76,8 @@ void CTabCtrl::DrawTab(HDC dc, int y, int item, bool raised)
         picture.LoadFromResources(IDB_TAB_CONTACTS, false);
     } else {
         TabItemView view;
-        if (GetControlHost().GetTabItem(item, &view) && view.imageSpec.length())
-            picture.LoadFile(view.imageSpec, false);
+        if (GetControlHost().GetTabItem(item, &view) && view.imageSource.length())
+            picture.LoadFile(view.imageSource, false);
     }
     int w = 0, h = 0;
     if (picture.GetSize(&w, &h) && w <= PICTURE_WIDTH && h <= PICTURE_HEIGHT) {

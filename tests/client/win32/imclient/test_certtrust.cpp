@@ -21,15 +21,15 @@ namespace {
 
 struct NameCase {
     const char *what;
-    tc::CertSpec cert;
+    tc::CertFields cert;
     std::wstring host;
     bool match;
 };
 
-tc::CertSpec Names(std::vector<std::wstring> dns, std::vector<std::wstring> cn = {},
+tc::CertFields Names(std::vector<std::wstring> dns, std::vector<std::wstring> cn = {},
                    std::vector<std::wstring> dc = {})
 {
-    tc::CertSpec s;
+    tc::CertFields s;
     s.dnsNames = dns;
     s.commonNames = cn;
     s.domainComponents = dc;
@@ -38,7 +38,7 @@ tc::CertSpec Names(std::vector<std::wstring> dns, std::vector<std::wstring> cn =
 
 TEST(CertHostName, MatchesTheServerNamesOfEachCertificate)
 {
-    tc::CertSpec ipOnly = Names({}, {L"127.0.0.1"});
+    tc::CertFields ipOnly = Names({}, {L"127.0.0.1"});
     ipOnly.ipAddress = {127, 0, 0, 1};
     const std::wstring nul(L"server.test\0.evil.test", 22);
     const std::wstring padded(L"server.test\0\0", 13);
@@ -122,9 +122,9 @@ const wchar_t kServer[] = L"server.test";
 const int kCloseBox = -2;  // the handler closes the dialog instead of answering
 const int kNoDialog = -3;  // the dialog's template is missing
 
-tc::CertSpec Leaf(const wchar_t *name, bool fromRoot, int fromDays = -30, int toDays = 365)
+tc::CertFields Leaf(const wchar_t *name, bool fromRoot, int fromDays = -30, int toDays = 365)
 {
-    tc::CertSpec s;
+    tc::CertFields s;
     s.dnsNames = {name};
     s.commonNames = {name};
     s.fromTestRoot = fromRoot;
@@ -190,7 +190,7 @@ TEST_F(CertDecisions, OnlyAnExplicitYesTrustsACertificateTheSystemDoesNotVouchFo
 {
     const struct {
         const char *what;
-        tc::CertSpec cert;
+        tc::CertFields cert;
         int answer;
         long result;
         size_t questions;

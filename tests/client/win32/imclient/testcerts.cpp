@@ -98,26 +98,26 @@ DWORD g_serial = 1;
 
 } // namespace
 
-std::vector<BYTE> Make(const CertSpec &spec)
+std::vector<BYTE> Make(const CertFields &fields)
 {
     std::vector<BYTE> key = PublicKey();
     if (key.empty()) return {};
-    std::vector<BYTE> subject = EncodeName(spec.commonNames, spec.domainComponents);
-    std::vector<BYTE> issuer = spec.fromTestRoot ? EncodeName({kRootName}, {}) : subject;
+    std::vector<BYTE> subject = EncodeName(fields.commonNames, fields.domainComponents);
+    std::vector<BYTE> issuer = fields.fromTestRoot ? EncodeName({kRootName}, {}) : subject;
 
     std::vector<CERT_EXTENSION> exts;
     std::vector<CERT_ALT_NAME_ENTRY> alt;
-    for (const std::wstring &dns : spec.dnsNames) {
+    for (const std::wstring &dns : fields.dnsNames) {
         CERT_ALT_NAME_ENTRY e;
         e.dwAltNameChoice = CERT_ALT_NAME_DNS_NAME;
         e.pwszDNSName = (LPWSTR)dns.c_str();
         alt.push_back(e);
     }
-    if (!spec.ipAddress.empty()) {
+    if (!fields.ipAddress.empty()) {
         CERT_ALT_NAME_ENTRY e;
         e.dwAltNameChoice = CERT_ALT_NAME_IP_ADDRESS;
-        e.IPAddress.cbData = (DWORD)spec.ipAddress.size();
-        e.IPAddress.pbData = (BYTE *)spec.ipAddress.data();
+        e.IPAddress.cbData = (DWORD)fields.ipAddress.size();
+        e.IPAddress.pbData = (BYTE *)fields.ipAddress.data();
         alt.push_back(e);
     }
     CERT_ALT_NAME_INFO altInfo = {(DWORD)alt.size(), alt.data()};
@@ -134,7 +134,7 @@ std::vector<BYTE> Make(const CertSpec &spec)
     point.DistPointName.FullName.rgAltEntry = &url;
     CRL_DIST_POINTS_INFO points = {1, &point};
     std::vector<BYTE> pointBytes = Encode(X509_CRL_DIST_POINTS, &points);
-    if (spec.fromTestRoot && !g_crlUrl.empty())
+    if (fields.fromTestRoot && !g_crlUrl.empty())
         exts.push_back({(LPSTR)szOID_CRL_DIST_POINTS, FALSE, {(DWORD)pointBytes.size(), pointBytes.data()}});
 
     DWORD serial = ++g_serial;
@@ -145,8 +145,8 @@ std::vector<BYTE> Make(const CertSpec &spec)
     info.SignatureAlgorithm.pszObjId = (LPSTR)szOID_RSA_SHA256RSA;
     info.Issuer = {(DWORD)issuer.size(), issuer.data()};
     info.Subject = {(DWORD)subject.size(), subject.data()};
-    info.NotBefore = DaysFromNow(spec.validFromDays);
-    info.NotAfter = DaysFromNow(spec.validToDays);
+    info.NotBefore = DaysFromNow(fields.validFromDays);
+    info.NotAfter = DaysFromNow(fields.validToDays);
     info.SubjectPublicKeyInfo = *(CERT_PUBLIC_KEY_INFO *)key.data();
     info.cExtension = (DWORD)exts.size();
     info.rgExtension = exts.data();

@@ -13,7 +13,7 @@
 
 namespace tc {
 
-struct CertSpec {
+struct CertFields {
     // DNS names of the subject alternative names; none: no such extension.
     std::vector<std::wstring> dnsNames;
     // An address in the alternative names (four bytes), when not empty.
@@ -30,7 +30,7 @@ struct CertSpec {
 };
 
 // The certificate's DER bytes; empty when it could not be made.
-std::vector<BYTE> Make(const CertSpec &spec);
+std::vector<BYTE> Make(const CertFields &fields);
 
 // A context for the bytes (free it with CertFreeCertificateContext).
 PCCERT_CONTEXT Context(const std::vector<BYTE> &der);

@@ -116,7 +116,7 @@ struct CountedTarget : CDropTarget {
 // away from where the other test programs put theirs, above them.
 void MoveApart(HWND host);
 
-// The English language library's full path (for "library|id" specs).
+// The English language library's full path (for "library|id" sources).
 std::wstring LanguageLibraryPath();
 // Saves a picture of the windows under the screenshot folder.
 void Screenshot(const std::vector<HWND> &windows, const char *name);

@@ -15,7 +15,7 @@ TabItemView Tab(const wchar_t *text, const std::wstring &image)
 {
     TabItemView t;
     t.text = text;
-    t.imageSpec = image.c_str();
+    t.imageSource = image.c_str();
     return t;
 }
 
