@@ -14,6 +14,7 @@
 
 #include "contactsctrl.h"
 #include "eventwindow.h"
+#include "livepeer.h"
 #include "msgevents.h"
 #include "provcalls.h"
 #include "provtest.h"
@@ -24,47 +25,6 @@
 namespace {
 
 std::wstring Str(const _bstr_t &text) { return ItemText(text); }
-
-// Another user signed in on a provider of their own, with a sink aimed at
-// a window of their own (which trusts the server's certificate).
-struct Peer {
-    ~Peer()
-    {
-        if (user)
-            ProvUserLogout(user);
-        if (cookie)
-            point->Unadvise(cookie);
-    }
-    HRESULT SignIn(const wchar_t *id, const wchar_t *password, int port)
-    {
-        HRESULT hr = session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER);
-        if (SUCCEEDED(hr))
-            hr = ProvSessionGetIMProvider(session, &provider);
-        if (FAILED(hr) || !provider)
-            return E_FAIL;
-        CComPtr<IConnectionPointContainer> container;
-        provider->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
-        if (!container || FAILED(container->FindConnectionPoint(DIID__ITQIMProviderEvents, &point)) ||
-            FAILED(point->Advise(static_cast<IDispatch *>(&sink), &cookie)))
-            return E_FAIL;
-        RunOnNewThread([&] {
-            TQLoginStruct login = {};
-            login.strServerAddress = SysAllocString(L"localhost");
-            login.lServerPort = port;
-            login.strUserID = SysAllocString(id);
-            login.strUserDN = SysAllocString(L"");
-            hr = ProvIMProviderLogin(provider, &login, password, &user);
-        });
-        return hr;
-    }
-    EventWindow window;
-    CMsgEvents sink{window.hwnd()};
-    CComPtr<ITQSession> session;
-    CComPtr<ITQIMProvider> provider;
-    CComPtr<IConnectionPoint> point;
-    DWORD cookie = 0;
-    CComPtr<ITQUser> user;
-};
 
 class ContactList : public ::testing::Test {
 protected:
