@@ -23,6 +23,8 @@
 #include "tqatlwin.h"
 #include "availctrl.h"
 #include "certtrust.h"
+#include "mainwndevents.h"
+#include "mainwndpresence.h"
 #include "provrecord.h"
 #include "reconnect.h"
 #include "singleinst.h"
@@ -68,7 +70,12 @@ extern SignInStarter g_signInStarter;
 
 typedef CWinTraits<WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT> CMainWinTraits;
 
-class CMainWindow : public CWindowImpl<CMainWindow, CWindow, CMainWinTraits> {
+class CMainWindow : public CWindowImpl<CMainWindow, CWindow, CMainWinTraits>,
+                    public CMainEvents,
+                    public CMainPresence {
+    friend class CMainEvents;
+    friend class CMainPresence;
+
 public:
     DECLARE_WND_CLASS_EX(L"TQMain", 0, -1)
 
@@ -174,6 +181,8 @@ public:
     COMMAND_ID_HANDLER(1551, OnSignIn)
     COMMAND_ID_HANDLER(1485, OnLogInNow)
     MESSAGE_HANDLER(m_taskbarCreated, OnTaskbarCreated)
+    CHAIN_MSG_MAP(CMainEvents)
+    CHAIN_MSG_MAP(CMainPresence)
     // Last: the provider events the sink posts, among other private messages.
     MESSAGE_RANGE_HANDLER(WM_USER + 3, WM_USER + 83, OnProviderEvent)
     END_MSG_MAP()
