@@ -1,0 +1,47 @@
+// The main window on the real stack, in the test's own process: the broker
+// and the provider registered by their fixtures, the test server with
+// main-users.json. The window is created as the main routine creates it
+// (started by COM, so it posts no sign-in of its own); SignIn signs a user
+// in through the provider holder on a worker thread and hands the user to
+// the window as the sign-in does. Provider events reach the window through
+// the client's own sink.
+#ifndef MAINLIVE_H
+#define MAINLIVE_H
+
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "appcontroller.h"
+#include "livepeer.h"
+#include "mainwnd.h"
+#include "provholder.h"
+#include "provtest.h"
+#include "srvcontrol.h"
+#include "winbench.h"
+
+class MainLive : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Signs `id` in through the holder and makes them the window's user.
+    HRESULT SignIn(const wchar_t *id, const wchar_t *password);
+    // Pumps the window's messages until `done` or the time-out.
+    static bool PumpUntil(const std::function<bool()> &done, DWORD timeoutMs = 20000)
+    {
+        return wb::PumpUntil(done, timeoutMs);
+    }
+
+    int tls = 0, controlPort = 0;
+    TestServerControl server; // connected to the control channel
+    wb::UserHive hive{L"TqMainLive"};
+    CComPtr<ITQSession> session;
+    ProviderHolder *holder = nullptr;
+    CAppController controller;
+    CMainWindow main;
+};
+
+#endif
