@@ -6,6 +6,8 @@
 #include "clutilfonts.h"
 #include "clutilsound.h"
 #include "clutilwindows.h"
+#include "appcontroller.h"
+#include "eventwindows.h"
 #include "notifywrap.h"
 #include "presenceimage.h"
 #include "provcalls.h"
@@ -16,6 +18,7 @@ int (*g_notifyTaskbarEdge)(void) = nullptr;
 void (*g_notifyShowPreferences)(int page) = nullptr;
 HWND (*g_notifyFindConferenceWindow)(ITQConference *conference) = nullptr;
 void (*g_notifyShowBroadcasts)(void) = nullptr;
+CNotification *g_notification = nullptr;
 
 namespace {
 
@@ -340,7 +343,8 @@ void CNotification::Hide(bool keepNotice)
 void CNotification::OnClick()
 {
     if (m_conference) {
-        HWND window = g_notifyFindConferenceWindow ? g_notifyFindConferenceWindow(m_conference) : nullptr;
+        HWND window = g_notifyFindConferenceWindow ? g_notifyFindConferenceWindow(m_conference)
+                                                   : FindConferenceWindow(m_conference);
         if (!window)
             return; // its window was closed: the notice stays
         ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
@@ -352,6 +356,8 @@ void CNotification::OnClick()
         Hide();
         if (g_notifyShowBroadcasts)
             g_notifyShowBroadcasts();
+        else
+            ShowReceivedBroadcasts();
         return;
     }
     if (!m_sink)
@@ -539,6 +545,8 @@ LRESULT CNotification::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL &)
         Hide();
         if (g_notifyShowPreferences)
             g_notifyShowPreferences(PREFS_PAGE);
+        else if (g_appController)
+            g_appController->ShowPreferences(PREFS_PAGE);
     } else if (y >= rc.top + HEADER) {
         OnClick();
     } else if (x >= rc.right - CLOSE_BOX) {

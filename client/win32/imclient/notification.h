@@ -22,13 +22,20 @@
 // bottom, -1 none); null uses CNotification::FindTaskbarEdge.
 extern int (*g_notifyTaskbarEdge)(void);
 // What a click in the footer calls after hiding the pop-up: the preferences
-// at the given page. Set by the program; null does nothing.
+// at the given page; null asks the controller (g_appController).
 extern void (*g_notifyShowPreferences)(int page);
-// The open conversation window of a conference, null for none; set by the
-// program once the conversation windows exist. Null finds none.
+// The open conversation window of a conference, null for none; null asks
+// the conversation windows (FindConferenceWindow, eventwindows.h).
 extern HWND (*g_notifyFindConferenceWindow)(ITQConference *conference);
-// Brings the received-broadcasts window to the front; null does nothing.
+// Brings the received-broadcasts window to the front; null uses
+// ShowReceivedBroadcasts (eventwindows.h).
 extern void (*g_notifyShowBroadcasts)(void);
+
+class CNotification;
+// The process's one pop-up: the main window creates it while it handles
+// WM_CREATE and deletes it while it handles WM_DESTROY; null outside that
+// time. Every notice reaches the pop-up through it.
+extern CNotification *g_notification;
 
 class CNotification
     : public CWindowImpl<CNotification, CWindow,

@@ -1,0 +1,362 @@
+// Provider events in the main window on the real stack: a second user's
+// presence reaching every contact list, its tooltip and the pop-up; a
+// received message announced; every record freed when no window shows its
+// event; the settings-changed flags; the error box; and the file-progress
+// texts.
+#include "mainlive.h"
+
+#include "contactsctrl.h"
+#include "contacttip.h"
+#include "fileprogress.h"
+#include "notification.h"
+#include "prefsstore.h"
+#include "presencealert.h"
+#include "signinworker.h"
+#include "tqclres.h"
+
+namespace {
+
+std::wstring Str(const _bstr_t &text)
+{
+    return text.length() ? std::wstring(text) : std::wstring();
+}
+
+int BottomEdge()
+{
+    return 3;
+}
+
+class MainEvents : public MainLive {
+protected:
+    void SetUp() override
+    {
+        MainLive::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        wb::AnswerBoxes(IDOK);
+        wb::ClearBoxes();
+        // The sign-in's question about the test server's certificate is
+        // answered with trust for this session; other dialogs with OK.
+        wb::SetDialogHandler([](HWND dialog) { return GetDlgItem(dialog, IDC_CERT_DESCRIPTION) ? IDYES : IDOK; });
+        // The server the question is about, as a sign-in publishes it.
+        SetSignInServerAddress(L"localhost");
+        // There is no taskbar under the test's X server: the pop-up sits
+        // as it would above a bottom taskbar.
+        g_notifyTaskbarEdge = BottomEdge;
+        // The pop-up of the process, as the main window's creation makes it.
+        if (!g_notification) {
+            ownPopup = new CNotification;
+            ASSERT_TRUE(ownPopup->Create());
+            g_notification = ownPopup;
+        }
+        g_notification->Hide();
+    }
+    void TearDown() override
+    {
+        if (ownPopup) {
+            g_notification = nullptr;
+            ownPopup->Destroy();
+            delete ownPopup;
+        }
+        g_notifyTaskbarEdge = nullptr;
+        wb::SetDialogHandler(nullptr);
+        SetSignInServerAddress(nullptr);
+        MainLive::TearDown();
+    }
+
+    bool PopupShown() { return g_notification && IsWindowVisible(g_notification->m_hWnd); }
+    // Hands the record to the main window's handler as the sink's message.
+    void Deliver(UINT message, ProviderEventRecord *record)
+    {
+        SendMessageW(main.m_hWnd, message, 0, reinterpret_cast<LPARAM>(record));
+    }
+
+    CNotification *ownPopup = nullptr;
+};
+
+ContactTreeItem *RowOf(CContactsCtrl &list, const wchar_t *name)
+{
+    for (ContactTreeItem *row : list.Tree().Rows())
+        if (Str(row->name) == name)
+            return row;
+    return nullptr;
+}
+
+TEST_F(MainEvents, ASecondUsersPresenceReachesEveryListTheTooltipAndThePopup)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    // Two lists of the user's contacts, as the main window and another
+    // window would hold them; each registers its tree.
+    wb::Host host(480, 360, L"Lists");
+    CContactsCtrl mainList, otherList;
+    ASSERT_TRUE(mainList.Create(host.hwnd(), RECT{0, 0, 240, 360}, true));
+    ASSERT_TRUE(otherList.Create(host.hwnd(), RECT{240, 0, 480, 360}, false));
+    for (CContactsCtrl *list : {&mainList, &otherList}) {
+        list->LoadContactList();
+        list->ExpandFolder(L"Team");
+        ASSERT_TRUE(RowOf(*list, L"Bob"));
+        EXPECT_EQ(TQPrsOffline, RowOf(*list, L"Bob")->GetPresence());
+    }
+    // A row's presence as it is drawn (read from the provider when the row
+    // has not asked yet).
+    auto bothAre = [&](TQPresenceState state) {
+        return RowOf(mainList, L"Bob") && RowOf(mainList, L"Bob")->GetPresence() == state && RowOf(otherList, L"Bob") &&
+               RowOf(otherList, L"Bob")->GetPresence() == state;
+    };
+
+    // Bob signs in and changes his presence and text: the window's own
+    // sink and handler bring both lists along, tooltip included.
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_TRUE(PumpUntil([&] { return bothAre(TQPrsAvailable); }));
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(bob.user, TQPrsBusy, L"In a meeting", L""));
+    ASSERT_TRUE(PumpUntil([&] { return bothAre(TQPrsBusy); }));
+    for (CContactsCtrl *list : {&mainList, &otherList}) {
+        EXPECT_EQ(L"In a meeting", Str(RowOf(*list, L"Bob")->statusText));
+        EXPECT_EQ(L"Bob - In a meeting", Str(CContactTip::TextForRow(RowOf(*list, L"Bob"))));
+    }
+    EXPECT_FALSE(PopupShown()); // Available to Busy is announced by nothing
+
+    // He signs out: the offline notice; then in again: the online notice
+    // with his name.
+    bob.SignOut();
+    ASSERT_TRUE(PumpUntil([&] { return bothAre(TQPrsOffline) && PopupShown(); }));
+    EXPECT_NE(std::wstring::npos, g_notification->GetTitle().find(L"Bob"));
+    EXPECT_EQ(Str(LoadResString(IDS_NOTIFY_OFFLINE)), g_notification->GetText());
+    g_notification->Hide();
+
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_TRUE(PumpUntil([&] { return bothAre(TQPrsAvailable) && PopupShown(); }));
+    EXPECT_NE(std::wstring::npos, g_notification->GetTitle().find(L"Bob"));
+    EXPECT_EQ(Str(LoadResString(IDS_NOTIFY_ONLINE)), g_notification->GetText());
+    wb::SaveWindowPng(g_notification->m_hWnd, wb::ScreenshotDir() + "/popup-contact-online.png");
+
+    // With the online notice turned off, the next sign-in shows nothing.
+    g_notification->Hide();
+    ASSERT_EQ(S_OK, g_prefsStore.SetShowPresenceOpen(0));
+    bob.SignOut();
+    ASSERT_TRUE(PumpUntil([&] { return bothAre(TQPrsOffline) && PopupShown(); }));
+    g_notification->Hide();
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_TRUE(PumpUntil([&] { return bothAre(TQPrsAvailable); }));
+    wb::Pump();
+    EXPECT_FALSE(PopupShown());
+    EXPECT_EQ(S_OK, g_prefsStore.SetShowPresenceOpen(1));
+}
+
+TEST_F(MainEvents, AFirstMessageIsAnnouncedWhileTheSettingAllowsIt)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    // Carol writes: the server keeps her conversations with Alice, which
+    // the other cases (Bob's) do not meet.
+    Peer carol;
+    ASSERT_EQ(S_OK, carol.SignIn(L"carol", L"carol-pw", tls));
+    auto send = [&](const wchar_t *text) {
+        CComPtr<ITQConference> conference;
+        ASSERT_EQ(S_OK, ProvUserCreateConference(carol.user, &conference));
+        ASSERT_EQ(S_OK, ProvConferenceAddParticipant(conference, L"alice"));
+        CComPtr<ITQSendInstantMessage> message;
+        ASSERT_EQ(S_OK, ProvConferenceCreateMessage(conference, &message));
+        ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(message, TQFmtPlain, text));
+        ASSERT_EQ(S_OK, ProvSendInstantMessageSend(message));
+    };
+
+    send(L"hello alice");
+    ASSERT_TRUE(PumpUntil([&] { return PopupShown(); }));
+    EXPECT_EQ(0u, g_notification->GetTitle().find(Str(LoadResString(IDS_FROM_LABEL))));
+    EXPECT_NE(std::wstring::npos, g_notification->GetTitle().find(L"Carol"));
+    EXPECT_EQ(L"hello alice", g_notification->GetText().substr(0, 11));
+    // No conversation window exists to bring forward: a click in the body
+    // leaves the notice where it is.
+    SendMessageW(g_notification->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(40, 60));
+    EXPECT_TRUE(PopupShown());
+    g_notification->Hide();
+
+    // "ShowFirstMessageIn" off: the next first message shows no pop-up.
+    // Carol's presence change after it travels the same connection, so once
+    // the list shows it the message has been handled.
+    ASSERT_EQ(S_OK, g_prefsStore.SetShowFirstMessageIn(0));
+    wb::Host host(240, 360, L"List");
+    CContactsCtrl list;
+    ASSERT_TRUE(list.Create(host.hwnd(), RECT{0, 0, 240, 360}, true));
+    list.LoadContactList();
+    list.ExpandFolder(L"Team");
+    send(L"second");
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(carol.user, TQPrsAway, L"", L""));
+    ASSERT_TRUE(PumpUntil([&] { return RowOf(list, L"Carol") && RowOf(list, L"Carol")->GetPresence() == TQPrsAway; }));
+    EXPECT_FALSE(PopupShown());
+    EXPECT_EQ(S_OK, g_prefsStore.SetShowFirstMessageIn(1));
+}
+
+// Every handler frees its record, also when no window shows the event: the
+// objects it held are back to the test's own references.
+TEST_F(MainEvents, EveryHandlerFreesItsRecordWhenNoWindowIsFound)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    FakeScript script;
+    CComPtr<ITQConference> conference = script.Make<ITQConference>(L"conf");
+    CComPtr<ITQContact> contact = script.Make<ITQContact>(L"contact");
+    CComPtr<ITQReceiveInstantMessage> message = script.Make<ITQReceiveInstantMessage>(L"msg");
+    CComPtr<ITQFileTransfer> file = script.Make<ITQFileTransfer>(L"file");
+    CComPtr<ITQChat> chat = script.Make<ITQChat>(L"chat");
+    CComPtr<ITQAttribute> attribute = script.Make<ITQAttribute>(L"attr");
+    CComPtr<ITQNotification> notification = script.Make<ITQNotification>(L"note");
+    script.Always(L"conf", "IsChat", FakeReply().Out(0, 1L));
+    script.Always(L"conf", "GetChat", FakeReply().Out(0, ObjectValue(chat)));
+    script.Always(L"file", "GetName", FakeReply().Out(0, L"C:\\in\\report.txt"));
+    const UINT messages[] = {
+        WM_PROV_AUTOREPLY,     WM_PROV_MESSAGE,          WM_PROV_PRESENCE,          WM_PROV_CONTACTS,
+        WM_PROV_STARTEDTYPING, WM_PROV_STOPPEDTYPING,    WM_PROV_FILERECEIVED,      WM_PROV_PARTICIPANTLEFT,
+        WM_PROV_PARTICIPANTJOINED, WM_PROV_INVITATION,   WM_PROV_INVITATIONNOTIFY,  WM_PROV_INVITATIONREJECTED,
+        WM_PROV_UNDELIVERABLE, WM_PROV_CONFERENCECLOSED, WM_PROV_BROADCAST,         WM_PROV_SYSBROADCAST,
+        WM_PROV_TOPIC,         WM_PROV_RIGHTS,           WM_PROV_CONFERENCEUPDATE,  WM_PROV_REMOVAL,
+        WM_PROV_CHATNAME,      WM_PROV_CHATOWNER,        WM_PROV_NOTIFICATION,      WM_PROV_SETTINGSCHANGED,
+        WM_PROV_FILEPROGRESS,
+    };
+    const std::vector<IUnknown *> objects = {conference, contact, message, file, chat, attribute, notification};
+    std::vector<ULONG> before; // the script's replies hold references too
+    for (IUnknown *object : objects)
+        before.push_back(Refs(object));
+    for (UINT msg : messages) {
+        for (long kind : {1L, 2L}) {
+            ProviderEventRecord *record = NewProviderEventRecord();
+            record->conference = conference;
+            record->contact = contact;
+            record->message = message;
+            record->file = file;
+            record->chat = chat;
+            record->attribute = attribute;
+            record->notification = notification;
+            record->oldName = L"old room";
+            record->kind = kind;
+            record->flags = 3;
+            Deliver(msg, record);
+            // A notice of the pop-up keeps its conference until it is hidden.
+            g_notification->Hide();
+            for (size_t i = 0; i < objects.size(); ++i)
+                EXPECT_EQ(before[i], Refs(objects[i])) << "message " << msg << ", kind " << kind << ", object " << i;
+        }
+    }
+    // Nor did any of them show a message (the sign-in's trust question is
+    // a dialog).
+    for (const wb::BoxRecord &box : wb::Boxes())
+        EXPECT_FALSE(box.messageBox) << std::string(box.text.begin(), box.text.end());
+}
+
+TEST_F(MainEvents, SettingsChangedSetsTheWindowsChangedFlags)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    struct Case {
+        long flags;
+        bool privacy, savedStates;
+    } cases[] = {
+        {2, true, false},
+        {8, false, true},
+        {3, false, false},  // not one flag: nothing
+        {0, false, false},
+        {16, false, false},
+        {4, false, false},  // client settings read again; the lists' flags stay
+    };
+    for (const Case &c : cases) {
+        main.ClearPrivacyListChanged();
+        main.ClearCustomStatusListChanged();
+        ProviderEventRecord *record = NewProviderEventRecord();
+        record->flags = c.flags;
+        Deliver(WM_PROV_SETTINGSCHANGED, record);
+        EXPECT_EQ(c.privacy, main.HasPrivacyListChanged()) << c.flags;
+        EXPECT_EQ(c.savedStates, main.HasCustomStatusListChanged()) << c.flags;
+    }
+    // Signed out: the event changes nothing.
+    ASSERT_TRUE(main.LogOut());
+    main.ClearPrivacyListChanged();
+    ProviderEventRecord *record = NewProviderEventRecord();
+    record->flags = 2;
+    Deliver(WM_PROV_SETTINGSCHANGED, record);
+    EXPECT_FALSE(main.HasPrivacyListChanged());
+}
+
+TEST_F(MainEvents, AnErrorEventShowsItsCodeInHexadecimal)
+{
+    ProviderEventRecord *record = NewProviderEventRecord();
+    record->error = 0xD10A;
+    Deliver(WM_PROV_ERROR, record);
+    ASSERT_EQ(1u, BoxCount());
+    EXPECT_EQ(L"D10A", wb::Boxes()[0].text);
+}
+
+TEST(FileProgress, PercentagesIn64BitsAndWithinBounds)
+{
+    struct Case {
+        long transferred, size;
+        int want;
+    } cases[] = {
+        {0, 0, 0},                         // an empty file: 0, not a division by zero
+        {10, 0, 0},
+        {0, 100, 0},
+        {50, 100, 50},
+        {99, 100, 99},                     // truncated, not rounded
+        {100, 100, 100},
+        {150, 100, 100},                   // more than the size: at most 100
+        {30000000, 60000000, 50},          // past 42 MB the product leaves 32 bits
+        {45000000, 45000000, 100},
+        {2000000000, 2147483647, 93},
+        {(long)0xC0000000u, (long)0xFFFFFFF0u, 75}, // sizes past 2 GB arrive negative
+        {-1, 100, 100},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, FileProgressPercent(c.transferred, c.size)) << c.transferred << " of " << c.size;
+}
+
+TEST(FileProgress, TextsByKind)
+{
+    auto format = [](UINT id, const wchar_t *name, int percent, bool withPercent) {
+        wchar_t out[512];
+        if (withPercent)
+            FormatResText(out, 512, LoadResString(id), "sd", name, percent);
+        else
+            FormatResText(out, 512, LoadResString(id), "s", name);
+        return std::wstring(out);
+    };
+    struct Case {
+        long kind;
+        bool downloading;
+        std::wstring want;
+    } cases[] = {
+        {1, true, format(IDS_FILE_DOWNLOADING, L"a.txt", 42, true)},
+        {1, false, format(IDS_FILE_UPLOADING, L"a.txt", 42, true)},
+        {2, true, format(IDS_FILE_DOWNLOAD_DONE, L"a.txt", 0, false)},
+        {4, false, format(IDS_FILE_UPLOAD_DONE, L"a.txt", 0, false)},
+        {8, true, format(IDS_ERR_FILE_DOWNLOAD, L"a.txt", 0, false)},
+        {8, false, format(IDS_ERR_FILE_UPLOAD, L"a.txt", 0, false)},
+        {0, true, L""},
+        {3, true, L""},
+        {16, false, L""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, FileProgressText(c.kind, c.downloading, L"a.txt", 42)) << c.kind;
+    EXPECT_NE(std::wstring::npos, FileProgressText(1, true, L"a.txt", 42).find(L"42"));
+}
+
+TEST(PresenceAlert, WhichChangesAreAnnounced)
+{
+    struct Case {
+        TQPresenceState before, after;
+        PresenceAlert want;
+    } cases[] = {
+        {TQPrsOffline, TQPrsAvailable, PRESENCE_ALERT_ONLINE},
+        {TQPrsUnknown, TQPrsAvailable, PRESENCE_ALERT_ONLINE},
+        {TQPrsInvalid, TQPrsAvailable, PRESENCE_ALERT_ONLINE},
+        {TQPrsOffline, TQPrsBusy, PRESENCE_ALERT_NONE},
+        {TQPrsBusy, TQPrsAvailable, PRESENCE_ALERT_NONE},
+        {TQPrsAvailable, TQPrsOffline, PRESENCE_ALERT_OFFLINE},
+        {TQPrsBusy, TQPrsOffline, PRESENCE_ALERT_OFFLINE},
+        {TQPrsAway, TQPrsInvalid, PRESENCE_ALERT_OFFLINE},
+        {TQPrsAvailable, TQPrsUnknown, PRESENCE_ALERT_NONE},
+        {TQPrsUnknown, TQPrsOffline, PRESENCE_ALERT_NONE},
+        {TQPrsAvailable, TQPrsAvailable, PRESENCE_ALERT_NONE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, PresenceAlertFor(c.before, c.after)) << c.before << " to " << c.after;
+}
+
+} // namespace
