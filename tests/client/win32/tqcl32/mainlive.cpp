@@ -1,6 +1,7 @@
 // The main window on the real stack (see mainlive.h).
 #include "mainlive.h"
 
+#include "signinworker.h"
 #include "tqclres.h"
 #include "tqtestready.h"
 
@@ -51,6 +52,9 @@ HRESULT MainLive::SignIn(const wchar_t *id, const wchar_t *password)
 {
     HRESULT hr = E_FAIL;
     CComPtr<ITQUser> user;
+    // The server the certificate question checks the name against, as the
+    // sign-in dialog sets it.
+    SetSignInServerAddress(L"localhost");
     RunOnNewThread([&] {
         LoginInfo login;
         login.serverAddress = L"localhost";
