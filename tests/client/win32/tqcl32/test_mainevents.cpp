@@ -11,7 +11,6 @@
 #include "notification.h"
 #include "prefsstore.h"
 #include "presencealert.h"
-#include "signinworker.h"
 #include "tqclres.h"
 
 namespace {
@@ -33,13 +32,7 @@ protected:
         MainLive::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        wb::AnswerBoxes(IDOK);
         wb::ClearBoxes();
-        // The sign-in's question about the test server's certificate is
-        // answered with trust for this session; other dialogs with OK.
-        wb::SetDialogHandler([](HWND dialog) { return GetDlgItem(dialog, IDC_CERT_DESCRIPTION) ? IDYES : IDOK; });
-        // The server the question is about, as a sign-in publishes it.
-        SetSignInServerAddress(L"localhost");
         // There is no taskbar under the test's X server: the pop-up sits
         // as it would above a bottom taskbar.
         g_notifyTaskbarEdge = BottomEdge;
@@ -59,8 +52,6 @@ protected:
             delete ownPopup;
         }
         g_notifyTaskbarEdge = nullptr;
-        wb::SetDialogHandler(nullptr);
-        SetSignInServerAddress(nullptr);
         MainLive::TearDown();
     }
 
