@@ -234,6 +234,56 @@ TEST_F(MainEvents, EveryHandlerFreesItsRecordWhenNoWindowIsFound)
         EXPECT_FALSE(box.messageBox) << std::string(box.text.begin(), box.text.end());
 }
 
+// Broadcasts and system broadcasts are announced while their own setting
+// is on; while nobody is signed in they are lost.
+TEST_F(MainEvents, BroadcastsAreAnnouncedAsTheirSettingsAllow)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    FakeScript script;
+    CComPtr<ITQReceiveInstantMessage> message = script.Make<ITQReceiveInstantMessage>(L"msg");
+    CComPtr<ITQContact> dora = script.Make<ITQContact>(L"dora");
+    script.Always(L"dora", "GetDisplayName", FakeReply().Out(0, L"Dora"));
+    script.Always(L"msg", "GetSender", FakeReply().Out(0, ObjectValue(dora)));
+    script.Always(L"msg", "GetText", FakeReply().Out(1, L"Fire drill at noon"));
+    struct Case {
+        UINT message;
+        int broadcastSetting, systemSetting;
+        bool shown;
+    } cases[] = {
+        {WM_PROV_BROADCAST, 1, 0, true},
+        {WM_PROV_BROADCAST, 0, 1, false},
+        {WM_PROV_SYSBROADCAST, 0, 1, true},
+        {WM_PROV_SYSBROADCAST, 1, 0, false},
+    };
+    auto deliver = [&](UINT msg) {
+        g_notification->Hide();
+        ProviderEventRecord *record = NewProviderEventRecord();
+        record->message = message;
+        Deliver(msg, record);
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(S_OK, g_prefsStore.SetShowBroadcastIn(c.broadcastSetting));
+        ASSERT_EQ(S_OK, g_prefsStore.SetShowSysBroadcastIn(c.systemSetting));
+        deliver(c.message);
+        if (c.shown) {
+            ASSERT_TRUE(PumpUntil([&] { return PopupShown(); })) << c.message;
+            EXPECT_NE(std::wstring::npos, g_notification->GetTitle().find(L"Dora"));
+            EXPECT_EQ(L"Fire drill at noon", g_notification->GetText());
+        } else {
+            wb::Pump();
+            EXPECT_FALSE(PopupShown()) << c.message;
+        }
+    }
+    EXPECT_EQ(S_OK, g_prefsStore.SetShowBroadcastIn(1));
+    EXPECT_EQ(S_OK, g_prefsStore.SetShowSysBroadcastIn(1));
+
+    ASSERT_TRUE(main.LogOut());
+    deliver(WM_PROV_BROADCAST);
+    wb::Pump();
+    EXPECT_FALSE(PopupShown());
+    EXPECT_EQ(1u, Refs(message));
+}
+
 TEST_F(MainEvents, SettingsChangedSetsTheWindowsChangedFlags)
 {
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
