@@ -1,6 +1,8 @@
 // The main window on the real stack (see mainlive.h).
 #include "mainlive.h"
 
+#include "clutilcolors.h"
+#include "signinworker.h"
 #include "tqtestready.h"
 
 void MainLive::SetUp()
@@ -9,7 +11,15 @@ void MainLive::SetUp()
         GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
     ASSERT_TRUE(hive.ok);
     ASSERT_TRUE(server.Connect(controlPort));
+    // The test server's certificate comes from a CA that Windows does not
+    // know: the trust question is answered yes, so a sign-in never waits.
+    // Message boxes are answered and recorded; a test may choose otherwise.
+    wb::AnswerBoxes(IDOK);
+    wb::SetDialogHandler([](HWND) { return IDYES; });
     g_shuttingDown = 0;
+    // The colours and the control host as the main routine sets them.
+    InitDefaultColors();
+    SetControlHost(&controlHost);
     ASSERT_EQ(S_OK, session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER));
     holder = new ProviderHolder;
     g_providerHolder = holder;
@@ -38,12 +48,17 @@ void MainLive::TearDown()
     }
     session.Release();
     g_shuttingDown = 0;
+    wb::SetDialogHandler(nullptr);
+    SetControlHost(nullptr);
 }
 
 HRESULT MainLive::SignIn(const wchar_t *id, const wchar_t *password)
 {
     HRESULT hr = E_FAIL;
     CComPtr<ITQUser> user;
+    // The server being signed in to, for the certificate question, as the
+    // sign-in publishes it.
+    SetSignInServerAddress(L"localhost");
     RunOnNewThread([&] {
         LoginInfo login;
         login.serverAddress = L"localhost";
@@ -51,6 +66,7 @@ HRESULT MainLive::SignIn(const wchar_t *id, const wchar_t *password)
         login.userId = id;
         hr = holder->Login(login, password, &user);
     });
+    SetSignInServerAddress(L"");
     if (SUCCEEDED(hr) && user)
         main.AfterLogin(user);
     return hr;
