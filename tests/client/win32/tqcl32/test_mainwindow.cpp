@@ -9,6 +9,7 @@
 
 #include "clientwindows.h"
 #include "clutilcolors.h"
+#include "clutilsound.h"
 #include "contactsctrl.h"
 #include "histwindows.h"
 #include "mainplacement.h"
@@ -387,6 +388,9 @@ TEST_F(MainWindowLive, PaintingGoesThroughTheBackgroundBitmap)
     main.SetWindowPos(nullptr, 0, 0, 280, 420, SWP_NOZORDER | SWP_NOMOVE);
     RedrawWindow(main.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_EQ(RGB(255, 255, 255), mark(false)) << "a new size draws again";
+    mark(true);
+    main.RepaintAll();
+    EXPECT_EQ(RGB(255, 255, 255), mark(false)) << "repainting everything draws again";
     GetClientRect(main.m_hWnd, &client);
     BitmapImage &picture = ContactsBackgroundImage();
     if (picture.GetBitmap()) {
@@ -434,10 +438,19 @@ TEST_F(MainWindowLive, TheTrayIconShowsItsMenuOnASingleClickOnly)
     auto has = [&](UINT id) {
         return std::find(menu.ids.begin(), menu.ids.end(), id) != menu.ids.end();
     };
+    auto state = [](const wb::PopupRecord &record, UINT id) {
+        for (size_t i = 0; i < record.ids.size(); ++i)
+            if (record.ids[i] == id)
+                return record.states[i];
+        return (UINT)-1;
+    };
     EXPECT_TRUE(has(ID_SHOW_MAIN_WINDOW));
-    EXPECT_TRUE(has(ID_TOGGLE_QUIET));
+    EXPECT_TRUE(state(menu, ID_SHOW_MAIN_WINDOW) & MFS_DEFAULT);
+    EXPECT_FALSE(state(menu, ID_TOGGLE_QUIET) & MFS_CHECKED);
 
-    // A single click: the menu comes with the timer, not before.
+    // A single click: the menu comes with the timer, not before; quiet mode
+    // shows checked.
+    SetQuietMode(1);
     SendMessageW(main.m_hWnd, WM_MAIN_TRAY, 0, WM_LBUTTONUP);
     EXPECT_TRUE(wb::HasTimer(main.m_hWnd, CMainWindow::kTrayClickTimer));
     EXPECT_EQ(1u, wb::PopupMenus().size());
@@ -445,6 +458,8 @@ TEST_F(MainWindowLive, TheTrayIconShowsItsMenuOnASingleClickOnly)
     EXPECT_FALSE(wb::HasTimer(main.m_hWnd, CMainWindow::kTrayClickTimer));
     ASSERT_EQ(2u, wb::PopupMenus().size());
     EXPECT_EQ((UINT)(TPM_BOTTOMALIGN | TPM_RIGHTALIGN), wb::PopupMenus()[1].flags);
+    EXPECT_TRUE(state(wb::PopupMenus()[1], ID_TOGGLE_QUIET) & MFS_CHECKED);
+    SetQuietMode(0);
 
     // A double click: no menu, and a click right after it starts no timer.
     wb::AdvanceClock(GetDoubleClickTime() + 1);
