@@ -1,12 +1,22 @@
 // The main window (see mainwnd.h).
 #include "mainwnd.h"
 
+#include <objbase.h>
 #include <shellapi.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "appcontroller.h"
+#include "bitmapimage.h"
 #include "clientapievents.h"
 #include "clientseams.h"
+#include "clientwindows.h"
+#include "clutilcolors.h"
+#include "clutilsound.h"
+#include "histwindows.h"
+#include "mainplacement.h"
 #include "msgevents.h"
+#include "notification.h"
 #include "provcalls.h"
 #include "prefsstore.h"
 #include "provholder.h"
@@ -15,6 +25,7 @@
 #include "tqclres.h"
 #include "tqlanglib.h"
 #include "tqrestext.h"
+#include "tqatlwinax.h"
 
 volatile LONG g_shuttingDown = 0;
 UrlCommandRunner g_urlCommandRunner = nullptr;
@@ -22,7 +33,75 @@ SignInStarter g_signInStarter = nullptr;
 
 namespace {
 
-const UINT_PTR kTrayClickTimer = 550;
+const UINT_PTR kTrayClickTimer = CMainWindow::kTrayClickTimer;
+
+// The random generator's seed from a fresh GUID, its four 32-bit words
+// mixed so that every part counts.
+void SeedRandomFromGuid()
+{
+    GUID guid = {};
+    if (FAILED(CoCreateGuid(&guid)))
+        return;
+    const unsigned w0 = guid.Data1;
+    const unsigned w1 = ((unsigned)guid.Data3 << 16) | guid.Data2;
+    unsigned w2 = 0, w3 = 0;
+    memcpy(&w2, guid.Data4, 4);
+    memcpy(&w3, guid.Data4 + 4, 4);
+    srand(w1 * 1369u + w0 * 50653u + w2 * 37u + w3);
+}
+
+// The program's folder as its App Paths entry names it becomes the current
+// folder; nothing changes without one.
+void EnterProgramFolder()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\TQCL32.exe", 0,
+                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD type = 0, size = MAX_PATH * sizeof(wchar_t);
+    if (RegQueryValueExW(key, L"path", nullptr, &type, (BYTE *)path, &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        path[size / sizeof(wchar_t)] = 0;
+        if (path[0])
+            SetCurrentDirectoryW(path);
+    }
+    RegCloseKey(key);
+}
+
+// A library of the system folder, never one found beside the program or in
+// the current folder.
+HMODULE LoadSystemLibrary(const wchar_t *name)
+{
+    wchar_t path[MAX_PATH];
+    UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    if (!length || length + 1 + wcslen(name) >= MAX_PATH)
+        return nullptr;
+    std::wstring full(path, length);
+    full += L'\\';
+    full += name;
+    return LoadLibraryW(full.c_str());
+}
+
+// Session notifications through WTSAPI32.DLL when it and its exports exist.
+void RegisterSessionNotifications(HWND window, bool on)
+{
+    HMODULE wts = LoadSystemLibrary(L"WTSAPI32.DLL");
+    if (!wts)
+        return;
+    if (on) {
+        typedef BOOL(WINAPI * RegisterFn)(HWND, DWORD);
+        RegisterFn fn = (RegisterFn)(void *)GetProcAddress(wts, "WTSRegisterSessionNotification");
+        if (fn)
+            fn(window, 0 /* NOTIFY_FOR_THIS_SESSION */);
+    } else {
+        typedef BOOL(WINAPI * UnregisterFn)(HWND);
+        UnregisterFn fn = (UnregisterFn)(void *)GetProcAddress(wts, "WTSUnRegisterSessionNotification");
+        if (fn)
+            fn(window);
+    }
+    FreeLibrary(wts);
+}
 
 } // namespace
 
@@ -32,8 +111,9 @@ CMainWindow::CMainWindow()
       m_startPresence(TQPrsAvailable), m_background(0), m_startHidden(0), m_multi(0), m_forceDialog(0), m_lab(0),
       m_embedding(0), m_alwaysOnTop(false), m_actionsShown(true), m_savedStatusChanged(false),
       m_privacyChanged(false), m_firstLogin(true), m_loginOpen(false), m_sessionActive(false),
-      m_loginRequested(false), m_reconnectSeries(false), m_loginThread(nullptr), m_loginDialog(nullptr), m_backgroundBitmap(nullptr), m_reconnectTimer(0),
-      m_reconnectDelay(0)
+      m_loginRequested(false), m_reconnectSeries(false), m_loginThread(nullptr), m_loginDialog(nullptr), m_backgroundBitmap(nullptr), m_backgroundRect{0, 0, 0, 0},
+      m_actionsCollapsed(false), m_tabPaneCount(0), m_selectedTab(nullptr), m_richEdit20(nullptr),
+      m_msftEdit(nullptr), m_reconnectTimer(0), m_reconnectDelay(0)
 {
 }
 
@@ -45,6 +125,8 @@ CMainWindow::~CMainWindow()
         m_user->Release();
     if (m_hWnd)
         DestroyWindow();
+    if (m_backgroundBitmap)
+        DeleteObject(m_backgroundBitmap);
 }
 
 void CMainWindow::Init(int background, int multi, int forceDialog, int lab, int embedding,
@@ -96,25 +178,53 @@ void CMainWindow::QueueStartupCommand(const wchar_t *commandLine)
 
 void CMainWindow::RefreshActions()
 {
-    // The action pane is not part of the window yet: nothing to lay out.
+    m_actions.Rebuild();
+    Layout();
 }
 
 LRESULT CMainWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
 {
+    SeedRandomFromGuid();
     ShowWindow(SW_HIDE);
     _bstr_t title = LoadAppTitle();
     SetWindowText(title.length() ? (const wchar_t *)title : L"");
+    EnterProgramFolder();
+
+    CNotification *popup = new CNotification;
+    if (popup->Create()) {
+        g_notification = popup;
+    } else {
+        delete popup;
+    }
     AdviseProviderEvents(m_hWnd);
+
+    RECT none = {0, 0, 0, 0};
+    m_contacts.Create(m_hWnd, none, true);
+    _bstr_t listName = LoadResString(IDS_TAB_CONTACTS);
+    if (m_contacts.m_hWnd)
+        m_contacts.SetWindowText(listName.length() ? (const wchar_t *)listName : L"");
     m_tray.Add(m_hWnd, WM_MAIN_TRAY);
     UpdateTray();
-    m_taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
-    // The presence selector on top; the reconnect banner below it, shown
-    // only while a lost connection is being re-established.
-    RECT none = {0, 0, 0, 0};
-    m_avail.Create(m_hWnd, none);
-    m_avail.ShowWindow(SW_HIDE); // shown while a user is signed in
+
     m_reconnect.Create(m_hWnd);
-    m_reconnect.ShowWindow(SW_HIDE);
+    m_reconnectTime.Create(m_hWnd);
+    m_reconnect.SetState(false);
+
+    m_loginLink.SetTextId(IDS_SIGN_IN_LINK);
+    m_loginLink.SetImageId(IDB_SIGN_IN_LINK);
+    m_loginLink.SetTransparent(TRUE);
+    m_loginLink.Create(m_hWnd, none, nullptr, WS_CHILD | WS_VISIBLE, 0, (UINT)kLoginLinkId);
+
+    m_actions.Create(m_hWnd);
+    m_avail.Create(m_hWnd, none);
+    m_tabs.Create(m_hWnd);
+
+    AtlAxWinInit();
+    m_taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    RestorePlacement();
+    m_richEdit20 = LoadSystemLibrary(L"RichEd20.Dll");
+    m_msftEdit = LoadSystemLibrary(L"msftedit.dll");
+    RegisterSessionNotifications(m_hWnd, true);
     Layout();
     if (!m_embedding) {
         if (CAppController::IsNetworkAlive())
@@ -130,23 +240,67 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     InterlockedExchange(&g_shuttingDown, 1);
     SetConnectCancel(true);
     CancelLogin();
+
+    // Every other window of the client goes; none is asked.
+    g_imWindows.CloseAll();
+    CloseBroadcastWindow(0);
+    g_broadcastWindows.CloseAll();
+    g_invWindows.CloseAll();
+    g_histWindows.CloseAll();
+    g_historyFiles.CloseAll();
+
     ShowWindow(SW_HIDE);
-    if (m_backgroundBitmap) {
-        DeleteObject(m_backgroundBitmap);
-        m_backgroundBitmap = nullptr;
+    if (g_notification)
+        g_notification->Destroy();
+    if (m_history) {
+        m_history->Release();
+        m_history = nullptr;
     }
+
+    RegisterSessionNotifications(m_hWnd, false);
     m_tray.Remove();
+    if (m_contacts.m_hWnd)
+        m_contacts.SaveCollapsedFolders();
+
+    // A reconnect worker gets a bounded wait; one still inside the provider
+    // keeps its handle so that shut-down leaves the holder to it.
+    WaitForLoginThread();
     g_clientApiEvents.FireShuttingDown();
-    if (m_reconnectTimer) {
-        g_clientSeams.killTimer(m_hWnd, kReconnectTimer);
-        m_reconnectTimer = 0;
-    }
+
+    delete g_notification;
+    g_notification = nullptr;
+
     if (m_trayTimer) {
         g_clientSeams.killTimer(m_hWnd, kTrayClickTimer);
         m_trayTimer = 0;
     }
+    if (m_reconnectTimer) {
+        g_clientSeams.killTimer(m_hWnd, kReconnectTimer);
+        m_reconnectTimer = 0;
+    }
+    g_clientSeams.killTimer(m_hWnd, kKeepAliveTimer);
+    SaveMainPlacement(m_hWnd);
+    if (m_richEdit20) {
+        FreeLibrary(m_richEdit20);
+        m_richEdit20 = nullptr;
+    }
+    if (m_msftEdit) {
+        FreeLibrary(m_msftEdit);
+        m_msftEdit = nullptr;
+    }
     return 0;
 }
+
+// Windows asks whether the session may end: only when every other window
+// of the client agreed to close, asked in this order.
+LRESULT CMainWindow::OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL &)
+{
+    SaveMainPlacement(m_hWnd);
+    return g_imWindows.CloseAll() && g_invWindows.CloseAll() && g_broadcastWindows.CloseAll() &&
+           CloseBroadcastWindow(1) && g_histWindows.CloseAll() && g_historyFiles.CloseAll();
+}
+
+LRESULT CMainWindow::OnConversationCount(UINT, WPARAM, LPARAM, BOOL &) { return g_imWindows.GetCount(); }
 
 void CMainWindow::OnFinalMessage(HWND)
 {
@@ -243,8 +397,41 @@ LRESULT CMainWindow::OnTrayNotify(UINT, WPARAM, LPARAM lp, BOOL &)
         m_lastOpenTick = g_clientSeams.getTickCount();
         BringToFront();
         break;
+    case WM_RBUTTONUP: {
+        POINT at;
+        GetCursorPos(&at);
+        ShowTrayMenu(at, true);
+        break;
+    }
     }
     return 0;
+}
+
+void CMainWindow::ShowTrayMenu(POINT at, bool rightButton)
+{
+    UpdateTray();
+    HMENU menu = LoadMenuW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDM_TRAY));
+    if (!menu)
+        return;
+    HMENU popup = GetSubMenu(menu, 0);
+    if (popup) {
+        if (HMENU presence = GetSubMenu(popup, 0))
+            m_avail.BuildMenu(presence);
+        CheckMenuItem(popup, ID_TOGGLE_QUIET, MF_BYCOMMAND | (GetQuietMode() ? MF_CHECKED : MF_UNCHECKED));
+        SetMenuDefaultItem(popup, ID_SHOW_MAIN_WINDOW, FALSE);
+        // A foreground window of this thread lets the menu close when the
+        // user clicks elsewhere.
+        HWND anchor = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, GetDesktopWindow(), nullptr,
+                                      tqatl::ModuleInstance(), nullptr);
+        if (anchor)
+            ::SetForegroundWindow(anchor);
+        UINT flags = TPM_BOTTOMALIGN | TPM_RIGHTALIGN | (rightButton ? TPM_RIGHTBUTTON : 0);
+        g_clientSeams.trackPopupMenu(popup, flags, at.x, at.y, 0, m_hWnd, nullptr);
+        PostMessage(WM_NULL);
+        if (anchor)
+            ::DestroyWindow(anchor);
+    }
+    DestroyMenu(menu);
 }
 
 LRESULT CMainWindow::OnTimer(UINT, WPARAM wp, LPARAM, BOOL &handled)
@@ -260,46 +447,220 @@ LRESULT CMainWindow::OnTimer(UINT, WPARAM wp, LPARAM, BOOL &handled)
     }
     g_clientSeams.killTimer(m_hWnd, kTrayClickTimer);
     m_trayTimer = 0;
-    // The tray menu comes with the menu commands; until then a single click
-    // opens the window as a double click does.
+    // A single click without a second one: the tray menu where it was.
     if (!g_shuttingDown)
-        BringToFront();
+        ShowTrayMenu(m_trayClick, false);
     return 0;
 }
 
-// The area below the controls in the window's colour (the class has no
-// brush).
-LRESULT CMainWindow::OnEraseBackground(UINT, WPARAM wp, LPARAM, BOOL &)
+// Painting -----------------------------------------------------------------
+
+// Erasing draws nothing: the paint covers the whole client area.
+LRESULT CMainWindow::OnEraseBackground(UINT, WPARAM, LPARAM, BOOL &) { return 1; }
+
+LRESULT CMainWindow::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
 {
-    RECT r;
-    GetClientRect(&r);
-    FillRect((HDC)wp, &r, GetSysColorBrush(COLOR_WINDOW));
-    return 1;
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    PaintBackground(dc);
+    ::EndPaint(m_hWnd, &ps);
+    return 0;
 }
 
-// The background as a bitmap of the client area's size, made again when
-// the size changed.
-LRESULT CMainWindow::OnGetBackground(UINT, WPARAM, LPARAM, BOOL &)
+LRESULT CMainWindow::OnPrintClient(UINT, WPARAM wp, LPARAM, BOOL &)
 {
-    RECT r;
-    GetClientRect(&r);
-    BITMAP info = {};
-    if (m_backgroundBitmap && GetObjectW(m_backgroundBitmap, sizeof info, &info) &&
-        (info.bmWidth != r.right || info.bmHeight != r.bottom)) {
-        DeleteObject(m_backgroundBitmap);
-        m_backgroundBitmap = nullptr;
+    PaintBackground((HDC)wp);
+    return 0;
+}
+
+void CMainWindow::PaintBackground(HDC dc)
+{
+    RECT client;
+    GetClientRect(&client);
+    if (client.right <= 0 || client.bottom <= 0)
+        return;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    if (!m_backgroundBitmap || !EqualRect(&client, &m_backgroundRect)) {
+        if (m_backgroundBitmap)
+            DeleteObject(m_backgroundBitmap);
+        m_backgroundBitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+        m_backgroundRect = client;
+        HGDIOBJ old = SelectObject(memory, m_backgroundBitmap);
+        DrawBackground(memory, client);
+        SelectObject(memory, old);
     }
-    if (!m_backgroundBitmap && r.right > 0 && r.bottom > 0) {
-        HDC screen = ::GetDC(m_hWnd);
-        m_backgroundBitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
-        HDC dc = CreateCompatibleDC(screen);
-        HGDIOBJ old = SelectObject(dc, m_backgroundBitmap);
-        FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        ::ReleaseDC(m_hWnd, screen);
+    HGDIOBJ old = SelectObject(memory, m_backgroundBitmap);
+    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+}
+
+// The system's window colour in Windows-colours mode; else white with the
+// client's background picture in the bottom-right corner.
+void CMainWindow::DrawBackground(HDC dc, const RECT &client)
+{
+    if (WindowsColorsMode) {
+        FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+        return;
     }
-    return (LRESULT)m_backgroundBitmap;
+    FillRect(dc, &client, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    BitmapImage &picture = ContactsBackgroundImage();
+    if (!picture.GetBitmap())
+        picture.LoadWithOverride(IDB_BACKGROUND, false);
+    int width = 0, height = 0;
+    if (picture.GetSize(&width, &height))
+        picture.DrawFirstFrame(dc, client.right - width, client.bottom - height);
+}
+
+// Transparent children copy their background from the last paint's bitmap
+// (null before the first paint).
+LRESULT CMainWindow::OnGetBackground(UINT, WPARAM, LPARAM, BOOL &) { return (LRESULT)m_backgroundBitmap; }
+
+LRESULT CMainWindow::OnSysColorChange(UINT, WPARAM, LPARAM, BOOL &)
+{
+    RepaintAll();
+    return 0;
+}
+
+// Placement ----------------------------------------------------------------
+
+void CMainWindow::RestorePlacement()
+{
+    const bool multi = CommandLineHasMulti(GetCommandLineW());
+    RECT r = ComputeMainPlacement(CurrentPlacementScreen(), multi, multi ? StoredPlacement() : ReadStoredPlacement(),
+                                  multi ? OtherMainWindows(m_hWnd) : std::vector<RECT>());
+    SetWindowPos(nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CMainWindow::OnWindowPosChanged(UINT, WPARAM, LPARAM lp, BOOL &handled)
+{
+    const WINDOWPOS *pos = reinterpret_cast<const WINDOWPOS *>(lp);
+    if (pos && (pos->flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE))
+        SaveMainPlacement(m_hWnd);
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT CMainWindow::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lp, BOOL &)
+{
+    MINMAXINFO *info = reinterpret_cast<MINMAXINFO *>(lp);
+    if (info) {
+        info->ptMinTrackSize.x = 50;
+        info->ptMinTrackSize.y += GetSystemMetrics(SM_CYMENUSIZE) + 31;
+    }
+    return 0;
+}
+
+// Layout -------------------------------------------------------------------
+
+LRESULT CMainWindow::OnSize(UINT, WPARAM, LPARAM, BOOL &)
+{
+    InvalidateRect(nullptr, FALSE);
+    Layout();
+    return 0;
+}
+
+void CMainWindow::Layout()
+{
+    if (!m_hWnd || !m_avail.m_hWnd)
+        return;
+    RECT client;
+    GetClientRect(&client);
+    if (m_user)
+        LayoutSignedIn(client);
+    else
+        LayoutSignedOut(client);
+}
+
+namespace {
+
+void Place(CWindow &window, const RECT &r, bool show)
+{
+    if (!window.m_hWnd)
+        return;
+    window.SetWindowPos(nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    window.ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+}
+
+void Hide(CWindow &window)
+{
+    if (window.m_hWnd)
+        window.ShowWindow(SW_HIDE);
+}
+
+} // namespace
+
+// The presence selector across the top, the action pane at the bottom, the
+// tab strip on the left when plug-in panes exist, and the contact list (or
+// the selected pane) in what remains.
+void CMainWindow::LayoutSignedIn(const RECT &client)
+{
+    Hide(m_reconnect);
+    Hide(m_reconnectTime);
+    Hide(m_loginLink);
+    const int width = client.right - client.left;
+    const int top = client.top + kAvailHeight;
+    Place(m_avail, {client.left, client.top, client.right, top}, true);
+    int bottom = client.bottom;
+    if (m_actionsShown) {
+        const int height = m_actionsCollapsed ? m_actions.GetRowHeight() : m_actions.GetNeededHeight();
+        int actionsTop = client.bottom - height;
+        if (actionsTop < top)
+            actionsTop = top;
+        Place(m_actions, {client.left, actionsTop, client.right, client.bottom}, true);
+        bottom = actionsTop;
+    } else {
+        Hide(m_actions);
+    }
+    int left = client.left;
+    if (m_tabPaneCount > 0 && width > 0) {
+        Place(m_tabs, {client.left, top, client.left + kTabWidth, bottom}, true);
+        left += kTabWidth;
+    } else {
+        Hide(m_tabs);
+    }
+    Place(m_contacts, {left, top, client.right, bottom}, m_selectedTab == nullptr);
+}
+
+// The countdown and the banner stacked in the middle with the sign-in link
+// below; which of them show depends on the reconnect state.
+void CMainWindow::LayoutSignedOut(const RECT &client)
+{
+    Hide(m_avail);
+    Hide(m_actions);
+    Hide(m_contacts);
+    Hide(m_tabs);
+    const int b = (client.bottom - client.top) / 2;
+    RECT countdown = {client.left + 5, b - 137, client.right - 5, b - 71};
+    RECT banner = {client.left + 5, b - 66, client.right - 5, b};
+    if (client.top + 5 >= b - 137) {
+        countdown.top = client.top + 6;
+        countdown.bottom = client.top + 72;
+        banner.top = client.top + 75;
+        banner.bottom = client.top + 141;
+    }
+    const RECT link = {banner.left, banner.bottom + 5, banner.right, banner.bottom + 71};
+    if (m_loginOpen) {
+        Hide(m_reconnect);
+        Hide(m_reconnectTime);
+        Hide(m_loginLink);
+    } else if (m_sessionActive) {
+        Place(m_reconnect, banner, m_loginThread == nullptr);
+        Place(m_reconnectTime, countdown, true);
+        Hide(m_loginLink);
+    } else {
+        Hide(m_reconnectTime);
+        if (g_providerHolder && g_providerHolder->GetCachedSavePassword()) {
+            Place(m_reconnect, banner, true);
+            Place(m_loginLink, link, true);
+        } else {
+            Hide(m_reconnect);
+            Place(m_loginLink, banner, true);
+        }
+    }
+    InvalidateRect(nullptr, FALSE);
 }
 
 LRESULT CMainWindow::OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL &)
@@ -428,8 +789,10 @@ void CMainWindow::AfterLogin(ITQUser *user)
     m_presence = m_startPresence;
     ShowBanner(false);
     UpdateTray();
-    m_avail.ShowWindow(SW_SHOWNA);
     m_avail.Invalidate(true);
+    m_actions.Rebuild();
+    ReloadAllContactTrees();
+    Layout();
     if (!m_startHidden)
         ShowWindow(SW_SHOWNORMAL);
     m_startHidden = 0;
@@ -461,8 +824,9 @@ void CMainWindow::AfterLogout()
     m_presence = TQPrsOffline;
     m_statusText = _bstr_t();
     UpdateTray();
-    if (m_avail.m_hWnd)
-        m_avail.ShowWindow(SW_HIDE);
+    ClearAllContactTrees();
+    SetRectEmpty(&m_backgroundRect);
+    Layout();
     g_clientApiEvents.FireLoggedOut();
 }
 
@@ -539,14 +903,87 @@ bool CMainWindow::ComposeEmail(const _bstr_t &address)
 
 void CMainWindow::RepaintAll()
 {
-    if (m_hWnd)
-        ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    SetRectEmpty(&m_backgroundRect);
+    if (!m_hWnd)
+        return;
+    m_actions.Invalidate();
+    m_avail.Invalidate(true);
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void CMainWindow::ShowActionsPane(bool show)
 {
     m_actionsShown = show;
+    Layout();
 }
+
+void CMainWindow::SetActionsCollapsed(bool collapsed)
+{
+    m_actionsCollapsed = collapsed;
+    Layout();
+}
+
+void CMainWindow::SetWindowsColors(bool on)
+{
+    WindowsColorsMode = on ? 1 : 0;
+    RepaintAll();
+}
+
+// With no plug-in panes the only pane is the contact list: a pane asked for
+// is remembered, the list hidden behind it.
+void CMainWindow::SelectTab(CPlugin *plugin)
+{
+    m_selectedTab = plugin;
+    if (m_contacts.m_hWnd) {
+        if (!plugin && m_user) {
+            m_contacts.ShowWindow(SW_SHOWNA);
+            m_contacts.FocusTree();
+        } else {
+            m_contacts.ShowWindow(SW_HIDE);
+        }
+    }
+    if (m_tabs.m_hWnd)
+        m_tabs.Invalidate(true);
+}
+
+void CMainWindow::SetShowOnlyOnline(bool on)
+{
+    if (m_contacts.m_hWnd)
+        m_contacts.SetFilter(on ? 1 : 0);
+}
+
+void CMainWindow::SetSort(int mode)
+{
+    if (m_contacts.m_hWnd)
+        m_contacts.SetSort(mode);
+}
+
+// The n-th selected row of its kind, in row order.
+ITQContact *CMainWindow::GetSelectedContact(int index)
+{
+    int seen = 0;
+    for (ContactTreeItem *row : m_contacts.Tree().Rows())
+        if (row->selected && row->kind == ContactTreeItem::KIND_CONTACT && seen++ == index)
+            return row->object;
+    return nullptr;
+}
+
+ITQFolder *CMainWindow::GetSelectedFolder(int index)
+{
+    int seen = 0;
+    for (ContactTreeItem *row : m_contacts.Tree().Rows())
+        if (row->selected && row->kind == ContactTreeItem::KIND_FOLDER && seen++ == index)
+            return row->folder;
+    return nullptr;
+}
+
+bool CMainWindow::CanBroadcast() { return m_user && ProvUserCanUserBroadcast(m_user); }
+bool CMainWindow::CanTransferFiles() { return m_user && ProvUserIsFileTransferEnabled(m_user); }
+bool CMainWindow::CanKeepPersonalHistory() { return m_user && ProvUserIsPersonalHistoryEnabled(m_user); }
+bool CMainWindow::CanChat() { return m_user && ProvUserCanChat(m_user); }
+bool CMainWindow::CanSearchArchive() { return m_user && ProvUserCanSearchArchive(m_user); }
+bool CMainWindow::CanSystemBroadcast() { return m_user && ProvUserCanUserSystemBroadcast(m_user); }
+bool CMainWindow::CanModifyPassword() { return m_user && ProvUserCanModifyPassword(m_user); }
 
 void CMainWindow::OnHistoryAddString(ITQHistoryFile *)
 {
@@ -561,7 +998,6 @@ long CMainWindow::OnHistoryWriteFile(ITQHistoryFile *)
 
 // The windows and controls behind these are not part of the client yet:
 // they do nothing and answer that nothing was done.
-void CMainWindow::SelectTab(CPlugin *) {}
 bool CMainWindow::AddFolder(const _bstr_t &, int) { return false; }
 void CMainWindow::UpdateContactInBroadcasts(ITQContact *) {}
 void CMainWindow::UpdateContactInConversations(ITQContact *) {}
@@ -569,8 +1005,6 @@ bool CMainWindow::JoinChatRoom(const _bstr_t &) { return false; }
 void CMainWindow::ShowChatRooms() {}
 bool CMainWindow::ExportContacts(const _bstr_t &) { return false; }
 bool CMainWindow::ImportContacts(const _bstr_t &) { return false; }
-ITQContact *CMainWindow::GetSelectedContact(int) { return nullptr; }
-ITQFolder *CMainWindow::GetSelectedFolder(int) { return nullptr; }
 CConversationWnd *CMainWindow::StartConversation(const _bstr_t &, const _bstr_t &) { return nullptr; }
 CConversationWnd *CMainWindow::OpenConversationWith(ITQContact *, const _bstr_t &, int) { return nullptr; }
 CConversationWnd *CMainWindow::OpenConversation(ITQContact *) { return nullptr; }
@@ -578,6 +1012,4 @@ CConversationWnd *CMainWindow::ShowSystemBroadcastWindow() { return nullptr; }
 void CMainWindow::ApplyHistorySettings() {}
 bool CMainWindow::SendFile(const _bstr_t &, const _bstr_t &) { return false; }
 bool CMainWindow::StartConversationWithSelection(CContactsCtrl *) { return false; }
-void CMainWindow::SetShowOnlyOnline(bool) {}
-void CMainWindow::SetSort(int) {}
 bool CMainWindow::RestartIdleDetector(bool) { return false; }

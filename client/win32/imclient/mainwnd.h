@@ -3,13 +3,19 @@
 // options (Init), creates it, runs the message loop and destroys the object
 // after the loop.
 //
-// What it does so far: it advises the event sink on the provider, owns the
-// tray icon, hides itself on its close box, ends the program on the exit
-// command, takes URL commands from a second instance and from the
-// automation interface (queued until a user is signed in), and keeps the
-// signed-in user between AfterLogin and AfterLogout. The operations the
-// controller forwards to it have their final signatures; those whose
-// windows and controls are not part of the client yet answer false or null.
+// It builds its children (the contact list, the presence selector, the
+// action pane, the tab strip, the reconnect banner with its countdown and
+// the sign-in link) and lays them out for the signed-in and signed-out
+// states, paints its background through an off-screen bitmap that
+// transparent children copy from (message 1074), restores and saves its
+// placement, owns the tray icon with its menu and the process's
+// notification pop-up, hides itself on its close box, ends the program on
+// the exit command, takes URL commands from a second instance and from the
+// automation interface (queued until a user is signed in), and closes the
+// client's other windows when Windows ends the session or the window goes.
+// The operations the controller forwards to it have their final
+// signatures; those whose windows are not part of the client yet answer
+// false or null.
 #ifndef MAINWND_H
 #define MAINWND_H
 
@@ -21,19 +27,23 @@
 
 #include "tqatl.h"
 #include "tqatlwin.h"
+#include "actionsctrl.h"
 #include "availctrl.h"
+#include "contactsctrl.h"
 #include "certtrust.h"
 #include "mainwndevents.h"
 #include "mainwndpresence.h"
 #include "provrecord.h"
 #include "reconnect.h"
+#include "reconnecttime.h"
 #include "singleinst.h"
+#include "tabctrl.h"
 #include "tqcontract.h"
 #include "trayicon.h"
 
 class CConversationWnd;
 class CLoginDlg;
-class CContactsCtrl;
+class CNotification;
 struct CPlugin;
 
 // Private messages and commands of the main window.
@@ -52,6 +62,7 @@ struct CPlugin;
 #define WM_MAIN_HISTORY_LOADED (WM_USER + 75) // wParam, lParam: viewer and text
 #define WM_MAIN_ACCEPT_CHAT (WM_USER + 78)    // lParam: chat
 #define WM_MAIN_DECLINE_CHAT (WM_USER + 79)   // lParam: chat
+#define WM_MAIN_CONVERSATION_COUNT (WM_USER + 55) // answers the number of open conversation windows
 
 // Set while the main window is being destroyed or the exit command runs;
 // handlers do nothing then.
@@ -81,6 +92,14 @@ public:
 
     // One retry of a lost session per expiry.
     enum { kReconnectTimer = 551 };
+    enum {
+        kTrayClickTimer = 550,
+        kKeepAliveTimer = 552,
+        // Layout: the presence selector's height, the tab strip's width.
+        kAvailHeight = 32,
+        kTabWidth = 22,
+        kLoginLinkId = 1552
+    };
 
     CMainWindow();
     ~CMainWindow() override;
@@ -143,12 +162,31 @@ public:
     bool SendFile(const _bstr_t &userId, const _bstr_t &file);
     bool StartConversationWithSelection(CContactsCtrl *contacts);
     void ShowActionsPane(bool show);
+    bool IsActionsPaneShown() const { return m_actionsShown; }
+    void SetActionsCollapsed(bool collapsed);
+    bool IsActionsCollapsed() const { return m_actionsCollapsed; }
+    void SetWindowsColors(bool on);
     void SetShowOnlyOnline(bool on);
     void SetSort(int mode);
     bool RestartIdleDetector(bool start);
     void OnHistoryAddString(ITQHistoryFile *file);
     long OnHistoryWriteFile(ITQHistoryFile *file);
-    CContactsCtrl *GetContactsCtrl() const { return nullptr; }
+    CContactsCtrl *GetContactsCtrl() { return &m_contacts; }
+    CActionsCtrl &GetActionsCtrl() { return m_actions; }
+    HWND GetTabStrip() const { return m_tabs.m_hWnd; }
+    HWND GetReconnectTime() const { return m_reconnectTime.m_hWnd; }
+    HWND GetLoginLink() const { return m_loginLink.m_hWnd; }
+    HBITMAP GetBackgroundBitmap() const { return m_backgroundBitmap; }
+    CPlugin *GetSelectedTab() const { return m_selectedTab; }
+    // The user's rights through the provider; false while nobody is
+    // signed in.
+    bool CanBroadcast();
+    bool CanTransferFiles();
+    bool CanKeepPersonalHistory();
+    bool CanChat();
+    bool CanSearchArchive();
+    bool CanSystemBroadcast();
+    bool CanModifyPassword();
     CConversationWnd *GetPendingConversation() const { return m_pendingConversation; }
     void SetPendingConversation(CConversationWnd *window) { m_pendingConversation = window; }
     const TrayIcon &GetTrayIcon() const { return m_tray; }
@@ -170,9 +208,17 @@ public:
     MESSAGE_HANDLER(WM_URL_FROM_INSTANCE, OnUrlFromInstance)
     MESSAGE_HANDLER(WM_MAIN_JOIN_CHAT, OnJoinChat)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_QUERYENDSESSION, OnQueryEndSession)
+    MESSAGE_HANDLER(WM_MOVE, OnSize)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_WINDOWPOSCHANGED, OnWindowPosChanged)
+    MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_PRINTCLIENT, OnPrintClient)
     MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
+    MESSAGE_HANDLER(WM_SYSCOLORCHANGE, OnSysColorChange)
     MESSAGE_HANDLER(CActionButton::WM_GET_BACKGROUND, OnGetBackground)
+    MESSAGE_HANDLER(WM_MAIN_CONVERSATION_COUNT, OnConversationCount)
     MESSAGE_HANDLER(WM_MAIN_LOGIN_DONE, OnLoginDone)
     MESSAGE_HANDLER(WM_PROV_VERIFYCERTIFICATE, OnVerifyServerCertificate)
     COMMAND_ID_HANDLER(1775, OnExit)
@@ -200,8 +246,15 @@ private:
     LRESULT OnUrlFromInstance(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnJoinChat(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnWindowPosChanged(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPrintClient(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnSysColorChange(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnConversationCount(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnGetBackground(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLoginDone(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnVerifyServerCertificate(UINT, WPARAM, LPARAM, BOOL &);
@@ -215,6 +268,16 @@ private:
 
     // Shows the current presence in the tray icon.
     void UpdateTray();
+    // The tray menu at a screen point (menu 1303 with the presence entries).
+    void ShowTrayMenu(POINT at, bool rightButton);
+    // The stored (or, with /multi, a free) place, kept on the screens.
+    void RestorePlacement();
+    // The background into the bitmap when the client size changed, then
+    // the bitmap onto `dc`.
+    void PaintBackground(HDC dc);
+    void DrawBackground(HDC dc, const RECT &client);
+    void LayoutSignedIn(const RECT &client);
+    void LayoutSignedOut(const RECT &client);
     void QueueCommand(const std::wstring &text, bool fromAutomation);
     void RunPendingCommands();
     // Releases the user and the history object.
@@ -266,11 +329,22 @@ private:
     HANDLE m_loginThread;
     CLoginDlg *m_loginDialog; // while the sign-in loop runs
     HBITMAP m_backgroundBitmap;     // the client area's background, for transparent controls
+    RECT m_backgroundRect;          // the client rectangle the bitmap was drawn for
+    bool m_actionsCollapsed;
+    int m_tabPaneCount;             // plug-in tab panes
+    CPlugin *m_selectedTab;         // null while the contact list is shown
+    HMODULE m_richEdit20;
+    HMODULE m_msftEdit;
     UINT_PTR m_reconnectTimer;
     DWORD m_reconnectDelay;
     SessionCertificate m_sessionCertificate;
+    CContactsCtrl m_contacts;
     CAvailCtrl m_avail;
+    CActionsCtrl m_actions;
+    CTabCtrl m_tabs;
     CReconnect m_reconnect;
+    CReconnectTime m_reconnectTime;
+    CActionButton m_loginLink;
 };
 
 #endif

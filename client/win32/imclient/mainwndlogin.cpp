@@ -310,25 +310,3 @@ void CMainWindow::ShowBanner(bool show)
     m_reconnect.ShowWindow(show ? SW_SHOWNA : SW_HIDE);
     Layout();
 }
-
-LRESULT CMainWindow::OnSize(UINT, WPARAM, LPARAM, BOOL &)
-{
-    Layout();
-    return 0;
-}
-
-// The presence selector across the top while a user is signed in, the
-// banner below it.
-void CMainWindow::Layout()
-{
-    if (!m_hWnd || !m_avail.m_hWnd)
-        return;
-    RECT client;
-    GetClientRect(&client);
-    const int width = client.right - client.left;
-    const int availHeight = 40, bannerHeight = 48;
-    m_avail.SetWindowPos(nullptr, 0, 0, width, availHeight, SWP_NOZORDER | SWP_NOACTIVATE);
-    const int top = m_avail.IsWindowVisible() ? availHeight : 0;
-    if (m_reconnect.m_hWnd)
-        m_reconnect.SetWindowPos(nullptr, 0, top + 8, width, bannerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
-}

@@ -1,8 +1,8 @@
 // The main window on the real stack (see mainlive.h).
 #include "mainlive.h"
 
+#include "clutilcolors.h"
 #include "signinworker.h"
-#include "tqclres.h"
 #include "tqtestready.h"
 
 void MainLive::SetUp()
@@ -11,11 +11,15 @@ void MainLive::SetUp()
         GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
     ASSERT_TRUE(hive.ok);
     ASSERT_TRUE(server.Connect(controlPort));
-    // The test server's certificate is trusted for the session: the trust
-    // question is answered yes.
+    // The test server's certificate comes from a CA that Windows does not
+    // know: the trust question is answered yes, so a sign-in never waits.
+    // Message boxes are answered and recorded; a test may choose otherwise.
     wb::AnswerBoxes(IDOK);
-    wb::SetDialogHandler([](HWND dialog) { return GetDlgItem(dialog, IDC_CERT_DESCRIPTION) ? IDYES : IDCANCEL; });
+    wb::SetDialogHandler([](HWND) { return IDYES; });
     g_shuttingDown = 0;
+    // The colours and the control host as the main routine sets them.
+    InitDefaultColors();
+    SetControlHost(&controlHost);
     ASSERT_EQ(S_OK, session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER));
     holder = new ProviderHolder;
     g_providerHolder = holder;
@@ -43,17 +47,18 @@ void MainLive::TearDown()
         holder = nullptr;
     }
     session.Release();
+    g_shuttingDown = 0;
     wb::SetDialogHandler(nullptr);
     wb::StopAnsweringBoxes();
-    g_shuttingDown = 0;
+    SetControlHost(nullptr);
 }
 
 HRESULT MainLive::SignIn(const wchar_t *id, const wchar_t *password)
 {
     HRESULT hr = E_FAIL;
     CComPtr<ITQUser> user;
-    // The server the certificate question checks the name against, as the
-    // sign-in dialog sets it.
+    // The server being signed in to, for the certificate question, as the
+    // sign-in publishes it.
     SetSignInServerAddress(L"localhost");
     RunOnNewThread([&] {
         LoginInfo login;
@@ -62,6 +67,7 @@ HRESULT MainLive::SignIn(const wchar_t *id, const wchar_t *password)
         login.userId = id;
         hr = holder->Login(login, password, &user);
     });
+    SetSignInServerAddress(L"");
     if (SUCCEEDED(hr) && user)
         main.AfterLogin(user);
     return hr;

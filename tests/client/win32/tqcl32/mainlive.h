@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "appcontroller.h"
+#include "clienthost.h"
 #include "livepeer.h"
 #include "mainwnd.h"
 #include "provholder.h"
@@ -41,6 +42,7 @@ protected:
     CComPtr<ITQSession> session;
     ProviderHolder *holder = nullptr;
     CAppController controller;
+    ClientControlHost controlHost;
     CMainWindow main;
 };
 

@@ -60,6 +60,11 @@ protected:
         g_shuttingDown = 0;
         g_urlCommandRunner = RecordCommand;
         g_signInStarter = RecordSignIn;
+        // What a sign-in asks of the user for the action pane and the
+        // contact list: no rights, an empty list.
+        for (const char *member : {"IsFileTransferEnabled", "CanUserBroadcast", "GetRootFolder",
+                                   "CanModifyContactList", "GetUserSettings"})
+            world.script.Always(kUserTag, member, FakeReply());
         // Started by COM: the window does not post its own sign-in.
         main.Init(0, 0, 0, 0, 1, TQPrsInvalid);
         ASSERT_NE(nullptr, main.CreateMain());

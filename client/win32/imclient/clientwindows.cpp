@@ -1,0 +1,66 @@
+// The registries of the client's other windows (see clientwindows.h).
+#include "clientwindows.h"
+
+CIMWindows g_imWindows;
+CIMWindows g_broadcastWindows;
+CInvWindows g_invWindows;
+CHistoryFiles g_historyFiles;
+
+namespace {
+CClosableWindow *g_broadcastWindow = nullptr;
+}
+
+CWindowList::~CWindowList() { DestroyAll(); }
+
+bool CWindowList::CloseAll()
+{
+    while (CClosableWindow *window = static_cast<CClosableWindow *>(GetFirst())) {
+        HWND hwnd = window->GetHandle();
+        if (hwnd && IsWindow(hwnd)) {
+            SendMessageW(hwnd, WM_CLOSE, 0, 0);
+            if (window->IsCloseCancelled())
+                return false;
+        }
+        RemoveHead();
+        delete window;
+    }
+    return true;
+}
+
+void CWindowList::DestroyAll()
+{
+    while (CClosableWindow *window = static_cast<CClosableWindow *>(GetFirst())) {
+        HWND hwnd = window->GetHandle();
+        if (hwnd && IsWindow(hwnd))
+            DestroyWindow(hwnd);
+        RemoveHead();
+        delete window;
+    }
+}
+
+void SetBroadcastWindow(CClosableWindow *window)
+{
+    if (g_broadcastWindow && g_broadcastWindow != window)
+        CloseBroadcastWindow(0);
+    g_broadcastWindow = window;
+}
+
+bool HasBroadcastWindow() { return g_broadcastWindow != nullptr; }
+
+int CloseBroadcastWindow(int ask)
+{
+    CClosableWindow *window = g_broadcastWindow;
+    if (!window)
+        return 1;
+    HWND hwnd = window->GetHandle();
+    if (ask && hwnd && IsWindow(hwnd)) {
+        SendMessageW(hwnd, WM_CLOSE, 0, 0);
+        if (window->IsCloseCancelled())
+            return 0;
+    }
+    if (hwnd && IsWindow(hwnd))
+        DestroyWindow(hwnd);
+    g_broadcastWindow = nullptr;
+    delete window;
+    return 1;
+}

@@ -1,0 +1,75 @@
+// The registries of the client's other windows as far as the main window
+// needs them to close everything: the conversation windows, the broadcast
+// compose windows, the invitation dialogs, the history windows and files
+// and the received-broadcasts window. Entries are owned by their registry:
+// removing one deletes it. Until those windows are part of the client the
+// registries stay empty, and closing them answers "closed".
+#ifndef CLIENTWINDOWS_H
+#define CLIENTWINDOWS_H
+
+#include <windows.h>
+
+#include "tqalist.h"
+
+// One registered window (or, for the history files, an entry without one).
+class CClosableWindow {
+public:
+    virtual ~CClosableWindow() {}
+    // The window, or null for an entry without one.
+    virtual HWND GetHandle() const = 0;
+    // Set when the user kept the window open after WM_CLOSE.
+    virtual bool IsCloseCancelled() const { return false; }
+};
+
+// A registry of owned CClosableWindow entries in the order they came.
+class CWindowList : public CAList {
+public:
+    CWindowList() {}
+    ~CWindowList();
+
+    // Asks each window from the head to close (WM_CLOSE), removing and
+    // deleting it; stops at the first that refuses, which stays registered
+    // with every window behind it. True when the list is empty.
+    bool CloseAll();
+    // Destroys every window and empties the list.
+    void DestroyAll();
+};
+
+// Conversation windows and broadcast compose windows.
+class CIMWindows : public CWindowList {};
+
+// Invitation dialogs: closing destroys every dialog, none can refuse.
+class CInvWindows : public CWindowList {
+public:
+    bool CloseAll()
+    {
+        DestroyAll();
+        return true;
+    }
+};
+
+// Open history files; closing forgets every entry.
+class CHistoryFiles : public CWindowList {
+public:
+    bool CloseAll()
+    {
+        DestroyAll();
+        return true;
+    }
+};
+
+extern CIMWindows g_imWindows;
+extern CIMWindows g_broadcastWindows;
+extern CInvWindows g_invWindows;
+extern CHistoryFiles g_historyFiles;
+
+// The received-broadcasts window, null while it does not exist; the
+// registry owns it.
+void SetBroadcastWindow(CClosableWindow *window);
+bool HasBroadcastWindow();
+// Closes the received-broadcasts window: with `ask` it may refuse (answer
+// 0, the window stays); otherwise, or when it agrees, it is destroyed and
+// deleted. 1 when it is gone (or never was).
+int CloseBroadcastWindow(int ask);
+
+#endif
