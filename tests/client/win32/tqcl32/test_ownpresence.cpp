@@ -9,6 +9,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "customstates.h"
 #include "idle.h"
 #include "prefsstore.h"
+#include "signinworker.h"
 #include "tqrestext.h"
 #include "wbclient.h"
 
@@ -29,7 +31,14 @@ protected:
     void SetUp() override
     {
         wb::InstallClientSeams();
+        // The main window asks whether to trust the test server's
+        // certificate: yes. Other dialogs go to the test's handler.
         wb::AnswerBoxes(IDOK);
+        wb::SetDialogHandler([this](HWND dialog) -> int {
+            if (GetDlgItem(dialog, IDC_VIEW_CERT))
+                return IDYES;
+            return dialogs ? dialogs(dialog) : IDCANCEL;
+        });
         MainLive::SetUp();
     }
     void TearDown() override
@@ -46,7 +55,12 @@ protected:
     // presence (Available) to reach the provider.
     void SignInUser(const wchar_t *id, const wchar_t *password)
     {
-        ASSERT_EQ(S_OK, SignIn(id, password));
+        // The server the certificate question names, as the sign-in
+        // publishes it.
+        SetSignInServerAddress(L"localhost");
+        HRESULT hr = SignIn(id, password);
+        SetSignInServerAddress(L"");
+        ASSERT_EQ(S_OK, hr);
         user = holder->GetUser();
         Presence().OnSignedIn();
         ASSERT_TRUE(PumpUntil([&] { return ProvContactGetAvailability(user) == TQPrsAvailable; }));
@@ -96,6 +110,7 @@ protected:
         wb::Pump();
     }
 
+    std::function<int(HWND)> dialogs;
     Peer peer;
     CComPtr<ITQContact> last;
     CComPtr<ITQUser> user;
@@ -137,7 +152,7 @@ TEST_F(OwnPresence, CustomStateWithTextReachesTheSecondUser)
 
     // Made in the saved states' dialog (command 1795)...
     std::vector<std::wstring> rows;
-    wb::SetDialogHandler([&](HWND dialog) -> int {
+    dialogs = [&](HWND dialog) -> int {
         if (GetDlgItem(dialog, IDC_STATE_NAME)) {
             HWND presence = GetDlgItem(dialog, IDC_STATE_PRESENCE);
             ComboBox_SetCurSel(presence, 1); // Away, Busy, Available
@@ -154,7 +169,7 @@ TEST_F(OwnPresence, CustomStateWithTextReachesTheSecondUser)
             rows.push_back(text);
         }
         return IDOK;
-    });
+    };
     main.SendMessage(WM_COMMAND, ID_CUSTOM_STATUS, 0);
     EXPECT_NE(rows.end(), std::find(rows.begin(), rows.end(), L"In a meeting"));
 
@@ -271,7 +286,7 @@ TEST_F(OwnPresence, SavedStatesDialogDefaultsEditsAndDeletes)
     bool replyEnabled = true, newEnabled = false;
     std::wstring typedName;
     int step = 0;
-    wb::SetDialogHandler([&](HWND dialog) -> int {
+    dialogs = [&](HWND dialog) -> int {
         if (GetDlgItem(dialog, IDC_STATE_NAME)) {
             HWND presence = GetDlgItem(dialog, IDC_STATE_PRESENCE);
             if (step++ == 0) {
@@ -299,7 +314,7 @@ TEST_F(OwnPresence, SavedStatesDialogDefaultsEditsAndDeletes)
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_DELETE_ITEM, BN_CLICKED), 0);
         afterDelete = rowsOf(dialog);
         return IDOK;
-    });
+    };
     // Busy with the default title is the state in use.
     ASSERT_TRUE(Presence().SetAvailability(TQPrsBusy, busy.c_str(), L"", false));
     wb::ClearBoxes();
@@ -323,10 +338,10 @@ TEST_F(OwnPresence, SavedStatesDialogDefaultsEditsAndDeletes)
     // Deleted down to none: the defaults do not come back.
     ASSERT_TRUE(Presence().SetAvailability(TQPrsAvailable, L"", L"", false));
     ASSERT_EQ(S_OK, settings->RemoveSavedStatus(0));
-    wb::SetDialogHandler([&](HWND dialog) -> int {
+    dialogs = [&](HWND dialog) -> int {
         first = rowsOf(dialog);
         return IDOK;
-    });
+    };
     main.SendMessage(WM_COMMAND, ID_CUSTOM_STATUS, 0);
     EXPECT_TRUE(first.empty());
 }
