@@ -344,6 +344,24 @@ TEST_F(OwnPresence, SavedStatesDialogDefaultsEditsAndDeletes)
     };
     main.SendMessage(WM_COMMAND, ID_CUSTOM_STATUS, 0);
     EXPECT_TRUE(first.empty());
+
+    // Thirty states: New is off until one goes.
+    for (int i = 0; i < CCustomStateDlg::MAX_STATES; i++)
+        ASSERT_EQ(S_OK, ProvUserSettingsCreateSavedStatus(settings, TQPrsAway, (L"Away " + std::to_wstring(i)).c_str(), L""));
+    bool atLimit = true, afterOne = false;
+    dialogs = [&](HWND dialog) -> int {
+        HWND list = GetDlgItem(dialog, IDC_LIST);
+        atLimit = IsWindowEnabled(GetDlgItem(dialog, IDC_ADD)) != FALSE;
+        ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+        ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_DELETE_ITEM, BN_CLICKED), 0);
+        afterOne = IsWindowEnabled(GetDlgItem(dialog, IDC_ADD)) != FALSE;
+        return IDOK;
+    };
+    main.SendMessage(WM_COMMAND, ID_CUSTOM_STATUS, 0);
+    EXPECT_FALSE(atLimit);
+    EXPECT_TRUE(afterOne);
+    EXPECT_EQ(CCustomStateDlg::MAX_STATES - 1, ProvUserSettingsGetSavedStatusCount(settings));
 }
 
 TEST(SavedStatusRows, OrderAvailableFirstOfflineLastTitlesWithoutCase)
