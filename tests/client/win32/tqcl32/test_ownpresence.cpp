@@ -18,7 +18,6 @@
 #include "customstates.h"
 #include "idle.h"
 #include "prefsstore.h"
-#include "signinworker.h"
 #include "tqrestext.h"
 #include "wbclient.h"
 
@@ -31,21 +30,18 @@ protected:
     void SetUp() override
     {
         wb::InstallClientSeams();
-        // The main window asks whether to trust the test server's
-        // certificate: yes. Other dialogs go to the test's handler.
-        wb::AnswerBoxes(IDOK);
+        MainLive::SetUp();
+        // The fixture answers the trust question; other dialogs go to the
+        // test's handler.
         wb::SetDialogHandler([this](HWND dialog) -> int {
-            if (GetDlgItem(dialog, IDC_VIEW_CERT))
+            if (GetDlgItem(dialog, IDC_CERT_DESCRIPTION))
                 return IDYES;
             return dialogs ? dialogs(dialog) : IDCANCEL;
         });
-        MainLive::SetUp();
     }
     void TearDown() override
     {
-        wb::SetDialogHandler(nullptr);
         MainLive::TearDown();
-        wb::StopAnsweringBoxes();
         wb::RestoreClientSeams();
     }
 
@@ -55,12 +51,7 @@ protected:
     // presence (Available) to reach the provider.
     void SignInUser(const wchar_t *id, const wchar_t *password)
     {
-        // The server the certificate question names, as the sign-in
-        // publishes it.
-        SetSignInServerAddress(L"localhost");
-        HRESULT hr = SignIn(id, password);
-        SetSignInServerAddress(L"");
-        ASSERT_EQ(S_OK, hr);
+        ASSERT_EQ(S_OK, SignIn(id, password));
         user = holder->GetUser();
         Presence().OnSignedIn();
         ASSERT_TRUE(PumpUntil([&] { return ProvContactGetAvailability(user) == TQPrsAvailable; }));
@@ -222,6 +213,30 @@ TEST_F(OwnPresence, IdleDetectionGoesIdleAndBackWithTheText)
     Presence().OnSignedOut();
     EXPECT_EQ(nullptr, Presence().GetIdleDetector());
     EXPECT_FALSE(wb::HasTimer(detector, CIdle::TIMER_CHECK));
+}
+
+// The server refuses the return to Available: the window still shows
+// Available, with empty texts, the next time it draws the tray icon.
+TEST_F(OwnPresence, AFailedReturnFromIdleFallsBackToAvailable)
+{
+    wb::SetLastInputTick(wb::Tick());
+    SignInUser(L"olive", L"olive-pw");
+    ASSERT_TRUE(Presence().SetAvailability(TQPrsAvailable, L"At my desk", L"", false));
+    wb::AdvanceClock(600000);
+    ASSERT_TRUE(PumpUntil([&] { return Presence().IsAutoPresenceActive(); }));
+    ASSERT_EQ(TQPrsIdle, ProvContactGetAvailability(user));
+
+    server.Send("set {\"command\":\"setstatus\",\"times\":1,\"result\":53513}");
+    wb::ClearBoxes();
+    wb::SetLastInputTick(wb::Tick());
+    wb::AdvanceClock(1000);
+    EXPECT_TRUE(PumpUntil([&] { return !Presence().IsIdleReported(); }));
+    wb::Pump();
+    server.Send("clear");
+    EXPECT_EQ(1u, wb::Boxes().size()); // the provider's error, once
+    main.SendMessage(RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_EQ(TrayIcon::FormatTip(TQPrsAvailable, L""), main.GetTrayIcon().Tip());
+    EXPECT_EQ(L"", Str(Presence().GetAutoReplyText()));
 }
 
 TEST_F(OwnPresence, LockedSessionAndConsoleConnection)
