@@ -1,6 +1,7 @@
 // The running client's control host (see clienthost.h).
 #include "clienthost.h"
 
+#include "prefsstore.h"
 #include "provcalls.h"
 #include "provholder.h"
 
@@ -16,5 +17,35 @@ bool ClientControlHost::GetOwnUser(OwnUserView *view)
     view->displayName = ProvContactGetDisplayName(user);
     view->displayUserId = ProvContactGetDisplayUserID(user);
     view->secure = ProvUserIsSecure(user) != 0;
+    return true;
+}
+
+bool ClientControlHost::CanModifySavedStatusList()
+{
+    if (!g_providerHolder || !g_providerHolder->GetUser())
+        return false;
+    CComPtr<ITQUserSettings> settings = PrefsStore::UserSettings();
+    return settings && ProvUserSettingsCanModifySavedStatusList(settings) != 0;
+}
+
+// The presence menus count first (which rebuilds the store's list) and then
+// read the entries; the main window reads the chosen entry from the same
+// list.
+long ClientControlHost::GetSavedStatusCount()
+{
+    return g_prefsStore.GetSavedStatusCount();
+}
+
+bool ClientControlHost::GetSavedStatus(long index, SavedStateView *state)
+{
+    if (!state)
+        return false;
+    TQPresenceState presence = TQPrsInvalid;
+    _bstr_t title, reply;
+    if (g_prefsStore.GetSavedStatus((int)index, &presence, &title, &reply) != 0)
+        return false;
+    state->state = presence;
+    state->title = title;
+    state->autoReply = reply;
     return true;
 }

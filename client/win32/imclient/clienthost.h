@@ -1,6 +1,7 @@
 // The control host of the running client: the shared controls read the
-// signed-in user from the provider holder. Everything else answers as the
-// defaults do until the parts behind it are part of the client.
+// signed-in user from the provider holder, and the saved custom states
+// from the settings store. Everything else answers as the defaults do until
+// the parts behind it are part of the client.
 #ifndef CLIENTHOST_H
 #define CLIENTHOST_H
 
@@ -9,6 +10,9 @@
 class ClientControlHost : public ControlHost {
 public:
     bool GetOwnUser(OwnUserView *view) override;
+    bool CanModifySavedStatusList() override;
+    long GetSavedStatusCount() override;
+    bool GetSavedStatus(long index, SavedStateView *state) override;
 };
 
 #endif
