@@ -261,6 +261,7 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     m_tray.Remove();
     if (m_contacts.m_hWnd)
         m_contacts.SaveCollapsedFolders();
+    OnSignedOut(); // stops the idle detector
 
     // A reconnect worker gets a bounded wait; one still inside the provider
     // keeps its handle so that shut-down leaves the holder to it.
@@ -866,32 +867,6 @@ void CMainWindow::SetAlwaysOnTop(bool top)
         SetWindowPos(top ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
 }
 
-bool CMainWindow::SetAvailability(TQPresenceState state, const _bstr_t &status, const _bstr_t &autoReply,
-                                  bool localOnly)
-{
-    if (!m_user)
-        return false;
-    if (!localOnly && FAILED(ProvUserSetAvailability(m_user, state, status, autoReply)))
-        return false;
-    m_presence = state;
-    m_statusText = status;
-    UpdateTray();
-    m_avail.Invalidate(true);
-    g_clientApiEvents.FirePresenceChanged();
-    return true;
-}
-
-bool CMainWindow::GetAvailability(TQPresenceState *state, _bstr_t *status)
-{
-    if (!m_user)
-        return false;
-    if (state)
-        *state = ProvContactGetAvailability(m_user);
-    if (status)
-        *status = ProvContactGetAvailabilityText(m_user);
-    return true;
-}
-
 bool CMainWindow::ComposeEmail(const _bstr_t &address)
 {
     std::wstring target = L"mailto:";
@@ -1012,4 +987,3 @@ CConversationWnd *CMainWindow::ShowSystemBroadcastWindow() { return nullptr; }
 void CMainWindow::ApplyHistorySettings() {}
 bool CMainWindow::SendFile(const _bstr_t &, const _bstr_t &) { return false; }
 bool CMainWindow::StartConversationWithSelection(CContactsCtrl *) { return false; }
-bool CMainWindow::RestartIdleDetector(bool) { return false; }

@@ -137,8 +137,6 @@ public:
     bool IsAlwaysOnTop() const { return m_alwaysOnTop; }
     void UpdateContactInBroadcasts(ITQContact *contact);
     void UpdateContactInConversations(ITQContact *contact);
-    bool SetAvailability(TQPresenceState state, const _bstr_t &status, const _bstr_t &autoReply, bool localOnly);
-    bool GetAvailability(TQPresenceState *state, _bstr_t *status);
     bool JoinChatRoom(const _bstr_t &name);
     void ShowChatRooms();
     void CloseToTray();
@@ -168,7 +166,6 @@ public:
     void SetWindowsColors(bool on);
     void SetShowOnlyOnline(bool on);
     void SetSort(int mode);
-    bool RestartIdleDetector(bool start);
     void OnHistoryAddString(ITQHistoryFile *file);
     long OnHistoryWriteFile(ITQHistoryFile *file);
     CContactsCtrl *GetContactsCtrl() { return &m_contacts; }

@@ -205,8 +205,11 @@ LRESULT CMainEvents::OnPresenceChanged(UINT, WPARAM, LPARAM lp, BOOL &)
         m_seenFor = Upper(Text(own));
     }
     _bstr_t dn = ProvContactGetDN(contact);
-    if (SameIdentity(dn, own))
-        return 0; // the user's own presence, changed elsewhere: the own-presence handling's
+    if (SameIdentity(dn, own)) {
+        // The user's own presence, changed elsewhere.
+        Main().OnOwnPresenceChanged();
+        return 0;
+    }
 
     TQPresenceState before = TQPrsInvalid;
     bool known = ProvContactIsInContactList(contact) && PreviousPresence(Text(dn), &before);
