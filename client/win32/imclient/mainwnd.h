@@ -27,12 +27,14 @@
 #include "mainwndpresence.h"
 #include "provrecord.h"
 #include "reconnect.h"
+#include "reconnecttime.h"
 #include "singleinst.h"
 #include "tqcontract.h"
 #include "trayicon.h"
 
 class CConversationWnd;
 class CLoginDlg;
+struct ReconnectWork;
 class CContactsCtrl;
 struct CPlugin;
 
@@ -57,6 +59,17 @@ struct CPlugin;
 // handlers do nothing then.
 extern volatile LONG g_shuttingDown;
 
+// Whether web meetings can be offered to the signed-in user, decided after
+// each sign-in (mainwndlogin.cpp).
+extern bool g_webMeetingsAvailable;
+
+// Sign-in commands and messages of the main window (mainwndlogin.cpp).
+#define WM_MAIN_SET_PRESENCE (WM_USER + 76)   // wParam: TQPresenceState, with empty texts
+#define ID_SIGN_IN_DIALOG 1552                // the sign-in link and menu: the sign-in dialog
+#define ID_SIGN_OUT 1553
+#define ID_ENTER_KEY 1873
+#define ID_CANCEL_CONNECT 1899
+
 // Runs one URL command for the main window; the client installs the
 // command manager here (urlrun.cpp). `fromAutomation` chooses whether the
 // commands that act for the user ask first.
@@ -79,8 +92,9 @@ class CMainWindow : public CWindowImpl<CMainWindow, CWindow, CMainWinTraits>,
 public:
     DECLARE_WND_CLASS_EX(L"TQMain", 0, -1)
 
-    // One retry of a lost session per expiry.
-    enum { kReconnectTimer = 551 };
+    // One retry of a lost session per expiry; the server connection kept
+    // alive.
+    enum { kReconnectTimer = 551, kKeepAliveTimer = 552 };
 
     CMainWindow();
     ~CMainWindow() override;
@@ -95,13 +109,36 @@ public:
     void QueueStartupCommand(const wchar_t *commandLine);
     void RefreshActions();
 
-    // The sign-in command: the sign-in dialog loop (first sign-in with the
-    // start options); a cancelled dialog closes the client.
+    // Sign-in and reconnection (mainwndlogin.cpp).
+    // The sign-in command (1551): the first one with the start options, a
+    // pending reconnect tried at once, else the sign-in dialog loop.
     void RunLogin();
-    // Sign-in and sign-out: the user becomes (stops being) the current user,
-    // the queued URL commands run, the tray icon follows.
+    // The sign-in dialog loop with these flags; a cancelled dialog closes
+    // the client.
+    void RunLogin(bool show, bool forceDialog, bool first);
+    // Everything that needs a signed-in user, in its order; and its undoing:
+    // `user` (else the current user) is signed out, `disconnected` when the
+    // server ended the session (nothing is written then).
     void AfterLogin(ITQUser *user);
-    void AfterLogout();
+    void AfterLogout(ITQUser *user = nullptr, bool disconnected = false);
+    // A background sign-in with the cached login; `requested` when the user
+    // or the network coming back asked for it.
+    void StartLoginThread(bool requested);
+    // Resume from suspend: the first retry now (network up), the timer after.
+    void ScheduleReconnect();
+    // The machine suspends: the user is signed out, the session stays.
+    void OnDisconnected();
+    void StartKeepAliveTimer();
+    void RebuildActions();
+    // The sign-in link's text: string 469, and 470 after it while a password
+    // is remembered; set on the child 1552 when there is one.
+    void UpdateLoginLink();
+    const _bstr_t &GetLoginLinkText() const { return m_loginLinkText; }
+    bool IsLoginThreadRunning() const { return m_loginThread != nullptr; }
+    bool IsSessionActive() const { return m_sessionActive; }
+    DWORD GetReconnectDelay() const { return m_reconnectDelay; }
+    const CReconnectTime &GetCountdown() const { return m_reconnectTime; }
+    const CReconnect &GetReconnect() const { return m_reconnect; }
     bool IsSignedIn() const { return m_user != nullptr; }
     ITQUser *GetUser() const { return m_user; }
     ITQHistory *GetHistory() const { return m_history; }
@@ -155,8 +192,9 @@ public:
     HWND GetAvailCtrl() const { return m_avail.m_hWnd; }
     HWND GetReconnectBanner() const { return m_reconnect.m_hWnd; }
     bool IsReconnectPending() const { return m_sessionActive && !m_user; }
-    // Shut-down: waits (bounded) for a reconnect worker still running;
-    // false when it is still inside the provider.
+    // Shut-down (WM_DESTROY): waits four times 250 ms for a reconnect worker
+    // still running, then lets it go; false when it was still inside the
+    // provider (it touches nothing of the window or the holder afterwards).
     bool WaitForLoginThread();
 
     BEGIN_MSG_MAP(CMainWindow)
@@ -180,6 +218,12 @@ public:
     COMMAND_ID_HANDLER(1797, OnOpenCommand)
     COMMAND_ID_HANDLER(1551, OnSignIn)
     COMMAND_ID_HANDLER(1485, OnLogInNow)
+    COMMAND_ID_HANDLER(ID_SIGN_IN_DIALOG, OnSignInDialog)
+    COMMAND_ID_HANDLER(ID_ENTER_KEY, OnEnterKey)
+    COMMAND_ID_HANDLER(ID_CANCEL_CONNECT, OnCancelConnect)
+    COMMAND_ID_HANDLER(ID_SIGN_OUT, OnSignOut)
+    MESSAGE_HANDLER(WM_TIMER, OnKeepAliveTimer)
+    MESSAGE_HANDLER(WM_POWERBROADCAST, OnPowerBroadcast)
     MESSAGE_HANDLER(m_taskbarCreated, OnTaskbarCreated)
     CHAIN_MSG_MAP(CMainEvents)
     CHAIN_MSG_MAP(CMainPresence)
@@ -206,6 +250,12 @@ private:
     LRESULT OnLoginDone(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnVerifyServerCertificate(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLogInNow(WORD, WORD, HWND, BOOL &);
+    LRESULT OnSignInDialog(WORD, WORD, HWND, BOOL &);
+    LRESULT OnEnterKey(WORD, WORD, HWND, BOOL &);
+    LRESULT OnCancelConnect(WORD, WORD, HWND, BOOL &);
+    LRESULT OnSignOut(WORD, WORD, HWND, BOOL &);
+    LRESULT OnKeepAliveTimer(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPowerBroadcast(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnProviderEvent(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnExit(WORD, WORD, HWND, BOOL &);
@@ -222,12 +272,17 @@ private:
     // Reconnecting after a lost connection (mainwndlogin.cpp).
     void OnUserDisconnected(TQDisconnectReason reason, ITQUser *user);
     void OnConnectionLost();
-    void StartLoginThread(bool requested);
-    void ScheduleReconnect(DWORD delay);
+    // Timer 551 and the countdown with the current delay.
+    void StartReconnectTimer();
+    void KillReconnectTimer();
     void HandleLoginFailure(TQErrorCode result);
     DWORD RandomDelay(DWORD base) const;
     void Layout();
     void ShowBanner(bool show);
+    void EnsureCountdown();
+    // Every top-level window this one owns that looks like a dialog.
+    void DestroyOwnedPopups();
+    void BringOwnedPopupsToFront();
     // Shut-down while the sign-in loop runs: its dialog, which has no owner
     // while this window is hidden, is cancelled so the loop ends.
     void CancelLogin();
@@ -263,7 +318,7 @@ private:
     bool m_sessionActive;    // a user signed in and the session not ended (reconnects run)
     bool m_loginRequested;   // the running reconnect was asked for by the user
     bool m_reconnectSeries;  // the running reconnect was started by the timer
-    HANDLE m_loginThread;
+    ReconnectWork *m_loginThread; // the running reconnect worker; the guard against a second one
     CLoginDlg *m_loginDialog; // while the sign-in loop runs
     HBITMAP m_backgroundBitmap;     // the client area's background, for transparent controls
     UINT_PTR m_reconnectTimer;
@@ -271,6 +326,14 @@ private:
     SessionCertificate m_sessionCertificate;
     CAvailCtrl m_avail;
     CReconnect m_reconnect;
+    // Sign-in and reconnection (mainwndlogin.cpp).
+    CReconnectTime m_reconnectTime;
+    UINT_PTR m_keepAliveTimer = 0;
+    _bstr_t m_loginLinkText;
+    int m_pluginTabCount = 0;
+    struct Rights {
+        bool searchArchive, broadcast, systemBroadcast, chatRooms, fileTransfer;
+    } m_rights = {};
 };
 
 #endif

@@ -60,6 +60,10 @@ protected:
         g_shuttingDown = 0;
         g_urlCommandRunner = RecordCommand;
         g_signInStarter = RecordSignIn;
+        // The rights a sign-in reads: none, answered without an error box.
+        for (const char *right : {"CanUserBroadcast", "CanUserSystemBroadcast", "CanChat", "IsFileTransferEnabled",
+                                  "IsConferencingEnabled"})
+            world.script.Always(kUserTag, right, FakeReply().Out(0, 0L));
         // Started by COM: the window does not post its own sign-in.
         main.Init(0, 0, 0, 0, 1, TQPrsInvalid);
         ASSERT_NE(nullptr, main.CreateMain());
