@@ -362,6 +362,9 @@ TEST_F(MainWorld, ALostConnectionWaitsToReconnectAndASignOutByTheServerDoesNot)
             ASSERT_EQ(1u, wb::Boxes().size());
             EXPECT_EQ(std::wstring((const wchar_t *)LoadResString(IDS_SIGNED_OUT_BY_SERVER)), wb::Boxes()[0].text);
         }
+        // Signed in again and out: the session ends (while it waits to
+        // reconnect, nobody is signed in to sign out).
+        main.AfterLogin(world.user);
         main.AfterLogout();
         EXPECT_FALSE(wb::HasTimer(main, CMainWindow::kReconnectTimer));
         EXPECT_FALSE(::IsWindowVisible(main.GetReconnectBanner()));
