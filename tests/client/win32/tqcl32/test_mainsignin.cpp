@@ -160,6 +160,8 @@ TEST_F(MainSignIn, ADroppedSessionCountsDownReconnectsAndRefillsTheListsAndSigni
     EXPECT_FALSE(wb::HasTimer(main.m_hWnd, CMainWindow::kKeepAliveTimer));
     EXPECT_EQ(LoadResString(IDS_SIGN_IN_LINK), main.GetLoginLinkText()) << "no password is remembered";
     EXPECT_TRUE(PumpUntil([&] { return server.NewestSession() == 0; })) << "signed out on the server";
+    wb::Pump();
+    EXPECT_TRUE(MessageBoxes().empty()) << "the own sign-out is not the server's";
 }
 
 // Failed retries of a series: each retryable failure adds 15 s to the delay
@@ -245,6 +247,8 @@ TEST_F(MainSignIn, DisconnectReasonsAndSuspendDecideWhetherTheSessionComesBack)
     EXPECT_EQ(0u, ReconnectTimerMs());
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_TRUE(PumpUntil([&] { return server.NewestSession() == 0; }));
+    wb::Pump();
+    EXPECT_EQ(1u, MessageBoxes().size()) << "only the administrator's sign-out had a message";
     main.SendMessage(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
     EXPECT_TRUE(main.IsLoginThreadRunning());
     ASSERT_TRUE(PumpUntil([&] { return main.IsSignedIn(); }));
