@@ -278,7 +278,6 @@ private:
     void HandleLoginFailure(TQErrorCode result);
     DWORD RandomDelay(DWORD base) const;
     void Layout();
-    void ShowBanner(bool show);
     void EnsureCountdown();
     // Every top-level window this one owns that looks like a dialog.
     void DestroyOwnedPopups();

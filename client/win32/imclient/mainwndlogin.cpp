@@ -707,11 +707,6 @@ void CMainWindow::EnsureCountdown()
     }
 }
 
-void CMainWindow::ShowBanner(bool)
-{
-    Layout();
-}
-
 // Signed in: the presence selector across the top. Signed out: the
 // countdown and the banner in two boxes stacked about the middle; the
 // countdown while a session waits to reconnect, the banner then only while
