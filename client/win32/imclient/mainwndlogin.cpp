@@ -650,8 +650,12 @@ void CMainWindow::HandleLoginFailure(TQErrorCode result)
     if (result == TQInvalidLogin) {
         // The password no longer signs in: the session ends.
         m_sessionActive = false;
-        if (g_providerHolder)
+        if (g_providerHolder) {
             g_providerHolder->ForgetPassword();
+            // Nobody is signed in: dropping the holder's copy of the
+            // remembered login makes it read the forgotten password back.
+            g_providerHolder->ReleaseUser();
+        }
         m_reconnect.SetState(false);
         UpdateLoginLink();
     }

@@ -194,12 +194,21 @@ TEST_F(MainSignIn, FailedRetriesGrowTheDelayUntilAnErrorEndsTheSeriesAndAnInvali
     EXPECT_TRUE(Visible(main.GetReconnectBanner()));
     EXPECT_TRUE(MessageBoxes().empty());
 
+    // With the password remembered, the link says so.
+    LoginInfo remembered = holder->GetCachedLogin();
+    remembered.savePassword = 1;
+    ASSERT_TRUE(holder->UpdateCachedLogin(remembered, L"alice-pw"));
+    holder->ReleaseUser(); // nobody is signed in; the holder reads the remembered login again
+    main.UpdateLoginLink();
+    EXPECT_EQ(LoadResString(IDS_SIGN_IN_LINK) + LoadResString(IDS_SIGN_IN_LINK_OTHER), main.GetLoginLinkText());
+
     server.Send(R"(set {"command":"login","result":)" + std::to_string(invalidLogin) + R"(,"times":1})");
     main.SendMessage(WM_COMMAND, ID_SIGN_IN_NOW, 0);
     ASSERT_TRUE(PumpUntil([&] { return !main.IsLoginThreadRunning(); }));
     EXPECT_FALSE(main.IsSessionActive()) << "an invalid login ends the session";
     EXPECT_EQ(0u, ReconnectTimerMs());
     EXPECT_EQ(1u, MessageBoxes().size()) << "the user's own attempt shows its error";
+    EXPECT_FALSE(holder->GetCachedSavePassword()) << "the password is forgotten";
     EXPECT_EQ(LoadResString(IDS_SIGN_IN_LINK), main.GetLoginLinkText());
     EXPECT_FALSE(Visible(main.GetReconnectBanner()));
     EXPECT_FALSE(Visible(main.GetCountdown().m_hWnd));
@@ -265,8 +274,10 @@ TEST_F(MainSignIn, AReconnectStillInsideTheProviderOutlivesTheWindowAndTheHolder
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     LoseSession();
     server.Send(R"(set {"command":"login","delay_ms":3000,"times":1})");
-    main.SendMessage(WM_COMMAND, ID_SIGN_IN_NOW, 0);
+    main.SendMessage(WM_COMMAND, ID_ENTER_KEY, 0); // Enter while signed out: sign in now
     ASSERT_TRUE(main.IsLoginThreadRunning());
+    main.SendMessage(WM_COMMAND, ID_CANCEL_CONNECT, 0);
+    EXPECT_TRUE(IsConnectCancelled()) << "the cancel command reaches a running worker";
 
     EXPECT_FALSE(main.WaitForLoginThread()) << "the worker is still inside the provider";
     EXPECT_FALSE(main.IsLoginThreadRunning());
