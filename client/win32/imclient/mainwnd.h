@@ -136,7 +136,6 @@ public:
     const _bstr_t &GetLoginLinkText() const { return m_loginLinkText; }
     bool IsLoginThreadRunning() const { return m_loginThread != nullptr; }
     bool IsSessionActive() const { return m_sessionActive; }
-    DWORD GetReconnectDelay() const { return m_reconnectDelay; }
     const CReconnectTime &GetCountdown() const { return m_reconnectTime; }
     const CReconnect &GetReconnect() const { return m_reconnect; }
     bool IsSignedIn() const { return m_user != nullptr; }

@@ -26,21 +26,6 @@ std::wstring Text(const _bstr_t &text)
     return text.length() ? (const wchar_t *)text : L"";
 }
 
-// The test server's certificate is unknown to the client: every sign-in of
-// this program meets the trust question, for the server the sign-in code
-// publishes, and it is answered yes; message boxes are answered OK and
-// recorded. Other dialogs stay for their tests.
-class AnswerTheTrustQuestion : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        SetSignInServerAddress(L"localhost");
-        wb::AnswerBoxes(IDOK);
-        wb::SetDialogHandler([](HWND dialog) { return GetDlgItem(dialog, IDC_CERT_DESCRIPTION) ? IDYES : 0; });
-    }
-};
-const ::testing::Environment *const g_trust = ::testing::AddGlobalTestEnvironment(new AnswerTheTrustQuestion);
-
 // The message boxes shown since the last wb::ClearBoxes (not the dialogs).
 std::vector<wb::BoxRecord> MessageBoxes()
 {
@@ -59,7 +44,6 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         server.Send("clear");
-        SetSignInServerAddress(L"localhost"); // a reconnect empties it afterwards
         wb::InstallClientSeams();
         wb::SetRandomValues({0}); // the first delay: 15 s less 12 s
         wb::ClearBoxes();
@@ -79,7 +63,6 @@ protected:
         MainLive::TearDown();
         EXPECT_TRUE(WaitForSignInWorkers(30000)) << "a sign-in worker is still running";
         SetConnectCancel(false);
-        SetSignInServerAddress(L"localhost"); // for the fixture's next sign-in
         wb::RestoreClientSeams();
     }
 
@@ -385,6 +368,9 @@ void CALLBACK DriveSignIn(HWND, UINT, UINT_PTR, DWORD)
 TEST_F(MainSignIn, TheProgressWindowShowsDuringASlowSignInAndItsCancelFailsIt)
 {
     server.Send(R"(set {"command":"login","delay_ms":3000,"times":1})");
+    // The sign-in dialog and the progress window stay for the script; the
+    // trust question is answered yes.
+    wb::SetDialogHandler([](HWND dialog) { return GetDlgItem(dialog, IDC_CERT_DESCRIPTION) ? IDYES : 0; });
     ProgressScript script;
     script.tls = tls;
     g_script = &script;
@@ -454,3 +440,4 @@ TEST(MainKeepAlive, TheSwitchShortensTheServersPeriodAndNothingStartsWithoutOne)
 }
 
 } // namespace
+
