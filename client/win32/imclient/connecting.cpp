@@ -53,6 +53,8 @@ LRESULT CConnecting::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
 
 LRESULT CConnecting::OnCancel(WORD, WORD, HWND, BOOL &)
 {
+    // Once only: Esc still reaches a disabled Cancel.
+    if (!::IsWindowEnabled(GetDlgItem(IDCANCEL))) return 0;
     // The flag first: the engine may ask its connect question at any moment.
     SetConnectCancel(true);
     SetDlgItemText(IDC_CONNECT_STATUS, LoadResString(IDS_CANCELLING));

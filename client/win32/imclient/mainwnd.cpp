@@ -778,29 +778,6 @@ LRESULT CMainWindow::OnJoinChat(UINT, WPARAM wp, LPARAM, BOOL &)
 
 // Sign-in state -----------------------------------------------------------
 
-void CMainWindow::AfterLogin(ITQUser *user)
-{
-    if (!user)
-        return;
-    user->AddRef();
-    if (m_user)
-        m_user->Release();
-    m_user = user;
-    m_sessionActive = true;
-    m_presence = m_startPresence;
-    ShowBanner(false);
-    UpdateTray();
-    m_avail.Invalidate(true);
-    m_actions.Rebuild();
-    ReloadAllContactTrees();
-    Layout();
-    if (!m_startHidden)
-        ShowWindow(SW_SHOWNORMAL);
-    m_startHidden = 0;
-    g_clientApiEvents.FireLoggedIn();
-    RunPendingCommands();
-}
-
 void CMainWindow::ForgetUser()
 {
     if (m_history) {
@@ -811,35 +788,6 @@ void CMainWindow::ForgetUser()
         m_user->Release();
         m_user = nullptr;
     }
-}
-
-void CMainWindow::AfterLogout()
-{
-    ForgetUser();
-    m_sessionActive = false;
-    if (m_reconnectTimer) {
-        g_clientSeams.killTimer(m_hWnd, kReconnectTimer);
-        m_reconnectTimer = 0;
-    }
-    ShowBanner(false);
-    m_presence = TQPrsOffline;
-    m_statusText = _bstr_t();
-    UpdateTray();
-    ClearAllContactTrees();
-    SetRectEmpty(&m_backgroundRect);
-    Layout();
-    g_clientApiEvents.FireLoggedOut();
-}
-
-bool CMainWindow::LogOut()
-{
-    if (!m_user)
-        return false;
-    HRESULT hr = ProvUserLogout(m_user);
-    if (g_providerHolder)
-        g_providerHolder->ReleaseUser();
-    AfterLogout();
-    return SUCCEEDED(hr);
 }
 
 // What the controller forwards -------------------------------------------

@@ -44,6 +44,8 @@
 class CConversationWnd;
 class CLoginDlg;
 class CNotification;
+struct ReconnectWork;
+class CContactsCtrl;
 struct CPlugin;
 
 // Private messages and commands of the main window.
@@ -67,6 +69,16 @@ struct CPlugin;
 // Set while the main window is being destroyed or the exit command runs;
 // handlers do nothing then.
 extern volatile LONG g_shuttingDown;
+
+// Whether web meetings can be offered to the signed-in user, decided after
+// each sign-in (mainwndlogin.cpp).
+
+// Sign-in commands and messages of the main window (mainwndlogin.cpp).
+#define WM_MAIN_SET_PRESENCE (WM_USER + 76)   // wParam: TQPresenceState, with empty texts
+#define ID_SIGN_IN_DIALOG 1552                // the sign-in link and menu: the sign-in dialog
+#define ID_SIGN_OUT 1553
+#define ID_ENTER_KEY 1873
+#define ID_CANCEL_CONNECT 1899
 
 // Runs one URL command for the main window; the client installs the
 // command manager here (urlrun.cpp). `fromAutomation` chooses whether the
@@ -114,13 +126,35 @@ public:
     void QueueStartupCommand(const wchar_t *commandLine);
     void RefreshActions();
 
-    // The sign-in command: the sign-in dialog loop (first sign-in with the
-    // start options); a cancelled dialog closes the client.
+    // Sign-in and reconnection (mainwndlogin.cpp).
+    // The sign-in command (1551): the first one with the start options, a
+    // pending reconnect tried at once, else the sign-in dialog loop.
     void RunLogin();
-    // Sign-in and sign-out: the user becomes (stops being) the current user,
-    // the queued URL commands run, the tray icon follows.
+    // The sign-in dialog loop with these flags; a cancelled dialog closes
+    // the client.
+    void RunLogin(bool show, bool forceDialog, bool first);
+    // Everything that needs a signed-in user, in its order; and its undoing:
+    // `user` (else the current user) is signed out, `disconnected` when the
+    // server ended the session (nothing is written then).
     void AfterLogin(ITQUser *user);
-    void AfterLogout();
+    void AfterLogout(ITQUser *user = nullptr, bool disconnected = false);
+    // A background sign-in with the cached login; `requested` when the user
+    // or the network coming back asked for it.
+    void StartLoginThread(bool requested);
+    // Resume from suspend: the first retry now (network up), the timer after.
+    void ScheduleReconnect();
+    // The machine suspends: the user is signed out, the session stays.
+    void OnDisconnected();
+    void StartKeepAliveTimer();
+    void RebuildActions();
+    // The sign-in link's text: string 469, and 470 after it while a password
+    // is remembered; set on the child 1552 when there is one.
+    void UpdateLoginLink();
+    const _bstr_t &GetLoginLinkText() const { return m_loginLinkText; }
+    bool IsLoginThreadRunning() const { return m_loginThread != nullptr; }
+    bool IsSessionActive() const { return m_sessionActive; }
+    const CReconnectTime &GetCountdown() const { return m_reconnectTime; }
+    const CReconnect &GetReconnect() const { return m_reconnect; }
     bool IsSignedIn() const { return m_user != nullptr; }
     ITQUser *GetUser() const { return m_user; }
     ITQHistory *GetHistory() const { return m_history; }
@@ -190,8 +224,9 @@ public:
     HWND GetAvailCtrl() const { return m_avail.m_hWnd; }
     HWND GetReconnectBanner() const { return m_reconnect.m_hWnd; }
     bool IsReconnectPending() const { return m_sessionActive && !m_user; }
-    // Shut-down: waits (bounded) for a reconnect worker still running;
-    // false when it is still inside the provider.
+    // Shut-down (WM_DESTROY): waits four times 250 ms for a reconnect worker
+    // still running, then lets it go; false when it was still inside the
+    // provider (it touches nothing of the window or the holder afterwards).
     bool WaitForLoginThread();
 
     BEGIN_MSG_MAP(CMainWindow)
@@ -223,6 +258,12 @@ public:
     COMMAND_ID_HANDLER(1797, OnOpenCommand)
     COMMAND_ID_HANDLER(1551, OnSignIn)
     COMMAND_ID_HANDLER(1485, OnLogInNow)
+    COMMAND_ID_HANDLER(ID_SIGN_IN_DIALOG, OnSignInDialog)
+    COMMAND_ID_HANDLER(ID_ENTER_KEY, OnEnterKey)
+    COMMAND_ID_HANDLER(ID_CANCEL_CONNECT, OnCancelConnect)
+    COMMAND_ID_HANDLER(ID_SIGN_OUT, OnSignOut)
+    MESSAGE_HANDLER(WM_TIMER, OnKeepAliveTimer)
+    MESSAGE_HANDLER(WM_POWERBROADCAST, OnPowerBroadcast)
     MESSAGE_HANDLER(m_taskbarCreated, OnTaskbarCreated)
     CHAIN_MSG_MAP(CMainEvents)
     CHAIN_MSG_MAP(CMainPresence)
@@ -256,6 +297,12 @@ private:
     LRESULT OnLoginDone(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnVerifyServerCertificate(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLogInNow(WORD, WORD, HWND, BOOL &);
+    LRESULT OnSignInDialog(WORD, WORD, HWND, BOOL &);
+    LRESULT OnEnterKey(WORD, WORD, HWND, BOOL &);
+    LRESULT OnCancelConnect(WORD, WORD, HWND, BOOL &);
+    LRESULT OnSignOut(WORD, WORD, HWND, BOOL &);
+    LRESULT OnKeepAliveTimer(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPowerBroadcast(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnProviderEvent(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnExit(WORD, WORD, HWND, BOOL &);
@@ -282,12 +329,15 @@ private:
     // Reconnecting after a lost connection (mainwndlogin.cpp).
     void OnUserDisconnected(TQDisconnectReason reason, ITQUser *user);
     void OnConnectionLost();
-    void StartLoginThread(bool requested);
-    void ScheduleReconnect(DWORD delay);
+    // Timer 551 and the countdown with the current delay.
+    void StartReconnectTimer();
+    void KillReconnectTimer();
     void HandleLoginFailure(TQErrorCode result);
     DWORD RandomDelay(DWORD base) const;
     void Layout();
-    void ShowBanner(bool show);
+    // Every top-level window this one owns that looks like a dialog.
+    void DestroyOwnedPopups();
+    void BringOwnedPopupsToFront();
     // Shut-down while the sign-in loop runs: its dialog, which has no owner
     // while this window is hidden, is cancelled so the loop ends.
     void CancelLogin();
@@ -323,7 +373,7 @@ private:
     bool m_sessionActive;    // a user signed in and the session not ended (reconnects run)
     bool m_loginRequested;   // the running reconnect was asked for by the user
     bool m_reconnectSeries;  // the running reconnect was started by the timer
-    HANDLE m_loginThread;
+    ReconnectWork *m_loginThread; // the running reconnect worker; the guard against a second one
     CLoginDlg *m_loginDialog; // while the sign-in loop runs
     HBITMAP m_backgroundBitmap;     // the client area's background, for transparent controls
     RECT m_backgroundRect;          // the client rectangle the bitmap was drawn for
@@ -342,6 +392,12 @@ private:
     CReconnect m_reconnect;
     CReconnectTime m_reconnectTime;
     CActionButton m_loginLink;
+    // Sign-in and reconnection (mainwndlogin.cpp).
+    UINT_PTR m_keepAliveTimer = 0;
+    _bstr_t m_loginLinkText;
+    struct Rights {
+        bool searchArchive, broadcast, systemBroadcast, chatRooms, fileTransfer;
+    } m_rights = {};
 };
 
 #endif

@@ -89,6 +89,11 @@ public:
     // The provider's reconnect (reconnect worker); a user that differs from
     // the current one replaces it.
     HRESULT Reconnect(ITQUser **user);
+    // For a worker that must not depend on the holder's lifetime: the
+    // provider with a reference of its own (null when there is none), and
+    // the user its reconnect brought, installed afterwards on the GUI thread.
+    CComPtr<ITQIMProvider> GetProvider() { return m_provider; }
+    void AdoptUser(ITQUser *user) { InstallUser(user); }
     HRESULT ArchiveLogin(ITQUser *user, _bstr_t server, long port, ITQUser **archiveUser);
     bool SetAccessToken(_bstr_t token);
     // The web sign-in data; the texts are empty after a failure, which is

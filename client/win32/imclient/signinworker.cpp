@@ -6,6 +6,9 @@
 #include "msgevents.h"
 #include "provcalls.h"
 
+// Set while the main window is being destroyed (mainwnd.h).
+extern volatile LONG g_shuttingDown;
+
 namespace {
 
 enum : LONG { kRunning, kDone, kAbandoned };
@@ -117,7 +120,136 @@ bool PumpUntilFinished(HANDLE finished, HWND connecting)
 
 _bstr_t g_signInServer;
 
+// Waits for `handle` at most `boundMs`, answering the messages other
+// threads send to this thread's windows (a worker's certificate question
+// would otherwise wait for this very wait); posted ones stay queued.
+bool WaitAnsweringSent(HANDLE handle, DWORD boundMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= boundMs) return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+        DWORD woke = MsgWaitForMultipleObjects(1, &handle, FALSE, boundMs - spent, QS_SENDMESSAGE);
+        if (woke == WAIT_OBJECT_0) return true;
+        if (woke != WAIT_OBJECT_0 + 1) return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 } // namespace
+
+// What the window and the reconnect worker share; each holds one reference.
+// The state moves as SignInWork's does.
+struct ReconnectWork {
+    volatile LONG refs = 2;
+    volatile LONG state = kRunning;
+    HANDLE finished = nullptr;
+    ITQIMProvider *provider = nullptr; // the worker's own reference
+    HWND window = nullptr;
+    UINT message = 0;
+    ITQUser *user = nullptr; // the result; the window takes it at kDone
+};
+
+namespace {
+
+void ReleaseReconnectWork(ReconnectWork *work)
+{
+    if (InterlockedDecrement(&work->refs)) return;
+    if (work->user) work->user->Release();
+    if (work->provider) work->provider->Release();
+    if (work->finished) CloseHandle(work->finished);
+    delete work;
+}
+
+void SignOutAndRelease(ITQUser *user)
+{
+    if (!user) return;
+    ProvUserLogout(user);
+    user->Release();
+}
+
+unsigned __stdcall ReconnectThreadProc(void *param)
+{
+    ReconnectWork *work = static_cast<ReconnectWork *>(param);
+    HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ITQUser *user = nullptr;
+    HRESULT hr = E_FAIL;
+    try {
+        hr = ProvIMProviderReconnect(work->provider, &user);
+    } catch (const _com_error &e) {
+        hr = e.Error();
+    }
+    long result = 0;
+    if (FAILED(hr) || !user) {
+        if (user) user->Release();
+        user = nullptr;
+        result = (long)ProvIMProviderGetLastError(work->provider);
+        if (!result) result = TQErrTCPIP; // a failure without an error is a failed connect, not a success
+    }
+    work->user = user;
+    if (InterlockedCompareExchange(&work->state, kDone, kRunning) == kRunning) {
+        if (!g_shuttingDown) PostMessageW(work->window, work->message, 0, (LPARAM)result);
+    } else {
+        // The window stopped waiting: nobody takes this user.
+        work->user = nullptr;
+        SignOutAndRelease(user);
+    }
+    // The provider's last reference may be this one: let it go while COM is
+    // still initialised on this thread.
+    ITQIMProvider *provider = work->provider;
+    work->provider = nullptr;
+    provider->Release();
+    if (SUCCEEDED(init)) CoUninitialize();
+    SetEvent(work->finished);
+    ReleaseReconnectWork(work);
+    WorkerEnded();
+    return 0;
+}
+
+} // namespace
+
+ReconnectWork *StartReconnectWorker(ITQIMProvider *provider, HWND window, UINT doneMessage)
+{
+    if (!provider) return nullptr;
+    ReconnectWork *work = new ReconnectWork;
+    provider->AddRef();
+    work->provider = provider;
+    work->window = window;
+    work->message = doneMessage;
+    work->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    WorkerStarted();
+    HANDLE thread =
+        work->finished ? (HANDLE)_beginthreadex(nullptr, 0, ReconnectThreadProc, work, 0, nullptr) : nullptr;
+    if (!thread) {
+        WorkerEnded();
+        work->refs = 1;
+        ReleaseReconnectWork(work);
+        return nullptr;
+    }
+    CloseHandle(thread);
+    return work;
+}
+
+ITQUser *FinishReconnectWorker(ReconnectWork *work)
+{
+    if (!work) return nullptr;
+    ITQUser *user = nullptr;
+    if (InterlockedCompareExchange(&work->state, kAbandoned, kRunning) == kDone) {
+        user = work->user;
+        work->user = nullptr;
+    }
+    ReleaseReconnectWork(work);
+    return user;
+}
+
+bool AbandonReconnectWorker(ReconnectWork *work, DWORD boundMs)
+{
+    if (!work) return true;
+    const bool finished = WaitAnsweringSent(work->finished, boundMs);
+    SignOutAndRelease(FinishReconnectWorker(work));
+    return finished;
+}
 
 ITQUser *ConnectAndWait(ProviderHolder *holder, const LoginInfo &login, const _bstr_t &password, HWND connecting,
                         bool *quit)
@@ -168,20 +300,7 @@ bool WaitForSignInWorkers(DWORD boundMs)
 {
     if (!RunningSignInWorkers()) return true;
     SetConnectCancel(true);
-    // Messages other threads send to this thread's windows are still
-    // answered (a worker's certificate question would otherwise wait for
-    // this very wait), posted ones stay queued.
-    HANDLE none = TheWorkers().noneRunning;
-    const DWORD start = GetTickCount();
-    for (;;) {
-        const DWORD spent = GetTickCount() - start;
-        if (spent >= boundMs) return WaitForSingleObject(none, 0) == WAIT_OBJECT_0;
-        DWORD woke = MsgWaitForMultipleObjects(1, &none, FALSE, boundMs - spent, QS_SENDMESSAGE);
-        if (woke == WAIT_OBJECT_0) return true;
-        if (woke != WAIT_OBJECT_0 + 1) return WaitForSingleObject(none, 0) == WAIT_OBJECT_0;
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
+    return WaitAnsweringSent(TheWorkers().noneRunning, boundMs);
 }
 
 long RunningSignInWorkers()

@@ -38,6 +38,27 @@ bool WaitForSignInWorkers(DWORD boundMs);
 // How many sign-in workers are running.
 long RunningSignInWorkers();
 
+// The main window's reconnect worker: the provider's Reconnect on a thread
+// of its own. The worker holds its own references to the provider and to
+// the user the reconnect brings, and never touches the provider holder or
+// the window's state, so neither may go while it runs: the window installs
+// the user in the holder itself once the worker is done. The result is
+// posted to `window` as `doneMessage` (wParam 0, lParam 0 on success, else
+// the provider's last error) unless the window stopped waiting first or the
+// client is shutting down. Counted among the sign-in workers above.
+struct ReconnectWork;
+// Starts the worker; null when it could not be started.
+ReconnectWork *StartReconnectWorker(ITQIMProvider *provider, HWND window, UINT doneMessage);
+// GUI thread, on the done message: the user the reconnect brought with a
+// reference for the caller, or null; the window's share of the work ends.
+ITQUser *FinishReconnectWorker(ReconnectWork *work);
+// Shut-down: waits at most `boundMs` for the worker, answering messages sent
+// to the thread's windows meanwhile. A worker still running is let go: it
+// posts nothing and signs out and releases a user it brings later; a user
+// it brought that nobody took is signed out here. The window's share ends
+// either way. True when the worker had finished.
+bool AbandonReconnectWorker(ReconnectWork *work, DWORD boundMs);
+
 // The server address of the connect that runs, for the main window's
 // certificate question (the host name the certificate must name); empty
 // while no connect runs. GUI thread.

@@ -61,9 +61,12 @@ protected:
         g_urlCommandRunner = RecordCommand;
         g_signInStarter = RecordSignIn;
         // What a sign-in asks of the user for the action pane and the
-        // contact list: no rights, an empty list.
-        for (const char *member : {"IsFileTransferEnabled", "CanUserBroadcast", "GetRootFolder",
-                                   "CanModifyContactList", "GetUserSettings"})
+        // contact list: no rights, an empty list, answered without an error
+        // box.
+        for (const char *member : {"CanUserBroadcast", "CanUserSystemBroadcast", "CanChat", "IsFileTransferEnabled",
+                                   "IsConferencingEnabled"})
+            world.script.Always(kUserTag, member, FakeReply().Out(0, 0L));
+        for (const char *member : {"GetRootFolder", "CanModifyContactList", "GetUserSettings"})
             world.script.Always(kUserTag, member, FakeReply());
         // Started by COM: the window does not post its own sign-in.
         main.Init(0, 0, 0, 0, 1, TQPrsInvalid);
@@ -363,6 +366,9 @@ TEST_F(MainWorld, ALostConnectionWaitsToReconnectAndASignOutByTheServerDoesNot)
             ASSERT_EQ(1u, wb::Boxes().size());
             EXPECT_EQ(std::wstring((const wchar_t *)LoadResString(IDS_SIGNED_OUT_BY_SERVER)), wb::Boxes()[0].text);
         }
+        // Signed in again and out: the session ends (while it waits to
+        // reconnect, nobody is signed in to sign out).
+        main.AfterLogin(world.user);
         main.AfterLogout();
         EXPECT_FALSE(wb::HasTimer(main, CMainWindow::kReconnectTimer));
         EXPECT_FALSE(::IsWindowVisible(main.GetReconnectBanner()));

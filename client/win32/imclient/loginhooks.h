@@ -1,0 +1,48 @@
+// What signing in, losing the connection and signing out ask of windows
+// and services that are not part of the client yet: the conversation,
+// broadcast, invitation, chat-room, history and archive windows, the
+// plug-in panes, the client update, the notification pop-up and the idle
+// detector. Each does nothing (and answers as if there were no such window)
+// until its window exists; the main window calls them where they belong.
+#ifndef LOGINHOOKS_H
+#define LOGINHOOKS_H
+
+#include "tqcontract.h"
+
+class CMainWindow;
+
+namespace LoginHooks {
+
+// Conversation and broadcast windows and the received-broadcasts window.
+void SetConversationWindowsOffline(bool offline);
+void DestroyConversationWindows();
+// Closes them for a sign-out, asking where they ask; false at the first
+// refusal.
+bool CloseConversationWindows();
+void CloseReceivedBroadcasts();
+void CloseInvitationDialogs();
+void CloseHistoryWindows();
+void DestroyArchiveResults();
+void DestroyChatRooms();
+// The recent chat rooms: written (unless `write` is false) when they
+// changed, then forgotten.
+void SaveRecentChatRooms(bool write);
+void ForgetRecentChatRooms();
+// Plug-in tab panes.
+int CountPluginTabPanes();
+void FillPluginTabPanes();
+// The personal history object and the conversations to reopen.
+void CreatePersonalHistory(CMainWindow &main);
+void OpenPendingChats(CMainWindow &main);
+// The contacts found invalid after loading; true when the lists must be
+// refreshed.
+bool ShowBadContacts(CMainWindow &main);
+// Hides the notification pop-up.
+void HideNotificationPopup();
+// The contact list's view settings and the action pane.
+void ApplyContactViewSettings(CMainWindow &main);
+void RebuildActionPane(CMainWindow &main);
+
+} // namespace LoginHooks
+
+#endif

@@ -1,0 +1,443 @@
+// Signing in and reconnecting in the main window on the real stack: a
+// session the server drops comes back through the reconnect worker with
+// its banner, countdown and retry series; every contact tree is filled at
+// sign-in and emptied when the session is lost or ends; a reconnect still
+// inside the provider outlives the window and the holder; the sign-in
+// progress window during a slow sign-in and its Cancel. Timers, the clock
+// and random numbers are the client's seams; nothing here sleeps.
+#include "mainlive.h"
+
+#include <string>
+#include <vector>
+
+#include "cmdline.h"
+#include "contactsctrl.h"
+#include "msgevents.h"
+#include "provrecord.h"
+#include "signinworker.h"
+#include "provtest.h"
+#include "tqclres.h"
+#include "wbclient.h"
+
+namespace {
+
+std::wstring Text(const _bstr_t &text)
+{
+    return text.length() ? (const wchar_t *)text : L"";
+}
+
+// The message boxes shown since the last wb::ClearBoxes (not the dialogs).
+std::vector<wb::BoxRecord> MessageBoxes()
+{
+    std::vector<wb::BoxRecord> boxes;
+    for (const wb::BoxRecord &b : wb::Boxes())
+        if (b.messageBox)
+            boxes.push_back(b);
+    return boxes;
+}
+
+class MainSignIn : public MainLive {
+protected:
+    void SetUp() override
+    {
+        MainLive::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        server.Send("clear");
+        wb::InstallClientSeams();
+        wb::SetRandomValues({0}); // the first delay: 15 s less 12 s
+        wb::ClearBoxes();
+        // A contact list of the test's own: the registry reaches it as it
+        // reaches the main window's.
+        RECT client;
+        GetClientRect(host.hwnd(), &client);
+        ASSERT_TRUE(list.Create(host.hwnd(), client, true));
+        main.SetWindowPos(nullptr, 0, 0, 320, 480, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
+    void TearDown() override
+    {
+        if (controlPort)
+            server.Send("clear");
+        if (list.IsWindow())
+            list.DestroyWindow();
+        MainLive::TearDown();
+        EXPECT_TRUE(WaitForSignInWorkers(30000)) << "a sign-in worker is still running";
+        SetConnectCancel(false);
+        wb::RestoreClientSeams();
+    }
+
+    // The server drops the signed-in session; the window waits to reconnect.
+    void LoseSession()
+    {
+        const int session = server.NewestSession();
+        ASSERT_NE(0, session);
+        server.Send("drop " + std::to_string(session));
+        ASSERT_TRUE(PumpUntil([&] { return main.IsReconnectPending(); })) << "the lost session";
+    }
+    // The reconnect timer's period, 0 when it does not run.
+    UINT ReconnectTimerMs()
+    {
+        for (const wb::TimerRecord &t : wb::Timers())
+            if (t.hwnd == main.m_hWnd && t.id == CMainWindow::kReconnectTimer)
+                return t.ms;
+        return 0;
+    }
+    // Fires the reconnect timer and pumps until its attempt has ended.
+    bool RetryByTimer()
+    {
+        if (!wb::FireTimer(main.m_hWnd, CMainWindow::kReconnectTimer) || !main.IsLoginThreadRunning())
+            return false;
+        return PumpUntil([&] { return !main.IsLoginThreadRunning(); });
+    }
+    bool Visible(HWND w) { return w && IsWindowVisible(w); }
+
+    wb::Host host{320, 420, L"contacts"};
+    CContactsCtrl list;
+};
+
+TEST_F(MainSignIn, ADroppedSessionCountsDownReconnectsAndRefillsTheListsAndSigningOutEmptiesThem)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_FALSE(list.IsEmpty()) << "a sign-in fills every contact tree";
+    const size_t rows = list.Tree().Rows().size();
+    const int first = server.NewestSession();
+
+    LoseSession();
+    EXPECT_TRUE(list.IsEmpty()) << "a lost session empties the lists";
+    EXPECT_TRUE(Visible(main.GetReconnectBanner()));
+    EXPECT_EQ((UINT)IDS_RECONNECT_LOST, main.GetReconnect().GetStatusId());
+    EXPECT_TRUE(Visible(main.GetCountdown().m_hWnd));
+    EXPECT_FALSE(Visible(main.GetAvailCtrl()));
+    EXPECT_EQ(3000u, ReconnectTimerMs());
+    EXPECT_EQ(3, main.GetCountdown().GetRemaining());
+    EXPECT_TRUE(main.GetCountdown().IsCounting());
+    EXPECT_EQ(TrayIcon::FormatTip(TQPrsOffline, LoadResString(IDS_TRAY_SIGNED_OUT)), main.GetTrayIcon().Tip());
+    wb::SaveWindowPng(main.m_hWnd, wb::ScreenshotDir() + "/main-reconnect-countdown.png");
+
+    // The timer's expiry starts the worker: the countdown tells that the
+    // client signs in now and the banner hides.
+    ASSERT_TRUE(wb::FireTimer(main.m_hWnd, CMainWindow::kReconnectTimer));
+    ASSERT_TRUE(main.IsLoginThreadRunning());
+    EXPECT_EQ(0u, ReconnectTimerMs());
+    EXPECT_EQ(0, main.GetCountdown().GetRemaining());
+    EXPECT_FALSE(main.GetCountdown().IsStopped());
+    EXPECT_FALSE(Visible(main.GetReconnectBanner()));
+
+    ASSERT_TRUE(PumpUntil([&] { return main.IsSignedIn(); })) << "reconnected";
+    EXPECT_FALSE(main.IsLoginThreadRunning());
+    EXPECT_EQ(rows, list.Tree().Rows().size()) << "the lists are filled again";
+    EXPECT_FALSE(Visible(main.GetReconnectBanner()));
+    EXPECT_FALSE(Visible(main.GetCountdown().m_hWnd));
+    EXPECT_TRUE(Visible(main.GetAvailCtrl()));
+    const int second = server.NewestSession();
+    EXPECT_NE(0, second);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(MessageBoxes().empty());
+
+    EXPECT_TRUE(main.LogOut());
+    EXPECT_TRUE(list.IsEmpty()) << "signing out empties the lists";
+    EXPECT_FALSE(main.IsSessionActive());
+    EXPECT_FALSE(Visible(main.GetReconnectBanner()));
+    EXPECT_FALSE(Visible(main.GetCountdown().m_hWnd));
+    EXPECT_EQ(0u, ReconnectTimerMs());
+    EXPECT_FALSE(wb::HasTimer(main.m_hWnd, CMainWindow::kKeepAliveTimer));
+    EXPECT_EQ(LoadResString(IDS_SIGN_IN_LINK), main.GetLoginLinkText()) << "no password is remembered";
+    EXPECT_TRUE(PumpUntil([&] { return server.NewestSession() == 0; })) << "signed out on the server";
+    wb::Pump();
+    EXPECT_TRUE(MessageBoxes().empty()) << "the own sign-out is not the server's";
+}
+
+// Failed retries of a series: each retryable failure adds 15 s to the delay
+// until it passes 60 s, then a random delay of 48 to 60 s; a server error
+// ends the series with the banner up; a user's retry refused as an invalid
+// login ends the session, shows the error and the plain sign-in link.
+TEST_F(MainSignIn, FailedRetriesGrowTheDelayUntilAnErrorEndsTheSeriesAndAnInvalidLoginTheSession)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    LoseSession();
+    wb::SetRandomValues({0, 23999}); // the two draws past 60 s
+    const int busy = 0xD123, internalError = 0xD1F0, invalidLogin = 0xD149;
+    server.Send(R"(set {"command":"login","result":)" + std::to_string(busy) + R"(,"times":5})");
+    const UINT delays[] = {18000, 33000, 48000, 48000, 60000};
+    for (UINT expected : delays) {
+        SCOPED_TRACE(expected);
+        ASSERT_TRUE(RetryByTimer());
+        EXPECT_FALSE(main.IsSignedIn());
+        EXPECT_EQ(expected, ReconnectTimerMs());
+        EXPECT_EQ((int)expected / 1000, main.GetCountdown().GetRemaining());
+        EXPECT_TRUE(Visible(main.GetReconnectBanner()));
+    }
+    EXPECT_TRUE(MessageBoxes().empty()) << "the timer's attempts fail silently";
+
+    server.Send(R"(set {"command":"login","result":)" + std::to_string(internalError) + R"(,"times":1})");
+    ASSERT_TRUE(RetryByTimer());
+    EXPECT_EQ(0u, ReconnectTimerMs()) << "a server error ends the series";
+    EXPECT_TRUE(main.IsSessionActive());
+    EXPECT_TRUE(main.GetCountdown().IsStopped());
+    EXPECT_TRUE(Visible(main.GetReconnectBanner()));
+    EXPECT_TRUE(MessageBoxes().empty());
+
+    // With the password remembered, the link says so.
+    LoginInfo remembered = holder->GetCachedLogin();
+    remembered.savePassword = 1;
+    ASSERT_TRUE(holder->UpdateCachedLogin(remembered, L"alice-pw"));
+    holder->ReleaseUser(); // nobody is signed in; the holder reads the remembered login again
+    main.UpdateLoginLink();
+    EXPECT_EQ(LoadResString(IDS_SIGN_IN_LINK) + LoadResString(IDS_SIGN_IN_LINK_OTHER), main.GetLoginLinkText());
+
+    server.Send(R"(set {"command":"login","result":)" + std::to_string(invalidLogin) + R"(,"times":1})");
+    main.SendMessage(WM_COMMAND, ID_SIGN_IN_NOW, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !main.IsLoginThreadRunning(); }));
+    EXPECT_FALSE(main.IsSessionActive()) << "an invalid login ends the session";
+    EXPECT_EQ(0u, ReconnectTimerMs());
+    EXPECT_EQ(1u, MessageBoxes().size()) << "the user's own attempt shows its error";
+    EXPECT_FALSE(holder->GetCachedSavePassword()) << "the password is forgotten";
+    EXPECT_EQ(LoadResString(IDS_SIGN_IN_LINK), main.GetLoginLinkText());
+    EXPECT_FALSE(Visible(main.GetReconnectBanner()));
+    EXPECT_FALSE(Visible(main.GetCountdown().m_hWnd));
+}
+
+// The server's sign-outs and the network coming back, by the reason of the
+// provider's disconnect event; suspend and resume of the machine.
+TEST_F(MainSignIn, DisconnectReasonsAndSuspendDecideWhetherTheSessionComesBack)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    auto disconnect = [&](TQDisconnectReason reason) {
+        ProviderEventRecord *record = NewProviderEventRecord();
+        record->user = main.GetUser();
+        main.PostMessage(WM_PROV_DISCONNECTED, reason, (LPARAM)record);
+        wb::Pump();
+    };
+
+    // An address that came back while nothing waits changes nothing.
+    disconnect(TQDiscAddrAdded);
+    EXPECT_TRUE(main.IsSignedIn());
+
+    // Signed out by an administrator: its message, no reconnect.
+    disconnect(TQDiscAdmin);
+    EXPECT_FALSE(main.IsSignedIn());
+    EXPECT_FALSE(main.IsSessionActive());
+    EXPECT_EQ(0u, ReconnectTimerMs());
+    ASSERT_EQ(1u, MessageBoxes().size());
+    EXPECT_EQ(Text(LoadResString(IDS_SIGNED_OUT_BY_SERVER)), MessageBoxes()[0].text);
+    EXPECT_TRUE(list.IsEmpty());
+
+    // A lost session waits; the address coming back retries at once.
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    LoseSession();
+    EXPECT_NE(0u, ReconnectTimerMs());
+    disconnect(TQDiscAddrAdded);
+    EXPECT_TRUE(main.IsLoginThreadRunning());
+    ASSERT_TRUE(PumpUntil([&] { return main.IsSignedIn(); }));
+    EXPECT_FALSE(list.IsEmpty());
+
+    // Suspend signs out on the server and keeps the session without a
+    // timer; resume tries at once.
+    main.SendMessage(WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    EXPECT_FALSE(main.IsSignedIn());
+    EXPECT_TRUE(main.IsReconnectPending());
+    EXPECT_EQ(0u, ReconnectTimerMs());
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_TRUE(PumpUntil([&] { return server.NewestSession() == 0; }));
+    wb::Pump();
+    EXPECT_EQ(1u, MessageBoxes().size()) << "only the administrator's sign-out had a message";
+    main.SendMessage(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+    EXPECT_TRUE(main.IsLoginThreadRunning());
+    ASSERT_TRUE(PumpUntil([&] { return main.IsSignedIn(); }));
+    EXPECT_EQ(0u, ReconnectTimerMs());
+    EXPECT_FALSE(list.IsEmpty());
+}
+
+// The window's destruction waits one second for a reconnect the server
+// holds, then lets it go; the holder and the session are taken down under
+// it. The worker holds what it uses: it ends by itself once the server
+// answers, and signs out the user that nobody takes any more.
+TEST_F(MainSignIn, AReconnectStillInsideTheProviderOutlivesTheWindowAndTheHolder)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    LoseSession();
+    server.Send(R"(set {"command":"login","delay_ms":3000,"times":1})");
+    main.SendMessage(WM_COMMAND, ID_ENTER_KEY, 0); // Enter while signed out: sign in now
+    ASSERT_TRUE(main.IsLoginThreadRunning());
+    main.SendMessage(WM_COMMAND, ID_CANCEL_CONNECT, 0);
+    EXPECT_TRUE(IsConnectCancelled()) << "the cancel command reaches a running worker";
+
+    EXPECT_FALSE(main.WaitForLoginThread()) << "the worker is still inside the provider";
+    EXPECT_FALSE(main.IsLoginThreadRunning());
+    main.DestroyWindow();
+    g_providerHolder = nullptr;
+    delete holder;
+    holder = nullptr;
+    session.Release();
+
+    EXPECT_EQ(1, RunningSignInWorkers());
+    EXPECT_TRUE(WaitForSignInWorkers(30000)) << "the worker ends once the server answers";
+    EXPECT_TRUE(PumpUntil([&] { return server.NewestSession() == 0; })) << "the late user is signed out";
+}
+
+// The sign-in progress window during a slow sign-in, driven from a timer of
+// the test's thread while the sign-in loop runs: the server is named with
+// its port, Cancel sets the connect-cancelled flag once and disables
+// itself, the window stays until the sign-in code closes it, the sign-in
+// counts as failed and the dialog comes back; cancelling that ends it.
+struct ProgressScript {
+    int tls = 0;
+    int stage = 0;
+    HWND connecting = nullptr;
+    std::wstring status;
+    bool flagAfterFirst = false, flagAfterSecond = true, cancelEnabled = true, openAfterSecond = false;
+    bool dialogAgain = false;
+    std::wstring cancellingText;
+};
+ProgressScript *g_script = nullptr;
+
+HWND VisibleDialogWith(int childId)
+{
+    struct Find {
+        int id;
+        HWND found;
+    } find = {childId, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM lp) -> BOOL {
+            Find *f = reinterpret_cast<Find *>(lp);
+            if (IsWindowVisible(w) && GetDlgItem(w, f->id)) {
+                f->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.found;
+}
+
+std::wstring ItemText(HWND dialog, int id)
+{
+    wchar_t text[512] = L"";
+    GetDlgItemTextW(dialog, id, text, 512);
+    return text;
+}
+
+void CALLBACK DriveSignIn(HWND, UINT, UINT_PTR, DWORD)
+{
+    ProgressScript &s = *g_script;
+    switch (s.stage) {
+    case 0:
+        if (HWND dialog = VisibleDialogWith(IDC_USERID)) {
+            if (!IsWindowVisible(GetDlgItem(dialog, IDC_SERVER)))
+                SendMessageW(dialog, WM_COMMAND, IDC_ADVANCED, 0);
+            const std::wstring port = std::to_wstring(s.tls);
+            SetDlgItemTextW(dialog, IDC_USERID, L"alice");
+            SetDlgItemTextW(dialog, IDC_PASSWORD, L"alice-pw");
+            SetDlgItemTextW(dialog, IDC_SERVER, L"localhost");
+            SetDlgItemTextW(dialog, IDC_PORT, port.c_str());
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            s.stage = 1;
+        }
+        break;
+    case 1:
+        if (HWND connecting = VisibleDialogWith(IDC_CONNECT_STATUS)) {
+            s.connecting = connecting;
+            s.status = ItemText(connecting, IDC_CONNECT_STATUS);
+            wb::SaveWindowPng(connecting, wb::ScreenshotDir() + "/main-signin-progress.png");
+            SendDlgItemMessageW(connecting, IDCANCEL, BM_CLICK, 0, 0);
+            s.flagAfterFirst = IsConnectCancelled();
+            s.cancelEnabled = IsWindowEnabled(GetDlgItem(connecting, IDCANCEL)) != FALSE;
+            s.cancellingText = ItemText(connecting, IDC_CONNECT_STATUS);
+            // A second Cancel (Esc) does nothing more: the flag, cleared
+            // here to see it, stays clear.
+            SetConnectCancel(false);
+            SendMessageW(connecting, WM_COMMAND, IDCANCEL, 0);
+            s.flagAfterSecond = IsConnectCancelled();
+            SetConnectCancel(true);
+            s.openAfterSecond = IsWindowVisible(connecting) != FALSE;
+            s.stage = 2;
+        }
+        break;
+    case 2:
+        if (!IsWindow(s.connecting))
+            if (HWND dialog = VisibleDialogWith(IDC_USERID)) {
+                s.dialogAgain = true;
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                s.stage = 3;
+            }
+        break;
+    }
+}
+
+TEST_F(MainSignIn, TheProgressWindowShowsDuringASlowSignInAndItsCancelFailsIt)
+{
+    server.Send(R"(set {"command":"login","delay_ms":3000,"times":1})");
+    // The sign-in dialog and the progress window stay for the script; the
+    // trust question is answered yes.
+    wb::SetDialogHandler([](HWND dialog) { return GetDlgItem(dialog, IDC_CERT_DESCRIPTION) ? IDYES : 0; });
+    ProgressScript script;
+    script.tls = tls;
+    g_script = &script;
+    main.BringToFront();
+    const UINT_PTR driver = SetTimer(nullptr, 0, 50, DriveSignIn);
+    main.SendMessage(WM_COMMAND, ID_SIGN_IN_DIALOG, 0);
+    KillTimer(nullptr, driver);
+    g_script = nullptr;
+
+    EXPECT_EQ(3, script.stage);
+    EXPECT_NE(std::wstring::npos, script.status.find(L"localhost:" + std::to_wstring(tls))) << script.status;
+    EXPECT_TRUE(script.flagAfterFirst) << "Cancel sets the connect-cancelled flag";
+    EXPECT_FALSE(script.cancelEnabled);
+    EXPECT_EQ(Text(LoadResString(IDS_CANCELLING)), script.cancellingText);
+    EXPECT_FALSE(script.flagAfterSecond) << "a second Cancel sets nothing";
+    EXPECT_TRUE(script.openAfterSecond) << "Cancel does not close the window";
+    EXPECT_TRUE(script.dialogAgain) << "the cancelled sign-in failed";
+    EXPECT_FALSE(IsWindow(script.connecting));
+    EXPECT_FALSE(main.IsSignedIn());
+    EXPECT_TRUE(PumpUntil([&] { return server.NewestSession() == 0; })) << "the late user was signed out";
+}
+
+// The keep-alive period from the server's value and the KeepAlive switch.
+// The test server's fixture gives no keep-alive value, so the fake provider
+// answers it here.
+TEST(MainKeepAlive, TheSwitchShortensTheServersPeriodAndNothingStartsWithoutOne)
+{
+    wb::UserHive hive{L"TqMainKeepAlive"};
+    HolderWorld world;
+    wb::InstallClientSeams();
+    g_shuttingDown = 0;
+    CMainWindow main;
+    main.Init(0, 0, 0, 0, 1, TQPrsInvalid);
+    ASSERT_NE(nullptr, main.CreateMain());
+    const struct {
+        int keepAliveSwitch;
+        long server;
+        UINT ms; // 0: no timer
+    } cases[] = {{5, 10, 5 * 60000}, {5, 3, 3 * 60000}, {-1, 10, 10 * 60000}, {-1, 0, 0}, {5, 0, 0},
+                 {0, 7, 7 * 60000}, {-1, 100000, USER_TIMER_MAXIMUM}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.keepAliveSwitch) + " " + std::to_string(c.server));
+        g_keepAliveOverride = c.keepAliveSwitch;
+        world.script.Always(kUserTag, "GetServerKeepAlive", FakeReply().Out(0, c.server));
+        main.AfterLogin(world.user);
+        UINT ms = 0;
+        for (const wb::TimerRecord &t : wb::Timers())
+            if (t.hwnd == main.m_hWnd && t.id == CMainWindow::kKeepAliveTimer)
+                ms = t.ms;
+        EXPECT_EQ(c.ms, ms);
+        if (c.ms) {
+            world.script.ClearCalls();
+            ASSERT_TRUE(wb::FireTimer(main.m_hWnd, CMainWindow::kKeepAliveTimer));
+            EXPECT_EQ(1u, world.script.CountCalls(kUserTag, "KeepAlive"));
+        }
+        main.AfterLogout();
+        EXPECT_FALSE(wb::HasTimer(main.m_hWnd, CMainWindow::kKeepAliveTimer));
+    }
+    g_keepAliveOverride = -1;
+    main.DestroyWindow();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message != WM_QUIT)
+            DispatchMessageW(&msg);
+    g_shuttingDown = 0;
+    wb::RestoreClientSeams();
+}
+
+} // namespace
+
