@@ -68,7 +68,11 @@ HRESULT MainLive::SignIn(const wchar_t *id, const wchar_t *password)
         hr = holder->Login(login, password, &user);
     });
     SetSignInServerAddress(L"");
-    if (SUCCEEDED(hr) && user)
+    if (SUCCEEDED(hr) && user) {
         main.AfterLogin(user);
+        // What the sign-in posted to itself (the start presence) runs now,
+        // as the message loop would run it.
+        wb::Pump();
+    }
     return hr;
 }

@@ -66,7 +66,9 @@ protected:
         for (const char *member : {"CanUserBroadcast", "CanUserSystemBroadcast", "CanChat", "IsFileTransferEnabled",
                                    "IsConferencingEnabled"})
             world.script.Always(kUserTag, member, FakeReply().Out(0, 0L));
-        for (const char *member : {"GetRootFolder", "CanModifyContactList", "GetUserSettings"})
+        // The start presence it sets.
+        for (const char *member : {"GetRootFolder", "CanModifyContactList", "GetUserSettings", "SetAvailability",
+                                   "GetDeviceCount"})
             world.script.Always(kUserTag, member, FakeReply());
         // Started by COM: the window does not post its own sign-in.
         main.Init(0, 0, 0, 0, 1, TQPrsInvalid);
