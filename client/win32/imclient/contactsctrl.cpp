@@ -114,6 +114,8 @@ ITQContact *CContactsCtrl::GetSelectedContact() const
 
 void CContactsCtrl::GetSelection(ContactItemList &list)
 {
+    // A selected folder gives all its contacts, read or not yet.
+    m_tree.FinishFill();
     const std::vector<ContactTreeItem *> &rows = m_tree.Rows();
     for (ContactTreeItem *row : rows) {
         if (!row->selected)

@@ -67,11 +67,11 @@ int CompareArrangement(ContactTreeItem *a, ContactTreeItem *b)
 } // namespace
 
 CContactsTree::CContactsTree()
-    : m_loading(0), m_announce(0), m_loaded(0), m_mode(MODE_VIEW), m_sortMode(1), m_filterMode(0),
+    : m_fillShown(false), m_fillRebuilt(0), m_loading(0), m_announce(0), m_loaded(0), m_mode(MODE_VIEW), m_sortMode(1), m_filterMode(0),
       m_caret(nullptr), m_anchor(nullptr), m_owner(nullptr), m_user(nullptr), m_root(nullptr), m_top(0),
       m_hpos(0), m_widest(0), m_rowHeight(22), m_tipRow{0, 0, 0, 0}, m_fontNormal(nullptr),
       m_fontAvailable(nullptr), m_fontIgnored(nullptr), m_fontOffline(nullptr), m_lastPaint(nullptr),
-      m_hovering(false), m_measureDc(nullptr)
+      m_hovering(false), m_measureDc(nullptr), m_screenReader(false)
 {
 }
 
@@ -87,6 +87,10 @@ CContactsTree::~CContactsTree()
 
 void CContactsTree::DeleteItems()
 {
+    // A fill in progress reads folders that go away with the items.
+    m_fill.clear();
+    if (IsWindow())
+        ::KillTimer(m_hWnd, TIMER_FILL);
     m_rows.clear();
     m_caret = m_anchor = nullptr;
     for (ContactTreeItem *item : m_items) {
@@ -110,31 +114,27 @@ void CContactsTree::Reload()
     if (m_root)
         m_root->Release();
     m_root = nullptr;
-    if (IsWindow()) {
-        m_measureDc = GetDC();
-    }
     if (SUCCEEDED(ProvUserGetRootFolder(user, &m_root)) && m_root) {
-        LoadFolderContacts(m_root, nullptr);
         long folders = ProvFolderGetFolderCount(m_root);
         for (long i = 0; i < folders; ++i) {
             ITQFolder *folder = nullptr;
             if (FAILED(ProvFolderGetFolder(m_root, i, &folder)) || !folder)
                 continue;
-            ContactTreeItem *row = AddFolderItem(folder);
-            LoadFolderContacts(folder, row);
+            AddFolderItem(folder);
         }
     }
-    if (m_measureDc) {
-        ReleaseDC(m_measureDc);
-        m_measureDc = nullptr;
-    }
     LoadCollapsedFolders();
+    // The contacts of the first page now, the rest in slices.
+    QueueFill();
+    FillSlice(FIRST_SLICE_MS);
     RebuildRows();
     m_loaded = 1;
     m_loading = 0;
     if (!m_rows.empty())
         SelectAndReveal(m_rows.front());
     UpdateEmptyListButton(false);
+    if (!m_fill.empty() && IsWindow())
+        ::SetTimer(m_hWnd, TIMER_FILL, 0, nullptr);
 }
 
 void CContactsTree::ReloadIfLoggedIn()
@@ -235,6 +235,8 @@ void CContactsTree::RebuildRows()
 void CContactsTree::Sort()
 {
     WaitCursor wait;
+    if (m_sortMode == 0)
+        LoadPendingOrders();
     auto compare = m_sortMode == 0 ? CompareArrangement : ComparePresence;
     std::vector<ContactTreeItem *> before = m_rows;
     // A merge sort: names that compare equal cannot lead it out of bounds.
@@ -355,6 +357,8 @@ void CContactsTree::OnPresenceChanged(ITQContact *contact)
         return;
     _bstr_t dn = ProvContactGetDN(contact);
     ContactTreeItem *row = FindRowByDN(ItemText(dn));
+    if (row)
+        row->LoadStatusText();
     TQPresenceState oldPresence = row ? row->presence : TQPrsOffline;
     _bstr_t oldText = row ? row->statusText : _bstr_t(L"");
     long oldMobile = row ? row->mobile : 0;

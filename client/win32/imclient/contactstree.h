@@ -26,8 +26,12 @@ public:
     // Messages to the tree and from it to its owner.
     enum { WM_RESORT = WM_USER + 73, WM_GET_PAINT_BITMAP = WM_USER + 50 };
     enum { WM_ROW_DOUBLECLICKED = WM_USER + 4, WM_ROW_PROPERTIES = WM_USER + 25 };
-    enum { TIMER_HOVER = 88, TIMER_ANNOUNCE = 91, TIMER_TYPEAHEAD = 92 };
+    enum { TIMER_HOVER = 88, TIMER_ANNOUNCE = 91, TIMER_TYPEAHEAD = 92, TIMER_FILL = 93 };
     enum { EMPTY_LIST_BUTTON = 1788, INDENT = 25 };
+    // Time given to reading contacts at once when a load starts, and to
+    // each later slice of a fill.
+    // Shown rows that arrive are sorted in at most every REBUILD_MS.
+    enum { FIRST_SLICE_MS = 200, SLICE_MS = 50, REBUILD_MS = 300 };
 
     CContactsTree();
     ~CContactsTree();
@@ -68,8 +72,14 @@ public:
     void SetMode(int mode) { m_mode = mode; }
     int GetMode() const { return m_mode; }
     // Loads the signed-in user's root folder, its contacts and one level of
-    // folders below it with their contacts.
+    // folders below it with their contacts. The folders and the contacts of
+    // the first page are read at once; the rest follow in slices while the
+    // window stays responsive (IsFilling), in display order: root contacts,
+    // expanded folders, then collapsed ones.
     void Reload();
+    bool IsFilling() const { return !m_fill.empty(); }
+    // Reads every contact still waiting to be filled, now.
+    void FinishFill();
     void ReloadIfLoggedIn();
     // After sign-out: forgets the user and removes every row and item.
     void ReloadOrRebuild();
@@ -161,10 +171,26 @@ private:
     void UpdateEmptyListButton(bool force);
     void DeleteItems();
     bool Passes(ContactTreeItem *item);
+    // The slices of a fill (contactsfill.cpp).
+    void QueueFill();
+    bool FillSlice(DWORD budgetMs);
+    void OnFillTimer();
+    ContactTreeItem *AddFilledContact(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
+    void LoadPendingOrders();
     int IndexOfRow(ContactTreeItem *row);
 
     std::vector<ContactTreeItem *> m_items;
     std::vector<ContactTreeItem *> m_rows;
+    // A folder whose contacts are still to be read, from `next` on.
+    struct FillSource {
+        ITQFolder *folder;
+        ContactTreeItem *row;
+        long next;
+        long count;
+    };
+    std::vector<FillSource> m_fill;
+    bool m_fillShown;
+    DWORD m_fillRebuilt;
     int m_loading;
     int m_announce;
     int m_loaded;
@@ -188,6 +214,7 @@ private:
     bool m_hovering;
     // The DC rows are measured in while a load runs.
     HDC m_measureDc;
+    bool m_screenReader;
 };
 
 #endif

@@ -148,6 +148,7 @@ LRESULT CContactsTree::OnTimer(UINT, WPARAM id, LPARAM, BOOL &)
         m_announce = 1;
         break;
     case TIMER_TYPEAHEAD: ::KillTimer(m_hWnd, TIMER_TYPEAHEAD); break;
+    case TIMER_FILL: OnFillTimer(); break;
     }
     return 0;
 }

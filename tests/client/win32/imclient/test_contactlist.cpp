@@ -370,7 +370,67 @@ TEST(ContactListFake, UnreadableEntriesAreSkippedAndCopiesHoldTheirFolder)
     ctrl.DestroyWindow();
 }
 
+// Over the fake provider: a load reads what placing and drawing a row
+// needs; an offline contact's text waits for the tooltip and the sequence
+// numbers for the arrangement order.
+TEST(ContactListFake, LoadLeavesOfflineTextsAndSequencesForLater)
+{
+    HolderWorld world;
+    wb::Host host(300, 300, L"Contacts");
+    CContactsCtrl ctrl;
+    RECT rect = {0, 0, 300, 300};
+    ASSERT_TRUE(ctrl.Create(host.hwnd(), rect, true));
+    FakeScript &script = world.script;
+    CComPtr<ITQFolder> root = script.Make<ITQFolder>(L"root");
+    script.Always(kUserTag, "GetRootFolder", FakeReply().Out(0, ObjectValue(root)));
+    script.Always(L"root", "GetFolderCount", FakeReply().Out(0, 0L));
+    struct Person {
+        const wchar_t *tag;
+        TQPresenceState presence;
+        long sequence;
+    } people[] = {{L"ann", TQPrsAvailable, 2}, {L"bob", TQPrsOffline, 1}};
+    std::vector<CComPtr<ITQContact>> contacts;
+    script.Always(L"root", "GetContactCount", FakeReply().Out(0, 2L));
+    for (const Person &p : people) {
+        contacts.push_back(script.Make<ITQContact>(p.tag));
+        script.Once(L"root", "GetContact", FakeReply().Out(1, ObjectValue(contacts.back())));
+        script.Always(p.tag, "GetDisplayName", FakeReply().Out(0, p.tag));
+        script.Always(p.tag, "GetDN", FakeReply().Out(0, (std::wstring(L"cn=") + p.tag).c_str()));
+        script.Always(p.tag, "GetAvailability", FakeReply().Out(0, static_cast<long>(p.presence)));
+        script.Always(p.tag, "GetAvailabilityText", FakeReply().Out(0, p.presence == TQPrsOffline ? L"Gone" : L"Here"));
+        script.Always(p.tag, "GetSequence", FakeReply().Out(0, p.sequence));
+    }
+
+    ctrl.LoadContactList();
+    EXPECT_FALSE(ctrl.Tree().IsFilling());
+    std::vector<std::wstring> names;
+    for (ContactTreeItem *row : ctrl.Tree().Rows())
+        names.push_back(ItemText(row->name));
+    EXPECT_EQ((std::vector<std::wstring>{L"ann", L"bob"}), names);  // by presence
+    EXPECT_EQ(1u, script.CountCalls(L"ann", "GetAvailabilityText"));
+    EXPECT_EQ(0u, script.CountCalls(L"bob", "GetAvailabilityText"));
+    EXPECT_EQ(0u, script.CountCalls(L"ann", "GetSequence") + script.CountCalls(L"bob", "GetSequence"));
+
+    // The tooltip reads the offline text once; a copy carries it too.
+    ContactTreeItem *bob = ctrl.Tree().Rows()[1];
+    EXPECT_EQ(L"bob - Gone", std::wstring(ItemText(CContactTip::TextForRow(bob))));
+    EXPECT_EQ(L"bob - Gone", std::wstring(ItemText(CContactTip::TextForRow(bob))));
+    EXPECT_EQ(1u, script.CountCalls(L"bob", "GetAvailabilityText"));
+
+    // The arrangement order reads each sequence number once.
+    ctrl.SetSort(0);
+    names.clear();
+    for (ContactTreeItem *row : ctrl.Tree().Rows())
+        names.push_back(ItemText(row->name));
+    EXPECT_EQ((std::vector<std::wstring>{L"bob", L"ann"}), names);
+    ctrl.SetSort(1);
+    ctrl.SetSort(0);
+    EXPECT_EQ(1u, script.CountCalls(L"bob", "GetSequence"));
+    ctrl.DestroyWindow();
+}
+
 // Filling and painting a 5,000-contact list: times reported, not asserted.
+// The engine's own sign-in is measured in the same run as the yardstick.
 TEST_F(ContactList, BenchFillAndPaintFiveThousandContacts)
 {
     auto now = [] { return std::chrono::steady_clock::now(); };
@@ -378,11 +438,18 @@ TEST_F(ContactList, BenchFillAndPaintFiveThousandContacts)
     auto t0 = now();
     ASSERT_EQ(S_OK, SignIn(L"bulk", L"bulk-pw"));
     auto t1 = now();
+    // What the user sees first: the list with its folder open on the first
+    // page, painted.
     ctrl.LoadContactList();
     tree().ExpandFolder(L"Contacts");
-    auto t2 = now();
-    ASSERT_EQ(5001u, tree().Rows().size());
     HWND hwnd = tree().m_hWnd;
+    UpdateWindow(hwnd);
+    auto t2 = now();
+    EXPECT_GE(tree().Rows().size(), static_cast<size_t>(tree().PageRows()));
+    // The rest arrives in slices while messages are pumped.
+    ASSERT_TRUE(wb::PumpUntil([&] { return !tree().IsFilling(); }, 120000));
+    auto t3 = now();
+    ASSERT_EQ(5001u, tree().Rows().size());
     SendMessageW(hwnd, WM_VSCROLL, SB_THUMBPOSITION | (2500 << 16), 0);
     EXPECT_EQ(2500, tree().GetTopIndex());
     // One wheel notch moves three rows, whatever its distance.
@@ -393,18 +460,18 @@ TEST_F(ContactList, BenchFillAndPaintFiveThousandContacts)
     SendMessageW(hwnd, WM_VSCROLL, SB_LINEUP, 0);
     EXPECT_EQ(0, tree().GetTopIndex());
     SendMessageW(hwnd, WM_VSCROLL, SB_THUMBPOSITION | (2500 << 16), 0);
-    auto t3 = now();
+    auto t4 = now();
     for (int i = 0; i < 20; ++i) {
         SendMessageW(hwnd, WM_VSCROLL, SB_PAGEDOWN, 0);
         RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     }
-    auto t4 = now();
+    auto t5 = now();
     SendMessageW(hwnd, WM_VSCROLL, SB_THUMBPOSITION | (2500 << 16), 0);
     UpdateWindow(hwnd);
     wb::SavePng(wb::CaptureWindow(host.hwnd()), wb::ScreenshotDir() + "/contactlist-5000.png");
-    std::printf("[bench] sign-in %.0f ms; fill 5000 contacts %.0f ms; page scroll and paint %.1f ms\n", ms(t0, t1),
-                ms(t1, t2), ms(t3, t4) / 20);
-    (void)t3;
+    std::printf("[bench] engine sign-in %.0f ms; after it: first page shown %.0f ms, all 5000 contacts filled "
+                "%.0f ms; page scroll and paint %.1f ms\n",
+                ms(t0, t1), ms(t1, t2), ms(t1, t3), ms(t4, t5) / 20);
 }
 
 } // namespace

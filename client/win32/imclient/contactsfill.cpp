@@ -1,0 +1,136 @@
+// Filling a contact tree from the provider. Every read goes through the
+// provider into the engine, so a list of thousands of contacts is read in
+// slices: the first when the load starts (enough for the first page), the
+// others on a zero-delay timer, which runs only when no input or paint is
+// waiting. Each contact costs the reads its row needs to be placed and
+// drawn (object, name, DN, presence, and the text and mobile answer only
+// for a contact that is online); the text of an offline contact and the
+// sequence numbers are read when first needed.
+#include "contactstree.h"
+
+#include <algorithm>
+
+#include "provcalls.h"
+
+namespace {
+
+bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOffline || p == TQPrsUnknown; }
+
+} // namespace
+
+void CContactsTree::QueueFill()
+{
+    m_fill.clear();
+    m_fillShown = false;
+    m_fillRebuilt = GetTickCount();
+    BOOL reader = FALSE;
+    SystemParametersInfoW(SPI_GETSCREENREADER, 0, &reader, 0);
+    m_screenReader = reader != FALSE;
+    // Display order: the root's contacts lead, then the folders whose
+    // contacts are shown, then the collapsed ones.
+    if (m_root)
+        m_fill.push_back({m_root, nullptr, 0, ProvFolderGetContactCount(m_root)});
+    for (int pass = 0; pass < 2; ++pass)
+        for (ContactTreeItem *item : m_items)
+            if (item->kind == ContactTreeItem::KIND_FOLDER && (item->expanded != 0) == (pass == 0))
+                m_fill.push_back({item->folder, item, 0, ProvFolderGetContactCount(item->folder)});
+    m_fill.erase(std::remove_if(m_fill.begin(), m_fill.end(), [](const FillSource &f) { return f.count <= 0; }),
+                 m_fill.end());
+}
+
+ContactTreeItem *CContactsTree::AddFilledContact(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow)
+{
+    ContactTreeItem *item = new ContactTreeItem;
+    item->kind = ContactTreeItem::KIND_CONTACT;
+    item->folder = folder;
+    item->object = contact;
+    item->parent = folderRow;
+    item->name = ProvContactGetDisplayName(contact);
+    item->dn = ProvContactGetDN(contact);
+    if (m_sortMode == 0)
+        item->order = ProvContactGetSequence(contact);
+    else
+        item->orderPending = 1;
+    item->presence = ProvContactGetAvailability(contact);
+    if (!IsOfflineLike(item->presence) || m_screenReader)
+        item->statusText = ProvContactGetAvailabilityText(contact);
+    else
+        item->textPending = 1;
+    UpdateItemText(item);
+    m_items.push_back(item);
+    if (!folderRow || folderRow->expanded)
+        m_fillShown = true;
+    return item;
+}
+
+bool CContactsTree::FillSlice(DWORD budgetMs)
+{
+    if (m_fill.empty())
+        return false;
+    DWORD start = GetTickCount();
+    if (IsWindow())
+        m_measureDc = GetDC();
+    HGDIOBJ oldFont = m_measureDc ? SelectObject(m_measureDc, m_fontNormal) : nullptr;
+    int done = 0;
+    while (!m_fill.empty()) {
+        FillSource &source = m_fill.front();
+        if (source.next >= source.count) {
+            m_fill.erase(m_fill.begin());
+            continue;
+        }
+        // Checked every few contacts: the time, and input that is waiting
+        // (a later slice goes on from here).
+        if (++done % 8 == 0 &&
+            (GetTickCount() - start >= budgetMs || (budgetMs != INFINITE && GetQueueStatus(QS_INPUT) >> 16)))
+            break;
+        ITQContact *contact = nullptr;
+        if (SUCCEEDED(ProvFolderGetContact(source.folder, source.next++, &contact)) && contact)
+            AddFilledContact(source.folder, contact, source.row);
+    }
+    if (m_measureDc) {
+        SelectObject(m_measureDc, oldFont);
+        ReleaseDC(m_measureDc);
+        m_measureDc = nullptr;
+    }
+    return !m_fill.empty();
+}
+
+void CContactsTree::OnFillTimer()
+{
+    bool more = FillSlice(SLICE_MS);
+    if (!more)
+        ::KillTimer(m_hWnd, TIMER_FILL);
+    // New rows in sight are sorted in a few times a second; contacts of a
+    // collapsed folder change only its header's counts.
+    DWORD now = GetTickCount();
+    if (!more || (m_fillShown && now - m_fillRebuilt >= REBUILD_MS)) {
+        m_fillShown = false;
+        m_fillRebuilt = now;
+        RebuildRows();
+    } else {
+        Invalidate(false);
+    }
+    if (!more)
+        UpdateEmptyListButton(false);
+}
+
+void CContactsTree::FinishFill()
+{
+    if (m_fill.empty())
+        return;
+    FillSlice(INFINITE);
+    if (IsWindow())
+        ::KillTimer(m_hWnd, TIMER_FILL);
+    RebuildRows();
+    UpdateEmptyListButton(false);
+}
+
+void CContactsTree::LoadPendingOrders()
+{
+    for (ContactTreeItem *item : m_items)
+        if (item->orderPending) {
+            item->orderPending = 0;
+            if (item->object)
+                item->order = ProvContactGetSequence(item->object);
+        }
+}
