@@ -67,11 +67,12 @@ int CompareArrangement(ContactTreeItem *a, ContactTreeItem *b)
 } // namespace
 
 CContactsTree::CContactsTree()
-    : m_fillShown(false), m_fillRebuilt(0), m_loading(0), m_announce(0), m_loaded(0), m_mode(MODE_VIEW), m_sortMode(1), m_filterMode(0),
+    : m_fillShown(false), m_fillRebuilt(0), m_participantsA(false), m_participantsB(false), m_contextMenu(true),
+      m_loading(0), m_announce(0), m_loaded(0), m_mode(MODE_VIEW), m_sortMode(1), m_filterMode(0),
       m_caret(nullptr), m_anchor(nullptr), m_owner(nullptr), m_user(nullptr), m_root(nullptr), m_top(0),
       m_hpos(0), m_widest(0), m_rowHeight(22), m_tipRow{0, 0, 0, 0}, m_fontNormal(nullptr),
       m_fontAvailable(nullptr), m_fontIgnored(nullptr), m_fontOffline(nullptr), m_lastPaint(nullptr),
-      m_hovering(false), m_measureDc(nullptr), m_screenReader(false)
+      m_hovering(false), m_measureDc(nullptr), m_screenReader(false), m_typeAheadRunning(false)
 {
 }
 
@@ -151,6 +152,13 @@ void CContactsTree::ReloadOrRebuild()
     m_user = nullptr;
     if (m_tip.IsWindow())
         m_tip.Hide();
+    if (m_mode == MODE_PARTICIPANTS || m_mode == MODE_PICKER) {
+        // The rows stay, stale, until they can be bound again.
+        RefreshAllPresence();
+        m_caret = m_anchor = nullptr;
+        Invalidate(true);
+        return;
+    }
     DeleteItems();
     if (m_root)
         m_root->Release();
@@ -158,6 +166,69 @@ void CContactsTree::ReloadOrRebuild()
     m_top = 0;
     UpdateScrollRange();
     Invalidate(true);
+}
+
+void CContactsTree::RefreshAllPresence()
+{
+    for (ContactTreeItem *item : m_items) {
+        if (item->kind != ContactTreeItem::KIND_CONTACT)
+            continue;
+        item->stale = 1;
+        item->presence = TQPrsUnknown;
+        UpdateItemText(item);
+    }
+}
+
+bool CContactsTree::AddContactItem(ITQContact *contact)
+{
+    if (!contact)
+        return false;
+    if (!m_root && m_user)
+        ProvUserGetRootFolder(m_user, &m_root);
+    ContactTreeItem *item = new ContactTreeItem;
+    item->kind = ContactTreeItem::KIND_CONTACT;
+    item->folder = m_root;
+    item->SetObject(contact);
+    item->presence = ProvContactGetAvailability(contact);
+    item->name = ProvContactGetDisplayName(contact);
+    item->dn = ProvContactGetDN(contact);
+    m_items.push_back(item);
+    m_rows.push_back(item);
+    UpdateContactRow(item);
+    if (m_rows.size() == 1)
+        SelectAndReveal(item);
+    Invalidate(false);
+    return true;
+}
+
+void CContactsTree::ApplySettings(int flag)
+{
+    if (m_mode == MODE_PARTICIPANTS || m_mode == MODE_PICKER || !m_user)
+        return;
+    // The caret row, by what survives a reload: a folder's name, a
+    // contact's folder name and DN.
+    bool had = m_caret != nullptr, folder = had && m_caret->kind == ContactTreeItem::KIND_FOLDER;
+    std::wstring folderName, dn;
+    if (folder)
+        folderName = ItemText(m_caret->name);
+    else if (had) {
+        folderName = m_caret->parent ? ItemText(m_caret->parent->name) : L"";
+        dn = ItemText(m_caret->dn);
+    }
+    if (flag == 1)
+        SaveCollapsedFolders();
+    ReloadOrRebuild();
+    ReloadIfLoggedIn();
+    if (!had)
+        return;
+    if (folder) {
+        SelectFolderByName(folderName.c_str());
+        return;
+    }
+    // The contact may not be read yet.
+    if (!FindContactInFolderItem(FindFolderByName(folderName.c_str()), dn.c_str()))
+        FinishFill();
+    SelectAndShowContact(folderName.c_str(), dn.c_str());
 }
 
 void CContactsTree::RemoveAllItems()
@@ -379,44 +450,10 @@ void CContactsTree::OnPresenceChanged(ITQContact *contact)
         Sort();
 }
 
-ContactTreeItem *CContactsTree::FindFolderByName(const wchar_t *name)
-{
-    if (!name || !*name)
-        return nullptr;
-    for (ContactTreeItem *row : m_rows)
-        if (row->kind == ContactTreeItem::KIND_FOLDER && wcscmp(ItemText(row->name), name) == 0)
-            return row;
-    return nullptr;
-}
-
-ContactTreeItem *CContactsTree::FindRowByDN(const wchar_t *dn)
-{
-    for (ContactTreeItem *row : m_rows)
-        if (row->kind == ContactTreeItem::KIND_CONTACT && lstrcmpiW(ItemText(row->dn), dn) == 0)
-            return row;
-    return nullptr;
-}
-
-int CContactsTree::CountOnlineInFolder(ContactTreeItem *folderRow)
-{
-    ITQFolder *folder = folderRow ? folderRow->folder : m_root;
-    int count = 0;
-    for (ContactTreeItem *item : m_items)
-        if (item->kind == ContactTreeItem::KIND_CONTACT && item->folder == folder && !IsOfflineLike(item->presence))
-            ++count;
-    return count;
-}
-
 int CContactsTree::IndexOfRow(ContactTreeItem *row)
 {
     auto at = std::find(m_rows.begin(), m_rows.end(), row);
     return at == m_rows.end() ? -1 : static_cast<int>(at - m_rows.begin());
-}
-
-void CContactsTree::ClearSelection()
-{
-    for (ContactTreeItem *item : m_items)
-        item->selected = 0;
 }
 
 void CContactsTree::SelectAndReveal(ContactTreeItem *row)

@@ -9,6 +9,7 @@
 #ifndef CONTACTSTREE_H
 #define CONTACTSTREE_H
 
+#include <string>
 #include <vector>
 
 #include "actionbutton.h"
@@ -99,15 +100,42 @@ public:
     bool IsFolderExpanded(const wchar_t *name);
     void LoadCollapsedFolders();
     void SaveCollapsedFolders();
+    // Stores the collapsed folders (flag 1), reloads, and selects again the
+    // row that had the caret: a contact by its folder and DN, a folder by
+    // name. Lists of the contact list only.
+    void ApplySettings(int flag);
+    // Participants and picker lists at sign-out: every item stale, its
+    // presence unknown.
+    void RefreshAllPresence();
+    // A picker row for a contact (one reference taken); the only row
+    // becomes the selection.
+    bool AddContactItem(ITQContact *contact);
+    void SetParticipantFlags(bool a, bool b)
+    {
+        m_participantsA = a;
+        m_participantsB = b;
+    }
+    bool ParticipantFlagA() const { return m_participantsA; }
+    bool ParticipantFlagB() const { return m_participantsB; }
+    void EnableContextMenu(bool flag) { m_contextMenu = flag; }
+    bool IsContextMenuEnabled() const { return m_contextMenu; }
 
     // Row text and presence.
     void UpdateContactRow(ContactTreeItem *item);
     void OnPresenceChanged(ITQContact *contact);
     void UpdateItemText(ContactTreeItem *item);
 
-    // Look-ups.
+    // Look-ups (contactslookup.cpp). Those over all items finish a fill
+    // first.
     ContactTreeItem *FindFolderByName(const wchar_t *name);
+    ContactTreeItem *FindFolderNamed(const wchar_t *name);
+    ContactTreeItem *FindFolderItem(ITQFolder *folder);
     ContactTreeItem *FindRowByDN(const wchar_t *dn);
+    ContactTreeItem *FindContactInFolderItem(ContactTreeItem *folderRow, const wchar_t *dn);
+    ContactTreeItem *FindContactInFolder(const wchar_t *folderName, int n);
+    const wchar_t *GetFolderNameAt(int n);
+    int CountFolders();
+    int CountContactsInFolder(ContactTreeItem *folderRow);
     int CountOnlineInFolder(ContactTreeItem *folderRow);
     bool IsEmpty() const { return m_rows.empty(); }
     const std::vector<ContactTreeItem *> &Rows() const { return m_rows; }
@@ -116,7 +144,25 @@ public:
     // Selection and caret.
     void SelectAndReveal(ContactTreeItem *row);
     void ClearSelection();
+    void SelectOnly(ContactTreeItem *row);
+    void SelectAll();
+    bool SelectContact(const wchar_t *folderName, const wchar_t *dn);
+    bool SelectAndShowContact(const wchar_t *folderName, const wchar_t *dn);
+    bool SelectFolderByName(const wchar_t *name);
+    void ToggleFolder();
+    ContactTreeItem *GetNextSelected(ContactTreeItem *row);
+    int CountSelected();
+    ITQContact *GetSelectedObjectAt(int n);
+    ITQFolder *GetSelectedFolderAt(int n);
+    // One cursor for every tree: a walk ends before another starts.
+    ITQContact *GetNextSelectedObject(bool restart);
+    bool IsFolderSelected();
     ContactTreeItem *GetCaret() const { return m_caret; }
+    // Type-ahead: a key's character extends the typed text while timer 92
+    // runs (one second after the last key); the first row from the
+    // selection on whose name starts with it becomes the selection.
+    void TypeAheadFind(UINT key);
+    ContactTreeItem *FindByPrefix(const wchar_t *text);
     void MoveCaret(int delta, bool extend);
 
     // Geometry and scrolling.
@@ -191,6 +237,7 @@ private:
     std::vector<FillSource> m_fill;
     bool m_fillShown;
     DWORD m_fillRebuilt;
+    bool m_participantsA, m_participantsB, m_contextMenu;
     int m_loading;
     int m_announce;
     int m_loaded;
@@ -215,6 +262,8 @@ private:
     // The DC rows are measured in while a load runs.
     HDC m_measureDc;
     bool m_screenReader;
+    std::wstring m_typeAhead;
+    bool m_typeAheadRunning;
 };
 
 #endif
