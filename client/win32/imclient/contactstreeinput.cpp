@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <windowsx.h>
 
+#include "clientseams.h"
 #include "tqstrutil.h"
 
 LRESULT CContactsTree::OnKeyDown(UINT, WPARAM key, LPARAM, BOOL &handled)
@@ -55,7 +56,7 @@ void CContactsTree::TypeAheadFind(UINT key)
     if (ch)
         if (ContactTreeItem *row = FindByPrefix(m_typeAhead.c_str()))
             SelectAndReveal(row);
-    ::SetTimer(m_hWnd, TIMER_TYPEAHEAD, 1000, nullptr);
+    g_clientSeams.setTimer(m_hWnd, TIMER_TYPEAHEAD, 1000, nullptr);
     m_typeAheadRunning = true;
 }
 
@@ -186,7 +187,7 @@ LRESULT CContactsTree::OnTimer(UINT, WPARAM id, LPARAM, BOOL &)
         m_announce = 1;
         break;
     case TIMER_TYPEAHEAD:
-        ::KillTimer(m_hWnd, TIMER_TYPEAHEAD);
+        g_clientSeams.killTimer(m_hWnd, TIMER_TYPEAHEAD);
         m_typeAheadRunning = false;
         break;
     case TIMER_FILL: OnFillTimer(); break;

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "bitmapimage.h"
+#include "clientseams.h"
 #include "clutilcolors.h"
 #include "prefsstore.h"
 #include "presenceimage.h"
@@ -67,7 +68,7 @@ LRESULT CContactsTree::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     DeleteItems();
     FreeFonts();
     ::KillTimer(m_hWnd, TIMER_HOVER);
-    ::KillTimer(m_hWnd, TIMER_TYPEAHEAD);
+    g_clientSeams.killTimer(m_hWnd, TIMER_TYPEAHEAD);
     ::KillTimer(m_hWnd, TIMER_ANNOUNCE);
     if (m_tip.IsWindow())
         m_tip.DestroyWindow();

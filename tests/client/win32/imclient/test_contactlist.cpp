@@ -16,11 +16,13 @@
 #include "eventwindow.h"
 #include "livepeer.h"
 #include "msgevents.h"
+#include "prefsstore.h"
 #include "provcalls.h"
 #include "provtest.h"
 #include "srvcontrol.h"
 #include "tqclres.h"
 #include "tqtestready.h"
+#include "wbclient.h"
 
 namespace {
 
@@ -300,6 +302,149 @@ TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
     if (tree().Tip().IsShown()) {  // the pointer is where the test put it
         EXPECT_EQ(L"Bob - In a meeting", Str(tree().Tip().Text()));
     }
+}
+
+// The client seams of the bench for one test: its timers fire when the
+// test says, its popup menus are answered.
+struct BenchSeams {
+    BenchSeams() { wb::InstallClientSeams(); }
+    ~BenchSeams() { wb::RestoreClientSeams(); }
+};
+
+TEST_F(ContactList, TypeAheadFindsRowsByTheirFirstLetters)
+{
+    BenchSeams seams;
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    tree().ExpandFolder(L"Team");
+    tree().ExpandFolder(L"Family");
+    HWND hwnd = tree().m_hWnd;
+    auto caret = [&] { return tree().GetCaret() ? Str(tree().GetCaret()->name) : std::wstring(); };
+    // Erin, Family, Dave, Team, Bob, Carol. Letters typed within the second
+    // make one text, searched from the selected row on, in either case.
+    wb::Key(hwnd, 'T');
+    EXPECT_EQ(L"Team", caret());
+    wb::Key(hwnd, 'E');
+    EXPECT_EQ(L"Team", caret());
+    wb::Key(hwnd, 'X');  // "tex" matches nothing: the selection stays
+    EXPECT_EQ(L"Team", caret());
+    ASSERT_TRUE(wb::FireTimer(hwnd, CContactsTree::TIMER_TYPEAHEAD));
+    // A new text; one letter again starts after the selected row and wraps.
+    wb::Key(hwnd, 'E');
+    EXPECT_EQ(L"Erin", caret());
+    ASSERT_TRUE(wb::FireTimer(hwnd, CContactsTree::TIMER_TYPEAHEAD));
+    wb::Key(hwnd, 'C');
+    EXPECT_EQ(L"Carol", caret());
+    EXPECT_EQ(1, ctrl.GetSelectedCount());
+}
+
+TEST_F(ContactList, ReappliedSettingsKeepTheCaretRowAndCollapsedFolders)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    tree().ExpandFolder(L"Team");
+    tree().CollapseFolder(L"Family");
+    ASSERT_TRUE(ctrl.SelectAndShowContact(L"Team", L"CN=CAROL,O=QUILLET"));
+    ContactTreeItem *before = tree().GetCaret();
+    // F5: the collapsed folders are stored, the list read again, and Carol
+    // selected again (a new row for her).
+    wb::Key(tree().m_hWnd, VK_F5);
+    ASSERT_TRUE(tree().GetCaret());
+    EXPECT_EQ(L"Carol", Str(tree().GetCaret()->name));
+    EXPECT_NE(before, tree().GetCaret());
+    EXPECT_TRUE(ctrl.IsFolderExpanded(L"Team"));
+    EXPECT_FALSE(ctrl.IsFolderExpanded(L"Family"));
+    // A folder caret is found by its name.
+    ASSERT_TRUE(ctrl.SelectAndShowContact(L"Family", L"cn=nobody"));
+    EXPECT_EQ(L"Family", Str(tree().GetCaret()->name));
+    UpdateAllContactTrees(0);
+    EXPECT_EQ(L"Family", Str(tree().GetCaret()->name));
+    EXPECT_FALSE(ctrl.SelectAndShowContact(L"Nowhere", L"cn=nobody"));
+    // Look-ups by folder name and index: a name that matches no folder
+    // counts the root folder.
+    EXPECT_EQ(2, ctrl.CountFolders());
+    EXPECT_EQ(2, ctrl.CountContactsInFolder(L"Team"));
+    EXPECT_EQ(1, ctrl.CountContactsInFolder(L"Nowhere"));
+    ASSERT_TRUE(ctrl.FindContactInFolder(L"", 0));
+    EXPECT_EQ(L"Erin", Str(ctrl.FindContactInFolder(L"", 0)->name));
+    EXPECT_EQ(nullptr, ctrl.FindContactInFolder(L"Nowhere", 0));
+    EXPECT_EQ(nullptr, ctrl.FindContactInFolder(L"Team", 2));
+    // Put back as the server first gave them.
+    ctrl.CollapseFolder(L"Team");
+    ctrl.SaveCollapsedFolders();
+}
+
+TEST_F(ContactList, BandMenuChoosesTheFilterAndOnlyTheMainListStoresIt)
+{
+    BenchSeams seams;
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CContactsCtrl banded;
+    RECT rect = {0, 0, 200, 200};
+    ASSERT_TRUE(banded.Create(host.hwnd(), rect, false, true, L"Friends"));
+    banded.LoadContactList();
+    RECT treeRect;
+    GetWindowRect(banded.Tree().m_hWnd, &treeRect);
+    EXPECT_EQ(200 - CContactsCtrl::BAND_HEIGHT, treeRect.bottom - treeRect.top);
+    UpdateWindow(banded.m_hWnd);
+    wb::SavePng(wb::CaptureWindow(banded.m_hWnd), wb::ScreenshotDir() + "/contactlist-band.png");
+
+    // A click on the band opens the view menu with "all" checked; the
+    // online choice filters.
+    wb::SetMenuAnswer(ID_FILTER_ONLINE);
+    wb::Click(banded.m_hWnd, 50, 10);
+    ASSERT_EQ(1u, wb::PopupMenus().size());
+    const wb::PopupRecord &menu = wb::PopupMenus()[0];
+    for (size_t i = 0; i < menu.ids.size(); ++i)
+        if (menu.ids[i] == ID_FILTER_ALL)
+            EXPECT_TRUE(menu.states[i] & MFS_CHECKED);
+    ASSERT_TRUE(wb::PumpUntil([&] { return banded.GetFilterMode() == 1; }, 5000));
+    // The click that closed the menu does not open it again; after the
+    // double-click time it does.
+    wb::Click(banded.m_hWnd, 50, 10);
+    EXPECT_EQ(1u, wb::PopupMenus().size());
+    ASSERT_TRUE(wb::FireTimer(banded.m_hWnd, CContactsCtrl::TIMER_MENU_CLOSED));
+    wb::SetMenuAnswer(0);
+    wb::Click(banded.m_hWnd, 50, 10);
+    EXPECT_EQ(2u, wb::PopupMenus().size());
+
+    // The main list keeps its filter in the settings; another list never.
+    int stored = g_prefsStore.GetFilter();
+    banded.SetFilter(stored ? 0 : 1);
+    EXPECT_EQ(stored, g_prefsStore.GetFilter());
+    ctrl.SetFilter(stored ? 0 : 1);
+    EXPECT_EQ(stored ? 0 : 1, g_prefsStore.GetFilter());
+    ctrl.SetFilter(stored);
+    EXPECT_EQ(stored, g_prefsStore.GetFilter());
+    banded.DestroyWindow();
+}
+
+TEST_F(ContactList, PickerRowsStayStaleAfterSignOutWhileTheMainListEmpties)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    CContactsCtrl picker;
+    RECT rect = {0, 0, 200, 200};
+    ASSERT_TRUE(picker.Create(host.hwnd(), rect, false));
+    picker.SetPickerMode();
+    EXPECT_FALSE(picker.Tree().IsContextMenuEnabled());
+    ContactTreeItem *erin = Row(L"Erin");
+    ASSERT_TRUE(erin);
+    ASSERT_TRUE(picker.AddContactObject(erin->object));
+    ASSERT_EQ(1u, picker.Tree().Rows().size());
+    EXPECT_EQ(1, picker.GetSelectedCount());  // the only row is selected
+    EXPECT_EQ(erin->object, picker.GetSelectedContact());
+    // A picker list is not reloaded from the contact list.
+    ReloadAllContactTrees();
+    ASSERT_EQ(1u, picker.Tree().Rows().size());
+
+    RefreshAllContactTrees();
+    EXPECT_TRUE(ctrl.IsEmpty());
+    ASSERT_EQ(1u, picker.Tree().Rows().size());
+    ContactTreeItem *row = picker.Tree().Rows()[0];
+    EXPECT_TRUE(row->IsStale());
+    EXPECT_EQ(TQPrsUnknown, row->presence);
+    EXPECT_EQ(L"Erin", Str(row->name));
+    picker.DestroyWindow();
 }
 
 TEST(ContactTip, TextsOfRows)
