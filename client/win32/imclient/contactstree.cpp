@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "clutilsound.h"
+#include "notification.h"
+#include "prefsstore.h"
 #include "provcalls.h"
 #include "provholder.h"
 #include "tqclres.h"
@@ -15,6 +18,8 @@ namespace {
 bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOffline || p == TQPrsUnknown; }
 
 const wchar_t COLLAPSED_SETTING[] = L"CollapsedFolders";
+
+CNotification *g_notification = nullptr;
 
 // Presence order: root contacts first, then each folder followed by its
 // contacts; within a group contacts before folders, higher presence first,
@@ -422,8 +427,12 @@ void CContactsTree::UpdateContactRow(ContactTreeItem *item)
 
 void CContactsTree::OnPresenceChanged(ITQContact *contact)
 {
-    if (!m_user || !contact || m_mode == MODE_PARTICIPANTS || m_mode == MODE_PICKER)
+    if (!m_user || !contact)
         return;
+    if (m_mode == MODE_PARTICIPANTS || m_mode == MODE_PICKER) {
+        UpdateParticipantRow(contact);
+        return;
+    }
     if (!ProvContactIsInContactList(contact))
         return;
     _bstr_t dn = ProvContactGetDN(contact);
@@ -438,6 +447,8 @@ void CContactsTree::OnPresenceChanged(ITQContact *contact)
     if (newPresence == oldPresence && lstrcmpW(ItemText(newText), ItemText(oldText)) == 0 &&
         (!row || row->RefreshMobile() == oldMobile))
         return;
+    if (m_announce)
+        AnnouncePresenceChange(contact, oldPresence, newPresence);
     for (ContactTreeItem *item : m_items)
         if (item->kind == ContactTreeItem::KIND_CONTACT && lstrcmpiW(ItemText(item->dn), ItemText(dn)) == 0) {
             UpdateContactRow(item);
@@ -448,6 +459,34 @@ void CContactsTree::OnPresenceChanged(ITQContact *contact)
         RebuildRows();
     else
         Sort();
+}
+
+void CContactsTree::UpdateParticipantRow(ITQContact *contact)
+{
+    // A stale row is bound again only by its conversation; until then it
+    // keeps what it showed.
+    ContactTreeItem *row = FindRowByDN(ItemText(ProvContactGetDN(contact)));
+    if (!row || row->stale)
+        return;
+    UpdateContactRow(row);
+    InvalidateRow(row);
+}
+
+void CContactsTree::SetNotification(CNotification *notification) { g_notification = notification; }
+
+void CContactsTree::AnnouncePresenceChange(ITQContact *contact, TQPresenceState before, TQPresenceState now)
+{
+    if (m_mode != MODE_MAIN || before == now)
+        return;
+    if (!IsOfflineLike(before) && (now == TQPrsInvalid || now == TQPrsOffline)) {
+        PlaySoundFile(ItemText(g_prefsStore.GetPresenceCloseSound()));
+        if (g_notification && g_prefsStore.GetShowPresenceClose())
+            g_notification->NotifyPresenceClose(contact);
+    } else if (IsOfflineLike(before) && now == TQPrsAvailable) {
+        PlaySoundFile(ItemText(g_prefsStore.GetPresenceOpenSound()));
+        if (g_notification && g_prefsStore.GetShowPresenceOpen())
+            g_notification->NotifyPresenceOpen(contact);
+    }
 }
 
 int CContactsTree::IndexOfRow(ContactTreeItem *row)

@@ -18,6 +18,8 @@
 #include "contacttip.h"
 #include "tqatlwin.h"
 
+class CNotification;
+
 class CContactsTree : public CWindowImpl<CContactsTree> {
 public:
     DECLARE_WND_CLASS_CURSOR(L"TQContactTree", CS_DBLCLKS, -1, IDC_ARROW)
@@ -123,6 +125,13 @@ public:
     // Row text and presence.
     void UpdateContactRow(ContactTreeItem *item);
     void OnPresenceChanged(ITQContact *contact);
+    void UpdateParticipantRow(ITQContact *contact);
+    // The main list's sound and pop-up when a contact went offline or
+    // became available.
+    void AnnouncePresenceChange(ITQContact *contact, TQPresenceState before, TQPresenceState now);
+    // The process's notification pop-up, which the main window makes (none
+    // until then: the sounds alone).
+    static void SetNotification(CNotification *notification);
     void UpdateItemText(ContactTreeItem *item);
 
     // Look-ups (contactslookup.cpp). Those over all items finish a fill

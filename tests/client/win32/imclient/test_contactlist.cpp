@@ -28,6 +28,13 @@ namespace {
 
 std::wstring Str(const _bstr_t &text) { return ItemText(text); }
 
+// The client seams of the bench for one test: its timers fire when the
+// test says, its popup menus are answered.
+struct BenchSeams {
+    BenchSeams() { wb::InstallClientSeams(); }
+    ~BenchSeams() { wb::RestoreClientSeams(); }
+};
+
 class ContactList : public ::testing::Test {
 protected:
     void SetUp() override
@@ -266,6 +273,7 @@ TEST_F(ContactList, CollapsedFoldersAreRememberedForTheNextLoad)
 
 TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
 {
+    BenchSeams seams;
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     ctrl.LoadContactList();
     tree().ExpandFolder(L"Team");
@@ -285,6 +293,16 @@ TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
     std::vector<std::wstring> want = {L"Erin", L"Family", L"Team", L"Bob", L"Carol"};
     EXPECT_EQ(want, RowNames());
     EXPECT_EQ(L"Bob - In a meeting", Str(CContactTip::TextForRow(bob)));
+    // Offline to Busy made no sound; once the list has been up a while,
+    // Busy to Available is not announced either, Available to Offline is.
+    EXPECT_TRUE(wb::Sounds().empty());
+    SendMessageW(tree().m_hWnd, WM_TIMER, CContactsTree::TIMER_ANNOUNCE, 0);
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(peer.user, TQPrsAvailable, L"", L""));
+    ASSERT_TRUE(PumpPresenceUntil([&] { return Row(L"Bob") && Row(L"Bob")->presence == TQPrsAvailable; }));
+    EXPECT_TRUE(wb::Sounds().empty());
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(peer.user, TQPrsBusy, L"In a meeting", L""));
+    ASSERT_TRUE(PumpPresenceUntil([&] { return Row(L"Bob") && Row(L"Bob")->presence == TQPrsBusy; }));
+    bob = Row(L"Bob");
     // With online contacts only, Carol (offline) is gone and Bob stays.
     ctrl.SetFilter(1);
     EXPECT_EQ(nullptr, Row(L"Carol"));
@@ -302,14 +320,13 @@ TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
     if (tree().Tip().IsShown()) {  // the pointer is where the test put it
         EXPECT_EQ(L"Bob - In a meeting", Str(tree().Tip().Text()));
     }
-}
 
-// The client seams of the bench for one test: its timers fire when the
-// test says, its popup menus are answered.
-struct BenchSeams {
-    BenchSeams() { wb::InstallClientSeams(); }
-    ~BenchSeams() { wb::RestoreClientSeams(); }
-};
+    // Bob leaves: the contact-offline sound.
+    peer.SignOut();
+    ASSERT_TRUE(PumpPresenceUntil([&] { return Row(L"Bob") && Row(L"Bob")->presence == TQPrsOffline; }));
+    ASSERT_EQ(1u, wb::Sounds().size());
+    EXPECT_EQ(Str(g_prefsStore.GetPresenceCloseSound()), wb::Sounds()[0].sound);
+}
 
 TEST_F(ContactList, TypeAheadFindsRowsByTheirFirstLetters)
 {
