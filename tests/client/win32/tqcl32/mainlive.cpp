@@ -1,6 +1,8 @@
 // The main window on the real stack (see mainlive.h).
 #include "mainlive.h"
 
+#include "signinworker.h"
+#include "tqclres.h"
 #include "tqtestready.h"
 
 void MainLive::SetUp()
@@ -9,6 +11,10 @@ void MainLive::SetUp()
         GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
     ASSERT_TRUE(hive.ok);
     ASSERT_TRUE(server.Connect(controlPort));
+    // The test server's certificate is trusted for the session: the trust
+    // question is answered yes.
+    wb::AnswerBoxes(IDOK);
+    wb::SetDialogHandler([](HWND dialog) { return GetDlgItem(dialog, IDC_CERT_DESCRIPTION) ? IDYES : IDCANCEL; });
     g_shuttingDown = 0;
     ASSERT_EQ(S_OK, session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER));
     holder = new ProviderHolder;
@@ -37,6 +43,8 @@ void MainLive::TearDown()
         holder = nullptr;
     }
     session.Release();
+    wb::SetDialogHandler(nullptr);
+    wb::StopAnsweringBoxes();
     g_shuttingDown = 0;
 }
 
@@ -44,6 +52,9 @@ HRESULT MainLive::SignIn(const wchar_t *id, const wchar_t *password)
 {
     HRESULT hr = E_FAIL;
     CComPtr<ITQUser> user;
+    // The server the certificate question checks the name against, as the
+    // sign-in dialog sets it.
+    SetSignInServerAddress(L"localhost");
     RunOnNewThread([&] {
         LoginInfo login;
         login.serverAddress = L"localhost";
