@@ -275,3 +275,44 @@ void CContactsCtrl::GetSelection(ContactItemList &list)
                 list.AddItemCopy(item);
     }
 }
+
+namespace {
+ContactTreeItem *RowOf(CContactsTree &tree, ITQContact *contact)
+{
+    return contact ? tree.FindRowByDN(ItemText(ProvContactGetDN(contact))) : nullptr;
+}
+} // namespace
+
+void CContactsCtrl::SetContactIgnored(ITQContact *contact)
+{
+    if (ContactTreeItem *row = RowOf(m_tree, contact)) {
+        row->ignored = 1;
+        m_tree.InvalidateRow(row);
+    }
+}
+
+void CContactsCtrl::SetContactFlags(ITQContact *contact, long rights)
+{
+    if (ContactTreeItem *row = RowOf(m_tree, contact)) {
+        row->rights = rights;
+        m_tree.InvalidateRow(row);
+    }
+}
+
+void CContactsCtrl::SetContactInvited(ITQContact *contact, bool flag)
+{
+    if (ContactTreeItem *row = RowOf(m_tree, contact)) {
+        row->invited = flag;
+        m_tree.UpdateContactRow(row);
+        m_tree.InvalidateRow(row);
+    }
+}
+
+bool CContactsCtrl::RemoveContactRow(ITQContact *contact)
+{
+    ContactTreeItem *row = RowOf(m_tree, contact);
+    if (!row || row->folder != m_tree.RootFolder())
+        return false;
+    m_tree.DeleteItem(row);
+    return true;
+}

@@ -14,6 +14,8 @@ class CContactsCtrl : public CWindowImpl<CContactsCtrl> {
 public:
     DECLARE_WND_CLASS_CURSOR(L"TQContacts", 0, -1, IDC_ARROW)
     enum { CONTROL_ID = 1223, TREE_ID = 100, BAND_HEIGHT = 28, TIMER_MENU_CLOSED = 552, BAND_TOOL_ID = 0x3B };
+    // The context menu's e-mail command.
+    enum { CMD_EMAIL = 1925 };
 
     CContactsCtrl();
     ~CContactsCtrl();
@@ -36,6 +38,7 @@ public:
     MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
     COMMAND_ID_HANDLER(ID_FILTER_ALL, OnFilterCommand)
     COMMAND_ID_HANDLER(ID_FILTER_ONLINE, OnFilterCommand)
+    COMMAND_ID_HANDLER(CMD_EMAIL, OnEmailCommand)
     // The context menu's commands (conversations, properties, edits) belong
     // to the windows that carry them out; until those are here the owner
     // receives them.
@@ -110,6 +113,15 @@ public:
     bool AddContactObjectNoRefresh(ITQContact *contact) { return m_tree.AddContactItem(contact); }
     void ResortAndScroll() { m_tree.SendMessage(CContactsTree::WM_RESORT); }
 
+    // Participants lists: the row with the contact's DN.
+    void SetContactIgnored(ITQContact *contact);
+    void SetContactFlags(ITQContact *contact, long rights);
+    void SetContactInvited(ITQContact *contact, bool flag);
+    bool RemoveContactRow(ITQContact *contact);
+
+    // Actions on the selection that need no other window.
+    bool EmailSelection();
+
     bool HasBand() const { return m_band; }
     bool IsBandMenuOpen() const { return m_menuOpen; }
 
@@ -128,6 +140,11 @@ private:
     LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnFilterCommand(WORD, WORD, HWND, BOOL &);
+    LRESULT OnEmailCommand(WORD, WORD, HWND, BOOL &)
+    {
+        EmailSelection();
+        return 0;
+    }
     LRESULT OnForward(UINT, WPARAM, LPARAM, BOOL &);
 
     // The band (contactsband.cpp).
@@ -171,6 +188,16 @@ void ReloadAllContactTrees();
 // items, participants and picker lists mark theirs stale.
 void RefreshAllContactTrees();
 void ClearAllContactTrees();
+// Before a conversation, invitation or meeting with several contacts: true
+// when none is offline, or the user agrees to go on without the offline
+// ones (asked with their names while there are fewer than eight); false
+// when all are offline. RemoveOfflineContacts then drops them.
+bool ConfirmOfflineContacts(ContactItemList &list, bool forMeeting);
+void RemoveOfflineContacts(ContactItemList &list);
+// Opens a "mailto:" address of the contacts' e-mail addresses joined by
+// ","; false for an empty list.
+bool EmailContacts(ContactItemList &list);
+
 // Settings changed: each list stores its collapsed folders (flag 1),
 // reloads and repaints at once.
 void UpdateAllContactTrees(int flag);

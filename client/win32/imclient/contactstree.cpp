@@ -243,6 +243,24 @@ void CContactsTree::RemoveAllItems()
     UpdateEmptyListButton(false);
 }
 
+void CContactsTree::DeleteItem(ContactTreeItem *item)
+{
+    auto at = std::find(m_items.begin(), m_items.end(), item);
+    if (at == m_items.end())
+        return;
+    m_items.erase(at);
+    m_rows.erase(std::remove(m_rows.begin(), m_rows.end(), item), m_rows.end());
+    if (m_caret == item)
+        m_caret = nullptr;
+    if (m_anchor == item)
+        m_anchor = nullptr;
+    item->Destroy();
+    delete item;
+    UpdateScrollRange();
+    Invalidate(false);
+    UpdateEmptyListButton(false);
+}
+
 ContactTreeItem *CContactsTree::AddFolderItem(ITQFolder *folder)
 {
     ContactTreeItem *item = new ContactTreeItem;

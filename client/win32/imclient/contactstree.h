@@ -87,6 +87,9 @@ public:
     // After sign-out: forgets the user and removes every row and item.
     void ReloadOrRebuild();
     void RemoveAllItems();
+    // Removes one contact item and its row, and destroys it.
+    void DeleteItem(ContactTreeItem *item);
+    ITQFolder *RootFolder() const { return m_root; }
     ContactTreeItem *AddFolderItem(ITQFolder *folder);
     ContactTreeItem *AddFolderContacts(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
     void LoadFolderContacts(ITQFolder *folder, ContactTreeItem *folderRow);
@@ -133,6 +136,9 @@ public:
     // until then: the sounds alone).
     static void SetNotification(CNotification *notification);
     void UpdateItemText(ContactTreeItem *item);
+    // The participant's frame of the rights strip: moderator, owner, read
+    // only, may write.
+    static int RightsImageFrame(const ContactTreeItem *item);
 
     // Look-ups (contactslookup.cpp). Those over all items finish a fill
     // first.

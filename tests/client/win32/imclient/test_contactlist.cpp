@@ -450,6 +450,11 @@ TEST_F(ContactList, PickerRowsStayStaleAfterSignOutWhileTheMainListEmpties)
     ASSERT_EQ(1u, picker.Tree().Rows().size());
     EXPECT_EQ(1, picker.GetSelectedCount());  // the only row is selected
     EXPECT_EQ(erin->object, picker.GetSelectedContact());
+    // An invited participant shows the invitation's text.
+    picker.SetContactInvited(erin->object, true);
+    EXPECT_EQ(Str(LoadResString(IDS_INVITED)), Str(picker.Tree().Rows()[0]->statusText));
+    EXPECT_EQ(L"(" + Str(LoadResString(IDS_INVITED)) + L")", Str(picker.Tree().Rows()[0]->suffix));
+    picker.SetContactInvited(erin->object, false);
     // A picker list is not reloaded from the contact list.
     ReloadAllContactTrees();
     ASSERT_EQ(1u, picker.Tree().Rows().size());
@@ -461,6 +466,8 @@ TEST_F(ContactList, PickerRowsStayStaleAfterSignOutWhileTheMainListEmpties)
     EXPECT_TRUE(row->IsStale());
     EXPECT_EQ(TQPrsUnknown, row->presence);
     EXPECT_EQ(L"Erin", Str(row->name));
+    EXPECT_TRUE(picker.RemoveContactRow(row->object));
+    EXPECT_TRUE(picker.IsEmpty());
     picker.DestroyWindow();
 }
 
@@ -487,6 +494,19 @@ TEST(ContactTip, TextsOfRows)
         row.presence = c.presence;
         row.statusText = c.status;
         EXPECT_EQ(c.want, Str(CContactTip::TextForRow(&row))) << c.name << " " << c.presence;
+    }
+}
+
+TEST(ContactTree, RightsFramesOfParticipants)
+{
+    struct Case {
+        long rights;
+        int frame;
+    } cases[] = {{0x10 | 0x08, 1}, {0x08 | 0x02, 0}, {0x02 | 0x01, 3}, {0x01, 2}, {0, 3}, {0x04, 3}};
+    for (const Case &c : cases) {
+        ContactTreeItem item;
+        item.rights = c.rights;
+        EXPECT_EQ(c.frame, CContactsTree::RightsImageFrame(&item)) << c.rights;
     }
 }
 
@@ -589,6 +609,67 @@ TEST(ContactListFake, LoadLeavesOfflineTextsAndSequencesForLater)
     ctrl.SetSort(0);
     EXPECT_EQ(1u, script.CountCalls(L"bob", "GetSequence"));
     ctrl.DestroyWindow();
+}
+
+// Over the fake provider: the offline question before a conversation or
+// meeting, and e-mail to the chosen contacts.
+TEST(ContactListFake, OfflineContactsAreAskedAboutAndEmailJoinsAddresses)
+{
+    HolderWorld world;
+    BenchSeams seams;
+    FakeScript &script = world.script;
+    auto person = [&](const wchar_t *tag, TQPresenceState presence, const wchar_t *mail) {
+        CComPtr<ITQContact> contact = script.Make<ITQContact>(tag);
+        script.Always(tag, "GetDisplayName", FakeReply().Out(0, tag));
+        script.Always(tag, "GetDN", FakeReply().Out(0, (std::wstring(L"cn=") + tag).c_str()));
+        script.Always(tag, "GetAvailability", FakeReply().Out(0, static_cast<long>(presence)));
+        script.Always(tag, "GetEMailAddress", FakeReply().Out(0, mail));
+        return contact;
+    };
+    CComPtr<ITQContact> ann = person(L"ann", TQPrsAvailable, L"ann@q");
+    CComPtr<ITQContact> bob = person(L"bob", TQPrsOffline, L"");
+    CComPtr<ITQContact> cid = person(L"cid", TQPrsUnknown, L"cid@q");
+
+    // No offline contact: no question.
+    ContactItemList one;
+    one.AddContact(ann);
+    wb::AnswerBoxes(IDNO);
+    EXPECT_TRUE(ConfirmOfflineContacts(one, false));
+    EXPECT_TRUE(wb::Boxes().empty());
+    // Two of three offline: their names on lines of their own; No refuses,
+    // Yes goes on with the online one.
+    ContactItemList three;
+    for (ITQContact *c : {bob.p, ann.p, cid.p})
+        three.AddContact(c);
+    EXPECT_FALSE(ConfirmOfflineContacts(three, false));
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ(Str(LoadResString(IDS_OFFLINE_SOME)) + L"bob\r\ncid" + Str(LoadResString(IDS_OFFLINE_ASK)),
+              wb::Boxes()[0].text);
+    wb::AnswerBoxes(IDYES);
+    EXPECT_TRUE(ConfirmOfflineContacts(three, true));
+    EXPECT_EQ(Str(LoadResString(IDS_MEETING_OFFLINE_SOME)) + L"bob\r\ncid" +
+                  Str(LoadResString(IDS_MEETING_OFFLINE_ASK)),
+              wb::Boxes()[1].text);
+    RemoveOfflineContacts(three);
+    ASSERT_EQ(1, three.GetCount());
+    EXPECT_EQ(ann.p, three.GetObjectAt(0));
+    // All offline: the message alone, and no.
+    ContactItemList gone;
+    gone.AddContact(bob);
+    EXPECT_FALSE(ConfirmOfflineContacts(gone, false));
+    EXPECT_EQ(Str(LoadResString(IDS_OFFLINE_ALL)), wb::Boxes()[2].text);
+    wb::StopAnsweringBoxes();
+
+    // A first contact without an address still gives its comma.
+    ContactItemList mail;
+    for (ITQContact *c : {bob.p, ann.p, cid.p})
+        mail.AddContact(c);
+    EXPECT_TRUE(EmailContacts(mail));
+    ASSERT_EQ(1u, wb::ShellLaunches().size());
+    EXPECT_EQ(L"mailto:,ann@q,cid@q", wb::ShellLaunches()[0].file);
+    ContactItemList none;
+    EXPECT_FALSE(EmailContacts(none));
+    EXPECT_EQ(1u, wb::ShellLaunches().size());
 }
 
 // Filling and painting a 5,000-contact list: times reported, not asserted.
