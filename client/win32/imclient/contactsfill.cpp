@@ -134,3 +134,63 @@ void CContactsTree::LoadPendingOrders()
                 item->order = ProvContactGetSequence(item->object);
         }
 }
+
+void CContactsTree::SyncFromProvider()
+{
+    if (m_mode == MODE_PARTICIPANTS || !m_root)
+        return;
+    FinishFill();
+    MergeFolderContacts(m_root, nullptr);
+    long folders = ProvFolderGetFolderCount(m_root);
+    for (long i = 0; i < folders; ++i) {
+        CComPtr<ITQFolder> folder;
+        if (FAILED(ProvFolderGetFolder(m_root, i, &folder)) || !folder)
+            continue;
+        ContactTreeItem *row = FindFolderNamed(ItemText(ProvFolderGetName(folder)));
+        if (row)
+            MergeFolderContacts(row->folder, row);
+    }
+    ReloadOrder();
+    RebuildRows();
+    UpdateEmptyListButton(false);
+}
+
+void CContactsTree::MergeFolderContacts(ITQFolder *folder, ContactTreeItem *folderRow)
+{
+    long count = ProvFolderGetContactCount(folder);
+    for (long i = 0; i < count; ++i) {
+        ITQContact *contact = nullptr;
+        if (FAILED(ProvFolderGetContact(folder, i, &contact)) || !contact)
+            continue;
+        _bstr_t dn = ProvContactGetDN(contact);
+        ContactTreeItem *had = nullptr;
+        for (ContactTreeItem *item : m_items)
+            if (item->kind == ContactTreeItem::KIND_CONTACT && item->folder == folder &&
+                wcscmp(ItemText(item->dn), ItemText(dn)) == 0) {
+                had = item;
+                break;
+            }
+        if (!had) {
+            AddFolderContacts(folder, contact, folderRow);
+            continue;
+        }
+        _bstr_t name = ProvContactGetDisplayName(contact);
+        if (wcscmp(ItemText(name), ItemText(had->name)) != 0) {
+            had->name = name;
+            UpdateItemText(had);
+        }
+        contact->Release();
+    }
+}
+
+void CContactsTree::ReloadOrder()
+{
+    for (ContactTreeItem *item : m_items) {
+        item->orderPending = 0;
+        if (item->kind == ContactTreeItem::KIND_FOLDER && item->folder)
+            item->order = ProvFolderGetSequence(item->folder);
+        else if (item->object)
+            item->order = ProvContactGetSequence(item->object);
+    }
+    Sort();
+}

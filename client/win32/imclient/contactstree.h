@@ -93,6 +93,12 @@ public:
     ContactTreeItem *AddFolderItem(ITQFolder *folder);
     ContactTreeItem *AddFolderContacts(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
     void LoadFolderContacts(ITQFolder *folder, ContactTreeItem *folderRow);
+    // Brings the items up to date after contacts were added or renamed
+    // outside the tree (new folders are not picked up).
+    void SyncFromProvider();
+    void MergeFolderContacts(ITQFolder *folder, ContactTreeItem *folderRow);
+    // Re-reads every item's sequence number and sorts.
+    void ReloadOrder();
     void RebuildRows();
     void Sort();
     void SetSortMode(int mode);

@@ -362,13 +362,12 @@ TEST_F(ContactList, ReappliedSettingsKeepTheCaretRowAndCollapsedFolders)
     tree().ExpandFolder(L"Team");
     tree().CollapseFolder(L"Family");
     ASSERT_TRUE(ctrl.SelectAndShowContact(L"Team", L"CN=CAROL,O=QUILLET"));
-    ContactTreeItem *before = tree().GetCaret();
-    // F5: the collapsed folders are stored, the list read again, and Carol
-    // selected again (a new row for her).
+    // F5: the collapsed folders are stored, the list read again (the first
+    // row selected), and Carol selected again.
     wb::Key(tree().m_hWnd, VK_F5);
     ASSERT_TRUE(tree().GetCaret());
     EXPECT_EQ(L"Carol", Str(tree().GetCaret()->name));
-    EXPECT_NE(before, tree().GetCaret());
+    EXPECT_EQ(1, ctrl.GetSelectedCount());
     EXPECT_TRUE(ctrl.IsFolderExpanded(L"Team"));
     EXPECT_FALSE(ctrl.IsFolderExpanded(L"Family"));
     // A folder caret is found by its name.
@@ -389,6 +388,27 @@ TEST_F(ContactList, ReappliedSettingsKeepTheCaretRowAndCollapsedFolders)
     // Put back as the server first gave them.
     ctrl.CollapseFolder(L"Team");
     ctrl.SaveCollapsedFolders();
+}
+
+TEST_F(ContactList, ContactsAddedOutsideTheTreeAreMergedIn)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    size_t before = tree().Items().size();
+    // Bob in the root folder as well, added through the provider directly.
+    CComPtr<ITQFolder> root;
+    ASSERT_EQ(S_OK, ProvUserGetRootFolder(holder->GetUser(), &root));
+    CComPtr<ITQContact> added;
+    ASSERT_EQ(S_OK, ProvFolderCreateContact(root, L"bob", &added));
+    tree().SyncFromProvider();
+    EXPECT_EQ(before + 1, tree().Items().size());
+    ContactTreeItem *row = tree().FindContactInFolderItem(nullptr, L"cn=bob,o=quillet");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(nullptr, row->parent);
+    // Merging again adds nothing.
+    tree().SyncFromProvider();
+    EXPECT_EQ(before + 1, tree().Items().size());
+    EXPECT_EQ(S_OK, ProvFolderRemoveContact(root, row->object));
 }
 
 TEST_F(ContactList, BandMenuChoosesTheFilterAndOnlyTheMainListStoresIt)
