@@ -313,14 +313,12 @@ void CContactsTree::RebuildRows()
     for (ContactTreeItem *item : m_items)
         if (Passes(item) && (!item->parent || item->parent->expanded))
             m_rows.push_back(item);
-    // The caret and anchor must stay among the shown rows.
+    // The caret and anchor must stay among the shown rows; hidden items
+    // keep their selected flag for when they are shown again.
     if (m_caret && IndexOfRow(m_caret) < 0)
         m_caret = nullptr;
     if (m_anchor && IndexOfRow(m_anchor) < 0)
         m_anchor = nullptr;
-    for (ContactTreeItem *item : m_items)
-        if (item->selected && IndexOfRow(item) < 0)
-            item->selected = 0;
     Sort();
     UpdateScrollRange();
     Invalidate(false);

@@ -385,6 +385,14 @@ TEST_F(ContactList, ReappliedSettingsKeepTheCaretRowAndCollapsedFolders)
     EXPECT_EQ(L"Erin", Str(ctrl.FindContactInFolder(L"", 0)->name));
     EXPECT_EQ(nullptr, ctrl.FindContactInFolder(L"Nowhere", 0));
     EXPECT_EQ(nullptr, ctrl.FindContactInFolder(L"Team", 2));
+    // A selected contact stays selected while its folder is closed, and
+    // shows so again when it opens.
+    ASSERT_TRUE(ctrl.SelectAndShowContact(L"Team", L"cn=bob,o=quillet"));
+    ctrl.CollapseFolder(L"Team");
+    EXPECT_EQ(0, ctrl.GetSelectedCount());
+    ctrl.ExpandFolder(L"Team");
+    EXPECT_EQ(1, ctrl.GetSelectedCount());
+    EXPECT_EQ(Row(L"Bob")->object, ctrl.GetSelectedContact());
     // Put back as the server first gave them.
     ctrl.CollapseFolder(L"Team");
     ctrl.SaveCollapsedFolders();
