@@ -453,6 +453,8 @@ void CContactsTree::OnPresenceChanged(ITQContact *contact)
         return;
     _bstr_t dn = ProvContactGetDN(contact);
     ContactTreeItem *row = FindRowByDN(ItemText(dn));
+    if (!row && IsFilling() && !HasItemWithDN(ItemText(dn)))
+        return;  // not read yet: the fill reads its presence as it stands
     if (row)
         row->LoadStatusText();
     TQPresenceState oldPresence = row ? row->presence : TQPrsOffline;
@@ -475,6 +477,14 @@ void CContactsTree::OnPresenceChanged(ITQContact *contact)
         RebuildRows();
     else
         Sort();
+}
+
+bool CContactsTree::HasItemWithDN(const wchar_t *dn)
+{
+    for (ContactTreeItem *item : m_items)
+        if (item->kind == ContactTreeItem::KIND_CONTACT && lstrcmpiW(ItemText(item->dn), dn) == 0)
+            return true;
+    return false;
 }
 
 void CContactsTree::UpdateParticipantRow(ITQContact *contact)

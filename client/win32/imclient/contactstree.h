@@ -244,6 +244,7 @@ private:
     void OnFillTimer();
     ContactTreeItem *AddFilledContact(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
     void LoadPendingOrders();
+    bool HasItemWithDN(const wchar_t *dn);
     int IndexOfRow(ContactTreeItem *row);
 
     std::vector<ContactTreeItem *> m_items;
