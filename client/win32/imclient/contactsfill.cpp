@@ -23,6 +23,7 @@ void CContactsTree::QueueFill()
     m_fill.clear();
     m_fillShown = false;
     m_fillRebuilt = GetTickCount();
+    m_fillRebuildCost = 0;
     BOOL reader = FALSE;
     SystemParametersInfoW(SPI_GETSCREENREADER, 0, &reader, 0);
     m_screenReader = reader != FALSE;
@@ -102,11 +103,14 @@ void CContactsTree::OnFillTimer()
         ::KillTimer(m_hWnd, TIMER_FILL);
     // New rows in sight are sorted in a few times a second; contacts of a
     // collapsed folder change only its header's counts.
+    // A sort of thousands of rows takes a while itself: it gets at most a
+    // fifth of the time.
     DWORD now = GetTickCount();
-    if (!more || (m_fillShown && now - m_fillRebuilt >= REBUILD_MS)) {
+    if (!more || (m_fillShown && now - m_fillRebuilt >= std::max<DWORD>(REBUILD_MS, 4 * m_fillRebuildCost))) {
         m_fillShown = false;
-        m_fillRebuilt = now;
         RebuildRows();
+        m_fillRebuilt = GetTickCount();
+        m_fillRebuildCost = m_fillRebuilt - now;
     } else {
         Invalidate(false);
     }

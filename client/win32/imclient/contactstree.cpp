@@ -72,7 +72,7 @@ int CompareArrangement(ContactTreeItem *a, ContactTreeItem *b)
 } // namespace
 
 CContactsTree::CContactsTree()
-    : m_fillShown(false), m_fillRebuilt(0), m_participantsA(false), m_participantsB(false), m_contextMenu(true),
+    : m_fillShown(false), m_fillRebuilt(0), m_fillRebuildCost(0), m_participantsA(false), m_participantsB(false), m_contextMenu(true),
       m_loading(0), m_announce(0), m_loaded(0), m_mode(MODE_VIEW), m_sortMode(1), m_filterMode(0),
       m_caret(nullptr), m_anchor(nullptr), m_owner(nullptr), m_user(nullptr), m_root(nullptr), m_top(0),
       m_hpos(0), m_widest(0), m_rowHeight(22), m_tipRow{0, 0, 0, 0}, m_fontNormal(nullptr),

@@ -258,7 +258,7 @@ private:
     };
     std::vector<FillSource> m_fill;
     bool m_fillShown;
-    DWORD m_fillRebuilt;
+    DWORD m_fillRebuilt, m_fillRebuildCost;
     bool m_participantsA, m_participantsB, m_contextMenu;
     int m_loading;
     int m_announce;

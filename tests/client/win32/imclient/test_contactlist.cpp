@@ -439,9 +439,11 @@ TEST_F(ContactList, BandMenuChoosesTheFilterAndOnlyTheMainListStoresIt)
     wb::Click(banded.m_hWnd, 50, 10);
     ASSERT_EQ(1u, wb::PopupMenus().size());
     const wb::PopupRecord &menu = wb::PopupMenus()[0];
-    for (size_t i = 0; i < menu.ids.size(); ++i)
-        if (menu.ids[i] == ID_FILTER_ALL)
+    for (size_t i = 0; i < menu.ids.size(); ++i) {
+        if (menu.ids[i] == ID_FILTER_ALL) {
             EXPECT_TRUE(menu.states[i] & MFS_CHECKED);
+        }
+    }
     ASSERT_TRUE(wb::PumpUntil([&] { return banded.GetFilterMode() == 1; }, 5000));
     // The click that closed the menu does not open it again; after the
     // double-click time it does.
