@@ -4,6 +4,7 @@
 #include "contactsctrl.h"
 
 #include <string>
+#include <wctype.h>
 #include <vector>
 
 #include "clientseams.h"
@@ -20,6 +21,34 @@ bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOf
 const int kNamesListed = 8;
 
 ContactTreeItem *ItemAt(ContactItemList &list, int n) { return static_cast<ContactTreeItem *>(list.GetAt(n)); }
+
+// An address as it comes from the server goes into the "mailto:" text with
+// every character outside those of a plain address percent-encoded (as
+// UTF-8), so that it can neither end the list nor add header fields or
+// parameters for the mail program.
+std::wstring MailtoPart(const wchar_t *address)
+{
+    static const wchar_t plain[] = L"@.-_+!$'*/=^`{|}~";
+    std::wstring out;
+    for (const wchar_t *p = address; *p; ++p) {
+        wchar_t c = *p;
+        if ((c < 0x80 && iswalnum(c)) || (c && wcschr(plain, c))) {
+            out += c;
+            continue;
+        }
+        char bytes[8];
+        int n = WideCharToMultiByte(CP_UTF8, 0, p, (c >= 0xD800 && c < 0xDC00 && p[1]) ? 2 : 1, bytes,
+                                    sizeof bytes, nullptr, nullptr);
+        if (c >= 0xD800 && c < 0xDC00 && p[1])
+            ++p;
+        for (int i = 0; i < n; ++i) {
+            wchar_t hex[4];
+            wsprintfW(hex, L"%%%02X", static_cast<unsigned char>(bytes[i]));
+            out += hex;
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -78,7 +107,7 @@ bool EmailContacts(ContactItemList &list)
         if (i)
             address += L",";
         if (item->object)
-            address += ItemText(ProvContactGetEMailAddress(item->object));
+            address += MailtoPart(ItemText(ProvContactGetEMailAddress(item->object)));
     }
     g_clientSeams.shellExecute(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return true;

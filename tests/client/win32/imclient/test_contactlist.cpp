@@ -659,6 +659,7 @@ TEST(ContactListFake, OfflineContactsAreAskedAboutAndEmailJoinsAddresses)
     CComPtr<ITQContact> ann = person(L"ann", TQPrsAvailable, L"ann@q");
     CComPtr<ITQContact> bob = person(L"bob", TQPrsOffline, L"");
     CComPtr<ITQContact> cid = person(L"cid", TQPrsUnknown, L"cid@q");
+    CComPtr<ITQContact> eve = person(L"eve", TQPrsAvailable, L"eve@q?attach=c:\\x&cc=m@q,z@q \u00e9");
 
     // No offline contact: no question.
     ContactItemList one;
@@ -700,6 +701,12 @@ TEST(ContactListFake, OfflineContactsAreAskedAboutAndEmailJoinsAddresses)
     ContactItemList none;
     EXPECT_FALSE(EmailContacts(none));
     EXPECT_EQ(1u, wb::ShellLaunches().size());
+    // An address from the server adds no parameter and no further address.
+    ContactItemList hostile;
+    hostile.AddContact(eve);
+    EXPECT_TRUE(EmailContacts(hostile));
+    ASSERT_EQ(2u, wb::ShellLaunches().size());
+    EXPECT_EQ(L"mailto:eve@q%3Fattach=c%3A%5Cx%26cc=m@q%2Cz@q%20%C3%A9", wb::ShellLaunches()[1].file);
 }
 
 // Filling and painting a 5,000-contact list: times reported, not asserted.
