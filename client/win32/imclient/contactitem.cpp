@@ -9,7 +9,7 @@
 ContactTreeItem::ContactTreeItem()
     : kind(KIND_NONE), order(0), rect{0, 0, 0, 0}, stale(0), selected(0), highlighted(0), folder(nullptr),
       expanded(0), presence(TQPrsOffline), object(nullptr), parent(nullptr), invited(0), ignored(0),
-      subscribed(0), rights(0), mobile(0), ownsFolder(0)
+      subscribed(0), rights(0), mobile(0), ownsFolder(0), textPending(0), orderPending(0)
 {
 }
 
@@ -59,6 +59,15 @@ long ContactTreeItem::RefreshMobile()
     return mobile;
 }
 
+void ContactTreeItem::LoadStatusText()
+{
+    if (!textPending)
+        return;
+    textPending = 0;
+    if (object)
+        statusText = ProvContactGetAvailabilityText(object);
+}
+
 HRESULT ContactTreeItem::Subscribe()
 {
     HRESULT hr = ProvContactSubscribeToContact(object);
@@ -97,6 +106,8 @@ int ContactItemList::AddItemCopy(const ContactTreeItem *item)
         if (lstrcmpiW(ItemText(had->dn), ItemText(item->dn)) == 0)
             return -1;
     }
+    // The copy leaves the tree with every text it may need.
+    const_cast<ContactTreeItem *>(item)->LoadStatusText();
     ContactTreeItem *copy = new ContactTreeItem(*item);
     copy->object->AddRef();
     // The copy leaves the tree: a parent row would dangle once the tree

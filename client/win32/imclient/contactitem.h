@@ -56,6 +56,8 @@ public:
     long RefreshMobile();
     long GetMobile() const { return mobile; }
     HRESULT Subscribe();
+    // Reads the availability text when a fill left it for later.
+    void LoadStatusText();
 
     int kind;
     long order;
@@ -82,6 +84,12 @@ public:
     // Set on copies: `folder` carries a reference of the copy's own, so it
     // is released whatever the kind.
     int ownsFolder;
+    // A fill of thousands of rows reads these only when they are first
+    // needed: the availability text of an offline contact (shown only by
+    // the tooltip) and the sequence number (only the arrangement sorts by
+    // it).
+    int textPending;
+    int orderPending;
 };
 
 // An owning list of items; destroying it destroys every item.

@@ -1,16 +1,21 @@
 // The contact list control: the child window that every screen showing
-// contacts embeds, holding one contact tree. The main window fills it from
-// the signed-in user's contact list, passes presence changes to every open
-// list through the registry, and empties it at sign-out.
+// contacts embeds, holding one contact tree under an optional header band
+// (a caption and the filter choice). The main window fills it from the
+// signed-in user's contact list, passes presence changes to every open
+// list through the registry, and empties it at sign-out; pickers fill it
+// with chosen users.
 #ifndef CONTACTSCTRL_H
 #define CONTACTSCTRL_H
 
 #include "contactstree.h"
+#include "tqclres.h"
 
 class CContactsCtrl : public CWindowImpl<CContactsCtrl> {
 public:
     DECLARE_WND_CLASS_CURSOR(L"TQContacts", 0, -1, IDC_ARROW)
-    enum { CONTROL_ID = 1223, TREE_ID = 1225 };
+    enum { CONTROL_ID = 1223, TREE_ID = 100, BAND_HEIGHT = 28, TIMER_MENU_CLOSED = 552, BAND_TOOL_ID = 0x3B };
+    // The context menu's e-mail command.
+    enum { CMD_EMAIL = 1925 };
 
     CContactsCtrl();
     ~CContactsCtrl();
@@ -19,17 +24,44 @@ public:
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_MOVE, OnSize)
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
     MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+    MESSAGE_HANDLER(WM_SETFONT, OnSetFont)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnButtonDown)
+    MESSAGE_HANDLER(WM_RBUTTONDOWN, OnButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_HANDLER(WM_RBUTTONUP, OnRButtonUp)
+    MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+    COMMAND_ID_HANDLER(ID_FILTER_ALL, OnFilterCommand)
+    COMMAND_ID_HANDLER(ID_FILTER_ONLINE, OnFilterCommand)
+    COMMAND_ID_HANDLER(CMD_EMAIL, OnEmailCommand)
+    // The context menu's commands (conversations, properties, edits) belong
+    // to the windows that carry them out; until those are here the owner
+    // receives them.
     MESSAGE_HANDLER(WM_COMMAND, OnForward)
     MESSAGE_HANDLER(CContactsTree::WM_ROW_DOUBLECLICKED, OnForward)
     MESSAGE_HANDLER(CContactsTree::WM_ROW_PROPERTIES, OnForward)
     END_MSG_MAP()
 
-    // The main-list flag puts the tree in the user's-list mode.
-    HWND Create(HWND parent, const RECT &rect, bool mainList);
+    // The main-list flag puts the tree in the user's-list mode; the band
+    // flag puts a band with the caption above it.
+    HWND Create(HWND parent, const RECT &rect, bool mainList, bool headerBand = false, const wchar_t *caption = nullptr);
+    // In place of a dialog's placeholder control, bordered.
+    HWND CreateOverItem(HWND dialog, int placeholderId, bool mainList, bool headerBand, const wchar_t *caption);
     CContactsTree &Tree() { return m_tree; }
     void FocusTree() { m_tree.SetFocus(); }
+
+    // Modes and set-up.
+    void SetPickerMode();
+    void SetParticipantFlagA(bool flag) { m_tree.SetParticipantFlags(flag, m_tree.ParticipantFlagB()); }
+    void SetParticipantFlagB(bool flag) { m_tree.SetParticipantFlags(m_tree.ParticipantFlagA(), flag); }
+    void EnableContextMenu(bool flag) { m_tree.EnableContextMenu(flag); }
+    // Shrinks the control so that the tree shows whole rows.
+    void SnapHeightToRows();
 
     // The signed-in user's folders and contacts.
     void LoadContactList() { m_tree.Reload(); }
@@ -37,28 +69,105 @@ public:
     void Clear() { m_tree.ReloadOrRebuild(); }
     void OnPresenceChanged(ITQContact *contact) { m_tree.OnPresenceChanged(contact); }
     void SaveCollapsedFolders() { m_tree.SaveCollapsedFolders(); }
-    void SetFilter(int mode) { m_tree.SetFilterMode(mode); }
-    void SetSort(int mode) { m_tree.SetSortMode(mode); }
+
+    // View settings; the main list keeps them in the settings store.
+    void SetFilter(int mode);
+    void SetSort(int mode);
+    void ApplyViewSettings();
+    int GetFilterMode() const { return m_tree.GetFilterMode(); }
+    int GetSortMode() const { return m_tree.GetSortMode(); }
+
+    // Selection queries.
     bool IsEmpty() const { return m_tree.IsEmpty(); }
     int GetSelectedCount() const;
     ITQContact *GetSelectedContact() const;
+    ITQContact *GetSelectedObjectAt(int n) { return m_tree.GetSelectedObjectAt(n); }
+    ITQFolder *GetSelectedFolderAt(int n) { return m_tree.GetSelectedFolderAt(n); }
+    ITQContact *GetNextSelectedObject(bool restart) { return m_tree.GetNextSelectedObject(restart); }
+    bool IsFolderSelected() { return m_tree.IsFolderSelected(); }
+    bool HasSelectedFolderWithContacts();
+    // Appends copies of the selected contacts; a selected folder gives its
+    // contacts that pass the filter.
+    void GetSelection(ContactItemList &list);
+    int CountFolders() { return m_tree.CountFolders(); }
+    const wchar_t *GetFolderNameAt(int n) { return m_tree.GetFolderNameAt(n); }
+    int CountContactsInFolder(const wchar_t *folderName);
+    ContactTreeItem *FindContactInFolder(const wchar_t *folderName, int n)
+    {
+        return m_tree.FindContactInFolder(folderName, n);
+    }
     bool IsFolderExpanded(const wchar_t *name) { return m_tree.IsFolderExpanded(name); }
     bool ExpandFolder(const wchar_t *name) { return m_tree.ExpandFolder(name); }
     bool CollapseFolder(const wchar_t *name) { return m_tree.CollapseFolder(name); }
-    // Appends copies of the selected contacts; a selected folder gives its
-    // shown contacts.
-    void GetSelection(ContactItemList &list);
+    void SelectAll() { m_tree.SelectAll(); }
+    void ClearSelection() { m_tree.ClearSelection(); }
+    bool SelectContact(const wchar_t *folderName, const wchar_t *dn) { return m_tree.SelectContact(folderName, dn); }
+    bool SelectAndShowContact(const wchar_t *folderName, const wchar_t *dn)
+    {
+        return m_tree.SelectAndShowContact(folderName, dn);
+    }
+    void ToggleSelectedFolder() { m_tree.ToggleFolder(); }
+
+    // Picker rows.
+    bool AddContactObject(ITQContact *contact);
+    bool AddContactObjectNoRefresh(ITQContact *contact) { return m_tree.AddContactItem(contact); }
+    void ResortAndScroll() { m_tree.SendMessage(CContactsTree::WM_RESORT); }
+
+    // Participants lists: the row with the contact's DN.
+    void SetContactIgnored(ITQContact *contact);
+    void SetContactFlags(ITQContact *contact, long rights);
+    void SetContactInvited(ITQContact *contact, bool flag);
+    bool RemoveContactRow(ITQContact *contact);
+
+    // Actions on the selection that need no other window.
+    bool EmailSelection();
+
+    bool HasBand() const { return m_band; }
+    bool IsBandMenuOpen() const { return m_menuOpen; }
 
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL &) { return 1; }
+    LRESULT OnSetFont(UINT, WPARAM, LPARAM, BOOL &) { return 0; }
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnButtonDown(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnFilterCommand(WORD, WORD, HWND, BOOL &);
+    LRESULT OnEmailCommand(WORD, WORD, HWND, BOOL &)
+    {
+        EmailSelection();
+        return 0;
+    }
     LRESULT OnForward(UINT, WPARAM, LPARAM, BOOL &);
 
+    // The band (contactsband.cpp).
+    int BandHeight() const { return m_band ? BAND_HEIGHT : 0; }
+    void MakeBandFonts();
+    void CreateBandTip();
+    void RelayToBandTip(UINT msg, WPARAM wParam, LPARAM lParam);
+    void DrawBand(HDC dc, const RECT &band);
+    void InvalidateBand();
+    void ShowViewMenu(bool rightButton);
+
     CContactsTree m_tree;
+    bool m_band;
+    bool m_bordered;
+    bool m_menuJustClosed;
+    bool m_menuOpen;
+    _bstr_t m_caption;
+    HFONT m_fontMedium, m_fontBold;
+    UINT_PTR m_menuTimer;
+    HWND m_bandTip;
     HWND m_owner;
+    RECT m_bandRect;
+    HBITMAP m_bandBitmap;
     bool m_mainList;
 };
 
@@ -72,8 +181,25 @@ int Count();
 
 // A contact's presence changed: every open list follows.
 void UpdatePresenceInAllTrees(ITQContact *contact);
-// Sign-in finished (reload) or sign-out (empty) for every open list.
+// Sign-in finished: every list of the contact list reloads, the others take
+// the user.
 void ReloadAllContactTrees();
+// Sign-out or a lost connection: lists of the contact list drop their
+// items, participants and picker lists mark theirs stale.
+void RefreshAllContactTrees();
 void ClearAllContactTrees();
+// Before a conversation, invitation or meeting with several contacts: true
+// when none is offline, or the user agrees to go on without the offline
+// ones (asked with their names while there are fewer than eight); false
+// when all are offline. RemoveOfflineContacts then drops them.
+bool ConfirmOfflineContacts(ContactItemList &list, bool forMeeting);
+void RemoveOfflineContacts(ContactItemList &list);
+// Opens a "mailto:" address of the contacts' e-mail addresses joined by
+// ","; false for an empty list.
+bool EmailContacts(ContactItemList &list);
+
+// Settings changed: each list stores its collapsed folders (flag 1),
+// reloads and repaints at once.
+void UpdateAllContactTrees(int flag);
 
 #endif

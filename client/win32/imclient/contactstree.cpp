@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "clutilsound.h"
+#include "notification.h"
+#include "prefsstore.h"
 #include "provcalls.h"
 #include "provholder.h"
 #include "tqclres.h"
@@ -15,6 +18,8 @@ namespace {
 bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOffline || p == TQPrsUnknown; }
 
 const wchar_t COLLAPSED_SETTING[] = L"CollapsedFolders";
+
+CNotification *g_notification = nullptr;
 
 // Presence order: root contacts first, then each folder followed by its
 // contacts; within a group contacts before folders, higher presence first,
@@ -67,11 +72,12 @@ int CompareArrangement(ContactTreeItem *a, ContactTreeItem *b)
 } // namespace
 
 CContactsTree::CContactsTree()
-    : m_loading(0), m_announce(0), m_loaded(0), m_mode(MODE_VIEW), m_sortMode(1), m_filterMode(0),
+    : m_fillShown(false), m_fillRebuilt(0), m_fillRebuildCost(0), m_participantsA(false), m_participantsB(false), m_contextMenu(true),
+      m_loading(0), m_announce(0), m_loaded(0), m_mode(MODE_VIEW), m_sortMode(1), m_filterMode(0),
       m_caret(nullptr), m_anchor(nullptr), m_owner(nullptr), m_user(nullptr), m_root(nullptr), m_top(0),
       m_hpos(0), m_widest(0), m_rowHeight(22), m_tipRow{0, 0, 0, 0}, m_fontNormal(nullptr),
       m_fontAvailable(nullptr), m_fontIgnored(nullptr), m_fontOffline(nullptr), m_lastPaint(nullptr),
-      m_hovering(false), m_measureDc(nullptr)
+      m_hovering(false), m_measureDc(nullptr), m_screenReader(false), m_typeAheadRunning(false)
 {
 }
 
@@ -87,6 +93,10 @@ CContactsTree::~CContactsTree()
 
 void CContactsTree::DeleteItems()
 {
+    // A fill in progress reads folders that go away with the items.
+    m_fill.clear();
+    if (IsWindow())
+        ::KillTimer(m_hWnd, TIMER_FILL);
     m_rows.clear();
     m_caret = m_anchor = nullptr;
     for (ContactTreeItem *item : m_items) {
@@ -110,31 +120,27 @@ void CContactsTree::Reload()
     if (m_root)
         m_root->Release();
     m_root = nullptr;
-    if (IsWindow()) {
-        m_measureDc = GetDC();
-    }
     if (SUCCEEDED(ProvUserGetRootFolder(user, &m_root)) && m_root) {
-        LoadFolderContacts(m_root, nullptr);
         long folders = ProvFolderGetFolderCount(m_root);
         for (long i = 0; i < folders; ++i) {
             ITQFolder *folder = nullptr;
             if (FAILED(ProvFolderGetFolder(m_root, i, &folder)) || !folder)
                 continue;
-            ContactTreeItem *row = AddFolderItem(folder);
-            LoadFolderContacts(folder, row);
+            AddFolderItem(folder);
         }
     }
-    if (m_measureDc) {
-        ReleaseDC(m_measureDc);
-        m_measureDc = nullptr;
-    }
     LoadCollapsedFolders();
+    // The contacts of the first page now, the rest in slices.
+    QueueFill();
+    FillSlice(FIRST_SLICE_MS);
     RebuildRows();
     m_loaded = 1;
     m_loading = 0;
     if (!m_rows.empty())
         SelectAndReveal(m_rows.front());
     UpdateEmptyListButton(false);
+    if (!m_fill.empty() && IsWindow())
+        ::SetTimer(m_hWnd, TIMER_FILL, 0, nullptr);
 }
 
 void CContactsTree::ReloadIfLoggedIn()
@@ -151,6 +157,13 @@ void CContactsTree::ReloadOrRebuild()
     m_user = nullptr;
     if (m_tip.IsWindow())
         m_tip.Hide();
+    if (m_mode == MODE_PARTICIPANTS || m_mode == MODE_PICKER) {
+        // The rows stay, stale, until they can be bound again.
+        RefreshAllPresence();
+        m_caret = m_anchor = nullptr;
+        Invalidate(true);
+        return;
+    }
     DeleteItems();
     if (m_root)
         m_root->Release();
@@ -160,10 +173,91 @@ void CContactsTree::ReloadOrRebuild()
     Invalidate(true);
 }
 
+void CContactsTree::RefreshAllPresence()
+{
+    for (ContactTreeItem *item : m_items) {
+        if (item->kind != ContactTreeItem::KIND_CONTACT)
+            continue;
+        item->stale = 1;
+        item->presence = TQPrsUnknown;
+        UpdateItemText(item);
+    }
+}
+
+bool CContactsTree::AddContactItem(ITQContact *contact)
+{
+    if (!contact)
+        return false;
+    if (!m_root && m_user)
+        ProvUserGetRootFolder(m_user, &m_root);
+    ContactTreeItem *item = new ContactTreeItem;
+    item->kind = ContactTreeItem::KIND_CONTACT;
+    item->folder = m_root;
+    item->SetObject(contact);
+    item->presence = ProvContactGetAvailability(contact);
+    item->name = ProvContactGetDisplayName(contact);
+    item->dn = ProvContactGetDN(contact);
+    m_items.push_back(item);
+    m_rows.push_back(item);
+    UpdateContactRow(item);
+    if (m_rows.size() == 1)
+        SelectAndReveal(item);
+    Invalidate(false);
+    return true;
+}
+
+void CContactsTree::ApplySettings(int flag)
+{
+    if (m_mode == MODE_PARTICIPANTS || m_mode == MODE_PICKER || !m_user)
+        return;
+    // The caret row, by what survives a reload: a folder's name, a
+    // contact's folder name and DN.
+    bool had = m_caret != nullptr, folder = had && m_caret->kind == ContactTreeItem::KIND_FOLDER;
+    std::wstring folderName, dn;
+    if (folder)
+        folderName = ItemText(m_caret->name);
+    else if (had) {
+        folderName = m_caret->parent ? ItemText(m_caret->parent->name) : L"";
+        dn = ItemText(m_caret->dn);
+    }
+    if (flag == 1)
+        SaveCollapsedFolders();
+    ReloadOrRebuild();
+    ReloadIfLoggedIn();
+    if (!had)
+        return;
+    if (folder) {
+        SelectFolderByName(folderName.c_str());
+        return;
+    }
+    // The contact may not be read yet.
+    if (!FindContactInFolderItem(FindFolderByName(folderName.c_str()), dn.c_str()))
+        FinishFill();
+    SelectAndShowContact(folderName.c_str(), dn.c_str());
+}
+
 void CContactsTree::RemoveAllItems()
 {
     DeleteItems();
     Invalidate(true);
+    UpdateEmptyListButton(false);
+}
+
+void CContactsTree::DeleteItem(ContactTreeItem *item)
+{
+    auto at = std::find(m_items.begin(), m_items.end(), item);
+    if (at == m_items.end())
+        return;
+    m_items.erase(at);
+    m_rows.erase(std::remove(m_rows.begin(), m_rows.end(), item), m_rows.end());
+    if (m_caret == item)
+        m_caret = nullptr;
+    if (m_anchor == item)
+        m_anchor = nullptr;
+    item->Destroy();
+    delete item;
+    UpdateScrollRange();
+    Invalidate(false);
     UpdateEmptyListButton(false);
 }
 
@@ -219,14 +313,12 @@ void CContactsTree::RebuildRows()
     for (ContactTreeItem *item : m_items)
         if (Passes(item) && (!item->parent || item->parent->expanded))
             m_rows.push_back(item);
-    // The caret and anchor must stay among the shown rows.
+    // The caret and anchor must stay among the shown rows; hidden items
+    // keep their selected flag for when they are shown again.
     if (m_caret && IndexOfRow(m_caret) < 0)
         m_caret = nullptr;
     if (m_anchor && IndexOfRow(m_anchor) < 0)
         m_anchor = nullptr;
-    for (ContactTreeItem *item : m_items)
-        if (item->selected && IndexOfRow(item) < 0)
-            item->selected = 0;
     Sort();
     UpdateScrollRange();
     Invalidate(false);
@@ -235,6 +327,8 @@ void CContactsTree::RebuildRows()
 void CContactsTree::Sort()
 {
     WaitCursor wait;
+    if (m_sortMode == 0)
+        LoadPendingOrders();
     auto compare = m_sortMode == 0 ? CompareArrangement : ComparePresence;
     std::vector<ContactTreeItem *> before = m_rows;
     // A merge sort: names that compare equal cannot lead it out of bounds.
@@ -349,12 +443,20 @@ void CContactsTree::UpdateContactRow(ContactTreeItem *item)
 
 void CContactsTree::OnPresenceChanged(ITQContact *contact)
 {
-    if (!m_user || !contact || m_mode == MODE_PARTICIPANTS || m_mode == MODE_PICKER)
+    if (!m_user || !contact)
         return;
+    if (m_mode == MODE_PARTICIPANTS || m_mode == MODE_PICKER) {
+        UpdateParticipantRow(contact);
+        return;
+    }
     if (!ProvContactIsInContactList(contact))
         return;
     _bstr_t dn = ProvContactGetDN(contact);
     ContactTreeItem *row = FindRowByDN(ItemText(dn));
+    if (!row && IsFilling() && !HasItemWithDN(ItemText(dn)))
+        return;  // not read yet: the fill reads its presence as it stands
+    if (row)
+        row->LoadStatusText();
     TQPresenceState oldPresence = row ? row->presence : TQPrsOffline;
     _bstr_t oldText = row ? row->statusText : _bstr_t(L"");
     long oldMobile = row ? row->mobile : 0;
@@ -363,6 +465,8 @@ void CContactsTree::OnPresenceChanged(ITQContact *contact)
     if (newPresence == oldPresence && lstrcmpW(ItemText(newText), ItemText(oldText)) == 0 &&
         (!row || row->RefreshMobile() == oldMobile))
         return;
+    if (m_announce)
+        AnnouncePresenceChange(contact, oldPresence, newPresence);
     for (ContactTreeItem *item : m_items)
         if (item->kind == ContactTreeItem::KIND_CONTACT && lstrcmpiW(ItemText(item->dn), ItemText(dn)) == 0) {
             UpdateContactRow(item);
@@ -375,44 +479,46 @@ void CContactsTree::OnPresenceChanged(ITQContact *contact)
         Sort();
 }
 
-ContactTreeItem *CContactsTree::FindFolderByName(const wchar_t *name)
+bool CContactsTree::HasItemWithDN(const wchar_t *dn)
 {
-    if (!name || !*name)
-        return nullptr;
-    for (ContactTreeItem *row : m_rows)
-        if (row->kind == ContactTreeItem::KIND_FOLDER && wcscmp(ItemText(row->name), name) == 0)
-            return row;
-    return nullptr;
-}
-
-ContactTreeItem *CContactsTree::FindRowByDN(const wchar_t *dn)
-{
-    for (ContactTreeItem *row : m_rows)
-        if (row->kind == ContactTreeItem::KIND_CONTACT && lstrcmpiW(ItemText(row->dn), dn) == 0)
-            return row;
-    return nullptr;
-}
-
-int CContactsTree::CountOnlineInFolder(ContactTreeItem *folderRow)
-{
-    ITQFolder *folder = folderRow ? folderRow->folder : m_root;
-    int count = 0;
     for (ContactTreeItem *item : m_items)
-        if (item->kind == ContactTreeItem::KIND_CONTACT && item->folder == folder && !IsOfflineLike(item->presence))
-            ++count;
-    return count;
+        if (item->kind == ContactTreeItem::KIND_CONTACT && lstrcmpiW(ItemText(item->dn), dn) == 0)
+            return true;
+    return false;
+}
+
+void CContactsTree::UpdateParticipantRow(ITQContact *contact)
+{
+    // A stale row is bound again only by its conversation; until then it
+    // keeps what it showed.
+    ContactTreeItem *row = FindRowByDN(ItemText(ProvContactGetDN(contact)));
+    if (!row || row->stale)
+        return;
+    UpdateContactRow(row);
+    InvalidateRow(row);
+}
+
+void CContactsTree::SetNotification(CNotification *notification) { g_notification = notification; }
+
+void CContactsTree::AnnouncePresenceChange(ITQContact *contact, TQPresenceState before, TQPresenceState now)
+{
+    if (m_mode != MODE_MAIN || before == now)
+        return;
+    if (!IsOfflineLike(before) && (now == TQPrsInvalid || now == TQPrsOffline)) {
+        PlaySoundFile(ItemText(g_prefsStore.GetPresenceCloseSound()));
+        if (g_notification && g_prefsStore.GetShowPresenceClose())
+            g_notification->NotifyPresenceClose(contact);
+    } else if (IsOfflineLike(before) && now == TQPrsAvailable) {
+        PlaySoundFile(ItemText(g_prefsStore.GetPresenceOpenSound()));
+        if (g_notification && g_prefsStore.GetShowPresenceOpen())
+            g_notification->NotifyPresenceOpen(contact);
+    }
 }
 
 int CContactsTree::IndexOfRow(ContactTreeItem *row)
 {
     auto at = std::find(m_rows.begin(), m_rows.end(), row);
     return at == m_rows.end() ? -1 : static_cast<int>(at - m_rows.begin());
-}
-
-void CContactsTree::ClearSelection()
-{
-    for (ContactTreeItem *item : m_items)
-        item->selected = 0;
 }
 
 void CContactsTree::SelectAndReveal(ContactTreeItem *row)

@@ -9,6 +9,7 @@
 #ifndef CONTACTSTREE_H
 #define CONTACTSTREE_H
 
+#include <string>
 #include <vector>
 
 #include "actionbutton.h"
@@ -16,6 +17,8 @@
 #include "contactitem.h"
 #include "contacttip.h"
 #include "tqatlwin.h"
+
+class CNotification;
 
 class CContactsTree : public CWindowImpl<CContactsTree> {
 public:
@@ -26,8 +29,12 @@ public:
     // Messages to the tree and from it to its owner.
     enum { WM_RESORT = WM_USER + 73, WM_GET_PAINT_BITMAP = WM_USER + 50 };
     enum { WM_ROW_DOUBLECLICKED = WM_USER + 4, WM_ROW_PROPERTIES = WM_USER + 25 };
-    enum { TIMER_HOVER = 88, TIMER_ANNOUNCE = 91, TIMER_TYPEAHEAD = 92 };
+    enum { TIMER_HOVER = 88, TIMER_ANNOUNCE = 91, TIMER_TYPEAHEAD = 92, TIMER_FILL = 93 };
     enum { EMPTY_LIST_BUTTON = 1788, INDENT = 25 };
+    // Time given to reading contacts at once when a load starts, and to
+    // each later slice of a fill.
+    // Shown rows that arrive are sorted in at most every REBUILD_MS.
+    enum { FIRST_SLICE_MS = 200, SLICE_MS = 50, REBUILD_MS = 300 };
 
     CContactsTree();
     ~CContactsTree();
@@ -68,15 +75,30 @@ public:
     void SetMode(int mode) { m_mode = mode; }
     int GetMode() const { return m_mode; }
     // Loads the signed-in user's root folder, its contacts and one level of
-    // folders below it with their contacts.
+    // folders below it with their contacts. The folders and the contacts of
+    // the first page are read at once; the rest follow in slices while the
+    // window stays responsive (IsFilling), in display order: root contacts,
+    // expanded folders, then collapsed ones.
     void Reload();
+    bool IsFilling() const { return !m_fill.empty(); }
+    // Reads every contact still waiting to be filled, now.
+    void FinishFill();
     void ReloadIfLoggedIn();
     // After sign-out: forgets the user and removes every row and item.
     void ReloadOrRebuild();
     void RemoveAllItems();
+    // Removes one contact item and its row, and destroys it.
+    void DeleteItem(ContactTreeItem *item);
+    ITQFolder *RootFolder() const { return m_root; }
     ContactTreeItem *AddFolderItem(ITQFolder *folder);
     ContactTreeItem *AddFolderContacts(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
     void LoadFolderContacts(ITQFolder *folder, ContactTreeItem *folderRow);
+    // Brings the items up to date after contacts were added or renamed
+    // outside the tree (new folders are not picked up).
+    void SyncFromProvider();
+    void MergeFolderContacts(ITQFolder *folder, ContactTreeItem *folderRow);
+    // Re-reads every item's sequence number and sorts.
+    void ReloadOrder();
     void RebuildRows();
     void Sort();
     void SetSortMode(int mode);
@@ -89,15 +111,52 @@ public:
     bool IsFolderExpanded(const wchar_t *name);
     void LoadCollapsedFolders();
     void SaveCollapsedFolders();
+    // Stores the collapsed folders (flag 1), reloads, and selects again the
+    // row that had the caret: a contact by its folder and DN, a folder by
+    // name. Lists of the contact list only.
+    void ApplySettings(int flag);
+    // Participants and picker lists at sign-out: every item stale, its
+    // presence unknown.
+    void RefreshAllPresence();
+    // A picker row for a contact (one reference taken); the only row
+    // becomes the selection.
+    bool AddContactItem(ITQContact *contact);
+    void SetParticipantFlags(bool a, bool b)
+    {
+        m_participantsA = a;
+        m_participantsB = b;
+    }
+    bool ParticipantFlagA() const { return m_participantsA; }
+    bool ParticipantFlagB() const { return m_participantsB; }
+    void EnableContextMenu(bool flag) { m_contextMenu = flag; }
+    bool IsContextMenuEnabled() const { return m_contextMenu; }
 
     // Row text and presence.
     void UpdateContactRow(ContactTreeItem *item);
     void OnPresenceChanged(ITQContact *contact);
+    void UpdateParticipantRow(ITQContact *contact);
+    // The main list's sound and pop-up when a contact went offline or
+    // became available.
+    void AnnouncePresenceChange(ITQContact *contact, TQPresenceState before, TQPresenceState now);
+    // The process's notification pop-up, which the main window makes (none
+    // until then: the sounds alone).
+    static void SetNotification(CNotification *notification);
     void UpdateItemText(ContactTreeItem *item);
+    // The participant's frame of the rights strip: moderator, owner, read
+    // only, may write.
+    static int RightsImageFrame(const ContactTreeItem *item);
 
-    // Look-ups.
+    // Look-ups (contactslookup.cpp). Those over all items finish a fill
+    // first.
     ContactTreeItem *FindFolderByName(const wchar_t *name);
+    ContactTreeItem *FindFolderNamed(const wchar_t *name);
+    ContactTreeItem *FindFolderItem(ITQFolder *folder);
     ContactTreeItem *FindRowByDN(const wchar_t *dn);
+    ContactTreeItem *FindContactInFolderItem(ContactTreeItem *folderRow, const wchar_t *dn);
+    ContactTreeItem *FindContactInFolder(const wchar_t *folderName, int n);
+    const wchar_t *GetFolderNameAt(int n);
+    int CountFolders();
+    int CountContactsInFolder(ContactTreeItem *folderRow);
     int CountOnlineInFolder(ContactTreeItem *folderRow);
     bool IsEmpty() const { return m_rows.empty(); }
     const std::vector<ContactTreeItem *> &Rows() const { return m_rows; }
@@ -106,7 +165,25 @@ public:
     // Selection and caret.
     void SelectAndReveal(ContactTreeItem *row);
     void ClearSelection();
+    void SelectOnly(ContactTreeItem *row);
+    void SelectAll();
+    bool SelectContact(const wchar_t *folderName, const wchar_t *dn);
+    bool SelectAndShowContact(const wchar_t *folderName, const wchar_t *dn);
+    bool SelectFolderByName(const wchar_t *name);
+    void ToggleFolder();
+    ContactTreeItem *GetNextSelected(ContactTreeItem *row);
+    int CountSelected();
+    ITQContact *GetSelectedObjectAt(int n);
+    ITQFolder *GetSelectedFolderAt(int n);
+    // One cursor for every tree: a walk ends before another starts.
+    ITQContact *GetNextSelectedObject(bool restart);
+    bool IsFolderSelected();
     ContactTreeItem *GetCaret() const { return m_caret; }
+    // Type-ahead: a key's character extends the typed text while timer 92
+    // runs (one second after the last key); the first row from the
+    // selection on whose name starts with it becomes the selection.
+    void TypeAheadFind(UINT key);
+    ContactTreeItem *FindByPrefix(const wchar_t *text);
     void MoveCaret(int delta, bool extend);
 
     // Geometry and scrolling.
@@ -161,10 +238,28 @@ private:
     void UpdateEmptyListButton(bool force);
     void DeleteItems();
     bool Passes(ContactTreeItem *item);
+    // The slices of a fill (contactsfill.cpp).
+    void QueueFill();
+    bool FillSlice(DWORD budgetMs);
+    void OnFillTimer();
+    ContactTreeItem *AddFilledContact(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
+    void LoadPendingOrders();
+    bool HasItemWithDN(const wchar_t *dn);
     int IndexOfRow(ContactTreeItem *row);
 
     std::vector<ContactTreeItem *> m_items;
     std::vector<ContactTreeItem *> m_rows;
+    // A folder whose contacts are still to be read, from `next` on.
+    struct FillSource {
+        ITQFolder *folder;
+        ContactTreeItem *row;
+        long next;
+        long count;
+    };
+    std::vector<FillSource> m_fill;
+    bool m_fillShown;
+    DWORD m_fillRebuilt, m_fillRebuildCost;
+    bool m_participantsA, m_participantsB, m_contextMenu;
     int m_loading;
     int m_announce;
     int m_loaded;
@@ -188,6 +283,9 @@ private:
     bool m_hovering;
     // The DC rows are measured in while a load runs.
     HDC m_measureDc;
+    bool m_screenReader;
+    std::wstring m_typeAhead;
+    bool m_typeAheadRunning;
 };
 
 #endif

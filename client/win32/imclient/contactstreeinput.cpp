@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <windowsx.h>
 
+#include "clientseams.h"
+#include "tqstrutil.h"
+
 LRESULT CContactsTree::OnKeyDown(UINT, WPARAM key, LPARAM, BOOL &handled)
 {
     m_tip.Hide();
@@ -35,9 +38,45 @@ LRESULT CContactsTree::OnKeyDown(UINT, WPARAM key, LPARAM, BOOL &handled)
         else if (m_caret)
             ::PostMessageW(m_owner, WM_ROW_DOUBLECLICKED, 0, 0);
         break;
-    default: handled = FALSE; return 0;
+    case VK_F5: ApplySettings(1); break;
+    default: TypeAheadFind(static_cast<UINT>(key)); break;
     }
     return 0;
+}
+
+void CContactsTree::TypeAheadFind(UINT key)
+{
+    UINT mapped = MapVirtualKeyW(key, MAPVK_VK_TO_CHAR);
+    // A dead key gives no character of its own.
+    wchar_t ch = (mapped & 0x80000000u) ? 0 : static_cast<wchar_t>(mapped & 0xFFFF);
+    if (ch)
+        m_typeAhead = m_typeAheadRunning ? m_typeAhead + ch : std::wstring(1, ch);
+    else if (!m_typeAheadRunning)
+        m_typeAhead.clear();
+    if (ch)
+        if (ContactTreeItem *row = FindByPrefix(m_typeAhead.c_str()))
+            SelectAndReveal(row);
+    g_clientSeams.setTimer(m_hWnd, TIMER_TYPEAHEAD, 1000, nullptr);
+    m_typeAheadRunning = true;
+}
+
+ContactTreeItem *CContactsTree::FindByPrefix(const wchar_t *text)
+{
+    if (!text || !*text || m_rows.empty())
+        return nullptr;
+    size_t count = m_rows.size(), start = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (m_rows[i]->selected) {
+            // The same single letter again moves on from the selected row.
+            start = text[1] ? i : (i + 1) % count;
+            break;
+        }
+    for (size_t n = 0; n < count; ++n) {
+        ContactTreeItem *row = m_rows[(start + n) % count];
+        if (ComparePrefixNoCase(text, ItemText(row->name)) == 0)
+            return row;
+    }
+    return nullptr;
 }
 
 LRESULT CContactsTree::OnChar(UINT, WPARAM ch, LPARAM, BOOL &handled)
@@ -147,7 +186,11 @@ LRESULT CContactsTree::OnTimer(UINT, WPARAM id, LPARAM, BOOL &)
         ::KillTimer(m_hWnd, TIMER_ANNOUNCE);
         m_announce = 1;
         break;
-    case TIMER_TYPEAHEAD: ::KillTimer(m_hWnd, TIMER_TYPEAHEAD); break;
+    case TIMER_TYPEAHEAD:
+        g_clientSeams.killTimer(m_hWnd, TIMER_TYPEAHEAD);
+        m_typeAheadRunning = false;
+        break;
+    case TIMER_FILL: OnFillTimer(); break;
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "bitmapimage.h"
+#include "clientseams.h"
 #include "clutilcolors.h"
 #include "prefsstore.h"
 #include "presenceimage.h"
@@ -67,7 +68,7 @@ LRESULT CContactsTree::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     DeleteItems();
     FreeFonts();
     ::KillTimer(m_hWnd, TIMER_HOVER);
-    ::KillTimer(m_hWnd, TIMER_TYPEAHEAD);
+    g_clientSeams.killTimer(m_hWnd, TIMER_TYPEAHEAD);
     ::KillTimer(m_hWnd, TIMER_ANNOUNCE);
     if (m_tip.IsWindow())
         m_tip.DestroyWindow();
@@ -111,6 +112,20 @@ LRESULT CContactsTree::OnSetFont(UINT, WPARAM, LPARAM, BOOL &)
     MakeFonts();
     Invalidate(true);
     return 0;
+}
+
+int CContactsTree::RightsImageFrame(const ContactTreeItem *item)
+{
+    long rights = item->rights;
+    if (rights & 0x10)
+        return 1;
+    if (rights & 0x08)
+        return 0;
+    if (rights & 0x02)
+        return 3;
+    if (rights & 0x01)
+        return 2;
+    return 3;
 }
 
 HFONT CContactsTree::FontForRow(ContactTreeItem *item)
@@ -179,7 +194,7 @@ void CContactsTree::UpdateItemText(ContactTreeItem *item)
     SelectObject(dc, old);
     if (!m_measureDc)
         ReleaseDC(dc);
-    int width = size.cx + 78 - INDENT;
+    int width = size.cx + 78 - (m_participantsB ? 0 : INDENT);
     if (item->kind == ContactTreeItem::KIND_CONTACT && item->parent)
         width += INDENT;
     if (width > m_widest) {
@@ -377,6 +392,14 @@ void CContactsTree::DrawContactRow(HDC dc, ContactTreeItem *row, RECT line)
     if (row->parent && m_mode != MODE_PARTICIPANTS && m_mode != MODE_PICKER) {
         line.left += INDENT;
         row->rect.left = line.left;
+    }
+    if (m_mode == MODE_PARTICIPANTS && m_participantsB) {
+        static BitmapImage rights;
+        if (!rights.GetBitmap())
+            rights.LoadFromResources(IDB_RIGHTS_STRIP, true);
+        RECT cell = {line.left, line.top, line.left + INDENT, line.bottom};
+        rights.DrawFrameCentered(dc, cell, RightsImageFrame(row));
+        line.left += INDENT;
     }
     DrawPresenceImage(row->presence, dc, line);
     RECT text = line;

@@ -28,6 +28,7 @@ _bstr_t CContactTip::TextForRow(ContactTreeItem *row)
     if (row->kind == ContactTreeItem::KIND_FOLDER) {
         text = row->name;
     } else {
+        row->LoadStatusText();
         _bstr_t status = row->statusText;
         if (!status.length()) {
             if (row->presence == TQPrsOffline)

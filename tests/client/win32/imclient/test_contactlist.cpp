@@ -16,15 +16,24 @@
 #include "eventwindow.h"
 #include "livepeer.h"
 #include "msgevents.h"
+#include "prefsstore.h"
 #include "provcalls.h"
 #include "provtest.h"
 #include "srvcontrol.h"
 #include "tqclres.h"
 #include "tqtestready.h"
+#include "wbclient.h"
 
 namespace {
 
 std::wstring Str(const _bstr_t &text) { return ItemText(text); }
+
+// The client seams of the bench for one test: its timers fire when the
+// test says, its popup menus are answered.
+struct BenchSeams {
+    BenchSeams() { wb::InstallClientSeams(); }
+    ~BenchSeams() { wb::RestoreClientSeams(); }
+};
 
 class ContactList : public ::testing::Test {
 protected:
@@ -264,6 +273,7 @@ TEST_F(ContactList, CollapsedFoldersAreRememberedForTheNextLoad)
 
 TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
 {
+    BenchSeams seams;
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     ctrl.LoadContactList();
     tree().ExpandFolder(L"Team");
@@ -283,6 +293,16 @@ TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
     std::vector<std::wstring> want = {L"Erin", L"Family", L"Team", L"Bob", L"Carol"};
     EXPECT_EQ(want, RowNames());
     EXPECT_EQ(L"Bob - In a meeting", Str(CContactTip::TextForRow(bob)));
+    // Offline to Busy made no sound; once the list has been up a while,
+    // Busy to Available is not announced either, Available to Offline is.
+    EXPECT_TRUE(wb::Sounds().empty());
+    SendMessageW(tree().m_hWnd, WM_TIMER, CContactsTree::TIMER_ANNOUNCE, 0);
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(peer.user, TQPrsAvailable, L"", L""));
+    ASSERT_TRUE(PumpPresenceUntil([&] { return Row(L"Bob") && Row(L"Bob")->presence == TQPrsAvailable; }));
+    EXPECT_TRUE(wb::Sounds().empty());
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(peer.user, TQPrsBusy, L"In a meeting", L""));
+    ASSERT_TRUE(PumpPresenceUntil([&] { return Row(L"Bob") && Row(L"Bob")->presence == TQPrsBusy; }));
+    bob = Row(L"Bob");
     // With online contacts only, Carol (offline) is gone and Bob stays.
     ctrl.SetFilter(1);
     EXPECT_EQ(nullptr, Row(L"Carol"));
@@ -300,6 +320,185 @@ TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
     if (tree().Tip().IsShown()) {  // the pointer is where the test put it
         EXPECT_EQ(L"Bob - In a meeting", Str(tree().Tip().Text()));
     }
+
+    // Bob leaves: the contact-offline sound.
+    peer.SignOut();
+    ASSERT_TRUE(PumpPresenceUntil([&] { return Row(L"Bob") && Row(L"Bob")->presence == TQPrsOffline; }));
+    ASSERT_EQ(1u, wb::Sounds().size());
+    EXPECT_EQ(Str(g_prefsStore.GetPresenceCloseSound()), wb::Sounds()[0].sound);
+}
+
+TEST_F(ContactList, TypeAheadFindsRowsByTheirFirstLetters)
+{
+    BenchSeams seams;
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    tree().ExpandFolder(L"Team");
+    tree().ExpandFolder(L"Family");
+    HWND hwnd = tree().m_hWnd;
+    auto caret = [&] { return tree().GetCaret() ? Str(tree().GetCaret()->name) : std::wstring(); };
+    // Erin, Family, Dave, Team, Bob, Carol. Letters typed within the second
+    // make one text, searched from the selected row on, in either case.
+    wb::Key(hwnd, 'T');
+    EXPECT_EQ(L"Team", caret());
+    wb::Key(hwnd, 'E');
+    EXPECT_EQ(L"Team", caret());
+    wb::Key(hwnd, 'X');  // "tex" matches nothing: the selection stays
+    EXPECT_EQ(L"Team", caret());
+    ASSERT_TRUE(wb::FireTimer(hwnd, CContactsTree::TIMER_TYPEAHEAD));
+    // A new text; one letter again starts after the selected row and wraps.
+    wb::Key(hwnd, 'E');
+    EXPECT_EQ(L"Erin", caret());
+    ASSERT_TRUE(wb::FireTimer(hwnd, CContactsTree::TIMER_TYPEAHEAD));
+    wb::Key(hwnd, 'C');
+    EXPECT_EQ(L"Carol", caret());
+    EXPECT_EQ(1, ctrl.GetSelectedCount());
+}
+
+TEST_F(ContactList, ReappliedSettingsKeepTheCaretRowAndCollapsedFolders)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    tree().ExpandFolder(L"Team");
+    tree().CollapseFolder(L"Family");
+    ASSERT_TRUE(ctrl.SelectAndShowContact(L"Team", L"CN=CAROL,O=QUILLET"));
+    // F5: the collapsed folders are stored, the list read again (the first
+    // row selected), and Carol selected again.
+    wb::Key(tree().m_hWnd, VK_F5);
+    ASSERT_TRUE(tree().GetCaret());
+    EXPECT_EQ(L"Carol", Str(tree().GetCaret()->name));
+    EXPECT_EQ(1, ctrl.GetSelectedCount());
+    EXPECT_TRUE(ctrl.IsFolderExpanded(L"Team"));
+    EXPECT_FALSE(ctrl.IsFolderExpanded(L"Family"));
+    // A folder caret is found by its name.
+    ASSERT_TRUE(ctrl.SelectAndShowContact(L"Family", L"cn=nobody"));
+    EXPECT_EQ(L"Family", Str(tree().GetCaret()->name));
+    UpdateAllContactTrees(0);
+    EXPECT_EQ(L"Family", Str(tree().GetCaret()->name));
+    EXPECT_FALSE(ctrl.SelectAndShowContact(L"Nowhere", L"cn=nobody"));
+    // Look-ups by folder name and index: a name that matches no folder
+    // counts the root folder.
+    EXPECT_EQ(2, ctrl.CountFolders());
+    EXPECT_EQ(2, ctrl.CountContactsInFolder(L"Team"));
+    EXPECT_EQ(1, ctrl.CountContactsInFolder(L"Nowhere"));
+    ASSERT_TRUE(ctrl.FindContactInFolder(L"", 0));
+    EXPECT_EQ(L"Erin", Str(ctrl.FindContactInFolder(L"", 0)->name));
+    EXPECT_EQ(nullptr, ctrl.FindContactInFolder(L"Nowhere", 0));
+    EXPECT_EQ(nullptr, ctrl.FindContactInFolder(L"Team", 2));
+    // A selected contact stays selected while its folder is closed, and
+    // shows so again when it opens.
+    ASSERT_TRUE(ctrl.SelectAndShowContact(L"Team", L"cn=bob,o=quillet"));
+    ctrl.CollapseFolder(L"Team");
+    EXPECT_EQ(0, ctrl.GetSelectedCount());
+    ctrl.ExpandFolder(L"Team");
+    EXPECT_EQ(1, ctrl.GetSelectedCount());
+    EXPECT_EQ(Row(L"Bob")->object, ctrl.GetSelectedContact());
+    // Put back as the server first gave them.
+    ctrl.CollapseFolder(L"Team");
+    ctrl.SaveCollapsedFolders();
+}
+
+TEST_F(ContactList, ContactsAddedOutsideTheTreeAreMergedIn)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    size_t before = tree().Items().size();
+    // Bob in the root folder as well, added through the provider directly.
+    CComPtr<ITQFolder> root;
+    ASSERT_EQ(S_OK, ProvUserGetRootFolder(holder->GetUser(), &root));
+    CComPtr<ITQContact> added;
+    ASSERT_EQ(S_OK, ProvFolderCreateContact(root, L"bob", &added));
+    tree().SyncFromProvider();
+    EXPECT_EQ(before + 1, tree().Items().size());
+    ContactTreeItem *row = tree().FindContactInFolderItem(nullptr, L"cn=bob,o=quillet");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(nullptr, row->parent);
+    // Merging again adds nothing.
+    tree().SyncFromProvider();
+    EXPECT_EQ(before + 1, tree().Items().size());
+    EXPECT_EQ(S_OK, ProvFolderRemoveContact(root, row->object));
+}
+
+TEST_F(ContactList, BandMenuChoosesTheFilterAndOnlyTheMainListStoresIt)
+{
+    BenchSeams seams;
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CContactsCtrl banded;
+    RECT rect = {0, 0, 200, 200};
+    ASSERT_TRUE(banded.Create(host.hwnd(), rect, false, true, L"Friends"));
+    banded.LoadContactList();
+    RECT treeRect;
+    GetWindowRect(banded.Tree().m_hWnd, &treeRect);
+    EXPECT_EQ(200 - CContactsCtrl::BAND_HEIGHT, treeRect.bottom - treeRect.top);
+    UpdateWindow(banded.m_hWnd);
+    wb::SavePng(wb::CaptureWindow(banded.m_hWnd), wb::ScreenshotDir() + "/contactlist-band.png");
+
+    // A click on the band opens the view menu with "all" checked; the
+    // online choice filters.
+    wb::SetMenuAnswer(ID_FILTER_ONLINE);
+    wb::Click(banded.m_hWnd, 50, 10);
+    ASSERT_EQ(1u, wb::PopupMenus().size());
+    const wb::PopupRecord &menu = wb::PopupMenus()[0];
+    for (size_t i = 0; i < menu.ids.size(); ++i) {
+        if (menu.ids[i] == ID_FILTER_ALL) {
+            EXPECT_TRUE(menu.states[i] & MFS_CHECKED);
+        }
+    }
+    ASSERT_TRUE(wb::PumpUntil([&] { return banded.GetFilterMode() == 1; }, 5000));
+    // The click that closed the menu does not open it again; after the
+    // double-click time it does.
+    wb::Click(banded.m_hWnd, 50, 10);
+    EXPECT_EQ(1u, wb::PopupMenus().size());
+    ASSERT_TRUE(wb::FireTimer(banded.m_hWnd, CContactsCtrl::TIMER_MENU_CLOSED));
+    wb::SetMenuAnswer(0);
+    wb::Click(banded.m_hWnd, 50, 10);
+    EXPECT_EQ(2u, wb::PopupMenus().size());
+
+    // The main list keeps its filter in the settings; another list never.
+    int stored = g_prefsStore.GetFilter();
+    banded.SetFilter(stored ? 0 : 1);
+    EXPECT_EQ(stored, g_prefsStore.GetFilter());
+    ctrl.SetFilter(stored ? 0 : 1);
+    EXPECT_EQ(stored ? 0 : 1, g_prefsStore.GetFilter());
+    ctrl.SetFilter(stored);
+    EXPECT_EQ(stored, g_prefsStore.GetFilter());
+    banded.DestroyWindow();
+}
+
+TEST_F(ContactList, PickerRowsStayStaleAfterSignOutWhileTheMainListEmpties)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ctrl.LoadContactList();
+    CContactsCtrl picker;
+    RECT rect = {0, 0, 200, 200};
+    ASSERT_TRUE(picker.Create(host.hwnd(), rect, false));
+    picker.SetPickerMode();
+    EXPECT_FALSE(picker.Tree().IsContextMenuEnabled());
+    ContactTreeItem *erin = Row(L"Erin");
+    ASSERT_TRUE(erin);
+    ASSERT_TRUE(picker.AddContactObject(erin->object));
+    ASSERT_EQ(1u, picker.Tree().Rows().size());
+    EXPECT_EQ(1, picker.GetSelectedCount());  // the only row is selected
+    EXPECT_EQ(erin->object, picker.GetSelectedContact());
+    // An invited participant shows the invitation's text.
+    picker.SetContactInvited(erin->object, true);
+    EXPECT_EQ(Str(LoadResString(IDS_INVITED)), Str(picker.Tree().Rows()[0]->statusText));
+    EXPECT_EQ(L"(" + Str(LoadResString(IDS_INVITED)) + L")", Str(picker.Tree().Rows()[0]->suffix));
+    picker.SetContactInvited(erin->object, false);
+    // A picker list is not reloaded from the contact list.
+    ReloadAllContactTrees();
+    ASSERT_EQ(1u, picker.Tree().Rows().size());
+
+    RefreshAllContactTrees();
+    EXPECT_TRUE(ctrl.IsEmpty());
+    ASSERT_EQ(1u, picker.Tree().Rows().size());
+    ContactTreeItem *row = picker.Tree().Rows()[0];
+    EXPECT_TRUE(row->IsStale());
+    EXPECT_EQ(TQPrsUnknown, row->presence);
+    EXPECT_EQ(L"Erin", Str(row->name));
+    EXPECT_TRUE(picker.RemoveContactRow(row->object));
+    EXPECT_TRUE(picker.IsEmpty());
+    picker.DestroyWindow();
 }
 
 TEST(ContactTip, TextsOfRows)
@@ -325,6 +524,19 @@ TEST(ContactTip, TextsOfRows)
         row.presence = c.presence;
         row.statusText = c.status;
         EXPECT_EQ(c.want, Str(CContactTip::TextForRow(&row))) << c.name << " " << c.presence;
+    }
+}
+
+TEST(ContactTree, RightsFramesOfParticipants)
+{
+    struct Case {
+        long rights;
+        int frame;
+    } cases[] = {{0x10 | 0x08, 1}, {0x08 | 0x02, 0}, {0x02 | 0x01, 3}, {0x01, 2}, {0, 3}, {0x04, 3}};
+    for (const Case &c : cases) {
+        ContactTreeItem item;
+        item.rights = c.rights;
+        EXPECT_EQ(c.frame, CContactsTree::RightsImageFrame(&item)) << c.rights;
     }
 }
 
@@ -370,7 +582,135 @@ TEST(ContactListFake, UnreadableEntriesAreSkippedAndCopiesHoldTheirFolder)
     ctrl.DestroyWindow();
 }
 
+// Over the fake provider: a load reads what placing and drawing a row
+// needs; an offline contact's text waits for the tooltip and the sequence
+// numbers for the arrangement order.
+TEST(ContactListFake, LoadLeavesOfflineTextsAndSequencesForLater)
+{
+    HolderWorld world;
+    wb::Host host(300, 300, L"Contacts");
+    CContactsCtrl ctrl;
+    RECT rect = {0, 0, 300, 300};
+    ASSERT_TRUE(ctrl.Create(host.hwnd(), rect, true));
+    FakeScript &script = world.script;
+    CComPtr<ITQFolder> root = script.Make<ITQFolder>(L"root");
+    script.Always(kUserTag, "GetRootFolder", FakeReply().Out(0, ObjectValue(root)));
+    script.Always(L"root", "GetFolderCount", FakeReply().Out(0, 0L));
+    struct Person {
+        const wchar_t *tag;
+        TQPresenceState presence;
+        long sequence;
+    } people[] = {{L"ann", TQPrsAvailable, 2}, {L"bob", TQPrsOffline, 1}};
+    std::vector<CComPtr<ITQContact>> contacts;
+    script.Always(L"root", "GetContactCount", FakeReply().Out(0, 2L));
+    for (const Person &p : people) {
+        contacts.push_back(script.Make<ITQContact>(p.tag));
+        script.Once(L"root", "GetContact", FakeReply().Out(1, ObjectValue(contacts.back())));
+        script.Always(p.tag, "GetDisplayName", FakeReply().Out(0, p.tag));
+        script.Always(p.tag, "GetDN", FakeReply().Out(0, (std::wstring(L"cn=") + p.tag).c_str()));
+        script.Always(p.tag, "GetAvailability", FakeReply().Out(0, static_cast<long>(p.presence)));
+        script.Always(p.tag, "GetAvailabilityText", FakeReply().Out(0, p.presence == TQPrsOffline ? L"Gone" : L"Here"));
+        script.Always(p.tag, "GetSequence", FakeReply().Out(0, p.sequence));
+    }
+
+    ctrl.LoadContactList();
+    EXPECT_FALSE(ctrl.Tree().IsFilling());
+    std::vector<std::wstring> names;
+    for (ContactTreeItem *row : ctrl.Tree().Rows())
+        names.push_back(ItemText(row->name));
+    EXPECT_EQ((std::vector<std::wstring>{L"ann", L"bob"}), names);  // by presence
+    EXPECT_EQ(1u, script.CountCalls(L"ann", "GetAvailabilityText"));
+    EXPECT_EQ(0u, script.CountCalls(L"bob", "GetAvailabilityText"));
+    EXPECT_EQ(0u, script.CountCalls(L"ann", "GetSequence") + script.CountCalls(L"bob", "GetSequence"));
+
+    // The tooltip reads the offline text once; a copy carries it too.
+    ContactTreeItem *bob = ctrl.Tree().Rows()[1];
+    EXPECT_EQ(L"bob - Gone", std::wstring(ItemText(CContactTip::TextForRow(bob))));
+    EXPECT_EQ(L"bob - Gone", std::wstring(ItemText(CContactTip::TextForRow(bob))));
+    EXPECT_EQ(1u, script.CountCalls(L"bob", "GetAvailabilityText"));
+
+    // The arrangement order reads each sequence number once.
+    ctrl.SetSort(0);
+    names.clear();
+    for (ContactTreeItem *row : ctrl.Tree().Rows())
+        names.push_back(ItemText(row->name));
+    EXPECT_EQ((std::vector<std::wstring>{L"bob", L"ann"}), names);
+    ctrl.SetSort(1);
+    ctrl.SetSort(0);
+    EXPECT_EQ(1u, script.CountCalls(L"bob", "GetSequence"));
+    ctrl.DestroyWindow();
+}
+
+// Over the fake provider: the offline question before a conversation or
+// meeting, and e-mail to the chosen contacts.
+TEST(ContactListFake, OfflineContactsAreAskedAboutAndEmailJoinsAddresses)
+{
+    HolderWorld world;
+    BenchSeams seams;
+    FakeScript &script = world.script;
+    auto person = [&](const wchar_t *tag, TQPresenceState presence, const wchar_t *mail) {
+        CComPtr<ITQContact> contact = script.Make<ITQContact>(tag);
+        script.Always(tag, "GetDisplayName", FakeReply().Out(0, tag));
+        script.Always(tag, "GetDN", FakeReply().Out(0, (std::wstring(L"cn=") + tag).c_str()));
+        script.Always(tag, "GetAvailability", FakeReply().Out(0, static_cast<long>(presence)));
+        script.Always(tag, "GetEMailAddress", FakeReply().Out(0, mail));
+        return contact;
+    };
+    CComPtr<ITQContact> ann = person(L"ann", TQPrsAvailable, L"ann@q");
+    CComPtr<ITQContact> bob = person(L"bob", TQPrsOffline, L"");
+    CComPtr<ITQContact> cid = person(L"cid", TQPrsUnknown, L"cid@q");
+    CComPtr<ITQContact> eve = person(L"eve", TQPrsAvailable, L"eve@q?attach=c:\\x&cc=m@q,z@q \u00e9");
+
+    // No offline contact: no question.
+    ContactItemList one;
+    one.AddContact(ann);
+    wb::AnswerBoxes(IDNO);
+    EXPECT_TRUE(ConfirmOfflineContacts(one, false));
+    EXPECT_TRUE(wb::Boxes().empty());
+    // Two of three offline: their names on lines of their own; No refuses,
+    // Yes goes on with the online one.
+    ContactItemList three;
+    for (ITQContact *c : {bob.p, ann.p, cid.p})
+        three.AddContact(c);
+    EXPECT_FALSE(ConfirmOfflineContacts(three, false));
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ(Str(LoadResString(IDS_OFFLINE_SOME)) + L"bob\r\ncid" + Str(LoadResString(IDS_OFFLINE_ASK)),
+              wb::Boxes()[0].text);
+    wb::AnswerBoxes(IDYES);
+    EXPECT_TRUE(ConfirmOfflineContacts(three, true));
+    EXPECT_EQ(Str(LoadResString(IDS_MEETING_OFFLINE_SOME)) + L"bob\r\ncid" +
+                  Str(LoadResString(IDS_MEETING_OFFLINE_ASK)),
+              wb::Boxes()[1].text);
+    RemoveOfflineContacts(three);
+    ASSERT_EQ(1, three.GetCount());
+    EXPECT_EQ(ann.p, three.GetObjectAt(0));
+    // All offline: the message alone, and no.
+    ContactItemList gone;
+    gone.AddContact(bob);
+    EXPECT_FALSE(ConfirmOfflineContacts(gone, false));
+    EXPECT_EQ(Str(LoadResString(IDS_OFFLINE_ALL)), wb::Boxes()[2].text);
+    wb::StopAnsweringBoxes();
+
+    // A first contact without an address still gives its comma.
+    ContactItemList mail;
+    for (ITQContact *c : {bob.p, ann.p, cid.p})
+        mail.AddContact(c);
+    EXPECT_TRUE(EmailContacts(mail));
+    ASSERT_EQ(1u, wb::ShellLaunches().size());
+    EXPECT_EQ(L"mailto:,ann@q,cid@q", wb::ShellLaunches()[0].file);
+    ContactItemList none;
+    EXPECT_FALSE(EmailContacts(none));
+    EXPECT_EQ(1u, wb::ShellLaunches().size());
+    // An address from the server adds no parameter and no further address.
+    ContactItemList hostile;
+    hostile.AddContact(eve);
+    EXPECT_TRUE(EmailContacts(hostile));
+    ASSERT_EQ(2u, wb::ShellLaunches().size());
+    EXPECT_EQ(L"mailto:eve@q%3Fattach=c%3A%5Cx%26cc=m@q%2Cz@q%20%C3%A9", wb::ShellLaunches()[1].file);
+}
+
 // Filling and painting a 5,000-contact list: times reported, not asserted.
+// The engine's own sign-in is measured in the same run as the yardstick.
 TEST_F(ContactList, BenchFillAndPaintFiveThousandContacts)
 {
     auto now = [] { return std::chrono::steady_clock::now(); };
@@ -378,11 +718,18 @@ TEST_F(ContactList, BenchFillAndPaintFiveThousandContacts)
     auto t0 = now();
     ASSERT_EQ(S_OK, SignIn(L"bulk", L"bulk-pw"));
     auto t1 = now();
+    // What the user sees first: the list with its folder open on the first
+    // page, painted.
     ctrl.LoadContactList();
     tree().ExpandFolder(L"Contacts");
-    auto t2 = now();
-    ASSERT_EQ(5001u, tree().Rows().size());
     HWND hwnd = tree().m_hWnd;
+    UpdateWindow(hwnd);
+    auto t2 = now();
+    EXPECT_GE(tree().Rows().size(), static_cast<size_t>(tree().PageRows()));
+    // The rest arrives in slices while messages are pumped.
+    ASSERT_TRUE(wb::PumpUntil([&] { return !tree().IsFilling(); }, 120000));
+    auto t3 = now();
+    ASSERT_EQ(5001u, tree().Rows().size());
     SendMessageW(hwnd, WM_VSCROLL, SB_THUMBPOSITION | (2500 << 16), 0);
     EXPECT_EQ(2500, tree().GetTopIndex());
     // One wheel notch moves three rows, whatever its distance.
@@ -393,18 +740,18 @@ TEST_F(ContactList, BenchFillAndPaintFiveThousandContacts)
     SendMessageW(hwnd, WM_VSCROLL, SB_LINEUP, 0);
     EXPECT_EQ(0, tree().GetTopIndex());
     SendMessageW(hwnd, WM_VSCROLL, SB_THUMBPOSITION | (2500 << 16), 0);
-    auto t3 = now();
+    auto t4 = now();
     for (int i = 0; i < 20; ++i) {
         SendMessageW(hwnd, WM_VSCROLL, SB_PAGEDOWN, 0);
         RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     }
-    auto t4 = now();
+    auto t5 = now();
     SendMessageW(hwnd, WM_VSCROLL, SB_THUMBPOSITION | (2500 << 16), 0);
     UpdateWindow(hwnd);
     wb::SavePng(wb::CaptureWindow(host.hwnd()), wb::ScreenshotDir() + "/contactlist-5000.png");
-    std::printf("[bench] sign-in %.0f ms; fill 5000 contacts %.0f ms; page scroll and paint %.1f ms\n", ms(t0, t1),
-                ms(t1, t2), ms(t3, t4) / 20);
-    (void)t3;
+    std::printf("[bench] engine sign-in %.0f ms; after it: first page shown %.0f ms, all 5000 contacts filled "
+                "%.0f ms; page scroll and paint %.1f ms\n",
+                ms(t0, t1), ms(t1, t2), ms(t1, t3), ms(t4, t5) / 20);
 }
 
 } // namespace
