@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "clutilsound.h"
+#include "presencealert.h"
 #include "notification.h"
 #include "prefsstore.h"
 #include "provcalls.h"
@@ -19,7 +20,6 @@ bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOf
 
 const wchar_t COLLAPSED_SETTING[] = L"CollapsedFolders";
 
-CNotification *g_notification = nullptr;
 
 // Presence order: root contacts first, then each folder followed by its
 // contacts; within a group contacts before folders, higher presence first,
@@ -498,21 +498,10 @@ void CContactsTree::UpdateParticipantRow(ITQContact *contact)
     InvalidateRow(row);
 }
 
-void CContactsTree::SetNotification(CNotification *notification) { g_notification = notification; }
-
 void CContactsTree::AnnouncePresenceChange(ITQContact *contact, TQPresenceState before, TQPresenceState now)
 {
-    if (m_mode != MODE_MAIN || before == now)
-        return;
-    if (!IsOfflineLike(before) && (now == TQPrsInvalid || now == TQPrsOffline)) {
-        PlaySoundFile(ItemText(g_prefsStore.GetPresenceCloseSound()));
-        if (g_notification && g_prefsStore.GetShowPresenceClose())
-            g_notification->NotifyPresenceClose(contact);
-    } else if (IsOfflineLike(before) && now == TQPrsAvailable) {
-        PlaySoundFile(ItemText(g_prefsStore.GetPresenceOpenSound()));
-        if (g_notification && g_prefsStore.GetShowPresenceOpen())
-            g_notification->NotifyPresenceOpen(contact);
-    }
+    if (m_mode == MODE_MAIN)
+        ::AnnouncePresenceChange(contact, before, now);
 }
 
 int CContactsTree::IndexOfRow(ContactTreeItem *row)

@@ -81,6 +81,9 @@ public:
     // expanded folders, then collapsed ones.
     void Reload();
     bool IsFilling() const { return !m_fill.empty(); }
+    // Presence changes are announced (the main list, from five seconds
+    // after a load).
+    bool IsAnnouncing() const { return m_announce != 0; }
     // Reads every contact still waiting to be filled, now.
     void FinishFill();
     void ReloadIfLoggedIn();
@@ -136,11 +139,8 @@ public:
     void OnPresenceChanged(ITQContact *contact);
     void UpdateParticipantRow(ITQContact *contact);
     // The main list's sound and pop-up when a contact went offline or
-    // became available.
+    // became available (presencealert.h).
     void AnnouncePresenceChange(ITQContact *contact, TQPresenceState before, TQPresenceState now);
-    // The process's notification pop-up, which the main window makes (none
-    // until then: the sounds alone).
-    static void SetNotification(CNotification *notification);
     void UpdateItemText(ContactTreeItem *item);
     // The participant's frame of the rights strip: moderator, owner, read
     // only, may write.

@@ -13,7 +13,6 @@
 #include "mainwnd.h"
 #include "notification.h"
 #include "prefsstore.h"
-#include "presencealert.h"
 #include "provcalls.h"
 #include "tqmsgbox.h"
 
@@ -27,14 +26,6 @@ const wchar_t *Text(const _bstr_t &text)
 bool SameIdentity(const _bstr_t &a, const _bstr_t &b)
 {
     return a.length() && lstrcmpiW(Text(a), Text(b)) == 0;
-}
-
-std::wstring Upper(const wchar_t *text)
-{
-    std::wstring upper(text ? text : L"");
-    if (!upper.empty())
-        CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
-    return upper;
 }
 
 // Opens the folder of a downloaded file in Explorer with the file selected.
@@ -173,55 +164,23 @@ LRESULT CMainEvents::OnAutoReply(UINT, WPARAM, LPARAM lp, BOOL &)
 
 // Presence ------------------------------------------------------------------
 
-bool CMainEvents::PreviousPresence(const wchar_t *dn, TQPresenceState *presence)
-{
-    if (CContactsCtrl *list = Main().GetContactsCtrl()) {
-        // As the list shows it: a contact without a row counts as offline.
-        ContactTreeItem *row = list->Tree().FindRowByDN(dn);
-        *presence = row ? row->presence : TQPrsOffline;
-        return true;
-    }
-    auto seen = m_seenPresence.find(Upper(dn));
-    if (seen == m_seenPresence.end())
-        return false;
-    *presence = seen->second;
-    return true;
-}
-
 LRESULT CMainEvents::OnPresenceChanged(UINT, WPARAM, LPARAM lp, BOOL &)
 {
     ProviderEventRecordPtr r = Take(lp);
     ITQUser *user = Main().m_user;
-    if (!user) {
-        m_seenPresence.clear();
-        m_seenFor.clear();
-    }
     if (!r || !user || !r->contact)
         return 0;
     ITQContact *contact = r->contact;
-    _bstr_t own = ProvContactGetDN(user);
-    if (Upper(Text(own)) != m_seenFor) {
-        m_seenPresence.clear();
-        m_seenFor = Upper(Text(own));
-    }
-    _bstr_t dn = ProvContactGetDN(contact);
-    if (SameIdentity(dn, own)) {
+    if (SameIdentity(ProvContactGetDN(contact), ProvContactGetDN(user))) {
         // The user's own presence, changed elsewhere.
         Main().OnOwnPresenceChanged();
         return 0;
     }
-
-    TQPresenceState before = TQPrsInvalid;
-    bool known = ProvContactIsInContactList(contact) && PreviousPresence(Text(dn), &before);
-    TQPresenceState after = ProvContactGetAvailability(contact);
-    m_seenPresence[Upper(Text(dn))] = after;
-
+    // The lists follow; the main list announces the change.
     UpdatePresenceInAllTrees(contact);
     UpdateParticipantPresenceInWindows(contact);
     RefreshReceivedBroadcasts();
     g_clientApiEvents.FireContactPresenceChanged(contact);
-    if (known)
-        AnnouncePresenceChange(contact, before, after);
     return 0;
 }
 

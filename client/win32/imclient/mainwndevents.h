@@ -17,7 +17,6 @@
 #include <comdef.h>
 
 #include <functional>
-#include <map>
 #include <string>
 
 #include "provrecord.h"
@@ -99,17 +98,7 @@ private:
                            const std::function<void()> &announce, bool *announced, bool *opened);
     // A participant left (or, for another person, rejected the invitation).
     void ParticipantLeft(const ProviderEventRecord &record, bool nameLine);
-    // The presence the user's contact list showed for a contact before this
-    // change: its row in the main list, or the last change seen this
-    // session. False when neither knows.
-    bool PreviousPresence(const wchar_t *dn, TQPresenceState *presence);
     bool IsOwnContact(ITQContact *contact);
-
-    // The presences passed on this session, by the contact's identity in
-    // upper case, for announcing changes while the window has no contact
-    // list of its own; forgotten when the signed-in user changes.
-    std::map<std::wstring, TQPresenceState> m_seenPresence;
-    std::wstring m_seenFor;
 };
 
 #endif

@@ -76,18 +76,22 @@ ContactTreeItem *RowOf(CContactsCtrl &list, const wchar_t *name)
 TEST_F(MainEvents, ASecondUsersPresenceReachesEveryListTheTooltipAndThePopup)
 {
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
-    // Two lists of the user's contacts, as the main window and another
-    // window would hold them; each registers its tree.
-    wb::Host host(480, 360, L"Lists");
-    CContactsCtrl mainList, otherList;
-    ASSERT_TRUE(mainList.Create(host.hwnd(), RECT{0, 0, 240, 360}, true));
-    ASSERT_TRUE(otherList.Create(host.hwnd(), RECT{240, 0, 480, 360}, false));
+    // The main window's list and a list another window would hold; each
+    // registers its tree. The main list announces changes from five seconds
+    // after its load.
+    ASSERT_TRUE(main.GetContactsCtrl());
+    CContactsCtrl &mainList = *main.GetContactsCtrl();
+    wb::Host host(240, 360, L"Lists");
+    CContactsCtrl otherList;
+    ASSERT_TRUE(otherList.Create(host.hwnd(), RECT{0, 0, 240, 360}, false));
+    otherList.LoadContactList();
     for (CContactsCtrl *list : {&mainList, &otherList}) {
-        list->LoadContactList();
+        ASSERT_TRUE(PumpUntil([&] { return !list->Tree().IsFilling(); }));
         list->ExpandFolder(L"Team");
         ASSERT_TRUE(RowOf(*list, L"Bob"));
         EXPECT_EQ(TQPrsOffline, RowOf(*list, L"Bob")->GetPresence());
     }
+    ASSERT_TRUE(PumpUntil([&] { return mainList.Tree().IsAnnouncing(); }, 10000));
     // A row's presence as it is drawn (read from the provider when the row
     // has not asked yet).
     auto bothAre = [&](TQPresenceState state) {
@@ -95,11 +99,13 @@ TEST_F(MainEvents, ASecondUsersPresenceReachesEveryListTheTooltipAndThePopup)
                RowOf(otherList, L"Bob")->GetPresence() == state;
     };
 
-    // Bob signs in and changes his presence and text: the window's own
-    // sink and handler bring both lists along, tooltip included.
+    // Bob signs in (announced: the main list knew him offline) and changes
+    // his presence and text: the window's own sink and handler bring both
+    // lists along, tooltip included.
     Peer bob;
     ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
-    ASSERT_TRUE(PumpUntil([&] { return bothAre(TQPrsAvailable); }));
+    ASSERT_TRUE(PumpUntil([&] { return bothAre(TQPrsAvailable) && PopupShown(); }));
+    g_notification->Hide();
     ASSERT_EQ(S_OK, ProvUserSetAvailability(bob.user, TQPrsBusy, L"In a meeting", L""));
     ASSERT_TRUE(PumpUntil([&] { return bothAre(TQPrsBusy); }));
     for (CContactsCtrl *list : {&mainList, &otherList}) {
