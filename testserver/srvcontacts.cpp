@@ -65,15 +65,11 @@ const User *userByAnyId(Server &server, const std::string &id)
     return nullptr;
 }
 
-Json presenceOf(const User *user)
+// The presence parts a reply carries for a user (151, 156, 214): as the
+// user is now, offline for an unknown one.
+void addPresence(Server &server, std::vector<Field> &items, const User *user)
 {
-    return user && user->extra.contains("presence") ? user->extra["presence"] : Json::object();
-}
-
-// The presence parts a reply carries for a user (151, 156, 214).
-void addPresence(std::vector<Field> &items, const User *user)
-{
-    Json presence = presenceOf(user);
+    Json presence = user ? presenceNow(server, *user) : Json::object();
     items.push_back(Field::textField(kTagStatus, std::to_string(presence.value("code", 1u))));
     if (presence.contains("text")) items.push_back(Field::textField(kTagStatusText, presence["text"].get<std::string>()));
     items.push_back(Field::number(kTagCapabilities, kTypeU32, presence.value("caps", 0u)));
@@ -82,12 +78,12 @@ void addPresence(std::vector<Field> &items, const User *user)
 // A user's directory details as one 134 list: the DN as asked, id, domain,
 // presence, the fixture's "details" texts by tag (its name as 118 unless
 // they hold one) and its "properties" as 137.
-Field detailsOf(const User &user, const std::string &dn)
+Field detailsOf(Server &server, const User &user, const std::string &dn)
 {
     std::vector<Field> items{Field::textField(kTagDn, dn), Field::textField(kTagUserId, user.id)};
     std::string domain = user.extra.value("domain", std::string());
     if (!domain.empty()) items.push_back(Field::textField(kTagDomain, domain));
-    addPresence(items, &user);
+    addPresence(server, items, &user);
     if (user.extra.contains("details"))
         for (auto &d : user.extra["details"].items())
             items.push_back(Field::textField((uint16_t)std::stoi(d.key()), d.value().get<std::string>()));
@@ -145,7 +141,7 @@ void registerContacts(Server &server)
         Reply reply;
         const Field *dn = findField(req.fields, kTagDn);
         const User *user = dn ? userByDn(s, dn->text) : nullptr;
-        addPresence(reply.fields, user);
+        addPresence(s, reply.fields, user);
         return reply;
     });
     // Subscriptions are kept per session for the presence pushes.
@@ -171,7 +167,7 @@ void registerContacts(Server &server)
             if (!user && f.tag == kTagDn)
                 reply.fields.push_back(Field::list(kTagDetails, {Field::textField(kTagDn, f.text),
                                                                  Field::textField(kTagStatus, "6")}));
-            else if (user) reply.fields.push_back(detailsOf(*user, f.tag == kTagDn ? f.text : user->dn));
+            else if (user) reply.fields.push_back(detailsOf(s, *user, f.tag == kTagDn ? f.text : user->dn));
         }
         return reply;
     });
@@ -208,7 +204,7 @@ void registerContacts(Server &server)
             return reply;
         }
         std::vector<Field> items{Field::textField(kTagDn, user->dn)};
-        addPresence(items, user);
+        addPresence(s, items, user);
         reply.fields.push_back(Field::list(kTagDetails, std::move(items)));
         return reply;
     });

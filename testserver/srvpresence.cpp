@@ -29,6 +29,7 @@ struct NoCase {
 struct Watches {
     std::mutex lock;
     std::map<int, std::set<std::string, NoCase>> bySession;   // session -> DNs it asked "notify" for
+    std::map<std::string, Json> last;                         // user id -> last presence pushed
 };
 
 // Whether the fixture user's contact list holds the DN.
@@ -49,13 +50,21 @@ void presencePush(Server &server, int cause, const std::string &userId, uint16_t
                   uint32_t extra)
 {
     const User *user = userById(server, userId);
-    if (!user || user->dn.empty()) return;
+    if (!user) return;
+    auto watches = familyState<Watches>(server);
+    {
+        // What the presence queries answer from now on.
+        Json now{{"code", status}, {"caps", extra}};
+        if (!text.empty()) now["text"] = text;
+        std::lock_guard<std::mutex> g(watches->lock);
+        watches->last[user->id] = now;
+    }
+    if (user->dn.empty()) return;
     std::vector<Field> event{Field::number(kTagEventCode, kTypeU32, kEventPresence),
                              Field::textField(kTagSource, user->dn),
                              Field::number(kTagEventStatus, kTypeU16, status),
                              Field::textField(kTagStatusText, text),
                              Field::number(kTagExtra, kTypeU32, extra)};
-    auto watches = familyState<Watches>(server);
     for (const SessionInfo &s : server.sessions()) {
         if (s.closed || s.id == cause) continue;
         bool watching;
@@ -68,6 +77,18 @@ void presencePush(Server &server, int cause, const std::string &userId, uint16_t
         const User *watcher = !watching && signInUserOf(server, s.id, other) ? userById(server, other) : nullptr;
         if (watching || (watcher && lists(*watcher, user->dn))) server.pushEvent(s.id, event);
     }
+}
+
+Json presenceNow(Server &server, const User &user)
+{
+    auto watches = familyState<Watches>(server);
+    if (!signInSessionsOf(server, user.id).empty()) {
+        std::lock_guard<std::mutex> g(watches->lock);
+        auto it = watches->last.find(user.id);
+        if (it != watches->last.end()) return it->second;
+    }
+    return user.extra.contains("presence") && user.extra["presence"].is_object() ? user.extra["presence"]
+                                                                                 : Json::object();
 }
 
 void presenceWatch(Server &server, int session, const std::vector<std::string> &dns, bool on)

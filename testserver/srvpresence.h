@@ -17,6 +17,10 @@ enum : uint32_t { kEventPresence = 103, kPresenceOffline = 1, kPresenceOnline = 
 // to the watchers of the user, except the session that caused the change.
 void presencePush(Server &server, int cause, const std::string &userId, uint16_t status, const std::string &text,
                   uint32_t extra = 0);
+// The user's presence as {"code","text","caps"}: while the user is signed
+// in, the last one pushed (at the sign-in or by "setstatus"); otherwise the
+// fixture's "presence" (none: offline).
+Json presenceNow(Server &server, const User &user);
 // The session's subscriptions: "notify" adds DNs, "unsubscribe" removes them.
 void presenceWatch(Server &server, int session, const std::vector<std::string> &dns, bool on);
 // A session that closed while signed in pushes its user offline, and its

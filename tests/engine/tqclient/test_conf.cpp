@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -729,6 +730,61 @@ TEST_F(Conf, MembersOfAJoinedOrRestoredConferenceAreAskedForTogether)
         EXPECT_EQ(1u, invitees(restored));
         TQReleaseConference(&restored);
         checkOneEach(again.session);
+    }
+}
+
+// A partner of a conference that outlives the session, whose presence
+// changed meanwhile, reads as he is at the next sign-in, whether the
+// contact list names him or not; his later changes arrive. While the
+// conference holds him, his going offline reads as not yet known for his
+// contact (TQGetStatus tells the cached offline).
+TEST_F(Conf, PartnerOfARestoredConferenceReadsHisPresenceAtSignIn)
+{
+    struct Case {
+        const char *name, *me, *partner;
+    } cases[] = {{"on the contact list", "lena", "mark"}, {"not on the list", "tess", "vic"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Client &partner = login(k.partner);
+        {
+            Client &first = login(k.me);
+            RKMM_HANDLE conf = newConference(first, {k.partner});
+            ASSERT_EQ(0, send(conf, "hi"));
+            ASSERT_TRUE(partner.events->wait(108));
+            for (RKMM_HANDLE &h : held_) TQReleaseConference(&h);
+            held_.clear();
+            EXPECT_EQ(0, TQReleaseUser(&first.user));
+            clients_.erase(k.me);
+        }
+        ASSERT_EQ(0, TQSetUserStatus(partner.user, 3, "in a meeting", nullptr));
+        // Signed in again while the server keeps the conference.
+        Client &me = login(k.me);
+        RKMM_HANDLE other = contact(me, k.partner);
+        auto reads = [&](uint16_t cached, uint16_t ofContact, const char *text) {
+            uint16_t status = 99;
+            char got[128] = "?";
+            EXPECT_EQ(0, TQGetStatus(me.user, dnOf(k.partner).c_str(), nullptr, 0, &status, got, sizeof got));
+            EXPECT_EQ(cached, status);
+            EXPECT_STREQ(text, got);
+            status = 99;
+            EXPECT_EQ(0, TQGetContactStatus(other, &status, nullptr, 0));
+            EXPECT_EQ(ofContact, status);
+        };
+        reads(3, 3, "in a meeting");
+        auto change = [&](const std::function<void()> &act) {
+            int seen = me.events->count(103);
+            act();
+            ASSERT_TRUE(me.events->wait(103, seen + 1));
+        };
+        change([&] { EXPECT_EQ(0, TQSetUserStatus(partner.user, 4, "back soon", nullptr)); });
+        reads(4, 4, "back soon");
+        change([&] { EXPECT_EQ(0, TQLogout(&partner.user)); });
+        reads(1, 0, "");
+        change([&] { logIn(partner, k.partner, onEvent); });
+        reads(2, 2, "");
+        tqContactRelease(&other);
+        EXPECT_EQ(0, TQReleaseUser(&me.user));
+        clients_.erase(k.me);
     }
 }
 
