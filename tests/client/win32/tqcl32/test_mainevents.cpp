@@ -144,13 +144,14 @@ TEST_F(MainEvents, ASecondUsersPresenceReachesEveryListTheTooltipAndThePopup)
 TEST_F(MainEvents, AFirstMessageIsAnnouncedWhileTheSettingAllowsIt)
 {
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
-    // Carol writes: the server keeps her conversations with Alice, which
-    // the other cases (Bob's) do not meet.
-    Peer carol;
-    ASSERT_EQ(S_OK, carol.SignIn(L"carol", L"carol-pw", tls));
+    // Erin writes: the server keeps her conversations with Alice (and her
+    // row then reads Unknown while she is offline), so the other cases use
+    // other contacts.
+    Peer erin;
+    ASSERT_EQ(S_OK, erin.SignIn(L"erin", L"erin-pw", tls));
     auto send = [&](const wchar_t *text) {
         CComPtr<ITQConference> conference;
-        ASSERT_EQ(S_OK, ProvUserCreateConference(carol.user, &conference));
+        ASSERT_EQ(S_OK, ProvUserCreateConference(erin.user, &conference));
         ASSERT_EQ(S_OK, ProvConferenceAddParticipant(conference, L"alice"));
         CComPtr<ITQSendInstantMessage> message;
         ASSERT_EQ(S_OK, ProvConferenceCreateMessage(conference, &message));
@@ -161,7 +162,7 @@ TEST_F(MainEvents, AFirstMessageIsAnnouncedWhileTheSettingAllowsIt)
     send(L"hello alice");
     ASSERT_TRUE(PumpUntil([&] { return PopupShown(); }));
     EXPECT_EQ(0u, g_notification->GetTitle().find(Str(LoadResString(IDS_FROM_LABEL))));
-    EXPECT_NE(std::wstring::npos, g_notification->GetTitle().find(L"Carol"));
+    EXPECT_NE(std::wstring::npos, g_notification->GetTitle().find(L"Erin"));
     EXPECT_EQ(L"hello alice", g_notification->GetText().substr(0, 11));
     // No conversation window exists to bring forward: a click in the body
     // leaves the notice where it is.
@@ -170,17 +171,15 @@ TEST_F(MainEvents, AFirstMessageIsAnnouncedWhileTheSettingAllowsIt)
     g_notification->Hide();
 
     // "ShowFirstMessageIn" off: the next first message shows no pop-up.
-    // Carol's presence change after it travels the same connection, so once
+    // Erin's presence change after it travels the same connection, so once
     // the list shows it the message has been handled.
     ASSERT_EQ(S_OK, g_prefsStore.SetShowFirstMessageIn(0));
-    wb::Host host(240, 360, L"List");
-    CContactsCtrl list;
-    ASSERT_TRUE(list.Create(host.hwnd(), RECT{0, 0, 240, 360}, true));
-    list.LoadContactList();
-    list.ExpandFolder(L"Team");
+    ASSERT_TRUE(main.GetContactsCtrl());
+    CContactsCtrl &list = *main.GetContactsCtrl();
+    ASSERT_TRUE(PumpUntil([&] { return !list.Tree().IsFilling(); }));
     send(L"second");
-    ASSERT_EQ(S_OK, ProvUserSetAvailability(carol.user, TQPrsAway, L"", L""));
-    ASSERT_TRUE(PumpUntil([&] { return RowOf(list, L"Carol") && RowOf(list, L"Carol")->GetPresence() == TQPrsAway; }));
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(erin.user, TQPrsAway, L"", L""));
+    ASSERT_TRUE(PumpUntil([&] { return RowOf(list, L"Erin") && RowOf(list, L"Erin")->GetPresence() == TQPrsAway; }));
     EXPECT_FALSE(PopupShown());
     EXPECT_EQ(S_OK, g_prefsStore.SetShowFirstMessageIn(1));
 }
