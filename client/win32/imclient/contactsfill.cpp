@@ -41,13 +41,7 @@ void CContactsTree::QueueFill()
 
 ContactTreeItem *CContactsTree::AddFilledContact(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow)
 {
-    ContactTreeItem *item = new ContactTreeItem;
-    item->kind = ContactTreeItem::KIND_CONTACT;
-    item->folder = folder;
-    item->object = contact;
-    item->parent = folderRow;
-    item->name = ProvContactGetDisplayName(contact);
-    item->dn = ProvContactGetDN(contact);
+    ContactTreeItem *item = NewContactItem(folder, contact, folderRow);
     if (m_sortMode == 0)
         item->order = ProvContactGetSequence(contact);
     else

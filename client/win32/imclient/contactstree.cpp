@@ -273,7 +273,7 @@ ContactTreeItem *CContactsTree::AddFolderItem(ITQFolder *folder)
     return item;
 }
 
-ContactTreeItem *CContactsTree::AddFolderContacts(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow)
+ContactTreeItem *CContactsTree::NewContactItem(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow)
 {
     ContactTreeItem *item = new ContactTreeItem;
     item->kind = ContactTreeItem::KIND_CONTACT;
@@ -281,8 +281,14 @@ ContactTreeItem *CContactsTree::AddFolderContacts(ITQFolder *folder, ITQContact 
     item->object = contact;
     item->parent = folderRow;
     item->name = ProvContactGetDisplayName(contact);
-    item->order = ProvContactGetSequence(contact);
     item->dn = ProvContactGetDN(contact);
+    return item;
+}
+
+ContactTreeItem *CContactsTree::AddFolderContacts(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow)
+{
+    ContactTreeItem *item = NewContactItem(folder, contact, folderRow);
+    item->order = ProvContactGetSequence(contact);
     UpdateContactRow(item);
     m_items.push_back(item);
     return item;

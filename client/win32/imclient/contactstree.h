@@ -94,6 +94,8 @@ public:
     void DeleteItem(ContactTreeItem *item);
     ITQFolder *RootFolder() const { return m_root; }
     ContactTreeItem *AddFolderItem(ITQFolder *folder);
+    // A contact's item with what every row reads at once: its name and DN.
+    ContactTreeItem *NewContactItem(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
     ContactTreeItem *AddFolderContacts(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
     void LoadFolderContacts(ITQFolder *folder, ContactTreeItem *folderRow);
     // Brings the items up to date after contacts were added or renamed

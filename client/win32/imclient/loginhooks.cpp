@@ -1,7 +1,9 @@
-// The sign-in's calls into windows not built yet (see loginhooks.h): none
-// of those windows exists, so there is nothing to do.
+// The sign-in's calls into the client's other windows (see loginhooks.h):
+// the registries' closing where they exist, nothing yet for the rest.
 #include "loginhooks.h"
 
+#include "clientwindows.h"
+#include "histwindows.h"
 #include "notification.h"
 
 #include "mainwnd.h"
@@ -9,11 +11,25 @@
 namespace LoginHooks {
 
 void SetConversationWindowsOffline(bool) {}
-void DestroyConversationWindows() {}
-bool CloseConversationWindows() { return true; }
-void CloseReceivedBroadcasts() {}
-void CloseInvitationDialogs() {}
-void CloseHistoryWindows() {}
+void DestroyConversationWindows()
+{
+    g_imWindows.DestroyAll();
+    g_broadcastWindows.DestroyAll();
+}
+
+bool CloseConversationWindows()
+{
+    return g_imWindows.CloseAll() && g_broadcastWindows.CloseAll() && CloseBroadcastWindow(1);
+}
+
+void CloseReceivedBroadcasts() { CloseBroadcastWindow(0); }
+void CloseInvitationDialogs() { g_invWindows.CloseAll(); }
+
+void CloseHistoryWindows()
+{
+    g_histWindows.CloseAll();
+    g_historyFiles.CloseAll();
+}
 void DestroyArchiveResults() {}
 void DestroyChatRooms() {}
 void SaveRecentChatRooms(bool) {}

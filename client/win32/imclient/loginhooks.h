@@ -1,9 +1,11 @@
-// What signing in, losing the connection and signing out ask of windows
-// and services that are not part of the client yet: the conversation,
-// broadcast, invitation, chat-room, history and archive windows, the
-// plug-in panes, the client update, the notification pop-up and the idle
-// detector. Each does nothing (and answers as if there were no such window)
-// until its window exists; the main window calls them where they belong.
+// What signing in, losing the connection and signing out ask of the
+// client's other windows and services: the conversation, broadcast,
+// invitation and history windows through their registries
+// (clientwindows.h, histwindows.h); the chat-room and archive windows, the
+// plug-in panes and the client update, which are not part of the client
+// yet, do nothing (and answer as if there were no such window) until they
+// exist; the notification pop-up. The main window calls them where they
+// belong.
 #ifndef LOGINHOOKS_H
 #define LOGINHOOKS_H
 
