@@ -233,6 +233,7 @@ private:
     void Draw(HDC dc);
     void DrawFolderRow(HDC dc, ContactTreeItem *row, RECT line);
     void DrawContactRow(HDC dc, ContactTreeItem *row, RECT line);
+    void DrawRowText(HDC dc, ContactTreeItem *row, const wchar_t *label, RECT text, const RECT &line, COLORREF color);
     void MakeFonts();
     void FreeFonts();
     HFONT FontForRow(ContactTreeItem *item);

@@ -371,20 +371,7 @@ void CContactsTree::DrawFolderRow(HDC dc, ContactTreeItem *row, RECT line)
     _bstr_t header = row->name;
     header += counts;
     SelectObject(dc, m_fontNormal);
-    RECT measure = text;
-    DrawTextW(dc, ItemText(header), -1, &measure, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
-    COLORREF color = TextColor();
-    if (row->selected || row->highlighted) {
-        RECT mark = {text.left - 2, line.top, std::min(measure.right + 2, line.right), line.bottom};
-        HBRUSH brush = CreateSolidBrush(WindowsColorsMode ? GetSysColor(COLOR_HIGHLIGHT) : HIGHLIGHT);
-        FillRect(dc, &mark, brush);
-        DeleteObject(brush);
-        color = WindowsColorsMode ? GetSysColor(COLOR_HIGHLIGHTTEXT) : RGB(255, 255, 255);
-        if (row == m_caret && GetFocus() == m_hWnd)
-            DrawFocusRect(dc, &mark);
-    }
-    SetTextColor(dc, color);
-    DrawTextW(dc, ItemText(header), -1, &text, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+    DrawRowText(dc, row, ItemText(header), text, line, TextColor());
 }
 
 void CContactsTree::DrawContactRow(HDC dc, ContactTreeItem *row, RECT line)
@@ -410,11 +397,20 @@ void CContactsTree::DrawContactRow(HDC dc, ContactTreeItem *row, RECT line)
         shown += row->suffix;
     }
     SelectObject(dc, FontForRow(row));
-    RECT measure = text;
-    DrawTextW(dc, ItemText(shown), -1, &measure, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
     COLORREF color = TextColor();
     if (IsOfflineLike(row->presence) || row->invited)
         color = WindowsColorsMode ? GetSysColor(COLOR_GRAYTEXT) : GREY_TEXT;
+    DrawRowText(dc, row, ItemText(shown), text, line, color);
+}
+
+// A row's label in the selected font: behind it, while the row is selected
+// or highlighted, the highlight as wide as the label (and the focus frame
+// on the caret row); the label in `color`, or the highlight's text colour.
+void CContactsTree::DrawRowText(HDC dc, ContactTreeItem *row, const wchar_t *label, RECT text, const RECT &line,
+                                COLORREF color)
+{
+    RECT measure = text;
+    DrawTextW(dc, label, -1, &measure, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
     if (row->selected || row->highlighted) {
         RECT mark = {text.left - 2, line.top, std::min(measure.right + 2, line.right), line.bottom};
         HBRUSH brush = CreateSolidBrush(WindowsColorsMode ? GetSysColor(COLOR_HIGHLIGHT) : HIGHLIGHT);
@@ -425,7 +421,7 @@ void CContactsTree::DrawContactRow(HDC dc, ContactTreeItem *row, RECT line)
             DrawFocusRect(dc, &mark);
     }
     SetTextColor(dc, color);
-    DrawTextW(dc, ItemText(shown), -1, &text, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+    DrawTextW(dc, label, -1, &text, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
 }
 
 void CContactsTree::ScrollVertically(int code, int thumb)
