@@ -11,6 +11,7 @@
 #include "clientapievents.h"
 #include "clientseams.h"
 #include "clientwindows.h"
+#include "closewnd.h"
 #include "clutilcolors.h"
 #include "clutilsound.h"
 #include "histwindows.h"
@@ -352,6 +353,14 @@ LRESULT CMainWindow::OnExit(WORD, WORD, HWND, BOOL &)
 LRESULT CMainWindow::OnCloseCommand(WORD, WORD, HWND, BOOL &)
 {
     CloseToTray();
+    return 0;
+}
+
+// The action pane's header was clicked.
+LRESULT CMainWindow::OnToggleActionsCollapsed(WORD, WORD, HWND, BOOL &)
+{
+    SetActionsCollapsed(!m_actionsCollapsed);
+    g_prefsStore.SetCollapseActions(m_actionsCollapsed ? 1 : 0);
     return 0;
 }
 
@@ -802,9 +811,16 @@ bool CMainWindow::BringToFront()
     return true;
 }
 
+// The close box and command 1781 only hide the window; the notice tells the
+// user so until they ask not to see it again.
 void CMainWindow::CloseToTray()
 {
     ShowWindow(SW_HIDE);
+    if (g_prefsStore.GetShowCloseMessage()) {
+        CCloseWindow notice;
+        notice.DoModal(m_hWnd);
+        g_prefsStore.SetShowCloseMessage(notice.ShowAgain());
+    }
     ::SetFocus(GetDesktopWindow());
 }
 

@@ -256,6 +256,7 @@ public:
     COMMAND_ID_HANDLER(1775, OnExit)
     COMMAND_ID_HANDLER(1781, OnCloseCommand)
     COMMAND_ID_HANDLER(1797, OnOpenCommand)
+    COMMAND_ID_HANDLER(ID_TOGGLE_ACTIONS_COLLAPSED, OnToggleActionsCollapsed)
     COMMAND_ID_HANDLER(1551, OnSignIn)
     COMMAND_ID_HANDLER(1485, OnLogInNow)
     COMMAND_ID_HANDLER(ID_SIGN_IN_DIALOG, OnSignInDialog)
@@ -308,6 +309,7 @@ private:
     LRESULT OnExit(WORD, WORD, HWND, BOOL &);
     LRESULT OnCloseCommand(WORD, WORD, HWND, BOOL &);
     LRESULT OnOpenCommand(WORD, WORD, HWND, BOOL &);
+    LRESULT OnToggleActionsCollapsed(WORD, WORD, HWND, BOOL &);
     LRESULT OnSignIn(WORD, WORD, HWND, BOOL &);
 
     // Shows the current presence in the tray icon.

@@ -216,6 +216,7 @@ void CMainWindow::AfterLogin(ITQUser *user)
 
     RebuildActions();
     LoginHooks::ApplyContactViewSettings(*this);
+    m_actionsCollapsed = g_prefsStore.GetCollapseActions() != 0;
     ShowActionsPane(g_prefsStore.GetShowActions() != 0);
     Layout();
     SetAlwaysOnTop(g_prefsStore.GetOnTop() != 0);
@@ -255,6 +256,7 @@ void CMainWindow::AfterLogout(ITQUser *user, bool disconnected)
         WaitCursor wait;
         if (!disconnected) {
             g_prefsStore.SetShowActions(m_actionsShown ? 1 : 0);
+            g_prefsStore.SetCollapseActions(m_actionsCollapsed ? 1 : 0);
             g_prefsStore.SetOnTop(m_alwaysOnTop ? 1 : 0);
             SetAlwaysOnTop(m_alwaysOnTop);
         }

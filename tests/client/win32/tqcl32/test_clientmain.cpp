@@ -122,6 +122,7 @@ TEST_F(MainWorld, TheWindowIsTheHiddenTQMainWithItsTitle)
 
 TEST_F(MainWorld, TheCloseBoxHidesAndOnlyTheExitCommandEndsTheLoop)
 {
+    g_prefsStore.SetShowCloseMessage(0);
     main.BringToFront();
     ASSERT_TRUE(IsWindowVisible(main.m_hWnd));
     main.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -141,6 +142,75 @@ TEST_F(MainWorld, TheCloseBoxHidesAndOnlyTheExitCommandEndsTheLoop)
     g_appController = nullptr;
     EXPECT_EQ(nullptr, MainWindowHandle());
     EXPECT_EQ(1, g_shuttingDown);
+}
+
+// Closing to the tray tells the user, over the hidden window, that the
+// program goes on running, until they tick the box and answer OK; Cancel
+// or OK alone keeps the notice coming. The window is never destroyed.
+TEST_F(MainWorld, TheCloseNoticeShowsWhileItsSettingIsOnAndTheBoxTurnsItOff)
+{
+    struct Case {
+        const char *name;
+        bool tick;
+        int answer;
+        int settingAfter;
+    };
+    const Case cases[] = {
+        {"ticked, OK", true, IDOK, 0},
+        {"not ticked, OK", false, IDOK, 1},
+        {"ticked, Cancel", true, IDCANCEL, 1},
+    };
+    const std::wstring title = (const wchar_t *)LoadAppTitle();
+    wb::AnswerBoxes(IDOK);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_prefsStore.SetShowCloseMessage(1);
+        struct Seen {
+            HWND owner = nullptr;
+            bool mainVisible = true, boxStartsCleared = false;
+            std::wstring caption, text;
+        };
+        std::vector<Seen> seen;
+        wb::SetDialogHandler([&](HWND dialog) {
+            Seen s;
+            s.owner = GetWindow(dialog, GW_OWNER);
+            s.mainVisible = IsWindowVisible(main.m_hWnd) != FALSE;
+            s.boxStartsCleared = IsDlgButtonChecked(dialog, IDC_DONT_ASK_AGAIN) == BST_UNCHECKED;
+            wchar_t buf[512] = L"";
+            GetWindowTextW(dialog, buf, 512);
+            s.caption = buf;
+            GetDlgItemTextW(dialog, IDC_PROMPT, buf, 512);
+            s.text = buf;
+            seen.push_back(s);
+            if (c.tick)
+                CheckDlgButton(dialog, IDC_DONT_ASK_AGAIN, BST_CHECKED);
+            return c.answer;
+        });
+        main.BringToFront();
+        main.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        ASSERT_EQ(1u, seen.size());
+        EXPECT_EQ(main.m_hWnd, seen[0].owner);
+        EXPECT_FALSE(seen[0].mainVisible) << "the window is hidden before the notice";
+        EXPECT_TRUE(seen[0].boxStartsCleared);
+        EXPECT_EQ(title, seen[0].caption);
+        EXPECT_NE(std::wstring::npos, seen[0].text.find(title)) << "the notice names the program";
+        EXPECT_EQ(std::wstring::npos, seen[0].text.find(L"%s"));
+        EXPECT_EQ(c.settingAfter, g_prefsStore.GetShowCloseMessage());
+        EXPECT_TRUE(IsWindow(main.m_hWnd));
+        EXPECT_FALSE(IsWindowVisible(main.m_hWnd));
+
+        // The close command goes the same way; with the setting off it is
+        // silent.
+        seen.clear();
+        main.BringToFront();
+        main.SendMessage(WM_COMMAND, 1781, 0);
+        EXPECT_EQ(c.settingAfter ? 1u : 0u, seen.size());
+        EXPECT_TRUE(IsWindow(main.m_hWnd));
+        EXPECT_FALSE(IsWindowVisible(main.m_hWnd));
+    }
+    wb::SetDialogHandler(nullptr);
+    wb::StopAnsweringBoxes();
+    EXPECT_EQ(-1, DrainQuit());
 }
 
 TEST_F(MainWorld, UrlCommandsWaitForTheSignInAndRunInOrderAfterIt)

@@ -14,6 +14,7 @@
 #include "histwindows.h"
 #include "mainplacement.h"
 #include "notification.h"
+#include "prefsstore.h"
 #include "tqclres.h"
 
 namespace {
@@ -340,6 +341,33 @@ TEST_F(MainWindowLive, SigningOutEmptiesTheTreeAndShowsTheSignInLink)
     if (client.bottom / 2 - 137 <= 5 && !holder->GetCachedSavePassword()) {
         EXPECT_RECT((RECT{5, 75, client.right - 5, 141}), ChildRect(main.m_hWnd, main.GetLoginLink()));
     }
+}
+
+// A click on the action pane's header collapses the pane to its header and
+// a second one expands it again, each time laid out and kept in the
+// setting; the next sign-in starts the pane the way it was left.
+TEST_F(MainWindowLive, TheActionPaneHeaderTogglesTheCollapsedPaneAndTheSignInRestoresIt)
+{
+    g_prefsStore.SetCollapseActions(0);
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    main.SetWindowPos(nullptr, 0, 0, 260, 480, SWP_NOZORDER | SWP_NOMOVE);
+    ASSERT_FALSE(main.IsActionsCollapsed());
+    HWND header = main.GetActionsCtrl().m_hWnd;
+    for (bool collapsed : {true, false, true}) {
+        SCOPED_TRACE(collapsed);
+        wb::Click(header, 120, 15);
+        EXPECT_TRUE(PumpUntil([&] { return main.IsActionsCollapsed() == collapsed; }));
+        EXPECT_EQ(collapsed ? 1 : 0, g_prefsStore.GetCollapseActions());
+        ExpectSignedInLayout();
+    }
+    EXPECT_TRUE(main.LogOut());
+    EXPECT_TRUE(PumpUntil([&] { return !main.IsSignedIn(); }));
+    EXPECT_EQ(1, g_prefsStore.GetCollapseActions()) << "signing out keeps the state";
+    main.SetActionsCollapsed(false);
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    EXPECT_TRUE(main.IsActionsCollapsed());
+    ExpectSignedInLayout();
+    g_prefsStore.SetCollapseActions(0);
 }
 
 // The background is drawn once per client size into the bitmap that

@@ -132,8 +132,22 @@ TEST_F(Tqcl32, StartsWithItsMainWindowAndTrayIconAndExitsCleanly)
     EXPECT_TRUE(Pump([&] { return HasTrayIcon(main); }, 10000));
     // Nobody signs in here: the window stays hidden.
     EXPECT_FALSE(IsWindowVisible(main));
-    // The close box only hides it.
+    // The close box only hides it, with the notice that says so (answered
+    // with Cancel, so that it comes again).
     PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    HWND notice = nullptr;
+    EXPECT_TRUE(Pump([&] {
+        while ((notice = FindWindowExW(nullptr, notice, L"#32770", nullptr)) != nullptr) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(notice, &pid);
+            if (pid == first.dwProcessId && GetWindow(notice, GW_OWNER) == main)
+                return true;
+        }
+        return false;
+    }, 10000));
+    if (notice)
+        PostMessageW(notice, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindow(notice); }, 10000));
     EXPECT_FALSE(Pump([&] { return WaitForSingleObject(first.hProcess, 0) == WAIT_OBJECT_0; }, 1500));
     EXPECT_TRUE(IsWindow(main));
 
@@ -253,8 +267,12 @@ TEST_F(Tqcl32, TheAutomationObjectDrivesTheRunningClient)
 
     EXPECT_EQ(S_OK, Call(client, L"Open"));
     EXPECT_TRUE(Pump([&] { return IsWindowVisible(main) != FALSE; }, 10000));
+    // Close hides the window; the notice it would show is turned off here,
+    // since it would hold the call until answered.
+    EXPECT_EQ(S_OK, Call(client, L"SetSetting", {_bstr_t(L"ShowCloseMessage"), _bstr_t(L"0")}));
     EXPECT_EQ(S_OK, Call(client, L"Close"));
     EXPECT_TRUE(Pump([&] { return !IsWindowVisible(main); }, 10000));
+    EXPECT_EQ(S_OK, Call(client, L"SetSetting", {_bstr_t(L"ShowCloseMessage"), _bstr_t(L"1")}));
 
     // A second client gets the same object, here through its vtable: the
     // type library's proxies find the library (registered for English)

@@ -25,6 +25,9 @@ var again = new ActiveXObject("Ostrel.QuilletClient.1");
 check(again.GetHWND() == client.GetHWND(), "the versioned ProgID reaches the same client");
 
 client.Open();
+// Close without its notice, which would wait for an answer.
+client.SetSetting("ShowCloseMessage", "0");
 client.Close();
+client.SetSetting("ShowCloseMessage", "1");
 client.Exit();
 WScript.Echo("client script: all passed");
