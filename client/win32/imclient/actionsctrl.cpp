@@ -10,6 +10,7 @@
 #include "provholder.h"
 #include "tqclres.h"
 #include "tqrestext.h"
+#include "clutilwindows.h"
 
 int g_webMeetingsAvailable = 0;
 
@@ -323,10 +324,7 @@ LRESULT CActionsCtrl::OnForwardCommand(WORD, WORD id, HWND, BOOL &)
 
 void CActionsCtrl::Relay(UINT msg, WPARAM wp, LPARAM lp)
 {
-    if (!m_tooltip)
-        return;
-    MSG relay = {m_hWnd, msg, wp, lp, 0, {0, 0}};
-    ::SendMessageW(m_tooltip, TTM_RELAYEVENT, 0, (LPARAM)&relay);
+    RelayToTooltip(m_tooltip, m_hWnd, msg, wp, lp);
 }
 
 LRESULT CActionsCtrl::OnMouseMove(UINT msg, WPARAM wp, LPARAM lp, BOOL &)

@@ -12,6 +12,7 @@
 #include "controlhost.h"
 #include "presenceimage.h"
 #include "tqrestext.h"
+#include "clutilwindows.h"
 
 namespace {
 
@@ -169,10 +170,7 @@ void CAvailCtrl::Invalidate(bool contentChanged) { m_buffer.Invalidate(m_hWnd, c
 
 void CAvailCtrl::Relay(UINT msg, WPARAM wp, LPARAM lp)
 {
-    if (!m_tooltip)
-        return;
-    MSG relayed = {m_hWnd, msg, wp, lp, 0, {0, 0}};
-    ::SendMessageW(m_tooltip, TTM_RELAYEVENT, 0, (LPARAM)&relayed);
+    RelayToTooltip(m_tooltip, m_hWnd, msg, wp, lp);
 }
 
 void CAvailCtrl::KillGuardTimer()

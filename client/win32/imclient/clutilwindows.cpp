@@ -1,5 +1,7 @@
 #include "clutilwindows.h"
 
+#include <commctrl.h>
+
 #include "clutilsystem.h"
 #include "tqatlwinbase.h"
 #include "tqclres.h"
@@ -91,4 +93,12 @@ HCURSOR LoadCursorCompat(LPCWSTR id)
     if (!cursor && id == IDC_HAND)
         cursor = LoadCursorW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDCUR_HAND));
     return cursor;
+}
+
+void RelayToTooltip(HWND tooltip, HWND window, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (!tooltip)
+        return;
+    MSG relayed = {window, msg, wp, lp, 0, {0, 0}};
+    ::SendMessageW(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
 }

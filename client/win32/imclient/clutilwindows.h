@@ -1,4 +1,5 @@
-// Placing windows on the screen, menu look-ups and the hand cursor.
+// Placing windows on the screen, menu look-ups, the hand cursor and tooltip
+// mouse relaying.
 #ifndef CLUTILWINDOWS_H
 #define CLUTILWINDOWS_H
 
@@ -20,5 +21,7 @@ bool MenuHasItem(HMENU menu, UINT command);
 // The system cursor; for the hand cursor on a system without one, the
 // client's own cursor 202.
 HCURSOR LoadCursorCompat(LPCWSTR id);
+// Hands a mouse message of `window` to its tooltip control (none: nothing).
+void RelayToTooltip(HWND tooltip, HWND window, UINT msg, WPARAM wp, LPARAM lp);
 
 #endif

@@ -13,6 +13,7 @@
 #include "clutilfonts.h"
 #include "prefsstore.h"
 #include "tqrestext.h"
+#include "clutilwindows.h"
 
 void CContactsCtrl::MakeBandFonts()
 {
@@ -49,10 +50,7 @@ void CContactsCtrl::CreateBandTip()
 
 void CContactsCtrl::RelayToBandTip(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!m_bandTip)
-        return;
-    MSG relayed = {m_hWnd, msg, wParam, lParam, 0, {0, 0}};
-    ::SendMessageW(m_bandTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+    RelayToTooltip(m_bandTip, m_hWnd, msg, wParam, lParam);
 }
 
 void CContactsCtrl::InvalidateBand()

@@ -785,6 +785,16 @@ LRESULT CMainWindow::OnJoinChat(UINT, WPARAM wp, LPARAM, BOOL &)
     return 0;
 }
 
+// An invitation accepted or declined (conference or chat room in lParam, with
+// a reference of the poster's). The invitation windows that act on these
+// come with the conversation windows; until then the reference is released.
+LRESULT CMainWindow::OnInvitationAnswer(UINT, WPARAM, LPARAM lp, BOOL &)
+{
+    if (IUnknown *object = reinterpret_cast<IUnknown *>(lp))
+        object->Release();
+    return 0;
+}
+
 // Sign-in state -----------------------------------------------------------
 
 void CMainWindow::ForgetUser()
@@ -916,12 +926,13 @@ ITQFolder *CMainWindow::GetSelectedFolder(int index)
     return nullptr;
 }
 
-bool CMainWindow::CanBroadcast() { return m_user && ProvUserCanUserBroadcast(m_user); }
-bool CMainWindow::CanTransferFiles() { return m_user && ProvUserIsFileTransferEnabled(m_user); }
+// The rights read at sign-in (RebuildActions); the others ask the provider.
+bool CMainWindow::CanBroadcast() { return m_user && m_rights.broadcast; }
+bool CMainWindow::CanTransferFiles() { return m_user && m_rights.fileTransfer; }
 bool CMainWindow::CanKeepPersonalHistory() { return m_user && ProvUserIsPersonalHistoryEnabled(m_user); }
-bool CMainWindow::CanChat() { return m_user && ProvUserCanChat(m_user); }
-bool CMainWindow::CanSearchArchive() { return m_user && ProvUserCanSearchArchive(m_user); }
-bool CMainWindow::CanSystemBroadcast() { return m_user && ProvUserCanUserSystemBroadcast(m_user); }
+bool CMainWindow::CanChat() { return m_user && m_rights.chatRooms; }
+bool CMainWindow::CanSearchArchive() { return m_user && m_rights.searchArchive; }
+bool CMainWindow::CanSystemBroadcast() { return m_user && m_rights.systemBroadcast; }
 bool CMainWindow::CanModifyPassword() { return m_user && ProvUserCanModifyPassword(m_user); }
 
 void CMainWindow::OnHistoryAddString(ITQHistoryFile *)

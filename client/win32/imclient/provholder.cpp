@@ -335,24 +335,31 @@ bool ProviderHolder::UpdateCachedLogin(LoginInfo &login, _bstr_t password)
     if (g_noRememberPassword)
         login.savePassword = 0;
     TQLoginStruct record = LoginInfoToStruct(login);
-    return SUCCEEDED(ProvIMProviderUpdateCachedLogin(Provider(), &record, password));
+    bool ok = SUCCEEDED(ProvIMProviderUpdateCachedLogin(Provider(), &record, password));
+    DropCachedLogin();
+    return ok;
 }
 
 void ProviderHolder::SetCachedPassword(_bstr_t password)
 {
-    if (!g_noRememberPassword)
-        ProvIMProviderSetCachedPassword(Provider(), password);
+    if (g_noRememberPassword)
+        return;
+    ProvIMProviderSetCachedPassword(Provider(), password);
+    DropCachedLogin();
 }
 
 void ProviderHolder::RememberPassword()
 {
-    if (!g_noRememberPassword)
-        ProvIMProviderCachePassword(Provider(), 1);
+    if (g_noRememberPassword)
+        return;
+    ProvIMProviderCachePassword(Provider(), 1);
+    DropCachedLogin();
 }
 
 void ProviderHolder::ForgetPassword()
 {
     ProvIMProviderCachePassword(Provider(), 0);
+    DropCachedLogin();
 }
 
 bool ProviderHolder::IsSSOInstalled()

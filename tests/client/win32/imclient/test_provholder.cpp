@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <functional>
+#include <utility>
 
 #include "provcalls.h"
 #include "provtest.h"
@@ -283,6 +285,37 @@ TEST_F(Holder, TheCachedLoginIsACopyAndEmptyWhenNothingIsRemembered)
     EXPECT_NE(nullptr, static_cast<const wchar_t *>(server));
     EXPECT_EQ(0u, server.length());
     EXPECT_FALSE(world.holder->GetCachedSavePassword());
+}
+
+// Whatever writes the provider's remembered login drops the holder's copy,
+// so the next reader (the sign-in link, the dialog) sees what was written.
+TEST_F(Holder, WritingTheRememberedLoginDropsTheHoldersCopy)
+{
+    HolderWorld world;
+    world.script.Always(kProviderTag, "UpdateCachedLogin", FakeReply());
+    const std::pair<const char *, std::function<void()>> writers[] = {
+        {"forget", [&] { world.holder->ForgetPassword(); }},
+        {"remember", [&] { world.holder->RememberPassword(); }},
+        {"password", [&] { world.holder->SetCachedPassword(L"pw"); }},
+        {"update",
+         [&] {
+             LoginInfo login;
+             login.userId = L"alice";
+             world.holder->UpdateCachedLogin(login, L"pw");
+         }},
+    };
+    int remembered = 1;
+    for (const auto &writer : writers) {
+        SCOPED_TRACE(writer.first);
+        world.script.Always(kProviderTag, "GetCachedLogin",
+                            FakeReply().Login(FakeLogin{L"srv", 1, L"alice", L"", remembered}));
+        EXPECT_EQ(remembered != 0, world.holder->GetCachedSavePassword());
+        remembered = !remembered;
+        world.script.Always(kProviderTag, "GetCachedLogin",
+                            FakeReply().Login(FakeLogin{L"srv", 1, L"alice", L"", remembered}));
+        writer.second();
+        EXPECT_EQ(remembered != 0, world.holder->GetCachedSavePassword());
+    }
 }
 
 TEST_F(Holder, TheReconnectBannerNamesTheCachedUserWhileTheHolderLives)

@@ -313,6 +313,34 @@ TEST_F(MainWorld, TheControllerPostsItsCommandsAndMessagesToTheMainWindow)
     free(reinterpret_cast<wchar_t *>(posted[0].wParam));
 }
 
+// Accepting or declining an invitation carries a reference of the poster's
+// to the conference or chat room; the main window releases it once.
+TEST_F(MainWorld, InvitationAnswersReleaseTheReferenceTheyCarry)
+{
+    struct Counted : IUnknown {
+        LONG refs = 1;
+        STDMETHODIMP QueryInterface(REFIID, void **out) override
+        {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+        STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    } object;
+    const std::function<void()> posts[] = {
+        [&] { controller.AcceptInvitation(reinterpret_cast<ITQConference *>(&object)); },
+        [&] { controller.DeclineInvitation(reinterpret_cast<ITQConference *>(&object)); },
+        [&] { controller.AcceptChatInvitation(reinterpret_cast<ITQChat *>(&object)); },
+        [&] { controller.DeclineChatInvitation(reinterpret_cast<ITQChat *>(&object)); },
+    };
+    for (const auto &post : posts) {
+        object.AddRef();
+        post();
+        DrainQuit();
+        EXPECT_EQ(1, object.refs);
+    }
+}
+
 TEST_F(MainWorld, NamedSettingsReadAndWriteTheStoreByKind)
 {
     struct Case {

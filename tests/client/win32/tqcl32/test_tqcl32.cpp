@@ -34,6 +34,17 @@ std::wstring ProgramFolder()
 
 std::wstring g_reports;
 
+// The program's local setting "ShowCloseMessage", written as it stores it.
+void SetShowCloseMessage(const wchar_t *value)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Ostrel\\Quillet", 0, nullptr, 0,
+                                             KEY_SET_VALUE, nullptr, &key, nullptr));
+    RegSetValueExW(key, L"ShowCloseMessage", 0, REG_SZ, reinterpret_cast<const BYTE *>(value),
+                   static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
 class Tqcl32 : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -267,12 +278,12 @@ TEST_F(Tqcl32, TheAutomationObjectDrivesTheRunningClient)
 
     EXPECT_EQ(S_OK, Call(client, L"Open"));
     EXPECT_TRUE(Pump([&] { return IsWindowVisible(main) != FALSE; }, 10000));
-    // Close hides the window; the notice it would show is turned off here,
-    // since it would hold the call until answered.
-    EXPECT_EQ(S_OK, Call(client, L"SetSetting", {_bstr_t(L"ShowCloseMessage"), _bstr_t(L"0")}));
+    // Close hides the window; the notice it would show is turned off in the
+    // registry here, since it would hold the call until answered.
+    SetShowCloseMessage(L"0");
     EXPECT_EQ(S_OK, Call(client, L"Close"));
     EXPECT_TRUE(Pump([&] { return !IsWindowVisible(main); }, 10000));
-    EXPECT_EQ(S_OK, Call(client, L"SetSetting", {_bstr_t(L"ShowCloseMessage"), _bstr_t(L"1")}));
+    SetShowCloseMessage(L"1");
 
     // A second client gets the same object, here through its vtable: the
     // type library's proxies find the library (registered for English)

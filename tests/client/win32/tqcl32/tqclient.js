@@ -25,9 +25,12 @@ var again = new ActiveXObject("Ostrel.QuilletClient.1");
 check(again.GetHWND() == client.GetHWND(), "the versioned ProgID reaches the same client");
 
 client.Open();
-// Close without its notice, which would wait for an answer.
-client.SetSetting("ShowCloseMessage", "0");
+// Close without its notice, which would wait for an answer: the setting is
+// turned off in the registry for the call and back on afterwards.
+var shell = new ActiveXObject("WScript.Shell");
+var noticeValue = "HKCU\\SOFTWARE\\Ostrel\\Quillet\\ShowCloseMessage";
+shell.RegWrite(noticeValue, "0", "REG_SZ");
 client.Close();
-client.SetSetting("ShowCloseMessage", "1");
+shell.RegWrite(noticeValue, "1", "REG_SZ");
 client.Exit();
 WScript.Echo("client script: all passed");
