@@ -265,8 +265,17 @@ void BitmapImage::BuildImageList()
             flags |= ILC_PERITEMMIRROR;
     }
     m_imageList = ImageList_Create(imageWidth, h, flags, count, 1);
-    if (m_imageList)
-        ImageList_AddMasked(m_imageList, m_bitmap, m_colorKey);
+    if (!m_imageList)
+        return;
+    // Adding with a mask blackens the key colour's pixels in the bitmap it
+    // is given: the list gets a copy, so that the held picture keeps its
+    // colours for everything else that draws or copies it.
+    DIBSECTION dib;
+    bool isDib = GetObjectW(m_bitmap, sizeof dib, &dib) == sizeof dib;
+    HBITMAP copy = (HBITMAP)CopyImage(m_bitmap, IMAGE_BITMAP, 0, 0, isDib ? LR_CREATEDIBSECTION : 0);
+    ImageList_AddMasked(m_imageList, copy ? copy : m_bitmap, m_colorKey);
+    if (copy)
+        DeleteObject(copy);
 }
 
 // ---- drawing ----------------------------------------------------------------------

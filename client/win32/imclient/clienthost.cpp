@@ -1,6 +1,7 @@
 // The running client's control host (see clienthost.h).
 #include "clienthost.h"
 
+#include "clutilcolors.h"
 #include "prefsstore.h"
 #include "provcalls.h"
 #include "provholder.h"
@@ -49,3 +50,5 @@ bool ClientControlHost::GetSavedStatus(long index, SavedStateView *state)
     state->autoReply = reply;
     return true;
 }
+
+bool ClientControlHost::WindowsColorsMode() { return ::WindowsColorsMode != 0; }

@@ -1,7 +1,8 @@
 // The control host of the running client: the shared controls read the
-// signed-in user from the provider holder, and the saved custom states
-// from the settings store. Everything else answers as the defaults do until
-// the parts behind it are part of the client.
+// signed-in user from the provider holder, the saved custom states from
+// the settings store, and the main window's Windows-colours mode from the
+// process-wide flag. Everything else answers as the defaults do until the
+// parts behind it are part of the client.
 #ifndef CLIENTHOST_H
 #define CLIENTHOST_H
 
@@ -13,6 +14,7 @@ public:
     bool CanModifySavedStatusList() override;
     long GetSavedStatusCount() override;
     bool GetSavedStatus(long index, SavedStateView *state) override;
+    bool WindowsColorsMode() override;
 };
 
 #endif

@@ -38,6 +38,16 @@ void CWindowList::DestroyAll()
     }
 }
 
+void CIMWindows::RefreshColors()
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        CClosableWindow *window = static_cast<CClosableWindow *>(GetAt(i));
+        HWND hwnd = window->GetHandle();
+        if (hwnd && IsWindow(hwnd))
+            window->ApplyColors();
+    }
+}
+
 void SetBroadcastWindow(CClosableWindow *window)
 {
     if (g_broadcastWindow && g_broadcastWindow != window)

@@ -19,6 +19,9 @@ public:
     virtual HWND GetHandle() const = 0;
     // Set when the user kept the window open after WM_CLOSE.
     virtual bool IsCloseCancelled() const { return false; }
+    // Repaints with the current colour settings (conversation and broadcast
+    // windows; other entries have nothing to do).
+    virtual void ApplyColors() {}
 };
 
 // A registry of owned CClosableWindow entries in the order they came.
@@ -36,7 +39,12 @@ public:
 };
 
 // Conversation windows and broadcast compose windows.
-class CIMWindows : public CWindowList {};
+class CIMWindows : public CWindowList {
+public:
+    // The colour settings changed: every open window (its handle still
+    // names a window) applies them, in registration order.
+    void RefreshColors();
+};
 
 // Invitation dialogs: closing destroys every dialog, none can refuse.
 class CInvWindows : public CWindowList {

@@ -58,6 +58,17 @@ void UpdateAllContactTrees(int flag)
     }
 }
 
+void CContactsCtrl::ApplyFontToAllContactTrees()
+{
+    InvalidateBand();
+    for (CContactsTree *tree : Trees()) {
+        // The font in the message is not used: each tree reads the settings.
+        if (tree->IsWindow())
+            tree->SendMessage(WM_SETFONT, 0, 0);
+        tree->ApplySettings(1);
+    }
+}
+
 CContactsCtrl::CContactsCtrl()
     : m_band(false), m_bordered(false), m_menuJustClosed(false), m_menuOpen(false), m_fontMedium(nullptr),
       m_fontBold(nullptr), m_menuTimer(0), m_bandTip(nullptr), m_owner(nullptr), m_bandRect{0, 0, 0, 0},

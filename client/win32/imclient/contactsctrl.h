@@ -69,6 +69,10 @@ public:
     void Clear() { m_tree.ReloadOrRebuild(); }
     void OnPresenceChanged(ITQContact *contact) { m_tree.OnPresenceChanged(contact); }
     void SaveCollapsedFolders() { m_tree.SaveCollapsedFolders(); }
+    // The contact-list font setting changed: the band is drawn again, and
+    // every open tree rebuilds its fonts from the settings and re-applies
+    // its settings (collapsed folders stored, reloaded, caret row kept).
+    void ApplyFontToAllContactTrees();
 
     // View settings; the main list keeps them in the settings store.
     void SetFilter(int mode);

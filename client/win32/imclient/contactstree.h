@@ -236,6 +236,8 @@ private:
     void DrawRowText(HDC dc, ContactTreeItem *row, const wchar_t *label, RECT text, const RECT &line, COLORREF color);
     void MakeFonts();
     void FreeFonts();
+    // The row height in the normal font.
+    void MeasureRowHeight();
     HFONT FontForRow(ContactTreeItem *item);
     void ScrollVertically(int code, int thumb);
     void UpdateEmptyListButton(bool force);

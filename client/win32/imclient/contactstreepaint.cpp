@@ -55,12 +55,17 @@ LRESULT CContactsTree::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     m_emptyButton.SetTextId(IDS_EMPTY_LIST_ADD);
     m_emptyButton.SetImageId(IDB_ACTION_ADD_CONTACT);
     m_emptyButton.Create(m_hWnd, none, nullptr, WS_CHILD, 0, EMPTY_LIST_BUTTON);
+    MeasureRowHeight();
+    return 0;
+}
+
+void CContactsTree::MeasureRowHeight()
+{
     HDC dc = GetDC();
     HGDIOBJ old = SelectObject(dc, m_fontNormal);
     GetRowHeight(dc);
     SelectObject(dc, old);
     ReleaseDC(dc);
-    return 0;
 }
 
 LRESULT CContactsTree::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
@@ -107,9 +112,13 @@ void CContactsTree::MakeFonts()
     m_fontIgnored = CreateFontIndirectW(&font);
 }
 
+// The fonts come from the settings, whatever font the message names; the
+// rows and the page follow the new row height at once.
 LRESULT CContactsTree::OnSetFont(UINT, WPARAM, LPARAM, BOOL &)
 {
     MakeFonts();
+    MeasureRowHeight();
+    UpdateScrollRange();
     Invalidate(true);
     return 0;
 }
@@ -339,9 +348,10 @@ void CContactsTree::Draw(HDC dc)
         HBRUSH brush = CreateSolidBrush(CurrentContactsBkColor);
         FillRect(dc, &client, brush);
         DeleteObject(brush);
+        // The picture's transparent parts show the background colour.
         BitmapImage &picture = ContactsBackgroundImage();
         if (UseContactsBackgroundImage && picture.GetBitmap())
-            picture.Draw(dc, client.right - picture.GetWidth(), client.bottom - picture.GetHeight());
+            picture.DrawFirstFrame(dc, client.right - picture.GetWidth(), client.bottom - picture.GetHeight());
     }
     SetBkMode(dc, TRANSPARENT);
     HGDIOBJ oldFont = SelectObject(dc, m_fontNormal);

@@ -850,6 +850,9 @@ bool CMainWindow::ComposeEmail(const _bstr_t &address)
     return (INT_PTR)result > 32;
 }
 
+// The colours or fonts changed: the background is drawn again, every
+// contact list takes the contact-list font, the conversation and broadcast
+// windows their colours, and everything is painted at once.
 void CMainWindow::RepaintAll()
 {
     SetRectEmpty(&m_backgroundRect);
@@ -857,6 +860,9 @@ void CMainWindow::RepaintAll()
         return;
     m_actions.Invalidate();
     m_avail.Invalidate(true);
+    m_contacts.ApplyFontToAllContactTrees();
+    g_imWindows.RefreshColors();
+    g_broadcastWindows.RefreshColors();
     ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 

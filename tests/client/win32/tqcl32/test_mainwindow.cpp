@@ -91,6 +91,7 @@ public:
     }
     HWND GetHandle() const override { return m_hwnd; }
     bool IsCloseCancelled() const override { return m_cancelled; }
+    void ApplyColors() override { m_log->push_back(m_name + L" colours"); }
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -605,6 +606,20 @@ TEST_F(MainWindowLive, QueryEndSessionAsksEveryWindowInOrderUntilOneRefuses)
         EXPECT_EQ(1, (int)SendMessageW(main.m_hWnd, WM_MAIN_CONVERSATION_COUNT, 0, 0));
     }
     EXPECT_NE(L"", StoredValue(L"X"));
+}
+
+// Repainting everything hands the colours to every open conversation and
+// broadcast window; a window already gone is skipped, the other
+// registries' windows have none to take.
+TEST_F(MainWindowLive, RepaintingEverythingRecoloursTheOpenConversationAndBroadcastWindows)
+{
+    RegisteredWindows windows(false);
+    main.RepaintAll();
+    EXPECT_EQ((std::vector<std::wstring>{L"conversation colours", L"broadcast colours"}), windows.log);
+    DestroyWindow(static_cast<CClosableWindow *>(g_imWindows.GetFirst())->GetHandle());
+    windows.log.clear();
+    main.RepaintAll();
+    EXPECT_EQ((std::vector<std::wstring>{L"broadcast colours"}), windows.log);
 }
 
 // The window goes: every other window is closed without asking, in order,
