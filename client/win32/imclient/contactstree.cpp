@@ -222,6 +222,15 @@ void CContactsTree::ApplySettings(int flag)
     }
     if (flag == 1)
         SaveCollapsedFolders();
+    // A fill still running for the same user began moments ago from the
+    // same folders and settings (the sign-in re-applies the colours and
+    // fonts right after loading): a reload would only read the whole list
+    // again. The fonts came with WM_SETFONT; a repaint shows them.
+    CComPtr<ITQUser> current = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (IsFilling() && current && current.p == m_user) {
+        Invalidate(false);
+        return;
+    }
     ReloadOrRebuild();
     ReloadIfLoggedIn();
     if (!had)

@@ -709,6 +709,26 @@ TEST(ContactListFake, OfflineContactsAreAskedAboutAndEmailJoinsAddresses)
     EXPECT_EQ(L"mailto:eve@q%3Fattach=c%3A%5Cx%26cc=m@q%2Cz@q%20%C3%A9", wb::ShellLaunches()[1].file);
 }
 
+// The sign-in re-applies fonts and colours right after loading: the fill
+// that has just begun goes on from where it is instead of starting over.
+TEST_F(ContactList, ReapplyingTheSettingsDuringTheFillKeepsWhatWasRead)
+{
+    ASSERT_EQ(S_OK, SignIn(L"bulk", L"bulk-pw"));
+    ctrl.LoadContactList();
+    tree().ExpandFolder(L"Contacts");
+    ASSERT_TRUE(tree().IsFilling());
+    // A mark on the items read so far, which a reload would replace.
+    const std::vector<ContactTreeItem *> read = tree().Items();
+    for (ContactTreeItem *item : read)
+        item->stale = 7;
+    ctrl.ApplyFontToAllContactTrees();
+    ASSERT_GE(tree().Items().size(), read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        ASSERT_EQ(7, tree().Items()[i]->stale) << i;
+    ASSERT_TRUE(wb::PumpUntil([&] { return !tree().IsFilling(); }, 120000));
+    EXPECT_EQ(5001u, tree().Rows().size());
+}
+
 // Filling and painting a 5,000-contact list: times reported, not asserted.
 // The engine's own sign-in is measured in the same run as the yardstick.
 TEST_F(ContactList, BenchFillAndPaintFiveThousandContacts)
