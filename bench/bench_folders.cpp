@@ -42,7 +42,8 @@ RKMM_HANDLE makeUser(int contacts)
     TQ_USER *u = nullptr;
     if (tqUserLock(user, &u)) return 0;
     RKF_FIELD *records = nullptr;
-    for (int f = 0; f < kFolders; f++) addRecord(&records, 126, "f" + std::to_string(f), "0", "Folder " + std::to_string(f), f);
+    for (int f = 0; f < kFolders; f++)
+        addRecord(&records, 126, "f" + std::to_string(f), "0", "Folder " + std::to_string(f), f);
     for (int i = 0; i < contacts; i++) {
         std::string parent = "f" + std::to_string(i % kFolders);
         addRecord(&records, 127, "c" + std::to_string(i), parent.c_str(), "user" + std::to_string(i), i);
