@@ -18,8 +18,11 @@ void tqOsHeapFree(void *block);
 size_t tqOsHeapSize(const void *block);
 
 /* ---- counting semaphores ---------------------------------------------- */
+/* Kept inside the process (tqossem.h); not for use across processes. */
 typedef void *TQOS_SEM;
-TQOS_SEM tqOsSemCreate(uint32_t initial, uint32_t maximum); /* null on failure */
+/* Null on failure: a maximum of 0 or above 0x7FFFFFFF, or an initial count
+ * above the maximum. */
+TQOS_SEM tqOsSemCreate(uint32_t initial, uint32_t maximum);
 void tqOsSemClose(TQOS_SEM sem);
 #define TQOS_WAIT_INFINITE 0xFFFFFFFFu
 /* 0 taken, 1 timed out, 2 failed */

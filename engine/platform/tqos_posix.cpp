@@ -1,5 +1,6 @@
 // POSIX implementation of the engine's operating-system layer (native build).
 #include "tqos.h"
+#include "tqossem.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -54,50 +55,35 @@ size_t tqOsHeapSize(const void *block)
     return size;
 }
 
-// A counting semaphore with a maximum, as the Win32 one has.
+// The semaphores: tqossem.h over a mutex and a condition variable that
+// runs on the monotonic clock.
 namespace {
-struct PosixSem {
+struct PosixSync {
     pthread_mutex_t mutex;
     pthread_cond_t cond;
-    uint32_t count;
-    uint32_t maximum;
-};
-} // namespace
-
-TQOS_SEM tqOsSemCreate(uint32_t initial, uint32_t maximum)
-{
-    if (initial > maximum) return nullptr;
-    PosixSem *s = static_cast<PosixSem *>(calloc(1, sizeof(PosixSem)));
-    if (!s) return nullptr;
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    if (pthread_mutex_init(&s->mutex, nullptr) != 0 || pthread_cond_init(&s->cond, &attr) != 0) {
+    bool init()
+    {
+        pthread_condattr_t attr;
+        if (pthread_condattr_init(&attr) != 0) return false;
+        bool ok = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 && pthread_cond_init(&cond, &attr) == 0;
         pthread_condattr_destroy(&attr);
-        free(s);
-        return nullptr;
+        if (ok && pthread_mutex_init(&mutex, nullptr) != 0) {
+            pthread_cond_destroy(&cond);
+            ok = false;
+        }
+        return ok;
     }
-    pthread_condattr_destroy(&attr);
-    s->count = initial;
-    s->maximum = maximum;
-    return s;
-}
-
-void tqOsSemClose(TQOS_SEM sem)
-{
-    PosixSem *s = static_cast<PosixSem *>(sem);
-    if (!s) return;
-    pthread_cond_destroy(&s->cond);
-    pthread_mutex_destroy(&s->mutex);
-    free(s);
-}
-
-int tqOsSemWait(TQOS_SEM sem, uint32_t milliseconds)
-{
-    PosixSem *s = static_cast<PosixSem *>(sem);
-    if (!s) return 2;
-    struct timespec deadline;
-    if (milliseconds != TQOS_WAIT_INFINITE) {
+    void destroy()
+    {
+        pthread_cond_destroy(&cond);
+        pthread_mutex_destroy(&mutex);
+    }
+    void lock() { pthread_mutex_lock(&mutex); }
+    void unlock() { pthread_mutex_unlock(&mutex); }
+    int wait(uint32_t milliseconds)
+    {
+        if (milliseconds == TQOS_WAIT_INFINITE) return pthread_cond_wait(&cond, &mutex) == 0 ? 0 : 2;
+        struct timespec deadline;
         clock_gettime(CLOCK_MONOTONIC, &deadline);
         deadline.tv_sec += milliseconds / 1000;
         deadline.tv_nsec += (long)(milliseconds % 1000) * 1000000L;
@@ -105,40 +91,17 @@ int tqOsSemWait(TQOS_SEM sem, uint32_t milliseconds)
             deadline.tv_sec++;
             deadline.tv_nsec -= 1000000000L;
         }
+        int r = pthread_cond_timedwait(&cond, &mutex, &deadline);
+        return r == 0 ? 0 : r == ETIMEDOUT ? 1 : 2;
     }
-    pthread_mutex_lock(&s->mutex);
-    int result = 0;
-    while (s->count == 0) {
-        int r = milliseconds == TQOS_WAIT_INFINITE ? pthread_cond_wait(&s->cond, &s->mutex)
-                                                   : pthread_cond_timedwait(&s->cond, &s->mutex, &deadline);
-        if (r == ETIMEDOUT) {
-            result = 1;
-            break;
-        }
-        if (r != 0) {
-            result = 2;
-            break;
-        }
-    }
-    if (result == 0) s->count--;
-    pthread_mutex_unlock(&s->mutex);
-    return result;
-}
+    void wakeOne() { pthread_cond_signal(&cond); }
+};
+} // namespace
 
-int tqOsSemRelease(TQOS_SEM sem)
-{
-    PosixSem *s = static_cast<PosixSem *>(sem);
-    if (!s) return 1;
-    pthread_mutex_lock(&s->mutex);
-    int result = 1;
-    if (s->count < s->maximum) {
-        s->count++;
-        pthread_cond_signal(&s->cond);
-        result = 0;
-    }
-    pthread_mutex_unlock(&s->mutex);
-    return result;
-}
+TQOS_SEM tqOsSemCreate(uint32_t initial, uint32_t maximum) { return tqOsSemMake<PosixSync>(initial, maximum); }
+void tqOsSemClose(TQOS_SEM sem) { tqOsSemFree<PosixSync>(sem); }
+int tqOsSemWait(TQOS_SEM sem, uint32_t milliseconds) { return tqOsSemTake<PosixSync>(sem, milliseconds); }
+int tqOsSemRelease(TQOS_SEM sem) { return tqOsSemGive<PosixSync>(sem); }
 
 namespace {
 struct ThreadStart {

@@ -1,5 +1,6 @@
 // Win32 implementation of the engine's operating-system layer.
 #include "tqos.h"
+#include "tqossem.h"
 
 #include <windows.h>
 #include <process.h>
@@ -29,24 +30,37 @@ size_t tqOsHeapSize(const void *block)
     return n == (SIZE_T)-1 ? 0 : (size_t)n;
 }
 
-TQOS_SEM tqOsSemCreate(uint32_t initial, uint32_t maximum)
-{
-    return CreateSemaphoreA(NULL, (LONG)initial, (LONG)maximum, NULL);
-}
+// The semaphores: tqossem.h over a slim reader/writer lock and a condition
+// variable, which stay in the process while nobody has to wait. A kernel
+// semaphore costs a system call (under Wine a round trip to its server) for
+// every take and release, and every engine call takes several locks.
+namespace {
+struct Win32Sync {
+    SRWLOCK lock_;
+    CONDITION_VARIABLE cond_;
+    bool init()
+    {
+        InitializeSRWLock(&lock_);
+        InitializeConditionVariable(&cond_);
+        return true;
+    }
+    void destroy() {}
+    void lock() { AcquireSRWLockExclusive(&lock_); }
+    void unlock() { ReleaseSRWLockExclusive(&lock_); }
+    int wait(uint32_t milliseconds)
+    {
+        DWORD ms = milliseconds == TQOS_WAIT_INFINITE ? INFINITE : milliseconds;
+        if (SleepConditionVariableSRW(&cond_, &lock_, ms, 0)) return 0;
+        return GetLastError() == ERROR_TIMEOUT ? 1 : 2;
+    }
+    void wakeOne() { WakeConditionVariable(&cond_); }
+};
+} // namespace
 
-void tqOsSemClose(TQOS_SEM sem)
-{
-    if (sem) CloseHandle(sem);
-}
-
-int tqOsSemWait(TQOS_SEM sem, uint32_t milliseconds)
-{
-    DWORD r = WaitForSingleObject(sem, milliseconds == TQOS_WAIT_INFINITE ? INFINITE : milliseconds);
-    if (r == WAIT_OBJECT_0) return 0;
-    return r == WAIT_TIMEOUT ? 1 : 2;
-}
-
-int tqOsSemRelease(TQOS_SEM sem) { return ReleaseSemaphore(sem, 1, NULL) ? 0 : 1; }
+TQOS_SEM tqOsSemCreate(uint32_t initial, uint32_t maximum) { return tqOsSemMake<Win32Sync>(initial, maximum); }
+void tqOsSemClose(TQOS_SEM sem) { tqOsSemFree<Win32Sync>(sem); }
+int tqOsSemWait(TQOS_SEM sem, uint32_t milliseconds) { return tqOsSemTake<Win32Sync>(sem, milliseconds); }
+int tqOsSemRelease(TQOS_SEM sem) { return tqOsSemGive<Win32Sync>(sem); }
 
 namespace {
 struct ThreadStart {

@@ -30,6 +30,7 @@ void copyText(char *to, size_t size, const char *from)
 
 TQRESULT registryAdd(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
 {
+    u->registryRevision++;
     uint16_t tag = registryTag(kind);
     RKF_FIELD *f = tqFieldFind(tag, u->contacts);
     if (f) {
@@ -51,6 +52,7 @@ void registryRemove(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
 {
     RKF_FIELD *f = tqFieldFind(registryTag(kind), u->contacts);
     if (!f) return;
+    u->registryRevision++;
     // An emptied list is freed; its registry field stays with no value.
     for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(f->value); e && e->tag; e++) {
         if (e->value != contact) continue;
@@ -142,19 +144,30 @@ TQRESULT tqContactCreate(RKMM_HANDLE user, uint8_t kind, const char *objectId, c
     return r;
 }
 
+// The registry entry's object with a new reference when it is of the kind
+// and has the id (or, without an id, the DN); else 0.
+static RKMM_HANDLE registryTake(RKMM_HANDLE h, uint8_t kind, const char *objectId, const char *dn)
+{
+    TQ_CONTACT *c = nullptr;
+    if (RKMEM_LOCK(h, &c) || !c) return 0;
+    bool match = c->kind.load() == kind &&
+                 (objectId ? strcmp(c->objectId, objectId) == 0 : UTF8CompareNoCase(c->name, dn, 0) == 0);
+    RKMM_UNLOCK(h);
+    // An object whose count reached 0 is being destroyed: passed over.
+    return match && tqContactAddRef(h) ? h : 0;
+}
+
 RKMM_HANDLE tqContactRegistryFind(TQ_USER *u, uint8_t kind, const char *objectId, const char *dn)
 {
     RKF_FIELD *list = tqFieldNested(u->contacts, registryTag(kind));
-    for (RKF_FIELD *e = list; e && e->tag; e++) {
-        RKMM_HANDLE h = e->value;
-        TQ_CONTACT *c = nullptr;
-        if (RKMEM_LOCK(h, &c) || !c) continue;
-        bool match = c->kind.load() == kind &&
-                     (objectId ? strcmp(c->objectId, objectId) == 0 : UTF8CompareNoCase(c->name, dn, 0) == 0);
-        RKMM_UNLOCK(h);
-        // An object whose count reached 0 is being destroyed: passed over.
-        if (match && tqContactAddRef(h)) return h;
+    const std::vector<uint32_t> *positions = nullptr;
+    if (objectId && tqContactRegistryIndexed(u, kind, list, objectId, &positions)) {
+        for (uint32_t i : *positions)
+            if (RKMM_HANDLE h = registryTake(list[i].value, kind, objectId, dn)) return h;
+        return 0;
     }
+    for (RKF_FIELD *e = list; e && e->tag; e++)
+        if (RKMM_HANDLE h = registryTake(e->value, kind, objectId, dn)) return h;
     return 0;
 }
 
@@ -245,6 +258,11 @@ void tqContactSetId(RKMM_HANDLE contact, const char *objectId)
     TQ_CONTACT *c = nullptr;
     if (tqContactLock(contact, &c)) return;
     copyText(c->objectId, sizeof c->objectId, objectId);
+    TQ_USER *u = nullptr;
+    if (RKMEM_LOCK(c->user, &u) == 0 && u) {
+        u->registryRevision++;
+        RKMM_UNLOCK(c->user);
+    }
     tqContactUnlock(contact);
 }
 

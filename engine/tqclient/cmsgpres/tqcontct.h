@@ -5,6 +5,7 @@
 #define TQCONTCT_H
 
 #include <atomic>
+#include <vector>
 
 #include "base/fields/fbase.h"
 #include "tqenv2.h"
@@ -54,8 +55,17 @@ TQRESULT tqContactFindById(RKMM_HANDLE user, uint8_t kind, const char *objectId,
 // The contact of a DN, found or created with object id "0", under one hold
 // of the contact-list lock: every module that meets a DN gets one object.
 TQRESULT tqContactGetForDN(RKMM_HANDLE user, const char *dn, RKMM_HANDLE *out);
-// Scans the registry under the contact-list lock the caller holds.
+// Scans the registry under the contact-list lock the caller holds; by
+// object id through the registry's index (tqcontct_index.cpp).
 RKMM_HANDLE tqContactRegistryFind(TQ_USER *u, uint8_t kind, const char *objectId, const char *dn);
+// The positions in the kind's registry list `list` of the entries whose
+// object id is `objectId`, in list order; false when the index cannot be
+// made (no memory), and the caller scans. The caller holds the contact-list
+// lock; an entry added or removed, or an id changed, moves the user's
+// registry revision, and the index is made again.
+bool tqContactRegistryIndexed(TQ_USER *u, uint8_t kind, RKF_FIELD *list, const char *objectId,
+                              const std::vector<uint32_t> **positions);
+void tqContactRegistryIndexFree(TQ_USER *u);
 // One more reference, unless the object's count is already 0 (being
 // destroyed): then false.
 bool tqContactAddRef(RKMM_HANDLE contact);

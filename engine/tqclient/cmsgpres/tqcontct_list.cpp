@@ -23,9 +23,9 @@ TQRESULT listedRecord(RKMM_HANDLE contact, RKMM_HANDLE *user, RKF_FIELD **record
     if (r || strcmp(id, "0") == 0) return r;
     *listed = true;
     TQ_USER *u = nullptr;
-    r = tqUserLock(*user, &u);
+    r = tqUserLockToRead(*user, &u);
     if (r) return r;
-    r = tqListFindContactRecord(u, TQ_TAG_OBJECT_ID, id, record);
+    r = tqListFindContactById(u, id, record);
     if (r) tqUserUnlock(*user);
     return r;
 }
@@ -105,7 +105,7 @@ extern "C" int TQAPI TQGetContactDisplayName(RKMM_HANDLE contact, void *buffer, 
     tqContactUnlock(contact);
     if (!r && !name) {
         TQ_USER *u = nullptr;
-        r = tqUserLock(user, &u);
+        r = tqUserLockToRead(user, &u);
         if (r) return r;
         const char *found = tqListFindContactRecord(u, TQ_TAG_DN, dn, &record) ? nullptr
                                                                                    : tqListPart(record, TQ_TAG_NAME);

@@ -47,6 +47,22 @@ TQRESULT tqListContactNameTaken(TQ_USER *u, const char *folderId, const char *ex
 // "updatesequence"; the reply is merged into the stored list.
 TQRESULT tqListUpdateSequence(RKMM_HANDLE user, uint16_t recordTag, const char *objectId, int32_t position);
 
+// The stored list's index (tqfolder_index.cpp), which answers as the walks
+// of the list do: a folder's children in list order, and the contact record
+// of an object id (tqListFindContactRecord on tag 146). It is given to a
+// caller whose only hold of the user lock is a tqUserLockToRead, and made
+// again when another take of the lock may have changed the list; null
+// otherwise, or without memory for it, and the caller walks the list.
+const TqListIndex *tqListIndexOf(TQ_USER *u);
+// The `position`-th record of tag 127 (126), method 0, whose parent is
+// `parentId`, or null past the last; *count gets their number.
+RKF_FIELD *tqListIndexChild(const TqListIndex *index, uint16_t recordTag, const char *parentId, uint32_t position,
+                            uint32_t *count);
+TQRESULT tqListIndexFindContact(const TqListIndex *index, const char *objectId, RKF_FIELD **record);
+// tqListFindContactRecord on tag 146, through the index where there is one.
+TQRESULT tqListFindContactById(TQ_USER *u, const char *objectId, RKF_FIELD **record);
+void tqListIndexFree(TQ_USER *u);
+
 // Helpers of the list changes. A deep copy of one record appended to the
 // list; 0xD11C unless the contact list may be changed; a list handed over
 // to a request as a field of type 15 (*list becomes null).

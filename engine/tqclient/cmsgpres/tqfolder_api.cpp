@@ -19,11 +19,11 @@ struct Folder {
 
 TQRESULT folderOf(RKMM_HANDLE folder, Folder &f) { return tqContactIdentity(folder, f.id, &f.user, nullptr); }
 
-// The folder's id and user, then the user lock (held on success).
+// The folder's id and user, then the user lock to read (held on success).
 TQRESULT lockFolderUser(RKMM_HANDLE folder, Folder &f, TQ_USER **u)
 {
     TQRESULT r = folderOf(folder, f);
-    return r ? r : tqUserLock(f.user, u);
+    return r ? r : tqUserLockToRead(f.user, u);
 }
 
 // The kind and id of a record, then the registered object for them; the
@@ -48,15 +48,24 @@ TQRESULT childAt(RKMM_HANDLE folder, uint16_t recordTag, uint32_t index, uint32_
     TQRESULT r = lockFolderUser(folder, f, &u);
     if (r) return r;
     uint32_t n = 0;
-    RKF_FIELD *contactList = tqFieldFind(TQ_TAG_ENTRY_LIST, u->stored);
-    RKF_FIELD *records = contactList && contactList->method == 0 ? tqListRecords(u) : nullptr;
-    for (RKF_FIELD *rec = records; rec && rec->tag; rec++) {
-        if (rec->tag != recordTag || rec->method != 0) continue;
-        const char *parent = tqListPart(rec, TQ_TAG_PARENT);
-        if (!parent || strcmp(parent, f.id) != 0) continue;
-        if (out && n == index) return objectForRecord(f.user, rec, out);
-        n++;
+    RKF_FIELD *found = nullptr;
+    if (const TqListIndex *listIndex = tqListIndexOf(u)) {
+        found = tqListIndexChild(listIndex, recordTag, f.id, index, &n);
+    } else {
+        RKF_FIELD *contactList = tqFieldFind(TQ_TAG_ENTRY_LIST, u->stored);
+        RKF_FIELD *records = contactList && contactList->method == 0 ? tqListRecords(u) : nullptr;
+        for (RKF_FIELD *rec = records; rec && rec->tag; rec++) {
+            if (rec->tag != recordTag || rec->method != 0) continue;
+            const char *parent = tqListPart(rec, TQ_TAG_PARENT);
+            if (!parent || strcmp(parent, f.id) != 0) continue;
+            if (out && n == index) {
+                found = rec;
+                break;
+            }
+            n++;
+        }
     }
+    if (out && found) return objectForRecord(f.user, found, out);
     tqUserUnlock(f.user);
     if (count) *count = n;
     return out ? TQ_ERR_NO_OBJECT : 0;

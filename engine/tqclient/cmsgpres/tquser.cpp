@@ -4,15 +4,25 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
 #include "tqapi.h"
+#include "tqcontct.h"
+#include "tqfolder.h"
 #include "tqlockrank.h"
 
-TQRESULT tqUserLock(RKMM_HANDLE handle, TQ_USER **user)
+TQRESULT tqUserLockToRead(RKMM_HANDLE handle, TQ_USER **user)
 {
     if (!user) return TQ_ERR_ARG;
     void *p = nullptr;
     TQRESULT r = tqObjectLock(handle, TQ_USER_LOCK_OFFSET, &p);
     *user = r ? nullptr : static_cast<TQ_USER *>(p);
     if (!r) tqRankEnter(TQ_RANK_USER);
+    return r;
+}
+
+TQRESULT tqUserLock(RKMM_HANDLE handle, TQ_USER **user)
+{
+    TQRESULT r = tqUserLockToRead(handle, user);
+    // Whoever takes the lock this way may change the stored list.
+    if (!r) (*user)->listRevision++;
     return r;
 }
 
@@ -30,7 +40,7 @@ bool tqUserOwnsDn(const TQ_USER *u, const char *dn)
 bool tqUserIsOwnDn(RKMM_HANDLE user, const char *dn)
 {
     TQ_USER *u = nullptr;
-    if (tqUserLock(user, &u)) return false;
+    if (tqUserLockToRead(user, &u)) return false;
     bool own = tqUserOwnsDn(u, dn);
     tqUserUnlock(user);
     return own;
@@ -47,4 +57,6 @@ void tqUserFreeMembers(TQ_USER *user)
     char **texts[] = {&user->ownDn, &user->clientName, &user->ownStatusText, &user->location,
                       &user->title};
     for (char **t : texts) tqMemFree(t);
+    tqListIndexFree(user);
+    tqContactRegistryIndexFree(user);
 }

@@ -17,6 +17,9 @@
 // The own status until a login sets it: available.
 #define TQ_USER_DEFAULT_STATUS 2
 
+struct TqListIndex;
+struct TqRegistryIndex;
+
 // The record behind a user handle, zero-filled when created. The user owns
 // every text and list below; the list membership, the privacy contacts and
 // the held status records hold one reference on each handle they list,
@@ -63,6 +66,15 @@ typedef struct TQ_USER {
     uint32_t lastSearchId;        // the id of the user's last directory search
     uint32_t heldCount;
     uint32_t heldCapacity;
+    // Indexes of the readers that go through the contact list item by item
+    // (tqfolder_index.cpp, tqcontct_index.cpp), each valid while its
+    // revision stays where it was built. The list revision moves at every
+    // take of the user lock but tqUserLockToRead's; the registry revision
+    // whenever a registry entry or an object id changes.
+    uint64_t listRevision;
+    TqListIndex *listIndex;
+    uint64_t registryRevision;
+    TqRegistryIndex *registryIndex;
 } TQ_USER;
 
 #define TQ_USER_LOCK_OFFSET offsetof(TQ_USER, lock)
@@ -71,6 +83,9 @@ typedef struct TQ_USER {
 // record until tqUserUnlock. 0xD101 null handle, 0xD137 being released.
 TQRESULT tqUserLock(RKMM_HANDLE handle, TQ_USER **user);
 void tqUserUnlock(RKMM_HANDLE handle);
+// The same lock for a caller that changes nothing in the record while it
+// holds it (released with tqUserUnlock): the stored list's index stays.
+TQRESULT tqUserLockToRead(RKMM_HANDLE handle, TQ_USER **user);
 
 // Whether the DN is the user's own, compared without case; false for a
 // null DN or a user without one. The first is for a caller that holds the

@@ -65,6 +65,103 @@ TEST(SvSemaphore, ExcludesAcrossThreads)
     EXPECT_EQ(0x8101, svSemaphoreDestroy(nullptr));
 }
 
+// The system layer's semaphore keeps the rules of a Win32 one: creation
+// limits, counts up to the maximum, a release at the maximum refused and
+// changing nothing, a wait on a zero count timing out.
+TEST(OsSemaphore, CountsUpToItsMaximum)
+{
+    struct Refused {
+        uint32_t initial, maximum;
+    } refused[] = {{0, 0}, {2, 1}, {0, 0x80000000u}, {1, 0xFFFFFFFFu}};
+    for (const Refused &c : refused) {
+        SCOPED_TRACE(testing::Message() << c.initial << "/" << c.maximum);
+        EXPECT_EQ(nullptr, tqOsSemCreate(c.initial, c.maximum));
+    }
+    TQOS_SEM widest = tqOsSemCreate(0x7FFFFFFF, 0x7FFFFFFF);
+    EXPECT_NE(nullptr, widest);
+    EXPECT_EQ(1, tqOsSemRelease(widest));
+    tqOsSemClose(widest);
+    EXPECT_EQ(2, tqOsSemWait(nullptr, 0));
+    EXPECT_EQ(1, tqOsSemRelease(nullptr));
+
+    TQOS_SEM sem = tqOsSemCreate(2, 3);
+    ASSERT_NE(nullptr, sem);
+    EXPECT_EQ(0, tqOsSemWait(sem, 0));
+    EXPECT_EQ(0, tqOsSemWait(sem, TQOS_WAIT_INFINITE));
+    EXPECT_EQ(1, tqOsSemWait(sem, 0));
+    for (int i = 0; i < 3; i++) EXPECT_EQ(0, tqOsSemRelease(sem)) << i;
+    EXPECT_EQ(1, tqOsSemRelease(sem)) << "at the maximum";
+    for (int i = 0; i < 3; i++) EXPECT_EQ(0, tqOsSemWait(sem, 0)) << i;
+    EXPECT_EQ(1, tqOsSemWait(sem, 0)) << "the refused release added nothing";
+    // A timed wait waits its time before it gives up.
+    uint64_t t0 = tqOsTicks();
+    EXPECT_EQ(1, tqOsSemWait(sem, 60));
+    EXPECT_GE(tqOsTicks() - t0, 50u);
+    tqOsSemClose(sem);
+    tqOsSemClose(nullptr);
+}
+
+// Threads that wait, with and without a time limit, and threads that
+// release: every unit released is taken exactly once, none is lost when a
+// time-out meets a release, and a sleeper is woken by a release.
+TEST(OsSemaphore, EveryReleaseIsTakenOnce)
+{
+    const int kUnits = 4000, kTakers = 4, kGivers = 2;
+    TQOS_SEM sem = tqOsSemCreate(0, kUnits);
+    ASSERT_NE(nullptr, sem);
+    std::atomic<int> taken{0}, timeouts{0}, refused{0};
+    struct Ctx {
+        TQOS_SEM sem;
+        std::atomic<int> *taken, *counter; // timeouts of a taker, refusals of a giver
+        int index;
+    };
+    Ctx takers[kTakers], givers[kGivers];
+    TQOS_THREAD threads[kTakers + kGivers];
+    for (int i = 0; i < kTakers; i++) {
+        takers[i] = {sem, &taken, &timeouts, i};
+        threads[i] = tqOsThreadStart(
+            [](void *p) {
+                Ctx *c = static_cast<Ctx *>(p);
+                // Half the takers sleep until woken, half wait a moment at a time.
+                uint32_t limit = c->index % 2 ? TQOS_WAIT_INFINITE : 1;
+                while (c->taken->load() < kUnits) {
+                    int r = tqOsSemWait(c->sem, limit);
+                    if (r == 0) (*c->taken)++;
+                    else if (r == 1) (*c->counter)++;
+                    else break;
+                }
+            },
+            &takers[i], 0);
+        ASSERT_NE(nullptr, threads[i]);
+    }
+    for (int i = 0; i < kGivers; i++) {
+        givers[i] = {sem, nullptr, &refused, i};
+        threads[kTakers + i] = tqOsThreadStart(
+            [](void *p) {
+                Ctx *c = static_cast<Ctx *>(p);
+                for (int n = 0; n < kUnits / kGivers; n++) {
+                    if (tqOsSemRelease(c->sem) != 0) (*c->counter)++;
+                    if (n % 64 == 0) tqOsSleep(1);
+                }
+            },
+            &givers[i], 0);
+        ASSERT_NE(nullptr, threads[kTakers + i]);
+    }
+    for (int i = kTakers; i < kTakers + kGivers; i++) tqOsThreadJoin(threads[i]);
+    for (uint64_t t0 = tqOsTicks(); taken.load() < kUnits && tqOsTicks() - t0 < 20000;) tqOsSleep(5);
+    EXPECT_EQ(kUnits, taken.load());
+    EXPECT_EQ(0, refused.load());
+    EXPECT_EQ(1, tqOsSemWait(sem, 0)) << "nothing left over";
+    // One unit for each taker that may still sleep lets it end.
+    for (int i = 0; i < kTakers; i++) EXPECT_EQ(0, tqOsSemRelease(sem));
+    for (int i = 0; i < kTakers + kGivers; i++) {
+        if (i < kTakers) tqOsThreadJoin(threads[i]);
+        tqOsThreadClose(threads[i]);
+    }
+    EXPECT_GT(timeouts.load(), 0) << "the timed takers did time out meanwhile";
+    tqOsSemClose(sem);
+}
+
 namespace {
 // A thread function written for the model: runs until asked to stop.
 uint32_t worker(RKMM_HANDLE self, uintptr_t counter, uintptr_t, uintptr_t)

@@ -17,6 +17,7 @@
 #include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/tqcontct.h"
 #include "tqclient/cmsgpres/tqevent_dispatch.h"
+#include "tqclient/cmsgpres/tqfolder.h"
 #include "tqclient/cmsgpres/tqlockrank.h"
 #include "tqclient/cmsgpres/tqseams.h"
 #include "tqclient/cmsgpres/tqsession.h"
@@ -1208,6 +1209,116 @@ TEST(ListBuild, AFullMembershipEndsTheBuild)
     RKMM_HANDLE found = 0;
     EXPECT_EQ(0, TQFindContactByID(user, "cn=c5861,o=quillet", &found));
     EXPECT_EQ(0, TQReleaseContact(&found));
+    EXPECT_EQ(0, TQReleaseUser(&user));
+}
+
+// ------------------------------------------------------- reading the tree
+
+// A contact-list record: parts 146 and 147 when given, then the folder's
+// name (154) or the contact's DN (153, "cn=" and the name) and display name.
+void addRecord(RKF_FIELD **list, uint16_t tag, const char *id, const char *parent, const char *name,
+               uint8_t method = 0)
+{
+    RKF_FIELD *parts = nullptr;
+    if (id) tqFieldAddText(&parts, 146, id);
+    if (parent) tqFieldAddText(&parts, 147, parent);
+    if (tag == 127) tqFieldAddText(&parts, 153, ("cn=" + std::string(name)).c_str());
+    tqFieldAddText(&parts, 154, name);
+    tqFieldAdd(list, tag, tqFieldCount(parts), method, 0, (uintptr_t)parts, RKF_TYPE_LIST);
+}
+
+// The record whose 146 is `id` byte for byte.
+RKF_FIELD *recordWithId(TQ_USER *u, const char *id)
+{
+    for (RKF_FIELD *f = tqListRecords(u); f && f->tag; f++) {
+        const char *part = tqListPart(f, 146);
+        if (part && !strcmp(part, id)) return f;
+    }
+    return nullptr;
+}
+
+// The folders' children and the contacts' names answer as the list reads
+// in order, however often they are read and whatever changed in between,
+// also when the change and the reads happen under one hold of the user
+// lock.
+TEST(FolderReads, FollowTheListInOrderThroughEveryChange)
+{
+    RKMM_HANDLE user = 0;
+    ASSERT_EQ(0, tqUserCreate(&user, true));
+    TQ_USER *u = nullptr;
+    ASSERT_EQ(0, tqUserLock(user, &u));
+    RKF_FIELD *records = nullptr;
+    addRecord(&records, 126, "f1", "0", "Work");
+    addRecord(&records, 127, "c1", "f1", "amy");
+    addRecord(&records, 126, "f2", "f1", "Team");
+    addRecord(&records, 127, "c2", "0", "cat");
+    addRecord(&records, 127, "c3", "f1", "gone", 2); // passed over
+    addRecord(&records, 127, "c4", "f1 ", "spaced"); // parents compare byte for byte
+    tqFieldAddText(&records, 6016, "another kind of item");
+    addRecord(&records, 127, "C1", "f2", "amy2"); // its name is the first "c1"'s
+    addRecord(&records, 127, "c5", "f1", "bob");
+    addRecord(&records, 127, "c6", nullptr, "nob");
+    addRecord(&records, 126, "F1", "0", "Home");
+    addRecord(&records, 127, "c2", "F1", "cat2"); // the id's object and first record answer
+    addRecord(&records, 127, "c7", "F1", "dan");
+    tqFieldAdd(&u->stored, 132, tqFieldCount(records), 0, 0, (uintptr_t)records, RKF_TYPE_LIST);
+    tqStrDup(&u->ownDn, "cn=me,o=quillet", 0);
+    tqUserUnlock(user);
+    ASSERT_EQ(0, tqContactListBuild(user));
+
+    RKMM_HANDLE root = 0, work = 0, team = 0, home = 0, none = 5;
+    ASSERT_EQ(0, TQGetRootFolder(user, &root));
+    ASSERT_EQ(0, TQFindFolder(user, "Work", &work));
+    ASSERT_EQ(0, TQFindFolder(user, "Team", &team));
+    ASSERT_EQ(0, TQFindFolder(user, "Home", &home));
+    using Names = std::vector<std::string>;
+    EXPECT_EQ((Names{"Work", "Home"}), subFoldersOf(root));
+    EXPECT_EQ((Names{"Team"}), subFoldersOf(work));
+    EXPECT_EQ((Names{}), subFoldersOf(team));
+    EXPECT_EQ((Names{"cat=cn=cat"}), contactsOf(root));
+    EXPECT_EQ((Names{"amy=cn=amy", "bob=cn=bob"}), contactsOf(work));
+    EXPECT_EQ((Names{"amy=cn=amy2"}), contactsOf(team));
+    EXPECT_EQ((Names{"cat=cn=cat", "dan=cn=dan"}), contactsOf(home));
+    EXPECT_EQ(0xD118, TQGetFolderContact(work, 2, &none));
+    EXPECT_EQ(0u, none);
+    EXPECT_EQ(0xD118, TQGetSubFolder(work, 1, &none));
+
+    // Changed under a lock of its own, read afterwards.
+    ASSERT_EQ(0, tqUserLock(user, &u));
+    recordWithId(u, "c5")->method = 2;
+    tqUserUnlock(user);
+    EXPECT_EQ((Names{"amy=cn=amy"}), contactsOf(work));
+    // Changed and read under one hold.
+    ASSERT_EQ(0, tqUserLock(user, &u));
+    recordWithId(u, "c5")->method = 0;
+    EXPECT_EQ((Names{"amy=cn=amy", "bob=cn=bob"}), contactsOf(work));
+    recordWithId(u, "c1")->method = 2;
+    EXPECT_EQ((Names{"bob=cn=bob"}), contactsOf(work));
+    tqUserUnlock(user);
+    EXPECT_EQ((Names{"bob=cn=bob"}), contactsOf(work));
+    // The "C1" record answers for its contact's name now.
+    EXPECT_EQ((Names{"amy2=cn=amy2"}), contactsOf(team));
+
+    // A registered object takes the id of a later one: the id's records
+    // find it first now (its DN, the record's name); its own records find
+    // nothing until the id is back.
+    RKMM_HANDLE cat = 0;
+    ASSERT_EQ(0, TQGetFolderContact(root, 0, &cat));
+    auto setId = [&](const char *id) {
+        ASSERT_EQ(0, RKMEM_LOCK(user, &u));
+        ASSERT_EQ(0, tqContactListLock(u));
+        tqContactSetId(cat, id);
+        tqContactListUnlock(u);
+        RKMM_UNLOCK(user);
+    };
+    setId("c7");
+    EXPECT_EQ((Names{"error 53528"}), contactsOf(root));
+    EXPECT_EQ((Names{"error 53528", "dan=cn=cat"}), contactsOf(home));
+    setId("c2");
+    EXPECT_EQ((Names{"cat=cn=cat"}), contactsOf(root));
+    EXPECT_EQ((Names{"cat=cn=cat", "dan=cn=dan"}), contactsOf(home));
+
+    for (RKMM_HANDLE *h : {&root, &work, &team, &home, &cat}) EXPECT_EQ(0, TQReleaseContact(h));
     EXPECT_EQ(0, TQReleaseUser(&user));
 }
 

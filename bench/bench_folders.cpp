@@ -1,0 +1,142 @@
+// Reading a whole contact list through the engine's exports, as a client
+// fills its tree: every contact of a folder by its index, with its DN,
+// display name and position, at 500 and 5,000 contacts (in five folders),
+// beside one plain pass over the stored list reading the same parts of
+// every record. Counters: per_contact_us, and x_pass, the reading's time
+// over the pass's in the same run. The reading is linear in the list's
+// size when x_pass stays flat from one size to the next; it grows with the
+// size when each read walks the list.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "toolkit/rkmemory.h"
+#include "toolkit/tqmem.h"
+#include "tqclient/cmsgpres/tqfolder.h"
+#include "tqclient/cmsgpres/tqseams.h"
+#include "tqclient/cmsgpres/tqsession.h"
+
+namespace {
+
+const int kFolders = 5;
+
+void addRecord(RKF_FIELD **list, uint16_t tag, const std::string &id, const char *parent,
+               const std::string &name, int position)
+{
+    RKF_FIELD *parts = nullptr;
+    tqFieldAddText(&parts, 146, id.c_str());
+    tqFieldAddText(&parts, 147, parent);
+    tqFieldAddText(&parts, 149, std::to_string(position).c_str());
+    if (tag == 127) tqFieldAddText(&parts, 153, ("cn=" + name + ",o=example").c_str());
+    tqFieldAddText(&parts, 154, name.c_str());
+    tqFieldAdd(list, tag, tqFieldCount(parts), 0, 0, (uintptr_t)parts, RKF_TYPE_LIST);
+}
+
+// A signed-in user's list as the first login builds it: the folders, then
+// the contacts spread over them in turn.
+RKMM_HANDLE makeUser(int contacts)
+{
+    RKMM_HANDLE user = 0;
+    if (tqUserCreate(&user, true)) return 0;
+    TQ_USER *u = nullptr;
+    if (tqUserLock(user, &u)) return 0;
+    RKF_FIELD *records = nullptr;
+    for (int f = 0; f < kFolders; f++)
+        addRecord(&records, 126, "f" + std::to_string(f), "0", "Folder " + std::to_string(f), f);
+    for (int i = 0; i < contacts; i++) {
+        std::string parent = "f" + std::to_string(i % kFolders);
+        addRecord(&records, 127, "c" + std::to_string(i), parent.c_str(), "user" + std::to_string(i), i);
+    }
+    tqFieldAdd(&u->stored, 132, tqFieldCount(records), 0, 0, (uintptr_t)records, RKF_TYPE_LIST);
+    tqStrDup(&u->ownDn, "cn=me,o=example", 0);
+    tqUserUnlock(user);
+    if (tqContactListBuild(user)) return 0;
+    return user;
+}
+
+// Every contact of every folder with what a row shows; the number read.
+int readAll(RKMM_HANDLE user)
+{
+    int read = 0;
+    RKMM_HANDLE root = 0;
+    if (TQGetRootFolder(user, &root)) return 0;
+    uint32_t folders = 0;
+    TQGetSubFolderCount(root, &folders);
+    for (uint32_t f = 0; f < folders; f++) {
+        RKMM_HANDLE folder = 0;
+        if (TQGetSubFolder(root, f, &folder)) continue;
+        uint32_t n = 0;
+        TQGetFolderContactsCount(folder, 0, &n);
+        for (uint32_t i = 0; i < n; i++) {
+            RKMM_HANDLE c = 0;
+            if (TQGetFolderContact(folder, i, &c)) continue;
+            char dn[256], name[256];
+            int32_t position = 0;
+            if (!TQGetContactDN(c, dn, sizeof dn) && !TQGetContactDisplayName(c, name, sizeof name) &&
+                !TQGetContactSequence(c, &position))
+                read++;
+            TQReleaseContact(&c);
+        }
+        TQReleaseFolder(&folder);
+    }
+    TQReleaseFolder(&root);
+    return read;
+}
+
+// One pass over the stored records reading the parts a row needs. It takes
+// the user lock as a change would, so each reading after it starts without
+// what an earlier one may have kept.
+int pass(RKMM_HANDLE user)
+{
+    TQ_USER *u = nullptr;
+    if (tqUserLock(user, &u)) return 0;
+    int seen = 0;
+    for (RKF_FIELD *f = tqListRecords(u); f && f->tag; f++) {
+        const char *parts[] = {tqListPart(f, 146), tqListPart(f, 147), tqListPart(f, 153), tqListPart(f, 154),
+                               tqListPart(f, 149)};
+        benchmark::DoNotOptimize(parts);
+        seen += f->tag == 127;
+    }
+    tqUserUnlock(user);
+    return seen;
+}
+
+double nsOf(int (*fn)(RKMM_HANDLE), RKMM_HANDLE user, int *result)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    *result = fn(user);
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_ReadWholeList(benchmark::State &state)
+{
+    int contacts = (int)state.range(0);
+    RKMM_HANDLE user = makeUser(contacts);
+    if (!user) {
+        state.SkipWithError("no user");
+        return;
+    }
+    double readNs = 0, passNs = 0;
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        int read = 0, seen = 0;
+        readNs += nsOf(readAll, user, &read);
+        passNs += nsOf(pass, user, &seen);
+        if (read != contacts || seen != contacts) {
+            state.SkipWithError("not every contact was read");
+            break;
+        }
+        rounds++;
+    }
+    if (rounds) {
+        state.counters["per_contact_us"] = readNs / rounds / contacts / 1000;
+        state.counters["x_pass"] = readNs / passNs;
+    }
+    TQReleaseUser(&user);
+}
+BENCHMARK(BM_ReadWholeList)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
