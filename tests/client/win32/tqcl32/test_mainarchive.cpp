@@ -3,8 +3,8 @@
 // user handed out, a refused sign-in and a user without an archive, a quit
 // message during the wait (passed on, and the late archive session signed
 // out after the window object is gone), and Cancel. The test server holds
-// the archive's sign-in reply until a timer procedure, run by the window's
-// own pumping, has seen the window; nothing here sleeps.
+// the archive's sign-in reply until a timer procedure, run by the
+// sign-in's own pumping, has seen the window; nothing here sleeps.
 #include "mainlive.h"
 
 #include <stdio.h>
@@ -200,7 +200,8 @@ protected:
     }
 
     // Runs the archive sign-in with the script's timer procedure serving
-    // the connection window from inside the sign-in's own wait.
+    // the connection window from inside the sign-in's own wait, and its
+    // watcher thread the held reply.
     ITQUser *OpenArchive(CArcConnDlg &dialog, ArchiveScript &script)
     {
         g_script = &script;
