@@ -41,6 +41,7 @@
 #include "tqcontract.h"
 #include "trayicon.h"
 
+class CArcConnDlg;
 class CConversationWnd;
 class CLoginDlg;
 class CNotification;
@@ -147,6 +148,9 @@ public:
     void OnDisconnected();
     void StartKeepAliveTimer();
     void RebuildActions();
+    // Signs in to the archive service while the dialog shows
+    // (mainwndarchive.cpp); the archive user with a reference, or null.
+    ITQUser *OpenArchiveSearch(CArcConnDlg &dialog);
     // The sign-in link's text: string 469, and 470 after it while a password
     // is remembered; set on the child 1552 when there is one.
     void UpdateLoginLink();
