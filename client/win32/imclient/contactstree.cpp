@@ -132,7 +132,7 @@ void CContactsTree::Reload()
     LoadCollapsedFolders();
     // The contacts of the first page now, the rest in slices.
     QueueFill();
-    FillSlice(FIRST_SLICE_MS);
+    FillSlice(m_firstSliceMs);
     RebuildRows();
     m_loaded = 1;
     m_loading = 0;

@@ -81,6 +81,9 @@ public:
     // expanded folders, then collapsed ones.
     void Reload();
     bool IsFilling() const { return !m_fill.empty(); }
+    // How long a load reads contacts before it leaves the rest to slices
+    // (FIRST_SLICE_MS; a test sets 0 to see a fill running).
+    void SetFirstSliceBudget(DWORD ms) { m_firstSliceMs = ms; }
     // Presence changes are announced (the main list, from five seconds
     // after a load).
     bool IsAnnouncing() const { return m_announce != 0; }
@@ -263,6 +266,7 @@ private:
     };
     std::vector<FillSource> m_fill;
     bool m_fillShown;
+    DWORD m_firstSliceMs = FIRST_SLICE_MS;
     DWORD m_fillRebuilt, m_fillRebuildCost;
     bool m_participantsA, m_participantsB, m_contextMenu;
     int m_loading;

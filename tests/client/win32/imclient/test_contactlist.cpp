@@ -714,9 +714,12 @@ TEST(ContactListFake, OfflineContactsAreAskedAboutAndEmailJoinsAddresses)
 TEST_F(ContactList, ReapplyingTheSettingsDuringTheFillKeepsWhatWasRead)
 {
     ASSERT_EQ(S_OK, SignIn(L"bulk", L"bulk-pw"));
+    // The load reads the first few contacts only, so the fill surely runs.
+    tree().SetFirstSliceBudget(0);
     ctrl.LoadContactList();
     tree().ExpandFolder(L"Contacts");
     ASSERT_TRUE(tree().IsFilling());
+    ASSERT_FALSE(tree().Items().empty());
     // A mark on the items read so far, which a reload would replace.
     const std::vector<ContactTreeItem *> read = tree().Items();
     for (ContactTreeItem *item : read)
