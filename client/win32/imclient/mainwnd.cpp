@@ -932,13 +932,12 @@ ITQFolder *CMainWindow::GetSelectedFolder(int index)
     return nullptr;
 }
 
-// The rights read at sign-in (RebuildActions); the others ask the provider.
-bool CMainWindow::CanBroadcast() { return m_user && m_rights.broadcast; }
-bool CMainWindow::CanTransferFiles() { return m_user && m_rights.fileTransfer; }
+bool CMainWindow::CanBroadcast() { return m_user && ProvUserCanUserBroadcast(m_user); }
+bool CMainWindow::CanTransferFiles() { return m_user && ProvUserIsFileTransferEnabled(m_user); }
 bool CMainWindow::CanKeepPersonalHistory() { return m_user && ProvUserIsPersonalHistoryEnabled(m_user); }
-bool CMainWindow::CanChat() { return m_user && m_rights.chatRooms; }
-bool CMainWindow::CanSearchArchive() { return m_user && m_rights.searchArchive; }
-bool CMainWindow::CanSystemBroadcast() { return m_user && m_rights.systemBroadcast; }
+bool CMainWindow::CanChat() { return m_user && ProvUserCanChat(m_user); }
+bool CMainWindow::CanSearchArchive() { return m_user && ProvUserCanSearchArchive(m_user); }
+bool CMainWindow::CanSystemBroadcast() { return m_user && ProvUserCanUserSystemBroadcast(m_user); }
 bool CMainWindow::CanModifyPassword() { return m_user && ProvUserCanModifyPassword(m_user); }
 
 void CMainWindow::OnHistoryAddString(ITQHistoryFile *)

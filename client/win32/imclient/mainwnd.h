@@ -406,6 +406,8 @@ private:
     // Sign-in and reconnection (mainwndlogin.cpp).
     UINT_PTR m_keepAliveTimer = 0;
     _bstr_t m_loginLinkText;
+    // The rights as read at the last sign-in, for the menus; the Can*
+    // getters ask the provider each time.
     struct Rights {
         bool searchArchive, broadcast, systemBroadcast, chatRooms, fileTransfer;
     } m_rights = {};
