@@ -1,13 +1,8 @@
 // The archive connection window and its shared record (see arcconndlg.h).
 #include "arcconndlg.h"
 
-#include <commctrl.h>
-
-#include "clutilwindows.h"
-#include "msgevents.h"
+#include "connecting.h"
 #include "provcalls.h"
-#include "tqlanglib.h"
-#include "tqrestext.h"
 
 namespace {
 
@@ -115,40 +110,14 @@ void CArcConnDlg::Close()
 LRESULT CArcConnDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
 {
     m_font.Apply(m_hWnd);
-    HICON icon = (HICON)LoadImageW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, 0, 0,
-                                   LR_DEFAULTSIZE | LR_SHARED);
-    if (icon)
-        SendMessage(WM_SETICON, ICON_BIG, (LPARAM)icon);
-    ApplyAppTitleToWindowText(m_hWnd);
-
-    if (m_server.length()) {
-        wchar_t line[260] = L"";
-        ::GetDlgItemTextW(m_hWnd, IDC_CONNECT_STATUS, line, 260);
-        wchar_t port[16];
-        wsprintfW(port, L"%ld", m_port);
-        SetDlgItemText(IDC_CONNECT_STATUS, _bstr_t(line) + m_server + L":" + port);
-    }
-
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_ANIMATE_CLASS};
-    InitCommonControlsEx(&controls);
-    HMODULE clips = g_brandingLibrary && FindResourceW(g_brandingLibrary, MAKEINTRESOURCEW(IDAVI_CONNECTING), L"AVI")
-                        ? g_brandingLibrary
-                        : tqatl::ResourceInstance();
-    ::SendMessageW(GetDlgItem(IDC_CONNECT_ANIMATION), ACM_OPENW, (WPARAM)clips,
-                   (LPARAM)MAKEINTRESOURCEW(IDAVI_CONNECTING));
-    CenterWindowEx(m_hWnd, nullptr);
+    wchar_t port[16];
+    wsprintfW(port, L"%ld", m_port);
+    InitConnectingWindow(m_hWnd, m_server, port);
     return TRUE;
 }
 
 LRESULT CArcConnDlg::OnCancel(WORD, WORD, HWND, BOOL &)
 {
-    // Once only: Esc and the window's close still reach a disabled Cancel.
-    HWND cancel = GetDlgItem(IDCANCEL);
-    if (!::IsWindowEnabled(cancel))
-        return 0;
-    // The flag first: the engine may ask its connect question at any moment.
-    SetConnectCancel(true);
-    SetDlgItemText(IDC_CONNECT_STATUS, LoadResString(IDS_CANCELLING));
-    ::EnableWindow(cancel, FALSE);
+    CancelConnecting(m_hWnd);
     return 0;
 }

@@ -28,16 +28,28 @@ void CConnecting::Close()
 LRESULT CConnecting::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
 {
     m_font.Apply(m_hWnd);
+    InitConnectingWindow(m_hWnd, m_server, m_port);
+    return TRUE;
+}
+
+LRESULT CConnecting::OnCancel(WORD, WORD, HWND, BOOL &)
+{
+    CancelConnecting(m_hWnd);
+    return 0;
+}
+
+void InitConnectingWindow(HWND dialog, const _bstr_t &server, const wchar_t *port)
+{
     HICON icon = (HICON)LoadImageW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, 0, 0,
                                    LR_DEFAULTSIZE | LR_SHARED);
-    if (icon) SendMessage(WM_SETICON, ICON_BIG, (LPARAM)icon);
-    ApplyAppTitleToWindowText(m_hWnd);
+    if (icon) ::SendMessageW(dialog, WM_SETICON, ICON_BIG, (LPARAM)icon);
+    ApplyAppTitleToWindowText(dialog);
 
-    if (m_server.length()) {
+    if (server.length()) {
         wchar_t line[260] = L"";
-        ::GetDlgItemTextW(m_hWnd, IDC_CONNECT_STATUS, line, 260);
-        _bstr_t text = _bstr_t(line) + m_server + L":" + m_port;
-        SetDlgItemText(IDC_CONNECT_STATUS, text);
+        ::GetDlgItemTextW(dialog, IDC_CONNECT_STATUS, line, 260);
+        _bstr_t text = _bstr_t(line) + server + L":" + port;
+        ::SetDlgItemTextW(dialog, IDC_CONNECT_STATUS, text);
     }
 
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_ANIMATE_CLASS};
@@ -45,19 +57,19 @@ LRESULT CConnecting::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
     HMODULE clips = g_brandingLibrary && FindResourceW(g_brandingLibrary, MAKEINTRESOURCEW(IDAVI_CONNECTING), L"AVI")
                         ? g_brandingLibrary
                         : tqatl::ResourceInstance();
-    ::SendMessageW(GetDlgItem(IDC_CONNECT_ANIMATION), ACM_OPENW, (WPARAM)clips,
-                   (LPARAM)MAKEINTRESOURCEW(IDAVI_CONNECTING));
-    CenterWindowEx(m_hWnd, nullptr);
-    return TRUE;
+    ::SendDlgItemMessageW(dialog, IDC_CONNECT_ANIMATION, ACM_OPENW, (WPARAM)clips,
+                          (LPARAM)MAKEINTRESOURCEW(IDAVI_CONNECTING));
+    CenterWindowEx(dialog, nullptr);
 }
 
-LRESULT CConnecting::OnCancel(WORD, WORD, HWND, BOOL &)
+bool CancelConnecting(HWND dialog)
 {
-    // Once only: Esc still reaches a disabled Cancel.
-    if (!::IsWindowEnabled(GetDlgItem(IDCANCEL))) return 0;
+    // Once only: Esc and the window's close still reach a disabled Cancel.
+    HWND cancel = ::GetDlgItem(dialog, IDCANCEL);
+    if (!::IsWindowEnabled(cancel)) return false;
     // The flag first: the engine may ask its connect question at any moment.
     SetConnectCancel(true);
-    SetDlgItemText(IDC_CONNECT_STATUS, LoadResString(IDS_CANCELLING));
-    DisableCancel();
-    return 0;
+    ::SetDlgItemTextW(dialog, IDC_CONNECT_STATUS, LoadResString(IDS_CANCELLING));
+    ::EnableWindow(cancel, FALSE);
+    return true;
 }

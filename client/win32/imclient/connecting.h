@@ -43,4 +43,13 @@ private:
     DialogFont m_font;
 };
 
+// What the sign-in's connecting window and the archive connection window
+// share (templates with the same controls): the dialog's icon and title, the
+// status line followed by "server:port" when a server is named, the
+// connecting clip (from the branding library when it has one), centred.
+void InitConnectingWindow(HWND dialog, const _bstr_t &server, const wchar_t *port);
+// Cancel, once: sets the connect-cancel flag first, shows the cancelling
+// line and disables the button; false when it was disabled already.
+bool CancelConnecting(HWND dialog);
+
 #endif

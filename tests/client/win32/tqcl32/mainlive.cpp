@@ -76,3 +76,30 @@ HRESULT MainLive::SignIn(const wchar_t *id, const wchar_t *password)
     }
     return hr;
 }
+
+HWND VisibleDialogWith(int childId)
+{
+    struct Find {
+        int id;
+        HWND found;
+    } find = {childId, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM lp) -> BOOL {
+            Find *f = reinterpret_cast<Find *>(lp);
+            if (IsWindowVisible(w) && GetDlgItem(w, f->id)) {
+                f->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.found;
+}
+
+std::wstring DialogItemText(HWND dialog, int id)
+{
+    wchar_t text[512] = L"";
+    GetDlgItemTextW(dialog, id, text, 512);
+    return text;
+}

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "appcontroller.h"
 #include "clienthost.h"
@@ -45,5 +46,11 @@ protected:
     ClientControlHost controlHost;
     CMainWindow main;
 };
+
+// A visible window of this thread that has a child with the id (the
+// connecting and sign-in dialogs), or null.
+HWND VisibleDialogWith(int childId);
+// The text of a dialog's child.
+std::wstring DialogItemText(HWND dialog, int id);
 
 #endif

@@ -52,33 +52,6 @@ int ArchivePort()
     return at ? atoi(at + 8) : 0;
 }
 
-HWND VisibleDialogWith(int childId)
-{
-    struct Find {
-        int id;
-        HWND found;
-    } find = {childId, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lp) -> BOOL {
-            Find *f = reinterpret_cast<Find *>(lp);
-            if (IsWindowVisible(w) && GetDlgItem(w, f->id)) {
-                f->found = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.found;
-}
-
-std::wstring ItemText(HWND dialog, int id)
-{
-    wchar_t text[512] = L"";
-    GetDlgItemTextW(dialog, id, text, 512);
-    return text;
-}
-
 // The archive service's open session that sent a request; 0 when none.
 int HeldArchiveSession(TestServerControl &server)
 {
@@ -129,13 +102,13 @@ void CALLBACK DriveArchive(HWND, UINT, UINT_PTR, DWORD)
         if (!window)
             return;
         s.window = window;
-        s.status = ItemText(window, IDC_CONNECT_STATUS);
+        s.status = DialogItemText(window, IDC_CONNECT_STATUS);
         wb::SaveWindowPng(window, wb::ScreenshotDir() + "/main-archive-connecting.png");
         if (s.action == ArchiveScript::kCancel) {
             SendDlgItemMessageW(window, IDCANCEL, BM_CLICK, 0, 0);
             s.flagAfterFirst = IsConnectCancelled();
             s.cancelEnabled = IsWindowEnabled(GetDlgItem(window, IDCANCEL)) != FALSE;
-            s.cancellingText = ItemText(window, IDC_CONNECT_STATUS);
+            s.cancellingText = DialogItemText(window, IDC_CONNECT_STATUS);
             // A second Cancel (Esc) sets nothing: the flag, cleared here to
             // see it, stays clear.
             SetConnectCancel(false);

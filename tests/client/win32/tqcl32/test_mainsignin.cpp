@@ -291,33 +291,6 @@ struct ProgressScript {
 };
 ProgressScript *g_script = nullptr;
 
-HWND VisibleDialogWith(int childId)
-{
-    struct Find {
-        int id;
-        HWND found;
-    } find = {childId, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lp) -> BOOL {
-            Find *f = reinterpret_cast<Find *>(lp);
-            if (IsWindowVisible(w) && GetDlgItem(w, f->id)) {
-                f->found = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.found;
-}
-
-std::wstring ItemText(HWND dialog, int id)
-{
-    wchar_t text[512] = L"";
-    GetDlgItemTextW(dialog, id, text, 512);
-    return text;
-}
-
 void CALLBACK DriveSignIn(HWND, UINT, UINT_PTR, DWORD)
 {
     ProgressScript &s = *g_script;
@@ -338,12 +311,12 @@ void CALLBACK DriveSignIn(HWND, UINT, UINT_PTR, DWORD)
     case 1:
         if (HWND connecting = VisibleDialogWith(IDC_CONNECT_STATUS)) {
             s.connecting = connecting;
-            s.status = ItemText(connecting, IDC_CONNECT_STATUS);
+            s.status = DialogItemText(connecting, IDC_CONNECT_STATUS);
             wb::SaveWindowPng(connecting, wb::ScreenshotDir() + "/main-signin-progress.png");
             SendDlgItemMessageW(connecting, IDCANCEL, BM_CLICK, 0, 0);
             s.flagAfterFirst = IsConnectCancelled();
             s.cancelEnabled = IsWindowEnabled(GetDlgItem(connecting, IDCANCEL)) != FALSE;
-            s.cancellingText = ItemText(connecting, IDC_CONNECT_STATUS);
+            s.cancellingText = DialogItemText(connecting, IDC_CONNECT_STATUS);
             // A second Cancel (Esc) does nothing more: the flag, cleared
             // here to see it, stays clear.
             SetConnectCancel(false);
