@@ -68,11 +68,29 @@ void moduleFromLoader(void *address, char *out, size_t size)
 }
 } // namespace
 
-int tqOsStackCapture(int skip, void **frames, int max)
+__attribute__((noinline)) int tqOsStackCapture(int skip, void **frames, int max)
 {
     if (max <= 0 || skip < 0) return 0;
-    if (max > 62) max = 62; // the capture's own limit on older systems
-    return RtlCaptureStackBackTrace((DWORD)(skip + 1), (DWORD)max, frames, nullptr);
+    enum { kMax = 62 }; // the capture's own limit on older systems
+    void *all[kMax];
+    int n = RtlCaptureStackBackTrace(0, kMax, all, nullptr);
+    // Whether the capture lists this function's own frame first depends on
+    // the system (Wine's 32-bit capture starts at its caller): find it by
+    // address, then skip it and the frames asked for.
+    int own = -1;
+    uintptr_t self = reinterpret_cast<uintptr_t>(&tqOsStackCapture);
+    for (int i = 0; i < n && i < 3; i++) {
+        uintptr_t a = reinterpret_cast<uintptr_t>(all[i]);
+        if (a > self && a - self < 1024) {
+            own = i;
+            break;
+        }
+    }
+    int count = 0;
+    for (int i = own + 1 + skip; i < n && count < max; i++) frames[count++] = all[i];
+    // This frame stays on the stack while the capture walks it: no tail call.
+    __asm__ __volatile__("" ::: "memory");
+    return count;
 }
 
 const char *tqOsSymbolsLoad(void)

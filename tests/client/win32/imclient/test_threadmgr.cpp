@@ -196,7 +196,7 @@ TEST_F(TypingWorker, TheDestructorWaitsForTheWorker)
     std::atomic<bool> sentBeforeFreed{false};
     HANDLE owner = CreateThread(
         nullptr, 0,
-        [](void *p) -> DWORD {
+        [](void *p) WINAPI -> DWORD {
             auto *args = static_cast<std::tuple<CThreadMgr *, HANDLE, GatedConference *, std::atomic<bool> *> *>(p);
             SetEvent(std::get<1>(*args));
             delete std::get<0>(*args);

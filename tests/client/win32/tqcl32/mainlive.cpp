@@ -85,7 +85,7 @@ HWND VisibleDialogWith(int childId)
     } find = {childId, nullptr};
     EnumThreadWindows(
         GetCurrentThreadId(),
-        [](HWND w, LPARAM lp) -> BOOL {
+        [](HWND w, LPARAM lp) CALLBACK -> BOOL {
             Find *f = reinterpret_cast<Find *>(lp);
             if (IsWindowVisible(w) && GetDlgItem(w, f->id)) {
                 f->found = w;
