@@ -22,7 +22,7 @@
 #include "platform/tqossock.h"
 #include "srvwire.h"
 #include "svrtk/tcpip/sv_tcp.h"
-#include "tqclient/cmsgpres/tqtcpstream.h"
+#include "tqclient/cmsgpres/connection/tqtcpstream.h"
 #include "tqmemstream.h"
 
 #include <netinet/in.h>

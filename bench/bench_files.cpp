@@ -17,8 +17,8 @@
 #include "benchserver.h"
 #include "platform/tqos.h"
 #include "toolkit/rkio.h"
-#include "tqclient/cmsgpres/tqfile.h"
-#include "tqclient/cmsgpres/tqtcpconn.h"
+#include "tqclient/cmsgpres/files/tqfile.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 namespace {
 

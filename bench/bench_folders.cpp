@@ -13,9 +13,9 @@
 
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
-#include "tqclient/cmsgpres/tqfolder.h"
-#include "tqclient/cmsgpres/tqseams.h"
-#include "tqclient/cmsgpres/tqsession.h"
+#include "tqclient/cmsgpres/contacts/tqfolder.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 
 namespace {
 

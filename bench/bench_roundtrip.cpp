@@ -18,10 +18,10 @@
 #include <string>
 
 #include "benchserver.h"
-#include "tqclient/cmsgpres/tqapi.h"
-#include "tqclient/cmsgpres/tqconf.h"
-#include "tqclient/cmsgpres/tqsession.h"
-#include "tqclient/cmsgpres/tqtcpconn.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/conferences/tqconf.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 namespace {
 

@@ -37,10 +37,10 @@
 #include "srvwire.h"
 #include "svrtk/tcpip/svtcpssl.h"
 #include "toolkit/rkmemory.h"
-#include "tqclient/cmsgpres/tqapi.h"
-#include "tqclient/cmsgpres/tqsession.h"
-#include "tqclient/cmsgpres/tqtcp.h"
-#include "tqclient/cmsgpres/tqtcpconn.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcp.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 // ---- the engine's pauses
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "tqclient/cmsgpres/tqtcpconn.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 struct BenchServer {
     int tls = 0;

@@ -63,3 +63,32 @@ function(tq_add_test name)
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
+
+# The test server for the tests that talk to it over loopback. The Windows
+# tree uses the native tree's server, named by TQ_NATIVE_BUILD_DIR (Wine
+# maps the Linux root to drive Z:). TQ_TESTSRV_FIXTURE starts and stops it.
+set(TQ_TESTSRV_FIXTURE ${CMAKE_SOURCE_DIR}/tests/support/testsrv-fixture.sh)
+if(TQ_WINDOWS)
+  set(TQ_NATIVE_BUILD_DIR "" CACHE PATH "native build tree whose test server the Windows tests talk to")
+  set(TQ_TESTSRV ${TQ_NATIVE_BUILD_DIR}/testserver/tqtestsrv)
+  set(TQ_TESTSRV_DRIVE Z:)
+else()
+  set(TQ_TESTSRV $<TARGET_FILE:tqtestsrv>)
+  set(TQ_TESTSRV_DRIVE "")
+endif()
+# tq_server_fixture(TEST FIXTURE WORKDIR [ca] [server args...]): a test
+# server of TEST's own, started in the build folder WORKDIR before it and
+# stopped after it; TEST finds it through TQ_TESTSRV_READY. None for a test
+# that this tree leaves out, or in a Windows tree without a native tree.
+function(tq_server_fixture test fx work)
+  get_test_property(${test} DISABLED left_out)
+  if(left_out OR (TQ_WINDOWS AND NOT TQ_NATIVE_BUILD_DIR))
+    return()
+  endif()
+  add_test(NAME ${fx}_start COMMAND ${TQ_TESTSRV_FIXTURE} start ${work} ${TQ_TESTSRV} ${ARGN})
+  add_test(NAME ${fx}_stop COMMAND ${TQ_TESTSRV_FIXTURE} stop ${work})
+  set_tests_properties(${fx}_start PROPERTIES FIXTURES_SETUP ${fx} TIMEOUT 60)
+  set_tests_properties(${fx}_stop PROPERTIES FIXTURES_CLEANUP ${fx} TIMEOUT 60)
+  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${fx}
+    ENVIRONMENT TQ_TESTSRV_READY=${TQ_TESTSRV_DRIVE}${work}/ready)
+endfunction()

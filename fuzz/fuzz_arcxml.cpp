@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "toolkit/tqmem.h"
-#include "tqclient/cmsgpres/tqarc.h"
-#include "tqclient/cmsgpres/tqarcxml.h"
+#include "tqclient/cmsgpres/archive/tqarc.h"
+#include "tqclient/cmsgpres/archive/tqarcxml.h"
 
 namespace {
 std::vector<char> g_fetched;

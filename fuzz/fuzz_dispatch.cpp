@@ -13,10 +13,10 @@
 #include <string>
 
 #include "fuzzconn.h"
-#include "tqclient/cmsgpres/tqconf.h"
-#include "tqclient/cmsgpres/tqcontct.h"
-#include "tqclient/cmsgpres/tqevent_dispatch.h"
-#include "tqclient/cmsgpres/tqseams.h"
+#include "tqclient/cmsgpres/conferences/tqconf.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/events/tqevent_dispatch.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #define FUZZCONN_H
 
 #include "toolkit/rkmemory.h"
-#include "tqclient/cmsgpres/tqevent.h"
-#include "tqclient/cmsgpres/tqtcpconn.h"
-#include "tqclient/cmsgpres/tquser.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 #include "tqmemstream.h"
 
 struct FuzzConn {

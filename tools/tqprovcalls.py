@@ -3,7 +3,7 @@
 
 Reads the provider's interface definitions (IDL files: interfaces, their
 members in slot order, enumerations, the event dispinterface) and the table
-of call wrappers (client/win32/imclient/provcalls.txt).
+of call wrappers (client/win32/imclient/core/provcalls.txt).
 
   --idl FILE         an interface definition file (repeat for several)
   --table FILE       the wrapper table
@@ -377,7 +377,7 @@ def gen_body(w, contract):
 
 
 def gen_source(table, contract, wrappers):
-    out = [BANNER % table, '#include "provcalls.h"\n\n#include "provcallsupport.h"\n\n']
+    out = [BANNER % table, '#include "provcalls.h"\n\n#include "core/provcallsupport.h"\n\n']
     out += [gen_body(w, contract) + '\n' for w in wrappers if not w.custom]
     return ''.join(out)
 

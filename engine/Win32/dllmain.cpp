@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "tqenv2.h"
-#include "tqclient/cmsgpres/tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqenv2_exports.h" // the provider's view of the exports must match tqenv2.h
 
 // The library's exported entry routine: nothing to do for any reason.

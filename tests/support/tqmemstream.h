@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tqclient/cmsgpres/tqtcp.h"
+#include "tqclient/cmsgpres/connection/tqtcp.h"
 
 // The receive error at the end of the bytes (the socket layer's "closed").
 #define TQ_MEMSTREAM_END 0x8910

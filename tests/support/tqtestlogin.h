@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tqclient/cmsgpres/tqtcpconn.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "tqenv2.h"
 #include "tqtestsock.h"
 #include "tqtestsrv.h"

@@ -26,7 +26,7 @@ typedef int TqTestSocketFd;
 #define TQ_TEST_BAD_SOCKET (-1)
 #endif
 
-#include "tqclient/cmsgpres/tqtcp.h"
+#include "tqclient/cmsgpres/connection/tqtcp.h"
 
 // Receive error of the test socket: closed by the peer, or timed out.
 #define TQ_TESTSOCK_CLOSED 0x8910

@@ -7,7 +7,7 @@
 
 #include "imapi.h"
 #include "tqatl.h"
-#include "tqimevents.h"
+#include "core/tqimevents.h"
 
 class CTQSession;
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "tqprovrec.h"
-#include "tqregistry.h"
+#include "util/tqregistry.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #define TQSESSION_H
 
 #include "imapi.h"
-#include "tqalist.h"
+#include "util/tqalist.h"
 #include "tqatl.h"
 #include "tqsessionres.h"
 

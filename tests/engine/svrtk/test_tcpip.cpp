@@ -30,8 +30,8 @@
 #include "platform/tqos.h"
 #include "svrtk/tcpip/sv_tcp.h"
 #include "svrtk/tcpip/svtcpssl.h"
-#include "tqclient/cmsgpres/tqtcpcert.h"
-#include "tqclient/cmsgpres/tqtcpconn.h"
+#include "tqclient/cmsgpres/connection/tqtcpcert.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <deque>
 
-#include "clientseams.h"
+#include "core/clientseams.h"
 #include "tqatlwinbase.h"
 #include "winbench.h"
 

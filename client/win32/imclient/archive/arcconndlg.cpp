@@ -1,7 +1,7 @@
 // The archive connection window and its shared record (see arcconndlg.h).
 #include "arcconndlg.h"
 
-#include "connecting.h"
+#include "signin/connecting.h"
 #include "provcalls.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <windows.h>
 #include <comdef.h>
 
-#include "dialogfont.h"
+#include "controls/dialogfont.h"
 #include "tqatlwin.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 #include "tqcontract.h"
 
 // The done flag and the archive user of one archive sign-in. The worker can

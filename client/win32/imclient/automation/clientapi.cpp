@@ -3,17 +3,17 @@
 
 #include <stdlib.h>
 
-#include "appcontroller.h"
-#include "clutilcolors.h"
-#include "mainwnd.h"
-#include "prefsstore.h"
-#include "proverrorhook.h"
+#include "program/appcontroller.h"
+#include "util/clutilcolors.h"
+#include "mainwnd/mainwnd.h"
+#include "settings/prefsstore.h"
+#include "core/proverrorhook.h"
 #include "provcalls.h"
-#include "provholder.h"
-#include "tqalist.h"
+#include "core/provholder.h"
+#include "util/tqalist.h"
 #include "tqatlsync.h"
-#include "tqclres.h"
-#include "tqmsgbox.h"
+#include "core/tqclres.h"
+#include "core/tqmsgbox.h"
 
 int g_urlCommandWaitRounds = 12;
 DWORD g_urlCommandWaitMs = 250;

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <comdef.h>
 
-#include "tqalist.h"
+#include "util/tqalist.h"
 #include "tqcontract.h"
 
 // A text field as a C string; "" for an empty or absent text.

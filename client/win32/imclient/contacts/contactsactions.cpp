@@ -7,11 +7,11 @@
 #include <wctype.h>
 #include <vector>
 
-#include "clientseams.h"
+#include "core/clientseams.h"
 #include "provcalls.h"
-#include "tqclres.h"
-#include "tqmsgbox.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
-#include "bitmapimage.h"
-#include "clientseams.h"
-#include "clutilcolors.h"
-#include "clutilfonts.h"
-#include "prefsstore.h"
-#include "tqrestext.h"
-#include "clutilwindows.h"
+#include "controls/bitmapimage.h"
+#include "core/clientseams.h"
+#include "util/clutilcolors.h"
+#include "util/clutilfonts.h"
+#include "settings/prefsstore.h"
+#include "core/tqrestext.h"
+#include "util/clutilwindows.h"
 
 void CContactsCtrl::MakeBandFonts()
 {

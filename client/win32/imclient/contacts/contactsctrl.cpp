@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "clientseams.h"
-#include "prefsstore.h"
+#include "core/clientseams.h"
+#include "settings/prefsstore.h"
 #include "provcalls.h"
-#include "provholder.h"
+#include "core/provholder.h"
 
 namespace {
 std::vector<CContactsTree *> g_trees;

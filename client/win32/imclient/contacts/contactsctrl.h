@@ -8,7 +8,7 @@
 #define CONTACTSCTRL_H
 
 #include "contactstree.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 
 class CContactsCtrl : public CWindowImpl<CContactsCtrl> {
 public:

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-#include "clutilsound.h"
-#include "presencealert.h"
-#include "notification.h"
-#include "prefsstore.h"
+#include "util/clutilsound.h"
+#include "mainwnd/presencealert.h"
+#include "controls/notification.h"
+#include "settings/prefsstore.h"
 #include "provcalls.h"
-#include "provholder.h"
-#include "tqclres.h"
-#include "tqrestext.h"
-#include "waitcursor.h"
+#include "core/provholder.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
+#include "util/waitcursor.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "actionbutton.h"
-#include "backbuffer.h"
+#include "controls/actionbutton.h"
+#include "controls/backbuffer.h"
 #include "contactitem.h"
 #include "contacttip.h"
 #include "tqatlwin.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <windowsx.h>
 
-#include "clientseams.h"
-#include "tqstrutil.h"
+#include "core/clientseams.h"
+#include "util/tqstrutil.h"
 
 LRESULT CContactsTree::OnKeyDown(UINT, WPARAM key, LPARAM, BOOL &handled)
 {

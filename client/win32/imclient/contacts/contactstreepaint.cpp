@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <commctrl.h>
 
-#include "bitmapimage.h"
-#include "clientseams.h"
-#include "clutilcolors.h"
-#include "prefsstore.h"
-#include "presenceimage.h"
+#include "controls/bitmapimage.h"
+#include "core/clientseams.h"
+#include "util/clutilcolors.h"
+#include "settings/prefsstore.h"
+#include "controls/presenceimage.h"
 #include "provcalls.h"
-#include "provholder.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/provholder.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The contact tree's hover tooltip.
 #include "contacttip.h"
 
-#include "clutilwindows.h"
+#include "util/clutilwindows.h"
 #include "contactitem.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 CContactTip::CContactTip() : m_visible(false), m_font(nullptr), m_timer(0) {}
 

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "clientseams.h"
-#include "clutilfonts.h"
+#include "core/clientseams.h"
+#include "util/clutilfonts.h"
 #include "controlfont.h"
-#include "clutilwindows.h"
+#include "util/clutilwindows.h"
 #include "controlhost.h"
-#include "tqrestext.h"
+#include "core/tqrestext.h"
 
 namespace {
 

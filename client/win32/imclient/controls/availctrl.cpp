@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "clientseams.h"
-#include "clutilcolors.h"
-#include "clutilfonts.h"
+#include "core/clientseams.h"
+#include "util/clutilcolors.h"
+#include "util/clutilfonts.h"
 #include "controlfont.h"
 #include "controlhost.h"
 #include "presenceimage.h"
-#include "tqrestext.h"
-#include "clutilwindows.h"
+#include "core/tqrestext.h"
+#include "util/clutilwindows.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "backbuffer.h"
 #include "bitmapimage.h"
 #include "tqatlwin.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 
 class CAvailCtrl : public CWindowImpl<CAvailCtrl> {
 public:

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "clutilsystem.h"
-#include "syslib.h"
+#include "util/clutilsystem.h"
+#include "util/syslib.h"
 #include "tqatlwinbase.h"
-#include "tqlanglib.h"
+#include "core/tqlanglib.h"
 
 namespace {
 

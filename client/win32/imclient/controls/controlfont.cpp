@@ -2,7 +2,7 @@
 
 #include <comdef.h>
 
-#include "clutilfonts.h"
+#include "util/clutilfonts.h"
 
 HFONT CreateInterfaceFont(LONG height, LONG weight)
 {

@@ -2,9 +2,9 @@
 
 #include <wchar.h>
 
-#include "clutilfonts.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "util/clutilfonts.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 DialogFont::~DialogFont()
 {

@@ -1,6 +1,6 @@
 #include "dlgheader.h"
 
-#include "tqclres.h"
+#include "core/tqclres.h"
 
 CDlgHeader::CDlgHeader() : m_titleId(0) {}
 

@@ -1,9 +1,9 @@
 #include "dropdownctl.h"
 
-#include "clutilcolors.h"
+#include "util/clutilcolors.h"
 #include "controlfont.h"
-#include "clutilwindows.h"
-#include "tqclres.h"
+#include "util/clutilwindows.h"
+#include "core/tqclres.h"
 
 namespace {
 

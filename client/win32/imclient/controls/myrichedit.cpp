@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "bitmapimage.h"
-#include "clientseams.h"
+#include "core/clientseams.h"
 #include "controlhost.h"
 #include "droptarget.h"
 #include "richlink.h"
-#include "tqclres.h"
-#include "tqmsgbox.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
 
 namespace {
 

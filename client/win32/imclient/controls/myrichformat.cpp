@@ -2,7 +2,7 @@
 // font dialog.
 #include "myrichedit.h"
 
-#include "clutilfonts.h"
+#include "util/clutilfonts.h"
 #include "controlhost.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Printing the rich-edit wrapper's text with a heading on the first page.
 #include "myrichedit.h"
 
-#include "clutilfonts.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "util/clutilfonts.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 namespace {
 

@@ -2,17 +2,17 @@
 
 #include <shellapi.h>
 
-#include "clientseams.h"
-#include "clutilfonts.h"
-#include "clutilsound.h"
-#include "clutilwindows.h"
-#include "appcontroller.h"
-#include "eventwindows.h"
+#include "core/clientseams.h"
+#include "util/clutilfonts.h"
+#include "util/clutilsound.h"
+#include "util/clutilwindows.h"
+#include "program/appcontroller.h"
+#include "mainwnd/eventwindows.h"
 #include "notifywrap.h"
 #include "presenceimage.h"
 #include "provcalls.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 int (*g_notifyTaskbarEdge)(void) = nullptr;
 void (*g_notifyShowPreferences)(int page) = nullptr;

@@ -1,7 +1,7 @@
 #include "presenceimage.h"
 
 #include "bitmapimage.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <comdef.h>
 
 #include "bitmapimage.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 namespace {
 

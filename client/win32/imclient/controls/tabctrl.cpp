@@ -3,10 +3,10 @@
 #include <comdef.h>
 
 #include "bitmapimage.h"
-#include "clientseams.h"
-#include "clutilwindows.h"
+#include "core/clientseams.h"
+#include "util/clutilwindows.h"
 #include "controlhost.h"
-#include "tqrestext.h"
+#include "core/tqrestext.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "backbuffer.h"
 #include "tabstip.h"
 #include "tqatlwin.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 
 class CTabCtrl : public CWindowImpl<CTabCtrl> {
 public:

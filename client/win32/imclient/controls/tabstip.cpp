@@ -1,6 +1,6 @@
 #include "tabstip.h"
 
-#include "clientseams.h"
+#include "core/clientseams.h"
 
 CTabsTip::CTabsTip() : m_shown(FALSE), m_font(nullptr), m_hideTimer(0) {}
 

@@ -10,8 +10,8 @@
 #include <initguid.h>
 #include <mshtmhst.h>
 
-#include "tqclres.h"
-#include "weblogin.h"
+#include "core/tqclres.h"
+#include "signin/weblogin.h"
 
 namespace {
 

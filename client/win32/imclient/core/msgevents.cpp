@@ -2,7 +2,7 @@
 #include "msgevents.h"
 
 #include "appcontrollerlink.h"
-#include "certquestion.h"
+#include "signin/certquestion.h"
 #include "provcalls.h"
 #include "provholder.h"
 #include "provrecord.h"

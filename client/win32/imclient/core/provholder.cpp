@@ -6,10 +6,10 @@
 
 #include "provcalls.h"
 #include "provcallsupport.h"
-#include "reconnect.h"
+#include "signin/reconnect.h"
 #include "tqmsgbox.h"
 #include "tqprovres.h"
-#include "waitcursor.h"
+#include "util/waitcursor.h"
 
 ProviderHolder *g_providerHolder = nullptr;
 bool g_noRememberPassword = false;

@@ -3,8 +3,8 @@
 
 #include <wchar.h>
 
-#include "clutilfiles.h"
-#include "syslib.h"
+#include "util/clutilfiles.h"
+#include "util/syslib.h"
 #include "tqatlwinbase.h"
 
 wchar_t g_languageCode[3];

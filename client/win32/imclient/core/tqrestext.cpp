@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "shellhelp.h"
+#include "util/shellhelp.h"
 #include "tqatlwinbase.h"
 #include "tqclres.h"
 #include "tqlanglib.h"

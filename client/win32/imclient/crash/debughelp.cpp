@@ -1,6 +1,6 @@
 #include "debughelp.h"
 
-#include "syslib.h"
+#include "util/syslib.h"
 
 namespace {
 

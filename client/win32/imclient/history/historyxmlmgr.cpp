@@ -4,8 +4,8 @@
 
 #include "historytime.h"
 #include "provcalls.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 #include <stdio.h>
 

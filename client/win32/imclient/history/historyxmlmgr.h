@@ -19,7 +19,7 @@
 #ifndef HISTORYXMLMGR_H
 #define HISTORYXMLMGR_H
 
-#include "xmlmgr.h"
+#include "util/xmlmgr.h"
 
 #include "tqcontract.h"
 

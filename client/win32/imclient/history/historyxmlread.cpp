@@ -2,7 +2,7 @@
 // entries, merging another file's sessions and dropping old messages.
 #include "historyxmlmgr.h"
 
-#include "clientseams.h"
+#include "core/clientseams.h"
 #include "historytime.h"
 
 #include <math.h>

@@ -4,7 +4,7 @@
 #ifndef HISTWINDOWS_H
 #define HISTWINDOWS_H
 
-#include "clientwindows.h"
+#include "mainwnd/clientwindows.h"
 
 class CHistWindows : public CWindowList {
 public:

@@ -3,14 +3,14 @@
 
 #include <commctrl.h>
 
-#include "clutilcolors.h"
-#include "clutilfonts.h"
-#include "controlfont.h"
+#include "util/clutilcolors.h"
+#include "util/clutilfonts.h"
+#include "controls/controlfont.h"
 #include "provcalls.h"
-#include "provholder.h"
-#include "tqclres.h"
-#include "tqrestext.h"
-#include "clutilwindows.h"
+#include "core/provholder.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
+#include "util/clutilwindows.h"
 
 int g_webMeetingsAvailable = 0;
 

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "actionbutton.h"
-#include "bitmapimage.h"
+#include "controls/actionbutton.h"
+#include "controls/bitmapimage.h"
 #include "tqatlwin.h"
 
 // Web meetings can be offered to the signed-in user: set after each

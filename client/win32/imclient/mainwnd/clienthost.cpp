@@ -1,10 +1,10 @@
 // The running client's control host (see clienthost.h).
 #include "clienthost.h"
 
-#include "clutilcolors.h"
-#include "prefsstore.h"
+#include "util/clutilcolors.h"
+#include "settings/prefsstore.h"
 #include "provcalls.h"
-#include "provholder.h"
+#include "core/provholder.h"
 
 bool ClientControlHost::GetOwnUser(OwnUserView *view)
 {

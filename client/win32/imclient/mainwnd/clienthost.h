@@ -6,7 +6,7 @@
 #ifndef CLIENTHOST_H
 #define CLIENTHOST_H
 
-#include "controlhost.h"
+#include "controls/controlhost.h"
 
 class ClientControlHost : public ControlHost {
 public:

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "tqalist.h"
+#include "util/tqalist.h"
 
 // One registered window (or, for the history files, an entry without one).
 class CClosableWindow {

@@ -1,7 +1,7 @@
 // The close notice (see closewnd.h).
 #include "closewnd.h"
 
-#include "tqrestext.h"
+#include "core/tqrestext.h"
 
 LRESULT CCloseWindow::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
 {

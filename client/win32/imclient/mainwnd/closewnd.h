@@ -6,9 +6,9 @@
 
 #include <windows.h>
 
-#include "dialogfont.h"
+#include "controls/dialogfont.h"
 #include "tqatlwin.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 
 class CCloseWindow : public CDialogImpl<CCloseWindow> {
 public:

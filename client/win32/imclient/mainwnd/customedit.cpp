@@ -6,11 +6,11 @@
 #include <string>
 
 #include "customstates.h"
-#include "presenceimage.h"
+#include "controls/presenceimage.h"
 #include "provcalls.h"
-#include "tqmsgbox.h"
-#include "tqrestext.h"
-#include "tqstrutil.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
+#include "util/tqstrutil.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <windows.h>
 #include <comdef.h>
 
-#include "dialogfont.h"
+#include "controls/dialogfont.h"
 #include "tqatlwin.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 #include "tqcontract.h"
 
 class CCustomEditDlg : public CDialogImpl<CCustomEditDlg> {

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "appcontroller.h"
-#include "clutilwindows.h"
+#include "program/appcontroller.h"
+#include "util/clutilwindows.h"
 #include "customedit.h"
 #include "provcalls.h"
-#include "provholder.h"
-#include "tqmsgbox.h"
-#include "tqrestext.h"
-#include "waitcursor.h"
+#include "core/provholder.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
+#include "util/waitcursor.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <windows.h>
 #include <comdef.h>
 
-#include "dialogfont.h"
+#include "controls/dialogfont.h"
 #include "tqatlwin.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 #include "tqcontract.h"
 
 class CCustomStateDlg : public CDialogImpl<CCustomStateDlg> {

@@ -14,7 +14,7 @@
 
 #include <windows.h>
 
-#include "provrecord.h"
+#include "core/provrecord.h"
 #include "tqcontract.h"
 
 // What a received file hands to its conversation window with message 1108

@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <comdef.h>
 
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 int FileProgressPercent(long transferred, long size)
 {

@@ -1,6 +1,6 @@
 #include "idle.h"
 
-#include "clientseams.h"
+#include "core/clientseams.h"
 
 CIdle::CIdle() : m_owner(nullptr), m_threshold(0), m_idleReported(false), m_watching(false)
 {

@@ -3,8 +3,8 @@
 #include "loginhooks.h"
 
 #include "clientwindows.h"
-#include "histwindows.h"
-#include "notification.h"
+#include "history/histwindows.h"
+#include "controls/notification.h"
 
 #include "mainwnd.h"
 

@@ -5,11 +5,11 @@
 
 #include <process.h>
 
-#include "arcconndlg.h"
-#include "msgevents.h"
+#include "archive/arcconndlg.h"
+#include "core/msgevents.h"
 #include "provcalls.h"
-#include "provholder.h"
-#include "signinworker.h"
+#include "core/provholder.h"
+#include "signin/signinworker.h"
 
 namespace {
 

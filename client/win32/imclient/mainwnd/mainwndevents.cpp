@@ -4,17 +4,17 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
-#include "appcontroller.h"
-#include "clientapievents.h"
-#include "clutilsound.h"
-#include "contactsctrl.h"
+#include "program/appcontroller.h"
+#include "automation/clientapievents.h"
+#include "util/clutilsound.h"
+#include "contacts/contactsctrl.h"
 #include "eventwindows.h"
 #include "fileprogress.h"
 #include "mainwnd.h"
-#include "notification.h"
-#include "prefsstore.h"
+#include "controls/notification.h"
+#include "settings/prefsstore.h"
 #include "provcalls.h"
-#include "tqmsgbox.h"
+#include "core/tqmsgbox.h"
 
 namespace {
 

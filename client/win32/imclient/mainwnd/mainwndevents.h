@@ -19,7 +19,7 @@
 #include <functional>
 #include <string>
 
-#include "provrecord.h"
+#include "core/provrecord.h"
 #include "tqatlwin.h"
 
 class CMainWindow;

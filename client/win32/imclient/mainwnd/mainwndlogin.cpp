@@ -6,23 +6,23 @@
 
 #include <vector>
 
-#include "appcontroller.h"
-#include "certquestion.h"
-#include "clientapievents.h"
-#include "clientseams.h"
-#include "clutilcolors.h"
-#include "cmdline.h"
-#include "contactsctrl.h"
-#include "logindlg.h"
+#include "program/appcontroller.h"
+#include "signin/certquestion.h"
+#include "automation/clientapievents.h"
+#include "core/clientseams.h"
+#include "util/clutilcolors.h"
+#include "program/cmdline.h"
+#include "contacts/contactsctrl.h"
+#include "signin/logindlg.h"
 #include "loginhooks.h"
-#include "msgevents.h"
-#include "prefsstore.h"
+#include "core/msgevents.h"
+#include "settings/prefsstore.h"
 #include "provcalls.h"
-#include "provholder.h"
-#include "signinworker.h"
-#include "tqmsgbox.h"
-#include "tqrestext.h"
-#include "waitcursor.h"
+#include "core/provholder.h"
+#include "signin/signinworker.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
+#include "util/waitcursor.h"
 
 
 namespace {

@@ -1,14 +1,14 @@
 // The user's own presence in the main window (see mainwndpresence.h).
 #include "mainwndpresence.h"
 
-#include "clientapievents.h"
-#include "clutilcolors.h"
+#include "automation/clientapievents.h"
+#include "util/clutilcolors.h"
 #include "customstates.h"
 #include "idle.h"
 #include "mainwnd.h"
-#include "prefsstore.h"
+#include "settings/prefsstore.h"
 #include "provcalls.h"
-#include "waitcursor.h"
+#include "util/waitcursor.h"
 
 bool g_consoleConnected = true;
 

@@ -16,7 +16,7 @@
 #include <comdef.h>
 
 #include "tqatlwin.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 #include "tqcontract.h"
 
 class CIdle;

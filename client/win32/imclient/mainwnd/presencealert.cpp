@@ -1,9 +1,9 @@
 // Announcements of contacts' presence changes (see presencealert.h).
 #include "presencealert.h"
 
-#include "clutilsound.h"
-#include "notification.h"
-#include "prefsstore.h"
+#include "util/clutilsound.h"
+#include "controls/notification.h"
+#include "settings/prefsstore.h"
 
 namespace {
 

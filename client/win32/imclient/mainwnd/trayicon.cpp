@@ -4,8 +4,8 @@
 #include <shellapi.h>
 
 #include "tqatlwin.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 
 #include <stdlib.h>
 
-#include "clutilcolors.h"
-#include "mainwnd.h"
-#include "prefsstore.h"
+#include "util/clutilcolors.h"
+#include "mainwnd/mainwnd.h"
+#include "settings/prefsstore.h"
 #include "provcalls.h"
-#include "provholder.h"
-#include "syslib.h"
-#include "tqalist.h"
-#include "tqclres.h"
-#include "tqlanglib.h"
-#include "tqmsgbox.h"
+#include "core/provholder.h"
+#include "util/syslib.h"
+#include "util/tqalist.h"
+#include "core/tqclres.h"
+#include "core/tqlanglib.h"
+#include "core/tqmsgbox.h"
 
 CAppController *g_appController = nullptr;
 

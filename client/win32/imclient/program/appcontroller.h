@@ -16,7 +16,7 @@
 #include <windows.h>
 #include <comdef.h>
 
-#include "appcontrollerlink.h"
+#include "core/appcontrollerlink.h"
 #include "appctlcmds.h"
 #include "tqcontract.h"
 

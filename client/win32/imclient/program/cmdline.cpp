@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <wchar.h>
 
-#include "tqlanglib.h"
+#include "core/tqlanglib.h"
 
 int g_keepAliveOverride = -1;
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "appctlcmds.h"
-#include "tqalist.h"
-#include "tqclres.h"
-#include "tqmsgbox.h"
-#include "tqrestext.h"
+#include "util/tqalist.h"
+#include "core/tqclres.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
 
 namespace {
 

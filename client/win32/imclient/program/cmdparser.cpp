@@ -6,7 +6,7 @@
 #include <wchar.h>
 #include <wctype.h>
 
-#include "tqalist.h"
+#include "util/tqalist.h"
 
 namespace {
 

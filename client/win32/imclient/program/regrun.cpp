@@ -10,8 +10,8 @@
 #include "startwithwindows.h"
 #include "tqatlmodule.h"
 #include "tqclscripts.h"
-#include "tqregistry.h"
-#include "tqrestext.h"
+#include "util/tqregistry.h"
+#include "core/tqrestext.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The client's sound events (see soundevents.h).
 #include "soundevents.h"
 
-#include "clutilfiles.h"
-#include "tqclres.h"
-#include "tqregistry.h"
-#include "tqrestext.h"
+#include "util/clutilfiles.h"
+#include "core/tqclres.h"
+#include "util/tqregistry.h"
+#include "core/tqrestext.h"
 
 const SoundEvent kSoundEvents[7] = {
     {L"TQ_ContactOnline", IDS_SOUND_CONTACT_ONLINE, L"PlayPresenceOpenSound", L"useron.wav", false},

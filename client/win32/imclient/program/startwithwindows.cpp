@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "clutilfiles.h"
-#include "tqregistry.h"
+#include "util/clutilfiles.h"
+#include "util/tqregistry.h"
 
 namespace {
 

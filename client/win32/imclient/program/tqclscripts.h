@@ -3,8 +3,8 @@
 #ifndef TQCLSCRIPTS_H
 #define TQCLSCRIPTS_H
 
-#define IDR_CLIENT_MACHINE 200 // TQClientMachine.rgs: the machine's keys
-#define IDR_CLIENT_CLASSES 201 // TQClient.rgs: the automation server's classes
-#define IDR_CLIENT_USER 202    // TQClientUser.rgs: the "tqim:" scheme for the user
+#define IDR_CLIENT_MACHINE 200 // automation/TQClientMachine.rgs: the machine's keys
+#define IDR_CLIENT_CLASSES 201 // automation/TQClient.rgs: the automation server's classes
+#define IDR_CLIENT_USER 202    // automation/TQClientUser.rgs: the "tqim:" scheme for the user
 
 #endif

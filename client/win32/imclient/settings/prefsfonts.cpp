@@ -3,8 +3,8 @@
 // the face, character set and pitch that GDI actually gives.
 #include "prefsstore.h"
 
-#include "clutilcolors.h"
-#include "clutilfonts.h"
+#include "util/clutilcolors.h"
+#include "util/clutilfonts.h"
 
 FontRecord &PrefsStore::ComposeFont()
 {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "clutilfiles.h"
+#include "util/clutilfiles.h"
 #include "prefsreg.h"
-#include "startwithwindows.h"
+#include "program/startwithwindows.h"
 
 namespace {
 

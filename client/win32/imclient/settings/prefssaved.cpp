@@ -6,10 +6,10 @@
 
 #include "privacylist.h"
 #include "provcalls.h"
-#include "provholder.h"
-#include "tqclres.h"
-#include "tqrestext.h"
-#include "waitcursor.h"
+#include "core/provholder.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
+#include "util/waitcursor.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "clutilfiles.h"
+#include "util/clutilfiles.h"
 #include "prefsreg.h"
 #include "provcalls.h"
 

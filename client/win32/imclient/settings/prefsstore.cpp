@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "appcontrollerlink.h"
+#include "core/appcontrollerlink.h"
 #include "prefsreg.h"
 #include "provcalls.h"
-#include "provholder.h"
+#include "core/provholder.h"
 
 PrefsStore g_prefsStore;
 

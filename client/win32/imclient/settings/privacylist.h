@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <comdef.h>
 
-#include "tqalist.h"
+#include "util/tqalist.h"
 #include "tqatlptr.h"
 #include "tqcontract.h"
 

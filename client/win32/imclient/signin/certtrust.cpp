@@ -5,9 +5,9 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "tqclres.h"
-#include "tqlanglib.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqlanglib.h"
+#include "core/tqrestext.h"
 #include "trustcertdlg.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <commctrl.h>
 
-#include "clutilwindows.h"
-#include "msgevents.h"
-#include "tqlanglib.h"
-#include "tqrestext.h"
+#include "util/clutilwindows.h"
+#include "core/msgevents.h"
+#include "core/tqlanglib.h"
+#include "core/tqrestext.h"
 
 void CConnecting::SetNumber(long number)
 {

@@ -10,9 +10,9 @@
 #include <windows.h>
 #include <comdef.h>
 
-#include "dialogfont.h"
+#include "controls/dialogfont.h"
 #include "tqatlwin.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 
 class CConnecting : public CDialogImpl<CConnecting> {
 public:

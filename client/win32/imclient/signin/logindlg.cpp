@@ -2,9 +2,9 @@
 // loginrun.cpp.
 #include "logindlg.h"
 
-#include "clutilwindows.h"
-#include "prefsstore.h"
-#include "tqrestext.h"
+#include "util/clutilwindows.h"
+#include "settings/prefsstore.h"
+#include "core/tqrestext.h"
 
 LoginLinks g_loginLinks;
 

@@ -15,12 +15,12 @@
 #include <windows.h>
 #include <comdef.h>
 
-#include "bitmapimage.h"
+#include "controls/bitmapimage.h"
 #include "connecting.h"
-#include "dialogfont.h"
-#include "provholder.h"
+#include "controls/dialogfont.h"
+#include "core/provholder.h"
 #include "tqatlwin.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 
 // Where the password of a sign-in comes from.
 enum LoginPasswordSource {

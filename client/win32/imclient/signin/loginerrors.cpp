@@ -2,7 +2,7 @@
 #include "logindlg.h"
 
 #include "tqcontract.h"
-#include "tqmsgbox.h"
+#include "core/tqmsgbox.h"
 
 bool IsNetworkFailure(int code)
 {

@@ -3,13 +3,13 @@
 // after a sign-in.
 #include "logindlg.h"
 
-#include "cmdline.h"
-#include "msgevents.h"
-#include "prefsstore.h"
+#include "program/cmdline.h"
+#include "core/msgevents.h"
+#include "settings/prefsstore.h"
 #include "provcalls.h"
 #include "signinworker.h"
-#include "tqmsgbox.h"
-#include "waitcursor.h"
+#include "core/tqmsgbox.h"
+#include "util/waitcursor.h"
 #include "weblogin.h"
 
 namespace {

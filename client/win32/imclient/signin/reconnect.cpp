@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 _bstr_t (*g_cachedUserIdLink)(void) = nullptr;
 

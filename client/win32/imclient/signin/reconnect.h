@@ -7,7 +7,7 @@
 
 #include <comdef.h>
 
-#include "actionbutton.h"
+#include "controls/actionbutton.h"
 
 // Where the banner reads the user id of the cached login. The provider
 // holder fills it in; unset, or answering an empty text, means none.

@@ -1,12 +1,12 @@
 // The reconnect countdown (see reconnecttime.h).
 #include "reconnecttime.h"
 
-#include "clientseams.h"
-#include "clutilfonts.h"
-#include "controlfont.h"
-#include "controlhost.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/clientseams.h"
+#include "util/clutilfonts.h"
+#include "controls/controlfont.h"
+#include "controls/controlhost.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 namespace {
 

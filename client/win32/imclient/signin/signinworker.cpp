@@ -3,7 +3,7 @@
 
 #include <process.h>
 
-#include "msgevents.h"
+#include "core/msgevents.h"
 #include "provcalls.h"
 
 // Set while the main window is being destroyed (mainwnd.h).

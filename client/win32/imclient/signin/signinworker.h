@@ -18,7 +18,7 @@
 #include <windows.h>
 #include <comdef.h>
 
-#include "provholder.h"
+#include "core/provholder.h"
 
 // Runs holder->Login(login, password) on a new thread and pumps the calling
 // thread's messages until it ends: a message for `connecting` (when it is a

@@ -3,12 +3,12 @@
 
 #include <cryptuiapi.h>
 
-#include "syslib.h"
+#include "util/syslib.h"
 
 #include <vector>
 
-#include "clutilwindows.h"
-#include "tqrestext.h"
+#include "util/clutilwindows.h"
+#include "core/tqrestext.h"
 
 namespace {
 

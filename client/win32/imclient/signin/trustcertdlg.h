@@ -9,9 +9,9 @@
 #include <wincrypt.h>
 #include <comdef.h>
 
-#include "dialogfont.h"
+#include "controls/dialogfont.h"
 #include "tqatlwin.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 
 class CTrustCertDlg : public CDialogImpl<CTrustCertDlg> {
 public:

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tqatlwinbase.h"
-#include "tqclres.h"
-#include "webbrowserhost.h"
+#include "core/tqclres.h"
+#include "controls/webbrowserhost.h"
 
 const wchar_t kWebLoginRedirect[] = L"https://quilletsignin/";
 

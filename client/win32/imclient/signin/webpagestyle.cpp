@@ -1,7 +1,7 @@
 // The web sign-in page's looks: the identity provider's style rules made
 // to fit a window of the page's size, and the window fitted to the page
 // (see webbrowserhost.h).
-#include "webbrowserhost.h"
+#include "controls/webbrowserhost.h"
 
 #include <mshtml.h>
 #include <stdio.h>

@@ -1,8 +1,8 @@
 #include "clutilcolors.h"
 
-#include "bitmapimage.h"
+#include "controls/bitmapimage.h"
 #include "clutilhost.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 
 COLORREF CurrentFrameColor = DefaultFrameColor;
 COLORREF CurrentFrameTextColor = 0xFFFFFF;

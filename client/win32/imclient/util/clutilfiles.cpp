@@ -1,10 +1,10 @@
 #include "clutilfiles.h"
 
-#include "clientseams.h"
+#include "core/clientseams.h"
 #include "clutilhost.h"
 #include "syslib.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>

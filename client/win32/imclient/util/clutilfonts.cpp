@@ -1,7 +1,7 @@
 #include "clutilfonts.h"
 
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 #include <math.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 #include "clutilhelp.h"
 
-#include "clientseams.h"
-#include "tqlanglib.h"
+#include "core/clientseams.h"
+#include "core/tqlanglib.h"
 
 #include <stdio.h>
 

@@ -2,9 +2,9 @@
 // settings store themselves.
 #include "clutilhost.h"
 
-#include "prefsstore.h"
+#include "settings/prefsstore.h"
 #include "provcalls.h"
-#include "provholder.h"
+#include "core/provholder.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "clutilsound.h"
 
-#include "clientseams.h"
+#include "core/clientseams.h"
 #include "clutilhost.h"
 
 #include <mmsystem.h>

@@ -4,7 +4,7 @@
 
 #include "clutilsystem.h"
 #include "tqatlwinbase.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "shellhelp.h"
 
-#include "clientseams.h"
+#include "core/clientseams.h"
 
 BOOL CShell::Open(HWND owner, const wchar_t *target)
 {

@@ -9,7 +9,7 @@
 
 #include "base/fields/fbase.h"
 #include "toolkit/rkmemory.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 
 // Result codes of the archive results.
 #define TQ_ERR_ARC_MISSING 0xD10E   // the field or entry asked for is missing

@@ -6,11 +6,11 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rkprotect.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqarc.h"
-#include "tqsession.h"
-#include "tqtcpconn.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // stored login reply.
 #include <string.h>
 
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqarc.h"
-#include "tqsession.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 namespace {
 

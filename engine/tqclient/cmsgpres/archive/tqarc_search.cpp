@@ -9,9 +9,9 @@
 #include "toolkit/rkprotect.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqarc.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 
 namespace {
 

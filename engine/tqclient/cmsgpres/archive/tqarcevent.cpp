@@ -6,7 +6,7 @@
 
 #include "toolkit/rktext.h"
 #include "tqarc.h"
-#include "tqobjref.h"
+#include "tqclient/cmsgpres/core/tqobjref.h"
 
 namespace {
 void destroyEvent(void *record)

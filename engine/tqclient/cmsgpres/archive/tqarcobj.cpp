@@ -5,9 +5,9 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqarc.h"
-#include "tqobjref.h"
+#include "tqclient/cmsgpres/core/tqobjref.h"
 
 TQRESULT tqArcAddText(RKF_FIELD **list, uint16_t tag, const char *text, uint32_t length, uint8_t type)
 {

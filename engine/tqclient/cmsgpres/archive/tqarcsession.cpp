@@ -7,7 +7,7 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
 #include "tqarc.h"
-#include "tqobjref.h"
+#include "tqclient/cmsgpres/core/tqobjref.h"
 
 namespace {
 void destroySession(void *record)

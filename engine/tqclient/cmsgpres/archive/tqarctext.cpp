@@ -6,7 +6,7 @@
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqarc.h"
 #include "tqarcxml.h"
 

@@ -9,12 +9,12 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqchat.h"
-#include "tqevent.h"
-#include "tqsession.h"
-#include "tqtcpconn.h"
-#include "tqobjref.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/core/tqobjref.h"
 
 namespace {
 

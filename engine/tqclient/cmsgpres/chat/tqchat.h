@@ -6,8 +6,8 @@
 
 #include "base/fields/fbase.h"
 #include "tqenv2.h"
-#include "tqobjlock.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/core/tqobjlock.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 // Result codes of the chat module.
 #define TQ_ERR_CHAT_BAD_KIND 0xD120   // a search or results handle of the wrong kind, or no user

@@ -5,10 +5,10 @@
 
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqchat.h"
-#include "tqcontct.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include "base/fields/fbasestore.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqchat.h"
 #include "tqchat_conf.h"
-#include "tqevent_dispatch.h"
+#include "tqclient/cmsgpres/events/tqevent_dispatch.h"
 
 namespace {
 

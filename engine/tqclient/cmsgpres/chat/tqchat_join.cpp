@@ -2,10 +2,10 @@
 // with a password, the password protected with the chat key. The reply
 // makes the room's conference and brings the room's properties.
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqchat.h"
 #include "tqchat_conf.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 
 extern "C" int TQAPI TQJoinChat(RKMM_HANDLE chat, const void *password, RKMM_HANDLE *conference)
 {

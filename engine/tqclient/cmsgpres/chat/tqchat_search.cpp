@@ -7,10 +7,10 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
 #include "base/fields/fbasestore.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqchat.h"
-#include "tqsession.h"
-#include "tqtcpconn.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqchat.h"
-#include "tqseams.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
 
 uint32_t (*tqChatClock)(void) = RkdateGetTime;
 

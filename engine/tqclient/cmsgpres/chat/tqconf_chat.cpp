@@ -5,12 +5,12 @@
 // chat (which takes the chat table) before the conference is locked.
 #include "base/fields/fbase.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqchat.h"
 #include "tqchat_conf.h"
-#include "tqconf.h"
-#include "tqseams.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/conferences/tqconf.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 
 // A join reply that names no conference.
 #define TQ_ERR_NO_GUID 0xD143

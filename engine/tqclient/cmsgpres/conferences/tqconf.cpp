@@ -10,12 +10,12 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqchat.h"
-#include "tqcontct.h"
-#include "tqevent.h"
-#include "userstat.h"
-#include "tqobjref.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/chat/tqchat.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
+#include "tqclient/cmsgpres/contacts/userstat.h"
+#include "tqclient/cmsgpres/core/tqobjref.h"
 
 namespace {
 

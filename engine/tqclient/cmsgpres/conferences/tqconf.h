@@ -14,8 +14,8 @@
 
 #include "base/fields/fbase.h"
 #include "tqenv2.h"
-#include "tqobjlock.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/core/tqobjlock.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 // Flag bits.
 #define TQ_CONF_LOGGED 0x1

@@ -2,9 +2,9 @@
 // ones are taken (see tqConfAddContactList) and the added ones returned
 // as a contact array.
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqconf.h"
-#include "tqcontct.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
 
 extern "C" int TQAPI TQAddContactArrayToConference(RKMM_HANDLE conference, RKMM_HANDLE array, const void *text,
                                                    RKMM_HANDLE *added, uint32_t *addedCount)

@@ -3,7 +3,7 @@
 #define TQCONF_EVENT_H
 
 #include "tqconf.h"
-#include "tqevent_dispatch.h"
+#include "tqclient/cmsgpres/events/tqevent_dispatch.h"
 
 // The conference named by the event's GUID (0xD143 without one, 0xD12B
 // when the table does not hold it), a new reference; *guid gets the GUID.

@@ -7,13 +7,13 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqchat.h"
-#include "tqchat_conf.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/chat/tqchat.h"
+#include "tqclient/cmsgpres/chat/tqchat_conf.h"
 #include "tqconf.h"
-#include "tqcontct.h"
-#include "tqtcpconn.h"
-#include "userstat.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/contacts/userstat.h"
 
 namespace {
 

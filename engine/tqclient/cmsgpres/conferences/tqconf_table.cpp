@@ -5,11 +5,11 @@
 
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqconf.h"
-#include "tqcontct.h"
-#include "tqseams.h"
-#include "userstat.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
+#include "tqclient/cmsgpres/contacts/userstat.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqconf.h"
-#include "tqcontct.h"
-#include "tqevent.h"
-#include "tqtcpconn.h"
-#include "tqobjref.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/core/tqobjref.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqconf.h"
 #include "tqconf_event.h"
-#include "tqcontct.h"
-#include "tqevent_dispatch.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/events/tqevent_dispatch.h"
 #include "tqmsg.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqconf.h"
-#include "tqcontct.h"
-#include "tqevent.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqmsg.h"
-#include "tquser.h"
-#include "tqobjref.h"
+#include "tqclient/cmsgpres/session/tquser.h"
+#include "tqclient/cmsgpres/core/tqobjref.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Event 134: a received notification, made from the event's nested list
 // 6025 (157 text, 161 invite description, 233 type, 234 user attributes).
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqconf.h"
-#include "tqcontct.h"
-#include "tqevent_dispatch.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/events/tqevent_dispatch.h"
 #include "tqmsg.h"
 #include "tqnotify.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 
 namespace {
 

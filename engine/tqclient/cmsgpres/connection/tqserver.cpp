@@ -1,6 +1,6 @@
 // The server address record: host and port of the messaging server,
 // reference-counted, and the export that reports them.
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "toolkit/rkmemory.h"
 #include "tqtcpconn.h"
 #include "toolkit/tqmem.h"

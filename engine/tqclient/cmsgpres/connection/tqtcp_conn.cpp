@@ -10,12 +10,12 @@
 #include "svrtk/tcpip/svtcpssl.h"
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
-#include "tqevent.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqtcpcert.h"
 #include "tqtcpconn.h"
 #include "tqtcpstream.h"
-#include "tqapi.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 // ---- process TLS context (made at the first TLS connect)
 

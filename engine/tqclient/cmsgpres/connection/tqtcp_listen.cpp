@@ -8,12 +8,12 @@
 #include "platform/tqos.h"
 #include "svrtk/tcpip/svtcpssl.h"
 #include "toolkit/rkmemory.h"
-#include "tqconf.h"
-#include "tqevent.h"
-#include "tqevent_dispatch.h"
+#include "tqclient/cmsgpres/conferences/tqconf.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
+#include "tqclient/cmsgpres/events/tqevent_dispatch.h"
 #include "tqtcpconn.h"
-#include "userstat.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/contacts/userstat.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 
 // What a listener thread knows about itself: its thread object, the record

@@ -8,9 +8,9 @@
 #include "toolkit/rkmemory.h"
 #include "tqtcpconn.h"
 #include "toolkit/tqmem.h"
-#include "tqobjlock.h"
-#include "tqsession.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/core/tqobjlock.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 static TQRESULT tqConnAddText(RKF_FIELD **list, uint16_t tag, const char *value)
 {

@@ -16,9 +16,9 @@
 #include "svrtk/tcpip/svtcpssl.h"
 #include "toolkit/rkmemory.h"
 #include "tqtcpcert.h"
-#include "tqevent.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqtcpconn.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 static std::atomic<int> tqCaFileSet{0};
 static char tqCaFile[1024];

@@ -1,6 +1,6 @@
 // A fresh self-signed client certificate for each connection. The key and
 // its pass phrase exist only in memory and are wiped once loaded.
-#include "tqclient/cmsgpres/tqtcpcert.h"
+#include "tqclient/cmsgpres/connection/tqtcpcert.h"
 
 #include <string.h>
 

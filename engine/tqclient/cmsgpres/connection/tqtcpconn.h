@@ -12,7 +12,7 @@
 #include "platform/tqos.h"
 #include "svrtk/multi/svthread.h"
 #include "svrtk/tcpip/sv_tcp.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqenv2.h"
 #include "tqtcp.h"
 

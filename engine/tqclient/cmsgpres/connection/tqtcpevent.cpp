@@ -1,6 +1,6 @@
 // Reading a server event's binary fields (u16 tag, u8 method, u8 type,
 // value) up to the ending tag 0; nested lists end with their own tag 0.
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqtcpin.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/tqos.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqtcp.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqtcpin.h"
 
 namespace {

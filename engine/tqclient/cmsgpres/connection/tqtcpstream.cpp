@@ -5,7 +5,7 @@
 
 #include "toolkit/tqmem.h"
 #include "platform/tqos.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 
 namespace {
 

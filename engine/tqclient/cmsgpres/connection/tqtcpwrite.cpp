@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqtcp.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
-#include "tqevent.h"
-#include "tqlockrank.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
+#include "tqclient/cmsgpres/core/tqlockrank.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "userstat.h"
-#include "tqobjref.h"
+#include "tqclient/cmsgpres/core/tqobjref.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "base/fields/fbase.h"
 #include "tqenv2.h"
-#include "tqobjlock.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/core/tqobjlock.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 #define TQ_ERR_NO_OBJECT 0xD118 // no such object or record
 #define TQ_ERR_BAD_KIND 0xD117  // a kind other than folder or contact, or an object being destroyed

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqcontct.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "userstat.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqcontct.h"
-#include "tqevent.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
 #include "userstat.h"
 
 namespace {

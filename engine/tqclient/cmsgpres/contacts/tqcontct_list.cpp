@@ -5,9 +5,9 @@
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqfolder.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The contact exports that read presence from the contact's status record.
 #include <string.h>
 
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqcontct.h"
 #include "userstat.h"
 

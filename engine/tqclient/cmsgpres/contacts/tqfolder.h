@@ -9,7 +9,7 @@
 #include "base/fields/fbase.h"
 #include "tqcontct.h"
 #include "tqenv2.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 #define TQ_ERR_LIMIT 0xD129      // the contact limit would be passed
 #define TQ_ERR_READ_ONLY 0xD11C  // the contact list may not be changed

@@ -10,10 +10,10 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqfolder.h"
-#include "tqlockrank.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/core/tqlockrank.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "userstat.h"
 
 namespace {

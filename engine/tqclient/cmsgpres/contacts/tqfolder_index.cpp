@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "toolkit/rktext.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqfolder.h"
 
 namespace {

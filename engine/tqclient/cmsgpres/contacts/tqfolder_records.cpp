@@ -5,9 +5,9 @@
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqfolder.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "userstat.h"
 
 RKF_FIELD *tqListRecords(TQ_USER *u) { return u ? tqFieldNested(u->stored, TQ_TAG_ENTRY_LIST) : nullptr; }

@@ -4,7 +4,7 @@
 #define TQLISTCHG_H
 
 #include "tqfolder.h"
-#include "tqtcpconn.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 #define TQ_ERR_ROOT_ONLY 0xD10A     // a folder may be created only in the root folder
 #define TQ_ERR_NOT_LISTED 0xD115    // the contact is not in the list

@@ -7,9 +7,9 @@
 #include "base/fields/fbasestore.h"
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqlistchg.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "userstat.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "base/fields/fbasestore.h"
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqfolder.h"
 #include "tqlistchg.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "userstat.h"
 
 TQRESULT tqListAddNumber(RKF_FIELD **list, uint16_t tag, int32_t value)

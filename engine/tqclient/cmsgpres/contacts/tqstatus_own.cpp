@@ -5,10 +5,10 @@
 #include <string.h>
 
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqseams.h"
-#include "tqsession.h"
-#include "tqtcpconn.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "userstat.h"
 
 // Adds an interface text given and not empty; the list owns the copy.

@@ -8,7 +8,7 @@
 
 #include "base/fields/fbase.h"
 #include "tqenv2.h"
-#include "tqobjlock.h"
+#include "tqclient/cmsgpres/core/tqobjlock.h"
 
 #define TQ_ERR_NO_RECORD 0xD10D    // no status record for the DN
 #define TQ_ERR_INDEX 0xD116        // index at or past the number of entries

@@ -8,10 +8,10 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqcontct.h"
-#include "tqsession.h"
-#include "tqtcpconn.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "userstat.h"
 
 namespace {

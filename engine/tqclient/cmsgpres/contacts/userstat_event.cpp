@@ -1,11 +1,11 @@
 // Event 103: a user's presence changed. The status cache is brought up to
 // date before the callback sees the event, which names the user's contact.
 #include "toolkit/rkmemory.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqcontct.h"
-#include "tqevent_dispatch.h"
-#include "tqsession.h"
-#include "tqtcp.h"
+#include "tqclient/cmsgpres/events/tqevent_dispatch.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcp.h"
 #include "userstat.h"
 
 namespace {

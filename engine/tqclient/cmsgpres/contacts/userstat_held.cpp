@@ -7,9 +7,9 @@
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqcontct.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "userstat.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
-#include "tqapi.h"
-#include "tqseams.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "userstat.h"
 
 bool tqStatusIsOwn(RKMM_HANDLE record, RKMM_HANDLE *user)

@@ -8,9 +8,9 @@
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
-#include "tqsession.h"
-#include "tqtcpconn.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "userstat.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
-#include "tqapi.h"
-#include "tqobjref.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/core/tqobjref.h"
 
 TQRESULT tqEventCreate(uint32_t code, int stamp, RKMM_HANDLE *event, TQ_EVENT **record)
 {

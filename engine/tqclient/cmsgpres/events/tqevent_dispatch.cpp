@@ -5,11 +5,11 @@
 
 #include "base/fields/fbasestore.h"
 #include "toolkit/rkmemory.h"
-#include "tqcontct.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
 #include "tqevent_dispatch.h"
-#include "tqtcp.h"
-#include "tqtcpconn.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/connection/tqtcp.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 #define TQ_ERR_NO_GUID 0xD143
 

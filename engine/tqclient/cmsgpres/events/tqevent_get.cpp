@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "toolkit/rkmemory.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqevent.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Handing an event to the event callback of the user who owns the session.
 #include "toolkit/rkmemory.h"
 #include "tqevent.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqconf.h"
-#include "tqcontct.h"
-#include "tqevent.h"
-#include "tqsession.h"
-#include "tquser.h"
-#include "tqobjref.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/conferences/tqconf.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/session/tquser.h"
+#include "tqclient/cmsgpres/core/tqobjref.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "base/fields/fbase.h"
 #include "tqenv2.h"
-#include "tqobjlock.h"
+#include "tqclient/cmsgpres/core/tqobjlock.h"
 
 // Result codes of the file module.
 #define TQ_ERR_FILE_NOT_FOUND 0xD104 // the local file does not exist

@@ -12,8 +12,8 @@
 #include "toolkit/rkio.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqevent.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqfile.h"
 
 namespace {

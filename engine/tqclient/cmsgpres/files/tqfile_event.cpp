@@ -7,11 +7,11 @@
 
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqconf.h"
-#include "tqconf_event.h"
-#include "tqcontct.h"
-#include "tqevent_dispatch.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/conferences/tqconf.h"
+#include "tqclient/cmsgpres/conferences/tqconf_event.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/events/tqevent_dispatch.h"
 #include "tqfile.h"
 
 TQRESULT tqEvtFileOffered(TQ_DISPATCH *d)

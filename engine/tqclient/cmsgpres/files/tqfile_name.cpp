@@ -6,7 +6,7 @@
 
 #include "toolkit/rkio.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqfile.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include "toolkit/rkio.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqconf.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/conferences/tqconf.h"
 #include "tqfile.h"
-#include "tqsession.h"
-#include "tqtcpconn.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 namespace {
 

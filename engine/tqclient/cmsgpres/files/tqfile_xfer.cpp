@@ -15,13 +15,13 @@
 
 #include "platform/tqos.h"
 #include "toolkit/rkmemory.h"
-#include "tqapi.h"
-#include "tqevent.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqfile.h"
-#include "tqseams.h"
-#include "tqsession.h"
-#include "tqtcpconn.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 TQ_FILE_SEAMS tqFileSeams;
 

@@ -8,9 +8,9 @@
 #include "toolkit/rkio.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqhist.h"
-#include "tqmarked.h"
+#include "tqclient/cmsgpres/core/tqmarked.h"
 
 namespace {
 

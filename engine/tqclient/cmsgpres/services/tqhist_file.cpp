@@ -7,12 +7,12 @@
 
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqcontct.h"
-#include "tqevent.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqhist.h"
-#include "tqmarked.h"
-#include "tqobjref.h"
+#include "tqclient/cmsgpres/core/tqmarked.h"
+#include "tqclient/cmsgpres/core/tqobjref.h"
 
 namespace {
 

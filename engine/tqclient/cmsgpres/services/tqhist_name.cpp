@@ -7,7 +7,7 @@
 #include "toolkit/rkio.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqhist.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqcontct.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
 #include "tqprivacy.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "tqsett.h"
-#include "userstat.h"
+#include "tqclient/cmsgpres/contacts/userstat.h"
 
 const uint16_t tqPrivacyAllowedTags[4] = {TQ_TAG_ALLOW_GROUP_A, TQ_TAG_ALLOW_GROUP_B, TQ_TAG_ALLOW_LOCKED_A,
                                           TQ_TAG_ALLOW_LOCKED_B};

@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqcontct.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
 #include "tqprivacy.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "tqsett.h"
 
 extern "C" int TQAPI TQCanModifyPrivacy(RKMM_HANDLE user, uint32_t *allowed)

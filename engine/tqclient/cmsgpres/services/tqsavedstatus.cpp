@@ -6,8 +6,8 @@
 
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "tqsett.h"
 
 // The stored 139 field, or null.

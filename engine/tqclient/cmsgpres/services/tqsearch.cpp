@@ -8,9 +8,9 @@
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqmarked.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/core/tqmarked.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 
 namespace {
 

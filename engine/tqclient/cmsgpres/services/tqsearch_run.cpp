@@ -7,13 +7,13 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqcontct.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
 #include "tqsearch.h"
-#include "tqsession.h"
-#include "tqtcp.h"
-#include "tqtcpconn.h"
-#include "userstat.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcp.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/contacts/userstat.h"
 
 namespace {
 

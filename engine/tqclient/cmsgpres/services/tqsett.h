@@ -5,8 +5,8 @@
 
 #include "base/fields/fbase.h"
 #include "tqenv2.h"
-#include "tqtcpconn.h"
-#include "tquser.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 // Result codes of these families.
 #define TQ_ERR_NOT_ALLOWED 0xD11C // the user may not change this

@@ -7,8 +7,8 @@
 #include "toolkit/rkprotect.h"
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "tqsett.h"
 
 // Takes the user lock with the stored 142 list at hand, fetching it first

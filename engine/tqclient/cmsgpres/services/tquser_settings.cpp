@@ -5,8 +5,8 @@
 
 #include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqsession.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
 #include "tqsett.h"
 
 RKF_FIELD *tqSettingsFind(RKF_FIELD *settings, const char *name)

@@ -9,7 +9,7 @@
 
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
-#include "tqapi.h"
-#include "tqnotify.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/conferences/tqnotify.h"
 #include "tqwebmeet.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqsession.h"
-#include "tqtcpconn.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 // The record behind a device handle: copies, so it outlives list changes.
 typedef struct TQ_DEVICE {

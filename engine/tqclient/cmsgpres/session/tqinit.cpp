@@ -10,10 +10,10 @@
 #include "toolkit/rkmemory.h"
 #include "toolkit/rkprotect.h"
 #include "svrtk/tcpip/svtcpssl.h"
-#include "tqapi.h"
-#include "tqseams.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
 #include "tqsession.h"
-#include "tqtcpconn.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 extern "C" int TQAPI TQInitialize(void)
 {

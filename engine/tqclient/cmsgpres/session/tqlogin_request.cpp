@@ -6,7 +6,7 @@
 #include "toolkit/tqmem.h"
 #include "platform/tqosver.h"
 #include "toolkit/rkprotect.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqsession.h"
 
 #define TQ_CREDENTIALS_SIZE 2304

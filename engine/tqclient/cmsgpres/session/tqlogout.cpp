@@ -1,11 +1,11 @@
 // Ending a session and freeing a user object.
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
-#include "tqapi.h"
-#include "tqevent.h"
-#include "tqseams.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
 #include "tqsession.h"
-#include "tqtcpconn.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 extern "C" int TQAPI TQLogout(RKMM_HANDLE *user)
 {

@@ -6,10 +6,10 @@
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqsession.h"
-#include "tqsett.h"
-#include "tqtcpconn.h"
+#include "tqclient/cmsgpres/services/tqsett.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 #define TQ_DEFAULT_KEEP_ALIVE 3 // minutes
 #define TQ_PING_AFTER 60        // seconds without a reply

@@ -2,7 +2,7 @@
 // released by the engine's last stop when their users were never released.
 #include "toolkit/tqmem.h"
 #include "toolkit/rklist.h"
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqsession.h"
 
 TQRESULT tqLoginRegisterSession(const char *dn, RKMM_HANDLE user)

@@ -3,10 +3,10 @@
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
-#include "tqcontct.h"
-#include "tqfolder.h"
-#include "tqlockrank.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/contacts/tqfolder.h"
+#include "tqclient/cmsgpres/core/tqlockrank.h"
 
 TQRESULT tqUserLockToRead(RKMM_HANDLE handle, TQ_USER **user)
 {

@@ -7,7 +7,7 @@
 
 #include "base/fields/fbase.h"
 #include "tqenv2.h"
-#include "tqobjlock.h"
+#include "tqclient/cmsgpres/core/tqobjlock.h"
 
 // Flag bits of TQ_USER::flags.
 #define TQ_USER_PRIVACY_LOADED 0x02 // the privacy lists are loaded

@@ -4,10 +4,10 @@
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
-#include "tqapi.h"
-#include "tqseams.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
 #include "tqsession.h"
-#include "tqtcpconn.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 // The "setlocation" request: the location with its kind and title, or the
 // location cleared (method 2, no value).

@@ -6,10 +6,10 @@
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
-#include "tqapi.h"
-#include "tqseams.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
 #include "tqsession.h"
-#include "tqtcpconn.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqsession.h"
 
 static TQRESULT tqUserNameGet(RKMM_HANDLE user, uint16_t tag, void *buffer, uint32_t size)

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/tqos.h"
-#include "tqclient/cmsgpres/tqapi.h"
-#include "tqclient/cmsgpres/tqtcpconn.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "tqtestsock.h"
 #include "tqtestsrv.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "toolkit/rktext.h"
-#include "tqclient/cmsgpres/tqarc.h"
-#include "tqclient/cmsgpres/tqarcxml.h"
+#include "tqclient/cmsgpres/archive/tqarc.h"
+#include "tqclient/cmsgpres/archive/tqarcxml.h"
 #include "tqtestget.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "toolkit/tqmem.h"
-#include "tqclient/cmsgpres/tqarc.h"
-#include "tqclient/cmsgpres/tqarcxml.h"
+#include "tqclient/cmsgpres/archive/tqarc.h"
+#include "tqclient/cmsgpres/archive/tqarcxml.h"
 
 namespace {
 struct Token {

@@ -14,12 +14,12 @@
 #include "platform/tqos.h"
 #include "toolkit/rkprotect.h"
 #include "toolkit/tqmem.h"
-#include "tqclient/cmsgpres/tqchat.h"
-#include "tqclient/cmsgpres/tqcontct.h"
-#include "tqclient/cmsgpres/tqtcpconn.h"
+#include "tqclient/cmsgpres/chat/tqchat.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "tqtestlogin.h"
 #include "tqtestsrv.h"
-#include "wiretest.h"
+#include "connection/wiretest.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tqclient/cmsgpres/tqtcp.h"
+#include "tqclient/cmsgpres/connection/tqtcp.h"
 #include "wiretest.h"
 
 using wiretest::Bin;

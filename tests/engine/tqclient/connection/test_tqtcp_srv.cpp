@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "srvwire.h"
-#include "tqclient/cmsgpres/tqtcp.h"
+#include "tqclient/cmsgpres/connection/tqtcp.h"
 #include "wiretest.h"
 
 using wiretest::List;

@@ -11,7 +11,7 @@
 
 #include "platform/tqossock.h"
 #include "svrtk/tcpip/sv_tcp.h"
-#include "tqclient/cmsgpres/tqtcpstream.h"
+#include "tqclient/cmsgpres/connection/tqtcpstream.h"
 #include "wiretest.h"
 
 using wiretest::Bin;

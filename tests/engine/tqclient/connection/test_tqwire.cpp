@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "tqclient/cmsgpres/tqtcp.h"
+#include "tqclient/cmsgpres/connection/tqtcp.h"
 #include "tqtestsock.h"
 #include "tqtestsrv.h"
 #include "wiretest.h"

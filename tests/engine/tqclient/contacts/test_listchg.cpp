@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "settingstest.h"
-#include "tqclient/cmsgpres/tqcontct.h"
+#include "services/settingstest.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <atomic>
 
 #include "platform/tqos.h"
-#include "tqclient/cmsgpres/tqapi.h"
-#include "tqclient/cmsgpres/tqobjlock.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/core/tqobjlock.h"
 
 namespace {
 // An object record as the engine keeps them: a lock near the start.

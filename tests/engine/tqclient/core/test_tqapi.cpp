@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "toolkit/rktext.h"
-#include "tqclient/cmsgpres/tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 
 namespace {
 const char *kGrin = "\xF0\x9F\x98\x80"; // U+1F600, two UTF-16 units

@@ -17,11 +17,11 @@
 
 #include "base/fields/fbase.h"
 #include "platform/tqos.h"
-#include "tqclient/cmsgpres/tqconf.h"
-#include "tqclient/cmsgpres/tqcontct.h"
-#include "tqclient/cmsgpres/tqevent_dispatch.h"
-#include "tqclient/cmsgpres/tqtcpconn.h"
-#include "tqclient/cmsgpres/tquser.h"
+#include "tqclient/cmsgpres/conferences/tqconf.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/events/tqevent_dispatch.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 #include "tqtestlogin.h"
 #include "tqtestsrv.h"
 

@@ -12,9 +12,9 @@
 #include "platform/tqos.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
-#include "tqclient/cmsgpres/tqapi.h"
-#include "tqclient/cmsgpres/tqevent.h"
-#include "tqclient/cmsgpres/tquser.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 namespace {
 // Stand-in objects for every kind an event names: a count of references

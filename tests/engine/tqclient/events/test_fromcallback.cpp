@@ -13,7 +13,7 @@
 
 #include "platform/tqos.h"
 #include "toolkit/rkio.h"
-#include "tqclient/cmsgpres/tqcontct.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
 #include "tqtestlogin.h"
 #include "tqtestsrv.h"
 

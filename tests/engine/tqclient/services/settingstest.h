@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "toolkit/rkmemory.h"
-#include "tqclient/cmsgpres/tqsession.h"
-#include "tqclient/cmsgpres/tqtcpconn.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "tqtestlogin.h"
 #include "tqtestsrv.h"
 

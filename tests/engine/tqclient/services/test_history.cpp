@@ -9,9 +9,9 @@
 
 #include "toolkit/rkio.h"
 #include "toolkit/tqmem.h"
-#include "tqclient/cmsgpres/tqcontct.h"
-#include "tqclient/cmsgpres/tqhist.h"
-#include "tqclient/cmsgpres/tquser.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/services/tqhist.h"
+#include "tqclient/cmsgpres/session/tquser.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "settingstest.h"
 #include "toolkit/tqmem.h"
-#include "tqclient/cmsgpres/tqcontct.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
 
 namespace {
 

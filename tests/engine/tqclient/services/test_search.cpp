@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "tqclient/cmsgpres/tqcontct.h"
-#include "tqclient/cmsgpres/tqsearch.h"
-#include "tqclient/cmsgpres/tqtcpconn.h"
-#include "tqclient/cmsgpres/userstat.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/services/tqsearch.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/contacts/userstat.h"
 #include "tqtestlogin.h"
 #include "tqtestsrv.h"
 

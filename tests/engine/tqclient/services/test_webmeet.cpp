@@ -9,9 +9,9 @@
 #include <string>
 
 #include "toolkit/tqmem.h"
-#include "tqclient/cmsgpres/tqmsg.h"
-#include "tqclient/cmsgpres/tqnotify.h"
-#include "tqclient/cmsgpres/tqwebmeet.h"
+#include "tqclient/cmsgpres/conferences/tqmsg.h"
+#include "tqclient/cmsgpres/conferences/tqnotify.h"
+#include "tqclient/cmsgpres/services/tqwebmeet.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "toolkit/rklist.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/rkprotect.h"
-#include "tqclient/cmsgpres/tqapi.h"
-#include "tqclient/cmsgpres/tqsession.h"
-#include "tqclient/cmsgpres/tqtcpconn.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
+#include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "tqtestlogin.h"
 #include "tqtestsrv.h"
 

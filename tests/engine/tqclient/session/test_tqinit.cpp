@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/tqmem.h"
-#include "tqclient/cmsgpres/tqapi.h"
+#include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqtest.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "clientapievents.h"
-#include "provtest.h"
+#include "automation/clientapievents.h"
+#include "support/provtest.h"
 
 namespace {
 

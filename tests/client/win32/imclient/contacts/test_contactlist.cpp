@@ -12,15 +12,15 @@
 #include <cstdio>
 #include <string>
 
-#include "contactsctrl.h"
-#include "eventwindow.h"
-#include "livepeer.h"
-#include "msgevents.h"
-#include "prefsstore.h"
+#include "contacts/contactsctrl.h"
+#include "support/eventwindow.h"
+#include "support/livepeer.h"
+#include "core/msgevents.h"
+#include "settings/prefsstore.h"
 #include "provcalls.h"
-#include "provtest.h"
-#include "srvcontrol.h"
-#include "tqclres.h"
+#include "support/provtest.h"
+#include "support/srvcontrol.h"
+#include "core/tqclres.h"
 #include "tqtestready.h"
 #include "wbclient.h"
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "controlhost.h"
-#include "droptarget.h"
+#include "controls/controlhost.h"
+#include "controls/droptarget.h"
 #include "winbench.h"
 
 namespace ct {

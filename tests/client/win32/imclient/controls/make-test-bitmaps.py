@@ -8,7 +8,7 @@ import sys
 
 # The shared writer comes from tools/; no compiled copy is left in the sources.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..", "tools"))
 from bmpfile import bmp24, header  # noqa: E402
 
 MAGENTA = (255, 0, 255)

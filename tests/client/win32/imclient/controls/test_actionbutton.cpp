@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "actionbutton.h"
+#include "controls/actionbutton.h"
 #include "controltest.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 #include "wbclient.h"
 
 namespace {

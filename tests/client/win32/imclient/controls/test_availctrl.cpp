@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "availctrl.h"
+#include "controls/availctrl.h"
 #include "controltest.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 #include "wbclient.h"
 
 namespace {

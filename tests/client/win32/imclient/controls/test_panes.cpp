@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "clutilcolors.h"
+#include "util/clutilcolors.h"
 #include "controltest.h"
-#include "dropdownctl.h"
-#include "droptarget.h"
+#include "controls/dropdownctl.h"
+#include "controls/droptarget.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "clutilsound.h"
-#include "notification.h"
-#include "notifywrap.h"
+#include "util/clutilsound.h"
+#include "controls/notification.h"
+#include "controls/notifywrap.h"
 #include "wbclient.h"
 #include "winbench.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fakeprovider.h"
-#include "notification.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "controls/notification.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 #include "wbclient.h"
 #include "winbench.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "controltest.h"
-#include "myrichedit.h"
-#include "richlink.h"
-#include "shellhelp.h"
+#include "controls/myrichedit.h"
+#include "controls/richlink.h"
+#include "util/shellhelp.h"
 #include "wbclient.h"
 
 namespace {

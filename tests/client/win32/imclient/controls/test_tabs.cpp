@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "controltest.h"
-#include "statusimage.h"
-#include "tabctrl.h"
-#include "tqclres.h"
+#include "controls/statusimage.h"
+#include "controls/tabctrl.h"
+#include "core/tqclres.h"
 #include "wbclient.h"
 
 namespace {

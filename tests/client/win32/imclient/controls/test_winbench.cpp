@@ -9,7 +9,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "clientseams.h"
+#include "core/clientseams.h"
 #include "wbclient.h"
 #include "winbench.h"
 

@@ -2,7 +2,7 @@
 #include "langtest.h"
 
 #include "tqatlwinbase.h"
-#include "tqlanglib.h"
+#include "core/tqlanglib.h"
 
 std::wstring TestFolder()
 {

@@ -13,14 +13,14 @@
 #include <fstream>
 #include <string>
 
-#include "eventwindow.h"
-#include "livepeer.h"
-#include "msgevents.h"
-#include "prefsstore.h"
-#include "privacylist.h"
+#include "support/eventwindow.h"
+#include "support/livepeer.h"
+#include "core/msgevents.h"
+#include "settings/prefsstore.h"
+#include "settings/privacylist.h"
 #include "provcalls.h"
-#include "provtest.h"
-#include "srvcontrol.h"
+#include "support/provtest.h"
+#include "support/srvcontrol.h"
 #include "tqtestready.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tqcontract.h"
-#include "tqimevents.h"
+#include "core/tqimevents.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "langtest.h"
-#include "tqlanglib.h"
+#include "core/tqlanglib.h"
 #include "winbench.h"
 
 namespace {

@@ -12,11 +12,11 @@
 
 #include "langtest.h"
 #include "tqatlwinbase.h"
-#include "tqclres.h"
-#include "tqlanglib.h"
-#include "tqmsgbox.h"
-#include "tqrestext.h"
-#include "tqwaitpump.h"
+#include "core/tqclres.h"
+#include "core/tqlanglib.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
+#include "core/tqwaitpump.h"
 #include "winbench.h"
 
 namespace {

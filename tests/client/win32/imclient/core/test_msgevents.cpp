@@ -10,10 +10,10 @@
 #include <iterator>
 #include <string>
 
-#include "appcontrollerlink.h"
-#include "eventwindow.h"
-#include "msgevents.h"
-#include "provtest.h"
+#include "core/appcontrollerlink.h"
+#include "support/eventwindow.h"
+#include "core/msgevents.h"
+#include "support/provtest.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "provcalls.h"
-#include "provtest.h"
+#include "support/provtest.h"
 
 namespace walk {
 

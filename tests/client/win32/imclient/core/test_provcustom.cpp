@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "provcalls.h"
-#include "provcallsupport.h"
-#include "provtest.h"
+#include "core/provcallsupport.h"
+#include "support/provtest.h"
 
 namespace {
 

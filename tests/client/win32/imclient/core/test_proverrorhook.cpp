@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "provcalls.h"
-#include "provtest.h"
+#include "support/provtest.h"
 
 namespace {
 

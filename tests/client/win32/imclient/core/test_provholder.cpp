@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "provcalls.h"
-#include "provtest.h"
-#include "reconnect.h"
+#include "support/provtest.h"
+#include "signin/reconnect.h"
 
 namespace {
 

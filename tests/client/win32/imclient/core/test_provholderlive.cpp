@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "provcalls.h"
-#include "provtest.h"
+#include "support/provtest.h"
 #include "tqtestready.h"
 
 namespace {

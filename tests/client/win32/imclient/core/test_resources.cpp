@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "langtest.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 #include "winbench.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <tuple>
 
-#include "provtest.h"
-#include "threadmgr.h"
+#include "support/provtest.h"
+#include "core/threadmgr.h"
 
 namespace {
 

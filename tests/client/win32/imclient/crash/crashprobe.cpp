@@ -13,7 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "crashreporter.h"
+#include "crash/crashreporter.h"
 
 namespace {
 

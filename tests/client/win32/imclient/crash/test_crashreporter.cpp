@@ -1,10 +1,10 @@
 // The crash reporter end to end: crashprobe.exe installs it as the client
 // does and fails on purpose, with its temporary folder set to one of the
 // test's; the report and the minidump it leaves there are read back.
-#include "clutiltest.h"
+#include "util/clutiltest.h"
 
-#include "clientfilestest.h"
-#include "crashreporter.h"
+#include "support/clientfilestest.h"
+#include "crash/crashreporter.h"
 
 #include <dbghelp.h>
 #include <stdio.h>

@@ -2,13 +2,13 @@
 // comes back, the saved layout, opening existing, unreadable and foreign
 // files, recipients of sent broadcasts, reading hand-written files, the
 // stored times, the most recent entries, merging and purging.
-#include "clutiltest.h"
+#include "util/clutiltest.h"
 
-#include "clientfilestest.h"
-#include "clientseams.h"
+#include "support/clientfilestest.h"
+#include "core/clientseams.h"
 #include "historyfakes.h"
-#include "historytime.h"
-#include "historyxmlmgr.h"
+#include "history/historytime.h"
+#include "history/historyxmlmgr.h"
 #include "wbclient.h"
 
 namespace {

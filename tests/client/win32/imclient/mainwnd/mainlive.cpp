@@ -1,8 +1,8 @@
 // The main window on the real stack (see mainlive.h).
 #include "mainlive.h"
 
-#include "clutilcolors.h"
-#include "signinworker.h"
+#include "util/clutilcolors.h"
+#include "signin/signinworker.h"
 #include "tqtestready.h"
 
 void MainLive::SetUp()

@@ -15,13 +15,13 @@
 #include <functional>
 #include <string>
 
-#include "appcontroller.h"
-#include "clienthost.h"
-#include "livepeer.h"
-#include "mainwnd.h"
-#include "provholder.h"
-#include "provtest.h"
-#include "srvcontrol.h"
+#include "program/appcontroller.h"
+#include "mainwnd/clienthost.h"
+#include "support/livepeer.h"
+#include "mainwnd/mainwnd.h"
+#include "core/provholder.h"
+#include "support/provtest.h"
+#include "support/srvcontrol.h"
 #include "winbench.h"
 
 class MainLive : public ::testing::Test {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "clientseams.h"
-#include "idle.h"
+#include "core/clientseams.h"
+#include "mainwnd/idle.h"
 #include "wbclient.h"
 #include "winbench.h"
 

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "arcconndlg.h"
-#include "msgevents.h"
+#include "archive/arcconndlg.h"
+#include "core/msgevents.h"
 #include "provcalls.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 // texts.
 #include "mainlive.h"
 
-#include "contactsctrl.h"
-#include "contacttip.h"
-#include "fileprogress.h"
-#include "notification.h"
-#include "prefsstore.h"
-#include "presencealert.h"
-#include "tqclres.h"
+#include "contacts/contactsctrl.h"
+#include "contacts/contacttip.h"
+#include "mainwnd/fileprogress.h"
+#include "controls/notification.h"
+#include "settings/prefsstore.h"
+#include "mainwnd/presencealert.h"
+#include "core/tqclres.h"
 
 namespace {
 

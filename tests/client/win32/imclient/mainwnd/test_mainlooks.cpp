@@ -8,10 +8,10 @@
 
 #include <commctrl.h>
 
-#include "bitmapimage.h"
-#include "clutilcolors.h"
-#include "contactsctrl.h"
-#include "prefsstore.h"
+#include "controls/bitmapimage.h"
+#include "util/clutilcolors.h"
+#include "contacts/contactsctrl.h"
+#include "settings/prefsstore.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "cmdline.h"
-#include "contactsctrl.h"
-#include "msgevents.h"
-#include "provrecord.h"
-#include "signinworker.h"
-#include "provtest.h"
-#include "tqclres.h"
+#include "program/cmdline.h"
+#include "contacts/contactsctrl.h"
+#include "core/msgevents.h"
+#include "core/provrecord.h"
+#include "signin/signinworker.h"
+#include "support/provtest.h"
+#include "core/tqclres.h"
 #include "wbclient.h"
 
 namespace {

@@ -7,15 +7,15 @@
 
 #include <sstream>
 
-#include "clientwindows.h"
-#include "clutilcolors.h"
-#include "clutilsound.h"
-#include "contactsctrl.h"
-#include "histwindows.h"
-#include "mainplacement.h"
-#include "notification.h"
-#include "prefsstore.h"
-#include "tqclres.h"
+#include "mainwnd/clientwindows.h"
+#include "util/clutilcolors.h"
+#include "util/clutilsound.h"
+#include "contacts/contactsctrl.h"
+#include "history/histwindows.h"
+#include "mainwnd/mainplacement.h"
+#include "controls/notification.h"
+#include "settings/prefsstore.h"
+#include "core/tqclres.h"
 
 namespace {
 

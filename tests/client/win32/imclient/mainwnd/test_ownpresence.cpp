@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "availctrl.h"
-#include "customedit.h"
-#include "customstates.h"
-#include "idle.h"
-#include "prefsstore.h"
-#include "tqrestext.h"
+#include "controls/availctrl.h"
+#include "mainwnd/customedit.h"
+#include "mainwnd/customstates.h"
+#include "mainwnd/idle.h"
+#include "settings/prefsstore.h"
+#include "core/tqrestext.h"
 #include "wbclient.h"
 
 namespace {

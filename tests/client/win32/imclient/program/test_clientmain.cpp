@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "TQClient.h"
-#include "appcontroller.h"
-#include "clientapi.h"
-#include "clientapievents.h"
-#include "mainwnd.h"
-#include "prefsstore.h"
-#include "provrecord.h"
-#include "provtest.h"
-#include "singleinst.h"
-#include "tqalist.h"
-#include "tqclres.h"
+#include "program/appcontroller.h"
+#include "automation/clientapi.h"
+#include "automation/clientapievents.h"
+#include "mainwnd/mainwnd.h"
+#include "settings/prefsstore.h"
+#include "core/provrecord.h"
+#include "support/provtest.h"
+#include "program/singleinst.h"
+#include "util/tqalist.h"
+#include "core/tqclres.h"
 #include "wbclient.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "cmdline.h"
-#include "tqlanglib.h"
+#include "program/cmdline.h"
+#include "core/tqlanglib.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "singleinst.h"
+#include "program/singleinst.h"
 #include "winbench.h"
 
 namespace {

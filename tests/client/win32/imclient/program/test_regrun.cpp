@@ -13,14 +13,14 @@
 #include <string>
 
 #include "TQClient.h"
-#include "clutilfiles.h"
-#include "clutilhost.h"
-#include "clutilsound.h"
-#include "regrun.h"
-#include "soundevents.h"
+#include "util/clutilfiles.h"
+#include "util/clutilhost.h"
+#include "util/clutilsound.h"
+#include "program/regrun.h"
+#include "program/soundevents.h"
 #include "tqatlmodule.h"
-#include "tqclscripts.h"
-#include "tqrestext.h"
+#include "program/tqclscripts.h"
+#include "core/tqrestext.h"
 #include "wbclient.h"
 #include "winbench.h"
 

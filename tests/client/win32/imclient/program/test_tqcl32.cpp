@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "TQClient.h"
-#include "srvcontrol.h"
+#include "support/srvcontrol.h"
 #include "tqatl.h"
-#include "tqclres.h"
+#include "core/tqclres.h"
 #include "tqtestready.h"
 #include "winbench.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "appctlcmds.h"
-#include "cmdline.h"
-#include "cmdmanager.h"
-#include "tqalist.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "program/appctlcmds.h"
+#include "program/cmdline.h"
+#include "program/cmdmanager.h"
+#include "util/tqalist.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 #include "wbclient.h"
 #include "winbench.h"
 

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "cmdline.h"
-#include "singleinst.h"
+#include "program/cmdline.h"
+#include "program/singleinst.h"
 #include "winbench.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <functional>
 #include <string>
 
-#include "appcontrollerlink.h"
-#include "clutilcolors.h"
-#include "clutilfiles.h"
-#include "clutilfonts.h"
-#include "prefsstore.h"
-#include "privacylist.h"
-#include "provtest.h"
-#include "tqclres.h"
+#include "core/appcontrollerlink.h"
+#include "util/clutilcolors.h"
+#include "util/clutilfiles.h"
+#include "util/clutilfonts.h"
+#include "settings/prefsstore.h"
+#include "settings/privacylist.h"
+#include "support/provtest.h"
+#include "core/tqclres.h"
 
 namespace {
 

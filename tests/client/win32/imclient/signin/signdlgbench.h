@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tqclres.h"
+#include "core/tqclres.h"
 #include "winbench.h"
 
 inline std::wstring Str(const _bstr_t &text)

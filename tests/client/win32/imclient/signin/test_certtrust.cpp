@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "certquestion.h"
-#include "certtrust.h"
+#include "signin/certquestion.h"
+#include "signin/certtrust.h"
 #include "testcerts.h"
-#include "tqclres.h"
-#include "tqrestext.h"
-#include "trustcertdlg.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
+#include "signin/trustcertdlg.h"
 #include "wbclient.h"
 #include "winbench.h"
 

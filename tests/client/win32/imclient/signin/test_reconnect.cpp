@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "reconnect.h"
-#include "reconnecttime.h"
-#include "tqclres.h"
-#include "tqrestext.h"
+#include "signin/reconnect.h"
+#include "signin/reconnecttime.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 #include "wbclient.h"
 #include "winbench.h"
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "certquestion.h"
-#include "logindlg.h"
-#include "msgevents.h"
+#include "signin/certquestion.h"
+#include "signin/logindlg.h"
+#include "core/msgevents.h"
 #include "provcalls.h"
-#include "provrecord.h"
-#include "provtest.h"
+#include "core/provrecord.h"
+#include "support/provtest.h"
 #include "signdlgbench.h"
-#include "signinworker.h"
-#include "srvcontrol.h"
+#include "signin/signinworker.h"
+#include "support/srvcontrol.h"
 #include "tqtestready.h"
 
 namespace {

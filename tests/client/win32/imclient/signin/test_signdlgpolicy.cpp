@@ -4,11 +4,11 @@
 // it does against the real provider.
 #include <gtest/gtest.h>
 
-#include "cmdline.h"
-#include "logindlg.h"
-#include "msgevents.h"
-#include "prefsstore.h"
-#include "provtest.h"
+#include "program/cmdline.h"
+#include "signin/logindlg.h"
+#include "core/msgevents.h"
+#include "settings/prefsstore.h"
+#include "support/provtest.h"
 #include "signdlgbench.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tqclres.h"
-#include "tqrestext.h"
-#include "webbrowserhost.h"
-#include "weblogin.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
+#include "controls/webbrowserhost.h"
+#include "signin/weblogin.h"
 #include "winbench.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "certquestion.h"
-#include "provrecord.h"
+#include "signin/certquestion.h"
+#include "core/provrecord.h"
 #include "winbench.h"
 
 class EventWindow {

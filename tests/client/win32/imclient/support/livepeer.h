@@ -5,7 +5,7 @@
 
 #include "eventwindow.h"
 #include "fakeprovider.h"
-#include "msgevents.h"
+#include "core/msgevents.h"
 #include "provcalls.h"
 
 // Another user on a provider of their own, with a sink aimed at a window of

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "fakeprovider.h"
-#include "proverrorhook.h"
-#include "provholder.h"
-#include "tqmsgbox.h"
-#include "tqrestext.h"
+#include "core/proverrorhook.h"
+#include "core/provholder.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
 #include "wbclient.h"
 #include "winbench.h"
 

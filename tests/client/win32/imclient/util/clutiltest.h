@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "clutilhost.h"
+#include "util/clutilhost.h"
 
 namespace clt {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tqalist.h"
+#include "util/tqalist.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // folder of the test's own.
 #include "clutiltest.h"
 
-#include "clutilfiles.h"
+#include "util/clutilfiles.h"
 #include "wbclient.h"
 
 namespace {

@@ -2,14 +2,14 @@
 // units, window placement, colours, sounds and the help page.
 #include "clutiltest.h"
 
-#include "bitmapimage.h"
-#include "clutilcolors.h"
-#include "clutilfonts.h"
-#include "clutilhelp.h"
-#include "clutilsound.h"
-#include "clutilsystem.h"
-#include "clutilwindows.h"
-#include "tqlanglib.h"
+#include "controls/bitmapimage.h"
+#include "util/clutilcolors.h"
+#include "util/clutilfonts.h"
+#include "util/clutilhelp.h"
+#include "util/clutilsound.h"
+#include "util/clutilsystem.h"
+#include "util/clutilwindows.h"
+#include "core/tqlanglib.h"
 #include "wbclient.h"
 #include "winbench.h"
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <sddl.h>
 
-#include "tqregistry.h"
+#include "util/tqregistry.h"
 
 namespace {
 

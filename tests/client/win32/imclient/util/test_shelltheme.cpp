@@ -1,9 +1,9 @@
 // The shell helper and the visual-styles wrapper.
 #include "clutiltest.h"
 
-#include "shellhelp.h"
-#include "syslib.h"
-#include "uxthemeapi.h"
+#include "util/shellhelp.h"
+#include "util/syslib.h"
+#include "util/uxthemeapi.h"
 #include "wbclient.h"
 
 namespace {

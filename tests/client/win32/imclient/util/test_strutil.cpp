@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "tqbase64.h"
-#include "tqstrutil.h"
+#include "util/tqbase64.h"
+#include "util/tqstrutil.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // over an old file.
 #include "clutiltest.h"
 
-#include "xmlmgr.h"
-#include "xmlprolog.h"
+#include "util/xmlmgr.h"
+#include "util/xmlprolog.h"
 
 #include <winsock2.h>
 
