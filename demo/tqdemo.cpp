@@ -21,7 +21,7 @@
 
 #include "imapi.h"
 #include "tqatl.h"
-#include "tqimevents.h"
+#include "core/tqimevents.h"
 
 namespace {
 
@@ -299,6 +299,13 @@ int wmain(int argc, wchar_t **argv)
         fprintf(stderr, "usage: tqdemo READY-FILE SERVER-CERT FILE-TO-SEND DOWNLOAD-FOLDER\n");
         return 2;
     }
+    // Message texts are converted in a hidden rich-edit window: without a
+    // display Wine makes no window at all, and every message would fail.
+    if (HWND probe = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr))
+        DestroyWindow(probe);
+    else
+        Fail("demo", L"no window can be made: Wine has no display (set DISPLAY, or run under xvfb-run, and stop "
+                     L"a Wine server that started without one: wineserver -k)");
     int port = 0;
     if (!Ports(argv[1], port))
         Fail("demo", std::wstring(L"no ready line in ") + argv[1]);

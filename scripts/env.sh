@@ -33,24 +33,31 @@ tq_launcher() {
 }
 tq_win_dir() { if [ "$1" = i686 ]; then echo "$TQ_BUILD/win32"; else echo "$TQ_BUILD/win64"; fi; }
 
-# Configures and builds one tree: tq_build DIR [cmake args...]
+# Configures and builds one tree: tq_build DIR [cmake args...] [--target
+# targets...]; without --target it builds everything.
 tq_build() {
   local dir=$1; shift
+  local conf=() build=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --target ]; then build=("$@"); break; fi
+    conf+=("$1"); shift
+  done
   # shellcheck disable=SC2046
-  cmake -S "$TQ_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(tq_launcher) "$@" >/dev/null
-  cmake --build "$dir" -j "$TQ_JOBS"
+  cmake -S "$TQ_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(tq_launcher) "${conf[@]}" >/dev/null
+  cmake --build "$dir" -j "$TQ_JOBS" "${build[@]}"
 }
 
 # Builds the Windows tree of one architecture with its dependencies; its
 # over-the-wire tests use the native tree's test server. The tree whose
 # programs this machine does not run holds the deliverables only.
+# tq_build_windows ARCH [--target targets...]
 tq_build_windows() {
-  local arch=$1 deps tests=ON
+  local arch=$1 deps tests=ON; shift
   [ "$arch" = "$TQ_TEST_ARCH" ] || tests=OFF
   deps=$(TQ_JOBS=$TQ_JOBS "$TQ_ROOT/scripts/build-deps.sh" "$arch")
   tq_build "$(tq_win_dir "$arch")" -DCMAKE_TOOLCHAIN_FILE="$TQ_ROOT/cmake/toolchain-mingw.cmake" \
     -DTQ_WIN_ARCH="$arch" -DTQ_DEPS_PREFIX="$deps" -DTQ_NATIVE_BUILD_DIR="$TQ_BUILD/native" \
-    -DTQ_TESTS=$tests
+    -DTQ_TESTS=$tests "$@"
 }
 
 # tq_timed NAME COMMAND...: runs COMMAND; when TQ_TIMES names a file, appends
