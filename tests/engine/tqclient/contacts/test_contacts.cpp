@@ -330,6 +330,37 @@ TEST_F(Contacts, ARefreshRebuildsAndKeepsWhatStays)
     for (RKMM_HANDLE *h : {&work, &amy, &bob, &cat, &root, &newBob, &sameRoot}) EXPECT_EQ(0, TQReleaseContact(h));
 }
 
+// A change's reply merged into the stored list changes only what it names:
+// the items the login reply marked (method 2) stay out of the list, and the
+// folders keep the order the server has them in, a new one last and a
+// moved one in its place, as a refresh then reads them.
+TEST_F(Contacts, AMergedChangeRevivesNothingAndKeepsTheOrder)
+{
+    ASSERT_EQ(0, login("flo"));
+    RKMM_HANDLE root = 0, work = 0, third = 0, found = 0;
+    ASSERT_EQ(0, TQGetRootFolder(user_, &root));
+    ASSERT_EQ(0, TQFindFolder(user_, "Work", &work));
+    const std::vector<std::string> folders = {"Work", "Friends"};
+    const std::vector<std::string> workers = {"Amy=cn=amy,o=quillet", "Bob=cn=bob,o=quillet"};
+    ASSERT_EQ(folders, subFoldersOf(root));
+    ASSERT_EQ(workers, contactsOf(work));
+
+    ASSERT_EQ(0, TQCreateFolder(root, "Third", 4, &third));
+    const std::vector<std::string> three = {"Work", "Friends", "Third"};
+    ASSERT_EQ(0, TQSetFolderSequence(work, 9));
+    int32_t sequence = 0;
+    EXPECT_EQ(0, TQGetFolderSequence(work, &sequence));
+    EXPECT_EQ(9, sequence);
+    for (const char *step : {"after the changes", "after a refresh"}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(0xD118, TQFindFolder(user_, "Gone", &found));
+        EXPECT_EQ(three, subFoldersOf(root));
+        EXPECT_EQ(workers, contactsOf(work));
+        ASSERT_EQ(0, TQRefreshContacts(user_));
+    }
+    for (RKMM_HANDLE *h : {&root, &work, &third}) EXPECT_EQ(0, TQReleaseContact(h));
+}
+
 TEST_F(Contacts, PresenceFromTheListOrOneGetstatus)
 {
     tqStatusClock = testClock;
