@@ -390,12 +390,12 @@ TEST_F(Contacts, ARefreshOfAFullListIsWholeOrNothing)
     for (RKMM_HANDLE *h : {&root, &old, &first, &found}) EXPECT_EQ(0, TQReleaseContact(h));
 }
 
-// A refresh racing a change (with a list of its own, as the server keeps
-// the changes): the server has built the refresh's reply
-// (held there) when a contact is removed and a folder renamed. The reply is
-// older than the changes: it is asked for again, and neither comes back.
-// A refresh whose every reply is older than a change gives up, and the
-// list keeps the changes.
+// A refresh racing a change (a user with a list of its own: the server
+// keeps the changes): the server has built the refresh's reply, held
+// there, when a contact is removed and a folder renamed. The reply is older
+// than the changes: it is asked for again, and neither comes back. A
+// refresh whose every reply is older than a change gives up, and the list
+// keeps the changes.
 TEST_F(Contacts, ARefreshRacingAChangeUndoesNothing)
 {
     ASSERT_EQ(0, login("rae"));
@@ -441,10 +441,10 @@ TEST_F(Contacts, ARefreshRacingAChangeUndoesNothing)
 }
 
 // A change's reply merged into the stored list (flo's list, for a user of
-// its own) changes only what it names:
-// the items the login reply marked (method 2) stay out of the list, and the
-// folders keep the order the server has them in, a new one last and a
-// moved one in its place, as a refresh then reads them.
+// its own) changes only what it names: the items the login reply marked
+// (method 2) stay out of the list, and the folders keep the order the
+// server has them in, a new one last and a moved one in its place, as a
+// refresh then reads them.
 TEST_F(Contacts, AMergedChangeRevivesNothingAndKeepsTheOrder)
 {
     ASSERT_EQ(0, login("mel"));
