@@ -12,7 +12,8 @@
 
 namespace {
 
-// A reply older than a change is asked for again this many times in all.
+// How many times a refresh asks while changes keep making its replies
+// old; then it fails and the list stays as the changes left it.
 const int kAttempts = 3;
 
 // Moves every field of the tag from one list to the end of another, values
