@@ -122,7 +122,7 @@ TQRESULT transfer(RKMM_HANDLE file, RKMM_HANDLE thread, int upload)
     TQ_USER *u = nullptr;
     TQ_CONN *c = nullptr;
     const char *base = nullptr;
-    if (!r && tqUserLock(user, &u) == 0) {
+    if (!r && tqUserLockToRead(user, &u) == 0) {
         base = tqFieldText(u->stored, TQ_TAG_FILE_BASE_URL);
         const char *leaf = upload ? "files/upload" : "files/download";
         if (base && strlen(base) + strlen(leaf) < sizeof job.url) {
