@@ -82,7 +82,7 @@ extern "C" int TQAPI TQGetUserLocationAndTitle(RKMM_HANDLE user, void *buffer, u
     if (titleBuffer) tqApiTextGet(nullptr, titleBuffer, titleSize);
     *kind = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     if (u->location) {
         r = tqApiTextGet(u->location, buffer, size);
@@ -135,7 +135,7 @@ extern "C" int TQAPI TQGetUserCapabilityFlags(RKMM_HANDLE user, uint32_t *flags)
     if (!user || !flags) return TQ_ERR_ARG;
     *flags = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     *flags = u->capabilities;
     tqUserUnlock(user);
