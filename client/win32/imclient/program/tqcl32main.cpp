@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <comdef.h>
 #include <stdlib.h>
+#include <wchar.h>
 
 #include <string>
 
@@ -166,6 +167,18 @@ int RunClient(const StartOptions &options, const std::wstring &commandLine)
     return msg.message == WM_QUIT ? (int)msg.wParam : 0;
 }
 
+#ifdef TQ_TEST_SWITCHES
+// The test build's switch "/TestCrash": an access violation at once, for
+// the crash reporter's test. The deliverable has no such switch.
+int *volatile g_testNowhere;
+
+void RunTestSwitches(const wchar_t *commandLine)
+{
+    if (commandLine && wcsstr(commandLine, L"/TestCrash"))
+        *g_testNowhere = 1;
+}
+#endif
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show)
@@ -173,6 +186,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show)
     StartOptions options = {};
     if (show == SW_SHOWMINIMIZED || show == SW_SHOWMINNOACTIVE || show == SW_MINIMIZE)
         options.background = 1;
+#ifdef TQ_TEST_SWITCHES
+    RunTestSwitches(commandLine);
+#endif
     _wputenv(L"TZ=");
     SetEnvironmentVariableW(L"TZ", nullptr);
 
