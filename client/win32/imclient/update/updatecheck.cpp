@@ -18,8 +18,6 @@ const wchar_t kUpdateSettingsValue[] = L"UpdateSettings";
 
 namespace {
 
-const UINT kVersionRejected = 479;
-
 // The grace counter: a decimal text under the remembered login's key,
 // which is never created here.
 class GraceCounter {
@@ -105,7 +103,7 @@ UpdateCheckResult CheckClientUpdate(bool manual, HWND owner, HWND windowToClose)
     if (!IsNewerThanOwnBuild(Text(available), Text(availableDate))) {
         if (rejected) {
             result.mustExit = true;
-            ShowResMessageBox(kVersionRejected, MB_ICONEXCLAMATION);
+            ShowResMessageBox(IDS_ERR_PROTOCOL, MB_ICONEXCLAMATION);
         }
         return result;
     }

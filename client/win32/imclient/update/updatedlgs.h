@@ -48,7 +48,9 @@ private:
     {
         InitUpdateDialog(this->m_hWnd, m_font, IsOptional(), IsGrace(), HasDescription() ? m_description : L"",
                          m_signInsLeft);
-        return TRUE;
+        // The focus on the answer, not in the description.
+        ::SetFocus(this->GetDlgItem(IDOK));
+        return FALSE;
     }
     LRESULT OnTimer(UINT, WPARAM id, LPARAM, BOOL &handled)
     {

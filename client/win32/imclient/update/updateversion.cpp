@@ -8,7 +8,8 @@
 namespace {
 
 // The next token of `text` from `at` up to one of `stops` (empty tokens
-// skipped, as the C library's tokenizer does); false at the end.
+// skipped and the ending stop taken, as the C library's tokenizer does);
+// false at the end.
 bool NextToken(const wchar_t *&at, const wchar_t *stops, const wchar_t **start, size_t *length)
 {
     if (!at)
@@ -19,6 +20,9 @@ bool NextToken(const wchar_t *&at, const wchar_t *stops, const wchar_t **start, 
     *start = at;
     *length = wcscspn(at, stops);
     at += *length;
+    // The stop that ended the token goes with it.
+    if (*at)
+        at++;
     return true;
 }
 
