@@ -95,8 +95,8 @@ LRESULT CChangePasswordDlg::OnOK(WORD, WORD, HWND, BOOL &)
         return 0;
     }
     if (m_chatRoomMode) {
-        m_oldPassword = oldPassword;
-        m_newPassword = newPassword;
+        m_oldPassword = OwnCopy(oldPassword);
+        m_newPassword = OwnCopy(newPassword);
         WipeText(oldPassword);
         WipeText(newPassword);
         EndDialog(IDOK);
@@ -107,7 +107,7 @@ LRESULT CChangePasswordDlg::OnOK(WORD, WORD, HWND, BOOL &)
         WaitCursor wait;
         changed = m_target && SUCCEEDED(ProvUserChangePassword(m_target, oldPassword, newPassword));
         if (changed) {
-            m_newPassword = newPassword;
+            m_newPassword = OwnCopy(newPassword);
             if (g_providerHolder) {
                 g_providerHolder->SetCachedPassword(newPassword);
                 if (g_prefsStore.GetUseVALTSSO() && ProvUserCanUseSSO(m_target))
@@ -134,6 +134,6 @@ int RunChangePasswordDialog(ITQUser *user, _bstr_t *newPassword)
     dialog.SetTarget(user);
     int result = (int)dialog.DoModal(GetActiveWindow());
     if (result == IDOK && newPassword)
-        *newPassword = dialog.GetNewPassword();
+        *newPassword = OwnCopy(dialog.GetNewPassword());
     return result;
 }

@@ -41,7 +41,7 @@ bool AskWebMeetingCredentials(HWND owner, _bstr_t &user, _bstr_t &password)
     CWebConferencingLogin dialog;
     if (dialog.DoModal(owner) != IDOK)
         return false;
-    user = dialog.GetTypedUser();
-    password = dialog.GetTypedPassword();
+    user = OwnCopy(dialog.GetTypedUser());
+    password = OwnCopy(dialog.GetTypedPassword());
     return true;
 }

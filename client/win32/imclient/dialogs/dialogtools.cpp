@@ -28,3 +28,5 @@ void WipeText(_bstr_t &text)
     if (text.length())
         SecureZeroMemory((wchar_t *)text, text.length() * sizeof(wchar_t));
 }
+
+_bstr_t OwnCopy(const _bstr_t &text) { return _bstr_t(text.length() ? (const wchar_t *)text : L""); }
