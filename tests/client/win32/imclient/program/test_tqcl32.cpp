@@ -508,4 +508,45 @@ TEST_F(Tqcl32SignIn, AWrongPasswordShowsItsMessageAndCancelEndsTheClient)
     EXPECT_EQ(0, ExitCode(client));
 }
 
+// An update the server offers, accepted in the program's dialog: the
+// updater beside the program (the stand-in tqau.exe) is started with the
+// server's address and port, and the client closes.
+TEST_F(Tqcl32SignIn, AnAcceptedUpdateStartsTheUpdaterAndTheClientCloses)
+{
+    ASSERT_NE(std::string::npos,
+              control.Send(R"(ausettings alice {"version":"1.0","date":"1/1/2026","available_version":"9.0",)"
+                           R"("available_date":"1/1/2030","description":"A newer client.","mode":2})")
+                  .find("\"ok\":true"));
+    const std::wstring record = g_reports + L"tqau-record.txt";
+    DeleteFileW(record.c_str());
+    SetEnvironmentVariableW(L"TQAU_RECORD", record.c_str());
+    PROCESS_INFORMATION client = Start(L"/nore");
+    ASSERT_NE(nullptr, WaitForMainWindow(client));
+    HWND dialog = WaitForDialog(client, IDC_USERID);
+    ASSERT_NE(nullptr, dialog);
+    Type(dialog, L"alice", L"alice-pw");
+    HWND update = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
+            PostMessageW(trust, WM_COMMAND, IDYES, 0);
+        return (update = DialogOf(client.dwProcessId, IDC_UPDATE_DESCRIPTION)) != nullptr;
+    })) << "the optional update with its description";
+    EXPECT_EQ(L"A newer client.", TextOf(GetDlgItem(update, IDC_UPDATE_DESCRIPTION)));
+    Shot(update, "tqcl32-update-offered");
+    PostMessageW(update, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(0, ExitCode(client)) << "the client closes once the updater has ended";
+    SetEnvironmentVariableW(L"TQAU_RECORD", nullptr);
+    control.Send("ausettings alice null");
+
+    std::ifstream in(record.c_str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(7u, lines.size()) << "the updater ran";
+    const std::wstring updater = ProgramFolder() + L"tqau.exe";
+    EXPECT_EQ("program=" + std::string(updater.begin(), updater.end()), lines[0]);
+    EXPECT_EQ((std::vector<std::string>{"arg=-ipa", "arg=localhost", "arg=-ipp", "arg=" + std::to_string(tls)}),
+              std::vector<std::string>(lines.begin() + 3, lines.end()));
+}
+
 } // namespace
