@@ -7,6 +7,7 @@
 
 #include "about/aboutdlg.h"
 #include "core/clientbuild.h"
+#include "core/tqlanglib.h"
 #include "support/dialogshot.h"
 #include "support/provtest.h"
 
@@ -108,6 +109,36 @@ TEST(AboutDialog, SignedInItShowsTheConnectionAndTheWholeMeetingAddressInATip)
     world.script.Always(kUserTag, "IsConferencingEnabled", FakeReply().Out(0, 0L));
     EXPECT_EQ(L"", W(CAboutDlg::ReadFacts().meetings));
     EXPECT_FALSE(RunAbout("about-no-meetings").tipShown);
+}
+
+// With the branding library (the stand-in TQCB32.DLL), its title and
+// pictures take the place of the language library's.
+TEST(AboutDialog, BrandedItTakesTheBrandsTitleAndBanner)
+{
+    HolderWorld world(false);
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring path(program);
+    path = path.substr(0, path.rfind(L'\\') + 1) + L"branding\\TQCB32.DLL";
+    g_brandingLibrary = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, g_brandingLibrary) << "bin/branding/TQCB32.DLL";
+    EXPECT_EQ(L"Northwind Messenger", W(LoadAppTitle()));
+    AboutRun branded = RunAbout("about-branded");
+    EXPECT_EQ(L"About Northwind Messenger", branded.caption);
+    EXPECT_EQ(360 + 2 * GetSystemMetrics(SM_CXDLGFRAME), branded.window.right - branded.window.left);
+    BitmapImage background;
+    ASSERT_TRUE(background.LoadWithOverride(IDB_BACKGROUND, false));
+    EXPECT_EQ(64, background.GetWidth());
+    BitmapImage notice;
+    EXPECT_TRUE(notice.LoadWithOverride(IDB_NOTIFY_HEADER, false)) << "what the brand lacks, the language library gives";
+    FreeLibrary(g_brandingLibrary);
+    g_brandingLibrary = nullptr;
+
+    // Without it: the language library's.
+    AboutRun plain = RunAbout("about-unbranded");
+    EXPECT_EQ(L"About " + W(LoadAppTitle()), plain.caption);
+    EXPECT_NE(L"About Northwind Messenger", plain.caption);
+    EXPECT_NE(branded.window.right - branded.window.left, plain.window.right - plain.window.left);
 }
 
 } // namespace
