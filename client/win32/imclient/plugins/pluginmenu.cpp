@@ -84,7 +84,7 @@ std::vector<CPlugin *> PluginActionsFor(PluginPlace place)
 
 void AddPluginMenuItems(CPluginMenu &table, HMENU menu, UINT anchor, PluginPlace place)
 {
-    if (!menu || GetMenuState(menu, anchor, MF_BYCOMMAND) == (UINT)-1 ||
+    if (!menu || (anchor && GetMenuState(menu, anchor, MF_BYCOMMAND) == (UINT)-1) ||
         GetMenuState(menu, CPluginMenu::kFirstCommand, MF_BYCOMMAND) != (UINT)-1)
         return;
     std::vector<CPlugin *> actions = PluginActionsFor(place);

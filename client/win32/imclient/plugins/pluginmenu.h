@@ -54,8 +54,9 @@ enum PluginPlace {
 };
 // The action records for a place, in list order.
 std::vector<CPlugin *> PluginActionsFor(PluginPlace place);
-// When the menu holds `anchor` and no item 1565 yet: the table sized for
-// the records of the place (at most its maximum) and their items added.
+// When the menu holds `anchor` (0: whatever it holds, as for the contact
+// list's context menu) and no item 1565 yet: the table sized for the
+// records of the place (at most its maximum) and their items added.
 void AddPluginMenuItems(CPluginMenu &table, HMENU menu, UINT anchor, PluginPlace place);
 // The pane buttons of the main window (or of a conversation window): the
 // action records in that window and in panes, in list order; the pane

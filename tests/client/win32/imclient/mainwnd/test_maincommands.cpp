@@ -218,6 +218,12 @@ TEST_F(MainCommands, AboutPasswordAndUpdateFromTheMainWindow)
     });
     main.SendMessage(WM_COMMAND, ID_ABOUT);
     ASSERT_EQ(1u, captions.size());
+    // Without plug-ins their dialog is not offered.
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, ID_PLUGINS, L"Plug-ins");
+    main.SendMessage(WM_INITMENUPOPUP, (WPARAM)menu, 0);
+    EXPECT_TRUE(GetMenuState(menu, ID_PLUGINS, MF_BYCOMMAND) & MF_GRAYED);
+    DestroyMenu(menu);
     EXPECT_EQ(L"About " + W(LoadAppTitle()), captions[0]);
 
     // The password changes on the server and back again.

@@ -359,6 +359,12 @@ TEST_F(Plugins, MenusTakeTheirActionsAndRunThem)
     // menu without its anchor gets nothing.
     EXPECT_EQ(1u, PluginActionsFor(kContactMenu).size());
     EXPECT_EQ(L"F1", W(PluginActionsFor(kFolderMenu).at(0)->text));
+    HMENU context = CreatePopupMenu();
+    AppendMenuW(context, MF_STRING, 100, L"Send a message");
+    CPluginMenu contactTable;
+    AddPluginMenuItems(contactTable, context, 0, kContactMenu);
+    EXPECT_EQ(3, GetMenuItemCount(context)) << "the item after a separator, without an anchor";
+    DestroyMenu(context);
     HMENU bare = CreatePopupMenu();
     CPluginMenu other;
     AddPluginMenuItems(other, bare, ID_PROPERTIES, kMainWindowMenus);
