@@ -121,6 +121,13 @@ HRESULT tqHandleOf(IUnknown *obj, RKMM_HANDLE *handle, bool nullAllowed = false)
 // object; E_INVALIDARG for a null object or one not of the provider's own.
 HRESULT tqHandleSlotOf(IUnknown *obj, RKMM_HANDLE **slot);
 
+// Whether a port number passes to the engine whole (its exports take 16
+// bits): a larger or negative one would name another port.
+inline bool tqPortFits(long port)
+{
+    return port >= 0 && port <= 65535;
+}
+
 // Which engine results a member records as the provider's last error.
 enum TqLastErrorRule { TqMapAlways, TqMapOnFailure, TqMapNever };
 

@@ -85,7 +85,7 @@ protected:
         char text[2048];
         EXPECT_EQ(0u, FakeEngineLedgerFaults(text, sizeof text)) << text;
         EXPECT_EQ(0u, FakeEngineLedgerOpen(nullptr));
-        EXPECT_EQ(0, module.GetLockCount());
+        EXPECT_EQ(leftLocks, module.GetLockCount());
         g_userLookupCache.Clear();
         FakeEngineReset();
         _putenv(m_zone.c_str());
@@ -112,6 +112,9 @@ protected:
     }
 
     CComModule module;
+    // Module locks a test leaves on purpose (what the provider must never
+    // free).
+    LONG leftLocks = 0;
     std::string m_zone;
 };
 

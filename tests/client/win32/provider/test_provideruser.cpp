@@ -7,7 +7,9 @@
 #include <functional>
 #include <thread>
 
+#include "freedmemory.h"
 #include "tqconference.h"
+#include "tqseams.h"
 
 namespace {
 
@@ -344,20 +346,58 @@ TEST_F(User, EveryObjectKeepsItsUserAliveWhateverTheOrderOfRelease)
 TEST_F(User, AFinalReleaseOnTheEnginesThreadFinishesOnAnother)
 {
     // The sink drops the last reference the client holds while the engine
-    // delivers an event, on the engine's listener thread.
+    // delivers an event, on the engine's listener thread. The object's
+    // memory goes at once; the engine, slow to log out, delivers one more
+    // event with the same context before its logout ends, and the callback
+    // must reach nothing that has gone.
+    FakeEngineScriptEvent("TQLogout", "TQLogin", 103);
     ReleaseUserInNextEvent();
     DWORD listener = 0;
-    std::thread engine([&] {
-        listener = GetCurrentThreadId();
-        int answer = 0;
-        FakeEngineRaiseEvent("TQLogin", 0, 103, &answer);
-    });
-    engine.join();
-    WaitUnlocked();
+    {
+        FreedMemoryPoisoned poisoned;
+        std::thread engine([&] {
+            listener = GetCurrentThreadId();
+            int answer = 0;
+            FakeEngineRaiseEvent("TQLogin", 0, 103, &answer);
+        });
+        engine.join();
+        WaitUnlocked();
+    }
     ASSERT_EQ(1u, FakeEngineCallCount("TQReleaseUser"));
     EXPECT_NE(listener, ThreadOf("TQReleaseUser"));
     EXPECT_NE(listener, ThreadOf("TQLogout"));
     EXPECT_NE(GetCurrentThreadId(), ThreadOf("TQReleaseUser"));
+    int late = -1;
+    ASSERT_EQ(0, FakeEngineEventAnswer(0, &late));
+    EXPECT_EQ(0, late);
+}
+
+TEST_F(User, WithoutAThreadToFinishOnTheEngineSessionStaysAndFindsNobody)
+{
+    // No thread can be made for the end of the session: nothing that the
+    // engine may still call is freed, nor ended under its listener.
+    tqTestRefuseThreads(true);
+    ReleaseUserInNextEvent();
+    {
+        FreedMemoryPoisoned poisoned;
+        for (int event = 0; event < 2; ++event) {
+            std::thread engine([&] {
+                int answer = -1;
+                EXPECT_EQ(0, FakeEngineRaiseEvent("TQLogin", 0, 103, &answer));
+                EXPECT_EQ(0, answer);
+            });
+            engine.join();
+        }
+    }
+    tqTestRefuseThreads(false);
+    EXPECT_EQ(0u, FakeEngineCallCount("TQLogout"));
+    EXPECT_EQ(0u, FakeEngineCallCount("TQReleaseUser"));
+    // Left for good: the provider the session holds and the lock of the
+    // thread that never ran. The engine user is given back here, so that
+    // the fake's ledger balances.
+    leftLocks = 2;
+    EXPECT_EQ(leftLocks, module.GetLockCount());
+    TQReleaseUser(&handle);
 }
 
 TEST_F(User, AFinalReleaseOnTheAddressThreadFinishesOnAnotherAndCancelsThere)
