@@ -183,6 +183,28 @@ TEST_F(SignIn, ANullPasswordReadsTheRememberedOneAndTheOldFormIsRewritten)
     EXPECT_EQ(L"", TextArg("TQLogin", 2, 1));
 }
 
+TEST_F(SignIn, AnOldFormPasswordThatCannotBeSealedKeepsItsOldText)
+{
+    // Without the machine's keys the data protection finds no cryptographic
+    // provider: nothing can be sealed, while the old form still opens.
+    PasswordCipher old(WindowsUser().c_str());
+    const std::wstring saved = old.EncryptOldForm(L"old secret");
+    WriteRemembered(saved);
+    HKEY machine = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(kScratch) + L"\\machine").c_str(), 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &machine, nullptr);
+    ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine));
+    EXPECT_EQ(L"", PasswordCipher(WindowsUser().c_str()).Encrypt(L"x"));
+    CComPtr<ITQUser> user;
+    EXPECT_EQ(S_OK, provider->AutoLogin(&user.p));
+    EXPECT_EQ(S_OK, provider->CachePassword(1));
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    RegCloseKey(machine);
+    EXPECT_EQ(L"old secret", TextArg("TQLogin", 0, 1));
+    // The save wrote the old text back, not an empty one in its place.
+    EXPECT_EQ(saved, RegText(L"Size"));
+}
+
 TEST_F(SignIn, TheRememberedLoginMembers)
 {
     EXPECT_EQ(87, provider->GetCachedLogin(nullptr));
