@@ -145,6 +145,12 @@ CTQUser *tqUserObjectOf(IUnknown *user)
     return object;
 }
 
+UserLookupCache *tqLookupTableOf(IUnknown *owner)
+{
+    CTQUser *user = tqUserObjectOf(owner);
+    return user ? &user->LookupTable() : nullptr;
+}
+
 CTQUser::CTQUser()
     : m_handle(0), m_provider(nullptr), m_archive(0), m_loggingOut(0), m_loggedIn(0), m_port(0),
       m_settings(nullptr), m_teardown(nullptr)
@@ -632,7 +638,7 @@ TQ_COM_TRY {
             TQArcLogout(&m_handle);
         else
             TQLogout(&m_handle);
-        g_userLookupCache.Clear();
+        m_lookup.Clear();
     }
     m_loggingOut = 0;
     CTQIMProvider *provider = nullptr;
@@ -689,7 +695,7 @@ TQ_COM_TRY {
         return E_POINTER;
     *contact = nullptr;
     std::wstring dn;
-    if (int rc = g_userLookupCache.Lookup(m_handle, CTQTextIn(userId).get(), &dn)) {
+    if (int rc = m_lookup.Lookup(m_handle, CTQTextIn(userId).get(), &dn)) {
         MapEngineError(rc);
         return E_FAIL;
     }
@@ -911,7 +917,7 @@ TQ_COM_TRY {
     const CTQTextIn id(userId);
     const wchar_t *idText = id.get() ? id.get() : L"";
     std::wstring dn;
-    const bool known = g_userLookupCache.Find(m_handle, idText, &dn);
+    const bool known = m_lookup.Find(m_handle, idText, &dn);
     if (known && dn.empty()) {
         MapEngineError(kUserNotFound);
         return E_FAIL;
@@ -921,8 +927,9 @@ TQ_COM_TRY {
     MapEngineError(rc);
     if (rc || !handle) {
         CTQContact::ReleaseHandle(handle);
-        if (!known)
-            g_userLookupCache.Add(idText, L"");
+        // Only "nobody by that id" is kept: another failure may pass.
+        if (!known && (!rc || UserLookupCache::IsNotFound(rc)))
+            m_lookup.Add(idText, L"");
         return E_FAIL;
     }
     if (!known) {
@@ -931,9 +938,9 @@ TQ_COM_TRY {
             CTQContact::ReleaseHandle(handle);
             return E_FAIL;
         }
-        g_userLookupCache.Add(idText, std::wstring(buffer, wcsnlen(buffer, kTextSize)).c_str());
+        m_lookup.Add(idText, std::wstring(buffer, wcsnlen(buffer, kTextSize)).c_str());
     } else {
-        g_userLookupCache.NoteUse(idText);
+        m_lookup.NoteUse(idText);
     }
     return tqWrapperCreate<CTQContact>(handle, contact, GetUnknown());
 }
@@ -1120,7 +1127,7 @@ TQ_COM_TRY {
     const CTQTextIn id(userId);
     const wchar_t *idText = id.get() ? id.get() : L"";
     std::wstring known;
-    const bool found = g_userLookupCache.Find(m_handle, idText, &known);
+    const bool found = m_lookup.Find(m_handle, idText, &known);
     if (found && known.empty()) {
         MapEngineError(kUserNotFound);
         return E_FAIL;
@@ -1143,15 +1150,15 @@ TQ_COM_TRY {
     }
     MapEngineError(rc);
     if (rc) {
-        if (!found)
-            g_userLookupCache.Add(idText, L"");
+        if (!found && UserLookupCache::IsNotFound(rc))
+            m_lookup.Add(idText, L"");
         return E_FAIL;
     }
     const std::wstring answeredDn(dnText, wcsnlen(dnText, kTextSize));
     if (found)
-        g_userLookupCache.NoteUse(idText);
+        m_lookup.NoteUse(idText);
     else
-        g_userLookupCache.Add(idText, answeredDn.c_str());
+        m_lookup.Add(idText, answeredDn.c_str());
     HRESULT hr = tqTextOut(statusText, kTextSize, text);
     if (SUCCEEDED(hr) && dn) {
         hr = tqTextCopy(answeredDn, dn);

@@ -16,6 +16,7 @@
 
 #include "tqaddrmon.h"
 #include "tqcontract.h"
+#include "tqlookup.h"
 #include "tqsecret.h"
 #include "tqusersettings.h"
 #include "tqwrapper.h"
@@ -99,6 +100,8 @@ public:
     RKMM_HANDLE EngineHandle() const { return m_handle; }
     // What the engine's callback is given for this user's sessions.
     CTQEventContext *EventContext();
+    // This session's user lookup table.
+    UserLookupCache &LookupTable() { return m_lookup; }
     // Links the user to the provider that made it (ServerLogin links it
     // again, to the provider that signs it in).
     void SetProvider(CTQIMProvider *provider);
@@ -251,6 +254,7 @@ private:
     // The settings object handed out, kept without a reference.
     CTQUserSettings *m_settings;
     std::unique_ptr<AddressChangeMonitor> m_monitor;
+    UserLookupCache m_lookup;
     // Made with the object (so that its final release needs no memory) and
     // handed on by it.
     CTQUserTeardown *m_teardown;

@@ -279,6 +279,10 @@ TEST_F(Conferences, ParticipantsAreNewContactsOwningTheirHandle)
 
 TEST_F(Conferences, RecipientsAreResolvedThroughTheLookupTable)
 {
+    // The table of the session that owns the conference.
+    CComPtr<ITQUser> owner = NewOwner();
+    conference.Release();
+    ASSERT_EQ(S_OK, tqConferenceCreate(FakeEngineNewHandle("conference"), &conference.p, owner));
     CComBSTR bob(L"bob");
     FakeEngineScriptOutText("TQGetContactDN", 1, L"cn=bob,o=q");
     ExpectRecorded([&] { return conference->AddParticipant(bob); }, 0, Cleared, S_OK);
