@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IMProvider.h"
@@ -513,6 +514,43 @@ TEST_F(Forwarding, TheSessionsEndUnadvisesFromEveryProviderAndReleasesThem)
     EXPECT_EQ(S_OK, UnadviseOn(m_provider, cookie));
     m_provider.Release();
     EXPECT_EQ(live - 2, CFakeProvider::s_live);
+    EXPECT_EQ(S_OK, CallEntryOf(m_dll, "DllCanUnloadNow"));
+}
+
+TEST_F(Forwarding, ASessionReleasedWhileAnEventIsPassedOnLetsThatEventFinish)
+{
+    Connect();
+    // A slow sink on the session holds the voice provider's event (which
+    // only the broker's record of it receives) until the session has gone.
+    HANDLE inSink = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE goOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    RecordingSink slow(m_log, "slow");
+    slow.onInvoke = [&](DISPID, VARIANT *) {
+        SetEvent(inSink);
+        WaitForSingleObject(goOn, 10000);
+    };
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, AdviseOn(m_session, &slow, &cookie));
+    CFakeProvider *voice = m_voice;
+    std::thread fire([voice] {
+        VARIANT result;
+        VariantInit(&result);
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        voice->Fire(3, &none, &result);
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inSink, 10000));
+    const int live = CFakeProvider::s_live;
+    m_provider.Release();
+    m_session.Release();
+    // The instant-messaging provider went with the session; the record the
+    // event is in, and the voice provider it holds, stay for that event.
+    EXPECT_EQ(live - 1, CFakeProvider::s_live);
+    SetEvent(goOn);
+    fire.join();
+    EXPECT_EQ(live - 2, CFakeProvider::s_live);
+    EXPECT_EQ(1u, m_log.Size());
+    CloseHandle(inSink);
+    CloseHandle(goOn);
     EXPECT_EQ(S_OK, CallEntryOf(m_dll, "DllCanUnloadNow"));
 }
 
