@@ -182,9 +182,11 @@ HRESULT CComModule::UnRegisterTypeLib()
         if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &h) == ERROR_SUCCESS) {
             RegCloseKey(h);
             CInterfaceKeysOfOthers others(tl);
+            CInterfaceKeysToHandOver shared(tl);
             hr = ::UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid,
                                      attr->syskind);
             others.Restore();
+            shared.Restore();
         }
         tl->ReleaseTLibAttr(attr);
     }
