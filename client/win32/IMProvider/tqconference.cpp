@@ -372,7 +372,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetTopic(BSTR *topic)
 TQ_COM_TRY {
-    // An engine failure is recorded, but answers S_OK with the out as it was.
+    // An engine failure is recorded, but answers S_OK with a null text.
     return tqHandleTextOrKeep(&TQGetConferenceTopic, m_handle, kTopicSize, topic);
 }
 TQ_COM_CATCH

@@ -206,15 +206,14 @@ template <class Read> HRESULT tqEngineTextOut(Read read, uint32_t capacity, TqLa
 }
 
 // A getter that answers S_OK even when the engine fails: the text as
-// tqEngineTextOut reads it, a failure recorded and *out left as it was.
+// tqEngineTextOut reads it, a failure recorded and *out null (cleared
+// first, whatever the caller left there).
 template <class Read> HRESULT tqEngineTextOrKeep(Read read, uint32_t capacity, BSTR *out)
 {
     if (!out)
         return E_POINTER;
-    BSTR text = nullptr;
-    HRESULT hr = tqEngineTextOut(read, capacity, TqMapOnFailure, &text);
-    if (SUCCEEDED(hr))
-        *out = text;
+    *out = nullptr;
+    HRESULT hr = tqEngineTextOut(read, capacity, TqMapOnFailure, out);
     return hr == E_FAIL ? S_OK : hr;
 }
 
@@ -237,9 +236,11 @@ inline HRESULT tqHandleTextOrKeep(TqTextGetter read, RKMM_HANDLE handle, uint32_
 
 // The object getters that answer S_OK even when the engine fails: a failure
 // is recorded, the handle (should the engine have left one) goes back and
-// *out is left as it was; else a new wrapper as tqWrapperCreate makes it.
+// *out is null (cleared first); else a new wrapper as tqWrapperCreate makes
+// it.
 template <class T, class Itf> HRESULT tqWrapperOrKeep(int rc, RKMM_HANDLE handle, Itf **out, IUnknown *owner)
 {
+    *out = nullptr;
     if (FAILED(tqEngineResult(rc, TqMapOnFailure))) {
         T::ReleaseHandle(handle);
         return S_OK;
