@@ -1,7 +1,8 @@
 // CTQUser: the signed-in user. It holds the engine user handle (or, for an
-// archive session, the archive handle), signs in (ServerLogin), is the
-// context with which the engine delivers every event of its session, owns
-// the network-address monitor and makes almost every other provider object.
+// archive session, the archive handle), signs in (ServerLogin), receives
+// every event of its session (through its CTQEventContext), keeps the
+// session's user lookup table, owns the network-address monitor and makes
+// almost every other provider object.
 //
 // Lifetime: the client holds the user object; so does every wrapper of a
 // handle of its session (CTQOwned, tqwrapper.h), so the engine user is

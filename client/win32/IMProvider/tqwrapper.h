@@ -62,11 +62,13 @@ public:
 //   fields. No engine call, event, sink or other object's lock is reached
 //   under it: copy what is needed (with a reference) and let the lock go.
 // - A pointer to an object that is not counted (the provider's current
-//   user, the address monitor's user, the user the engine's event callback
-//   is given): cleared or detached by the object before its memory goes
-//   (read and cleared under one lock where another thread reads it), and
-//   used only after TryAddRef (InternalTryAddRef) gave a reference; a count
-//   that has reached zero is never raised again.
+//   user, the address monitor's user, the user in the context the engine's
+//   event callback is given): cleared or detached by the object before its
+//   memory goes (read and cleared under one lock where another thread reads
+//   it), and used only after TryAddRef (InternalTryAddRef) gave a reference;
+//   a count that has reached zero is never raised again. What a system or
+//   engine callback is given as its context outlives the object until that
+//   callback can no longer come (CTQEventContext, AddressChangeMonitor).
 // - A plain C++ object that several threads share (UserLookupCache,
 //   AddressChangeMonitor, a connection point's sink table): one
 //   CComCriticalSection member taken with CComCritSecLock, under the same
