@@ -382,8 +382,11 @@ TEST_F(SignIn, IdsAndRightsFollowTheFieldsPresent)
 TEST_F(SignIn, LoginErrors)
 {
     RKMM_HANDLE h = 0;
-    // Unknown password: nothing is made.
-    EXPECT_EQ(0xD103, login("ann", "wrong", &h));
+    // The server's answers to a wrong password and to an unknown user:
+    // nothing is made.
+    EXPECT_EQ(0xD10C, login("ann", "wrong", &h));
+    EXPECT_EQ(0u, h);
+    EXPECT_EQ(0xD105, login("nobody", "x", &h));
     EXPECT_EQ(0u, h);
 
     struct Case {

@@ -244,16 +244,17 @@ TEST_F(MainArchive, SignsInWhileTheWindowNamesTheArchiveServer)
 }
 
 // A refused archive sign-in answers null without a message of its own:
-// the caller shows the provider's error.
+// the caller shows the provider's error. The archive signs in with the
+// remembered password, here a wrong one.
 TEST_F(MainArchive, ARefusedSignInAnswersNullAndLeavesTheErrorToTheCaller)
 {
     ASSERT_EQ(S_OK, SignIn(L"ines", L"ines-pw"));
-    server.Send(R"(archive set {"command":"login","result":53507,"times":1})");
+    holder->SetCachedPassword(L"wrong");
     ArchiveScript script;
     CArcConnDlg dialog;
     EXPECT_EQ(nullptr, OpenArchive(dialog, script));
     EXPECT_EQ(nullptr, dialog.m_hWnd);
-    EXPECT_NE(0, (int)holder->GetLastError());
+    EXPECT_EQ(TQErrPasswordInvalid, holder->GetLastError());
     EXPECT_TRUE(MessageBoxes().empty());
     EXPECT_TRUE(main.IsSignedIn());
 }

@@ -486,7 +486,6 @@ TEST_F(Tqcl32SignIn, SignsInThroughTheDialogTrustsTheServerOnYesAndReconnectsAft
 // it ends the client with exit code 0.
 TEST_F(Tqcl32SignIn, AWrongPasswordShowsItsMessageAndCancelEndsTheClient)
 {
-    control.Send(R"(set {"command":"login","result":53516,"times":1})");
     PROCESS_INFORMATION client = Start(L"/nore");
     ASSERT_NE(nullptr, WaitForMainWindow(client));
     HWND dialog = WaitForDialog(client, IDC_USERID);
