@@ -438,6 +438,7 @@ void CMainWindow::OnConnectionLost()
     ForgetUser();
     if (g_providerHolder)
         g_providerHolder->ReleaseUser();
+    KeepFolderStatesInAllTrees();
     ClearAllContactTrees();
     if (m_keepAliveTimer) {
         g_clientSeams.killTimer(m_hWnd, kKeepAliveTimer);
@@ -467,6 +468,7 @@ void CMainWindow::OnDisconnected()
     if (m_user)
         ProvUserLogout(m_user);
     ForgetUser();
+    KeepFolderStatesInAllTrees();
     ClearAllContactTrees();
     LoginHooks::HideNotificationPopup();
     if (g_providerHolder)
