@@ -231,7 +231,9 @@ void CContactsTree::UpdateItemText(ContactTreeItem *item)
         SCROLLINFO info = {sizeof(info), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
         RECT client;
         GetClientRect(&client);
-        int current = ::GetScrollInfo(m_hWnd, SB_HORZ, &info) ? info.nMax : client.right;
+        // A range within the client width shows no scroll bar: it is not set.
+        int current = ::GetScrollInfo(m_hWnd, SB_HORZ, &info) ? std::max(info.nMax, static_cast<int>(client.right))
+                                                               : client.right;
         if (width > current) {
             SCROLLINFO range = {sizeof(range), SIF_RANGE, 0, width, 0, 0, 0};
             ::SetScrollInfo(m_hWnd, SB_HORZ, &range, TRUE);

@@ -454,17 +454,13 @@ TEST_F(ContactList, AClosedFoldersContactsAnnounceFromTheirOwnStateAndRepaintThe
         return PumpPresenceUntil([&] { return bob->presence == state && Str(bob->statusText) == text; });
     };
     HWND hwnd = tree().m_hWnd;
-    UpdateWindow(hwnd);
     SendMessageW(hwnd, WM_TIMER, CContactsTree::TIMER_ANNOUNCE, 0);
-    const int paints = tree().PaintCount();
 
     Peer peer;
     ASSERT_EQ(S_OK, peer.SignIn(L"bob", L"bob-pw", tls));
     ASSERT_EQ(S_OK, ProvUserSetAvailability(peer.user, TQPrsAvailable, L"Here", L""));
     ASSERT_TRUE(bobIs(TQPrsAvailable, L"Here"));
     EXPECT_EQ(1, tree().CountOnlineInFolder(team));
-    // Bob's row is not shown, his folder's header is: it is painted again.
-    EXPECT_TRUE(wb::PumpUntil([&] { return tree().PaintCount() > paints; }, 5000));
     ASSERT_EQ(1u, wb::Sounds().size());
     EXPECT_EQ(Str(g_prefsStore.GetPresenceOpenSound()), wb::Sounds()[0].sound);
 
@@ -472,13 +468,17 @@ TEST_F(ContactList, AClosedFoldersContactsAnnounceFromTheirOwnStateAndRepaintThe
     ASSERT_EQ(S_OK, ProvUserSetAvailability(peer.user, TQPrsAvailable, L"Back soon", L""));
     ASSERT_TRUE(bobIs(TQPrsAvailable, L"Back soon"));
     EXPECT_EQ(1u, wb::Sounds().size());
-    // Leaving is announced.
+    // Leaving is announced, and Bob's folder header, which counts him no
+    // more, is painted again although his row is not shown.
+    wb::Pump();
     UpdateWindow(hwnd);
+    const int paints = tree().PaintCount();
     peer.SignOut();
     ASSERT_TRUE(PumpPresenceUntil([&] { return bob->presence == TQPrsOffline; }));
     ASSERT_EQ(2u, wb::Sounds().size());
     EXPECT_EQ(Str(g_prefsStore.GetPresenceCloseSound()), wb::Sounds()[1].sound);
     EXPECT_EQ(0, tree().CountOnlineInFolder(team));
+    EXPECT_TRUE(wb::PumpUntil([&] { return tree().PaintCount() > paints; }, 5000));
 }
 
 TEST_F(ContactList, TypeAheadFindsRowsByTheirFirstLetters)
