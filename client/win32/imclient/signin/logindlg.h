@@ -136,6 +136,9 @@ private:
     PolicyResult ApplySsoChoice(CComPtr<ITQUser> &user, long *canUseSso);
     void OfferPasswordChange(ITQUser *user);
     void SignOut(CComPtr<ITQUser> &user);
+    // Signs a user of this pass out, drops it from the holder and closes the
+    // connecting window; null, for the loop to return.
+    ITQUser *GiveUp(CComPtr<ITQUser> &user);
     bool UsesWebLogin();
     bool RunWebLogin();
 
