@@ -123,6 +123,10 @@ private:
     void UpdateControls(bool first);
     void StretchBanner();
     _bstr_t ReadField(int id);
+    // What OK refuses: a field longer than it takes, a port past 65535.
+    // Refuse tells why and puts the focus on the field; both answer false.
+    bool CheckFields();
+    bool Refuse(int id, const wchar_t *text);
 
     // The loop's steps (loginrun.cpp).
     void LoadCachedLogin();
