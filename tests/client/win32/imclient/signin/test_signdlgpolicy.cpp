@@ -144,6 +144,15 @@ int Top(HWND dialog, int id)
     return r.top;
 }
 
+// The provider remembers `remembered` and signs in once, as the user who
+// may remember passwords.
+void ScriptOneSignIn(HolderWorld &world, const FakeLogin &remembered)
+{
+    world.script.Always(kProviderTag, "GetCachedLogin", FakeReply().Login(remembered));
+    world.script.Once(kProviderTag, "Login", FakeReply().Out(2, ObjectValue(world.user)).Error(TQErrNone));
+    world.script.Always(kUserTag, "CanRememberPassword", FakeReply().Out(0, 1L));
+}
+
 // Forced open on a remembered login without a port: the remembered user
 // and server, no password, the port 8300 with the server rows shown; the
 // toggle hides the rows and moves the buttons up; a port left empty signs
@@ -153,10 +162,7 @@ TEST(SignInDialog, ShowsTheRememberedLoginAndLaysOutTheServerRows)
     wb::UserHive hive{L"TqSignInDialogLayout"};
     ASSERT_TRUE(hive.ok);
     HolderWorld world(false);
-    world.script.Always(kProviderTag, "GetCachedLogin",
-                        FakeReply().Login(FakeLogin{L"im.example.org", 0, L"alice", L"cn=alice", 1}));
-    world.script.Once(kProviderTag, "Login", FakeReply().Out(2, ObjectValue(world.user)).Error(TQErrNone));
-    world.script.Always(kUserTag, "CanRememberPassword", FakeReply().Out(0, 1L));
+    ScriptOneSignIn(world, FakeLogin{L"im.example.org", 0, L"alice", L"cn=alice", 1});
     std::wstring user, password, server, port, toggleShown, toggleHidden;
     bool rowsShown = false, rowsHidden = false;
     int okMoved = 0;
@@ -213,10 +219,7 @@ TEST(SignInDialog, RefusesWhatItsFieldsCannotHoldInsteadOfCuttingIt)
     wb::UserHive hive{L"TqSignInDialogFields"};
     ASSERT_TRUE(hive.ok);
     HolderWorld world(false);
-    world.script.Always(kProviderTag, "GetCachedLogin",
-                        FakeReply().Login(FakeLogin{L"im.example.org", 8300, L"alice", L"", 0}));
-    world.script.Once(kProviderTag, "Login", FakeReply().Out(2, ObjectValue(world.user)).Error(TQErrNone));
-    world.script.Always(kUserTag, "CanRememberPassword", FakeReply().Out(0, 1L));
+    ScriptOneSignIn(world, FakeLogin{L"im.example.org", 8300, L"alice", L"", 0});
     wb::AnswerBoxes(IDOK);
     wb::ClearBoxes();
     size_t typedLength = 0;
