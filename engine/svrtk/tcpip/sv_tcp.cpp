@@ -477,7 +477,10 @@ TQRESULT svTcpReceive(SV_TCP_SOCKET *sock, void *buffer, int count, int *receive
                 result = SV_TCP_ERR_WOULDBLOCK;
                 break;
             }
-            tqOsPause("receive retry", 100);
+            // Over TLS this is "want read": a record came in part, or only
+            // records without data (session tickets). The wait at the top
+            // is for the rest; only a plain socket that found nothing pauses.
+            if (!(sock->tls && v.tls)) tqOsPause("receive retry", 100);
             continue;
         }
         result = SV_TCP_ERR_RECV;
