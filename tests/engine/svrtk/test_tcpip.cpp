@@ -490,23 +490,11 @@ protected:
     {
         if (listener != TQOS_NO_SOCKET) tqOsSockClose(listener);
     }
-    TQOS_THREAD Start(AcceptPeer &peer, TlsConn &server)
+    template <class Peer> TQOS_THREAD Start(Peer &peer, TlsConn &server)
     {
         peer.process = &p;
         peer.port = port;
-        TQOS_THREAD t = tqOsThreadStart(AcceptPeer::Main, &peer, 256 * 1024);
-        EXPECT_NE(nullptr, t);
-        server.sock.sock = tqOsSockAccept(listener);
-        EXPECT_NE(TQOS_NO_SOCKET, server.sock.sock);
-        server.sock.service = server.service;
-        server.sock.ioTimeout = 5;
-        return t;
-    }
-    TQOS_THREAD StartClient(ClientPeer &peer, TlsConn &server)
-    {
-        peer.process = &p;
-        peer.port = port;
-        TQOS_THREAD t = tqOsThreadStart(ClientPeer::Main, &peer, 256 * 1024);
+        TQOS_THREAD t = tqOsThreadStart(Peer::Main, &peer, 256 * 1024);
         EXPECT_NE(nullptr, t);
         server.sock.sock = tqOsSockAccept(listener);
         EXPECT_NE(TQOS_NO_SOCKET, server.sock.sock);
@@ -594,7 +582,7 @@ TEST_F(TcpipAccept, WritingToAPeerThatClosedFailsWithoutASignal)
     TlsConn server(p);
     ClientPeer peer;
     peer.part = [](TlsConn &c) { svTcpClose(&c.sock); };
-    TQOS_THREAD t = StartClient(peer, server);
+    TQOS_THREAD t = Start(peer, server);
     ASSERT_EQ(0, svSslAccept(&server.sock));
     Join(t);
     ASSERT_EQ(0, peer.handshaken);
@@ -641,7 +629,7 @@ TEST_F(TcpipAccept, AnExactTlsReadWaitsForDataBehindRecordsWithout)
     gRetries = 0;
     gPeerThread = 0;
     TQOS_SLEEP_HOOK before = tqOsSetSleepHook(countRetries);
-    TQOS_THREAD t = StartClient(peer, server);
+    TQOS_THREAD t = Start(peer, server);
     ASSERT_EQ(0, svSslAccept(&server.sock));
     gPeerThread = peer.thread.load();
     // The data follows once the peer has had the time to find only the
