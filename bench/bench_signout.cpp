@@ -3,32 +3,24 @@
 // the connection with its listener.
 //
 // Counters, per sign-out: logout_ms and logout_cpu_ms (wall and process
-// CPU), the pauses the protocol itself asks for on the signing-out thread
-// by name (pause_<name>_ms, the socket close's among them), every other
-// sleep of the engine's there (stall_ms), and beyond_pauses_ms, the wall
-// time less those pauses. The server comes from the CTest fixture
+// CPU), the pauses the protocol itself asks for by name (pause_<name>_ms,
+// the socket close's among them) and every other sleep of the engine's
+// (stall_ms), on any of its threads while the sign-out runs, and
+// beyond_pauses_ms, the wall time less those pauses. The server comes from the CTest fixture
 // (TQ_TESTSRV_READY).
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <chrono>
 #include <map>
 #include <string>
 
-#include "benchpauses.h"
+#include "benchtime.h"
 #include "benchserver.h"
 #include "tqclient/cmsgpres/core/tqapi.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double cpuSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
 
 void BM_SignOut(benchmark::State &state)
 {
@@ -45,13 +37,13 @@ void BM_SignOut(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         if (login() != 0) state.SkipWithError("login failed");
-        BenchPauses::watch();
+        BenchPauses::watch(true);
         state.ResumeTiming();
         Clock::time_point t0 = Clock::now();
-        double c0 = cpuSeconds();
+        double c0 = benchCpuSeconds();
         int r = TQLogout(&h);
         wall += std::chrono::duration<double>(Clock::now() - t0).count();
-        cpu += cpuSeconds() - c0;
+        cpu += benchCpuSeconds() - c0;
         state.PauseTiming();
         BenchPauses::stop();
         paused += BenchPauses::pausedMs() * 1e-3;

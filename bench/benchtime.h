@@ -1,11 +1,13 @@
-// The engine's sleeps on the measured thread, through the OS layer's sleep
-// hook: the pauses the protocol itself asks for, by their names (a socket's
-// close, a connect attempt, a retry), apart from every other sleep, which
-// is a stall of the engine's own making.
-#ifndef BENCHPAUSES_H
-#define BENCHPAUSES_H
+// Timing of the engine's calls: the process's CPU time, and the engine's
+// sleeps on the measured thread (or on every thread) through the OS layer's
+// sleep hook: the pauses the protocol itself asks for, by their names (a
+// socket's close, a connect attempt, a retry), apart from every other sleep,
+// which is a stall of the engine's own making.
+#ifndef BENCHTIME_H
+#define BENCHTIME_H
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <atomic>
 #include <map>
@@ -14,13 +16,23 @@
 
 #include "platform/tqos.h"
 
+// Seconds of CPU time the process has used.
+inline double benchCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 class BenchPauses {
 public:
-    // Watches the calling thread from now on, with nothing counted yet.
-    static void watch()
+    // Watches the calling thread from now on, with nothing counted yet; with
+    // `everyThread` the engine's other threads too (what the measured call
+    // waits for, such as a listener that closes the socket).
+    static void watch(bool everyThread = false)
     {
         reset();
-        thread().store(tqOsThreadId());
+        thread().store(everyThread ? kEveryThread : tqOsThreadId());
         tqOsSetSleepHook(seen);
     }
     static void stop()
@@ -71,6 +83,7 @@ public:
     }
 
 private:
+    static constexpr uint32_t kEveryThread = 0xFFFFFFFFu;
     static std::atomic<uint32_t> &thread()
     {
         static std::atomic<uint32_t> t{0};
@@ -93,7 +106,8 @@ private:
     }
     static void seen(const char *pause, uint32_t, uint64_t microseconds)
     {
-        if (tqOsThreadId() != thread().load()) return;
+        uint32_t watched = thread().load();
+        if (watched != kEveryThread && watched != tqOsThreadId()) return;
         std::lock_guard<std::mutex> g(lock());
         if (pause) named()[pause] += (double)microseconds * 1e-3;
         else other() += (double)microseconds * 1e-3;
