@@ -25,6 +25,7 @@
 #include "toolkit/rkprotect.h"
 #include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpcert.h"
 #include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqtestlogin.h"
@@ -791,6 +792,38 @@ TEST_F(SignIn, AReleaseElsewhereWaitsForTheCallbackThatEndedItsSession)
         seen_.setInside(nullptr);
     }
     tqConnSeams.destroyWaits = nullptr;
+}
+
+// ---------------------------------------------------------------- client keys
+
+// The engine's start makes the next connection's client key ahead: a new
+// user object's first sign-in takes it, the next one is made at once, and
+// every connection still has a key of its own, which its later logins keep.
+TEST_F(SignIn, EachNewConnectionTakesAClientKeyMadeAhead)
+{
+    auto fingerprint = [this](int session) {
+        std::string all = control("sessions");
+        size_t at = all.find("\"id\":" + std::to_string(session) + ",");
+        size_t from = all.rfind('{', at), to = all.find('}', at);
+        std::string one = all.substr(from, to - from);
+        size_t k = one.find("\"client_cert_sha256\":\"");
+        return k == std::string::npos ? std::string() : one.substr(k + 22, 64);
+    };
+    RKMM_HANDLE a = 0, b = 0;
+    ASSERT_TRUE(tqTcpClientCertWaitReady(60000));
+    ASSERT_EQ(0, login("ann", "pw:with:colons", &a));
+    std::string first = fingerprint(requests("login").back().session);
+    ASSERT_TRUE(tqTcpClientCertWaitReady(60000));
+    ASSERT_EQ(0, login("ben", "ben", &b));
+    std::string second = fingerprint(requests("login").back().session);
+    EXPECT_EQ(64u, first.size());
+    EXPECT_EQ(64u, second.size());
+    EXPECT_NE(first, second);
+    ASSERT_EQ(0, TQLogout(&a));
+    ASSERT_EQ(0, login("ann", "pw:with:colons", &a));
+    EXPECT_EQ(first, fingerprint(requests("login").back().session));
+    EXPECT_EQ(0, TQReleaseUser(&a));
+    EXPECT_EQ(0, TQReleaseUser(&b));
 }
 
 // ---------------------------------------------------------------- requests during a login
