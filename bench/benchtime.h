@@ -27,18 +27,22 @@ inline double benchCpuSeconds()
 class BenchPauses {
 public:
     // Watches the calling thread from now on, with nothing counted yet; with
-    // `everyThread` the engine's other threads too (what the measured call
-    // waits for, such as a listener that closes the socket).
+    // `everyThread` the protocol's pauses on the engine's other threads too
+    // (what the measured call waits for, such as a listener that closes the
+    // socket). Other sleeps count on the calling thread only: other threads
+    // sleep for their own work meanwhile (the file transfers' monitor).
     static void watch(bool everyThread = false)
     {
         reset();
-        thread().store(everyThread ? kEveryThread : tqOsThreadId());
+        thread().store(tqOsThreadId());
+        every().store(everyThread);
         tqOsSetSleepHook(seen);
     }
     static void stop()
     {
         tqOsSetSleepHook(nullptr);
         thread().store(0);
+        every().store(false);
     }
     static void reset()
     {
@@ -83,11 +87,15 @@ public:
     }
 
 private:
-    static constexpr uint32_t kEveryThread = 0xFFFFFFFFu;
     static std::atomic<uint32_t> &thread()
     {
         static std::atomic<uint32_t> t{0};
         return t;
+    }
+    static std::atomic<bool> &every()
+    {
+        static std::atomic<bool> e{false};
+        return e;
     }
     static std::mutex &lock()
     {
@@ -106,8 +114,8 @@ private:
     }
     static void seen(const char *pause, uint32_t, uint64_t microseconds)
     {
-        uint32_t watched = thread().load();
-        if (watched != kEveryThread && watched != tqOsThreadId()) return;
+        bool watched = thread().load() == tqOsThreadId();
+        if (!watched && !(pause && every().load())) return;
         std::lock_guard<std::mutex> g(lock());
         if (pause) named()[pause] += (double)microseconds * 1e-3;
         else other() += (double)microseconds * 1e-3;
