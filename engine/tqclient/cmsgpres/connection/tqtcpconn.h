@@ -124,7 +124,9 @@ TQRESULT tqTcpSendCommand(RKMM_HANDLE user, const char *command, TQRESULT *resul
 enum TQ_REPLY_USE { TQ_REPLY_NEEDED, TQ_REPLY_OPTIONAL };
 // The one way the modules send a command on the user's connection: the
 // transport's error, else the server's result (tag 194). The reply goes to
-// *reply when asked for (whatever the result; the caller frees it).
+// *reply when asked for (whatever the result; the caller frees it). Until
+// a login has completed nothing is sent: 0xD10A on any thread but the
+// login's, and on the login's own before its exchange is done.
 TQRESULT tqTcpRequest(RKMM_HANDLE user, const char *command, RKF_FIELD *fields, RKF_FIELD **reply,
                       TQ_REPLY_USE use);
 // For an export that changes its model before a request whose reply it
