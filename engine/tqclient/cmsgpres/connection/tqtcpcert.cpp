@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -39,11 +40,23 @@ static bool tqCertPassPhrase(char out[25])
     return true;
 }
 
-static EVP_PKEY *tqCertNewKey(void)
+// Asked by the key generation as it goes: 0 gives up (the engine stops).
+static int tqCertKeyGoesOn(EVP_PKEY_CTX *kc)
+{
+    const std::atomic<bool> *stop = static_cast<const std::atomic<bool> *>(EVP_PKEY_CTX_get_app_data(kc));
+    return stop && stop->load() ? 0 : 1;
+}
+
+// An RSA key of 2048 bits; null when it fails or `stop` turns true meanwhile.
+static EVP_PKEY *tqCertNewKey(const std::atomic<bool> *stop)
 {
     EVP_PKEY *key = nullptr;
     EVP_PKEY_CTX *kc = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
     BIGNUM *e = BN_new();
+    if (kc && stop) {
+        EVP_PKEY_CTX_set_app_data(kc, const_cast<std::atomic<bool> *>(stop));
+        EVP_PKEY_CTX_set_cb(kc, tqCertKeyGoesOn);
+    }
     if (kc && e && BN_set_word(e, 65537) && EVP_PKEY_keygen_init(kc) > 0 &&
         EVP_PKEY_CTX_set_rsa_keygen_bits(kc, 2048) > 0 && EVP_PKEY_CTX_set1_rsa_keygen_pubexp(kc, e) > 0)
         EVP_PKEY_keygen(kc, &key);
@@ -126,9 +139,10 @@ done:
 
 // A context with a new key and certificate. The key is made without the
 // process lock, which guards only deriving the context.
-static TQRESULT tqCertMakeNow(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock, RKMM_HANDLE *slotOut)
+static TQRESULT tqCertMakeNow(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock, RKMM_HANDLE *slotOut,
+                              const std::atomic<bool> *stop = nullptr)
 {
-    EVP_PKEY *key = tqCertNewKey();
+    EVP_PKEY *key = tqCertNewKey(stop);
     if (!key) {
         ERR_clear_error();
         return SV_SSL_ERR_KEY;
@@ -155,6 +169,7 @@ struct Ahead {
     std::condition_variable changed;
     TQOS_THREAD worker = nullptr;
     bool stop = false;
+    std::atomic<bool> stopping{false}; // read by a key generation in progress
     RKMM_HANDLE process = 0;   // the process context the worker derives from
     SV_SEMAPHORE *processLock = nullptr;
     RKMM_HANDLE ready = 0;     // a context made ahead, not yet taken
@@ -176,11 +191,11 @@ void aheadWorker(void *)
         if (a.stop) break;
         g.unlock();
         RKMM_HANDLE ctx = 0;
-        TQRESULT r = tqCertMakeNow(a.process, a.processLock, &ctx);
+        TQRESULT r = tqCertMakeNow(a.process, a.processLock, &ctx, &a.stopping);
         g.lock();
         // A failure leaves it to the connections, which make their own.
         if (r) {
-            a.failed = true;
+            if (!a.stop) a.failed = true;
             break;
         }
         a.ready = ctx;
@@ -197,6 +212,7 @@ TQRESULT tqTcpClientCertsStart(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock
     std::lock_guard<std::mutex> g(a.lock);
     if (a.worker) return 0;
     a.stop = false;
+    a.stopping = false;
     a.failed = false;
     a.process = processTls;
     a.processLock = processLock;
@@ -212,6 +228,7 @@ void tqTcpClientCertsStop(void)
         std::lock_guard<std::mutex> g(a.lock);
         worker = a.worker;
         a.stop = true;
+        a.stopping = true;
         a.changed.notify_all();
     }
     if (!worker) return;
