@@ -32,7 +32,7 @@ std::wstring Text(UINT id)
 }
 
 // Goes on connecting and trusts the test server's certificate.
-class TrustingSink : public CIMEvents {
+class TrustingSink : public CCountedEvents {
 public:
     STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *result, EXCEPINFO *, UINT *) override
     {
@@ -44,7 +44,7 @@ public:
     }
 };
 
-CIMEvents *MakeTrustingSink(HWND) { return new TrustingSink; }
+CCountedEvents *MakeTrustingSink(HWND) { return new TrustingSink; }
 
 // Which of the six dialogs came up, from the controls it shows.
 UINT TemplateOf(HWND dialog)
