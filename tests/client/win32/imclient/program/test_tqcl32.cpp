@@ -515,6 +515,45 @@ TEST_F(Tqcl32SignIn, AWrongPasswordShowsItsMessageAndCancelEndsTheClient)
     EXPECT_EQ(0, ExitCode(client));
 }
 
+// A password the server reports as expired, for a user who may change it:
+// the program asks, and Yes opens the change-password dialog, whose change
+// the server takes (a refused change would keep the dialog open).
+TEST_F(Tqcl32SignIn, AnExpiredPasswordIsChangedThroughTheDialogAfterYes)
+{
+    PROCESS_INFORMATION client = Start(L"/nore");
+    HWND main = WaitForMainWindow(client);
+    ASSERT_NE(nullptr, main);
+    HWND dialog = WaitForDialog(client, IDC_USERID);
+    ASSERT_NE(nullptr, dialog);
+    Type(dialog, L"erin", L"erin-pw");
+    HWND box = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
+            PostMessageW(trust, WM_COMMAND, IDYES, 0);
+        return (box = DialogOf(client.dwProcessId, kBoxText)) != nullptr;
+    })) << "the question about the expired password";
+    const std::wstring question = LibraryString(IDS_PASSWORD_EXPIRED_ASK);
+    ASSERT_FALSE(question.empty());
+    EXPECT_NE(std::wstring::npos, TextOf(GetDlgItem(box, kBoxText)).find(question)) << TextOf(GetDlgItem(box, kBoxText));
+    PostMessageW(box, WM_COMMAND, IDYES, 0);
+
+    HWND change = WaitForDialog(client, IDC_OLD_PASSWORD);
+    ASSERT_NE(nullptr, change) << "the change-password dialog after Yes";
+    const std::pair<int, const wchar_t *> fields[] = {
+        {IDC_OLD_PASSWORD, L"erin-pw"}, {IDC_PASSWORD, L"erin-new"}, {IDC_NEW_PASSWORD_AGAIN, L"erin-new"}};
+    for (const auto &f : fields)
+        SendMessageW(GetDlgItem(change, f.first), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(f.second));
+    Shot(change, "tqcl32-change-password");
+    PostMessageW(change, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindow(change); })) << "the change was taken";
+    EXPECT_EQ(nullptr, DialogOf(client.dwProcessId, kBoxText)) << "no error reported";
+    EXPECT_NE(std::string::npos, control.Send("log").find("\"command\":\"updateparams\""));
+    EXPECT_TRUE(Pump([&] { return IsWindowVisible(main) != FALSE; })) << "signed in";
+
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(client));
+}
+
 // An update the server offers, accepted in the program's dialog: the
 // updater beside the program (the stand-in tqau.exe) is started with the
 // server's address and port, and the client closes.
