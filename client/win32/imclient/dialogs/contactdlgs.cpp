@@ -246,30 +246,23 @@ LRESULT COrganizeDlg::OnClose(WORD, WORD, HWND, BOOL &)
 INT_PTR CSortArrange::DoModal(UINT textId)
 {
     m_textId = textId;
-    return CDialogImpl<CSortArrange>::DoModal(GetActiveWindow());
+    return CAskAgainDialog::DoModal(GetActiveWindow());
 }
 
-LRESULT CSortArrange::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
+LRESULT CSortArrange::OnInitDialog(UINT message, WPARAM wParam, LPARAM lParam, BOOL &handled)
 {
-    m_font.Apply(m_hWnd);
+    CAskAgainDialog::OnInitDialog(message, wParam, lParam, handled);
     ApplyAppTitleToWindowText(m_hWnd);
-    CheckDlgButton(IDC_DONT_ASK_AGAIN, BST_UNCHECKED);
     _bstr_t text = LoadResString(m_textId);
     SetDlgItemText(IDC_PROMPT, ItemText(text));
     return TRUE;
 }
 
-LRESULT CSortArrange::OnOK(WORD, WORD, HWND, BOOL &)
+LRESULT CSortArrange::OnOK(WORD code, WORD id, HWND control, BOOL &handled)
 {
-    if (IsDlgButtonChecked(IDC_DONT_ASK_AGAIN) == BST_CHECKED)
+    OnAnswer(code, id, control, handled);
+    if (!AskAgain())
         g_prefsStore.SetSortArrangeKey(0);
-    EndDialog(IDOK);
-    return 0;
-}
-
-LRESULT CSortArrange::OnCancel(WORD, WORD, HWND, BOOL &)
-{
-    EndDialog(0);
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "contacts/contactsctrl.h"
+#include "dialogs/askagaindlg.h"
 #include "controls/dialogfont.h"
 #include "core/tqclres.h"
 #include "tqatlwin.h"
@@ -113,9 +114,11 @@ private:
     DialogFont m_font;
 };
 
-class CSortArrange : public CDialogImpl<CSortArrange> {
+class CSortArrange : public CAskAgainDialog<CSortArrange> {
 public:
     enum { IDD = IDD_SORT_ARRANGE };
+    // Cancel ends with 0.
+    enum { kCancelResult = 0 };
 
     BEGIN_MSG_MAP(CSortArrange)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
@@ -128,11 +131,10 @@ public:
 
 private:
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL &);
+    // With the box ticked, the notice stays away until the next logon.
     LRESULT OnOK(WORD, WORD, HWND, BOOL &);
-    LRESULT OnCancel(WORD, WORD, HWND, BOOL &);
 
     UINT m_textId = 0;
-    DialogFont m_font;
 };
 
 // A participant of a conversation as the picker sees it.

@@ -6,9 +6,9 @@
 #include "settings/prefsstore.h"
 #include "util/clutilwindows.h"
 
-LRESULT COfflineEmailDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
+LRESULT COfflineEmailDlg::OnInitDialog(UINT message, WPARAM wParam, LPARAM lParam, BOOL &handled)
 {
-    m_font.Apply(m_hWnd);
+    CAskAgainDialog::OnInitDialog(message, wParam, lParam, handled);
     SetAppBigIcon(m_hWnd);
     // The question names the contact.
     wchar_t format[519] = L"", text[519] = L"";
@@ -31,16 +31,8 @@ LRESULT COfflineEmailDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
     return FALSE;
 }
 
-LRESULT COfflineEmailDlg::OnOK(WORD, WORD, HWND, BOOL &)
+LRESULT COfflineEmailDlg::OnOK(WORD code, WORD id, HWND control, BOOL &handled)
 {
     m_choice = IsDlgButtonChecked(IDC_OFFLINE_EMAIL) == BST_CHECKED ? kEmail : kConversation;
-    m_askAgain = IsDlgButtonChecked(IDC_DONT_ASK_AGAIN) == BST_CHECKED ? 0 : 1;
-    EndDialog(IDOK);
-    return 0;
-}
-
-LRESULT COfflineEmailDlg::OnCancel(WORD, WORD, HWND, BOOL &)
-{
-    EndDialog(IDCANCEL);
-    return 0;
+    return OnAnswer(code, id, control, handled);
 }
