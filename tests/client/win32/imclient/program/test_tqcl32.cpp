@@ -435,6 +435,18 @@ protected:
         Pump([&] { return (w = DialogOf(p.dwProcessId, childId)) != nullptr; }, ms);
         return w;
     }
+    // Waits for the dialog with this child that follows a sign-in, saying
+    // Yes to the question about the server's certificate on the way.
+    HWND WaitPastTrust(const PROCESS_INFORMATION &p, int childId)
+    {
+        HWND w = nullptr;
+        Pump([&] {
+            if (HWND trust = DialogOf(p.dwProcessId, IDC_CERT_DESCRIPTION))
+                PostMessageW(trust, WM_COMMAND, IDYES, 0);
+            return (w = DialogOf(p.dwProcessId, childId)) != nullptr;
+        });
+        return w;
+    }
     bool AliceSignedIn()
     {
         const std::string s = control.Send("sessions");
@@ -499,12 +511,8 @@ TEST_F(Tqcl32SignIn, AWrongPasswordShowsItsMessageAndCancelEndsTheClient)
     HWND dialog = WaitForDialog(client, IDC_USERID);
     ASSERT_NE(nullptr, dialog);
     Type(dialog, L"alice", L"wrong");
-    HWND box = nullptr;
-    ASSERT_TRUE(Pump([&] {
-        if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
-            PostMessageW(trust, WM_COMMAND, IDYES, 0);
-        return (box = DialogOf(client.dwProcessId, kBoxText)) != nullptr;
-    })) << "the message of the failed sign-in";
+    HWND box = WaitPastTrust(client, kBoxText);
+    ASSERT_NE(nullptr, box) << "the message of the failed sign-in";
     const std::wstring expected = LibraryString(IDS_ERR_PASSWORD_INVALID);
     ASSERT_FALSE(expected.empty());
     EXPECT_NE(std::wstring::npos, TextOf(GetDlgItem(box, kBoxText)).find(expected)) << TextOf(GetDlgItem(box, kBoxText));
@@ -526,12 +534,8 @@ TEST_F(Tqcl32SignIn, AnExpiredPasswordIsChangedThroughTheDialogAfterYes)
     HWND dialog = WaitForDialog(client, IDC_USERID);
     ASSERT_NE(nullptr, dialog);
     Type(dialog, L"erin", L"erin-pw");
-    HWND box = nullptr;
-    ASSERT_TRUE(Pump([&] {
-        if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
-            PostMessageW(trust, WM_COMMAND, IDYES, 0);
-        return (box = DialogOf(client.dwProcessId, kBoxText)) != nullptr;
-    })) << "the question about the expired password";
+    HWND box = WaitPastTrust(client, kBoxText);
+    ASSERT_NE(nullptr, box) << "the question about the expired password";
     const std::wstring question = LibraryString(IDS_PASSWORD_EXPIRED_ASK);
     ASSERT_FALSE(question.empty());
     EXPECT_NE(std::wstring::npos, TextOf(GetDlgItem(box, kBoxText)).find(question)) << TextOf(GetDlgItem(box, kBoxText));
@@ -571,12 +575,8 @@ TEST_F(Tqcl32SignIn, AnAcceptedUpdateStartsTheUpdaterAndTheClientCloses)
     HWND dialog = WaitForDialog(client, IDC_USERID);
     ASSERT_NE(nullptr, dialog);
     Type(dialog, L"alice", L"alice-pw");
-    HWND update = nullptr;
-    ASSERT_TRUE(Pump([&] {
-        if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
-            PostMessageW(trust, WM_COMMAND, IDYES, 0);
-        return (update = DialogOf(client.dwProcessId, IDC_UPDATE_DESCRIPTION)) != nullptr;
-    })) << "the optional update with its description";
+    HWND update = WaitPastTrust(client, IDC_UPDATE_DESCRIPTION);
+    ASSERT_NE(nullptr, update) << "the optional update with its description";
     EXPECT_EQ(L"A newer client.", TextOf(GetDlgItem(update, IDC_UPDATE_DESCRIPTION)));
     Shot(update, "tqcl32-update-offered");
     PostMessageW(update, WM_COMMAND, IDOK, 0);
