@@ -19,7 +19,7 @@
 #include "core/tqclres.h"
 #include "core/tqlanglib.h"
 #include "core/tqrestext.h"
-#include "fakebrowser.h"
+#include "support/fakebrowser.h"
 #include "plugins/browserctl.h"
 #include "plugins/plugin.h"
 #include "plugins/plugincheck.h"

@@ -1,10 +1,10 @@
-// A WebBrowser control for the browser pane's tests, registered as the
-// class object of the system's browser while it lives (the seam through
-// which the pane gets its control): it records where it is sent and the
-// commands it is given, names its default event interface, takes the
-// pane's sink through its connection point and lets the test raise the
-// events. It has no document: under this Wine the real browser loads no
-// page either.
+// A WebBrowser control for the tests of the windows that host one (the
+// browser pane, the web sign-in's page), registered as the class object of
+// the system's browser while its factory lives (the seam through which a
+// host gets its control): it records where it is sent and the commands it
+// is given, names its default event interface, takes the host's sink
+// through its connection point and lets the test raise the events. It has
+// no document: under this Wine the real browser loads no page either.
 #ifndef FAKEBROWSER_H
 #define FAKEBROWSER_H
 
@@ -14,6 +14,7 @@
 #include <exdispid.h>
 #include <ocidl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
         std::wstring headers;
     };
     std::vector<Navigation> navigations;
+    std::function<void(const std::wstring &)> onNavigate; // after each Navigate
     std::vector<DWORD> commands; // Exec ids of the MSHTML group
     CComPtr<IDispatch> sink;
     CComPtr<IOleClientSite> site;
@@ -101,6 +103,54 @@ public:
         if (sink)
             sink->Invoke(DISPID_NAVIGATECOMPLETE2, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
     }
+    // Raises NavigateError for `address`, from the browser itself or from a
+    // frame; whether the host cancelled it.
+    bool RaiseNavigateError(const wchar_t *address, bool topLevel)
+    {
+        FakeBrowser frame;
+        VARIANT args[5], url, target, status;
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        for (VARIANT &v : args)
+            VariantInit(&v);
+        _bstr_t text(address);
+        VariantInit(&url);
+        url.vt = VT_BSTR;
+        url.bstrVal = text;
+        VariantInit(&target);
+        VariantInit(&status);
+        status.vt = VT_I4;
+        status.lVal = (LONG)0x800C0005; // the resource was not found
+        args[4].vt = VT_DISPATCH;
+        args[4].pdispVal = static_cast<IWebBrowser2 *>(topLevel ? this : &frame);
+        VARIANT *refs[] = {&status, &target, &url};
+        for (int i = 0; i < 3; i++) {
+            args[i + 1].vt = VT_BYREF | VT_VARIANT;
+            args[i + 1].pvarVal = refs[i];
+        }
+        args[0].vt = VT_BYREF | VT_BOOL;
+        args[0].pboolVal = &cancel;
+        DISPPARAMS params = {args, nullptr, 5, 0};
+        if (sink)
+            sink->Invoke(DISPID_NAVIGATEERROR, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+        return cancel == VARIANT_TRUE;
+    }
+    // The host's window, through the site it gave the control.
+    HWND PageWindow()
+    {
+        HWND hwnd = nullptr;
+        CComPtr<IOleWindow> window;
+        if (site && SUCCEEDED(site.QueryInterface(&window)))
+            window->GetWindow(&hwnd);
+        return hwnd;
+    }
+    // The addresses it was sent to, in order.
+    std::vector<std::wstring> Urls() const
+    {
+        std::vector<std::wstring> urls;
+        for (const Navigation &n : navigations)
+            urls.push_back(n.url);
+        return urls;
+    }
 
     // IDispatch
     FAKE_BROWSER_NOTIMPL(GetTypeInfoCount, UINT *)
@@ -117,6 +167,8 @@ public:
     {
         navigations.push_back({url ? url : L"", 0, L""});
         RaiseBeforeNavigate(url ? url : L"", nullptr);
+        if (onNavigate)
+            onNavigate(navigations.back().url);
         return S_OK;
     }
     FAKE_BROWSER_NOTIMPL(Refresh)
