@@ -617,6 +617,11 @@
 #define IDS_COLUMN_CREATOR 518
 #define IDS_COLUMN_FILE 519
 #define IDS_PLUGIN_BAD_FILE 520     // format: path, error code, line, reason
+#define IDS_PLUGIN_REFUSED 4730     // format: path, reason (one of the four below)
+#define IDS_PLUGIN_OUTSIDE_FOLDER 4731
+#define IDS_PLUGIN_BAD_CLASS_ID 4732
+#define IDS_PLUGIN_BAD_LINK 4733
+#define IDS_PLUGIN_DECLARATION 4734
 
 // ---- about dialog (about.rc) ----------------------------------------------------------
 #define IDD_ABOUT 1305              // caption format: application title

@@ -32,6 +32,7 @@
 #include "controls/availctrl.h"
 #include "contacts/contactsctrl.h"
 #include "signin/certtrust.h"
+#include "maincommands.h"
 #include "mainwndevents.h"
 #include "mainwndpresence.h"
 #include "core/provrecord.h"
@@ -98,9 +99,11 @@ typedef CWinTraits<WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_E
 
 class CMainWindow : public CWindowImpl<CMainWindow, CWindow, CMainWinTraits>,
                     public CMainEvents,
-                    public CMainPresence {
+                    public CMainPresence,
+                    public CMainCommands {
     friend class CMainEvents;
     friend class CMainPresence;
+    friend class CMainCommands;
 
 public:
     DECLARE_WND_CLASS_EX(L"TQMain", 0, -1)
@@ -279,6 +282,7 @@ public:
     MESSAGE_HANDLER(m_taskbarCreated, OnTaskbarCreated)
     CHAIN_MSG_MAP(CMainEvents)
     CHAIN_MSG_MAP(CMainPresence)
+    CHAIN_MSG_MAP(CMainCommands)
     // Last: the provider events the sink posts, among other private messages.
     MESSAGE_RANGE_HANDLER(WM_USER + 3, WM_USER + 83, OnProviderEvent)
     END_MSG_MAP()
