@@ -228,14 +228,17 @@ Reply Archive::results(int session, const Request &req)
     s.polls++;
     Reply r;
     r.fields.push_back(Field::number(kTagStatus, kTypeU16, (uint64_t)status));
-    size_t available = std::min<size_t>(s.matches.size(), s.lastWanted);
+    // Every match is available, whatever range this search asked for (a
+    // search for the first hit alone learns the total); a page holds the
+    // hits of its range up to the last one wanted.
+    size_t available = s.matches.size(), reach = std::min<size_t>(available, s.lastWanted);
     r.fields.push_back(Field::number(kTagAvailable, kTypeU32, available));
     if (status != kStatusDone && status != kStatusMore) return r;
 
     std::vector<Field> page;
     if (s.kind == 1) {
         std::vector<const Json *> hits;
-        for (uint32_t n = s.first; n <= s.last && n <= available && n; n++) hits.push_back(&sessions[s.matches[n - 1]]);
+        for (uint32_t n = s.first; n <= s.last && n <= reach && n; n++) hits.push_back(&sessions[s.matches[n - 1]]);
         if (!hits.empty()) {
             r.fields.push_back(Field::number(kTagFirst, kTypeU32, s.first));
             r.fields.push_back(Field::number(kTagLast, kTypeU32, s.first + hits.size() - 1));
