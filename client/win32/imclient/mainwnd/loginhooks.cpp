@@ -2,6 +2,7 @@
 // the registries' closing where they exist, nothing yet for the rest.
 #include "loginhooks.h"
 
+#include "archive/arcwindow.h"
 #include "clientwindows.h"
 #include "history/histwindows.h"
 #include "controls/notification.h"
@@ -30,7 +31,7 @@ void CloseHistoryWindows()
     g_histWindows.CloseAll();
     g_historyFiles.CloseAll();
 }
-void DestroyArchiveResults() {}
+void DestroyArchiveResults() { ::DestroyArchiveResults(); }
 void DestroyChatRooms() {}
 void SaveRecentChatRooms(bool) {}
 void ForgetRecentChatRooms() {}
