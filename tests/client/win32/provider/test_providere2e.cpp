@@ -307,8 +307,8 @@ TEST_F(E2E, SignInOfferTheCertificateAndReportFailures)
         TQErrorCode error;
         LONG raw;
     } failures[] = {
-        {L"ann", L"wrong", 0, TQErrMemory, 0xD103}, // the test server's answer to any bad login
-        {L"nobody", L"x", 0, TQErrMemory, 0xD103},
+        {L"ann", L"wrong", 0, TQErrPasswordInvalid, 0xD10C},
+        {L"nobody", L"x", 0, TQErrUserNotFound, 0xD105},
         {L"ann", L"ann pw", 1, TQErrConnectionRefused, 0x8925},
     };
     for (const auto &f : failures) {
