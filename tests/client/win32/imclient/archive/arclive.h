@@ -75,7 +75,7 @@ public:
     // What the archive service has seen since the test began; ArchiveSeen
     // answers what came since its last call.
     std::string m_seen;
-    size_t m_seenRead = 0, m_logoutFrom = 0;
+    size_t m_logoutFrom = 0;
     // The criteria the dialog handler puts into the next search dialog,
     // and the search dialogs it filled.
     SearchCriteria *m_criteria = nullptr;
@@ -106,7 +106,12 @@ protected:
     bool ToolbarEnabled(UINT id);
     // The archive requests since the last call (decrypted), as the service
     // logs them.
-    std::string ArchiveSeen() { return m_seen += server.Send("archive arcseen"), m_seen.substr(m_seenRead); }
+    std::string ArchiveSeen()
+    {
+        std::string fresh = server.Send("archive arcseen");
+        m_seen += fresh;
+        return fresh;
+    }
     // Whether the archive service has seen a sign-out since the test began.
     bool SignedOutOfArchive()
     {

@@ -167,18 +167,14 @@ TEST_F(ArchiveResults, CancelDuringTheConnectionOpensNothing)
         const int held = HeldArchiveSession(server);
         return held && server.Send("archive release " + std::to_string(held)).find("\"ok\":true") != std::string::npos;
     });
-    DWORD t0 = GetTickCount();
     SendMessageW(main.m_hWnd, WM_COMMAND, ID_ARCHIVE_SEARCH, 0);
-    fprintf(stderr, "DBG command %lu ms\n", GetTickCount() - t0);
     EXPECT_TRUE(act.Done());
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(nullptr, results());
     EXPECT_EQ(0, m_searchDialogs);
     EXPECT_TRUE(MessageBoxes().empty());
     EXPECT_FALSE(IsConnectCancelled());
-    t0 = GetTickCount();
     EXPECT_TRUE(PumpUntil([&] { return SignedOutOfArchive(); }));
-    fprintf(stderr, "DBG signed out %lu ms\n", GetTickCount() - t0);
     EXPECT_TRUE(main.IsSignedIn());
 }
 
