@@ -68,7 +68,9 @@ TEST_F(ArchiveSearch, SendsParticipantsWordsAndTheWholeDateRange)
         HWND list = GetDlgItem(dialog, IDC_SEARCH_PARTICIPANTS);
         for (int i = 0; i < (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0); i++)
             shown.push_back(RowText(list, i, 0) + L" " + RowText(list, i, 1) + L" " + RowText(list, i, 2));
-        wb::PrintWindowsPng({dialog}, wb::ScreenshotDir() + "/archive-search.png");
+        // The dialog is activated before it shows.
+        ShowWindow(dialog, SW_SHOWNA);
+        EXPECT_TRUE(wb::PrintWindowsPng({dialog}, wb::ScreenshotDir() + "/archive-search.png"));
     };
     ASSERT_NE(nullptr, OpenResults(c));
     EXPECT_EQ((std::vector<std::wstring>{L"Bob Brown bob", L"Ann Example ann"}), shown);
