@@ -15,27 +15,6 @@
 
 namespace {
 
-// The picker's messages, styles and notification record.
-enum : UINT {
-    kGetDate = WM_USER + 1,
-    kGetEmpty = WM_USER + 3,
-    kSetEmpty = WM_USER + 4,
-    kGetStyle = WM_USER + 7,
-    kSetStyle = WM_USER + 8,
-    kSetEmptyText = WM_USER + 20,
-};
-const LPARAM kCheckBoxAndTyping = 0x500;
-
-struct ParseNotify {
-    NMHDR hdr;
-    int year, month, day;
-    int accept;
-    int empty;
-    int none;
-    LPWSTR text;
-    int textLength;
-};
-
 typedef void(WINAPI *InitDateControlsFn)(HINSTANCE);
 
 RECT ChildRect(HWND dialog, int id)
@@ -75,15 +54,15 @@ void CLogSearchDlg::CreateDatePickers()
 
 HWND CLogSearchDlg::CreateDatePicker(int id, HWND after)
 {
-    HWND picker = ::CreateWindowExW(0, L"TKDatePicker", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0, m_hWnd,
+    HWND picker = ::CreateWindowExW(0, TK_DATEPICKER_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0, m_hWnd,
                                     (HMENU)(INT_PTR)id, tqatl::ModuleInstance(), nullptr);
     if (!picker)
         return nullptr;
-    LRESULT style = ::SendMessageW(picker, kGetStyle, 0, 0);
-    ::SendMessageW(picker, kSetStyle, 0, style | kCheckBoxAndTyping);
+    LRESULT style = ::SendMessageW(picker, DPM_GETSTYLE, 0, 0);
+    ::SendMessageW(picker, DPM_SETSTYLE, 0, style | DPS_CHECKBOX | DPS_EDITABLE);
     _bstr_t none = LoadResString(IDS_DATE_NOT_SET);
-    ::SendMessageW(picker, kSetEmptyText, 0, (LPARAM)(const wchar_t *)none);
-    ::SendMessageW(picker, kSetEmpty, 0, 1);
+    ::SendMessageW(picker, DPM_SETEMPTYTEXT, 0, (LPARAM)(const wchar_t *)none);
+    ::SendMessageW(picker, DPM_SETEMPTY, 0, 1);
     ::SetWindowPos(picker, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
     return picker;
 }
@@ -112,7 +91,7 @@ LRESULT CLogSearchDlg::OnParseDate(int, NMHDR *header, BOOL &bHandled)
         bHandled = FALSE;
         return 0;
     }
-    ParseNotify *n = reinterpret_cast<ParseNotify *>(header);
+    DatePickerNotify *n = reinterpret_cast<DatePickerNotify *>(header);
     if (!n->text || !n->text[0]) {
         n->empty = 1;
         n->accept = 1;
@@ -146,9 +125,9 @@ void CLogSearchDlg::ShowBadDate(bool endField)
 bool CLogSearchDlg::ReadPickerDate(HWND picker, SYSTEMTIME &day)
 {
     day = SYSTEMTIME{};
-    if (!picker || ::SendMessageW(picker, kGetEmpty, 0, 0) == 1)
+    if (!picker || ::SendMessageW(picker, DPM_GETEMPTY, 0, 0) == 1)
         return true;
-    ::SendMessageW(picker, kGetDate, 0, (LPARAM)&day);
+    ::SendMessageW(picker, DPM_GETDATE, 0, (LPARAM)&day);
     if (IsValidSearchDay(day))
         return true;
     day = SYSTEMTIME{};

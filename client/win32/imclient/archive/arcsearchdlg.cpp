@@ -113,9 +113,9 @@ LRESULT CLogSearchDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
     ::EnableWindow(GetDlgItem(IDC_REMOVE_USERS), FALSE);
 
     if (m_start.wYear && m_startPicker)
-        ::SendMessageW(m_startPicker, WM_USER + 2, 0, (LPARAM)&m_start);
+        ::SendMessageW(m_startPicker, DPM_SETDATE, 0, (LPARAM)&m_start);
     if (m_end.wYear && m_endPicker)
-        ::SendMessageW(m_endPicker, WM_USER + 2, 0, (LPARAM)&m_end);
+        ::SendMessageW(m_endPicker, DPM_SETDATE, 0, (LPARAM)&m_end);
     if (m_words.length())
         SetDlgItemText(IDC_SEARCH_WORDS, m_words);
     if (m_participants)

@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include "TKDateCtrls.h"
 #include "controls/dialogfont.h"
 #include "core/tqclres.h"
 #include "tqatlwin.h"
@@ -88,13 +89,10 @@ public:
     COMMAND_HANDLER(IDC_SEARCH_WORDS, EN_CHANGE, OnWordsChanged)
     NOTIFY_HANDLER(IDC_SEARCH_PARTICIPANTS, LVN_ITEMCHANGED, OnParticipantChanged)
     NOTIFY_HANDLER(IDC_SEARCH_PARTICIPANTS, LVN_DELETEITEM, OnParticipantDeleted)
-    NOTIFY_CODE_HANDLER(kParseString, OnParseDate)
+    NOTIFY_CODE_HANDLER(DPN_PARSESTRING, OnParseDate)
     END_MSG_MAP()
 
 private:
-    // The pickers' notification for typed text (DPN_PARSESTRING).
-    enum { kParseString = 3 };
-
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);

@@ -78,9 +78,9 @@ int FillSearchDialog(HWND dialog)
     for (const Field &f : fields) {
         HWND picker = GetDlgItem(dialog, f.id);
         if (f.day->wYear)
-            SendMessageW(picker, WM_USER + 2, 0, (LPARAM)f.day);
+            SendMessageW(picker, DPM_SETDATE, 0, (LPARAM)f.day);
         else
-            SendMessageW(picker, WM_USER + 4, 0, 1);
+            SendMessageW(picker, DPM_SETEMPTY, 0, 1);
     }
     if (c->inspect)
         c->inspect(dialog);
