@@ -10,19 +10,6 @@ namespace {
 
 const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
-// The text in the ANSI code page, as the rich edit reads RTF.
-std::string ToAnsi(const _bstr_t &text)
-{
-    const int length = (int)text.length();
-    if (!length)
-        return std::string();
-    const int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? (size_t)size : 0, '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_ACP, 0, text, length, &out[0], size, nullptr, nullptr);
-    return out;
-}
-
 // The strings of the membership events, formatted with the source.
 UINT MembershipString(TQEventType type)
 {
@@ -101,7 +88,7 @@ bool CLogResults::AddEvent(const ArchivedEventRecord &r)
     case TQEventSendSystemBroadcast:
     case TQEventSendNotification:
         m_viewer.AddNoticeLine(r.time, Text(r.source), true, 0, 0);
-        return m_viewer.AddRtfText(ToAnsi(r.text));
+        return m_viewer.AddRtfText(Text(r.text));
     case TQEventSendFile:
     case TQEventDownloadFile:
         m_viewer.AddNoticeLine(r.time, Text(r.source), true, 0, 0);

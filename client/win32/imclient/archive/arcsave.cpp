@@ -29,18 +29,6 @@ std::string Utf8(const std::wstring &text)
     return out;
 }
 
-std::string ToAnsi(const _bstr_t &text)
-{
-    const int length = (int)text.length();
-    if (!length)
-        return std::string();
-    const int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? (size_t)size : 0, '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_ACP, 0, text, length, &out[0], size, nullptr, nullptr);
-    return out;
-}
-
 // A text file that starts with the UTF-8 byte order mark; an existing file
 // is replaced.
 class TextFile {
@@ -140,7 +128,7 @@ void CLogResults::FormatSessionText(ITQArcSessionSummary *summary, std::wstring 
         if (line[0])
             text += line;
         else
-            text += Text(m_viewer.RtfToPlainText(ToAnsi(record.text)));
+            text += Text(m_viewer.RtfToPlainText(Text(record.text)));
         text += L"\r\n\r\n";
     }
     session->Release();

@@ -92,10 +92,11 @@ const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t
 
 // Texts that are not RTF (from clients that send plain text) are shown as
 // they are: the rich edit would read them as an empty document.
-bool IsRtf(const std::string &text)
+bool IsRtf(const wchar_t *text)
 {
-    size_t at = text.find_first_not_of(" \t\r\n");
-    return at != std::string::npos && text.compare(at, 5, "{\\rtf") == 0;
+    while (*text == L' ' || *text == L'\t' || *text == L'\r' || *text == L'\n')
+        text++;
+    return wcsncmp(text, L"{\\rtf", 5) == 0;
 }
 
 // Whether RTF ends with a paragraph mark before its closing braces, so
@@ -108,15 +109,19 @@ bool EndsWithParagraph(const std::string &rtf)
     return rtf.compare(end - 3, 4, "\\par") == 0;
 }
 
-_bstr_t FromAnsi(const std::string &text)
+// RTF in the ANSI code page, as the rich edit reads a byte stream. RTF
+// carries characters beyond it as escapes; texts that are not RTF never go
+// through it, so that no character of theirs is lost.
+std::string ToAnsi(const wchar_t *text)
 {
-    if (text.empty())
-        return _bstr_t(L"");
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), nullptr, 0);
-    std::wstring wide(size > 0 ? (size_t)size : 0, L'\0');
+    const int length = lstrlenW(text);
+    if (!length)
+        return std::string();
+    const int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? (size_t)size : 0, '\0');
     if (size > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), &wide[0], size);
-    return _bstr_t(wide.c_str());
+        WideCharToMultiByte(CP_ACP, 0, text, length, &out[0], size, nullptr, nullptr);
+    return out;
 }
 
 } // namespace
@@ -270,12 +275,13 @@ bool CArcConvViewer::StreamRtf(HWND control, const std::string &rtf, DWORD flags
     return stream.dwError == 0;
 }
 
-bool CArcConvViewer::InsertRtf(const std::string &rtf)
+bool CArcConvViewer::InsertRtf(const wchar_t *text)
 {
-    if (!IsRtf(rtf)) {
-        AddPlainLine(Text(FromAnsi(rtf)), false);
+    if (!IsRtf(text)) {
+        AddPlainLine(text, false);
         return true;
     }
+    const std::string rtf = ToAnsi(text);
     StartLine();
     const bool read = StreamRtf(m_hWnd, rtf, SF_RTF | SFF_SELECTION);
     m_lengthBound += (long)std::min<size_t>(rtf.size(), 0x7FFFFFF);
@@ -298,15 +304,15 @@ HWND CArcConvViewer::Converter()
     return m_converter;
 }
 
-_bstr_t CArcConvViewer::RtfToPlainText(const std::string &rtf)
+_bstr_t CArcConvViewer::RtfToPlainText(const wchar_t *given)
 {
-    if (!IsRtf(rtf))
-        return FromAnsi(rtf);
+    if (!IsRtf(given))
+        return _bstr_t(given);
     HWND converter = Converter();
     if (!converter)
         return _bstr_t(L"");
     ::SetWindowTextW(converter, L"");
-    StreamRtf(converter, rtf, SF_RTF);
+    StreamRtf(converter, ToAnsi(given), SF_RTF);
     GETTEXTLENGTHEX length = {GTL_USECRLF | GTL_NUMCHARS, 1200};
     const LRESULT n = ::SendMessageW(converter, EM_GETTEXTLENGTHEX, (WPARAM)&length, 0);
     if (n <= 0)
@@ -323,7 +329,7 @@ _bstr_t CArcConvViewer::RtfToPlainText(const std::string &rtf)
     return _bstr_t(text.c_str());
 }
 
-bool CArcConvViewer::AddRtfText(const std::string &rtf)
+bool CArcConvViewer::AddRtfText(const wchar_t *rtf)
 {
     if (m_lengthBound > kFullLength)
         m_lengthBound = GetTextLength();

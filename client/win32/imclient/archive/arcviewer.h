@@ -49,11 +49,12 @@ public:
 
     // A plain line in the sender format.
     void AppendPlainText(const wchar_t *text);
-    // A message's RTF (in the ANSI code page): false, after message 509,
+    // A message's text (RTF, or plain text from clients that send it):
+    // false, after message 509,
     // when the viewer already holds more than kFullLength characters.
     // With "UseSenderFont" on the RTF is shown as it is formatted,
     // otherwise as plain text.
-    bool AddRtfText(const std::string &rtf);
+    bool AddRtfText(const wchar_t *rtf);
     // Selects and highlights every place the words occur (case ignored,
     // parts of words too), then puts the caret at the first.
     void HighlightMatches(const wchar_t *words);
@@ -67,10 +68,10 @@ public:
     void AddPlainLine(const wchar_t *text, bool senderFormat);
     // Streams the RTF in; false when the control refused it. A text that
     // is not RTF becomes a plain line in the default format.
-    bool InsertRtf(const std::string &rtf);
+    bool InsertRtf(const wchar_t *text);
     // The RTF's text as the control would show it, without a last line
     // break; a text that is not RTF as it is.
-    _bstr_t RtfToPlainText(const std::string &rtf);
+    _bstr_t RtfToPlainText(const wchar_t *text);
     // The event picture (bitmap 3114) as a picture object.
     void InsertEventImage();
     // " " string 167 ":  " and the date and time: the transcript's heading.

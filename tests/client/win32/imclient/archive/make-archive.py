@@ -66,7 +66,13 @@ def hand_sessions():
                  [{"type": 6, "pidx": 1, "cdata": rtf(long), "txt": long} for _ in range(40)])
     m7 = session("m7", 1685016000, 1, [ANN, BOB], "alphabet soup", [
         {"type": 6, "pidx": 1, "cdata": rtf("AB then xabx"), "txt": "AB then xabx"}])
-    return [m1, m2, m3, m4, m5, m6, m7]
+    # Characters beyond the ANSI code page: as plain text from a client that
+    # sends no RTF, and as RTF escapes.
+    greet = "Gr\u00fc\u00dfe aus \u6771\u4eac"
+    m8 = session("m8", 1685102400, 1, [user("kai", "Kai", "Kern")], "plain greetings", [
+        {"type": 6, "pidx": 1, "cdata": greet, "txt": greet},
+        {"type": 6, "pidx": 1, "cdata": rtf("\\u26481?\\u20140? by RTF"), "txt": "\u6771\u4eac by RTF"}])
+    return [m1, m2, m3, m4, m5, m6, m7, m8]
 
 
 def bulk_sessions():

@@ -142,6 +142,34 @@ TEST_F(ArchiveViewer, ASessionLongerThanTheViewerStopsWithOneMessage)
     EXPECT_LT(length, (long)CArcConvViewer::kFullLength + 2100);
 }
 
+// Characters beyond the ANSI code page, sent as plain text or as RTF
+// escapes, are shown with and without the sender's font and saved.
+TEST_F(ArchiveViewer, KeepsCharactersBeyondTheAnsiCodePage)
+{
+    SearchCriteria c;
+    c.words = L"plain greetings";
+    CLogResults *r = OpenResults(c);
+    ASSERT_NE(nullptr, r);
+    ASSERT_EQ(1, RowCount());
+    const std::wstring plain = L"Gr\u00fc\u00dfe aus \u6771\u4eac", escaped = L"\u6771\u4eac by RTF";
+    for (BOOL senderFont : {1, 0}) {
+        SCOPED_TRACE(senderFont);
+        ASSERT_EQ(S_OK, g_prefsStore.SetUseSenderFont(senderFont));
+        SelectRow(0);
+        const std::wstring text = ViewerText();
+        EXPECT_NE(std::wstring::npos, text.find(plain + L"\r")) << "the plain text whole";
+        EXPECT_NE(std::wstring::npos, text.find(escaped + L"\r")) << "the RTF's escapes";
+    }
+    g_prefsStore.SetUseSenderFont(1);
+    const std::wstring path = TempPath(L"greetings.txt");
+    wb::AnswerFileDialog(path);
+    Command(ID_SAVE_TEXT);
+    const std::string bytes = ReadFile(path);
+    EXPECT_NE(std::string::npos, bytes.find("\r\nGr\xC3\xBC\xC3\x9F" "e aus \xE6\x9D\xB1\xE4\xBA\xAC\r\n"));
+    EXPECT_NE(std::string::npos, bytes.find("\r\n\xE6\x9D\xB1\xE4\xBA\xAC by RTF\r\n"));
+    EXPECT_TRUE(MessageBoxes().empty());
+}
+
 // The viewer's menu from the keyboard: at the caret, with select-all and
 // copy following the text and the selection.
 TEST_F(ArchiveViewer, ContextMenuFollowsTheTextAndTheSelection)
