@@ -120,6 +120,13 @@ SYSTEMTIME Day(int year, int month, int day)
     return st;
 }
 
+SearchCriteria Words(const wchar_t *words)
+{
+    SearchCriteria c;
+    c.words = words;
+    return c;
+}
+
 SearchCriteria People(std::vector<std::wstring> participants)
 {
     SearchCriteria c;

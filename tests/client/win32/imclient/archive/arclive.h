@@ -41,6 +41,8 @@ struct SearchCriteria {
 SYSTEMTIME Day(int year, int month, int day);
 // Criteria of these participants alone.
 SearchCriteria People(std::vector<std::wstring> participants);
+// Criteria of words alone.
+SearchCriteria Words(const wchar_t *words);
 
 // The picker the search dialog runs: typed user ids (looked up through the
 // provider holder) or, when set, chosen records.

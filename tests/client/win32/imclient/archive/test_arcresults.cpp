@@ -93,9 +93,7 @@ TEST_F(ArchiveResults, PagesThroughTheHitsOfASearch)
 
 TEST_F(ArchiveResults, ASearchWithoutHitsShowsSoAndNoPages)
 {
-    SearchCriteria c;
-    c.words = L"no such words anywhere";
-    CLogResults *r = OpenResults(c);
+    CLogResults *r = OpenResults(Words(L"no such words anywhere"));
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(0, RowCount());
     EXPECT_EQ(Res(IDS_RESULTS_NONE), r->GetStatusText());

@@ -76,12 +76,6 @@ std::vector<PrintedPage> PrintedPages(HENHMETAFILE emf)
 
 class ArchiveSave : public ArchiveLive {
 protected:
-    SearchCriteria Words(const wchar_t *words)
-    {
-        SearchCriteria c;
-        c.words = words;
-        return c;
-    }
     SearchCriteria Bulk250()
     {
         SearchCriteria c;

@@ -103,9 +103,7 @@ TEST_F(ArchiveViewer, RendersEachKindOfEventByItsRule)
 // the caret at the first.
 TEST_F(ArchiveViewer, HighlightsEveryPlaceOfTheWords)
 {
-    SearchCriteria c;
-    c.words = L"ab";
-    CLogResults *r = OpenResults(c);
+    CLogResults *r = OpenResults(Words(L"ab"));
     ASSERT_NE(nullptr, r);
     ASSERT_EQ((std::vector<std::wstring>{L"alphabet soup"}), RowTexts());
     const std::wstring text = ViewerText();
@@ -129,9 +127,7 @@ TEST_F(ArchiveViewer, HighlightsEveryPlaceOfTheWords)
 // session is not shown.
 TEST_F(ArchiveViewer, ASessionLongerThanTheViewerStopsWithOneMessage)
 {
-    SearchCriteria c;
-    c.words = L"long talk";
-    CLogResults *r = OpenResults(c);
+    CLogResults *r = OpenResults(Words(L"long talk"));
     ASSERT_NE(nullptr, r);
     std::vector<wb::BoxRecord> boxes = MessageBoxes();
     ASSERT_EQ(1u, boxes.size());
@@ -146,9 +142,7 @@ TEST_F(ArchiveViewer, ASessionLongerThanTheViewerStopsWithOneMessage)
 // escapes, are shown with and without the sender's font and saved.
 TEST_F(ArchiveViewer, KeepsCharactersBeyondTheAnsiCodePage)
 {
-    SearchCriteria c;
-    c.words = L"plain greetings";
-    CLogResults *r = OpenResults(c);
+    CLogResults *r = OpenResults(Words(L"plain greetings"));
     ASSERT_NE(nullptr, r);
     ASSERT_EQ(1, RowCount());
     const std::wstring plain = L"Gr\u00fc\u00dfe aus \u6771\u4eac", escaped = L"\u6771\u4eac by RTF";
