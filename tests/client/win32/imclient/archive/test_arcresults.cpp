@@ -103,6 +103,41 @@ TEST_F(ArchiveResults, ASearchWithoutHitsShowsSoAndNoPages)
     EXPECT_FALSE(ToolbarEnabled(ID_STOP_SEARCH));
 }
 
+// Broken archive texts end the fetch without a crash: a results page cut
+// short, nested deeper than the reader keeps or with a hit longer than its
+// text lists nothing and says so; a session text without its end leaves
+// the viewer empty with the provider's error. The window then searches as
+// usual.
+TEST_F(ArchiveResults, BrokenArchiveTextsLeaveTheWindowUsable)
+{
+    ASSERT_NE(nullptr, OpenResults(Words(L"no such words anywhere")));
+    struct Case {
+        const char *malform;
+        int rows;
+        bool pageBroken;
+    } cases[] = {{"truncated", 0, true}, {"deep", 0, true}, {"huge_len", 0, true}, {"no_conv_end", 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.malform);
+        wb::ClearBoxes();
+        ASSERT_NE(std::string::npos,
+                  server.Send(std::string("archive arcset {\"malform\":\"") + c.malform + "\"}").find("\"ok\":true"));
+        Search(Words(L"budget"));
+        ASSERT_NE(nullptr, results());
+        EXPECT_FALSE(results()->IsBusy());
+        EXPECT_TRUE(ToolbarEnabled(ID_NEW_SEARCH));
+        EXPECT_EQ(c.rows, RowCount());
+        EXPECT_EQ(L"", ViewerText());
+        std::vector<wb::BoxRecord> boxes = MessageBoxes();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(c.pageBroken, Res(IDS_SUMMARY_FAILED) == boxes[0].text) << boxes[0].text;
+
+        server.Send("archive arcset {}");
+        Search(Words(L"budget"));
+        EXPECT_EQ((std::vector<std::wstring>{L"quarterly budget"}), RowTexts());
+        EXPECT_NE(std::wstring::npos, ViewerText().find(L"The budget is ready"));
+    }
+}
+
 // A search whose first page came and whose next poll finds the archive not
 // ready: the window waits serving its messages. A second search asked for
 // meanwhile is not started (only stop and close act while fetching); stop
