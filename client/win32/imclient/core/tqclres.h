@@ -479,6 +479,12 @@
 #define IDS_ARC_SEARCHING 516
 #define IDS_END_BEFORE_START 523
 #define IDS_COLUMN_KIND 565
+// Children the results window makes itself.
+#define IDC_ARC_SPLITTER 1336       // static bar between the session list and the viewer
+#define IDC_ARC_REBAR 1356
+#define IDC_ARC_TOOLBAR 1359
+#define IDC_ARC_BAND 1360           // the rebar band's id
+#define IDC_ARC_VIEWER 1442         // read-only rich edit showing the selected session
 
 // ==== preferences, plug-ins, automation and the small dialogs =====================
 

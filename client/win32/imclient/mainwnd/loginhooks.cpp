@@ -3,6 +3,7 @@
 // invalid contacts, nothing yet for the rest.
 #include "loginhooks.h"
 
+#include "archive/arcwindow.h"
 #include "clientwindows.h"
 #include "history/histwindows.h"
 #include "controls/notification.h"
@@ -33,7 +34,7 @@ void CloseHistoryWindows()
     g_histWindows.CloseAll();
     g_historyFiles.CloseAll();
 }
-void DestroyArchiveResults() {}
+void DestroyArchiveResults() { ::DestroyArchiveResults(); }
 void DestroyChatRooms() {}
 void SaveRecentChatRooms(bool) {}
 void ForgetRecentChatRooms() {}

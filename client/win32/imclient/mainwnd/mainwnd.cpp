@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "program/appcontroller.h"
+#include "archive/arcwindow.h"
 #include "controls/bitmapimage.h"
 #include "automation/clientapievents.h"
 #include "core/clientseams.h"
@@ -252,6 +253,7 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     g_invWindows.CloseAll();
     g_histWindows.CloseAll();
     g_historyFiles.CloseAll();
+    DestroyArchiveResults();
 
     ShowWindow(SW_HIDE);
     if (g_notification)
@@ -327,6 +329,10 @@ void CMainWindow::OnFinalMessage(HWND window)
 
 LRESULT CMainWindow::OnClose(UINT, WPARAM, LPARAM, BOOL &)
 {
+    // The archive results window fetching a page closes first and then
+    // exits the client.
+    if (DeferExitToArchiveResults())
+        return 0;
     DestroyWindow();
     return 0;
 }

@@ -277,6 +277,7 @@ public:
     COMMAND_ID_HANDLER(ID_ENTER_KEY, OnEnterKey)
     COMMAND_ID_HANDLER(ID_CANCEL_CONNECT, OnCancelConnect)
     COMMAND_ID_HANDLER(ID_SIGN_OUT, OnSignOut)
+    COMMAND_ID_HANDLER(ID_ARCHIVE_SEARCH, OnArchiveSearch)
     MESSAGE_HANDLER(WM_TIMER, OnKeepAliveTimer)
     MESSAGE_HANDLER(WM_POWERBROADCAST, OnPowerBroadcast)
     MESSAGE_HANDLER(m_taskbarCreated, OnTaskbarCreated)
@@ -319,6 +320,9 @@ private:
     LRESULT OnEnterKey(WORD, WORD, HWND, BOOL &);
     LRESULT OnCancelConnect(WORD, WORD, HWND, BOOL &);
     LRESULT OnSignOut(WORD, WORD, HWND, BOOL &);
+    // The archive search (mainwndarchive.cpp): the results window brought
+    // to the top, or an archive sign-in that opens one.
+    LRESULT OnArchiveSearch(WORD, WORD, HWND, BOOL &);
     LRESULT OnKeepAliveTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPowerBroadcast(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL &);
