@@ -94,6 +94,64 @@ TEST(FieldList, DroppingTheLastRecordFreesTheListAndEmptiesItsHolder)
     tqFieldListFree(&holder);
 }
 
+TEST(FieldList, ReservedRoomIsFilledWithoutMoving)
+{
+    RKF_FIELD *list = nullptr;
+    ASSERT_EQ(0, tqFieldListReserve(&list, 6));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(0u, tqFieldCount(list));
+    EXPECT_EQ(7u, capacity(list));
+    RKF_FIELD *block = list;
+    for (uint32_t i = 1; i <= 6; i++) ASSERT_EQ(0, tqFieldAdd(&list, 300, 0, 0, 0, i, 8));
+    EXPECT_EQ(block, list);
+    EXPECT_EQ(6u, tqFieldCount(list));
+    EXPECT_EQ(7u, capacity(list));
+    // More room keeps the fields; room the list has already changes nothing.
+    ASSERT_EQ(0, tqFieldListReserve(&list, 40));
+    EXPECT_EQ(41u, capacity(list));
+    ASSERT_EQ(0, tqFieldListReserve(&list, 10));
+    EXPECT_EQ(41u, capacity(list));
+    EXPECT_EQ(6u, tqFieldCount(list));
+    EXPECT_EQ(6u, +list[5].value);
+    ASSERT_EQ(0, tqFieldAdd(&list, 301, 0, 0, 0, 7, 8));
+    EXPECT_EQ(301, +list[6].tag);
+    EXPECT_EQ(0, +list[7].tag);
+    EXPECT_EQ(RKF_ERR_FULL, tqFieldListReserve(&list, RKF_MAX_FIELDS + 1));
+    EXPECT_EQ(41u, capacity(list));
+    EXPECT_EQ(RKF_ERR_NULL, tqFieldListReserve(nullptr, 1));
+    tqFieldListFree(&list);
+}
+
+TEST(FieldList, DroppingPickedRecordsKeepsTheOthersInOrder)
+{
+    RKF_FIELD *list = nullptr;
+    for (const char *t : {"a", "b", "c", "d", "e", "f"}) ASSERT_EQ(0, tqFieldAddText(&list, 153, t));
+    RKF_FIELD *holder = nullptr;
+    ASSERT_EQ(0, tqFieldAdd(&holder, 140, 6, 0, 0, v(list), RKF_TYPE_LIST));
+    // Picks the texts whose first letter is in the context's set.
+    auto pick = [](const RKF_FIELD *f, void *letters) {
+        return strchr(static_cast<const char *>(letters), *p<const char>(f->value)) != nullptr;
+    };
+    char bde[] = "bde", none[] = "xyz", all[] = "acf";
+    EXPECT_EQ(3u, tqFieldNestedDropIf(holder, pick, bde)); // their texts freed
+    EXPECT_EQ("153=a 153=c 153=f", dump(p<RKF_FIELD>(holder->value)));
+    EXPECT_EQ(3u, +holder->length);
+    EXPECT_EQ(0u, tqFieldNestedDropIf(holder, pick, none));
+    EXPECT_EQ(3u, +holder->length);
+    // Adds land right behind the kept ones.
+    RKF_FIELD *kept = p<RKF_FIELD>(holder->value);
+    ASSERT_EQ(0, tqFieldAddText(&kept, 153, "g"));
+    holder->value = v(kept);
+    EXPECT_EQ("153=a 153=c 153=f 153=g", dump(kept));
+    char g[] = "g";
+    EXPECT_EQ(1u, tqFieldNestedDropIf(holder, pick, g));
+    EXPECT_EQ(3u, tqFieldNestedDropIf(holder, pick, all));
+    EXPECT_EQ(0u, +holder->value);
+    EXPECT_EQ(0u, +holder->length);
+    EXPECT_EQ(0u, tqFieldNestedDropIf(holder, pick, all));
+    tqFieldListFree(&holder);
+}
+
 TEST(FieldList, AddsGoRightAfterTheLastFieldAfterRemoveAndCopy)
 {
     // An add does not count the list: it must still land after the last
