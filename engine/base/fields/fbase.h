@@ -97,6 +97,15 @@ TQRESULT tqFieldFreeValue(RKF_FIELD *field);
 // Frees every owned value and the array; *list becomes null. Yields the
 // processor once per thousand records walked, nested ones included.
 TQRESULT tqFieldListFree(RKF_FIELD **list);
+// Frees the list on the engine's worker for large frees when one runs (from
+// the engine's start to its stop), else at once; *list becomes null either
+// way. For a list that no one else references.
+void tqFieldListFreeLater(RKF_FIELD **list);
+// Starts that worker; stopping it frees what it was given first. Waiting
+// returns once it has freed everything it was given so far.
+TQRESULT tqFieldReclaimStart(void);
+void tqFieldReclaimStop(void);
+void tqFieldReclaimWait(void);
 // Deep copy into *dest (which starts null). With keepDeleted clear the
 // deleted-entry records (tag 5030) are left out.
 TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted);

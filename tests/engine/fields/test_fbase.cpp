@@ -4,9 +4,12 @@
 #include <string.h>
 
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "base/fields/fbase.h"
+#include "platform/tqos.h"
 #include "toolkit/tqmem.h"
 #include "fieldtext.h"
 
@@ -150,6 +153,85 @@ TEST(FieldList, DroppingPickedRecordsKeepsTheOthersInOrder)
     EXPECT_EQ(0u, +holder->length);
     EXPECT_EQ(0u, tqFieldNestedDropIf(holder, pick, all));
     tqFieldListFree(&holder);
+}
+
+// Texts freed through the engine allocator, with the thread that freed them.
+struct Frees {
+    static std::mutex lock;
+    static std::map<const void *, uint32_t> by;
+    static size_t count;
+    static void seen(const void *block, size_t)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        by[block] = tqOsThreadId();
+        count++;
+    }
+    static size_t seenSoFar()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return count;
+    }
+};
+std::mutex Frees::lock;
+std::map<const void *, uint32_t> Frees::by;
+size_t Frees::count = 0;
+
+// Lists handed over for a later free: freed on the worker while it runs,
+// every one of them by the time it stops, and at once without it.
+TEST(FieldList, FreedLaterOnTheWorkerAndAtOnceWithoutIt)
+{
+    // A list of contacts, each a nested list with two texts; its texts.
+    auto contacts = [](int n, std::set<const void *> &texts) {
+        RKF_FIELD *list = nullptr;
+        for (int i = 0; i < n; i++) {
+            RKF_FIELD *entry = nullptr;
+            EXPECT_EQ(0, tqFieldAddText(&entry, 153, "id"));
+            EXPECT_EQ(0, tqFieldAddText(&entry, 10, "cn=someone"));
+            for (RKF_FIELD *f = entry; f->tag; f++) texts.insert(p<const void>(f->value));
+            EXPECT_EQ(0, tqFieldAdd(&list, 140, 2, 0, 0, v(entry), RKF_TYPE_LIST));
+        }
+        return list;
+    };
+    auto freedOn = [](const std::set<const void *> &texts) {
+        std::set<uint32_t> threads;
+        std::lock_guard<std::mutex> g(Frees::lock);
+        for (const void *t : texts) threads.insert(Frees::by.count(t) ? Frees::by[t] : 0);
+        return threads;
+    };
+    const uint32_t me = tqOsThreadId();
+    tqMemSeams.freeing.store(Frees::seen);
+
+    std::set<const void *> early, pending;
+    RKF_FIELD *list = contacts(50, early);
+    tqFieldListFreeLater(&list);
+    EXPECT_EQ(nullptr, list);
+    EXPECT_EQ(std::set<uint32_t>{me}, freedOn(early)); // no worker yet
+
+    ASSERT_EQ(0, tqFieldReclaimStart());
+    std::set<const void *> first;
+    list = contacts(50, first);
+    tqFieldListFreeLater(&list);
+    EXPECT_EQ(nullptr, list);
+    tqFieldReclaimWait();
+    std::set<uint32_t> worker = freedOn(first);
+    ASSERT_EQ(1u, worker.size());
+    EXPECT_NE(0u, *worker.begin());
+    EXPECT_NE(me, *worker.begin());
+    // Handed over right before the stop: freed by the time it returns.
+    size_t before = Frees::seenSoFar();
+    for (int i = 0; i < 20; i++) {
+        list = contacts(200, pending);
+        tqFieldListFreeLater(&list);
+    }
+    tqFieldReclaimStop();
+    EXPECT_EQ(0u, freedOn(pending).count(0));
+    EXPECT_LE(before + 20 * 200 * 2, Frees::seenSoFar());
+    std::set<const void *> late;
+    list = contacts(5, late);
+    tqFieldListFreeLater(&list);
+    EXPECT_EQ(std::set<uint32_t>{me}, freedOn(late));
+    tqFieldReclaimWait(); // no worker: returns at once
+    tqMemSeams.freeing.store(nullptr);
 }
 
 TEST(FieldList, AddsGoRightAfterTheLastFieldAfterRemoveAndCopy)
