@@ -16,10 +16,12 @@ struct Reclaimer {
     bool busy = false;             // the worker is freeing one
 };
 
+// Never destroyed: a process may end with the worker still waiting, and its
+// lock and condition must outlive it.
 Reclaimer &reclaimer()
 {
-    static Reclaimer r;
-    return r;
+    static Reclaimer *r = new Reclaimer;
+    return *r;
 }
 
 void reclaimWorker(void *)
