@@ -8,11 +8,11 @@
 // size when each read walks the list.
 //
 // Building the list's objects: the first build of a login and the rebuild
-// of a second login, each at 2,500 and 5,000 contacts in the same run.
-// Counters: the time per contact of each (the best of the rounds), and
-// x_2500, the time per contact at 5,000 over that at 2,500: about 1 while
-// a build is linear, about 2 when each item costs in proportion to those
-// before it.
+// of a second login, then the release of the user object with them, each at
+// 2,500 and 5,000 contacts in the same run. Counters: the time per contact
+// of each (the best of the rounds), and x_2500, the time per contact at
+// 5,000 over that at 2,500: about 1 while a step is linear, about 2 when
+// each item costs in proportion to the others.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -163,7 +163,7 @@ void BM_BuildList(benchmark::State &state)
 {
     const int sizes[2] = {2500, 5000};
     // Best microseconds per contact of the first build and the rebuild.
-    double first[2] = {1e300, 1e300}, again[2] = {1e300, 1e300};
+    double first[2] = {1e300, 1e300}, again[2] = {1e300, 1e300}, release[2] = {1e300, 1e300};
     for (auto _ : state) {
         for (int k = 0; k < 2; k++) {
             state.PauseTiming();
@@ -176,15 +176,16 @@ void BM_BuildList(benchmark::State &state)
             TQRESULT r1 = 0, r2 = 0;
             double s1 = secondsOf(tqContactListBuild, user, &r1);
             double s2 = secondsOf(tqContactListRebuild, user, &r2);
-            state.PauseTiming();
+            auto t0 = std::chrono::steady_clock::now();
             TQReleaseUser(&user);
-            state.ResumeTiming();
+            double s3 = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             if (r1 || r2) {
                 state.SkipWithError("a build failed");
                 return;
             }
             first[k] = std::min(first[k], s1 * 1e6 / sizes[k]);
             again[k] = std::min(again[k], s2 * 1e6 / sizes[k]);
+            release[k] = std::min(release[k], s3 * 1e6 / sizes[k]);
         }
     }
     state.counters["first_us_2500"] = first[0];
@@ -193,6 +194,9 @@ void BM_BuildList(benchmark::State &state)
     state.counters["again_us_2500"] = again[0];
     state.counters["again_us_5000"] = again[1];
     state.counters["again_x_2500"] = again[1] / again[0];
+    state.counters["release_us_2500"] = release[0];
+    state.counters["release_us_5000"] = release[1];
+    state.counters["release_x_2500"] = release[1] / release[0];
 }
 BENCHMARK(BM_BuildList)->Unit(benchmark::kMillisecond);
 

@@ -193,6 +193,14 @@ int UTF8CompareNoCase(const char *a, const char *b, uint16_t limit)
             if (!*p && !*q) return 0;
             return !*p ? 1 : -1;
         }
+        // The same ASCII byte is the same character, whatever the case
+        // mapping makes of it.
+        if (*p == *q && *p < 0x80) {
+            p++;
+            q++;
+            chars++;
+            continue;
+        }
         int lp = seqLength(*p), lq = seqLength(*q);
         bool decode = lp <= 3 && lq <= 3 && *p < 0xF8 && *q < 0xF8;
         if (decode) {

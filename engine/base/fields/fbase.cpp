@@ -341,6 +341,28 @@ TQRESULT tqFieldAdd(RKF_FIELD **list, uint16_t tag, uint32_t length, uint8_t met
     return 0;
 }
 
+TQRESULT tqFieldListReserve(RKF_FIELD **list, uint32_t fields)
+{
+    if (!list) return RKF_ERR_NULL;
+    if (fields > RKF_MAX_FIELDS) return RKF_ERR_FULL;
+    uint32_t records = fields + 1;
+    if (!*list) {
+        RKMM_HANDLE h = 0;
+        RKF_FIELD *l = nullptr;
+        TQRESULT r = RKMEM_ALLOC_LOCKED(records * (uint32_t)sizeof(RKF_FIELD), &h, &l);
+        if (r) return r;
+        l[0].array = h;
+        setShape(l, 0, records);
+        *list = l;
+        return 0;
+    }
+    Shape shape = shapeOf(*list);
+    if (shape.capacity >= records) return 0;
+    TQRESULT r = resize(list, records, shape.capacity);
+    if (!r) setShape(*list, shape.count, records);
+    return r;
+}
+
 RKF_FIELD *tqFieldFind(uint16_t tag, RKF_FIELD *list)
 {
     if (!list) return nullptr;
@@ -500,6 +522,29 @@ TQRESULT tqFieldListRemove(RKF_FIELD **list, uint16_t tag)
     return tqFieldListRemoveRecord(list, tqFieldFind(tag, *list));
 }
 
+namespace {
+// Moves a record to another place of its list, field by field: the array
+// handles of the first records (the block, the shape) stay where they are.
+void moveRecord(RKF_FIELD &d, const RKF_FIELD &s)
+{
+    d.tag = s.tag;
+    d.length = s.length;
+    d.method = s.method;
+    d.flags = s.flags;
+    d.value = s.value;
+    d.type = s.type;
+}
+
+// The holder of a nested list follows it: no value once it is empty, and
+// the count of its entries as its length.
+void followList(RKF_FIELD *holder, RKF_FIELD *list)
+{
+    if (list && !list->tag) tqFieldListFree(&list);
+    holder->value = reinterpret_cast<uintptr_t>(list);
+    holder->length = list ? shapeOf(list).count : 0;
+}
+} // namespace
+
 TQRESULT tqFieldListRemoveRecord(RKF_FIELD **list, RKF_FIELD *f)
 {
     if (!list) return RKF_ERR_NULL;
@@ -509,19 +554,8 @@ TQRESULT tqFieldListRemoveRecord(RKF_FIELD **list, RKF_FIELD *f)
     uint32_t n = shape.count;
     if ((uint32_t)(f - l) >= n) return 0;
     tqFieldClear(f);
-    uint32_t at = (uint32_t)(f - l);
-    // Move the records after it (and the terminator) down, field by field:
-    // the first record's array handle must stay where it is.
-    for (uint32_t i = at; i < n; i++) {
-        RKF_FIELD &d = l[i];
-        const RKF_FIELD &s = l[i + 1];
-        d.tag = s.tag;
-        d.length = s.length;
-        d.method = s.method;
-        d.flags = s.flags;
-        d.value = s.value;
-        d.type = s.type;
-    }
+    // Move the records after it (and the terminator) down.
+    for (uint32_t i = (uint32_t)(f - l); i < n; i++) moveRecord(l[i], l[i + 1]);
     setShape(l, n - 1, shape.capacity);
     return 0;
 }
@@ -529,15 +563,35 @@ TQRESULT tqFieldListRemoveRecord(RKF_FIELD **list, RKF_FIELD *f)
 void tqFieldListDrop(RKF_FIELD **list, RKF_FIELD *record)
 {
     tqFieldListRemoveRecord(list, record);
-    if (list && *list && !tqFieldCount(*list)) tqFieldListFree(list);
+    if (list && *list && !(*list)->tag) tqFieldListFree(list);
 }
 
 void tqFieldNestedDrop(RKF_FIELD *holder, RKF_FIELD *record)
 {
     RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(holder->value);
-    tqFieldListDrop(&list, record);
-    holder->value = reinterpret_cast<uintptr_t>(list);
-    holder->length = tqFieldCount(list);
+    tqFieldListRemoveRecord(&list, record);
+    followList(holder, list);
+}
+
+uint32_t tqFieldNestedDropIf(RKF_FIELD *holder, bool (*drop)(const RKF_FIELD *record, void *context), void *context)
+{
+    RKF_FIELD *l = reinterpret_cast<RKF_FIELD *>(holder->value);
+    if (!l) return 0;
+    Shape shape = shapeOf(l);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < shape.count; i++) {
+        if (drop(&l[i], context)) {
+            tqFieldClear(&l[i]);
+            continue;
+        }
+        if (kept != i) moveRecord(l[kept], l[i]);
+        kept++;
+    }
+    if (kept == shape.count) return 0;
+    moveRecord(l[kept], l[shape.count]);
+    setShape(l, kept, shape.capacity);
+    followList(holder, l);
+    return shape.count - kept;
 }
 
 void tqFieldListTruncate(RKF_FIELD *list, uint32_t count)

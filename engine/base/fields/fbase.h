@@ -80,6 +80,12 @@ uint8_t tqFieldDefaultType(uint16_t tag);
 // as it was.
 TQRESULT tqFieldAdd(RKF_FIELD **list, uint16_t tag, uint32_t length, uint8_t method, uint8_t flags,
                     uintptr_t value, uint8_t type);
+// Room for at least `fields` fields in *list, so that adds up to that many
+// neither grow nor move it; a null *list becomes a list of no fields, which
+// the caller fills or frees (an empty list is otherwise a null pointer).
+// 0xAB04 past RKF_MAX_FIELDS, memory-manager errors; a failure leaves the
+// list as it was.
+TQRESULT tqFieldListReserve(RKF_FIELD **list, uint32_t fields);
 // First record with the tag, or null; never looks into nested lists.
 RKF_FIELD *tqFieldFind(uint16_t tag, RKF_FIELD *list);
 // Number of records before the terminator.
@@ -91,6 +97,15 @@ TQRESULT tqFieldFreeValue(RKF_FIELD *field);
 // Frees every owned value and the array; *list becomes null. Yields the
 // processor once per thousand records walked, nested ones included.
 TQRESULT tqFieldListFree(RKF_FIELD **list);
+// Frees the list on the engine's worker for large frees when one runs (from
+// the engine's start to its stop), else at once; *list becomes null either
+// way. For a list that no one else references.
+void tqFieldListFreeLater(RKF_FIELD **list);
+// Starts that worker; stopping it frees what it was given first. Waiting
+// returns once it has freed everything it was given so far.
+TQRESULT tqFieldReclaimStart(void);
+void tqFieldReclaimStop(void);
+void tqFieldReclaimWait(void);
 // Deep copy into *dest (which starts null). With keepDeleted clear the
 // deleted-entry records (tag 5030) are left out.
 TQRESULT tqFieldListCopy(RKF_FIELD **dest, RKF_FIELD *src, int keepDeleted);
@@ -119,6 +134,10 @@ void tqFieldListDrop(RKF_FIELD **list, RKF_FIELD *record);
 // The same for a record of the nested list a field holds: the holder's
 // value and length follow the list (no value once it is empty).
 void tqFieldNestedDrop(RKF_FIELD *holder, RKF_FIELD *record);
+// Removes every record of the nested list a field holds that `drop` picks
+// (values freed), moving the others down once, in their order; the holder
+// follows the list as with tqFieldNestedDrop. The number removed.
+uint32_t tqFieldNestedDropIf(RKF_FIELD *holder, bool (*drop)(const RKF_FIELD *record, void *context), void *context);
 // Ends the list after its first `count` records (a caller that compacted
 // the records itself): writes the terminator and the count the list
 // carries. Values beyond are neither freed nor cleared.

@@ -4,9 +4,12 @@
 #include <string.h>
 
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "base/fields/fbase.h"
+#include "platform/tqos.h"
 #include "toolkit/tqmem.h"
 #include "fieldtext.h"
 
@@ -92,6 +95,143 @@ TEST(FieldList, DroppingTheLastRecordFreesTheListAndEmptiesItsHolder)
     EXPECT_EQ(nullptr, kept);
     tqFieldListFree(&other);
     tqFieldListFree(&holder);
+}
+
+TEST(FieldList, ReservedRoomIsFilledWithoutMoving)
+{
+    RKF_FIELD *list = nullptr;
+    ASSERT_EQ(0, tqFieldListReserve(&list, 6));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(0u, tqFieldCount(list));
+    EXPECT_EQ(7u, capacity(list));
+    RKF_FIELD *block = list;
+    for (uint32_t i = 1; i <= 6; i++) ASSERT_EQ(0, tqFieldAdd(&list, 300, 0, 0, 0, i, 8));
+    EXPECT_EQ(block, list);
+    EXPECT_EQ(6u, tqFieldCount(list));
+    EXPECT_EQ(7u, capacity(list));
+    // More room keeps the fields; room the list has already changes nothing.
+    ASSERT_EQ(0, tqFieldListReserve(&list, 40));
+    EXPECT_EQ(41u, capacity(list));
+    ASSERT_EQ(0, tqFieldListReserve(&list, 10));
+    EXPECT_EQ(41u, capacity(list));
+    EXPECT_EQ(6u, tqFieldCount(list));
+    EXPECT_EQ(6u, +list[5].value);
+    ASSERT_EQ(0, tqFieldAdd(&list, 301, 0, 0, 0, 7, 8));
+    EXPECT_EQ(301, +list[6].tag);
+    EXPECT_EQ(0, +list[7].tag);
+    EXPECT_EQ(RKF_ERR_FULL, tqFieldListReserve(&list, RKF_MAX_FIELDS + 1));
+    EXPECT_EQ(41u, capacity(list));
+    EXPECT_EQ(RKF_ERR_NULL, tqFieldListReserve(nullptr, 1));
+    tqFieldListFree(&list);
+}
+
+TEST(FieldList, DroppingPickedRecordsKeepsTheOthersInOrder)
+{
+    RKF_FIELD *list = nullptr;
+    for (const char *t : {"a", "b", "c", "d", "e", "f"}) ASSERT_EQ(0, tqFieldAddText(&list, 153, t));
+    RKF_FIELD *holder = nullptr;
+    ASSERT_EQ(0, tqFieldAdd(&holder, 140, 6, 0, 0, v(list), RKF_TYPE_LIST));
+    // Picks the texts whose first letter is in the context's set.
+    auto pick = [](const RKF_FIELD *f, void *letters) {
+        return strchr(static_cast<const char *>(letters), *p<const char>(f->value)) != nullptr;
+    };
+    char bde[] = "bde", none[] = "xyz", all[] = "acf";
+    EXPECT_EQ(3u, tqFieldNestedDropIf(holder, pick, bde)); // their texts freed
+    EXPECT_EQ("153=a 153=c 153=f", dump(p<RKF_FIELD>(holder->value)));
+    EXPECT_EQ(3u, +holder->length);
+    EXPECT_EQ(0u, tqFieldNestedDropIf(holder, pick, none));
+    EXPECT_EQ(3u, +holder->length);
+    // Adds land right behind the kept ones.
+    RKF_FIELD *kept = p<RKF_FIELD>(holder->value);
+    ASSERT_EQ(0, tqFieldAddText(&kept, 153, "g"));
+    holder->value = v(kept);
+    EXPECT_EQ("153=a 153=c 153=f 153=g", dump(kept));
+    char g[] = "g";
+    EXPECT_EQ(1u, tqFieldNestedDropIf(holder, pick, g));
+    EXPECT_EQ(3u, tqFieldNestedDropIf(holder, pick, all));
+    EXPECT_EQ(0u, +holder->value);
+    EXPECT_EQ(0u, +holder->length);
+    EXPECT_EQ(0u, tqFieldNestedDropIf(holder, pick, all));
+    tqFieldListFree(&holder);
+}
+
+// Texts freed through the engine allocator, with the thread that freed them.
+struct Frees {
+    static std::mutex lock;
+    static std::map<const void *, uint32_t> by;
+    static size_t count;
+    static void seen(const void *block, size_t)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        by[block] = tqOsThreadId();
+        count++;
+    }
+    static size_t seenSoFar()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return count;
+    }
+};
+std::mutex Frees::lock;
+std::map<const void *, uint32_t> Frees::by;
+size_t Frees::count = 0;
+
+// Lists handed over for a later free: freed on the worker while it runs,
+// every one of them by the time it stops, and at once without it.
+TEST(FieldList, FreedLaterOnTheWorkerAndAtOnceWithoutIt)
+{
+    // A list of contacts, each a nested list with two texts; its texts.
+    auto contacts = [](int n, std::set<const void *> &texts) {
+        RKF_FIELD *list = nullptr;
+        for (int i = 0; i < n; i++) {
+            RKF_FIELD *entry = nullptr;
+            EXPECT_EQ(0, tqFieldAddText(&entry, 153, "id"));
+            EXPECT_EQ(0, tqFieldAddText(&entry, 10, "cn=someone"));
+            for (RKF_FIELD *f = entry; f->tag; f++) texts.insert(p<const void>(f->value));
+            EXPECT_EQ(0, tqFieldAdd(&list, 140, 2, 0, 0, v(entry), RKF_TYPE_LIST));
+        }
+        return list;
+    };
+    auto freedOn = [](const std::set<const void *> &texts) {
+        std::set<uint32_t> threads;
+        std::lock_guard<std::mutex> g(Frees::lock);
+        for (const void *t : texts) threads.insert(Frees::by.count(t) ? Frees::by[t] : 0);
+        return threads;
+    };
+    const uint32_t me = tqOsThreadId();
+    tqMemSeams.freeing.store(Frees::seen);
+
+    std::set<const void *> early, pending;
+    RKF_FIELD *list = contacts(50, early);
+    tqFieldListFreeLater(&list);
+    EXPECT_EQ(nullptr, list);
+    EXPECT_EQ(std::set<uint32_t>{me}, freedOn(early)); // no worker yet
+
+    ASSERT_EQ(0, tqFieldReclaimStart());
+    std::set<const void *> first;
+    list = contacts(50, first);
+    tqFieldListFreeLater(&list);
+    EXPECT_EQ(nullptr, list);
+    tqFieldReclaimWait();
+    std::set<uint32_t> worker = freedOn(first);
+    ASSERT_EQ(1u, worker.size());
+    EXPECT_NE(0u, *worker.begin());
+    EXPECT_NE(me, *worker.begin());
+    // Handed over right before the stop: freed by the time it returns.
+    size_t before = Frees::seenSoFar();
+    for (int i = 0; i < 20; i++) {
+        list = contacts(200, pending);
+        tqFieldListFreeLater(&list);
+    }
+    tqFieldReclaimStop();
+    EXPECT_EQ(0u, freedOn(pending).count(0));
+    EXPECT_LE(before + 20 * 200 * 2, Frees::seenSoFar());
+    std::set<const void *> late;
+    list = contacts(5, late);
+    tqFieldListFreeLater(&list);
+    EXPECT_EQ(std::set<uint32_t>{me}, freedOn(late));
+    tqFieldReclaimWait(); // no worker: returns at once
+    tqMemSeams.freeing.store(nullptr);
 }
 
 TEST(FieldList, AddsGoRightAfterTheLastFieldAfterRemoveAndCopy)

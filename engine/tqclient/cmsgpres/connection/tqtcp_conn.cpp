@@ -56,6 +56,7 @@ TQRESULT tqTcpProcessStart(void)
 void tqTcpProcessStop(void)
 {
     tqTcpClientCertsStop();
+    tqTcpForgetCaRoots();
     SV_SEMAPHORE *lock = tqConnProcessLock();
     if (!lock || svSemaphoreWait(lock, SV_WAIT_INFINITE)) return;
     if (tqProcessTls) svSslUnload(&tqProcessTls);

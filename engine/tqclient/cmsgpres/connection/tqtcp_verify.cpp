@@ -5,7 +5,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
+#include <new>
+#include <string>
+
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -55,25 +60,98 @@ static void tqConnAddRoot(void *data, const uint8_t *der, size_t length)
     X509_free(x);
 }
 
-// The trusted roots: the configured CA file; else the system's own store
-// where it keeps one; else (natively) the library's default paths. The
-// library's compiled-in folder is never read on a system with a store of
-// its own.
-static bool tqConnLoadRoots(X509_STORE *store)
+// The trusted roots of the system: its own store where it keeps one; else
+// (natively) the library's default paths. The library's compiled-in folder
+// is never read on a system with a store of its own.
+static bool tqConnLoadSystemRoots(X509_STORE *store)
+{
+    if (tqOsTrustedRoots(tqConnAddRoot, store)) return true;
+    return X509_STORE_set_default_paths(store) == 1;
+}
+
+// The roots of a CA file, read and parsed once for as long as the file
+// holds the same bytes: every connect reads the file again and compares.
+namespace {
+std::mutex tqCaRootsLock;
+std::string tqCaRootsPath, tqCaRootsBytes;
+X509_STORE *tqCaRoots = nullptr;
+} // namespace
+
+static bool tqConnReadFile(const char *path, std::string &bytes)
+{
+    BIO *in = BIO_new_file(path, "rb");
+    if (!in) return false;
+    char chunk[4096];
+    int n = 0;
+    while ((n = BIO_read(in, chunk, sizeof chunk)) > 0) bytes.append(chunk, (size_t)n);
+    BIO_free(in);
+    return n == 0;
+}
+
+// A new reference to the roots of the CA file, or null when it cannot be read.
+static X509_STORE *tqConnCaRoots(const char *path)
+{
+    std::string bytes;
+    try {
+        if (!tqConnReadFile(path, bytes)) return nullptr;
+        std::lock_guard<std::mutex> g(tqCaRootsLock);
+        if (!tqCaRoots || tqCaRootsPath != path || tqCaRootsBytes != bytes) {
+            X509_STORE *store = X509_STORE_new();
+            BIO *mem = store ? BIO_new_mem_buf(bytes.data(), (int)bytes.size()) : nullptr;
+            STACK_OF(X509_INFO) *infos = mem ? PEM_X509_INFO_read_bio(mem, nullptr, nullptr, nullptr) : nullptr;
+            int added = 0;
+            for (int i = 0; infos && i < sk_X509_INFO_num(infos); i++) {
+                X509_INFO *info = sk_X509_INFO_value(infos, i);
+                if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1) added++;
+                if (info->crl && X509_STORE_add_crl(store, info->crl) == 1) added++;
+            }
+            sk_X509_INFO_pop_free(infos, X509_INFO_free);
+            BIO_free(mem);
+            if (!added) {
+                X509_STORE_free(store);
+                return nullptr;
+            }
+            X509_STORE_free(tqCaRoots);
+            tqCaRoots = store;
+            tqCaRootsPath = path;
+            tqCaRootsBytes.swap(bytes);
+        }
+        X509_STORE_up_ref(tqCaRoots);
+        return tqCaRoots;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+void tqTcpForgetCaRoots(void)
+{
+    std::lock_guard<std::mutex> g(tqCaRootsLock);
+    X509_STORE_free(tqCaRoots);
+    tqCaRoots = nullptr;
+    std::string().swap(tqCaRootsPath);
+    std::string().swap(tqCaRootsBytes);
+}
+
+// The trusted roots: the configured CA file, else the system's.
+static X509_STORE *tqConnRoots(void)
 {
     char caFile[1024];
     tqTcpCaFile(caFile, sizeof caFile);
-    if (caFile[0]) return X509_STORE_load_file(store, caFile) == 1;
-    if (tqOsTrustedRoots(tqConnAddRoot, store)) return true;
-    return X509_STORE_set_default_paths(store) == 1;
+    if (caFile[0]) return tqConnCaRoots(caFile);
+    X509_STORE *store = X509_STORE_new();
+    if (store && !tqConnLoadSystemRoots(store)) {
+        X509_STORE_free(store);
+        store = nullptr;
+    }
+    return store;
 }
 
 long tqTcpVerifyChain(X509 *peer, STACK_OF(X509) *chain, const char *host)
 {
     long result = X509_V_ERR_UNSPECIFIED;
-    X509_STORE *store = X509_STORE_new();
+    X509_STORE *store = tqConnRoots();
     X509_STORE_CTX *ctx = X509_STORE_CTX_new();
-    bool loaded = store && tqConnLoadRoots(store);
+    bool loaded = store != nullptr;
     if (loaded && ctx && X509_STORE_CTX_init(ctx, store, peer, chain) == 1) {
         X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(ctx);
         X509_STORE_CTX_set_purpose(ctx, X509_PURPOSE_SSL_SERVER);

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 #include <openssl/bio.h>
@@ -21,6 +20,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include "platform/tqosworker.h"
 #include "svrtk/tcpip/svtcpssl.h"
 #include "toolkit/tqmem.h"
 
@@ -165,10 +165,7 @@ static TQRESULT tqCertMakeNow(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock,
 namespace {
 
 struct Ahead {
-    std::mutex lock;
-    std::condition_variable changed;
-    TQOS_THREAD worker = nullptr;
-    bool stop = false;
+    TQ_WORKER w;
     std::atomic<bool> stopping{false}; // read by a key generation in progress
     RKMM_HANDLE process = 0;   // the process context the worker derives from
     SV_SEMAPHORE *processLock = nullptr;
@@ -185,23 +182,23 @@ Ahead &ahead()
 void aheadWorker(void *)
 {
     Ahead &a = ahead();
-    std::unique_lock<std::mutex> g(a.lock);
+    std::unique_lock<std::mutex> g(a.w.lock);
     for (;;) {
-        a.changed.wait(g, [&] { return a.stop || !a.ready; });
-        if (a.stop) break;
+        a.w.changed.wait(g, [&] { return a.w.stop || !a.ready; });
+        if (a.w.stop) break;
         g.unlock();
         RKMM_HANDLE ctx = 0;
         TQRESULT r = tqCertMakeNow(a.process, a.processLock, &ctx, &a.stopping);
         g.lock();
         // A failure leaves it to the connections, which make their own.
         if (r) {
-            if (!a.stop) a.failed = true;
+            if (!a.w.stop) a.failed = true;
             break;
         }
         a.ready = ctx;
-        a.changed.notify_all();
+        a.w.changed.notify_all();
     }
-    a.changed.notify_all();
+    a.w.changed.notify_all();
 }
 
 } // namespace
@@ -209,33 +206,20 @@ void aheadWorker(void *)
 TQRESULT tqTcpClientCertsStart(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock)
 {
     Ahead &a = ahead();
-    std::lock_guard<std::mutex> g(a.lock);
-    if (a.worker) return 0;
-    a.stop = false;
+    std::lock_guard<std::mutex> g(a.w.lock);
+    if (a.w.thread) return 0;
     a.stopping = false;
     a.failed = false;
     a.process = processTls;
     a.processLock = processLock;
-    a.worker = tqOsThreadStart(aheadWorker, nullptr, 256 * 1024);
-    return a.worker ? 0 : SV_ERR_THREAD;
+    return a.w.startLocked(aheadWorker, 256 * 1024) ? 0 : SV_ERR_THREAD;
 }
 
 void tqTcpClientCertsStop(void)
 {
     Ahead &a = ahead();
-    TQOS_THREAD worker = nullptr;
-    {
-        std::lock_guard<std::mutex> g(a.lock);
-        worker = a.worker;
-        a.stop = true;
-        a.stopping = true;
-        a.changed.notify_all();
-    }
-    if (!worker) return;
-    tqOsThreadJoin(worker);
-    tqOsThreadClose(worker);
-    std::lock_guard<std::mutex> g(a.lock);
-    a.worker = nullptr;
+    if (!a.w.end([&] { a.stopping = true; })) return;
+    std::lock_guard<std::mutex> g(a.w.lock);
     if (a.ready) {
         bool locked = a.processLock && svSemaphoreWait(a.processLock, SV_WAIT_INFINITE) == 0;
         svSslReleaseContext(&a.ready);
@@ -248,9 +232,9 @@ void tqTcpClientCertsStop(void)
 bool tqTcpClientCertWaitReady(uint32_t milliseconds)
 {
     Ahead &a = ahead();
-    std::unique_lock<std::mutex> g(a.lock);
-    a.changed.wait_for(g, std::chrono::milliseconds(milliseconds),
-                       [&] { return a.ready || !a.worker || a.stop || a.failed; });
+    std::unique_lock<std::mutex> g(a.w.lock);
+    a.w.changed.wait_for(g, std::chrono::milliseconds(milliseconds),
+                         [&] { return a.ready || !a.w.thread || a.w.stop || a.failed; });
     return a.ready != 0;
 }
 
@@ -260,11 +244,11 @@ TQRESULT tqTcpMakeClientCert(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock, 
     *slotOut = 0;
     {
         Ahead &a = ahead();
-        std::lock_guard<std::mutex> g(a.lock);
+        std::lock_guard<std::mutex> g(a.w.lock);
         if (a.ready && a.process == processTls) {
             *slotOut = a.ready;
             a.ready = 0;
-            a.changed.notify_all();
+            a.w.changed.notify_all();
             return 0;
         }
     }

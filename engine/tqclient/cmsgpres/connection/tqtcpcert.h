@@ -33,5 +33,8 @@ bool tqTcpClientCertWaitReady(uint32_t milliseconds);
 // the TLS library's default paths where the system keeps no store. 0 or
 // the verification error (X509_V_ERR_*).
 long tqTcpVerifyChain(X509 *peer, STACK_OF(X509) *chain, const char *host);
+// A CA file's roots are parsed once while the file keeps the same bytes;
+// the engine's stop lets them go.
+void tqTcpForgetCaRoots(void);
 
 #endif

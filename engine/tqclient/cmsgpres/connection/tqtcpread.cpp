@@ -25,9 +25,31 @@ bool isLocalType(uint8_t type)
     }
 }
 
+// A nested list of a known count is given room as its fields come: at
+// first for this many, then twice the fields read, never more than the
+// count says, so that a count the bytes do not bear out costs no more than
+// twice what was read.
+constexpr uint32_t kFirstRoom = 16;
+
+// Room for one more field of a list of `count` fields (-1: not known),
+// `read` read so far.
+TQRESULT roomFor(RKF_FIELD **list, int64_t count, uint32_t read, uint32_t *room)
+{
+    if (count < 0 || read < *room) return 0;
+    uint64_t want = read < kFirstRoom ? kFirstRoom : 2 * (uint64_t)read;
+    if (want > (uint64_t)count) want = (uint64_t)count;
+    if (want > RKF_MAX_FIELDS) want = RKF_MAX_FIELDS;
+    if (want <= read) return 0; // full: the add says so
+    TQRESULT r = tqFieldListReserve(list, (uint32_t)want);
+    if (!r) *room = (uint32_t)want;
+    return r;
+}
+
 // Reads up to `count` fields (-1: until the ending type 0) into *list.
 TQRESULT readList(TQ_STREAM *s, int64_t count, int depth, RKF_FIELD **list)
 {
+    int64_t total = count;
+    uint32_t read = 0, room = 0;
     for (; count != 0; count > 0 ? count-- : 0) {
         uint8_t head[4];
         TQRESULT r = tqTcpTake(s, head, 1);
@@ -38,6 +60,7 @@ TQRESULT readList(TQ_STREAM *s, int64_t count, int depth, RKF_FIELD **list)
         uint8_t method = head[1];
         uint16_t tag = (uint16_t)(head[2] | head[3] << 8);
         if (tag == 0 || type >= 20 || isLocalType(type)) return TQ_ERR_BAD_REPLY;
+        if ((r = roomFor(list, total, read, &room)) != 0) return r;
 
         uintptr_t value = 0;
         if (isText(type)) {
@@ -51,10 +74,9 @@ TQRESULT readList(TQ_STREAM *s, int64_t count, int depth, RKF_FIELD **list)
             if (n) {
                 if (depth >= TQ_WIRE_MAX_DEPTH) return TQ_ERR_BAD_REPLY;
                 r = readList(s, n, depth + 1, &nested);
-                if (r) {
-                    tqFieldListFree(&nested);
-                    return r;
-                }
+                // Room made for fields that were all dropped: no list.
+                if (r || (nested && !nested->tag)) tqFieldListFree(&nested);
+                if (r) return r;
             }
             value = reinterpret_cast<uintptr_t>(nested);
         } else if (type == RKF_TYPE_WIDE1 || type == RKF_TYPE_WIDE2) {
@@ -67,6 +89,7 @@ TQRESULT readList(TQ_STREAM *s, int64_t count, int depth, RKF_FIELD **list)
             value = n;
         }
         if ((r = tqTcpAddDecoded(list, tag, method, value, type)) != 0) return r;
+        read++;
     }
     return 0;
 }

@@ -1,8 +1,13 @@
 // Contact objects: creating, referencing, locking and destroying them, and
 // the user's registry through which every module finds the same object.
 #include "tqcontct.h"
+#include "tqhandletab.h"
 
 #include <string.h>
+
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "toolkit/tqmem.h"
 #include "toolkit/rkmemory.h"
@@ -110,6 +115,15 @@ bool tqContactAddRef(RKMM_HANDLE contact)
     bool ok = c->kind.load() && tqRefAcquire(c->references);
     RKMM_UNLOCK(contact);
     return ok;
+}
+
+bool tqContactLive(RKMM_HANDLE contact)
+{
+    TQ_CONTACT *c = nullptr;
+    if (!contact || RKMEM_LOCK(contact, &c) || !c) return false;
+    bool live = c->kind.load() && c->references.load();
+    RKMM_UNLOCK(contact);
+    return live;
 }
 
 TQRESULT tqContactCreate(RKMM_HANDLE user, uint8_t kind, const char *objectId, const char *name, RKMM_HANDLE *out)
@@ -255,6 +269,15 @@ TQRESULT tqContactStatusRecord(RKMM_HANDLE contact, RKMM_HANDLE *status)
     return r;
 }
 
+RKMM_HANDLE tqContactListedStatus(RKMM_HANDLE contact)
+{
+    TQ_CONTACT *c = nullptr;
+    if (!contact || RKMEM_LOCK(contact, &c) || !c) return 0;
+    RKMM_HANDLE s = c->status;
+    RKMM_UNLOCK(contact);
+    return s;
+}
+
 void tqContactSetId(RKMM_HANDLE contact, const char *objectId)
 {
     TQ_CONTACT *c = nullptr;
@@ -268,12 +291,23 @@ void tqContactSetId(RKMM_HANDLE contact, const char *objectId)
     tqContactUnlock(contact);
 }
 
-TQRESULT tqContactRelease(RKMM_HANDLE *contact)
+namespace {
+
+// An object whose last reference was given back, to be taken out of the
+// registry and freed.
+struct Gone {
+    RKMM_HANDLE h = 0;
+    uint8_t kind = 0;
+    RKMM_HANDLE user = 0;
+    RKMM_HANDLE status = 0;
+};
+
+// Gives one reference back under the object's lock. The last one takes the
+// record apart (kind 0 from here on: no registry scan hands the object out
+// any more) and fills *gone for the caller to finish.
+TQRESULT dropReference(RKMM_HANDLE h, Gone *gone)
 {
-    if (!contact) return TQ_ERR_ARG;
-    RKMM_HANDLE h = *contact;
-    *contact = 0;
-    if (!h) return 0;
+    gone->h = 0;
     TQ_CONTACT *c = nullptr;
     TQRESULT r = tqContactLock(h, &c);
     if (r) return r;
@@ -285,25 +319,102 @@ TQRESULT tqContactRelease(RKMM_HANDLE *contact)
         tqContactUnlock(h);
         return 0;
     }
-    // The last reference: no registry scan hands the object out any more.
-    uint8_t kind = c->kind.exchange(0);
+    gone->h = h;
+    gone->kind = c->kind.exchange(0);
     tqMemFree(&c->keptName);
-    RKMM_HANDLE user = c->user;
-    RKMM_HANDLE status = c->status;
+    gone->user = c->user;
+    gone->status = c->status;
     c->status = 0;
     svLockDestroy(&c->lock);
     tqRankLeave(TQ_RANK_CONTACT);
     RKMM_UNLOCK(h);
-    tqStatusRelease(&status);
-    TQ_USER *u = nullptr;
-    if (listLock(user, &u) == 0) {
-        registryRemove(u, kind, h);
-        RKMEM_FREE(&h);
-        listUnlock(user, u);
-    } else {
-        RKMEM_FREE(&h);
-    }
     return 0;
+}
+
+bool inTable(const RKF_FIELD *entry, void *table)
+{
+    return static_cast<const TqHandleTable *>(table)->contains(entry->value);
+}
+
+// Takes the objects of one user out of its registry in one pass over each
+// list and frees them.
+void finishAll(RKMM_HANDLE user, TqHandleTable &gone, const std::vector<RKMM_HANDLE> &handles)
+{
+    TQ_USER *u = nullptr;
+    bool locked = listLock(user, &u) == 0;
+    if (locked)
+        for (uint8_t kind : {TQ_CONTACT_FOLDER, TQ_CONTACT_USER}) {
+            RKF_FIELD *f = tqFieldFind(registryTag(kind), u->contacts);
+            if (!f) continue;
+            u->registryRevision++;
+            tqFieldNestedDropIf(f, inTable, &gone);
+        }
+    for (RKMM_HANDLE h : handles) RKMEM_FREE(&h);
+    if (locked) listUnlock(user, u);
+}
+
+// Takes one object out of its user's registry and frees it.
+void finishOne(Gone &g)
+{
+    tqStatusRelease(&g.status);
+    TQ_USER *u = nullptr;
+    if (listLock(g.user, &u) == 0) {
+        registryRemove(u, g.kind, g.h);
+        RKMEM_FREE(&g.h);
+        listUnlock(g.user, u);
+    } else {
+        RKMEM_FREE(&g.h);
+    }
+}
+
+} // namespace
+
+TQRESULT tqContactRelease(RKMM_HANDLE *contact)
+{
+    if (!contact) return TQ_ERR_ARG;
+    RKMM_HANDLE h = *contact;
+    *contact = 0;
+    if (!h) return 0;
+    Gone gone;
+    TQRESULT r = dropReference(h, &gone);
+    if (!r && gone.h) finishOne(gone);
+    return r;
+}
+
+void tqContactReleaseMany(const RKMM_HANDLE *contacts, size_t count)
+{
+    // Everything the pass needs is made first: without memory for it the
+    // objects go one at a time.
+    std::vector<RKMM_HANDLE> gone, statuses;
+    std::unique_ptr<TqHandleTable> table;
+    try {
+        table.reset(new TqHandleTable(count));
+        gone.reserve(count);
+        statuses.reserve(count);
+    } catch (const std::bad_alloc &) {
+        for (size_t i = 0; i < count; i++) {
+            RKMM_HANDLE h = contacts[i];
+            tqContactRelease(&h);
+        }
+        return;
+    }
+    // The objects of the first one's user are finished together (the table
+    // has room for them all); another user's, one at a time.
+    RKMM_HANDLE user = 0;
+    for (size_t i = 0; i < count; i++) {
+        Gone g;
+        if (!contacts[i] || dropReference(contacts[i], &g) || !g.h) continue;
+        if (!user) user = g.user;
+        if (g.user != user) {
+            finishOne(g);
+            continue;
+        }
+        table->add(g.h);
+        gone.push_back(g.h);
+        if (g.status) statuses.push_back(g.status);
+    }
+    tqStatusReleaseMany(statuses.data(), statuses.size());
+    if (!gone.empty()) finishAll(user, *table, gone);
 }
 
 extern "C" RKMM_HANDLE TQAPI TQCopyContact(RKMM_HANDLE contact)

@@ -69,9 +69,16 @@ void tqContactRegistryIndexFree(TQ_USER *u);
 // One more reference, unless the object's count is already 0 (being
 // destroyed): then false.
 bool tqContactAddRef(RKMM_HANDLE contact);
+// Whether the object still counts references (as tqContactAddRef would
+// take one), without taking one: for a caller that keeps it alive already.
+bool tqContactLive(RKMM_HANDLE contact);
 // Gives one reference back and clears the caller's handle; the last one
 // destroys the object and takes it out of the registry.
 TQRESULT tqContactRelease(RKMM_HANDLE *contact);
+// Gives back one reference of each (0 entries skipped), as tqContactRelease
+// one by one would; the objects of one user whose last reference goes are
+// taken out of its registry in one pass, so that giving back N costs O(N).
+void tqContactReleaseMany(const RKMM_HANDLE *contacts, size_t count);
 // The object's recursive lock; 0xD137 once destruction has begun.
 TQRESULT tqContactLock(RKMM_HANDLE contact, TQ_CONTACT **record);
 void tqContactUnlock(RKMM_HANDLE contact);
@@ -80,6 +87,11 @@ TQRESULT tqContactIdentity(RKMM_HANDLE contact, char objectId[TQ_CONTACT_ID_SIZE
                            uint8_t *kind);
 // A new reference to a contact's status record (0xD118 for a folder).
 TQRESULT tqContactStatusRecord(RKMM_HANDLE contact, RKMM_HANDLE *status);
+// The contact's status record (0 for a folder) without a reference of its
+// own or the contact's lock, for a caller that keeps the contact alive (a
+// reference, or its membership under the contact-list lock): the record
+// is set when the contact is made and lives as long as the contact.
+RKMM_HANDLE tqContactListedStatus(RKMM_HANDLE contact);
 // A presence subscription through the contact's status record ("notify"
 // and "unsubscribe" when one starts or ends on the server).
 TQRESULT tqContactSubscribe(RKMM_HANDLE contact);

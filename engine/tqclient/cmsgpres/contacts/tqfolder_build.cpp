@@ -3,8 +3,6 @@
 // listed items back when the user object is released.
 #include <string.h>
 
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "toolkit/tqmem.h"
@@ -12,46 +10,100 @@
 #include "toolkit/rktext.h"
 #include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqfolder.h"
+#include "tqhandletab.h"
 #include "tqclient/cmsgpres/core/tqlockrank.h"
 #include "tqclient/cmsgpres/session/tqsession.h"
 #include "userstat.h"
 
 namespace {
 
+uint32_t idHash(uint8_t kind, const char *id)
+{
+    uint32_t x = 2166136261u ^ kind;
+    for (const unsigned char *p = (const unsigned char *)id; *p; p++) x = (x ^ *p) * 16777619u;
+    return x;
+}
+
 // Lookups of one build, so that adopting N items costs O(N): registered
-// objects by kind and id, members by their position, the members seen,
-// and the folders whose names change once the build has succeeded.
-struct Index {
-    std::unordered_map<std::string, RKMM_HANDLE> objects;
-    std::unordered_map<RKMM_HANDLE, uint32_t> members;
+// objects by kind and id, members by handle to their position, the
+// members seen, and the folders whose names change once the build has
+// succeeded. The object table holds no copies: an id is read in place, from
+// the object's record or from the stored list, both unchanged while the
+// build holds the user and contact-list locks.
+class Index {
+public:
+    TqHandleTable members;
     std::vector<bool> seen;
     std::vector<std::pair<RKMM_HANDLE, const char *>> renames;
+
+    Index(size_t objects, size_t members) : members(members), objects_(tqTableSlots(objects)) {}
+
+    // The first object added with the kind and id, or 0.
+    RKMM_HANDLE object(uint8_t kind, const char *id) const
+    {
+        uint32_t hash = idHash(kind, id);
+        size_t mask = objects_.size() - 1;
+        for (size_t i = hash & mask; objects_[i].h; i = (i + 1) & mask) {
+            const Slot &o = objects_[i];
+            if (o.hash == hash && o.kind == kind && strcmp(o.id, id) == 0) return o.h;
+        }
+        return 0;
+    }
+    // Adds an object unless one of its kind and id is there already.
+    void addObject(uint8_t kind, const char *id, RKMM_HANDLE h)
+    {
+        if (object(kind, id)) return;
+        if (2 * (objectCount_ + 1) + 2 > objects_.size()) {
+            std::vector<Slot> grown(tqTableSlots(objectCount_ + 1));
+            grown.swap(objects_);
+            for (const Slot &o : grown)
+                if (o.h) place(o);
+        }
+        place({id, h, idHash(kind, id), kind});
+        objectCount_++;
+    }
+
+private:
+    struct Slot {
+        const char *id = nullptr;
+        RKMM_HANDLE h = 0; // 0: empty
+        uint32_t hash = 0;
+        uint8_t kind = 0;
+    };
+    void place(const Slot &o)
+    {
+        size_t mask = objects_.size() - 1, i = o.hash & mask;
+        while (objects_[i].h) i = (i + 1) & mask;
+        objects_[i] = o;
+    }
+
+    std::vector<Slot> objects_;
+    size_t objectCount_ = 0;
 };
 
-std::string key(uint8_t kind, const char *objectId) { return std::string(1, (char)kind) + objectId; }
+RKF_FIELD *registryList(TQ_USER *u, uint8_t kind)
+{
+    return tqFieldNested(u->contacts, kind == TQ_CONTACT_FOLDER ? TQ_TAG_REG_FOLDERS : TQ_TAG_REG_CONTACTS);
+}
 
 void indexUser(TQ_USER *u, Index &index)
 {
-    for (uint16_t tag : {TQ_TAG_REG_FOLDERS, TQ_TAG_REG_CONTACTS})
-        for (RKF_FIELD *e = tqFieldNested(u->contacts, tag); e && e->tag; e++) {
+    for (uint8_t kind : {TQ_CONTACT_FOLDER, TQ_CONTACT_USER})
+        for (RKF_FIELD *e = registryList(u, kind); e && e->tag; e++) {
             TQ_CONTACT *c = nullptr;
             if (RKMEM_LOCK(e->value, &c) || !c) continue;
-            uint8_t kind = c->kind.load();
+            uint8_t live = c->kind.load();
             // The first registered object of a kind and id is the one adopted.
-            if (kind) index.objects.emplace(key(kind, c->objectId), RKMM_HANDLE(e->value));
+            if (live) index.addObject(live, c->objectId, RKMM_HANDLE(e->value));
             RKMM_UNLOCK(e->value);
         }
-    for (uint32_t i = 0; i < u->memberCount; i++) index.members.emplace(u->members[i], i);
+    for (uint32_t i = 0; i < u->memberCount; i++) index.members.add(u->members[i], i);
     index.seen.assign(u->memberCount, false);
 }
 
-// The member's position, or -1.
-int64_t memberFind(TQ_USER *u, Index *index, RKMM_HANDLE h)
+// The member's position, or -1, without an index.
+int64_t memberFind(TQ_USER *u, RKMM_HANDLE h)
 {
-    if (index) {
-        auto it = index->members.find(h);
-        return it == index->members.end() ? -1 : (int64_t)it->second;
-    }
     for (uint32_t i = 0; i < u->memberCount; i++)
         if (u->members[i] == h) return i;
     return -1;
@@ -66,7 +118,7 @@ TQRESULT memberAdd(TQ_USER *u, Index *index, RKMM_HANDLE h)
 {
     TQRESULT r = tqListMemberAppend(u, h);
     if (r || !index) return r;
-    index->members.emplace(h, u->memberCount - 1);
+    index->members.add(h, u->memberCount - 1);
     index->seen.push_back(true);
     return 0;
 }
@@ -86,18 +138,26 @@ void setFolderName(RKMM_HANDLE folder, const char *name)
 
 // References it gives back go to `dropped`: the last one of an object takes
 // the contact-list lock, which the caller holds. A build's folder names
-// change only once it has succeeded (index->renames).
+// change only once it has succeeded (index->renames). With an index (a
+// build) *out is the item without a reference of its own, kept by the
+// membership while the caller holds the contact-list lock; without one
+// *out carries a new reference.
 TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const char *objectId, const char *name,
                RKMM_HANDLE *out, std::vector<RKMM_HANDLE> &dropped, bool *added = nullptr)
 {
     if (out) *out = 0;
     if (added) *added = false;
     RKMM_HANDLE h = 0;
+    int64_t member = -1;
     if (index) {
-        auto it = index->objects.find(key(kind, objectId));
-        if (it != index->objects.end() && tqContactAddRef(it->second)) h = it->second;
+        RKMM_HANDLE found = index->object(kind, objectId);
+        member = found ? index->members.find(found) : -1;
+        // A member needs no new reference (the membership keeps one); any
+        // other object takes one, which an object on its way out refuses.
+        if (found && (member >= 0 ? tqContactLive(found) : tqContactAddRef(found))) h = found;
     } else {
         h = tqContactRegistryFind(u, kind, objectId, nullptr);
+        if (h) member = memberFind(u, h);
     }
     TQRESULT r = 0;
     if (h) {
@@ -105,18 +165,17 @@ TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const c
             if (index) index->renames.emplace_back(h, name);
             else setFolderName(h, name);
         }
-        int64_t member = memberFind(u, index, h);
         if (member >= 0) {
             markSeen(index, member);
-            if (out) *out = h; // the reference taken goes out
-            else dropped.push_back(h);
+            if (out) *out = h; // the reference taken, if any, goes out
+            else if (!index) dropped.push_back(h);
             return 0;
         }
         r = memberAdd(u, index, h);
     } else {
         r = tqContactCreate(user, kind, objectId, name, &h);
         if (!r) r = memberAdd(u, index, h);
-        if (!r && index) index->objects.emplace(key(kind, objectId), h);
+        if (!r && index) index->addObject(kind, objectId, h);
     }
     if (r) {
         // No memory: the object made or found here goes back once the lock
@@ -124,9 +183,9 @@ TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const c
         if (h) dropped.push_back(h);
         return r;
     }
-    // The membership keeps the reference taken; the caller gets another.
+    // The membership keeps the reference taken.
     if (added) *added = true;
-    if (out) *out = tqContactAddRef(h) ? h : 0;
+    if (out) *out = index ? h : tqContactAddRef(h) ? h : 0;
     return 0;
 }
 
@@ -174,25 +233,14 @@ TQRESULT adoptRecords(RKMM_HANDLE user, TQ_USER *u, Index &index, std::vector<RK
         RKMM_HANDLE item = 0;
         bool added = false;
         r = adopt(user, u, &index, kind, id, name, &item, dropped, &added);
+        if (r || !item || kind != TQ_CONTACT_USER) continue;
         // A contact's presence list goes to its status record, which copies
-        // what it keeps.
-        RKF_FIELD *presence = kind == TQ_CONTACT_USER && tqFieldIsNested(f)
-                                  ? tqFieldNested(reinterpret_cast<RKF_FIELD *>(f->value), TQ_TAG_PRESENCE)
-                                  : nullptr;
-        RKMM_HANDLE status = 0;
-        if (!r && item && tqContactStatusRecord(item, &status) == 0) {
-            // One list use per listed item: a rebuild that keeps it adds none,
-            // unless a dropped session cleared the uses.
-            bool use = added;
-            TQ_STATUS *s = nullptr;
-            if (!use && tqStatusLock(status, &s) == 0) {
-                use = !s->listUses;
-                tqStatusUnlock(status);
-            }
-            r = tqStatusAttachDetails(status, use, presence);
-            tqStatusRelease(&status);
-        }
-        tqContactRelease(&item);
+        // what it keeps. One list use per listed item: a rebuild that keeps
+        // it adds none, unless a dropped session cleared the uses.
+        RKF_FIELD *presence =
+            tqFieldIsNested(f) ? tqFieldNested(reinterpret_cast<RKF_FIELD *>(f->value), TQ_TAG_PRESENCE) : nullptr;
+        RKMM_HANDLE status = tqContactListedStatus(item);
+        if (status) r = tqStatusAttachListed(status, added, presence);
     }
     return r;
 }
@@ -208,7 +256,7 @@ TQRESULT build(RKMM_HANDLE user, bool first)
         // Details are read again, and the records held for the last
         // session go back before the lists are rebuilt (without locks: a
         // last release may unsubscribe).
-        tqStatusCacheEach(user, [](TQ_STATUS *s) { s->detailsFetched = 0; });
+        tqStatusDetailsForgetAll(user);
         tqStatusHeldReleaseAll(user);
     }
     // The stored list is read in place: the user lock is held for the whole
@@ -226,7 +274,8 @@ TQRESULT build(RKMM_HANDLE user, bool first)
     r = tqContactListLock(u);
     if (!r) {
         try {
-            Index index;
+            Index index(tqFieldCount(registryList(u, TQ_CONTACT_FOLDER)) + tqFieldCount(registryList(u, TQ_CONTACT_USER)),
+                        u->memberCount);
             indexUser(u, index);
             if (!first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr, dropped);
             if (!r) r = adoptRecords(user, u, index, dropped);
@@ -292,6 +341,6 @@ void tqUserReleaseContacts(RKMM_HANDLE user)
         takePrivacyContacts(u, dropped);
         svLockRelease(&u->lock);
     }
-    for (RKMM_HANDLE h : dropped) tqContactRelease(&h);
+    tqContactReleaseMany(dropped.data(), dropped.size());
     RKMM_UNLOCK(user);
 }

@@ -29,7 +29,7 @@ typedef struct TQ_STATUS {
     uint16_t status;                  // presence number, 0 until known
     char *text;
     uint32_t created;
-    uint32_t detailsFetched;
+    uint32_t detailsFetched;          // the cache's details round they were fetched in; 0 not fetched
     uint16_t subscriptions;
     uint16_t listUses;
     uint16_t flags;                   // bit 0: subscribed on the server
@@ -58,15 +58,27 @@ TQRESULT tqStatusLock(RKMM_HANDLE record, TQ_STATUS **s);
 void tqStatusUnlock(RKMM_HANDLE record);
 // The last reference takes the record out of the cache and frees it.
 void tqStatusRelease(RKMM_HANDLE *record);
+// Gives back one reference of each, as tqStatusRelease one by one would;
+// the records of one user whose last reference goes leave its cache in one
+// pass, so that giving back N costs O(N).
+void tqStatusReleaseMany(const RKMM_HANDLE *records, size_t count);
 // Gives a record a presence list of a contact-list record (151 status,
 // 156 text, 214 flags), stored while its status is 0; a copy of its other
 // records, when there are any, replaces the record's details (the list
 // stays the caller's). With `listUse` the list-use count rises by one.
 TQRESULT tqStatusAttachDetails(RKMM_HANDLE record, bool listUse, RKF_FIELD *details);
+// The same for a contact the list build adopts: one list use when the build
+// added it (`added`), or when its record has none yet (a rebuild that keeps
+// an item adds none, unless a dropped session cleared the uses); whether
+// it has is seen under the same hold of the record lock.
+TQRESULT tqStatusAttachListed(RKMM_HANDLE record, bool added, RKF_FIELD *details);
+// How applying details counts towards the record's list uses: not, by
+// one, or by one only when it has none.
+enum TQ_LIST_USE { TQ_LIST_USE_NONE, TQ_LIST_USE_ONE, TQ_LIST_USE_FIRST };
 // Applies a details list (left the caller's): its presence parts while the
-// status is 0, the rest as the record's details; with `listUse` the details
-// replace the old ones only when some remain, and the list-use count rises.
-TQRESULT tqStatusApplyDetails(RKMM_HANDLE record, RKF_FIELD *details, bool listUse);
+// status is 0, the rest as the record's details, which replace the old
+// ones only when some remain; the list-use count rises as `use` says.
+TQRESULT tqStatusApplyDetails(RKMM_HANDLE record, RKF_FIELD *details, TQ_LIST_USE use);
 // Stores 151 (decimal text), 156 and 214 of a list while the status is 0.
 // The record lock is held.
 void tqStatusApplyPresence(TQ_STATUS *s, RKF_FIELD *list);
@@ -100,6 +112,13 @@ TQRESULT tqStatusLookupDN(RKMM_HANDLE user, const char *id, char dn[TQ_STATUS_DN
 // Location (212), its value (213) and title (231): with `refresh` asked of
 // the server with "getlocation" first. Copies are allocated (null: none).
 TQRESULT tqStatusGetLocation(RKMM_HANDLE record, bool refresh, char **location, uint16_t *value, char **title);
+// Whether the record's details were fetched in the cache's current round,
+// and marking them so; the record lock is held.
+bool tqStatusDetailsFetched(const TQ_STATUS *s);
+void tqStatusDetailsMarkFetched(TQ_STATUS *s);
+// Starts a new round: no record's details count as fetched any more, so
+// that they are read again, without a walk through the records.
+void tqStatusDetailsForgetAll(RKMM_HANDLE user);
 // Runs `each` on every cached record under the cache and record locks.
 void tqStatusCacheEach(RKMM_HANDLE user, void (*each)(TQ_STATUS *s));
 // Replaces location, value and title (empty texts keep none).

@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <atomic>
 #include <vector>
 
 #include "toolkit/tqmem.h"
@@ -15,13 +18,15 @@
 #include "tqclient/cmsgpres/core/tqlockrank.h"
 #include "tqclient/cmsgpres/core/tqseams.h"
 #include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqhandletab.h"
 #include "userstat.h"
 
 namespace {
 
 struct Cache {
     SV_LOCK lock;
-    std::vector<RKMM_HANDLE> records; // sorted by DN, case-blind
+    std::vector<RKMM_HANDLE> records;         // sorted by DN, case-blind
+    std::atomic<uint32_t> detailsRound{1};    // details fetched in another round are out of date
 };
 
 const char *dnOf(RKMM_HANDLE h)
@@ -30,6 +35,16 @@ const char *dnOf(RKMM_HANDLE h)
     if (RKMEM_LOCK(h, &s) || !s) return "";
     RKMM_UNLOCK(h);
     return s->dn;
+}
+
+// The user's details round, or null without a cache.
+std::atomic<uint32_t> *detailsRoundOf(RKMM_HANDLE user)
+{
+    TQ_USER *u = nullptr;
+    if (!user || RKMEM_LOCK(user, &u) || !u) return nullptr;
+    Cache *c = reinterpret_cast<Cache *>(u->statusCache);
+    RKMM_UNLOCK(user);
+    return c ? &c->detailsRound : nullptr;
 }
 
 // The user's cache with its lock taken, until cacheUnlock (which also ends
@@ -196,32 +211,26 @@ TQRESULT tqStatusAddRef(RKMM_HANDLE record)
     return 0;
 }
 
-void tqStatusRelease(RKMM_HANDLE *record)
+namespace {
+
+// The record's user, or 0.
+RKMM_HANDLE userOf(RKMM_HANDLE h, TQ_STATUS **record)
 {
-    if (!record || !*record) return;
-    RKMM_HANDLE h = *record;
-    *record = 0;
     TQ_STATUS *s = nullptr;
-    if (RKMEM_LOCK(h, &s) || !s) return;
+    if (!h || RKMEM_LOCK(h, &s) || !s) return 0;
     RKMM_HANDLE user = s->user;
     RKMM_UNLOCK(h);
-    Cache *c = cacheLock(user);
-    if (!c) return;
-    bool last = s->references.load() && --s->references == 0;
-    if (last) {
-        size_t at = lowerBound(c, s->dn);
-        while (at < c->records.size() && c->records[at] != h) at++;
-        // A record whose place the order does not give (texts that compare
-        // equal without case) is looked for in the whole cache: a freed
-        // record must never stay behind in it.
-        if (at == c->records.size())
-            at = (size_t)(std::find(c->records.begin(), c->records.end(), h) - c->records.begin());
-        if (at < c->records.size()) c->records.erase(c->records.begin() + (ptrdiff_t)at);
-    }
-    cacheUnlock(user, c);
-    if (!last) return;
-    // A record still subscribed on the server is unsubscribed now that no
-    // lock is held; the DN moves into the request.
+    *record = s;
+    return user;
+}
+
+// One reference fewer, under the cache lock; true for the last.
+bool dropReference(TQ_STATUS *s) { return s->references.load() && --s->references == 0; }
+
+// Frees a record out of the cache. One still subscribed on the server is
+// unsubscribed now that no lock is held; the DN moves into the request.
+void finishRecord(RKMM_HANDLE user, RKMM_HANDLE h, TQ_STATUS *s)
+{
     char *dn = nullptr;
     if (s->subscriptions && (s->flags & 1)) {
         dn = s->dn;
@@ -236,6 +245,83 @@ void tqStatusRelease(RKMM_HANDLE *record)
     tqFieldListFree(&req);
 }
 
+} // namespace
+
+void tqStatusRelease(RKMM_HANDLE *record)
+{
+    if (!record || !*record) return;
+    RKMM_HANDLE h = *record;
+    *record = 0;
+    TQ_STATUS *s = nullptr;
+    RKMM_HANDLE user = userOf(h, &s);
+    Cache *c = user ? cacheLock(user) : nullptr;
+    if (!c) return;
+    bool last = dropReference(s);
+    if (last) {
+        size_t at = lowerBound(c, s->dn);
+        while (at < c->records.size() && c->records[at] != h) at++;
+        // A record whose place the order does not give (texts that compare
+        // equal without case) is looked for in the whole cache: a freed
+        // record must never stay behind in it.
+        if (at == c->records.size())
+            at = (size_t)(std::find(c->records.begin(), c->records.end(), h) - c->records.begin());
+        if (at < c->records.size()) c->records.erase(c->records.begin() + (ptrdiff_t)at);
+    }
+    cacheUnlock(user, c);
+    if (last) finishRecord(user, h, s);
+}
+
+void tqStatusReleaseMany(const RKMM_HANDLE *records, size_t count)
+{
+    if (!count) return;
+    // Everything the pass needs is made first: without memory for it the
+    // records go one at a time.
+    std::vector<RKMM_HANDLE> last, others;
+    std::unique_ptr<TqHandleTable> table;
+    try {
+        table.reset(new TqHandleTable(count));
+        last.reserve(count);
+        others.reserve(count);
+    } catch (const std::bad_alloc &) {
+        for (size_t i = 0; i < count; i++) {
+            RKMM_HANDLE h = records[i];
+            tqStatusRelease(&h);
+        }
+        return;
+    }
+    // The records of the first one's user leave its cache in one pass;
+    // another user's go one at a time.
+    TQ_STATUS *s = nullptr;
+    RKMM_HANDLE user = 0;
+    for (size_t i = 0; i < count && !user; i++) user = userOf(records[i], &s);
+    Cache *c = user ? cacheLock(user) : nullptr;
+    for (size_t i = 0; i < count; i++) {
+        if (!c) {
+            RKMM_HANDLE h = records[i];
+            tqStatusRelease(&h);
+            continue;
+        }
+        if (userOf(records[i], &s) != user) {
+            others.push_back(records[i]);
+            continue;
+        }
+        if (!dropReference(s)) continue;
+        table->add(records[i]);
+        last.push_back(records[i]);
+    }
+    if (!c) return;
+    if (!last.empty())
+        c->records.erase(std::remove_if(c->records.begin(), c->records.end(),
+                                        [&](RKMM_HANDLE h) { return table->contains(h); }),
+                         c->records.end());
+    cacheUnlock(user, c);
+    for (RKMM_HANDLE h : last) {
+        userOf(h, &s);
+        finishRecord(user, h, s);
+    }
+    for (RKMM_HANDLE h : others) tqStatusRelease(&h);
+}
+
 void tqStatusCacheEach(RKMM_HANDLE user, void (*each)(TQ_STATUS *s))
 {
     Cache *c = cacheLock(user);
@@ -247,6 +333,30 @@ void tqStatusCacheEach(RKMM_HANDLE user, void (*each)(TQ_STATUS *s))
         tqStatusUnlock(h);
     }
     cacheUnlock(user, c);
+}
+
+bool tqStatusDetailsFetched(const TQ_STATUS *s)
+{
+    std::atomic<uint32_t> *round = s->detailsFetched ? detailsRoundOf(s->user) : nullptr;
+    return s->detailsFetched && (!round || s->detailsFetched == round->load());
+}
+
+void tqStatusDetailsMarkFetched(TQ_STATUS *s)
+{
+    std::atomic<uint32_t> *round = detailsRoundOf(s->user);
+    s->detailsFetched = round ? round->load() : 1;
+}
+
+void tqStatusDetailsForgetAll(RKMM_HANDLE user)
+{
+    std::atomic<uint32_t> *round = detailsRoundOf(user);
+    if (!round) return;
+    // Round numbers wrap once in 2^32 re-logins: then every record is told
+    // once, so that no old round comes back as the current one.
+    if (round->fetch_add(1) + 1 == 0) {
+        round->store(1);
+        tqStatusCacheEach(user, [](TQ_STATUS *s) { s->detailsFetched = 0; });
+    }
 }
 
 void tqStatusCacheReset(RKMM_HANDLE user)

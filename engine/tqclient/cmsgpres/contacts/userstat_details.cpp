@@ -57,7 +57,7 @@ TQRESULT tqStatusSend(RKMM_HANDLE user, const char *command, RKF_FIELD *req, RKF
 
 // Applies a details list; the remaining details replace the record's when
 // there are any, or always with `replace` (a fetch's answer).
-static TQRESULT applyDetails(RKMM_HANDLE record, RKF_FIELD *details, bool listUse, bool replace)
+static TQRESULT applyDetails(RKMM_HANDLE record, RKF_FIELD *details, TQ_LIST_USE use, bool replace)
 {
     // Contact-list entries carry the presence alone: nothing to copy then.
     bool more = false;
@@ -77,16 +77,16 @@ static TQRESULT applyDetails(RKMM_HANDLE record, RKF_FIELD *details, bool listUs
     if (copy || replace) {
         tqFieldListFree(&s->details);
         s->details = copy;
-        s->detailsFetched = 1;
+        tqStatusDetailsMarkFetched(s);
     }
-    if (listUse) s->listUses++;
+    if (use == TQ_LIST_USE_ONE || (use == TQ_LIST_USE_FIRST && !s->listUses)) s->listUses++;
     tqStatusUnlock(record);
     return 0;
 }
 
-TQRESULT tqStatusApplyDetails(RKMM_HANDLE record, RKF_FIELD *details, bool listUse)
+TQRESULT tqStatusApplyDetails(RKMM_HANDLE record, RKF_FIELD *details, TQ_LIST_USE use)
 {
-    return applyDetails(record, details, listUse, false);
+    return applyDetails(record, details, use, false);
 }
 
 TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record)
@@ -104,7 +104,7 @@ TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record)
     if (r == TQ_ERR_UNKNOWN_USER) {
         // The server knows no such user: the record says so.
         if (tqStatusLock(record, &s) == 0) {
-            s->detailsFetched = 1;
+            tqStatusDetailsMarkFetched(s);
             s->status = kInvalid;
             tqMemFree(&s->text);
             tqFieldListFree(&s->details);
@@ -113,7 +113,7 @@ TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record)
         return 0;
     }
     if (r || !answered) return r;
-    r = applyDetails(record, tqFieldNested(reply, TQ_TAG_REPLY_DATA), false, true);
+    r = applyDetails(record, tqFieldNested(reply, TQ_TAG_REPLY_DATA), TQ_LIST_USE_NONE, true);
     tqFieldListFree(&reply);
     return r;
 }
@@ -123,7 +123,7 @@ TQRESULT tqStatusEnsureDetails(RKMM_HANDLE record)
     TQ_STATUS *s = nullptr;
     TQRESULT r = tqStatusLock(record, &s);
     if (r) return r;
-    bool fetch = !s->detailsFetched;
+    bool fetch = !tqStatusDetailsFetched(s);
     RKMM_HANDLE user = s->user;
     tqStatusUnlock(record);
     if (fetch) r = tqStatusFetchDetails(user, record);
@@ -211,7 +211,7 @@ TQRESULT tqStatusLookupDN(RKMM_HANDLE user, const char *id, char dn[TQ_STATUS_DN
         strcpy(dn, found);
         r = tqStatusGet(user, dn, true, record);
     }
-    if (!r) r = applyDetails(*record, details, false, true);
+    if (!r) r = applyDetails(*record, details, TQ_LIST_USE_NONE, true);
     if (r) tqStatusRelease(record);
     tqFieldListFree(&reply);
     return r;
@@ -227,7 +227,7 @@ TQRESULT tqStatusFetchForList(RKMM_HANDLE user, RKF_FIELD *contacts)
         if (tqContactStatusRecord(f->value, &record)) continue;
         TQ_STATUS *s = nullptr;
         if (tqStatusLock(record, &s) == 0) {
-            if (!s->detailsFetched) r = tqFieldAddText(&req, TQ_TAG_DN, s->dn);
+            if (!tqStatusDetailsFetched(s)) r = tqFieldAddText(&req, TQ_TAG_DN, s->dn);
             tqStatusUnlock(record);
         }
         tqStatusRelease(&record);
@@ -241,7 +241,7 @@ TQRESULT tqStatusFetchForList(RKMM_HANDLE user, RKF_FIELD *contacts)
         const char *dn = tqFieldText(details, TQ_TAG_DN);
         RKMM_HANDLE record = 0;
         if (!dn || !*dn || tqStatusGet(user, dn, true, &record)) continue;
-        r = applyDetails(record, details, false, true);
+        r = applyDetails(record, details, TQ_LIST_USE_NONE, true);
         tqStatusRelease(&record);
     }
     tqFieldListFree(&reply);

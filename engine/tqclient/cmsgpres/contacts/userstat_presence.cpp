@@ -35,7 +35,12 @@ uint32_t (*tqStatusClock)(void) = RkdateNowGMT;
 
 TQRESULT tqStatusAttachDetails(RKMM_HANDLE record, bool listUse, RKF_FIELD *details)
 {
-    return tqStatusApplyDetails(record, details, listUse);
+    return tqStatusApplyDetails(record, details, listUse ? TQ_LIST_USE_ONE : TQ_LIST_USE_NONE);
+}
+
+TQRESULT tqStatusAttachListed(RKMM_HANDLE record, bool added, RKF_FIELD *details)
+{
+    return tqStatusApplyDetails(record, details, added ? TQ_LIST_USE_ONE : TQ_LIST_USE_FIRST);
 }
 
 TQRESULT tqStatusRefresh(RKMM_HANDLE record, uint16_t *status, char *text, uint32_t size)

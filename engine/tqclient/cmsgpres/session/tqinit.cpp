@@ -1,5 +1,6 @@
 // Engine start and stop: the memory manager and its test mode, the process
-// TLS context, the file-transfer module and the session list. Only the
+// TLS context, the file-transfer module, the worker for large frees and the
+// session list. Only the
 // first start and the last stop do the work. The TLS library itself stays
 // set up from the engine's load until its code leaves the process, since it
 // cannot start again once cleaned up.
@@ -47,6 +48,8 @@ extern "C" int TQAPI TQInitialize(void)
         if (!tqSessionList) svSemaphoreDestroy(&tqSessionListLock);
     }
     tqTextKeysLoad();
+    // Without the worker for large frees they are made at once.
+    tqFieldReclaimStart();
     tqStartCount++;
     return 0;
 }
@@ -79,6 +82,8 @@ extern "C" int TQAPI TQDeInitialize(void)
     // callbacks and no worker outlives its user.
     tqFileModuleStop();
     for (RKMM_HANDLE user : tqSessionTakeAll()) TQReleaseUser(&user);
+    // What it was given is freed before the memory manager reports leaks.
+    tqFieldReclaimStop();
     tqTcpProcessStop();
     tqMemReportLeaks();
     RkmmTestCleanup(__FILE__, __LINE__);

@@ -79,7 +79,9 @@ TQRESULT takeReply(RKMM_HANDLE user, RKF_FIELD **reply, TQRESULT serverResult, c
         tqUserUnlock(user);
         return TQ_ERR_OLD_SERVER;
     }
-    tqFieldListFree(&u->stored);
+    // The last session's list (thousands of contacts) is freed on the
+    // engine's worker while this login goes on.
+    tqFieldListFreeLater(&u->stored);
     u->stored = *reply;
     *reply = nullptr;
     // The server refuses this client or wants more factors: the reply

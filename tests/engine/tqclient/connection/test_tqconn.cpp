@@ -774,6 +774,24 @@ TEST_F(Conn, TheCertificateEventDecidesAboutTheServer)
         TQRESULT result = 0;
         EXPECT_EQ(TQ_ERR_CERT_REFUSED, login(a, &result));
     }
+    // The roots follow what the CA file holds at each connect, under the
+    // same name: the issuer, another certificate, the issuer again, nothing.
+    auto bytesOf = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string roots = ports_.dir + "roots.pem";
+    tqTcpSetCaFile(roots.c_str());
+    for (auto [from, expected] : {std::pair<const char *, TQRESULT>{"ca.pem", 0},
+                                  {"server.pem", TQ_ERR_CERT_REFUSED},
+                                  {"ca.pem", 0},
+                                  {nullptr, TQ_ERR_CERT_REFUSED}}) {
+        std::ofstream(roots, std::ios::binary | std::ios::trunc) << (from ? bytesOf(ports_.dir + from) : "");
+        User a;
+        a.make("localhost", ports_.tls, nullptr);
+        TQRESULT result = 0;
+        EXPECT_EQ(expected, login(a, &result)) << (from ? from : "an empty file");
+    }
 }
 
 // A peer that accepts the TCP connection and never answers the handshake,

@@ -322,6 +322,12 @@ TEST(WireReply, Fields)
             {"type 0 inside a nested list ends it early",
              Bin().rf(17, 50).u32(5).rf(8, 51).u32(1).u8(0).rf(8, 53).u32(3).u8(0).b, 0, "50/0:17[51/0:8#1] 53/0:8#3"},
             {"nested count 0", Bin().rf(15, 50).u32(0).rf(8, 53).u32(3).u8(0).b, 0, "50/0:15[~] 53/0:8#3"},
+            {"a nested list of dropped fields only is no list",
+             Bin().rf(15, 50).u32(2).rf(18, 51).u32(1).u32(2).rf(19, 52).u32(3).u32(4).rf(8, 53).u32(3).u8(0).b, 0,
+             "50/0:15[~] 53/0:8#3"},
+            {"a nested count past the list limit, ended by type 0",
+             Bin().rf(17, 50).u32(0xFFFFFFFFu).rf(8, 51).u32(1).u8(0).rf(8, 53).u32(3).u8(0).b, 0,
+             "50/0:17[51/0:8#1] 53/0:8#3"},
             {"text without its NUL", Bin().rf(10, 1).u32(5).raw("abcde").u8(0).b, 0xD130, ""},
             {"huge text length", Bin().rf(10, 1).u32(0xFFFFFFF0u).raw("abcd").b, 0xD130, ""},
             {"text just over the cap", Bin().rf(10, 1).u32(TQ_WIRE_MAX_TEXT + 1).b, 0xD130, ""},
@@ -347,6 +353,42 @@ TEST(WireReply, Fields)
     ASSERT_EQ(0, tqTcpReadFields(m.get(), 2, &list));
     EXPECT_EQ("1/0:8#1 2/0:8#2", dump(list));
     tqFieldListFree(&list);
+}
+
+TEST(WireReply, NestedListsTakeRoomAsTheirFieldsCome)
+{
+    // Records in the block of the nested list read: at the count's size
+    // when the fields come, never more than twice the fields read when a
+    // count claims more than the bytes bring.
+    auto roomOf = [](uint32_t count, uint32_t fields) {
+        Bin b;
+        b.rf(15, 50).u32(count);
+        for (uint32_t i = 0; i < fields; i++) b.rf(8, 51).u32(i);
+        if (fields < count) b.u8(0);
+        b.u8(0);
+        TqMemStream m;
+        m.setInput(b.b);
+        RKF_FIELD *list = nullptr;
+        uint32_t records = 0, read = 0, last = 0;
+        EXPECT_EQ(0, tqTcpReadFields(m.get(), -1, &list));
+        RKF_FIELD *nested = tqFieldNested(list, 50);
+        if (nested) {
+            EXPECT_EQ(0, RkmemTestSize(nested[0].array, &records, RKMM_AT));
+            read = tqFieldCount(nested);
+            last = (uint32_t)nested[read - 1].value;
+        }
+        EXPECT_EQ(fields, read);
+        EXPECT_EQ(fields - 1, last);
+        tqFieldListFree(&list);
+        return records / (uint32_t)sizeof(RKF_FIELD);
+    };
+    EXPECT_EQ(7u, roomOf(6, 6));
+    EXPECT_EQ(2u, roomOf(1, 1));
+    EXPECT_EQ(41u, roomOf(40, 40));
+    EXPECT_EQ(5001u, roomOf(5000, 5000));
+    EXPECT_EQ(17u, roomOf(5000, 3));
+    EXPECT_EQ(65u, roomOf(5000, 40));
+    EXPECT_EQ(17u, roomOf(0xFFFFFFFFu, 16));
 }
 
 TEST(WireReply, NestingDepthIsBounded)

@@ -739,6 +739,17 @@ TEST_F(Contacts, DetailsNamesIdsAndProperties)
     int before = sent("getdetails");
     EXPECT_EQ(0, TQGetContactFirstName(zed, b, sizeof b));
     EXPECT_EQ(before + 1, sent("getdetails"));
+    // A second login of the object reads every record's details again, once.
+    ASSERT_EQ(0, TQLogout(&user_));
+    ASSERT_EQ(0, login("flo"));
+    before = sent("getdetails");
+    for (RKMM_HANDLE h : {amy, zed, amy, zed}) {
+        EXPECT_EQ(0, TQGetContactFirstName(h, b, sizeof b));
+        EXPECT_EQ(0, TQGetContactStatus(zed, &code, nullptr, 0));
+    }
+    EXPECT_EQ(before + 2, sent("getdetails"));
+    EXPECT_EQ(0, TQGetContactFirstName(amy, b, sizeof b));
+    EXPECT_STREQ("Amy", b);
     EXPECT_EQ(0, TQReleaseContact(&amy));
     EXPECT_EQ(0, TQReleaseContact(&zed));
 }
@@ -1494,6 +1505,57 @@ TEST(Registry, OneObjectPerDNAndTheLastReleaseUnregisters)
     // Kinds other than folder and contact are refused.
     EXPECT_EQ(0xD101, tqContactFindById(user, 3, "0", &found));
     EXPECT_EQ(0, TQReleaseContact(&found));
+    EXPECT_EQ(0, TQReleaseUser(&user));
+}
+
+// Many references given back at once go as one by one: an object still
+// referenced stays registered, in its place among the others, with its
+// status record; the others leave the registry and, unless the record is
+// held apart, the status cache.
+TEST(Registry, ManyReleasedAtOnceGoAsOneByOne)
+{
+    RKMM_HANDLE user = 0;
+    ASSERT_EQ(0, tqUserCreate(&user, true));
+    auto dn = [](int i) { return "cn=u" + std::to_string(i) + ",o=quillet"; };
+    const int kContacts = 40;
+    std::vector<RKMM_HANDLE> handles(kContacts), kept;
+    for (int i = 0; i < kContacts; i++) ASSERT_EQ(0, tqContactGetForDN(user, dn(i).c_str(), &handles[i]));
+    for (int i = 0; i < kContacts; i += 3) kept.push_back(TQCopyContact(handles[i]));
+    RKMM_HANDLE heldRecord = 0;
+    ASSERT_EQ(0, tqStatusGet(user, dn(1).c_str(), false, &heldRecord));
+    auto registered = [&] {
+        std::vector<RKMM_HANDLE> out;
+        TQ_USER *u = nullptr;
+        EXPECT_EQ(0, RKMEM_LOCK(user, &u));
+        EXPECT_EQ(0, tqContactListLock(u));
+        RKF_FIELD *holder = tqFieldFind(TQ_TAG_REG_CONTACTS, u->contacts);
+        for (RKF_FIELD *e = holder ? reinterpret_cast<RKF_FIELD *>(holder->value) : nullptr; e && e->tag; e++)
+            out.push_back(RKMM_HANDLE(e->value));
+        EXPECT_EQ(out.size(), holder ? +holder->length : 0u);
+        tqContactListUnlock(u);
+        RKMM_UNLOCK(user);
+        return out;
+    };
+    ASSERT_EQ(handles, registered());
+
+    handles.push_back(0);
+    tqContactReleaseMany(handles.data(), handles.size());
+    EXPECT_EQ(kept, registered());
+    for (int i = 0; i < kContacts; i++) {
+        RKMM_HANDLE found = 0, record = 0;
+        EXPECT_EQ(i % 3 ? 0xD118 : 0, tqContactFindByDN(user, dn(i).c_str(), &found)) << i;
+        EXPECT_EQ(i % 3 ? 0u : kept[i / 3], found);
+        EXPECT_EQ(i % 3 && i != 1 ? 0xD10D : 0, tqStatusGet(user, dn(i).c_str(), false, &record)) << i;
+        EXPECT_EQ(0, TQReleaseContact(&found));
+        tqStatusRelease(&record);
+    }
+    tqStatusRelease(&heldRecord);
+    tqContactReleaseMany(kept.data(), kept.size());
+    EXPECT_TRUE(registered().empty());
+    for (int i = 0; i < kContacts; i++) {
+        RKMM_HANDLE record = 0;
+        EXPECT_EQ(0xD10D, tqStatusGet(user, dn(i).c_str(), false, &record)) << i;
+    }
     EXPECT_EQ(0, TQReleaseUser(&user));
 }
 
