@@ -36,6 +36,8 @@ struct ClientSeams {
     int(__cdecl *random)(void);
     // Popup menus, which run their own message loop until one is chosen.
     BOOL(WINAPI *trackPopupMenu)(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT *rect);
+    // The font dialog, which runs its own message loop.
+    BOOL(WINAPI *chooseFont)(CHOOSEFONTW *choice);
 };
 
 extern ClientSeams g_clientSeams;
