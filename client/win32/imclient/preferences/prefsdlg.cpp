@@ -138,18 +138,29 @@ void CPrefsDlg::ShowPage(HWND window)
 
 LRESULT CPrefsDlg::OnSelectPage(int, LPNMHDR header, BOOL &)
 {
+    if (m_reselecting)
+        return 0;
     // The ANSI and wide records agree in the fields read here.
     const NMTREEVIEWW *change = reinterpret_cast<const NMTREEVIEWW *>(header);
     HWND previous = (HWND)change->itemOld.lParam;
     HWND chosen = (HWND)change->itemNew.lParam;
-    m_current = chosen;
-    if (previous == chosen)
+    if (previous == chosen) {
+        m_current = chosen;
         return 0;
-    if (CanLeavePage(previous)) {
-        ShowPage(chosen);
-        if (previous)
-            ::ShowWindow(previous, SW_HIDE);
     }
+    if (!CanLeavePage(previous)) {
+        // The page that refused stays current and chosen in the list, so
+        // that Apply and OK ask it again rather than the page it hides.
+        m_reselecting = true;
+        TreeView_SelectItem(GetDlgItem(IDC_PREF_PAGES), change->itemOld.hItem);
+        m_reselecting = false;
+        m_current = previous;
+        return 0;
+    }
+    m_current = chosen;
+    ShowPage(chosen);
+    if (previous)
+        ::ShowWindow(previous, SW_HIDE);
     return 0;
 }
 

@@ -69,6 +69,7 @@ private:
     int m_startPage = 0;
     std::unique_ptr<CPrefsPage> m_pages[PAGE_COUNT];
     HWND m_current = nullptr;
+    bool m_reselecting = false;
     DialogFont m_font;
 };
 

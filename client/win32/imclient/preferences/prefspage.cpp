@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "provcalls.h"
+
 void CPrefsPage::SetChanged()
 {
     m_changed = true;
@@ -58,4 +60,13 @@ bool ItemNumber(HWND dialog, int id, int *value)
         n = INT_MIN;
     *value = (int)n;
     return true;
+}
+
+bool ServerWriteKept(HRESULT hr)
+{
+    if (SUCCEEDED(hr) || hr == PREFS_E_NOT_SIGNED_IN)
+        return true;
+    if (CComPtr<ITQUserSettings> settings = PrefsStore::UserSettings())
+        ProvUserSettingsRefreshClientSettings(settings);
+    return false;
 }

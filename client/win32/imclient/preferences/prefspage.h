@@ -54,11 +54,9 @@ _bstr_t ItemText(HWND dialog, int id, int maxChars);
 // one (leading and trailing blanks are not allowed either).
 bool ItemNumber(HWND dialog, int id, int *value);
 // Whether a server-kept setting's write may count as done: written, or
-// nobody signed in (such writes are silently dropped). A refusal was
-// shown by the provider's error hook.
-inline bool ServerWriteKept(HRESULT hr)
-{
-    return SUCCEEDED(hr) || hr == PREFS_E_NOT_SIGNED_IN;
-}
+// nobody signed in (such writes are silently dropped). A refusal has been
+// shown by the provider's error hook; the client's copy of the settings is
+// then read again from the server, so that the old value stays in use.
+bool ServerWriteKept(HRESULT hr);
 
 #endif
