@@ -6,6 +6,7 @@
 #include "prefsfolders.h"
 #include "prefsfonts.h"
 #include "prefsgeneral.h"
+#include "prefsprivacy.h"
 #include "provcalls.h"
 #include "util/waitcursor.h"
 
@@ -42,6 +43,7 @@ void CPrefsDlg::CreatePages()
     m_pages[GENERAL].reset(new CPrefsGeneralDlg);
     m_pages[MESSAGE].reset(new CPrefsMessageDlg);
     m_pages[ALERTS].reset(new CPrefsAlertsDlg);
+    m_pages[PRIVACY].reset(new CPrefsPrivacyDlg);
     m_pages[APPEARANCE].reset(new CPrefsAppearanceDlg);
     if (user && ProvUserIsPersonalHistoryEnabled(user))
         m_pages[HISTORY].reset(new CPrefsHistoryDlg);

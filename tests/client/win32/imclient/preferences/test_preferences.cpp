@@ -15,6 +15,10 @@
 #include "mainwnd/presencealert.h"
 #include "preferences/prefsdlg.h"
 #include "preferences/prefspaths.h"
+#include "preferences/prefsprivacy.h"
+#include "contacts/contactitem.h"
+#include "contacts/contactsctrl.h"
+#include "settings/privacylist.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/clutilsound.h"
@@ -135,6 +139,76 @@ std::vector<std::wstring> BoxTexts()
     return out;
 }
 
+// The contact tree inside a window (the user picker's), or null.
+HWND ContactsTreeIn(HWND window)
+{
+    struct Find {
+        HWND found = nullptr;
+    } find;
+    EnumChildWindows(
+        window,
+        [](HWND w, LPARAM lp) CALLBACK -> BOOL {
+            wchar_t cls[64] = {};
+            GetClassNameW(GetParent(w), cls, 64);
+            if (!lstrcmpW(cls, L"TQContacts") && GetDlgCtrlID(w) == CContactsCtrl::TREE_ID) {
+                reinterpret_cast<Find *>(lp)->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&find);
+    return find.found;
+}
+
+// Selects the tree's row of that name; false when it has none.
+bool SelectRow(HWND tree, const wchar_t *name)
+{
+    for (HTREEITEM row = TreeView_GetRoot(tree); row; row = TreeView_GetNextSibling(tree, row)) {
+        wchar_t text[128] = {};
+        TVITEMW item = {};
+        item.mask = TVIF_TEXT;
+        item.hItem = row;
+        item.pszText = text;
+        item.cchTextMax = 128;
+        TreeView_GetItem(tree, &item);
+        if (!lstrcmpW(text, name))
+            return TreeView_SelectItem(tree, row) != FALSE;
+    }
+    return false;
+}
+
+// The display names of a privacy list box's rows, in its order.
+std::vector<std::wstring> Rows(HWND page, int id)
+{
+    std::vector<std::wstring> out;
+    HWND list = GetDlgItem(page, id);
+    for (int i = 0; i < (int)SendMessageW(list, LB_GETCOUNT, 0, 0); ++i) {
+        const PrivacyEntry *e = (const PrivacyEntry *)SendMessageW(list, LB_GETITEMDATA, i, 0);
+        out.push_back(e->marker ? L"(everybody else)" : Str(e->displayName));
+    }
+    return out;
+}
+
+// The DNs a list loaded from the server holds (the rule as "*").
+std::vector<std::wstring> ServerList(bool denied)
+{
+    PrivacyList list;
+    if (denied)
+        g_prefsStore.LoadPrivacyDeniedList(list);
+    else
+        g_prefsStore.LoadPrivacyAllowedList(list);
+    std::vector<std::wstring> out;
+    for (int i = 0; i < list.GetCount(); ++i)
+        out.push_back(list.At(i)->marker ? L"*" : Str(ProvContactGetDN(list.At(i)->contact)));
+    return out;
+}
+
+// The preferences dialog while it runs.
+HWND PrefsDialogWindow()
+{
+    return VisibleDialogWith(IDC_PREF_PAGES) ? VisibleDialogWith(IDC_PREF_PAGES) : nullptr;
+}
+
 class PrefsLive : public MainLive {
 protected:
     void SetUp() override
@@ -145,6 +219,11 @@ protected:
             if (GetDlgItem(dialog, IDC_PREF_PAGES) && body) {
                 auto run = body;
                 body = nullptr;
+                return run(dialog);
+            }
+            if (picker && dialog != PrefsDialogWindow()) {
+                auto run = picker;
+                picker = nullptr;
                 return run(dialog);
             }
             return IDYES;
@@ -182,7 +261,7 @@ protected:
         return result;
     }
 
-    std::function<int(HWND)> body;
+    std::function<int(HWND)> body, picker;
     CComPtr<ITQUser> user;
     PrefsStore &store = g_prefsStore;
 };
@@ -204,12 +283,7 @@ TEST_F(PrefsLive, TheOptionalPagesFollowTheUsersRights)
             listed = ListedPages(dialog);
             return IDCANCEL;
         });
-        // Privacy is not offered yet; the others keep their order.
-        std::vector<std::wstring> expected;
-        for (size_t i = 0; i < c.pages; ++i)
-            if (all[i] != L"Privacy")
-                expected.push_back(all[i]);
-        EXPECT_EQ(expected, listed);
+        EXPECT_EQ(std::vector<std::wstring>(all.begin(), all.begin() + c.pages), listed);
         if (c.id) {
             user.Release();
             ASSERT_TRUE(main.LogOut());
@@ -519,6 +593,114 @@ TEST_F(PrefsLive, TypedPathsAreCheckedBeforeTheyAreKept)
     }
     RemoveDirectoryW(missing.c_str());
     DeleteFileW(file.c_str());
+}
+
+// Blocking a user through the picker reaches the server's denied list and
+// comes back after a new sign-in; removing the row takes it out again.
+TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
+{
+    SignInAs(L"pat", L"pat-pw");
+    EXPECT_EQ(std::vector<std::wstring>{L"*"}, ServerList(false));
+    EXPECT_EQ(std::vector<std::wstring>{}, ServerList(true));
+    std::vector<std::wstring> allowedRows, deniedRows;
+    bool finishOn = false, stillOpen = false, pickerSelected = false;
+    std::wstring pickerCaption;
+    picker = [&](HWND sheet) {
+        HWND tree = nullptr;
+        PumpUntil([&] { return (tree = ContactsTreeIn(sheet)) != nullptr; }, 5000);
+        if (!tree) {
+            PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+            return 0;
+        }
+        HWND page = GetParent(GetParent(tree));
+        pickerCaption = DialogItemText(page, IDC_PICKER_BANNER);
+        // With the keyboard: the folder opened, then its first contact.
+        SelectRow(tree, L"Team");
+        wb::Pump();
+        // Finish with only a folder chosen keeps the wizard open.
+        SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+        wb::Pump();
+        stillOpen = IsWindow(sheet) && IsWindowVisible(sheet);
+        wb::Key(tree, VK_RIGHT);
+        wb::Key(tree, VK_DOWN);
+        wb::Pump();
+        wchar_t text[64] = {};
+        TVITEMW item = {};
+        item.mask = TVIF_TEXT;
+        item.hItem = TreeView_GetSelection(tree);
+        item.pszText = text;
+        item.cchTextMax = 64;
+        pickerSelected = TreeView_GetItem(tree, &item) && !lstrcmpW(text, L"Bob");
+
+        finishOn = IsWindowEnabled(GetDlgItem(sheet, 0x3025)) != FALSE; // the wizard's Finish
+        PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+        return 0;
+    };
+    Run(CPrefsDlg::PRIVACY, [&](CPrefsDlg &dialog, HWND hwnd) {
+        HWND page = dialog.GetPage(CPrefsDlg::PRIVACY)->PageHwnd();
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_PRIVACY_ADD, BN_CLICKED), (LPARAM)GetDlgItem(page, IDC_PRIVACY_ADD));
+        allowedRows = Rows(page, IDC_ALLOWED_LIST);
+        deniedRows = Rows(page, IDC_DENIED_LIST);
+        PressApply(hwnd);
+        return IDOK;
+    });
+    EXPECT_TRUE(pickerSelected);
+    EXPECT_TRUE(finishOn);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(Str(LoadResString(IDS_PRIVACY_ADD_DENIED)), pickerCaption);
+    EXPECT_EQ(std::vector<std::wstring>{L"(everybody else)"}, allowedRows);
+    EXPECT_EQ(std::vector<std::wstring>{L"Bob"}, deniedRows);
+    EXPECT_EQ(std::vector<std::wstring>{}, BoxTexts());
+
+    SignInAgain(L"pat", L"pat-pw");
+    EXPECT_EQ(std::vector<std::wstring>{L"cn=bob,o=quillet"}, ServerList(true));
+
+    // Removed again: the server's list is empty once more.
+    Run(CPrefsDlg::PRIVACY, [&](CPrefsDlg &dialog, HWND hwnd) {
+        HWND page = dialog.GetPage(CPrefsDlg::PRIVACY)->PageHwnd();
+        deniedRows = Rows(page, IDC_DENIED_LIST);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_DENIED_LIST, LBN_SETFOCUS), (LPARAM)GetDlgItem(page, IDC_DENIED_LIST));
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_PRIVACY_REMOVE, BN_CLICKED), (LPARAM)GetDlgItem(page, IDC_PRIVACY_REMOVE));
+        return IDOK;
+    });
+    EXPECT_EQ(std::vector<std::wstring>{L"Bob"}, deniedRows);
+    SignInAgain(L"pat", L"pat-pw");
+    EXPECT_EQ(std::vector<std::wstring>{}, ServerList(true));
+}
+
+// Moving the rule to the denied list sets the server's default to deny;
+// users chosen again are refused with one message when it is the only one.
+TEST_F(PrefsLive, TheRuleMovesAndRefusedUsersAreReported)
+{
+    SignInAs(L"pia", L"pia-pw");
+    CComPtr<ITQContact> bob = holder->LookupUser(_bstr_t(L"bob"));
+    ASSERT_TRUE(bob);
+    std::vector<std::wstring> boxes;
+    Run(CPrefsDlg::PRIVACY, [&](CPrefsDlg &dialog, HWND hwnd) {
+        CPrefsPrivacyDlg *privacy = static_cast<CPrefsPrivacyDlg *>(dialog.GetPage(CPrefsDlg::PRIVACY));
+        HWND page = privacy->PageHwnd();
+        // Bob to the denied list, then the rule from the allowed list.
+        ContactItemList chosen;
+        chosen.AddContact(bob);
+        privacy->AddChosen(chosen);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_ALLOWED_LIST, LBN_SETFOCUS), (LPARAM)GetDlgItem(page, IDC_ALLOWED_LIST));
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MOVE_TO_DENIED, BN_CLICKED), (LPARAM)GetDlgItem(page, IDC_MOVE_TO_DENIED));
+        // Now the rule is denied: users are added to the allowed list, and
+        // Bob, denied, and oneself are refused.
+        wb::ClearBoxes();
+        privacy->AddChosen(chosen);
+        ContactItemList self;
+        self.AddContact(user);
+        privacy->AddChosen(self);
+        boxes = BoxTexts();
+        PressApply(hwnd);
+        return IDOK;
+    });
+    EXPECT_EQ((std::vector<std::wstring>{Str(LoadResString(IDS_PRIVACY_IN_OTHER)), Str(LoadResString(IDS_PRIVACY_SELF))}),
+              boxes);
+    SignInAgain(L"pia", L"pia-pw");
+    EXPECT_EQ(std::vector<std::wstring>{}, ServerList(false));
+    EXPECT_EQ((std::vector<std::wstring>{L"cn=bob,o=quillet", L"*"}), ServerList(true));
 }
 
 TEST(PrefsPaths, DeviceNamesAreFoundInAnyPartOfAPath)
