@@ -215,6 +215,7 @@ protected:
     {
         wb::InstallClientSeams();
         MainLive::SetUp();
+        wb::ClearBoxes();
         wb::SetDialogHandler([this](HWND dialog) -> int {
             if (GetDlgItem(dialog, IDC_PREF_PAGES) && body) {
                 auto run = body;
