@@ -81,8 +81,21 @@ LRESULT CPrefsAlertsDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
     m_popupMark.LoadFromResources(IDB_ALERT_POPUP, false);
     FillEvents();
     m_listReady = true;
-    if (m_playImage.LoadFromResources(IDB_PLAY, false))
-        ::SendMessageW(GetDlgItem(IDC_ALERT_PLAY), BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)m_playImage.GetBitmap());
+    if (m_playImage.LoadFromResources(IDB_PLAY, false)) {
+        // The picture on the button face, its transparent parts filled.
+        int width = m_playImage.GetWidth(), height = m_playImage.GetHeight();
+        HDC screen = ::GetDC(m_hWnd);
+        HDC dc = ::CreateCompatibleDC(screen);
+        m_playBitmap = ::CreateCompatibleBitmap(screen, width, height);
+        HGDIOBJ old = ::SelectObject(dc, m_playBitmap);
+        RECT all = {0, 0, width, height};
+        ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_BTNFACE));
+        m_playImage.DrawCentered(dc, all);
+        ::SelectObject(dc, old);
+        ::DeleteDC(dc);
+        ::ReleaseDC(m_hWnd, screen);
+        ::SendMessageW(GetDlgItem(IDC_ALERT_PLAY), BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)m_playBitmap);
+    }
     UpdateControls(SelectedRow());
     m_initialising = false;
     return TRUE;
@@ -350,6 +363,9 @@ LRESULT CPrefsAlertsDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
         g_clientSeams.killTimer(m_hWnd, SELECT_TIMER);
     m_timer = 0;
     m_playImage.Free();
+    if (m_playBitmap)
+        ::DeleteObject(m_playBitmap);
+    m_playBitmap = nullptr;
     handled = FALSE;
     return 0;
 }

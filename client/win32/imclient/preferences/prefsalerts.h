@@ -67,6 +67,7 @@ private:
     bool m_listReady = false;
     UINT_PTR m_timer = 0;
     BitmapImage m_playImage, m_soundMark, m_popupMark;
+    HBITMAP m_playBitmap = nullptr;
     DialogFont m_font;
 };
 

@@ -6,14 +6,19 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/clientseams.h"
+#include "core/tqlanglib.h"
 #include "core/tqrestext.h"
 #include "mainwnd/presencealert.h"
 #include "preferences/prefsdlg.h"
+#include "preferences/prefsfolders.h"
+#include "preferences/prefsfonts.h"
+#include "preferences/prefsgeneral.h"
 #include "preferences/prefspaths.h"
 #include "preferences/prefsprivacy.h"
 #include "contacts/contactitem.h"
@@ -216,6 +221,10 @@ protected:
         wb::InstallClientSeams();
         MainLive::SetUp();
         wb::ClearBoxes();
+        // The English library is the one in use, as the program's start
+        // would have chosen it.
+        lstrcpyW(g_languageCode, L"EN");
+        g_regionCode[0] = 0;
         wb::SetDialogHandler([this](HWND dialog) -> int {
             if (GetDlgItem(dialog, IDC_PREF_PAGES) && body) {
                 auto run = body;
@@ -234,6 +243,7 @@ protected:
     {
         MainLive::TearDown();
         wb::RestoreClientSeams();
+        g_languageCode[0] = 0;
     }
 
     void SignInAs(const wchar_t *id, const wchar_t *password)
@@ -702,6 +712,153 @@ TEST_F(PrefsLive, TheRuleMovesAndRefusedUsersAreReported)
     SignInAgain(L"pia", L"pia-pw");
     EXPECT_EQ(std::vector<std::wstring>{}, ServerList(false));
     EXPECT_EQ((std::vector<std::wstring>{L"cn=bob,o=quillet", L"*"}), ServerList(true));
+}
+
+// A picture of each page as the dialog shows it.
+TEST_F(PrefsLive, EachPageIsKeptAsAPicture)
+{
+    SignInAs(L"amy", L"amy-pw");
+    const char *names[] = {"general", "message", "alerts", "privacy", "appearance", "history", "files"};
+    std::vector<double> painted;
+    int languageCount = 0;
+    std::wstring language;
+    Run(CPrefsDlg::GENERAL, [&](CPrefsDlg &dialog, HWND hwnd) {
+        // The dialog manager shows the dialog once its loop runs; the
+        // picture needs it on the screen now.
+        if (!PumpUntil([&] { return IsWindowVisible(hwnd) != FALSE; }, 2000))
+            ShowWindow(hwnd, SW_SHOWNORMAL);
+        HWND languages = GetDlgItem(dialog.GetPage(CPrefsDlg::GENERAL)->PageHwnd(), IDC_LANGUAGE);
+        int selected = (int)SendMessageW(languages, CB_GETCURSEL, 0, 0);
+        languageCount = (int)SendMessageW(languages, CB_GETCOUNT, 0, 0);
+        if (selected >= 0)
+            language = ((const CPrefsGeneralDlg::LanguageItem *)SendMessageW(languages, CB_GETITEMDATA, selected, 0))->code;
+        for (int i = 0; i < CPrefsDlg::PAGE_COUNT; ++i) {
+            ChoosePage(hwnd, dialog.GetPage(i)->PageHwnd());
+            wb::Pump();
+            wb::Image image = wb::PrintWindows({hwnd});
+            painted.push_back(image.PaintedShare());
+            wb::SavePng(image, wb::ScreenshotDir() + "/preferences-" + names[i] + ".png");
+        }
+        return IDCANCEL;
+    });
+    ASSERT_EQ((size_t)CPrefsDlg::PAGE_COUNT, painted.size());
+    for (double share : painted)
+        EXPECT_GT(share, 0.02);
+    // The language libraries beside the program, the one in use chosen.
+    EXPECT_GE(languageCount, 1);
+    EXPECT_EQ(L"EN", language);
+}
+
+// The font pages store a font only after the font dialog was confirmed: the
+// compose font's weight decides "bold" at 700, not at 600.
+TEST_F(PrefsLive, AFontIsStoredOnlyAfterTheFontDialogWasConfirmed)
+{
+    SignInAs(L"art", L"art-pw");
+    static LOGFONTW answer;
+    static COLORREF colour;
+    g_clientSeams.chooseFont = [](CHOOSEFONTW *choice) WINAPI -> BOOL {
+        if (!answer.lfFaceName[0])
+            return FALSE;
+        *choice->lpLogFont = answer;
+        choice->rgbColors = colour;
+        return TRUE;
+    };
+    const std::wstring face = wb::InstalledFace();
+    ASSERT_FALSE(face.empty());
+    const struct {
+        const char *label;
+        int weight; // 0: the dialog is cancelled
+        int bold;
+    } cases[] = {{"cancelled", 0, 0}, {"weight 600", 600, 0}, {"bold", 700, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        answer = LOGFONTW{};
+        if (c.weight) {
+            lstrcpynW(answer.lfFaceName, face.c_str(), LF_FACESIZE);
+            answer.lfHeight = -19;
+            answer.lfWeight = c.weight;
+            answer.lfItalic = TRUE;
+            answer.lfCharSet = DEFAULT_CHARSET;
+            answer.lfPitchAndFamily = FF_SWISS | VARIABLE_PITCH;
+        }
+        colour = RGB(10, 20, 30);
+        Run(CPrefsDlg::MESSAGE, [&](CPrefsDlg &dialog, HWND hwnd) {
+            HWND message = dialog.GetPage(CPrefsDlg::MESSAGE)->PageHwnd();
+            HWND appearance = dialog.GetPage(CPrefsDlg::APPEARANCE)->PageHwnd();
+            SendMessageW(message, WM_COMMAND, MAKEWPARAM(IDC_COMPOSE_FONT, BN_CLICKED), 0);
+            SendMessageW(appearance, WM_COMMAND, MAKEWPARAM(IDC_CONTACTS_FONT, BN_CLICKED), 0);
+            Click(message, IDC_ENTER_NEW_LINE);
+            PressApply(hwnd);
+            return IDOK;
+        });
+        store.InvalidateComposeFont();
+        store.InvalidateContactsFont();
+        if (!c.weight) {
+            EXPECT_EQ(L"(missing)", Local(L"ComposeFontName"));
+            EXPECT_EQ(L"(missing)", Local(L"ContactsFontName"));
+            continue;
+        }
+        EXPECT_EQ(face, Local(L"ComposeFontName"));
+        EXPECT_EQ(L"-19", Local(L"ComposeFontHeight"));
+        EXPECT_EQ(c.bold ? L"1" : L"0", Local(L"ComposeFontBold"));
+        EXPECT_EQ(L"1", Local(L"ComposeFontItalic"));
+        EXPECT_EQ(std::to_wstring(RGB(10, 20, 30)), Local(L"ComposeFontColor"));
+        EXPECT_EQ(face, Local(L"ContactsFontName"));
+        EXPECT_EQ(L"-19", Local(L"ContactsFontHeight"));
+        // What the client reads is the new font.
+        EXPECT_EQ(-19, store.GetComposeFontHeight());
+        EXPECT_EQ(c.bold, store.GetComposeFontBold());
+        EXPECT_EQ(-19, store.GetContactsFontHeight());
+    }
+}
+
+// The folder buttons open the folder browser with the page's title and
+// keep the chosen folder; the clear command purges every history file of
+// the user's folder with the days in the field.
+TEST_F(PrefsLive, TheFolderPagesBrowseAndTheClearCommandPurgesEveryHistoryFile)
+{
+    SignInAs(L"alice", L"alice-pw");
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring root = std::wstring(temp) + L"tqprefs-hist-" + std::to_wstring(GetCurrentProcessId());
+    std::wstring mine = root + L"\\" + CPrefsHistoryDlg::UserFolderName(Str(ProvUserGetAuthId(user)).c_str());
+    CreateDirectoryW(root.c_str(), nullptr);
+    CreateDirectoryW(mine.c_str(), nullptr);
+    for (const wchar_t *name : {L"\\a.hst", L"\\b.hst", L"\\c.txt"}) {
+        HANDLE h = CreateFileW((mine + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        CloseHandle(h);
+    }
+    static std::vector<std::pair<std::wstring, int>> purged;
+    purged.clear();
+    g_prefsPurgeHistoryFile = [](const wchar_t *path, int days) { purged.emplace_back(path, days); };
+    wb::AnswerBoxes(IDYES);
+    wb::AnswerFileDialog(root);
+    wb::AnswerFileDialog(root);
+    Run(CPrefsDlg::HISTORY, [&](CPrefsDlg &dialog, HWND hwnd) {
+        HWND history = dialog.GetPage(CPrefsDlg::HISTORY)->PageHwnd();
+        HWND files = dialog.GetPage(CPrefsDlg::FILES)->PageHwnd();
+        Click(history, IDC_BROWSE);
+        Click(files, IDC_BROWSE);
+        Type(history, IDC_HISTORY_DAYS, L"7");
+        Click(history, IDC_CLEAR_HISTORY);
+        PressApply(hwnd);
+        return IDCANCEL;
+    });
+    g_prefsPurgeHistoryFile = nullptr;
+    wb::AnswerBoxes(IDOK);
+    ASSERT_EQ(2u, wb::FileDialogs().size());
+    EXPECT_EQ(Str(LoadResString(IDS_HISTORY_FOLDER_TITLE)), wb::FileDialogs()[0].title);
+    EXPECT_EQ(Str(LoadResString(IDS_DOWNLOAD_FOLDER_TITLE)), wb::FileDialogs()[1].title);
+    EXPECT_EQ(root, Str(store.GetHistoryPath()));
+    EXPECT_EQ(root, Str(store.GetDownloadPath()));
+    std::sort(purged.begin(), purged.end());
+    EXPECT_EQ((std::vector<std::pair<std::wstring, int>>{{mine + L"\\a.hst", 7}, {mine + L"\\b.hst", 7}}), purged);
+    EXPECT_EQ((std::vector<std::wstring>{FormatNumber(IDS_HISTORY_CLEAR_ASK, 7), Str(LoadResString(IDS_HISTORY_CLEARED))}),
+              BoxTexts());
+    for (const wchar_t *name : {L"\\a.hst", L"\\b.hst", L"\\c.txt"})
+        DeleteFileW((mine + name).c_str());
+    RemoveDirectoryW(mine.c_str());
+    RemoveDirectoryW(root.c_str());
 }
 
 TEST(PrefsPaths, DeviceNamesAreFoundInAnyPartOfAPath)
