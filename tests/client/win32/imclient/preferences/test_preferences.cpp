@@ -714,6 +714,43 @@ TEST_F(PrefsLive, TheRuleMovesAndRefusedUsersAreReported)
     EXPECT_EQ((std::vector<std::wstring>{L"cn=bob,o=quillet", L"*"}), ServerList(true));
 }
 
+// The number fields keep to their ranges: the away minutes' up-down stops
+// at 1 and 999, the history fields are corrected as they are typed (with a
+// beep above the top).
+TEST_F(PrefsLive, TheNumberFieldsKeepToTheirRanges)
+{
+    SignInAs(L"amy", L"amy-pw");
+    const struct {
+        int page, field;
+        const wchar_t *typed;
+        int scroll; // -1: typed only
+        const wchar_t *shown;
+        size_t beeps;
+    } cases[] = {
+        {CPrefsDlg::GENERAL, IDC_AWAY_MINUTES, L"999", SB_LINEUP, L"999", 0},
+        {CPrefsDlg::GENERAL, IDC_AWAY_MINUTES, L"998", SB_LINEUP, L"999", 0},
+        {CPrefsDlg::GENERAL, IDC_AWAY_MINUTES, L"1", SB_LINEDOWN, L"1", 0},
+        {CPrefsDlg::GENERAL, IDC_AWAY_MINUTES, L"x", SB_LINEUP, L"x", 0},
+        {CPrefsDlg::HISTORY, IDC_HISTORY_COUNT, L"6000", -1, L"5000", 1},
+        {CPrefsDlg::HISTORY, IDC_HISTORY_COUNT, L"", -1, L"1", 0},
+        {CPrefsDlg::HISTORY, IDC_HISTORY_DAYS, L"10001", -1, L"10000", 1},
+        {CPrefsDlg::HISTORY, IDC_HISTORY_DAYS, L"0", -1, L"1", 0},
+    };
+    Run(CPrefsDlg::GENERAL, [&](CPrefsDlg &dialog, HWND) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.typed, c.typed + wcslen(c.typed)));
+            HWND page = dialog.GetPage(c.page)->PageHwnd();
+            size_t before = wb::Sounds().size();
+            Type(page, c.field, c.typed);
+            if (c.scroll >= 0)
+                SendMessageW(page, WM_VSCROLL, MAKEWPARAM(c.scroll, 0), (LPARAM)GetDlgItem(page, IDC_SPIN));
+            EXPECT_EQ(c.shown, DialogItemText(page, c.field));
+            EXPECT_EQ(c.beeps, wb::Sounds().size() - before);
+        }
+        return IDCANCEL;
+    });
+}
+
 // A picture of each page as the dialog shows it.
 TEST_F(PrefsLive, EachPageIsKeptAsAPicture)
 {
