@@ -9,7 +9,7 @@ static ClientSeams SystemSeams()
                        GetSaveFileNameW, GetOpenFileNameW, SHBrowseForFolderW, SetTimer,
                        KillTimer,      GetTickCount,      GetSystemTimeAsFileTime, GetLocalTime,
                        GetLastInputInfo, rand,           TrackPopupMenu,
-                       PrintDlgW,      DeleteDC};
+                       PrintDlgW,      DeleteDC,          ChooseFontW};
 }
 
 ClientSeams g_clientSeams = SystemSeams();

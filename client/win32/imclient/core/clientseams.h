@@ -40,6 +40,8 @@ struct ClientSeams {
     // context, and the deletion of that context once the print is done.
     BOOL(WINAPI *printDlg)(PRINTDLGW *pd);
     BOOL(WINAPI *deletePrintDC)(HDC dc);
+    // The font dialog, which runs its own message loop.
+    BOOL(WINAPI *chooseFont)(CHOOSEFONTW *choice);
 };
 
 extern ClientSeams g_clientSeams;

@@ -615,6 +615,9 @@
 #define IDS_FOLDER_CREATE_ASK 574   // format: folder
 #define IDS_FOLDER_IS_FILE 575      // format: folder
 #define IDS_DOWNLOAD_FOLDER_TITLE 624
+#define IDS_PATH_IS_DEVICE 603      // format: the path
+#define IDS_FOLDER_NOT_WRITABLE 604 // format: the folder
+#define IDS_SOUND_NOT_FILE 605      // format: the path
 
 // ---- plug-ins dialog (plugins.rc) ---------------------------------------------------
 #define IDD_PLUGINS 2017

@@ -24,6 +24,7 @@
 #include "core/provholder.h"
 #include "core/provrecord.h"
 #include "plugins/plugintabs.h"
+#include "preferences/prefsdlg.h"
 #include "program/singleinst.h"
 #include "signin/logindlg.h"
 #include "core/tqclres.h"
@@ -764,6 +765,32 @@ LRESULT CMainWindow::OnProviderEvent(UINT msg, WPARAM wp, LPARAM lp, BOOL &handl
         return 0;
     if (msg == WM_PROV_DISCONNECTED)
         OnUserDisconnected((TQDisconnectReason)wp, record->user.p);
+    return 0;
+}
+
+// Preferences -----------------------------------------------------------
+
+void CMainWindow::ShowPreferences(int page)
+{
+    if (!IsWindowEnabled())
+        return;
+    m_contacts.SaveCollapsedFolders();
+    CPrefsDlg dialog;
+    dialog.DoModal(m_hWnd, page);
+    if (!g_shuttingDown)
+        RepaintAll();
+}
+
+LRESULT CMainWindow::OnPreferencesAt(UINT, WPARAM wp, LPARAM, BOOL &)
+{
+    BringToFront();
+    ShowPreferences((int)wp);
+    return 0;
+}
+
+LRESULT CMainWindow::OnPreferences(WORD, WORD, HWND, BOOL &)
+{
+    ShowPreferences(CPrefsDlg::GENERAL);
     return 0;
 }
 

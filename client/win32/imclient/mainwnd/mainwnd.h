@@ -200,6 +200,9 @@ public:
     bool LogOut();
     bool BringToFront();
     void RepaintAll();
+    // The preferences dialog at a page (nothing while this window is
+    // disabled by another modal window).
+    void ShowPreferences(int page);
     bool SendFile(const _bstr_t &userId, const _bstr_t &file);
     bool StartConversationWithSelection(CContactsCtrl *contacts);
     void ShowActionsPane(bool show);
@@ -265,6 +268,8 @@ public:
     MESSAGE_HANDLER(WM_SYSCOLORCHANGE, OnSysColorChange)
     MESSAGE_HANDLER(CActionButton::WM_GET_BACKGROUND, OnGetBackground)
     MESSAGE_HANDLER(WM_MAIN_CONVERSATION_COUNT, OnConversationCount)
+    MESSAGE_HANDLER(WM_MAIN_PREFERENCES, OnPreferencesAt)
+    COMMAND_ID_HANDLER(ID_PREFERENCES, OnPreferences)
     MESSAGE_HANDLER(WM_MAIN_LOGIN_DONE, OnLoginDone)
     MESSAGE_HANDLER(WM_PROV_VERIFYCERTIFICATE, OnVerifyServerCertificate)
     COMMAND_ID_HANDLER(1775, OnExit)
@@ -312,6 +317,8 @@ private:
     LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSysColorChange(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnConversationCount(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPreferencesAt(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPreferences(WORD, WORD, HWND, BOOL &);
     LRESULT OnGetBackground(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLoginDone(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnVerifyServerCertificate(UINT, WPARAM, LPARAM, BOOL &);

@@ -685,7 +685,8 @@ const FormatText kFormats[] = {
     {IDS_ARC_PROGRESS, "dd"},
     // preferences, plug-ins, updates
     {IDS_AWAY_TOO_LARGE, "d"}, {IDS_AWAY_TOO_SMALL, "d"}, {IDS_LANGUAGE_CHANGED, "s"}, {IDS_ALERT_BROWSE_TITLE, "s"},
-    {IDS_HISTORY_CLEAR_ASK, "d"}, {IDS_FOLDER_CREATE_ASK, "s"}, {IDS_FOLDER_IS_FILE, "s"},
+    {IDS_HISTORY_CLEAR_ASK, "d"}, {IDS_FOLDER_CREATE_ASK, "s"}, {IDS_FOLDER_IS_FILE, "s"}, {IDS_PATH_IS_DEVICE, "s"},
+    {IDS_FOLDER_NOT_WRITABLE, "s"}, {IDS_SOUND_NOT_FILE, "s"},
     {IDS_PLUGIN_BAD_FILE, "sdds"}, {IDS_PLUGIN_REFUSED, "ss"}, {IDS_UPDATER_NOT_STARTED, "s"},
 };
 

@@ -1,0 +1,150 @@
+// The Privacy page's user picker (see privacypicker.h).
+#include "privacypicker.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <memory>
+
+#include "contacts/contactitem.h"
+#include "contacts/contactsctrl.h"
+#include "contacts/contactstree.h"
+#include "controls/dlgheader.h"
+#include "core/tqclres.h"
+#include "core/tqlanglib.h"
+#include "core/tqrestext.h"
+#include "tqatlwin.h"
+
+namespace {
+
+// One run's state; the picker runs modally, one at a time.
+struct PickerRun {
+    const wchar_t *caption = L"";
+    ContactItemList *chosen = nullptr;
+    std::unique_ptr<CContactsCtrl> contacts;
+    std::unique_ptr<CDlgHeader> banner;
+};
+PickerRun *g_run = nullptr;
+
+bool ContactSelected()
+{
+    return g_run && g_run->contacts && g_run->contacts->IsWindow() && g_run->contacts->GetSelectedContact();
+}
+
+// The contact tree reports no selection changes of its own, so Finish
+// stays enabled while the list has rows; finishing without a contact
+// chosen keeps the wizard open (below).
+void UpdateButtons(HWND page)
+{
+    if (!g_run || !g_run->contacts || !g_run->contacts->IsWindow())
+        return;
+    bool rows = ContactSelected() || !g_run->contacts->IsEmpty();
+    ::PostMessageW(::GetParent(page), PSM_SETWIZBUTTONS, 0, rows ? PSWIZB_FINISH : PSWIZB_DISABLEDFINISH);
+}
+
+INT_PTR CALLBACK ContactPickerPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_INITDIALOG: {
+        if (!g_run)
+            return TRUE;
+        ::SetDlgItemTextW(page, IDC_PICKER_BANNER, g_run->caption);
+        g_run->banner.reset(new CDlgHeader);
+        g_run->banner->Create(page, IDC_PICKER_BANNER);
+        g_run->contacts.reset(new CContactsCtrl);
+        if (g_run->contacts->CreateOverItem(page, IDC_CONTACTS_PLACEHOLDER, false, false, LoadResString(497))) {
+            g_run->contacts->SetPickerMode();
+            g_run->contacts->SetSort(1);
+            g_run->contacts->EnableContextMenu(false);
+            g_run->contacts->SetFilter(0);
+            ::SetWindowPos(g_run->contacts->m_hWnd, HWND_TOP, 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+            g_run->contacts->LoadContactList();
+            g_run->contacts->SnapHeightToRows();
+        }
+        // The directory search pages are not part of this client yet.
+        ::EnableWindow(::GetDlgItem(page, IDC_FIND_USERS), FALSE);
+        return TRUE;
+    }
+    case WM_NOTIFY: {
+        const NMHDR *header = (const NMHDR *)lp;
+        if (!header)
+            break;
+        if (header->code == PSN_SETACTIVE) {
+            UpdateButtons(page);
+            ::SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+            return TRUE;
+        }
+        if (header->code == TVN_SELCHANGEDW || header->code == TVN_SELCHANGEDA) {
+            UpdateButtons(page);
+            return TRUE;
+        }
+        if (header->code == PSN_WIZFINISH) {
+            if (!ContactSelected()) {
+                ::SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
+                return TRUE;
+            }
+            if (g_run && g_run->contacts && g_run->chosen) {
+                for (ITQContact *c = g_run->contacts->GetNextSelectedObject(true); c;
+                     c = g_run->contacts->GetNextSelectedObject(false))
+                    g_run->chosen->AddContact(c);
+            }
+            ::SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+            return TRUE;
+        }
+        break;
+    }
+    case CContactsTree::WM_ROW_DOUBLECLICKED:
+        ::PostMessageW(::GetParent(page), PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+        return TRUE;
+    case WM_DESTROY:
+        if (g_run && g_run->banner) {
+            if (g_run->banner->IsWindow())
+                g_run->banner->DestroyWindow();
+            g_run->banner.reset();
+        }
+        break;
+    }
+    return FALSE;
+}
+
+int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM)
+{
+    if (msg == PSCB_INITIALIZED && g_rightToLeft)
+        ::SetWindowLongW(sheet, GWL_EXSTYLE, ::GetWindowLongW(sheet, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
+    return 0;
+}
+
+} // namespace
+
+bool RunUserPicker(HWND parent, const wchar_t *caption, ContactItemList &chosen)
+{
+    if (g_run)
+        return false;
+    PickerRun run;
+    run.caption = caption ? caption : L"";
+    run.chosen = &chosen;
+    g_run = &run;
+    PROPSHEETPAGEW page = {};
+    page.dwSize = sizeof page;
+    page.hInstance = tqatl::ResourceInstance();
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_PICK_CONTACTS);
+    page.pfnDlgProc = ContactPickerPageProc;
+    HPROPSHEETPAGE pages[1] = {::CreatePropertySheetPageW(&page)};
+    PROPSHEETHEADERW sheet = {};
+    sheet.dwSize = sizeof sheet;
+    sheet.dwFlags = PSH_WIZARD | PSH_WIZARDHASFINISH | PSH_USECALLBACK;
+    sheet.hwndParent = parent;
+    sheet.hInstance = tqatl::ResourceInstance();
+    sheet.nPages = 1;
+    sheet.phpage = pages;
+    sheet.pfnCallback = SheetCallback;
+    INT_PTR result = pages[0] ? ::PropertySheetW(&sheet) : -1;
+    if (result == 1 && parent)
+        ::UpdateWindow(parent);
+    if (run.contacts && run.contacts->IsWindow())
+        run.contacts->DestroyWindow();
+    run.contacts.reset();
+    g_run = nullptr;
+    return result == 1 && chosen.GetCount() > 0;
+}
