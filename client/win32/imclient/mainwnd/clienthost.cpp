@@ -2,6 +2,7 @@
 #include "clienthost.h"
 
 #include "util/clutilcolors.h"
+#include "conversation/imagedataobject.h"
 #include "settings/prefsstore.h"
 #include "provcalls.h"
 #include "core/provholder.h"
@@ -52,3 +53,8 @@ bool ClientControlHost::GetSavedStatus(long index, SavedStateView *state)
 }
 
 bool ClientControlHost::WindowsColorsMode() { return ::WindowsColorsMode != 0; }
+
+bool ClientControlHost::InsertPicture(IRichEditOle *ole, HBITMAP bitmap, DWORD userValue)
+{
+    return CImageDataObject::InsertBitmap(ole, bitmap, userValue);
+}
