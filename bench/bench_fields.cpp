@@ -1,11 +1,11 @@
 // Field lists at three sizes: adds, the merge of a one-entry reply into a
 // stored contact list and an update applied to it, freeing, and the decode
 // of a contact-list reply from memory and through a loopback TCP socket pair
-// with the engine's own socket stream. Every benchmark reports, measured in
-// the same run, how many times longer it takes than a plain memcpy of the
-// same bytes (counter "x_memcpy"): the list's encoded size for the list
-// operations, the reply's size for the decodes. Growth is linear when
-// x_memcpy stays flat from one size to the next.
+// with the engine's own socket stream. Every benchmark reports its time per
+// byte and per item (benchmeasure.h): the bytes are the list's encoded size
+// for the list operations and the reply's size for the decodes, the items
+// the list's entries or the reply's contacts. Growth is linear when the
+// time per item stays flat from one size to the next.
 //
 // A list holds at most 5,863 fields, so adds, merge and update stop at
 // that size; the 50,000-contact reply carries its contacts in ten lists.
@@ -18,7 +18,7 @@
 
 #include "base/fields/fbasestore.h"
 #include "benchcontacts.h"
-#include "benchratio.h"
+#include "benchmeasure.h"
 #include "platform/tqossock.h"
 #include "srvwire.h"
 #include "svrtk/tcpip/sv_tcp.h"
@@ -120,7 +120,7 @@ void BM_Adds(benchmark::State &state)
     for (int i = 0; i < n; i++) tqFieldAdd(&list, 300, 0, 0, 0, (uintptr_t)i, RKF_TYPE_LONG);
     size_t bytes = encodedSize(list);
     tqFieldListFree(&list);
-    measure(state, bytes, [] {}, [&] {
+    measure(state, bytes, (size_t)n, [] {}, [&] {
         for (int i = 0; i < n; i++) tqFieldAdd(&list, 300, 0, 0, 0, (uintptr_t)i, RKF_TYPE_LONG);
         benchmark::DoNotOptimize(list);
     }, [&] { tqFieldListFree(&list); });
@@ -132,7 +132,7 @@ void BM_Merge(benchmark::State &state)
     RKF_FIELD *model = storedList(n);
     size_t bytes = encodedSize(model);
     RKF_FIELD *stored = nullptr, *reply = nullptr;
-    measure(state, bytes, [&] {
+    measure(state, bytes, (size_t)n, [&] {
         tqFieldListCopy(&stored, model);
         reply = addContactReply(n);
     }, [&] {
@@ -161,7 +161,7 @@ void BM_ApplyUpdate(benchmark::State &state)
     addText(&update, 89, std::to_string(n + 1) + ";1;3;2;New Contact;;;", 5);
     size_t bytes = encodedSize(packed);
     RKF_FIELD *list = nullptr;
-    measure(state, bytes, [&] { tqFieldListCopy(&list, packed); }, [&] {
+    measure(state, bytes, (size_t)n, [&] { tqFieldListCopy(&list, packed); }, [&] {
         if (tqFieldListApplyUpdate(&list, update)) state.SkipWithError("update failed");
     }, [&] { tqFieldListFree(&list); });
     tqFieldListFree(&update);
@@ -188,7 +188,7 @@ void BM_ReplyDecodeMemory(benchmark::State &state)
 {
     std::string reply = contactReply((int)state.range(0));
     RKF_FIELD *list = nullptr;
-    measure(state, reply.size(), [] {}, [&] {
+    measure(state, reply.size(), (size_t)state.range(0), [] {}, [&] {
         // A stream whose read-ahead holds the whole reply, as the socket
         // stream's does for a reply that has arrived.
         TQ_STREAM s = {};
@@ -243,7 +243,7 @@ void BM_ReplyDecodeSocket(benchmark::State &state)
     }
     RKF_FIELD *list = nullptr;
     std::thread writer;
-    measure(state, reply.size(), [&] {
+    measure(state, reply.size(), (size_t)state.range(0), [&] {
         writer = std::thread([&] {
             for (size_t done = 0; done < reply.size();) {
                 intptr_t n = tqOsSockSend(pair.peer, reply.data() + done, reply.size() - done);
@@ -264,7 +264,7 @@ void BM_FreeDecoded(benchmark::State &state)
 {
     std::string reply = contactReply((int)state.range(0));
     RKF_FIELD *list = nullptr;
-    measure(state, reply.size(), [&] {
+    measure(state, reply.size(), (size_t)state.range(0), [&] {
         TqMemStream m;
         m.setInput(reply);
         TQ_REPLY_HEAD head;

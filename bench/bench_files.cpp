@@ -1,21 +1,34 @@
-// A download from the test server's file service, by the engine and, in the
-// same iteration, by the curl tool with the same headers: the engine's
-// request time (its worker's HTTPS request, start to end) against curl's
-// time_total, and the engine's whole TQGetFile to event 139 with the digest
-// check. Counters: "ratio" (engine throughput / curl's), "get_to_139_s".
+// A download from the test server's file service to a file whose SHA-512 is
+// checked: by the engine, from TQGetFile to event 139 (the file in place
+// and its digest checked), and, in the same repetition, by the curl tool
+// with the same headers followed by the SHA-512 of what it wrote (read in
+// 1 MiB blocks and hashed by OpenSSL in this process, as fast as a checker
+// of the file can). The two take turns at going
+// first. Each repetition downloads once each way; the repetitions'
+// aggregates state the spread (stddev, cv).
+// Time: the engine's time to event 139. Counters: curl_s (curl's
+// time_total), curl_checked_s (that and the digest), x_curl_checked (the
+// engine's time over curl_checked_s, the headline ratio) and x_curl (over
+// curl_s alone).
 // The file is the fixture's "fx-big" (1 GiB) unless TQ_BENCH_FILE names
 // another; the server comes from the CTest fixture (TQ_TESTSRV_READY).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 
+#include <openssl/evp.h>
+
+#include <vector>
+
 #include "benchserver.h"
 #include "platform/tqos.h"
+#include "toolkit/rkbase64.h"
 #include "toolkit/rkio.h"
 #include "tqclient/cmsgpres/files/tqfile.h"
 #include "tqclient/cmsgpres/connection/tqtcpconn.h"
@@ -27,7 +40,6 @@ using Clock = std::chrono::steady_clock;
 std::mutex g_lock;
 std::condition_variable g_wake;
 int g_done = 0;
-Clock::time_point g_begin, g_end;
 
 int TQCALLBACK onEvent(RKMM_HANDLE, uint32_t code, uintptr_t)
 {
@@ -39,7 +51,7 @@ int TQCALLBACK onEvent(RKMM_HANDLE, uint32_t code, uintptr_t)
     return 0;
 }
 
-void onRequest(RKMM_HANDLE, int begin) { (begin ? g_begin : g_end) = Clock::now(); }
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // curl's time_total for the same request, or a negative number.
 double curlSeconds(const BenchServer &s, const char *id, const char *token, const std::string &out)
@@ -54,6 +66,78 @@ double curlSeconds(const BenchServer &s, const char *id, const char *token, cons
     if (fscanf(p, "%lf %d", &seconds, &status) != 2 || status != 200) seconds = -1;
     pclose(p);
     return seconds;
+}
+
+// The SHA-512 of a file as the Base64 text the file service offers.
+std::string digestOf(const std::string &path)
+{
+    FILE *f = fopen(path.c_str(), "rb");
+    EVP_MD_CTX *md = EVP_MD_CTX_new();
+    std::string text;
+    if (f && md && EVP_DigestInit_ex(md, EVP_sha512(), nullptr) == 1) {
+        std::vector<unsigned char> block(1 << 20);
+        size_t got = 0;
+        while ((got = fread(block.data(), 1, block.size(), f)) > 0) EVP_DigestUpdate(md, block.data(), got);
+        unsigned char bytes[64];
+        unsigned int size = 0;
+        char b64[(sizeof bytes + 2) / 3 * 4 + 1];
+        if (!ferror(f) && EVP_DigestFinal_ex(md, bytes, &size) == 1) {
+            b64_encode(bytes, size, b64);
+            text = b64;
+        }
+    }
+    EVP_MD_CTX_free(md);
+    if (f) fclose(f);
+    return text;
+}
+
+struct Round {
+    double curl = -1, hash = 0, engine = 0;
+    uint32_t size = 0;
+    std::string why; // empty when both downloads worked
+};
+
+// The curl tool's download with a token of its own, then the digest of
+// its file, which must be the offered one.
+void byCurl(const BenchServer &s, RKMM_HANDLE user, const char *id, const std::string &out, Round &round)
+{
+    RKMM_HANDLE g = 0;
+    TQCreateFileToGet(user, id, "bench.bin", &g);
+    std::string token, offered;
+    TQ_FILE *rec = nullptr;
+    if (TQCheckFileForDownload(g) == 0 && tqFileLock(g, &rec) == 0) {
+        token = rec->token ? rec->token : "";
+        offered = rec->hash ? rec->hash : "";
+        tqFileUnlock(g);
+    }
+    TQReleaseFile(&g);
+    round.curl = curlSeconds(s, id, token.c_str(), out);
+    Clock::time_point t0 = Clock::now();
+    bool same = round.curl > 0 && digestOf(out) == offered;
+    round.hash = since(t0);
+    if (!same) round.why = "the curl tool's download failed";
+}
+
+// The engine's download, from TQGetFile to event 139.
+void byEngine(RKMM_HANDLE user, const char *id, const std::string &out, Round &round)
+{
+    RKMM_HANDLE f = 0;
+    TQCreateFileToGet(user, id, "bench.bin", &f);
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_done = 0;
+    }
+    Clock::time_point t0 = Clock::now();
+    int r = TQGetFile(f, out.c_str()), done = 0;
+    if (!r) {
+        std::unique_lock<std::mutex> g(g_lock);
+        g_wake.wait(g, [] { return g_done != 0; });
+        done = g_done;
+    }
+    round.engine = since(t0);
+    TQGetFileSize(f, &round.size);
+    TQReleaseFile(&f);
+    if (r || done != 139) round.why = "the engine's download failed";
 }
 
 void BM_Download(benchmark::State &state)
@@ -71,77 +155,43 @@ void BM_Download(benchmark::State &state)
         return;
     }
     tqFileSeams.requestTimeoutMs = 600000;
-    tqFileSeams.request = onRequest;
     std::string engineOut = s.dir + "bench-engine.bin", curlOut = s.dir + "bench-curl.bin";
-    double engineTotal = 0, curlTotal = 0, getTotal = 0;
+    double engine = 0, curl = 0, checked = 0;
     uint32_t size = 0;
-    int round = 0;
+    // Which goes first alternates over the repetitions, so neither always
+    // meets the other's writes still being flushed.
+    static int turn = 0;
     for (auto _ : state) {
-        // The curl tool's request, with a token of its own.
-        auto byCurl = [&] {
-            RKMM_HANDLE g = 0;
-            TQCreateFileToGet(user, id, "bench.bin", &g);
-            char token[128] = "";
-            TQCheckFileForDownload(g);
-            TQ_FILE *rec = nullptr;
-            if (tqFileLock(g, &rec) == 0) {
-                snprintf(token, sizeof token, "%s", rec->token ? rec->token : "");
-                tqFileUnlock(g);
-            }
-            double seconds = curlSeconds(s, id, token, curlOut);
-            TQReleaseFile(&g);
-            return seconds;
-        };
-        // The two take turns at going first, so neither always meets the
-        // other's writes still being flushed.
-        double curl = round++ % 2 ? byCurl() : 0;
-        RKMM_HANDLE f = 0;
-        TQCreateFileToGet(user, id, "bench.bin", &f);
-        {
-            std::lock_guard<std::mutex> g(g_lock);
-            g_done = 0;
-        }
-        auto t0 = Clock::now();
-        int r = TQGetFile(f, engineOut.c_str());
-        int done = 0;
-        if (!r) {
-            std::unique_lock<std::mutex> g(g_lock);
-            g_wake.wait(g, [] { return g_done != 0; });
-            done = g_done;
-        }
-        double get = std::chrono::duration<double>(Clock::now() - t0).count();
-        TQGetFileSize(f, &size);
-        TQReleaseFile(&f);
-        if (r || done != 139) {
-            state.SkipWithError("the engine's download failed");
+        Round round;
+        bool curlFirst = turn++ % 2;
+        if (curlFirst) byCurl(s, user, id, curlOut, round);
+        if (round.why.empty()) byEngine(user, id, engineOut, round);
+        if (!curlFirst && round.why.empty()) byCurl(s, user, id, curlOut, round);
+        if (!round.why.empty()) {
+            state.SkipWithError(round.why.c_str());
             break;
         }
-        double engine = std::chrono::duration<double>(g_end - g_begin).count();
-        if (round % 2) curl = byCurl();
-        if (curl <= 0) {
-            state.SkipWithError("the curl tool's download failed");
-            break;
-        }
-        state.SetIterationTime(engine);
-        engineTotal += engine;
-        curlTotal += curl;
-        getTotal += get;
+        state.SetIterationTime(round.engine);
+        engine += round.engine;
+        curl += round.curl;
+        checked += round.curl + round.hash;
+        size = round.size;
     }
-    if (state.iterations() && engineTotal > 0) {
+    if (state.iterations() && engine > 0) {
         double n = (double)state.iterations();
         state.SetBytesProcessed((int64_t)(n * size));
-        state.counters["ratio"] = curlTotal / engineTotal;
-        state.counters["curl_s"] = curlTotal / n;
-        state.counters["get_to_139_s"] = getTotal / n;
+        state.counters["curl_s"] = curl / n;
+        state.counters["curl_checked_s"] = checked / n;
+        state.counters["x_curl_checked"] = engine / checked;
+        state.counters["x_curl"] = engine / curl;
     }
     RkioDelete(engineOut.c_str());
     RkioDelete(curlOut.c_str());
-    tqFileSeams.request = nullptr;
     TQReleaseUser(&user);
     TQDeInitialize();
 }
 
-BENCHMARK(BM_Download)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Download)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 
 } // namespace
 

@@ -6,8 +6,16 @@
 // over the pass's in the same run. The reading is linear in the list's
 // size when x_pass stays flat from one size to the next; it grows with the
 // size when each read walks the list.
+//
+// Building the list's objects: the first build of a login and the rebuild
+// of a second login, each at 2,500 and 5,000 contacts in the same run.
+// Counters: the time per contact of each (the best of the rounds), and
+// x_2500, the time per contact at 5,000 over that at 2,500: about 1 while
+// a build is linear, about 2 when each item costs in proportion to those
+// before it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -33,9 +41,9 @@ void addRecord(RKF_FIELD **list, uint16_t tag, const std::string &id, const char
     tqFieldAdd(list, tag, tqFieldCount(parts), 0, 0, (uintptr_t)parts, RKF_TYPE_LIST);
 }
 
-// A signed-in user's list as the first login builds it: the folders, then
-// the contacts spread over them in turn.
-RKMM_HANDLE makeUser(int contacts)
+// A user whose stored list holds the folders, then the contacts spread
+// over them in turn, before any build.
+RKMM_HANDLE makeStoredUser(int contacts)
 {
     RKMM_HANDLE user = 0;
     if (tqUserCreate(&user, true)) return 0;
@@ -51,7 +59,14 @@ RKMM_HANDLE makeUser(int contacts)
     tqFieldAdd(&u->stored, 132, tqFieldCount(records), 0, 0, (uintptr_t)records, RKF_TYPE_LIST);
     tqStrDup(&u->ownDn, "cn=me,o=example", 0);
     tqUserUnlock(user);
-    if (tqContactListBuild(user)) return 0;
+    return user;
+}
+
+// The same list as the first login builds it.
+RKMM_HANDLE makeUser(int contacts)
+{
+    RKMM_HANDLE user = makeStoredUser(contacts);
+    if (user && tqContactListBuild(user)) TQReleaseUser(&user);
     return user;
 }
 
@@ -136,6 +151,50 @@ void BM_ReadWholeList(benchmark::State &state)
     TQReleaseUser(&user);
 }
 BENCHMARK(BM_ReadWholeList)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+double secondsOf(TQRESULT (*build)(RKMM_HANDLE), RKMM_HANDLE user, TQRESULT *result)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    *result = build(user);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_BuildList(benchmark::State &state)
+{
+    const int sizes[2] = {2500, 5000};
+    // Best microseconds per contact of the first build and the rebuild.
+    double first[2] = {1e300, 1e300}, again[2] = {1e300, 1e300};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; k++) {
+            state.PauseTiming();
+            RKMM_HANDLE user = makeStoredUser(sizes[k]);
+            state.ResumeTiming();
+            if (!user) {
+                state.SkipWithError("no user");
+                return;
+            }
+            TQRESULT r1 = 0, r2 = 0;
+            double s1 = secondsOf(tqContactListBuild, user, &r1);
+            double s2 = secondsOf(tqContactListRebuild, user, &r2);
+            state.PauseTiming();
+            TQReleaseUser(&user);
+            state.ResumeTiming();
+            if (r1 || r2) {
+                state.SkipWithError("a build failed");
+                return;
+            }
+            first[k] = std::min(first[k], s1 * 1e6 / sizes[k]);
+            again[k] = std::min(again[k], s2 * 1e6 / sizes[k]);
+        }
+    }
+    state.counters["first_us_2500"] = first[0];
+    state.counters["first_us_5000"] = first[1];
+    state.counters["first_x_2500"] = first[1] / first[0];
+    state.counters["again_us_2500"] = again[0];
+    state.counters["again_us_5000"] = again[1];
+    state.counters["again_x_2500"] = again[1] / again[0];
+}
+BENCHMARK(BM_BuildList)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

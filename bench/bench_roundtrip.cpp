@@ -1,16 +1,19 @@
 // A message from Alice to Bob and Bob's answer back, in a live two-party
 // conference, through the engine: the send waits for its reply, the other
 // side's listener dispatches the message into its conference and calls the
-// callback. Beside it in the same run, a bare TLS relay of the same bytes
-// between two other users: the same requests written and replies and
-// events read on one thread, nothing taken into a model. Counter "x_bare":
-// how many times longer the engine's round trip takes. The server comes
-// from the CTest fixture (TQ_TESTSRV_READY), started with its request log
-// kept short.
+// callback. Beside it in the same run, a bare relay of the same bytes
+// between two other users on OpenSSL alone: each request's bytes, made
+// ahead by the engine's writer, written with SSL_write, its reply and the
+// other side's event read to their ends, nothing decoded or taken into a
+// model. Counter "x_bare": how many times longer the engine's round trip
+// takes. The server comes from the CTest fixture (TQ_TESTSRV_READY),
+// started with its request log kept short.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <openssl/ssl.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -18,10 +21,12 @@
 #include <string>
 
 #include "benchserver.h"
+#include "benchtls.h"
 #include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqclient/cmsgpres/conferences/tqconf.h"
 #include "tqclient/cmsgpres/session/tqsession.h"
 #include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqmemstream.h"
 
 namespace {
 
@@ -61,118 +66,66 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
 
 void addText(RKF_FIELD **list, uint16_t tag, const char *text) { tqConfAddText(list, tag, text); }
 
-// ---- the bare relay: the engine's requests over a raw TLS stream
+// ---- the bare relay: the same requests over TLS on OpenSSL alone
 
-struct Raw {
-    RKMM_HANDLE user = 0;
-    TQ_USER *u = nullptr;
-    TQ_CONN *c = nullptr;
-};
+TQRESULT appendTo(void *context, const void *data, uint32_t size)
+{
+    static_cast<std::string *>(context)->append(static_cast<const char *>(data), size);
+    return 0;
+}
 
-RKF_FIELD *withHeader(RKF_FIELD *fields)
+// A request's bytes as the engine's writer puts them on the wire, with the
+// local address and transaction id the engine adds; the fields are freed.
+std::string requestBytes(const char *command, RKF_FIELD *fields, int port)
 {
     addText(&fields, 24, "127.0.0.1");
     addText(&fields, 193, "7");
-    return fields;
+    std::string bytes;
+    TQ_STREAM stream = {};
+    stream.context = &bytes;
+    stream.send = appendTo;
+    bool login = strcmp(command, "login") == 0;
+    if (tqTcpWriteRequest(&stream, command, login ? "localhost" : nullptr, login ? (uint32_t)port : 0, fields))
+        bytes.clear();
+    tqFieldListFree(&fields);
+    return bytes;
 }
 
-// Reads messages until one of the wanted kind: a reply (event false) or
-// an event; the other kind is read and dropped.
-bool readUntil(Raw &r, bool event, RKF_FIELD **out)
+// A connection signed in with the login request.
+bool rawOpen(BenchTls &t, SSL_CTX *ctx, const char *id, int port)
 {
-    for (int i = 0; i < 16; i++) {
-        uint8_t lead[4];
-        if (r.c->stream.receiveExact(r.c->stream.context, lead, 4)) return false;
-        RKF_FIELD *list = nullptr;
-        bool isEvent = lead[0] == TQ_EVENT_LEAD_IN && !lead[1] && !lead[2] && !lead[3];
-        TQ_REPLY_HEAD head;
-        TQRESULT res = isEvent ? tqTcpReadEventFields(&r.c->stream, &list)
-                               : tqTcpReadReply(&r.c->stream, (const char *)lead, 4, &head, &list);
-        if (res) {
-            tqFieldListFree(&list);
-            return false;
-        }
-        if (isEvent == event) {
-            *out = list;
-            return true;
-        }
-        tqFieldListFree(&list);
-    }
-    return false;
-}
-
-bool rawRequest(Raw &r, const char *command, RKF_FIELD *fields, RKF_FIELD **reply)
-{
-    RKF_FIELD *req = withHeader(fields);
-    bool ok = tqTcpWriteRequest(&r.c->stream, command, nullptr, 0, req) == 0;
-    tqFieldListFree(&req);
-    RKF_FIELD *got = nullptr;
-    ok = ok && readUntil(r, false, &got);
-    if (reply) *reply = got;
-    else tqFieldListFree(&got);
-    return ok;
-}
-
-// A user object's connection record opened by hand and signed in with the
-// login request, kept open without a listener.
-bool rawOpen(Raw &r, const char *id, int port)
-{
-    TQCreateUser(&r.user);
-    if (TQLogin(id, id, nullptr, nullptr, "localhost", (uint16_t)port, nullptr, 0, &r.user)) return false;
-    TQLogout(&r.user);
-    if (tqConnGet(r.user, &r.u, &r.c)) return false;
-    r.c->tls = 1;
     RKF_FIELD *req = nullptr;
     tqLoginMakeCredentials(id, nullptr, id, &req);
     tqFieldAdd(&req, 196, 0, 0, 0, TQ_CLIENT_PROTOCOL_REVISION, RKF_TYPE_LONG);
     tqFieldAdd(&req, 195, 0, 0, 0, TQ_CLIENT_PROTOCOL_VERSION, RKF_TYPE_LONG);
-    req = withHeader(req);
-    TQRESULT res = tqConnConnectUser(r.user, r.u, r.c);
-    if (!res) res = tqTcpWriteRequest(&r.c->stream, "login", "localhost", (uint32_t)port, req);
-    tqFieldListFree(&req);
-    RKF_FIELD *reply = nullptr;
-    TQ_REPLY_HEAD head;
-    if (!res) res = tqTcpReadReply(&r.c->stream, nullptr, 0, &head, &reply);
-    tqFieldListFree(&reply);
-    return !res;
-}
-
-void rawClose(Raw &r)
-{
-    if (r.c) {
-        tqConnClose(r.c);
-        tqConnPut(r.user, r.c);
-    }
-    TQReleaseUser(&r.user);
+    std::string login = requestBytes("login", req, port);
+    return !login.empty() && t.open(ctx, port) && t.write(login) && t.nextOf(false);
 }
 
 // "sendmessage" as the engine builds it: 128 {146}, 130 {156, 158}, 153 x 2.
-RKF_FIELD *messageRequest(const char *guid, const char *from, const char *to)
+std::string messageRequest(const std::string &guid, const char *from, const char *to, int port)
 {
     RKF_FIELD *conf = nullptr, *body = nullptr, *req = nullptr;
-    addText(&conf, 146, guid);
+    addText(&conf, 146, guid.c_str());
     addText(&body, 156, kText);
     tqFieldAdd(&body, 158, 0, 0, 0, 0, RKF_TYPE_LONG);
     tqFieldAdd(&req, 128, 1, 0, 0, (uintptr_t)conf, RKF_TYPE_LIST);
     tqFieldAdd(&req, 130, 2, 0, 0, (uintptr_t)body, RKF_TYPE_LIST);
     addText(&req, 153, from);
     addText(&req, 153, to);
-    return req;
+    return requestBytes("sendmessage", req, port);
 }
 
-bool bareRoundTrip(Raw &a, Raw &b, const char *guid)
+// A's message to B and B's answer: each request written, its reply read,
+// then the other side's event.
+bool bareRoundTrip(BenchTls &a, BenchTls &b, const std::string &toB, const std::string &toA)
 {
-    RKF_FIELD *event = nullptr;
-    bool ok = rawRequest(a, "sendmessage", messageRequest(guid, "cn=u01,o=quillet", "cn=u02,o=quillet"), nullptr) &&
-              readUntil(b, true, &event);
-    tqFieldListFree(&event);
-    ok = ok && rawRequest(b, "sendmessage", messageRequest(guid, "cn=u02,o=quillet", "cn=u01,o=quillet"), nullptr) &&
-         readUntil(a, true, &event);
-    tqFieldListFree(&event);
-    return ok;
+    return a.write(toB) && a.nextOf(false) && b.nextOf(true) && b.write(toA) && b.nextOf(false) && a.nextOf(true);
 }
 
-std::string rawConference(Raw &a)
+// A conference of u01 and u02 made over A's connection; its GUID, read
+// from the reply by the engine's reader (outside the clock).
+std::string rawConference(BenchTls &a, int port)
 {
     RKF_FIELD *conf = nullptr, *req = nullptr, *reply = nullptr;
     addText(&conf, 146, "[00000000-00000000-00000000-0000-0000]");
@@ -180,8 +133,12 @@ std::string rawConference(Raw &a)
     addText(&req, 191, "0");
     addText(&req, 153, "cn=u01,o=quillet");
     addText(&req, 153, "cn=u02,o=quillet");
-    std::string guid;
-    if (rawRequest(a, "createconf", req, &reply)) {
+    std::string raw, guid;
+    if (!a.write(requestBytes("createconf", req, port)) || !a.nextOf(false, &raw)) return guid;
+    TqMemStream m;
+    m.setInput(raw);
+    TQ_REPLY_HEAD head;
+    if (tqTcpReadReply(&m.stream, nullptr, 0, &head, &reply) == 0) {
         RKF_FIELD *c = tqConfNested(reply, 128);
         const char *g = c ? tqFieldText(reinterpret_cast<RKF_FIELD *>(c->value), 146) : nullptr;
         if (g) guid = g;
@@ -206,35 +163,37 @@ void BM_RoundTrip(benchmark::State &state)
     if (ok) bobIn.wait(1);
     ok = ok && bobIn.conference && TQCreateMessage(bobIn.conference, &toAlice) == 0 &&
          TQSetMessageText(toAlice, kText) == 0;
-    Raw a, b;
-    ok = ok && rawOpen(a, "u01", server.tls) && rawOpen(b, "u02", server.tls);
-    std::string guid = ok ? rawConference(a) : std::string();
-    if (!ok || guid.empty()) state.SkipWithError("setting up the conversations failed");
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    BenchTls a, b;
+    ok = ok && ctx && rawOpen(a, ctx, "u01", server.tls) && rawOpen(b, ctx, "u02", server.tls);
+    std::string guid = ok ? rawConference(a, server.tls) : std::string();
+    std::string toB = messageRequest(guid, "cn=u01,o=quillet", "cn=u02,o=quillet", server.tls);
+    std::string toA = messageRequest(guid, "cn=u02,o=quillet", "cn=u01,o=quillet", server.tls);
+    if (!ok || guid.empty() || toB.empty() || toA.empty()) state.SkipWithError("setting up the conversations failed");
 
-    Clock::duration bare{};
-    int64_t bareRuns = 0;
+    Clock::duration bare{}, engine{};
     int round = 0;
     for (auto _ : state) {
         if (!ok || guid.empty()) break;
         state.PauseTiming();
         Clock::time_point t0 = Clock::now();
-        if (!bareRoundTrip(a, b, guid.c_str())) state.SkipWithError("bare relay failed");
+        if (!bareRoundTrip(a, b, toB, toA)) state.SkipWithError("bare relay failed");
         bare += Clock::now() - t0;
-        bareRuns++;
         state.ResumeTiming();
+        t0 = Clock::now();
         round++;
         if (TQSendMessage(toBob)) state.SkipWithError("send to Bob failed");
         bobIn.wait(round + 1);
         if (TQSendMessage(toAlice)) state.SkipWithError("send to Alice failed");
         aliceIn.wait(round);
+        engine += Clock::now() - t0;
     }
-    double bareSeconds = std::chrono::duration<double>(bare).count() / (double)(bareRuns ? bareRuns : 1);
-    state.counters["bare_us"] = bareSeconds * 1e6;
-    state.counters["x_bare"] =
-        benchmark::Counter(bareSeconds * (double)state.iterations(), benchmark::Counter::kIsRate |
-                                                                         benchmark::Counter::kInvert);
-    rawClose(a);
-    rawClose(b);
+    double n = (double)(round ? round : 1);
+    state.counters["bare_us"] = std::chrono::duration<double, std::micro>(bare).count() / n;
+    state.counters["x_bare"] = bare.count() ? (double)engine.count() / (double)bare.count() : 0;
+    a.close();
+    b.close();
+    SSL_CTX_free(ctx);
     TQReleaseMessage(&toBob);
     TQReleaseMessage(&toAlice);
     TQReleaseConference(&conf);

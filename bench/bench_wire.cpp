@@ -1,8 +1,7 @@
 // The wire codec on a large realistic message: a contact list of 5,000
 // entries with nested details, encoded as a request and decoded as a reply
-// and as an event. Each codec benchmark reports its bytes per second and,
-// measured in the same run, how many times longer it takes than a plain
-// memcpy of the same bytes (counter "x_memcpy").
+// and as an event. Each codec benchmark reports its bytes per second and
+// its time per byte and per contact (benchmeasure.h).
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "benchcontacts.h"
-#include "benchratio.h"
+#include "benchmeasure.h"
 #include "srvwire.h"
 #include "tqmemstream.h"
 
@@ -52,7 +51,7 @@ void BM_RequestEncode(benchmark::State &state)
     tqTcpWriteRequest(&m.stream, "setcontacts", nullptr, 0, list);
     size_t bytes = m.sent.size();
     m.sent.reserve(bytes);
-    measure(state, bytes, [] {}, [&] {
+    measure(state, bytes, kContacts, [] {}, [&] {
         m.sent.clear();
         if (tqTcpWriteRequest(&m.stream, "setcontacts", nullptr, 0, list)) state.SkipWithError("write failed");
         benchmark::DoNotOptimize(m.sent.data());
@@ -64,7 +63,7 @@ void BM_ReplyDecode(benchmark::State &state)
 {
     std::string reply = tqsrv::writeReply(contactList());
     RKF_FIELD *list = nullptr;
-    measure(state, reply.size(), [] {}, [&] {
+    measure(state, reply.size(), kContacts, [] {}, [&] {
         TqMemStream m;
         m.setInput(reply);
         TQ_REPLY_HEAD head;
@@ -76,7 +75,7 @@ void BM_EventDecode(benchmark::State &state)
 {
     std::string event = tqsrv::writeEvent(contactList()).substr(4);
     RKF_FIELD *list = nullptr;
-    measure(state, event.size(), [] {}, [&] {
+    measure(state, event.size(), kContacts, [] {}, [&] {
         TqMemStream m;
         m.setInput(event);
         if (tqTcpReadEventFields(&m.stream, &list)) state.SkipWithError("read failed");

@@ -15,6 +15,14 @@ foreach(t gtest gtest_main gmock gmock_main)
   target_compile_options(${t} PRIVATE ${TQ_TEST_COMPILE_OPTIONS})
 endforeach()
 
+# The test programs' common headers (tests/support/tqtestpch.h), precompiled
+# once per tree and reused by every test program, whose compile options
+# match this target's.
+add_library(tqtestpch STATIC ${CMAKE_SOURCE_DIR}/tests/support/tqtestpch.cpp ${CMAKE_SOURCE_DIR}/tests/support/tqtestpch.c)
+target_link_libraries(tqtestpch PRIVATE GTest::gtest)
+target_compile_options(tqtestpch PRIVATE ${TQ_TEST_COMPILE_OPTIONS})
+target_precompile_headers(tqtestpch PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/tqtestpch.h)
+
 # One CTest run joins the trees (build/CTestTestfile.cmake), so every test
 # name carries its tree: properties set on a name must not reach the other
 # tree's test of the same program. TQ_TREE is native, tsan or win_<arch>.
@@ -56,6 +64,7 @@ function(tq_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${TQ_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM tqtestpch)
   if(T_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     # GCC warns about fixtures in anonymous namespaces once the files are

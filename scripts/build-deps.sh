@@ -9,9 +9,22 @@
 set -euo pipefail
 
 arch=${1:-i686}
+# OpenSSL is built with its assembly on both targets. For i686 two of its
+# generated assembly files do not assemble for COFF as they come, and are
+# mended before the build (ossl_fixes, part of the cache key):
+#   x86cpuid: an ELF-only ".hidden" line written for every target (the
+#     generator writes it itself where the format has it);
+#   DES: its x86 assembly calls through the GOT and PLT, which COFF cannot
+#     express, so DES is built from its C sources. It serves only 3DES in
+#     PKCS#12 files, never a TLS connection.
 case "$arch" in
-  i686) ossl_target="mingw no-asm" ;;   # its perlasm output does not assemble for COFF
-  x86_64) ossl_target=mingw64 ;;
+  i686)
+    ossl_target=mingw
+    ossl_fixes=(
+      'crypto/x86cpuid.pl:/^push(@out, "\.hidden OPENSSL_ia32cap_P\\n");$/d'
+      'crypto/des/build.info:s/^\(  \$DESASM_x86=\).*/\1/'
+    ) ;;
+  x86_64) ossl_target=mingw64; ossl_fixes=() ;;
   *) echo "unknown architecture $arch" >&2; exit 2 ;;
 esac
 
@@ -55,7 +68,7 @@ done
 # The cache key: how the libraries are built (bump recipe when the steps
 # below change). Caches of other keys are left alone.
 recipe=2
-key=$(printf '%s\n' "$recipe" "$ossl_target" "${ossl_opts[@]}" "$ossl_nodir" "$curl_cfg" "${curl_defs[@]}" |
+key=$(printf '%s\n' "$recipe" "$ossl_target" "${ossl_fixes[@]}" "${ossl_opts[@]}" "$ossl_nodir" "$curl_cfg" "${curl_defs[@]}" |
   sha256sum | cut -c1-12)
 
 log() { printf '[deps] %s\n' "$*" >&2; }
@@ -107,6 +120,12 @@ for dsc in *.dsc; do dpkg-source --no-check -x "$dsc" >&2; done
 log "building OpenSSL"
 (
   cd openssl-*/
+  for fix in "${ossl_fixes[@]}"; do
+    file=${fix%%:*}
+    cp "$file" "$file.orig"
+    sed -i -e "${fix#*:}" "$file"
+    if cmp -s "$file" "$file.orig"; then log "$file: the mend did not apply"; exit 1; fi
+  done
   ./Configure $ossl_target "${ossl_opts[@]}" --openssldir="$ossl_nodir" \
     --cross-compile-prefix=${cross}- --prefix="$prefix" --libdir=lib >&2
   make -j"$jobs" build_libs ENGINESDIR="$ossl_nodir" MODULESDIR="$ossl_nodir" >&2

@@ -11,6 +11,7 @@
 
 #include "srvarcxml.h"
 #include "srvprotect.h"
+#include "srvsignin.h"
 
 namespace tqsrv {
 
@@ -35,7 +36,6 @@ enum : uint16_t {
     kTagSessionRequest = 188,
     kTagSessionXml = 189,
     kTagSearchKind = 190,
-    kTagCredentials = 218,
 };
 
 enum : int { kStatusDone = 2, kStatusMore = 9 };
@@ -136,25 +136,17 @@ Reply refused(uint32_t code)
 
 Reply Archive::login(Server &server, int session, const Request &req)
 {
-    const Field *cred = findField(req.fields, kTagCredentials);
-    std::string plain;
-    if (!cred || !cred->hasText || !unprotectText(1, cred->text, plain)) return refused(kResultArcBadLogin);
-    // "id:second:password": the id and the second id hold no ':'.
-    size_t a = plain.find(':'), b = a == std::string::npos ? a : plain.find(':', a + 1);
+    Credentials seen;
     const User *user = nullptr;
-    if (b != std::string::npos)
-        for (const User &u : server.users())
-            if (u.id == plain.substr(0, a)) user = &u;
-    bool ok = user && plain.compare(b + 1, std::string::npos, user->password) == 0;
+    uint32_t result = signInCheckCredentials(server, req, seen, user);
     // What the test reads back; the password itself is not kept.
-    Json entry = {{"command", "login"}, {"password_ok", ok}};
-    if (b != std::string::npos) {
-        entry["id"] = plain.substr(0, a);
-        entry["second"] = plain.substr(a + 1, b - a - 1);
+    Json entry = {{"command", "login"}, {"password_ok", result == 0}};
+    if (seen.readable) {
+        entry["id"] = seen.id;
+        entry["second"] = seen.middle;
     }
-    std::fill(plain.begin(), plain.end(), '\0');
     note(entry);
-    if (!ok) return refused(kResultArcBadLogin);
+    if (result) return refused(result);
     std::lock_guard<std::mutex> g(lock);
     bound[session] = user->id;
     auto arc = user->extra.find("archive");

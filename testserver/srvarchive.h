@@ -21,9 +21,9 @@
 
 namespace tqsrv {
 
-// Result codes of the stand-in.
+// Result codes of the stand-in; a refused login gets the sign-in family's
+// codes (srvsignin.h).
 enum : uint32_t {
-    kResultArcBadLogin = 0xD103,   // unknown user, wrong password or unreadable credentials
     kResultArcExpired = 0xD10B,    // accepted; the password has expired
     kResultArcNoSession = 0x1501,  // no archived session for the reference
     kResultArcNoSearch = 0x1702,   // no such search, or a request it cannot read

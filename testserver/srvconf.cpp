@@ -1,6 +1,7 @@
 // Conferences of the test server, kept in memory for its lifetime.
 #include "srvconf.h"
 #include "srvnotify.h"
+#include "srvsignin.h"
 
 #include <strings.h>
 
@@ -61,7 +62,6 @@ void drop(std::vector<std::string> &list, const std::string &dn)
 
 struct State {
     std::mutex lock;
-    std::map<int, std::string> sessionDn;   // session -> DN of its user
     std::map<std::string, Conf> confs;      // GUID text -> conference
     std::mt19937_64 random{std::random_device{}()};
 
@@ -75,24 +75,6 @@ struct State {
             g += hex[random() & 15];
         }
         return g + "]";
-    }
-
-    std::string dnOf(int session)
-    {
-        auto it = sessionDn.find(session);
-        return it == sessionDn.end() ? std::string() : it->second;
-    }
-
-    // The open sessions of a DN.
-    std::vector<int> sessionsOf(Server &server, const std::string &dn)
-    {
-        std::set<int> closed;
-        for (const SessionInfo &s : server.sessions())
-            if (s.closed) closed.insert(s.id);
-        std::vector<int> out;
-        for (auto &kv : sessionDn)
-            if (!closed.count(kv.first) && !strcasecmp(kv.second.c_str(), dn.c_str())) out.push_back(kv.first);
-        return out;
     }
 };
 
@@ -162,18 +144,31 @@ template <typename F> Reply run(Server &server, State &st, F body)
     return reply;
 }
 
+// Who may send a command about a conference.
+enum class Need { Participant, Invitee, Either };
+
 // Runs a handler body on the conference the request names, under the state
-// lock; an unknown GUID gets 0xD12B and no body.
-template <typename F> Reply runConf(Server &server, State &st, int session, const Request &req, F body)
+// lock: an unknown GUID gets 0xD12B, a session whose user is not what the
+// command needs gets kResultNotMember, and neither runs the body.
+template <typename F> Reply runConf(Server &server, State &st, int session, const Request &req, Need need, F body)
 {
     return run(server, st, [&](Reply &reply, std::vector<Event> &events) {
-        std::string guid = guidOf(req), me = st.dnOf(session);
+        std::string guid = guidOf(req), me = signInDnOf(server, session);
         auto it = st.confs.find(guid);
         if (it == st.confs.end()) {
             reply.result = kResultUnknownConference;
             return;
         }
-        body(it->second, guid, me, reply, events);
+        Conf &c = it->second;
+        bool participant = !me.empty() && has(c.participants, me), invitee = !me.empty() && has(c.invitees, me);
+        bool allowed = need == Need::Participant ? participant
+                       : need == Need::Invitee   ? invitee
+                                                 : participant || invitee;
+        if (!allowed) {
+            reply.result = kResultNotMember;
+            return;
+        }
+        body(c, guid, me, reply, events);
     });
 }
 
@@ -184,7 +179,7 @@ void toMembers(Server &server, State &st, std::vector<Event> &events, const std:
     Event e{{}, fields};
     for (const std::string &dn : dns)
         if (strcasecmp(dn.c_str(), except.c_str()))
-            for (int s : st.sessionsOf(server, dn)) e.sessions.push_back(s);
+            for (int s : signInSessionsOfDn(server, dn)) e.sessions.push_back(s);
     events.push_back(std::move(e));
 }
 
@@ -197,7 +192,8 @@ uint32_t srvConfMembers(Server &server, int session, const std::string &guid, st
     std::lock_guard<std::mutex> g(st->lock);
     auto it = st->confs.find(guid);
     if (it == st->confs.end()) return kResultUnknownConference;
-    if (!has(it->second.participants, st->dnOf(session))) return kResultNotMember;
+    std::string me = signInDnOf(server, session);
+    if (me.empty() || !has(it->second.participants, me)) return kResultNotMember;
     members = it->second.participants;
     return 0;
 }
@@ -206,27 +202,19 @@ void registerConferences(Server &server)
 {
     auto st = familyState<State>(server, true);
 
+    // The login reply lists the user's live conferences.
     Handler login = server.handler("login");
     server.handle("login", [st, login](Server &s, int session, const Request &req) {
         Reply reply = login ? login(s, session, req) : Reply();
         const Field *dn = findField(reply.fields, kTagDn);
         if (!dn) return reply;   // a refused login has no fields
         std::lock_guard<std::mutex> g(st->lock);
-        st->sessionDn[session] = dn->text;
         std::vector<Field> live;
         for (auto &kv : st->confs)
             if (has(kv.second.participants, dn->text) || has(kv.second.invitees, dn->text))
                 live.push_back(confReply(kv.first, kv.second, true));
         if (!live.empty()) reply.fields.push_back(Field::list(kTagConferences, std::move(live)));
         return reply;
-    });
-    Handler logout = server.handler("logout");
-    server.handle("logout", [st, logout](Server &s, int session, const Request &req) {
-        {
-            std::lock_guard<std::mutex> g(st->lock);
-            st->sessionDn.erase(session);
-        }
-        return logout ? logout(s, session, req) : Reply();
     });
 
     server.handle("createconf", [st](Server &s, int session, const Request &req) {
@@ -235,7 +223,7 @@ void registerConferences(Server &server)
             const Field *flags = findField(req.fields, kTagFlags);
             c.flags = flags ? (uint32_t)std::stoul(flags->text.empty() ? "0" : flags->text) : 0;
             if (!(c.flags & 0x1C)) c.participants = dnsIn(req.fields);
-            std::string me = st->dnOf(session);
+            std::string me = signInDnOf(s, session);
             if (c.participants.empty() && !me.empty()) c.participants.push_back(me);
             std::string guid = st->newGuid();
             st->confs[guid] = c;
@@ -247,20 +235,16 @@ void registerConferences(Server &server)
     // notification has only its sender as a member: its recipients are the
     // DNs of the request.
     server.handle("sendmessage", [st](Server &s, int session, const Request &req) {
-        return runConf(s, *st, session, req,
+        return runConf(s, *st, session, req, Need::Participant,
                        [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
                            std::vector<Event> &events) {
-            if (!has(c.participants, me)) {
-                reply.result = kResultNotMember;
-                return;
-            }
             const Field *body = findField(req.fields, kTagMessage);
             std::string text = body ? findText(body->items, kTagText) : std::string();
             uint32_t flags = c.flags;
             uint32_t code = (flags & 0x8) ? 123 : (flags & 0x4) ? 122 : 108;
             for (const std::string &dn : (flags & 0x1C) ? dnsIn(req.fields) : c.participants) {
                 if (!strcasecmp(dn.c_str(), me.c_str())) continue;
-                std::vector<int> sessions = st->sessionsOf(s, dn);
+                std::vector<int> sessions = signInSessionsOfDn(s, dn);
                 if (sessions.empty()) {
                     events.push_back({{session}, eventFields(102, dn, guid, flags)});
                     continue;
@@ -283,7 +267,7 @@ void registerConferences(Server &server)
     });
 
     server.handle("sendinvite", [st](Server &s, int session, const Request &req) {
-        return runConf(s, *st, session, req,
+        return runConf(s, *st, session, req, Need::Participant,
                        [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
                            std::vector<Event> &events) {
             std::string text = findText(req.fields, kTagText);
@@ -292,14 +276,14 @@ void registerConferences(Server &server)
                 c.invitees.push_back(dn);
                 std::vector<Field> inv = eventFields(117, me, guid, c.flags);
                 if (!text.empty()) inv.push_back(Field::textField(kEvText, text));
-                events.push_back({st->sessionsOf(s, dn), inv});
+                events.push_back({signInSessionsOfDn(s, dn), inv});
                 toMembers(s, *st, events, c.participants, me, eventFields(118, dn, guid, c.flags));
             }
         });
     });
 
     server.handle("joinconf", [st](Server &s, int session, const Request &req) {
-        return runConf(s, *st, session, req,
+        return runConf(s, *st, session, req, Need::Either,
                        [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
                            std::vector<Event> &events) {
             drop(c.invitees, me);
@@ -312,7 +296,7 @@ void registerConferences(Server &server)
     });
 
     server.handle("rejectconf", [st](Server &s, int session, const Request &req) {
-        return runConf(s, *st, session, req,
+        return runConf(s, *st, session, req, Need::Invitee,
                        [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
                            std::vector<Event> &events) {
             // Only members hear of it: an invitee's conference holds no one
@@ -324,7 +308,7 @@ void registerConferences(Server &server)
 
     server.handle("leaveconf", [st](Server &s, int session, const Request &req) {
         if (guidOf(req).empty()) return Reply();   // the two-party form names the other party: nothing to do
-        return runConf(s, *st, session, req,
+        return runConf(s, *st, session, req, Need::Either,
                        [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
                            std::vector<Event> &events) {
             drop(c.participants, me);
@@ -333,7 +317,7 @@ void registerConferences(Server &server)
     });
 
     server.handle("sendtyping", [st](Server &s, int session, const Request &req) {
-        return runConf(s, *st, session, req,
+        return runConf(s, *st, session, req, Need::Participant,
                        [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
                            std::vector<Event> &events) {
             uint32_t code = findText(confRecord(req)->items, kTagTyping) == "112" ? 112 : 113;
@@ -342,7 +326,7 @@ void registerConferences(Server &server)
     });
 
     server.handle("topic", [st](Server &s, int session, const Request &req) {
-        return runConf(s, *st, session, req,
+        return runConf(s, *st, session, req, Need::Participant,
                        [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
                            std::vector<Event> &events) {
             c.topic = findText(confRecord(req)->items, kTagTopic);
@@ -353,7 +337,7 @@ void registerConferences(Server &server)
     });
 
     server.handle("removepart", [st](Server &s, int session, const Request &req) {
-        return runConf(s, *st, session, req,
+        return runConf(s, *st, session, req, Need::Participant,
                        [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
                            std::vector<Event> &events) {
             const Field *rec = confRecord(req);
@@ -363,7 +347,7 @@ void registerConferences(Server &server)
             std::vector<Field> removed = eventFields(132, me, guid, c.flags);
             removed.push_back(Field::number(kEvReason, kTypeU16, 1));
             if (!text.empty()) removed.push_back(Field::textField(kEvText, text));
-            events.push_back({st->sessionsOf(s, who), removed});
+            events.push_back({signInSessionsOfDn(s, who), removed});
             toMembers(s, *st, events, c.participants, "", eventFields(107, who, guid, c.flags));
         });
     });

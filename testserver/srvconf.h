@@ -18,8 +18,11 @@ namespace tqsrv {
 // unknown GUID, kResultNotMember for a sender who is no member.
 // "sendinvite", "joinconf", "rejectconf", "leaveconf", "sendtyping",
 // "topic", "removepart" as their events say (117/118, 106, 119, 107,
-// 112/113, 129, 132/107). Registered after the sign-in family, whose
-// "login" and "logout" it wraps to know each session's user.
+// 112/113, 129, 132/107). Who may: "joinconf" an invitee (or a participant
+// again), "rejectconf" an invitee, "leaveconf" either, every other command
+// a participant; anyone else gets kResultNotMember and nothing happens.
+// Registered after the sign-in family, whose "login" it wraps to list the
+// user's live conferences.
 void registerConferences(Server &server);
 
 enum : uint32_t {

@@ -37,20 +37,6 @@ const Field *nestedText(const Field *list, uint16_t tag)
     return f && f->hasText ? f : nullptr;
 }
 
-// The DN a session logged in as ("" when none).
-std::string dnOf(Server &server, int session)
-{
-    const User *u = signInUser(server, session);
-    return u ? u->dn : "";
-}
-
-// The open sessions of the user with that DN (case-blind).
-std::vector<int> sessionsOfDn(Server &server, const std::string &dn)
-{
-    const User *u = userByDn(server, dn);
-    return u ? signInSessionsOf(server, u->id) : std::vector<int>();
-}
-
 bool decimal(const std::string &text, uint64_t &out)
 {
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -66,7 +52,7 @@ void registerFiles(Server &server, FileService &service)
     // request names.
     server.handle("sendfile", [&service](Server &s, int session, const Request &req) {
         Reply reply;
-        std::string sender = dnOf(s, session);
+        std::string sender = signInDnOf(s, session);
         const Field *conf = findField(req.fields, kTagConference), *info = findField(req.fields, kTagFileInfo);
         const Field *guid = nestedText(conf, kTagConferenceId), *name = nestedText(info, kTagName);
         const Field *size = nestedText(info, kTagSize), *hash = nestedText(info, kTagHash);
@@ -93,7 +79,7 @@ void registerFiles(Server &server, FileService &service)
                                  Field::textField(kTagHash, hash->text),
                                  Field::textField(kTagSize, size->text)};
         for (const std::string &m : members)
-            for (int other : sessionsOfDn(s, m))
+            for (int other : signInSessionsOfDn(s, m))
                 if (other != session) s.pushEvent(other, event);
         return reply;
     });
@@ -101,7 +87,7 @@ void registerFiles(Server &server, FileService &service)
     server.handle("getfile", [&service](Server &s, int session, const Request &req) {
         Reply reply;
         const Field *id = findField(req.fields, kTagFileId);
-        std::string token, hash, me = dnOf(s, session);
+        std::string token, hash, me = signInDnOf(s, session);
         uint64_t size = 0;
         bool known = false;
         bool offered = id && id->hasText && service.offeredTo(id->text, me, known);

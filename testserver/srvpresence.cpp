@@ -3,13 +3,6 @@
 
 #include <strings.h>
 
-#include <map>
-#include <memory>
-#include <mutex>
-#include <set>
-
-#include "srvsignin.h"
-
 namespace tqsrv {
 
 namespace {
@@ -20,16 +13,6 @@ enum : uint16_t {
     kTagEventStatus = 6014,
     kTagStatusText = 152,
     kTagExtra = 214,
-};
-
-struct NoCase {
-    bool operator()(const std::string &a, const std::string &b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
-};
-
-struct Watches {
-    std::mutex lock;
-    std::map<int, std::set<std::string, NoCase>> bySession;   // session -> DNs it asked "notify" for
-    std::map<std::string, Json> last;                         // user id -> last presence pushed
 };
 
 // Whether the fixture user's contact list holds the DN.
@@ -44,48 +27,54 @@ bool lists(const User &user, const std::string &dn)
     return false;
 }
 
-}  // namespace
-
-void presencePush(Server &server, int cause, const std::string &userId, uint16_t status, const std::string &text,
-                  uint32_t extra)
+void pushLocked(Server &server, World &world, int cause, const User &user, const Presence &p)
 {
-    const User *user = userById(server, userId);
-    if (!user) return;
-    auto watches = familyState<Watches>(server);
-    {
-        // What the presence queries answer from now on.
-        Json now{{"code", status}, {"caps", extra}};
-        if (!text.empty()) now["text"] = text;
-        std::lock_guard<std::mutex> g(watches->lock);
-        watches->last[user->id] = now;
-    }
-    if (user->dn.empty()) return;
+    if (user.dn.empty()) return;
     std::vector<Field> event{Field::number(kTagEventCode, kTypeU32, kEventPresence),
-                             Field::textField(kTagSource, user->dn),
-                             Field::number(kTagEventStatus, kTypeU16, status),
-                             Field::textField(kTagStatusText, text),
-                             Field::number(kTagExtra, kTypeU32, extra)};
+                             Field::textField(kTagSource, user.dn),
+                             Field::number(kTagEventStatus, kTypeU16, p.code),
+                             Field::textField(kTagStatusText, p.text),
+                             Field::number(kTagExtra, kTypeU32, p.caps)};
     for (const SessionInfo &s : server.sessions()) {
         if (s.closed || s.id == cause) continue;
-        bool watching;
-        {
-            std::lock_guard<std::mutex> g(watches->lock);
-            auto it = watches->bySession.find(s.id);
-            watching = it != watches->bySession.end() && it->second.count(user->dn);
-        }
-        std::string other;
-        const User *watcher = !watching && signInUserOf(server, s.id, other) ? userById(server, other) : nullptr;
-        if (watching || (watcher && lists(*watcher, user->dn))) server.pushEvent(s.id, event);
+        auto w = world.watches.find(s.id);
+        bool watching = w != world.watches.end() && w->second.count(user.dn);
+        auto b = watching ? world.bound.end() : world.bound.find(s.id);
+        const User *watcher = b != world.bound.end() ? userById(server, b->second.userId) : nullptr;
+        if (watching || (watcher && lists(*watcher, user.dn))) server.pushEvent(s.id, event);
     }
+}
+
+}  // namespace
+
+void presenceChangeLocked(Server &server, World &world, int cause, const std::string &userId, const Presence &p)
+{
+    const User *user = userById(server, userId);
+    auto live = world.users.find(userId);
+    if (!user || live == world.users.end()) return;
+    live->second.hasPresence = true;
+    live->second.presence = p;
+    pushLocked(server, world, cause, *user, p);
+}
+
+void presenceGoneLocked(Server &server, World &world, int cause, const std::string &userId)
+{
+    const User *user = userById(server, userId);
+    if (user) pushLocked(server, world, cause, *user, Presence{kPresenceOffline, "", 0});
 }
 
 Json presenceNow(Server &server, const User &user)
 {
-    auto watches = familyState<Watches>(server);
-    if (!signInSessionsOf(server, user.id).empty()) {
-        std::lock_guard<std::mutex> g(watches->lock);
-        auto it = watches->last.find(user.id);
-        if (it != watches->last.end()) return it->second;
+    auto world = srvWorld(server);
+    {
+        std::lock_guard<std::mutex> g(world->lock);
+        auto it = world->users.find(user.id);
+        if (it != world->users.end() && it->second.hasPresence) {
+            const Presence &p = it->second.presence;
+            Json now{{"code", p.code}, {"caps", p.caps}};
+            if (!p.text.empty()) now["text"] = p.text;
+            return now;
+        }
     }
     return user.extra.contains("presence") && user.extra["presence"].is_object() ? user.extra["presence"]
                                                                                  : Json::object();
@@ -93,9 +82,9 @@ Json presenceNow(Server &server, const User &user)
 
 void presenceWatch(Server &server, int session, const std::vector<std::string> &dns, bool on)
 {
-    auto watches = familyState<Watches>(server);
-    std::lock_guard<std::mutex> g(watches->lock);
-    auto &set = watches->bySession[session];
+    auto world = srvWorld(server);
+    std::lock_guard<std::mutex> g(world->lock);
+    auto &set = world->watches[session];
     for (const std::string &dn : dns)
         if (on)
             set.insert(dn);
@@ -105,15 +94,10 @@ void presenceWatch(Server &server, int session, const std::vector<std::string> &
 
 void registerPresence(Server &server)
 {
-    std::shared_ptr<Watches> watches = familyState<Watches>(server, true);
-    server.onSessionClosed([watches](Server &s, int session) {
-        {
-            std::lock_guard<std::mutex> g(watches->lock);
-            watches->bySession.erase(session);
-        }
-        // A session that logged out is no longer bound: nothing more to say.
-        std::string userId;
-        if (signInUserOf(s, session, userId)) presencePush(s, session, userId, kPresenceOffline, "");
+    server.onSessionClosed([](Server &s, int session) {
+        auto world = srvWorld(s);
+        std::lock_guard<std::mutex> g(world->lock);
+        world->watches.erase(session);
     });
 }
 

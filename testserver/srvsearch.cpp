@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "srvpresence.h"
+
 namespace tqsrv {
 
 namespace {
@@ -79,14 +81,13 @@ bool criterion(const Field &f, Criterion &c)
     return true;
 }
 
-Field detailsOf(const User &u)
+Field detailsOf(Server &server, const User &u)
 {
     std::vector<Field> items{Field::textField(kTagDn, u.dn)};
     for (uint16_t tag : {kTagFirst, kTagLast, kTagFull}) items.push_back(Field::textField(tag, valueOf(u, tag)));
     items.push_back(Field::textField(kTagUserId, u.id));
     for (uint16_t tag : {kTagTitle, kTagDepartment}) items.push_back(Field::textField(tag, valueOf(u, tag)));
-    unsigned presence = u.extra.contains("presence") ? u.extra["presence"].value("code", 1u) : 1u;
-    items.push_back(Field::textField(kTagStatus, std::to_string(presence)));
+    items.push_back(Field::textField(kTagStatus, std::to_string(presenceNow(server, u).value("code", 1u))));
     return Field::list(kTagResults, std::move(items));
 }
 
@@ -130,7 +131,7 @@ void registerSearch(Server &server)
             bool ok = true, any = s.any.empty();
             for (const Criterion &c : s.all) ok = ok && matches(u, c);
             for (const Criterion &c : s.any) any = any || matches(u, c);
-            if (ok && any) found.push_back(detailsOf(u));
+            if (ok && any) found.push_back(detailsOf(srv, u));
         }
         reply.fields.push_back(Field::textField(kTagStatus, ++s.polls == 1 ? "1" : "2"));
         reply.fields.push_back(Field::list(kTagResults, std::move(found)));

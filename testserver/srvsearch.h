@@ -14,7 +14,8 @@ namespace tqsrv {
 // "id", "title" and "department".
 // "getresults" {146}: 151 "1" at the first poll of a search and "2" after,
 // and 134 with one entry (134) of details per matching user: 153, 116, 117,
-// 118, 264, 121, 114 and 151 (the user's presence code, 1 without one).
+// 118, 264, 121, 114 and 151 (the user's presence code as it is now,
+// srvpresence.h).
 // An unknown search id gives 0xD118. A failed search (3 or 5) is the
 // control line: set {"command":"getresults","fields":[{"tag":151,"type":10,"text":"3"}]}.
 void registerSearch(Server &server);

@@ -19,9 +19,6 @@ enum : uint32_t {
     kSettingsChangedSaved = 4,
 };
 
-// Result codes of the settings handlers.
-enum : uint32_t { kResultBadPassword = 0xD103 };
-
 // Pushes event 137 with the flags to every other open session of the user
 // the session logged in as.
 void srvPushSettingsChanged(Server &server, int session, uint32_t flags);
@@ -38,7 +35,8 @@ bool srvIsSettingsTag(uint16_t tag);
 // 2 remove}; "getausettings" -> 142 from the fixture user's "ausettings"
 // (fields in the control channel's JSON form, left out of the login
 // reply); "updateparams" {218 DN, 219 password[, 220 new password]}, each
-// protected with key 1: checks the password and keeps the new one for the
+// protected with key 1: checks the password (kResultBadPassword of
+// srvsignin.h when it is not the user's) and keeps the new one for the
 // next login; "getdetails" {153...} -> one 134 per DN.
 void registerSettings(Server &server);
 

@@ -77,38 +77,11 @@ bool omitted(const Json &j, uint16_t tag)
     return false;
 }
 
-struct Binding {
-    std::string userId;
-    std::string device;   // the device's name, as "discdevice" names it
-    std::string agent;
-    std::string address;
-    uint32_t loginTime = 0;
-};
-
 struct SignIn {
     std::mutex lock;
-    std::map<int, Binding> bound;                       // session -> user
     std::map<std::string, std::vector<Field>> replies;  // user id -> login reply, built once
-    std::map<std::string, Json> statuses;               // user id -> last "setstatus"
     std::map<std::string, std::string> passwords;       // user id -> changed password
-
-    // The sessions bound to the user that are still open.
-    std::vector<std::pair<int, Binding>> liveSessions(Server &server, const std::string &userId)
-    {
-        std::map<int, bool> closed;
-        for (const SessionInfo &s : server.sessions()) closed[s.id] = s.closed;
-        std::vector<std::pair<int, Binding>> out;
-        std::lock_guard<std::mutex> g(lock);
-        for (auto it = bound.begin(); it != bound.end();) {
-            if (closed.count(it->first) && closed[it->first]) {
-                it = bound.erase(it);
-                continue;
-            }
-            if (it->second.userId == userId) out.push_back(*it);
-            ++it;
-        }
-        return out;
-    }
+    std::shared_ptr<World> world;
 
     const std::vector<Field> &replyOf(const User &user)
     {
@@ -118,28 +91,30 @@ struct SignIn {
         return it->second;
     }
 
-    // Ends another session of the user: event 114, then unbound.
-    void signOff(Server &server, int session)
-    {
-        server.pushEvent(session, {Field::number(kEventCode, kTypeU32, kEventServerDisconnect)});
-        std::lock_guard<std::mutex> g(lock);
-        bound.erase(session);
-    }
-
-    bool boundUser(int session, std::string &userId)
-    {
-        std::lock_guard<std::mutex> g(lock);
-        auto it = bound.find(session);
-        if (it == bound.end()) return false;
-        userId = it->second.userId;
-        return true;
-    }
-
     std::string passwordOf(const User &user)
     {
         std::lock_guard<std::mutex> g(lock);
         auto it = passwords.find(user.id);
         return it == passwords.end() ? user.password : it->second;
+    }
+
+    // Ends the session's sign-in: a logout, a session closed, or another
+    // session of the user ending it. The user goes offline with its last
+    // session.
+    void signOut(Server &server, int session)
+    {
+        std::lock_guard<std::mutex> g(world->lock);
+        Binding was;
+        bool last = false, hadPresence = false;
+        if (world->unbindLocked(session, &was, &last, &hadPresence) && last && hadPresence)
+            presenceGoneLocked(server, *world, session, was.userId);
+    }
+
+    // Ends another session of the user: event 114, then signed out.
+    void signOff(Server &server, int session)
+    {
+        server.pushEvent(session, {Field::number(kEventCode, kTypeU32, kEventServerDisconnect)});
+        signOut(server, session);
     }
 
     Reply login(Server &server, int session, const Request &req);
@@ -158,16 +133,10 @@ Field deviceRecord(const Binding &b, bool me)
 Reply SignIn::login(Server &server, int session, const Request &req)
 {
     Reply reply;
-    reply.result = kResultBadLogin;
-    const Field *cred = findField(req.fields, kTagCredentials);
-    std::string plain;
-    if (!cred || !cred->hasText || !unprotectText(1, cred->text, plain)) return reply;
-    // "id:dn:password": the id and the DN hold no ':'; the password may.
-    size_t a = plain.find(':'), b = a == std::string::npos ? a : plain.find(':', a + 1);
-    const User *user = b == std::string::npos ? nullptr : userById(server, plain.substr(0, a));
-    bool ok = user && plain.compare(b + 1, std::string::npos, passwordOf(*user)) == 0;
-    std::fill(plain.begin(), plain.end(), '\0');
-    if (!ok) return reply;
+    Credentials seen;
+    const User *user = nullptr;
+    reply.result = signInCheckCredentials(server, req, seen, user);
+    if (reply.result) return reply;
 
     const Json &x = user->extra;
     reply.result = x.value("result", 0u);
@@ -185,24 +154,29 @@ Reply SignIn::login(Server &server, int session, const Request &req)
 
     Binding me;
     me.userId = user->id;
+    me.dn = user->dn;
     me.device = "device-" + std::to_string(session);
     if (const Field *f = findField(req.fields, kTagUserAgent)) me.agent = f->text;
     if (const Field *f = findField(req.fields, kTagClientAddressReq)) me.address = f->text;
     me.loginTime = (uint32_t)time(nullptr);
     std::vector<Field> devices;
-    for (auto &other : liveSessions(server, user->id))
-        if (other.first != session) devices.push_back(deviceRecord(other.second, false));
+    {
+        std::lock_guard<std::mutex> g(world->lock);
+        for (auto &other : world->sessionsOfLocked(user->id))
+            if (other.first != session) devices.push_back(deviceRecord(other.second, false));
+        bool alone = world->bindLocked(session, me);
+        // A status that another session of the user set stays.
+        if (reply.result == 0 && alone) {
+            const Json presence = x.contains("presence") && x["presence"].is_object() ? x["presence"] : Json::object();
+            Presence p;
+            p.code = (uint16_t)presence.value("code", (unsigned)kPresenceOnline);
+            p.text = presence.value("text", std::string());
+            p.caps = presence.value("caps", 0u);
+            presenceChangeLocked(server, *world, session, user->id, p);
+        }
+    }
     devices.push_back(deviceRecord(me, true));
     reply.fields.push_back(Field::list(kTagDevices, std::move(devices)));
-    {
-        std::lock_guard<std::mutex> g(lock);
-        bound[session] = me;
-    }
-    if (reply.result == 0) {
-        const Json presence = x.contains("presence") && x["presence"].is_object() ? x["presence"] : Json::object();
-        presencePush(server, session, user->id, (uint16_t)presence.value("code", (unsigned)kPresenceOnline),
-                     presence.value("text", std::string()), presence.value("caps", 0u));
-    }
     return reply;
 }
 
@@ -268,35 +242,40 @@ std::vector<Field> signInReplyFields(const User &user)
 void registerSignIn(Server &server)
 {
     auto state = familyState<SignIn>(server, true);
+    state->world = srvWorld(server, true);
     server.handle("login", [state](Server &s, int session, const Request &req) { return state->login(s, session, req); });
     server.handle("logout", [state](Server &s, int session, const Request &) {
-        std::string userId;
-        if (state->boundUser(session, userId)) presencePush(s, session, userId, kPresenceOffline, "");
-        std::lock_guard<std::mutex> g(state->lock);
-        state->bound.erase(session);
+        state->signOut(s, session);
         return Reply();
     });
+    // A session that drops without a logout is signed out as it closes.
+    server.onSessionClosed([state](Server &s, int session) { state->signOut(s, session); });
     server.handle("isolate", [state](Server &s, int session, const Request &) {
         Reply reply;
         std::string userId;
-        if (!state->boundUser(session, userId)) {
+        if (!signInUserOf(s, session, userId)) {
             reply.result = kResultNotSignedIn;
             return reply;
         }
-        for (auto &other : state->liveSessions(s, userId))
-            if (other.first != session) state->signOff(s, other.first);
+        for (int other : signInSessionsOf(s, userId))
+            if (other != session) state->signOff(s, other);
         return reply;
     });
     server.handle("discdevice", [state](Server &s, int session, const Request &req) {
         Reply reply;
         std::string userId;
         const Field *name = findField(req.fields, kTagDeviceName);
-        if (!state->boundUser(session, userId)) {
+        if (!signInUserOf(s, session, userId)) {
             reply.result = kResultNotSignedIn;
             return reply;
         }
         reply.result = kResultNoDevice;
-        for (auto &other : state->liveSessions(s, userId)) {
+        std::vector<std::pair<int, Binding>> others;
+        {
+            std::lock_guard<std::mutex> g(state->world->lock);
+            others = state->world->sessionsOfLocked(userId);
+        }
+        for (auto &other : others) {
             if (other.first == session || !name || strcasecmp(other.second.device.c_str(), name->text.c_str()))
                 continue;
             state->signOff(s, other.first);
@@ -305,28 +284,29 @@ void registerSignIn(Server &server)
         }
         return reply;
     });
-    // The last status of each user, pushed to its watchers.
+    // The user's live status, pushed to its watchers.
     server.handle("setstatus", [state](Server &s, int session, const Request &req) {
         Reply reply;
         std::string userId;
-        if (!state->boundUser(session, userId)) {
+        if (!signInUserOf(s, session, userId)) {
             reply.result = kResultNotSignedIn;
             return reply;
         }
-        {
-            std::lock_guard<std::mutex> g(state->lock);
-            state->statuses[userId] = fieldsToJson(req.fields);
-        }
         const Field *code = findField(req.fields, 151), *text = findField(req.fields, 152);
         unsigned long status = code && code->hasText ? strtoul(code->text.c_str(), nullptr, 10) : 0;
-        if (status > 0 && status <= 0xFFFF)
-            presencePush(s, session, userId, (uint16_t)status, text && text->hasText ? text->text : std::string());
+        if (status > 0 && status <= 0xFFFF) {
+            Presence p;
+            p.code = (uint16_t)status;
+            if (text && text->hasText) p.text = text->text;
+            std::lock_guard<std::mutex> g(state->world->lock);
+            presenceChangeLocked(s, *state->world, session, userId, p);
+        }
         return reply;
     });
-    auto signedIn = [state](Server &, int session, const Request &) {
+    auto signedIn = [](Server &s, int session, const Request &) {
         Reply reply;
         std::string userId;
-        if (!state->boundUser(session, userId)) reply.result = kResultNotSignedIn;
+        if (!signInUserOf(s, session, userId)) reply.result = kResultNotSignedIn;
         return reply;
     };
     server.handle("setlocation", signedIn);
@@ -334,7 +314,7 @@ void registerSignIn(Server &server)
     server.handle("getcontacts", [state](Server &s, int session, const Request &) {
         Reply reply;
         std::string userId;
-        const User *user = state->boundUser(session, userId) ? userById(s, userId) : nullptr;
+        const User *user = signInUserOf(s, session, userId) ? userById(s, userId) : nullptr;
         if (!user) {
             reply.result = kResultNotSignedIn;
             return reply;
@@ -347,7 +327,12 @@ void registerSignIn(Server &server)
 
 bool signInUserOf(Server &server, int session, std::string &userId)
 {
-    return familyState<SignIn>(server)->boundUser(session, userId);
+    auto world = srvWorld(server);
+    std::lock_guard<std::mutex> g(world->lock);
+    auto it = world->bound.find(session);
+    if (it == world->bound.end()) return false;
+    userId = it->second.userId;
+    return true;
 }
 
 const User *signInUser(Server &server, int session)
@@ -356,11 +341,54 @@ const User *signInUser(Server &server, int session)
     return signInUserOf(server, session, id) ? userById(server, id) : nullptr;
 }
 
+std::string signInDnOf(Server &server, int session)
+{
+    const User *u = signInUser(server, session);
+    return u ? u->dn : std::string();
+}
+
 std::vector<int> signInSessionsOf(Server &server, const std::string &userId)
 {
+    auto world = srvWorld(server);
     std::vector<int> out;
-    for (auto &s : familyState<SignIn>(server)->liveSessions(server, userId)) out.push_back(s.first);
+    std::lock_guard<std::mutex> g(world->lock);
+    for (auto &s : world->sessionsOfLocked(userId)) out.push_back(s.first);
     return out;
+}
+
+std::vector<int> signInSessionsOfDn(Server &server, const std::string &dn)
+{
+    auto world = srvWorld(server);
+    std::vector<int> out;
+    std::lock_guard<std::mutex> g(world->lock);
+    for (auto &kv : world->bound)
+        if (!kv.second.dn.empty() && !strcasecmp(kv.second.dn.c_str(), dn.c_str())) out.push_back(kv.first);
+    return out;
+}
+
+uint32_t signInCheckCredentials(Server &server, const Request &req, Credentials &seen, const User *&user)
+{
+    seen = Credentials();
+    user = nullptr;
+    const Field *cred = findField(req.fields, kTagCredentials);
+    std::string plain;
+    if (!cred || !cred->hasText || !unprotectText(1, cred->text, plain)) return kResultBadCredentials;
+    // "id:middle:password": the id and the middle part hold no ':'; the
+    // password may.
+    size_t a = plain.find(':'), b = a == std::string::npos ? a : plain.find(':', a + 1);
+    uint32_t result = kResultBadCredentials;
+    if (b != std::string::npos) {
+        seen.readable = true;
+        seen.id = plain.substr(0, a);
+        seen.middle = plain.substr(a + 1, b - a - 1);
+        user = userById(server, seen.id);
+        if (!user) result = kResultUserNotFound;
+        else if (plain.compare(b + 1, std::string::npos, signInPassword(server, *user)) != 0) result = kResultBadPassword;
+        else result = 0;
+    }
+    std::fill(plain.begin(), plain.end(), '\0');
+    if (result) user = nullptr;
+    return result;
 }
 
 void signInSetPassword(Server &server, const std::string &userId, const std::string &password)

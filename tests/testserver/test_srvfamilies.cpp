@@ -1,7 +1,8 @@
 // The command families of the test server over loopback, with users signed
-// in by raw requests: the contact list a login sends and the changes it
-// keeps, switches that refuse a request, and the checks of the conference
-// and file commands on who sends and who receives.
+// in by raw requests: the answers to bad credentials, the contact list a
+// login sends and the changes it keeps, switches that refuse a request,
+// presence that lives with a user's sessions, and the checks of the
+// conference and file commands on who sends and who receives.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,7 +15,9 @@
 #include "srvcore.h"
 #include "srvfiles.h"
 #include "srvlistchg.h"
+#include "srvpresence.h"
 #include "srvprotect.h"
+#include "srvsearch.h"
 #include "srvsettings.h"
 #include "srvsignin.h"
 #include "srvtestclient.h"
@@ -73,6 +76,8 @@ protected:
         server_.reset(new Server(config));
         registerSignIn(*server_);
         registerContacts(*server_);
+        registerPresence(*server_);
+        registerSearch(*server_);
         registerListChanges(*server_);
         registerConferences(*server_);
         registerFiles(*server_, files_);
@@ -81,20 +86,36 @@ protected:
         ASSERT_TRUE(server_->start(error)) << error;
     }
 
-    // A signed-in client, its login reply kept.
-    std::unique_ptr<Client> login(const std::string &id, std::vector<Field> *reply = nullptr)
+    // A client that sent a login with these fields; its reply kept.
+    std::unique_ptr<Client> loginWith(const std::string &fields, std::vector<Field> &reply)
     {
         std::unique_ptr<Client> c(new Client);
         EXPECT_TRUE(c->connectTo(server_->plainPort()));
-        std::string credentials;
-        EXPECT_TRUE(protectText(1, id + "::" + id, credentials));
-        c->send("POST /login HTTP/1.0\r\nHost: localhost:1\r\n\r\n" + textPart(218, credentials) +
-                "&ntag=193&cmd=0&val=1&type=10\r\n");
-        std::vector<Field> r = c->reply();
+        c->send("POST /login HTTP/1.0\r\nHost: localhost:1\r\n\r\n" + fields + "&ntag=193&cmd=0&val=1&type=10\r\n");
+        reply = c->reply();
+        return c;
+    }
+
+    // Credentials as a login sends them: protected under key 1.
+    static std::string credentials(const std::string &plain)
+    {
+        std::string out;
+        EXPECT_TRUE(protectText(1, plain, out));
+        return textPart(218, out);
+    }
+
+    // A signed-in client, its login reply kept.
+    std::unique_ptr<Client> login(const std::string &id, std::vector<Field> *reply = nullptr)
+    {
+        std::vector<Field> r;
+        std::unique_ptr<Client> c = loginWith(credentials(id + "::" + id), r);
         EXPECT_EQ("0", text(r, 194)) << id;
         if (reply) *reply = r;
         return c;
     }
+
+    // The newest session's id.
+    int newestSession() const { return server_->sessions().back().id; }
 
     // Sends a request and reads its reply (events ahead of it must have
     // been read).
@@ -128,6 +149,43 @@ protected:
 };
 
 std::string dn(const std::string &id) { return "cn=" + id + ",o=quillet"; }
+
+// Bad credentials get the codes a client can tell apart: a password that
+// is not the user's (also in a password check), a user that does not
+// exist, and credentials that are missing or cannot be read.
+TEST_F(Families, BadCredentialsGetTheirOwnCodes)
+{
+    start({fixtureUser("pa")});
+    const struct {
+        const char *name;
+        std::string fields;
+        uint32_t result;
+    } cases[] = {
+        {"the user's password", credentials("pa::pa"), 0},
+        {"the DN may be given", credentials("pa:" + dn("pa") + ":pa"), 0},
+        {"a wrong password", credentials("pa::wrong"), kResultBadPassword},
+        {"no password", credentials("pa::"), kResultBadPassword},
+        {"the password with more", credentials("pa::pa:"), kResultBadPassword},
+        {"an unknown user", credentials("nobody::pa"), kResultUserNotFound},
+        {"no credentials", "", kResultBadCredentials},
+        {"credentials not protected", textPart(218, "pa::pa"), kResultBadCredentials},
+        {"credentials of one part", credentials("pa"), kResultBadCredentials},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Field> reply;
+        loginWith(c.fields, reply);
+        EXPECT_EQ(std::to_string(c.result), text(reply, 194));
+        if (c.result) EXPECT_EQ(nullptr, findField(reply, 153)) << "a refused login tells nothing of the user";
+    }
+
+    auto pa = login("pa");
+    std::string protectedDn, good, bad;
+    ASSERT_TRUE(protectText(1, dn("pa"), protectedDn) && protectText(1, "pa", good) && protectText(1, "nope", bad));
+    EXPECT_EQ(std::to_string(kResultBadPassword),
+              text(ask(*pa, "updateparams", textPart(218, protectedDn) + textPart(219, bad)), 194));
+    EXPECT_EQ("0", text(ask(*pa, "updateparams", textPart(218, protectedDn) + textPart(219, good)), 194));
+}
 
 TEST_F(Families, TheLoginSendsTheContactListAsItStands)
 {
@@ -302,6 +360,124 @@ TEST_F(Families, FilesAreOfferedToMembersAndGivenOnlyToThem)
     std::string own = conference(*b, {dn("fb"), dn("fc")});
     EXPECT_EQ("0", text(ask(*b, "sendmessage", message(own, "after", {})), 194));
     EXPECT_EQ("after", text(c->event(), 6018));
+}
+
+// Presence lives with the user's sessions: a second sign-in keeps the
+// status the first one set, a logout beside another session changes
+// nothing, and the last session, even one that drops without a logout,
+// takes the user offline and stops counting as signed in when it closes.
+// Every answer about the user, the directory search's included, is the
+// live presence.
+TEST_F(Families, PresenceLivesWithTheUsersSessions)
+{
+    start({fixtureUser("pu", Json::parse(R"({"presence": {"code": 5, "text": "fixture"}})")), fixtureUser("pw")});
+    auto w = login("pw");
+    ASSERT_EQ("0", text(ask(*w, "notify", textPart(153, dn("pu"))), 194));
+    auto presenceEvent = [&](unsigned code) {
+        std::vector<Field> e = w->event();
+        EXPECT_EQ(kEventPresence, findField(e, 6012)->value);
+        EXPECT_EQ(dn("pu"), text(e, 6021));
+        EXPECT_EQ(code, findField(e, 6014)->value);
+    };
+    // What a status query and a directory search of the user answer now.
+    auto status = [&] { return text(ask(*w, "getstatus", textPart(153, dn("pu"))), 151); };
+    int searches = 0;
+    auto searched = [&] {
+        std::string id = textPart(146, "s" + std::to_string(++searches));
+        EXPECT_EQ("0", text(ask(*w, "createsearch", id + "&ntag=155&cmd=G&val=pu&type=10"), 194));
+        std::vector<Field> found = itemsOf(ask(*w, "getresults", id), 134);
+        return found.size() == 1 ? text(found[0].items, 151) : "<" + std::to_string(found.size()) + " found>";
+    };
+
+    auto a = login("pu");
+    presenceEvent(5);
+    ASSERT_EQ("0", text(ask(*a, "setstatus", textPart(151, "3") + textPart(152, "busy")), 194));
+    presenceEvent(3);
+    auto b = login("pu");
+    EXPECT_EQ("3", status()) << "a second sign-in keeps the status";
+    EXPECT_EQ("3", searched());
+    ASSERT_EQ("0", text(ask(*a, "logout", ""), 194));
+    EXPECT_EQ("3", status()) << "another session is still signed in";
+    EXPECT_EQ(1u, signInSessionsOf(*server_, "pu").size());
+    ASSERT_EQ("0", text(ask(*b, "setstatus", textPart(151, "4")), 194));
+    presenceEvent(4); // nothing came in between
+
+    // The last session drops without a logout: offline, and no longer
+    // signed in, however many sessions close after it.
+    const int dropped = newestSession();
+    b.reset();
+    presenceEvent(1);
+    for (int i = 0; i < 300; i++) {
+        Client c;
+        ASSERT_TRUE(c.connectTo(server_->plainPort()));
+    }
+    ASSERT_TRUE(eventually([&] {
+        for (const SessionInfo &s : server_->sessions())
+            if (s.id == dropped || (!s.closed && s.id > dropped)) return false;
+        return true;
+    })) << "the dropped session is out of the server's own list";
+    EXPECT_TRUE(signInSessionsOf(*server_, "pu").empty());
+    EXPECT_EQ("5", status()) << "not signed in: the fixture's presence";
+    EXPECT_EQ("5", searched());
+}
+
+// Only the members of a conference act in it: an outsider who joins
+// without an invitation, types, sets the topic, removes a member, invites,
+// rejects or leaves is refused, and no member hears of it.
+TEST_F(Families, OutsidersCannotActInAConference)
+{
+    start({fixtureUser("ca"), fixtureUser("cb"), fixtureUser("cc"), fixtureUser("cd")});
+    auto a = login("ca"), b = login("cb"), c = login("cc"), d = login("cd");
+    std::string guid = conference(*a, {dn("ca"), dn("cb")});
+    const std::string conf = listPart(128, 1) + textPart(146, guid);
+    const struct {
+        const char *command;
+        std::string fields;
+    } refused[] = {
+        {"joinconf", conf},
+        {"sendtyping", listPart(128, 2) + textPart(146, guid) + textPart(150, "112")},
+        {"topic", listPart(128, 2) + "&ntag=204&cmd=F&val=hijacked&type=10" + textPart(146, guid)},
+        {"removepart", listPart(128, 2) + textPart(153, dn("cb")) + textPart(146, guid)},
+        {"sendinvite", conf + textPart(153, dn("cd"))},
+        {"rejectconf", conf},
+        {"leaveconf", conf},
+        {"sendmessage", message(guid, "intruder", {dn("cb")})},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.command);
+        EXPECT_EQ(std::to_string(kResultNotMember), text(ask(*c, r.command, r.fields), 194));
+    }
+    // A member may not reject what it was never invited to either.
+    EXPECT_EQ(std::to_string(kResultNotMember), text(ask(*b, "rejectconf", conf), 194));
+
+    // Nothing happened: each member's next event is the other's message,
+    // cb is still a member, no topic was set, cd was not invited and cc
+    // hears nothing.
+    EXPECT_EQ("0", text(ask(*a, "sendmessage", message(guid, "to cb", {})), 194));
+    std::vector<Field> e = b->event();
+    EXPECT_EQ(108u, findField(e, 6012)->value);
+    EXPECT_EQ("to cb", text(e, 6018));
+    EXPECT_EQ("0", text(ask(*b, "sendmessage", message(guid, "to ca", {})), 194));
+    e = a->event();
+    EXPECT_EQ(108u, findField(e, 6012)->value);
+    EXPECT_EQ("to ca", text(e, 6018));
+    std::vector<Field> reply;
+    auto again = login("cb", &reply);
+    std::vector<Field> live = itemsOf(reply, 246);
+    ASSERT_EQ(1u, live.size());
+    EXPECT_EQ("<none>", text(live[0].items, 204));
+    EXPECT_EQ(2u, itemsOf(live[0].items, 170).size());
+    EXPECT_TRUE(itemsOf(live[0].items, 171).empty());
+    for (Client *outsider : {c.get(), d.get()}) {
+        std::string own = conference(*a, {dn("ca"), outsider == c.get() ? dn("cc") : dn("cd")});
+        EXPECT_EQ("0", text(ask(*a, "sendmessage", message(own, "yours", {})), 194));
+        EXPECT_EQ("yours", text(outsider->event(), 6018));
+    }
+
+    // Invited, cd may join.
+    EXPECT_EQ("0", text(ask(*a, "sendinvite", conf + textPart(153, dn("cd"))), 194));
+    EXPECT_EQ(117u, findField(d->event(), 6012)->value);
+    EXPECT_EQ("0", text(ask(*d, "joinconf", conf), 194));
 }
 
 }  // namespace

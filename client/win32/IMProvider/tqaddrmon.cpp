@@ -4,6 +4,7 @@
 
 #include "tqenv2_exports.h"
 #include "tqlibload.h"
+#include "tqseams.h"
 
 #include <new>
 

@@ -424,9 +424,11 @@ bool tqInEngineCallback()
 
 int TQCALLBACK ProviderEventCallback(RKMM_HANDLE event, uint32_t code, uintptr_t data)
 {
-    CTQUser *user = reinterpret_cast<CTQUser *>(data);
-    // A user whose last reference has gone is not revived.
-    if (!user || !user->TryAddRef())
+    // The user only while it lives: one whose last reference has gone is
+    // neither revived nor reached.
+    CTQEventContext *context = reinterpret_cast<CTQEventContext *>(data);
+    CTQUser *user = context ? context->Hold() : nullptr;
+    if (!user)
         return 0;
     CallbackScope scope(user);
     if (user->IsLoggingOut())

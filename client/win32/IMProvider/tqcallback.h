@@ -8,7 +8,7 @@
 #include "tqenv2.h"
 
 // The callback registered with TQLogin and TQArcLogin; `data` is the
-// CTQUser. Its answer goes back to the engine: 0, -1 to cancel (the
+// user's CTQEventContext (tquser.h). Its answer goes back to the engine: 0, -1 to cancel (the
 // connection question and the certificate question), 0xD107 for a history
 // file the client did not write, or the engine code of a step that failed
 // while the event's objects were made.

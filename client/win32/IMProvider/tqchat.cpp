@@ -1,7 +1,6 @@
 // CTQChat: the properties, access list and life of one chat room. Every
 // member records only a failing engine result as the provider's last
-// error; the text getters answer S_OK even then and leave the caller's text
-// as it was.
+// error; the text getters answer S_OK even then, with a null text.
 #include "tqchat.h"
 
 #include "tqconference.h"

@@ -46,7 +46,7 @@ int CTQConference::ResolveUserID(const wchar_t *userId, std::wstring *dn)
     RKMM_HANDLE user = 0;
     if (int rc = TQConferenceGetUser(m_handle, &user))
         return rc;
-    return g_userLookupCache.Lookup(user, userId ? userId : L"", dn);
+    return tqLookupUserId(m_owner, user, userId ? userId : L"", dn);
 }
 
 template <class Send> HRESULT CTQConference::WithRecipient(BSTR userId, Send send)
@@ -372,7 +372,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetTopic(BSTR *topic)
 TQ_COM_TRY {
-    // An engine failure is recorded, but answers S_OK with the out as it was.
+    // An engine failure is recorded, but answers S_OK with a null text.
     return tqHandleTextOrKeep(&TQGetConferenceTopic, m_handle, kTopicSize, topic);
 }
 TQ_COM_CATCH

@@ -34,7 +34,7 @@ TQ_COM_TRY {
 TQ_COM_CATCH
 
 // S_OK also when the engine fails: the failure is recorded and the
-// caller's pointer left as it was.
+// caller's pointer null.
 STDMETHODIMP CTQFileTransfer::GetConference(ITQConference **conference)
 TQ_COM_TRY {
     if (!conference)

@@ -43,7 +43,7 @@ int CTQFolder::ResolveUserID(const wchar_t *userId, std::wstring *dn)
     RKMM_HANDLE user = 0;
     if (int rc = TQFolderGetUser(m_handle, &user))
         return rc;
-    return g_userLookupCache.Lookup(user, userId ? userId : L"", dn);
+    return tqLookupUserId(m_owner, user, userId ? userId : L"", dn);
 }
 
 STDMETHODIMP CTQFolder::GetName(BSTR *name)

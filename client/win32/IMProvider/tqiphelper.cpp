@@ -53,19 +53,3 @@ bool tqIpHelperBind(HMODULE library, IpHelperApi *api)
         *api = IpHelperApi();
     return found;
 }
-
-const IpHelperApi *tqIpHelperTestTable()
-{
-    wchar_t value[16] = {};
-    DWORD n = GetEnvironmentVariableW(L"TQ_IPHELPER", value, 16);
-    if (!n || n >= 16 || lstrcmpiW(value, L"program") != 0)
-        return nullptr;
-    typedef const IpHelperApi *(*TableFunction)();
-    TableFunction table = nullptr;
-    if (!Find(GetModuleHandleW(nullptr), "TqTestIpHelper", &table))
-        return nullptr;
-    const IpHelperApi *api = table();
-    const bool complete = api && api->GetUnicastIpAddressTable && api->NotifyUnicastIpAddressChange &&
-                          api->CancelMibChangeNotify2 && api->FreeMibTable && api->GetIpInterfaceEntry;
-    return complete ? api : nullptr;
-}

@@ -26,11 +26,4 @@ bool tqIpHelperBind(HMODULE library, IpHelperApi *api);
 // the interface with the row's index; the other fields stay as given.
 NETIO_STATUS WINAPI tqIpHelperInterfaceEntry(PMIB_IPINTERFACE_ROW row);
 
-// The seam of the tests that play the IP Helper: with the environment
-// variable TQ_IPHELPER set to "program", the table the running program
-// exports as "TqTestIpHelper" (a function without arguments that returns a
-// pointer to an IpHelperApi whose five functions are all set). Nothing is
-// loaded for it: the table is code the process already has. Null otherwise.
-const IpHelperApi *tqIpHelperTestTable();
-
 #endif

@@ -11,7 +11,6 @@
 
 namespace {
 
-const int kNotFound = 0xD10D;
 const uint32_t kDNSize = 256;
 
 bool SameText(const std::wstring &a, const wchar_t *b)
@@ -59,8 +58,6 @@ bool ChangeSubscription(RKMM_HANDLE user, const std::wstring &dn, bool subscribe
 }
 
 } // namespace
-
-UserLookupCache g_userLookupCache;
 
 UserLookupCache::UserLookupCache() : m_entries(), m_count(0), m_user(0), m_tick(&GetTickCount) {}
 
@@ -203,6 +200,28 @@ void UserLookupCache::NoteUse(const wchar_t *id)
     Apply(user, changes);
 }
 
+int UserLookupCache::Resolve(RKMM_HANDLE user, const wchar_t *id, std::wstring *dn)
+{
+    dn->clear();
+    RKMM_HANDLE contact = 0;
+    int rc = TQGetContact(user, id, &contact);
+    if (!rc && !contact)
+        rc = kNotFound;
+    MapEngineError(rc);
+    if (rc) {
+        if (contact)
+            TQReleaseContact(&contact);
+        return rc;
+    }
+    wchar_t buffer[kDNSize] = {};
+    rc = TQGetContactDN(contact, buffer, kDNSize);
+    MapEngineError(rc);
+    TQReleaseContact(&contact);
+    if (!rc)
+        *dn = FromBuffer(buffer, kDNSize);
+    return rc;
+}
+
 int UserLookupCache::Lookup(RKMM_HANDLE user, const wchar_t *id, std::wstring *dn)
 {
     dn->clear();
@@ -222,26 +241,23 @@ int UserLookupCache::Lookup(RKMM_HANDLE user, const wchar_t *id, std::wstring *d
         *dn = id ? id : L"";
         return 0;
     }
-    RKMM_HANDLE contact = 0;
-    int rc = TQGetContact(user, id, &contact);
-    if (!rc && !contact)
-        rc = kNotFound;
-    MapEngineError(rc);
-    if (rc) {
-        if (contact)
-            TQReleaseContact(&contact);
+    const int rc = Resolve(user, id, dn);
+    if (!rc)
+        Add(id, dn->c_str());
+    else if (IsNotFound(rc))
         Add(id, L"");
-        return rc;
+    return rc;
+}
+
+int tqLookupUserId(IUnknown *owner, RKMM_HANDLE user, const wchar_t *id, std::wstring *dn)
+{
+    if (UserLookupCache *table = tqLookupTableOf(owner))
+        return table->Lookup(user, id, dn);
+    if (!user) {
+        *dn = id ? id : L"";
+        return 0;
     }
-    wchar_t buffer[kDNSize] = {};
-    rc = TQGetContactDN(contact, buffer, kDNSize);
-    MapEngineError(rc);
-    TQReleaseContact(&contact);
-    if (rc)
-        return rc;
-    *dn = FromBuffer(buffer, kDNSize);
-    Add(id, dn->c_str());
-    return 0;
+    return UserLookupCache::Resolve(user, id, dn);
 }
 
 void UserLookupCache::Clear()

@@ -1,6 +1,11 @@
-// UserLookupCache: the process-wide table of user id to DN answers, negative
+// UserLookupCache: one session's table of user id to DN answers, negative
 // ones included (an empty DN), and the presence subscriptions of users who
-// are looked up often but are not in the contact list. Provider objects are
+// are looked up often but are not in the contact list. Each user object
+// keeps its own (a session's answers are no other session's); the wrappers
+// of a session reach it through the user object that owns them. Only the
+// server's "user not found" (0xD10D) is kept as a negative answer: any other
+// failure (a server that does not answer, a request the engine refuses on
+// its listener thread) may go another way next time. Provider objects are
 // called from the client's GUI and worker threads, so the table has a lock;
 // it is never held while the engine is asked (a request waits for the
 // listener thread, whose callback may be in a provider member that looks a
@@ -9,6 +14,7 @@
 #define TQLOOKUP_H
 
 #include <windows.h>
+#include <unknwn.h>
 
 #include <cstdint>
 #include <string>
@@ -50,6 +56,13 @@ public:
     // 0xD10D for an id that does not resolve. A `user` of 0 means the
     // table's; without any, the id is its own DN.
     int Lookup(RKMM_HANDLE user, const wchar_t *id, std::wstring *dn);
+    // Resolves `id` with the engine alone (no table): TQGetContact and the
+    // contact's DN, each result recorded as the last error; 0xD10D when no
+    // contact comes back.
+    static int Resolve(RKMM_HANDLE user, const wchar_t *id, std::wstring *dn);
+    // Whether a failed look-up's result says that the id resolves to nobody
+    // (the one answer the table keeps).
+    static bool IsNotFound(int rc) { return rc == kNotFound; }
     // Forgets every entry (at logout); subscriptions end with the session.
     void Clear();
 
@@ -57,6 +70,8 @@ public:
     void SetTickSource(TickSource source) { m_tick = source; }
 
 private:
+    static const int kNotFound = 0xD10D;
+
     // A subscription to start or end once the lock is given up.
     struct Change {
         std::wstring dn;
@@ -77,7 +92,11 @@ private:
     TickSource m_tick;
 };
 
-// The provider's table, built when the library loads.
-extern UserLookupCache g_userLookupCache;
+// The table of the session that `owner` (a wrapper's user object) belongs
+// to; null for none (a wrapper made without one).
+UserLookupCache *tqLookupTableOf(IUnknown *owner);
+// Resolves `id` for engine user `user` through the table of `owner`'s
+// session, or with the engine alone when there is none.
+int tqLookupUserId(IUnknown *owner, RKMM_HANDLE user, const wchar_t *id, std::wstring *dn);
 
 #endif

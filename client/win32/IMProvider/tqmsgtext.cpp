@@ -22,6 +22,10 @@ HRESULT tqMessageTextOut(RKMM_HANDLE handle, int(TQAPI *size)(RKMM_HANDLE, uint3
     *out = nullptr;
     uint32_t length = kPresetSize;
     size(handle, &length);
+    // The buffer holds the length and two more: a length near the top of
+    // the range would wrap it to nothing.
+    if (length > kTqMaxEngineText)
+        return E_OUTOFMEMORY;
     BSTR rtf = nullptr;
     HRESULT hr = tqEngineTextOut([&](wchar_t *buffer, uint32_t capacity) { return read(handle, buffer, capacity); },
                                  length + 2, TqMapAlways, &rtf);

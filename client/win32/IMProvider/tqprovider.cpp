@@ -14,6 +14,7 @@
 namespace {
 
 const HRESULT kBadArgument = 87;
+const int kEngineBadParameter = 0xD101;
 
 // Takes over the three strings of a login record the caller handed in: they
 // are freed with the holder, whatever path the member takes.
@@ -82,6 +83,7 @@ CProviderGuts::CProviderGuts()
 
 PasswordCipher &CProviderGuts::Cipher()
 {
+    CComCritSecLock<CComCriticalSection> lock(m_cipherLock);
     if (!m_cipher)
         m_cipher.reset(new PasswordCipher(m_windowsUser));
     return *m_cipher;
@@ -93,7 +95,11 @@ void CProviderGuts::ReadRememberedLogin(CachedLogin *login)
     ReadLoginCache(login);
     if (PasswordCipher::IsOldForm(login->savedPassword.c_str())) {
         CTQSecret plain(DecryptPassword(login->savedPassword));
-        login->savedPassword = EncryptPassword(plain.c_str());
+        std::wstring sealed = EncryptPassword(plain.c_str());
+        // A password that cannot be sealed keeps its old text, rather than
+        // being lost at the next save.
+        if (!sealed.empty() || plain.empty())
+            login->savedPassword = sealed;
     }
 }
 
@@ -165,6 +171,7 @@ void CTQIMProvider::KeepAdvancedAuthentication(const wchar_t *endpoint, const wc
 
 void CTQIMProvider::StartEngine()
 {
+    CComCritSecLock<CComCriticalSection> lock(m_startLock);
     if (m_engineStarted)
         return;
     TQInitialize();
@@ -179,28 +186,48 @@ HRESULT CTQIMProvider::NewUser(CComPtr<ITQUser> &held, CTQUser **object)
     if (FAILED(CTQUser::Create(&user)))
         return E_FAIL;
     held.Attach(static_cast<ITQUser *>(user));
+    if (user->CreateEngineUser() || !user->EngineHandle()) {
+        held.Release(); // never published: nothing points at it
+        return E_FAIL;
+    }
+    user->SetUserAgent(ClientName().c_str());
+    // Linked before it is published, so that its final release, whenever
+    // it comes, takes it off the current user.
+    user->SetProvider(this);
     {
         ObjectLock lock(this);
         m_currentUser = user;
     }
-    if (user->CreateEngineUser() || !user->EngineHandle()) {
-        held.Release(); // its destructor clears the current user
-        return E_FAIL;
-    }
-    user->SetUserAgent(ClientName().c_str());
     *object = user;
     return S_OK;
 }
 
-HRESULT CTQIMProvider::SignInRemembered(CTQUser *user)
+HRESULT CTQIMProvider::SignInRemembered(CTQUser *user, const CachedLogin &login)
 {
-    CTQSecret password(DecryptPassword(m_login.savedPassword));
-    std::wstring dn = m_login.userDN;
+    CTQSecret password(DecryptPassword(login.savedPassword));
+    std::wstring dn = login.userDN;
     HRESULT hr =
-        user->ServerLogin(this, m_login.userId.c_str(), &dn, password.c_str(), m_login.server.c_str(), m_login.port);
-    if (SUCCEEDED(hr))
-        m_login.userDN = dn;
+        user->ServerLogin(this, login.userId.c_str(), &dn, password.c_str(), login.server.c_str(), login.port);
+    if (SUCCEEDED(hr)) {
+        // Unless another thread's sign-in has replaced the remembered login
+        // meanwhile.
+        ObjectLock lock(this);
+        if (m_login.userId == login.userId && m_login.server == login.server)
+            m_login.userDN = dn;
+    }
     return hr;
+}
+
+CachedLogin CTQIMProvider::RememberedLogin()
+{
+    ObjectLock lock(this);
+    return m_login;
+}
+
+void CTQIMProvider::SetRememberedLogin(const CachedLogin &login)
+{
+    ObjectLock lock(this);
+    m_login = login;
 }
 
 RememberAnswer CTQIMProvider::AskRememberPassword()
@@ -222,8 +249,13 @@ bool CTQIMProvider::MayGiveSignInPassword()
     CComBSTR setting;
     if (!user || FAILED(user->GetConferencingSetting(CComBSTR(L"url"), &setting)))
         return false;
+    std::wstring meetingUrl;
+    {
+        ObjectLock lock(this);
+        meetingUrl = m_webMeetingUrl;
+    }
     std::wstring meetingHost, serverHost;
-    return UrlHost(m_webMeetingUrl, true, &meetingHost) && UrlHost(TextOf(setting), false, &serverHost) &&
+    return UrlHost(meetingUrl, true, &meetingHost) && UrlHost(TextOf(setting), false, &serverHost) &&
            _wcsicmp(meetingHost.c_str(), serverHost.c_str()) == 0;
 }
 
@@ -257,12 +289,14 @@ TQ_COM_TRY {
         return E_POINTER;
     *out = nullptr;
     StartEngine();
-    ReadRememberedLogin(&m_login);
+    CachedLogin login = RememberedLogin();
+    ReadRememberedLogin(&login);
+    SetRememberedLogin(login);
     CComPtr<ITQUser> user;
     CTQUser *object = nullptr;
     if (FAILED(NewUser(user, &object)))
         return E_FAIL;
-    HRESULT hr = SignInRemembered(object);
+    HRESULT hr = SignInRemembered(object, login);
     if (FAILED(hr))
         return hr; // the user object goes, and with it the current user
     *out = user.Detach();
@@ -286,8 +320,10 @@ TQ_COM_TRY {
     const bool dnGiven = !dn.empty();
     CTQSecret secret;
     if (!password) {
-        ReadRememberedLogin(&m_login);
-        secret.Take(DecryptPassword(m_login.savedPassword));
+        CachedLogin remembered = RememberedLogin();
+        ReadRememberedLogin(&remembered);
+        SetRememberedLogin(remembered);
+        secret.Take(DecryptPassword(remembered.savedPassword));
     } else {
         secret.AssignBstr(password);
     }
@@ -299,18 +335,23 @@ TQ_COM_TRY {
             ClearCachedUserDN();
         return hr;
     }
-    m_login.savePassword = login->bSavePassword;
-    m_login.port = login->lServerPort;
-    m_login.server = server;
-    m_login.userId = userId;
-    m_login.userDN = dn;
     long can = 0;
-    if (FAILED(user->CanRememberPassword(&can)) || !can)
-        m_login.savePassword = 0;
-    m_login.savedPassword = EncryptPassword(secret.c_str());
-    WriteLoginCache(m_login);
-    m_webLogin = CachedLogin();
-    m_webLoginIsSignIn = false;
+    const bool mayRemember = SUCCEEDED(user->CanRememberPassword(&can)) && can;
+    const std::wstring saved = EncryptPassword(secret.c_str());
+    CachedLogin written;
+    {
+        ObjectLock lock(this);
+        m_login.savePassword = mayRemember ? login->bSavePassword : 0;
+        m_login.port = login->lServerPort;
+        m_login.server = server;
+        m_login.userId = userId;
+        m_login.userDN = dn;
+        m_login.savedPassword = saved;
+        m_webLogin = CachedLogin();
+        m_webLoginIsSignIn = false;
+        written = m_login;
+    }
+    WriteLoginCache(written);
     *out = user.Detach();
     return S_OK;
 }
@@ -360,7 +401,7 @@ TQ_COM_TRY {
     CComPtr<ITQUser> user = CurrentUser(&object);
     if (!user && FAILED(NewUser(user, &object)))
         return E_FAIL;
-    HRESULT hr = SignInRemembered(object);
+    HRESULT hr = SignInRemembered(object, RememberedLogin());
     if (FAILED(hr))
         return hr;
     // The caller gets a reference of its own, as every out pointer
@@ -380,12 +421,19 @@ TQ_COM_TRY {
     CTQUser *main = tqUserObjectOf(mainUser);
     if (!main)
         return E_INVALIDARG;
-    CTQSecret password(DecryptPassword(m_login.savedPassword));
+    // A port the engine cannot take whole is not cut to another one.
+    if (!tqPortFits(port)) {
+        MapEngineError(kEngineBadParameter);
+        return E_FAIL;
+    }
+    const CachedLogin login = RememberedLogin();
+    CTQSecret password(DecryptPassword(login.savedPassword));
     const CTQTextIn host(server);
     RKMM_HANDLE archive = 0;
-    const int rc = TQArcLogin(m_login.userId.c_str(), password.c_str(),
-                              m_login.userDN.empty() ? nullptr : m_login.userDN.c_str(), host.get() ? host.get() : L"",
-                              (uint16_t)port, &ProviderEventCallback, reinterpret_cast<uintptr_t>(main), &archive);
+    const int rc = TQArcLogin(login.userId.c_str(), password.c_str(),
+                              login.userDN.empty() ? nullptr : login.userDN.c_str(), host.get() ? host.get() : L"",
+                              (uint16_t)port, &ProviderEventCallback, reinterpret_cast<uintptr_t>(main->EventContext()),
+                              &archive);
     if (rc) {
         MapEngineError(rc);
         if (archive)
@@ -445,13 +493,25 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQIMProvider::SetSSOCredentials(BSTR userId, BSTR password)
 TQ_COM_TRY {
-    return tqRememberSetSSOCredentials(m_store, m_login, Cipher(), userId, password);
+    CachedLogin login = RememberedLogin();
+    HRESULT hr = tqRememberSetSSOCredentials(m_store, login, Cipher(), userId, password);
+    if (SUCCEEDED(hr)) {
+        ObjectLock lock(this);
+        m_login.savedPassword = login.savedPassword;
+    }
+    return hr;
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CTQIMProvider::SetSSOPassword(BSTR password)
 TQ_COM_TRY {
-    return tqRememberSetSSOPassword(m_store, m_login, Cipher(), password);
+    CachedLogin login = RememberedLogin();
+    HRESULT hr = tqRememberSetSSOPassword(m_store, login, Cipher(), password);
+    if (SUCCEEDED(hr)) {
+        ObjectLock lock(this);
+        m_login.savedPassword = login.savedPassword;
+    }
+    return hr;
 }
 TQ_COM_CATCH
 
@@ -463,19 +523,27 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQIMProvider::StoreSSOCredentials(LONG store)
 TQ_COM_TRY {
-    return tqRememberStoreSSOCredentials(m_store, m_login, Cipher(), store);
+    return tqRememberStoreSSOCredentials(m_store, RememberedLogin(), Cipher(), store);
 }
 TQ_COM_CATCH
 
+// The two below ask the server first; the remembered login is then changed
+// and written under the lock, so that a save never mixes two threads'
+// values.
 STDMETHODIMP CTQIMProvider::CachePassword(LONG cache)
 TQ_COM_TRY {
-    return tqRememberCachePassword(m_login, cache, AskRememberPassword());
+    const RememberAnswer answer = AskRememberPassword();
+    ObjectLock lock(this);
+    return tqRememberCachePassword(m_login, cache, answer);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CTQIMProvider::SetCachedPassword(BSTR password)
 TQ_COM_TRY {
-    return tqRememberSetCachedPassword(m_login, Cipher(), password, AskRememberPassword());
+    const RememberAnswer answer = AskRememberPassword();
+    PasswordCipher &cipher = Cipher();
+    ObjectLock lock(this);
+    return tqRememberSetCachedPassword(m_login, cipher, password, answer);
 }
 TQ_COM_CATCH
 
@@ -499,8 +567,14 @@ TQ_COM_TRY {
     CComPtr<ITQWebConferencing> made;
     if (FAILED(tqWebMeetingCreate(&made.p)))
         return E_FAIL;
-    m_webMeeting = made;
-    m_webMeetingUrl = TextOf(url);
+    CComPtr<ITQWebConferencing> replaced; // given back once the lock is let go
+    {
+        ObjectLock lock(this);
+        replaced = m_webMeeting;
+        m_webMeeting = made;
+        m_webMeetingUrl = TextOf(url);
+    }
+    replaced.Release();
     made->Initialize(url);
     *meeting = made.Detach();
     return S_OK;
@@ -509,7 +583,16 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQIMProvider::WebConferencingLogin(BSTR user, BSTR password)
 TQ_COM_TRY {
-    CComPtr<ITQWebConferencing> meeting = m_webMeeting;
+    CComPtr<ITQWebConferencing> meeting;
+    CachedLogin webLogin, login;
+    bool webLoginIsSignIn = false;
+    {
+        ObjectLock lock(this);
+        meeting = m_webMeeting;
+        webLogin = m_webLogin;
+        webLoginIsSignIn = m_webLoginIsSignIn;
+        login = m_login;
+    }
     if (!meeting)
         return E_FAIL;
     std::wstring name = TextOf(user);
@@ -517,19 +600,19 @@ TQ_COM_TRY {
     secret.AssignBstr(password);
     bool kept = false, signIn = false;
     if (name.empty()) {
-        if (!m_webLogin.userId.empty()) {
-            name = m_webLogin.userId;
-            secret.Take(DecryptPassword(m_webLogin.savedPassword));
+        if (!webLogin.userId.empty()) {
+            name = webLogin.userId;
+            secret.Take(DecryptPassword(webLogin.savedPassword));
             kept = true;
-            signIn = m_webLoginIsSignIn;
+            signIn = webLoginIsSignIn;
         } else {
             CTQUser *object = nullptr;
             CComPtr<ITQUser> current = CurrentUser(&object);
             CComBSTR allow;
             if (current && SUCCEEDED(current->GetConferencingSetting(CComBSTR(L"allowQuilletCredentials"), &allow)) &&
                 _wcsicmp(TextOf(allow).c_str(), L"true") == 0) {
-                name = m_login.userId;
-                secret.Take(DecryptPassword(m_login.savedPassword));
+                name = login.userId;
+                secret.Take(DecryptPassword(login.savedPassword));
                 signIn = true;
             }
         }
@@ -548,8 +631,10 @@ TQ_COM_TRY {
     HRESULT hr = meeting->Login(userText, passwordText, group);
     SecureZeroMemory(passwordText.m_str, passwordText.Length() * sizeof(wchar_t));
     if (SUCCEEDED(hr) && !kept) {
+        const std::wstring saved = EncryptPassword(secret.c_str());
+        ObjectLock lock(this);
         m_webLogin.userId = name;
-        m_webLogin.savedPassword = EncryptPassword(secret.c_str());
+        m_webLogin.savedPassword = saved;
         m_webLoginIsSignIn = signIn;
     }
     return hr;

@@ -44,6 +44,9 @@ public:
     LONG m_mobile;
     LONG m_lowBandwidth;
     // The login of the last successful sign-in, with the saved password.
+    // It, the web-meeting members below and the current user are shared by
+    // the client's threads: they are read and changed under the provider
+    // object's lock, and an engine call gets a copy.
     CachedLogin m_login;
     // The source of the engine's user agent.
     CComBSTR m_clientName;
@@ -62,16 +65,18 @@ public:
     // The credential store of single sign-on.
     CredentialStoreClient m_store;
 
-    // The password cipher, made on first use.
+    // The password cipher, made on first use; any thread may use it.
     PasswordCipher &Cipher();
     std::wstring EncryptPassword(const wchar_t *password) { return Cipher().Encrypt(password); }
     std::wstring DecryptPassword(const std::wstring &saved) { return Cipher().Decrypt(saved.c_str()); }
     // Reads the remembered login into `login` (its saved password reset to
     // empty first); a saved password of the old form is held in the
-    // protected form from then on, so the next save rewrites it.
+    // protected form from then on, so the next save rewrites it (one that
+    // cannot be sealed is kept as it was read).
     void ReadRememberedLogin(CachedLogin *login);
 
 private:
+    CComCriticalSection m_cipherLock;
     std::unique_ptr<PasswordCipher> m_cipher;
 };
 
@@ -141,11 +146,14 @@ private:
     // Starts the engine once for this provider.
     void StartEngine();
     // A new user object with its engine handle and user agent, made the
-    // current user.
+    // current user once it has that handle.
     HRESULT NewUser(CComPtr<ITQUser> &user, CTQUser **object);
-    // The engine sign-in of `user` with the remembered login; its DN is
-    // replaced by the server's on success.
-    HRESULT SignInRemembered(CTQUser *user);
+    // The engine sign-in of `user` with `login` (a copy of the remembered
+    // login); the remembered DN is replaced by the server's on success.
+    HRESULT SignInRemembered(CTQUser *user, const CachedLogin &login);
+    // A copy of the remembered login, and the remembered login replaced.
+    CachedLogin RememberedLogin();
+    void SetRememberedLogin(const CachedLogin &login);
     // What the current user says of saved passwords, for the remembered
     // login's members.
     RememberAnswer AskRememberPassword();
@@ -157,6 +165,9 @@ private:
     // engine's threads read (client name, access token, authentication
     // data) are kept under the object's lock.
     CTQUser *m_currentUser;
+    // Held while the engine is started, so that two first sign-ins start
+    // it once.
+    CComCriticalSection m_startLock;
 };
 
 #endif

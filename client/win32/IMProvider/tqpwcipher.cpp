@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "toolkit/blowfish.h"
+#include "tqseams.h"
 
 namespace {
 
-const wchar_t kKeySetting[] = L"TQ_PASSWORDKEY";
 const wchar_t kSettingsKey[] = L"SOFTWARE\\Ostrel\\Quillet";
 const wchar_t kKeyValue[] = L"PasswordKey";
 // The mark of the protected form; Base64 has no colon.
 const wchar_t kProtectedMark[] = L"DP1:";
 const size_t kProtectedMarkLength = 4;
-// Built-in key constant, used while TQ_PASSWORDKEY is unset or malformed.
+// Built-in key constant, used while no setting gives a well-formed one.
 const unsigned char kDefaultConstant[PasswordCipher::kKeyBytes] = {0x6B, 0x1D, 0xA4, 0x3E, 0xC7, 0x52, 0x98};
 const size_t kBlock = 8;
 
@@ -72,15 +72,16 @@ bool ParseKeyConstant(const wchar_t *value, size_t length, unsigned char constan
     return wellFormed;
 }
 
-// The key constant: TQ_PASSWORDKEY, else the "PasswordKey" setting of the
-// current user or the machine, else the built-in one.
+// The key constant: the tests' setting (test builds), else the
+// "PasswordKey" setting of the current user or the machine, else the
+// built-in one.
 void ReadKeyConstant(unsigned char constant[PasswordCipher::kKeyBytes])
 {
     memcpy(constant, kDefaultConstant, PasswordCipher::kKeyBytes);
     const DWORD digits = PasswordCipher::kKeyBytes * 2;
     wchar_t value[digits + 2] = {};
-    DWORD length = GetEnvironmentVariableW(kKeySetting, value, digits + 2);
-    bool found = length && ParseKeyConstant(value, length, constant);
+    DWORD length = 0;
+    bool found = tqPasswordKeyTestSetting(value, digits + 2, &length) && ParseKeyConstant(value, length, constant);
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
         if (found)
             break;
@@ -153,6 +154,12 @@ PasswordCipher::~PasswordCipher()
 
 void PasswordCipher::SetKeyForUser(const wchar_t *windowsUser)
 {
+    std::lock_guard<std::mutex> lock(m_contextLock);
+    SetKeyLocked(windowsUser);
+}
+
+void PasswordCipher::SetKeyLocked(const wchar_t *windowsUser)
+{
     unsigned char key[kKeyBytes];
     memcpy(key, m_constant, sizeof key);
     char name[4 * 100] = {};
@@ -220,9 +227,12 @@ std::wstring PasswordCipher::Decrypt(const wchar_t *saved)
     WipedBytes work(m + 2);
     if (!CryptStringToBinaryW(saved, 0, CRYPT_STRING_BASE64, work.data(), &m, nullptr, nullptr))
         return std::wstring();
-    SetKeyForUser(m_user.c_str());
-    for (DWORD i = 0; i < m; i += kBlock)
-        bf_decrypt_block(m_context.get(), work.data() + i);
+    {
+        std::lock_guard<std::mutex> lock(m_contextLock);
+        SetKeyLocked(m_user.c_str());
+        for (DWORD i = 0; i < m; i += kBlock)
+            bf_decrypt_block(m_context.get(), work.data() + i);
+    }
     // The text up to its first zero byte (the terminator is part of it).
     return FromUtf8(reinterpret_cast<const char *>(work.data()), m);
 }
@@ -238,8 +248,11 @@ std::wstring PasswordCipher::EncryptOldForm(const wchar_t *password)
     const size_t n = (static_cast<size_t>(length) + kBlock - 1) / kBlock * kBlock;
     WipedBytes work(n + 2);
     WideCharToMultiByte(CP_UTF8, 0, password, -1, reinterpret_cast<char *>(work.data()), length, nullptr, nullptr);
-    SetKeyForUser(m_user.c_str());
-    for (size_t i = 0; i < n; i += kBlock)
-        bf_encrypt_block(m_context.get(), work.data() + i);
+    {
+        std::lock_guard<std::mutex> lock(m_contextLock);
+        SetKeyLocked(m_user.c_str());
+        for (size_t i = 0; i < n; i += kBlock)
+            bf_encrypt_block(m_context.get(), work.data() + i);
+    }
     return Base64(work.data(), static_cast<DWORD>(n));
 }

@@ -11,20 +11,23 @@
 // as Base64 (never with a colon, so the two forms cannot be confused). The
 // user key ties that text to the Windows user name; there is no integrity
 // check, so under another name it deciphers to a wrong text. The key is
-// built from a 7-byte constant (14 hexadecimal digits): the environment
-// variable TQ_PASSWORDKEY (for tests), else the value "PasswordKey" under
-// SOFTWARE\Ostrel\Quillet (current user, then local machine), else the
-// built-in constant; it is read when the cipher is made.
+// built from a 7-byte constant (14 hexadecimal digits): in test builds the
+// environment variable TQ_PASSWORDKEY (tqseams.h), else the value
+// "PasswordKey" under SOFTWARE\Ostrel\Quillet (current user, then local
+// machine), else the built-in constant; it is read when the cipher is made.
 #ifndef TQPWCIPHER_H
 #define TQPWCIPHER_H
 
 #include <windows.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct BF_CONTEXT;
 
+// One object may serve several threads at once: the Blowfish context of
+// the old form is keyed and used under the object's own lock.
 class PasswordCipher {
 public:
     static const size_t kKeyBytes = 7;
@@ -52,8 +55,11 @@ public:
     std::wstring EncryptOldForm(const wchar_t *password);
 
 private:
+    void SetKeyLocked(const wchar_t *windowsUser);
+
     std::wstring m_user;
     unsigned char m_constant[kKeyBytes];
+    std::mutex m_contextLock;
     std::unique_ptr<BF_CONTEXT> m_context;
 };
 

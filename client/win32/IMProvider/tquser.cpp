@@ -21,6 +21,7 @@
 #include "tqnotification.h"
 #include "tqproverror.h"
 #include "tqprovider.h"
+#include "tqseams.h"
 #include "tqusersearch.h"
 
 // {6D1C2E0B-5A7F-4F0C-9E5B-2B7C8E1A4D33}
@@ -35,6 +36,7 @@ const uint32_t kUpdateTextSize = 128;
 const uint32_t kUpdateDescriptionSize = 1024;
 const uint16_t kLocationKind = 2;
 const int kWrongPassword = 0xD10C;
+const int kBadParameter = 0xD101;
 const int kUserNotFound = 0xD10D;
 const int kNotSupported = 0xD10A;
 const int kMoreFactors = 0xD178;
@@ -43,11 +45,18 @@ const int kPasswordExpired = 0xD10B;
 const int kClientVersion = 0xD14B;
 const HRESULT kNotAuthenticated = 1244;
 
-// What the final release leaves to do once the object itself is gone:
-// the monitor's end and the engine user's logout and release. It holds the
+} // namespace
+
+// What the final release leaves to do once the object itself is gone: the
+// monitor's end and the engine user's logout and release. It holds the
 // provider (its engine must still run) and, for an archive session, the
-// main user.
-struct Teardown {
+// main user (whose callback that session uses). The event context goes
+// with the record, after the engine user: until TQReleaseUser has
+// returned the engine may still call back with it.
+struct CTQUserTeardown {
+    explicit CTQUserTeardown(CTQUser *user) : context(user) {}
+
+    CTQEventContext context;
     std::unique_ptr<AddressChangeMonitor> monitor;
     RKMM_HANDLE handle = 0;
     bool archive = false;
@@ -74,13 +83,15 @@ struct Teardown {
     }
 };
 
+namespace {
+
 // A final release on a thread of the engine's callback (the listener cannot
 // stop itself, nor release the user it serves) or of the address monitor's
 // notification (which cannot be cancelled from its own thread) finishes on
 // a thread of its own. The thread keeps the library loaded until it ends.
 DWORD WINAPI TeardownThread(LPVOID data)
 {
-    Teardown *job = static_cast<Teardown *>(data);
+    CTQUserTeardown *job = static_cast<CTQUserTeardown *>(data);
     try {
         job->Run();
     } catch (...) {
@@ -94,26 +105,22 @@ DWORD WINAPI TeardownThread(LPVOID data)
     return 0;
 }
 
-void RunElsewhere(Teardown *job)
+void RunElsewhere(CTQUserTeardown *job)
 {
     // A reference on this library for the thread, which gives it back as it
     // ends.
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&TeardownThread), &self);
     TqModuleLock();
-    HANDLE thread = CreateThread(nullptr, 0, &TeardownThread, job, 0, nullptr);
+    HANDLE thread = tqThreadsRefusedForTest() ? nullptr : CreateThread(nullptr, 0, &TeardownThread, job, 0, nullptr);
     if (thread) {
         CloseHandle(thread);
         return;
     }
-    // No thread: the engine user stays (released with the engine) rather
-    // than being freed under the code that runs on it.
-    TqModuleUnlock();
-    if (self)
-        FreeLibrary(self);
-    job->handle = 0;
-    job->Run();
-    delete job;
+    // No thread: what is still registered (the engine session with this
+    // context, the address notification) stays as it is, and so do the
+    // references, the module lock and the library reference that keep its
+    // state and code alive. Leaked rather than freed under a caller.
 }
 
 // The first character of `name` that ends a user agent: white space, '(',
@@ -138,16 +145,40 @@ CTQUser *tqUserObjectOf(IUnknown *user)
     return object;
 }
 
+UserLookupCache *tqLookupTableOf(IUnknown *owner)
+{
+    CTQUser *user = tqUserObjectOf(owner);
+    return user ? &user->LookupTable() : nullptr;
+}
+
 CTQUser::CTQUser()
     : m_handle(0), m_provider(nullptr), m_archive(0), m_loggingOut(0), m_loggedIn(0), m_port(0),
-      m_settings(nullptr)
+      m_settings(nullptr), m_teardown(nullptr)
 {
 }
 
 HRESULT CTQUser::FinalConstruct()
 {
     m_monitor.reset(new (std::nothrow) AddressChangeMonitor());
-    return m_monitor ? S_OK : E_OUTOFMEMORY;
+    m_teardown = new (std::nothrow) CTQUserTeardown(this);
+    return m_monitor && m_teardown ? S_OK : E_OUTOFMEMORY;
+}
+
+CTQUser *CTQEventContext::Hold()
+{
+    CComCritSecLock<CComCriticalSection> lock(m_lock);
+    return m_user && m_user->TryAddRef() ? m_user : nullptr;
+}
+
+void CTQEventContext::Forget()
+{
+    CComCritSecLock<CComCriticalSection> lock(m_lock);
+    m_user = nullptr;
+}
+
+CTQEventContext *CTQUser::EventContext()
+{
+    return m_teardown ? &m_teardown->context : nullptr;
 }
 
 HRESULT CTQUser::Create(CTQUser **out)
@@ -177,29 +208,20 @@ HRESULT CTQUser::CreateArchive(RKMM_HANDLE archive, CTQUser *mainUser, CTQUser *
 void CTQUser::FinalRelease()
 {
     m_loggingOut = 1; // nothing is fired from here on
+    CTQUserTeardown *job = m_teardown;
+    m_teardown = nullptr;
+    if (job)
+        job->context.Forget();
     CTQIMProvider *provider = nullptr;
     CComPtr<IUnknown> held = Provider(&provider);
     if (provider)
         provider->UserGone(this);
     if (m_monitor)
         m_monitor->Detach();
+    if (!job)
+        return; // never made whole: nothing was registered
 
-    Teardown *job = new (std::nothrow) Teardown;
     const bool elsewhere = tqInEngineCallback() || (m_monitor && m_monitor->OnCallbackThread());
-    if (!job) {
-        // Out of memory: what can be done here is done; on a thread that
-        // must not, the engine user stays.
-        if (!elsewhere) {
-            Teardown local;
-            local.monitor = std::move(m_monitor);
-            local.handle = m_handle;
-            local.archive = m_archive != 0;
-            local.loggedIn = m_loggedIn != 0;
-            local.Run();
-        }
-        m_handle = 0;
-        return;
-    }
     job->monitor = std::move(m_monitor);
     job->handle = m_handle;
     job->archive = m_archive != 0;
@@ -259,20 +281,31 @@ void CTQUser::SetUserAgent(const wchar_t *clientName)
         TQSetUserAgent(m_handle, agent.c_str());
 }
 
+void CTQUser::SetProvider(CTQIMProvider *provider)
+{
+    CComPtr<IUnknown> dropped; // given back once the lock is let go
+    ObjectLock lock(this);
+    dropped.Attach(m_providerRef.Detach());
+    m_provider = provider;
+    m_providerRef = provider ? provider->GetUnknown() : nullptr;
+}
+
 HRESULT CTQUser::ServerLogin(CTQIMProvider *provider, const wchar_t *userId, std::wstring *dn,
                              const wchar_t *password, const wchar_t *server, LONG port)
 {
-    CComPtr<IUnknown> dropped; // given back once the lock is let go
+    SetProvider(provider);
     {
         ObjectLock lock(this);
-        dropped.Attach(m_providerRef.Detach());
-        m_provider = provider;
-        m_providerRef = provider ? provider->GetUnknown() : nullptr;
         m_server = server ? server : L"";
         m_port = port;
     }
     if (!m_handle)
         return E_FAIL;
+    // A port the engine cannot take whole is not cut to another one.
+    if (!tqPortFits(port)) {
+        MapEngineError(kBadParameter);
+        return E_FAIL;
+    }
     if (provider && provider->m_mobile)
         TQSetUserMobile(m_handle, 1);
     if (provider && provider->m_lowBandwidth)
@@ -284,7 +317,7 @@ HRESULT CTQUser::ServerLogin(CTQIMProvider *provider, const wchar_t *userId, std
     }
     const int rc = TQLogin(userId ? userId : L"", password ? password : L"", dn->empty() ? nullptr : dn->c_str(),
                            token.empty() ? nullptr : token.c_str(), server ? server : L"", (uint16_t)port,
-                           &ProviderEventCallback, reinterpret_cast<uintptr_t>(this), &m_handle);
+                           &ProviderEventCallback, reinterpret_cast<uintptr_t>(EventContext()), &m_handle);
     MapEngineError(rc);
     if (rc == kMoreFactors) {
         if (provider)
@@ -605,7 +638,7 @@ TQ_COM_TRY {
             TQArcLogout(&m_handle);
         else
             TQLogout(&m_handle);
-        g_userLookupCache.Clear();
+        m_lookup.Clear();
     }
     m_loggingOut = 0;
     CTQIMProvider *provider = nullptr;
@@ -662,7 +695,7 @@ TQ_COM_TRY {
         return E_POINTER;
     *contact = nullptr;
     std::wstring dn;
-    if (int rc = g_userLookupCache.Lookup(m_handle, CTQTextIn(userId).get(), &dn)) {
+    if (int rc = m_lookup.Lookup(m_handle, CTQTextIn(userId).get(), &dn)) {
         MapEngineError(rc);
         return E_FAIL;
     }
@@ -884,7 +917,7 @@ TQ_COM_TRY {
     const CTQTextIn id(userId);
     const wchar_t *idText = id.get() ? id.get() : L"";
     std::wstring dn;
-    const bool known = g_userLookupCache.Find(m_handle, idText, &dn);
+    const bool known = m_lookup.Find(m_handle, idText, &dn);
     if (known && dn.empty()) {
         MapEngineError(kUserNotFound);
         return E_FAIL;
@@ -894,8 +927,9 @@ TQ_COM_TRY {
     MapEngineError(rc);
     if (rc || !handle) {
         CTQContact::ReleaseHandle(handle);
-        if (!known)
-            g_userLookupCache.Add(idText, L"");
+        // Only "nobody by that id" is kept: another failure may pass.
+        if (!known && (!rc || UserLookupCache::IsNotFound(rc)))
+            m_lookup.Add(idText, L"");
         return E_FAIL;
     }
     if (!known) {
@@ -904,9 +938,9 @@ TQ_COM_TRY {
             CTQContact::ReleaseHandle(handle);
             return E_FAIL;
         }
-        g_userLookupCache.Add(idText, std::wstring(buffer, wcsnlen(buffer, kTextSize)).c_str());
+        m_lookup.Add(idText, std::wstring(buffer, wcsnlen(buffer, kTextSize)).c_str());
     } else {
-        g_userLookupCache.NoteUse(idText);
+        m_lookup.NoteUse(idText);
     }
     return tqWrapperCreate<CTQContact>(handle, contact, GetUnknown());
 }
@@ -1093,7 +1127,7 @@ TQ_COM_TRY {
     const CTQTextIn id(userId);
     const wchar_t *idText = id.get() ? id.get() : L"";
     std::wstring known;
-    const bool found = g_userLookupCache.Find(m_handle, idText, &known);
+    const bool found = m_lookup.Find(m_handle, idText, &known);
     if (found && known.empty()) {
         MapEngineError(kUserNotFound);
         return E_FAIL;
@@ -1116,15 +1150,15 @@ TQ_COM_TRY {
     }
     MapEngineError(rc);
     if (rc) {
-        if (!found)
-            g_userLookupCache.Add(idText, L"");
+        if (!found && UserLookupCache::IsNotFound(rc))
+            m_lookup.Add(idText, L"");
         return E_FAIL;
     }
     const std::wstring answeredDn(dnText, wcsnlen(dnText, kTextSize));
     if (found)
-        g_userLookupCache.NoteUse(idText);
+        m_lookup.NoteUse(idText);
     else
-        g_userLookupCache.Add(idText, answeredDn.c_str());
+        m_lookup.Add(idText, answeredDn.c_str());
     HRESULT hr = tqTextOut(statusText, kTextSize, text);
     if (SUCCEEDED(hr) && dn) {
         hr = tqTextCopy(answeredDn, dn);

@@ -1,7 +1,8 @@
 // CTQUser: the signed-in user. It holds the engine user handle (or, for an
-// archive session, the archive handle), signs in (ServerLogin), is the
-// context with which the engine delivers every event of its session, owns
-// the network-address monitor and makes almost every other provider object.
+// archive session, the archive handle), signs in (ServerLogin), receives
+// every event of its session (through its CTQEventContext), keeps the
+// session's user lookup table, owns the network-address monitor and makes
+// almost every other provider object.
 //
 // Lifetime: the client holds the user object; so does every wrapper of a
 // handle of its session (CTQOwned, tqwrapper.h), so the engine user is
@@ -16,6 +17,7 @@
 
 #include "tqaddrmon.h"
 #include "tqcontract.h"
+#include "tqlookup.h"
 #include "tqsecret.h"
 #include "tqusersettings.h"
 #include "tqwrapper.h"
@@ -33,6 +35,32 @@ struct ITQUserObject : public IUnknown {
 // The user object behind `user`, or null for an object that is not one of
 // the provider's users.
 CTQUser *tqUserObjectOf(IUnknown *user);
+
+// The context the engine's callback is given with every event of a user
+// object's sessions (its own, and the archive sessions that use its
+// callback). The callback reaches the user only through it, and only while
+// the user lives. It belongs to the user's teardown (tquser.cpp), which
+// frees it only once the engine can call no more, after TQReleaseUser has
+// returned; where that cannot be waited for it is never freed.
+class CTQEventContext {
+public:
+    explicit CTQEventContext(CTQUser *user) : m_user(user) {}
+    CTQEventContext(const CTQEventContext &) = delete;
+    CTQEventContext &operator=(const CTQEventContext &) = delete;
+
+    // The user with a reference, or null once it is going.
+    CTQUser *Hold();
+    // The user is going: the callback finds nobody from now on.
+    void Forget();
+
+private:
+    CComCriticalSection m_lock;
+    CTQUser *m_user;
+};
+
+// What outlives the user object: its event context and the end of its
+// engine session.
+struct CTQUserTeardown;
 
 class CTQUser : public CComObjectRootEx<CComMultiThreadModel>,
                 public ITQUser,
@@ -71,6 +99,13 @@ public:
     int EndArchiveSession();
 
     RKMM_HANDLE EngineHandle() const { return m_handle; }
+    // What the engine's callback is given for this user's sessions.
+    CTQEventContext *EventContext();
+    // This session's user lookup table.
+    UserLookupCache &LookupTable() { return m_lookup; }
+    // Links the user to the provider that made it (ServerLogin links it
+    // again, to the provider that signs it in).
+    void SetProvider(CTQIMProvider *provider);
     bool IsArchive() const { return m_archive != 0; }
     bool IsLoggingOut() const { return m_loggingOut != 0; }
     // A reference taken only while the object lives (the event callback and
@@ -220,6 +255,10 @@ private:
     // The settings object handed out, kept without a reference.
     CTQUserSettings *m_settings;
     std::unique_ptr<AddressChangeMonitor> m_monitor;
+    UserLookupCache m_lookup;
+    // Made with the object (so that its final release needs no memory) and
+    // handed on by it.
+    CTQUserTeardown *m_teardown;
     // The provider pointer, the kept settings and the server texts are kept
     // under the object's lock against the engine's and the system's threads.
 };

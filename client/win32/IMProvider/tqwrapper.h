@@ -62,11 +62,13 @@ public:
 //   fields. No engine call, event, sink or other object's lock is reached
 //   under it: copy what is needed (with a reference) and let the lock go.
 // - A pointer to an object that is not counted (the provider's current
-//   user, the address monitor's user, the user the engine's event callback
-//   is given): cleared or detached by the object before its memory goes
-//   (read and cleared under one lock where another thread reads it), and
-//   used only after TryAddRef (InternalTryAddRef) gave a reference; a count
-//   that has reached zero is never raised again.
+//   user, the address monitor's user, the user in the context the engine's
+//   event callback is given): cleared or detached by the object before its
+//   memory goes (read and cleared under one lock where another thread reads
+//   it), and used only after TryAddRef (InternalTryAddRef) gave a reference;
+//   a count that has reached zero is never raised again. What a system or
+//   engine callback is given as its context outlives the object until that
+//   callback can no longer come (CTQEventContext, AddressChangeMonitor).
 // - A plain C++ object that several threads share (UserLookupCache,
 //   AddressChangeMonitor, a connection point's sink table): one
 //   CComCriticalSection member taken with CComCritSecLock, under the same
@@ -120,6 +122,13 @@ HRESULT tqHandleOf(IUnknown *obj, RKMM_HANDLE *handle, bool nullAllowed = false)
 // The handle field of an object coming in, valid while the caller holds the
 // object; E_INVALIDARG for a null object or one not of the provider's own.
 HRESULT tqHandleSlotOf(IUnknown *obj, RKMM_HANDLE **slot);
+
+// Whether a port number passes to the engine whole (its exports take 16
+// bits): a larger or negative one would name another port.
+inline bool tqPortFits(long port)
+{
+    return port >= 0 && port <= 65535;
+}
 
 // Which engine results a member records as the provider's last error.
 enum TqLastErrorRule { TqMapAlways, TqMapOnFailure, TqMapNever };
@@ -199,15 +208,14 @@ template <class Read> HRESULT tqEngineTextOut(Read read, uint32_t capacity, TqLa
 }
 
 // A getter that answers S_OK even when the engine fails: the text as
-// tqEngineTextOut reads it, a failure recorded and *out left as it was.
+// tqEngineTextOut reads it, a failure recorded and *out null (cleared
+// first, whatever the caller left there).
 template <class Read> HRESULT tqEngineTextOrKeep(Read read, uint32_t capacity, BSTR *out)
 {
     if (!out)
         return E_POINTER;
-    BSTR text = nullptr;
-    HRESULT hr = tqEngineTextOut(read, capacity, TqMapOnFailure, &text);
-    if (SUCCEEDED(hr))
-        *out = text;
+    *out = nullptr;
+    HRESULT hr = tqEngineTextOut(read, capacity, TqMapOnFailure, out);
     return hr == E_FAIL ? S_OK : hr;
 }
 
@@ -230,9 +238,11 @@ inline HRESULT tqHandleTextOrKeep(TqTextGetter read, RKMM_HANDLE handle, uint32_
 
 // The object getters that answer S_OK even when the engine fails: a failure
 // is recorded, the handle (should the engine have left one) goes back and
-// *out is left as it was; else a new wrapper as tqWrapperCreate makes it.
+// *out is null (cleared first); else a new wrapper as tqWrapperCreate makes
+// it.
 template <class T, class Itf> HRESULT tqWrapperOrKeep(int rc, RKMM_HANDLE handle, Itf **out, IUnknown *owner)
 {
+    *out = nullptr;
     if (FAILED(tqEngineResult(rc, TqMapOnFailure))) {
         T::ReleaseHandle(handle);
         return S_OK;

@@ -4,13 +4,36 @@
 #include "tqsession.h"
 
 CProvider::CProvider(CTQSession *session, ITQIMProvider *provider, const wchar_t *name)
-    : m_kind(TQ_PROVIDER_BUILDING), m_provider(provider), m_name{}, m_cookie(0), m_session(session)
+    : m_kind(TQ_PROVIDER_BUILDING), m_provider(provider), m_name{}, m_cookie(0), m_count(1), m_session(session)
 {
     lstrcpynW(m_name, name, 100);
 }
 
 CProvider::~CProvider()
 {
+    if (m_provider)
+        m_provider->Release();
+}
+
+STDMETHODIMP_(ULONG) CProvider::AddRef()
+{
+    return (ULONG)InterlockedIncrement(&m_count);
+}
+
+STDMETHODIMP_(ULONG) CProvider::Release()
+{
+    const LONG count = InterlockedDecrement(&m_count);
+    if (count == 0)
+        delete this;
+    return (ULONG)count;
+}
+
+void CProvider::Disconnect()
+{
+    {
+        CComCritSecLock<CComCriticalSection> lock(m_sessionLock);
+        m_session = nullptr;
+    }
     if (m_cookie) {
         CComPtr<IConnectionPointContainer> container;
         CComPtr<IConnectionPoint> point;
@@ -20,8 +43,6 @@ CProvider::~CProvider()
             point->Unadvise(m_cookie);
         m_cookie = 0;
     }
-    if (m_provider)
-        m_provider->Release();
 }
 
 void CProvider::Advise()
@@ -40,9 +61,15 @@ void CProvider::Advise()
 STDMETHODIMP CProvider::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
                                EXCEPINFO *excep, UINT *argErr)
 {
-    // The session's sinks in connection order, empty slots as null; each
-    // call's result is ignored so that a failing sink stops no other.
-    std::vector<CComPtr<IUnknown>> sinks = m_session->GetSinks();
+    // The session's sinks in connection order, empty slots as null (none
+    // once the session has gone); each call's result is ignored so that a
+    // failing sink stops no other.
+    std::vector<CComPtr<IUnknown>> sinks;
+    {
+        CComCritSecLock<CComCriticalSection> lock(m_sessionLock);
+        if (m_session)
+            sinks = m_session->GetSinks();
+    }
     for (const CComPtr<IUnknown> &sink : sinks)
         if (sink) {
             // Advise kept the sink's _ITQIMProviderEvents pointer: a dispatch

@@ -24,8 +24,12 @@ bool IsVoice(CRegistry &key)
 
 void CTQSession::FinalRelease()
 {
-    while (CProvider *record = static_cast<CProvider *>(m_providers.RemoveHead()))
-        delete record;
+    // A record the provider is still firing into goes with that event's
+    // reference.
+    while (CProvider *record = static_cast<CProvider *>(m_providers.RemoveHead())) {
+        record->Disconnect();
+        record->Release();
+    }
 }
 
 STDMETHODIMP CTQSession::GetIMProvider(ITQIMProvider **provider)
@@ -90,7 +94,7 @@ bool CTQSession::AddProvider(const wchar_t *name)
         record->m_kind = TQ_PROVIDER_VOICE;
 
     if (m_providers.AddTail(record) < 0) {
-        delete record;
+        record->Release();
         return more;
     }
     record->Advise();

@@ -30,7 +30,8 @@ public:
     END_CONNECTION_POINT_MAP()
 
     CTQSession() : m_enumerated(false) {}
-    // Destroys every provider record (unadvise, release).
+    // Disconnects every provider record and lets it go (a record the
+    // provider is firing into goes once that event has passed).
     void FinalRelease();
 
     // ITQSession

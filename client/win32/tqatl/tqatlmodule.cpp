@@ -4,6 +4,7 @@
 
 #include <oleauto.h>
 
+#include <new>
 #include <string>
 
 #include "tqatlifkeys.h"
@@ -182,9 +183,11 @@ HRESULT CComModule::UnRegisterTypeLib()
         if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &h) == ERROR_SUCCESS) {
             RegCloseKey(h);
             CInterfaceKeysOfOthers others(tl);
+            CInterfaceKeysToHandOver shared(tl);
             hr = ::UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid,
                                      attr->syskind);
             others.Restore();
+            shared.Restore();
         }
         tl->ReleaseTLibAttr(attr);
     }
@@ -209,6 +212,17 @@ HRESULT CComModule::GetTypeInfo(REFIID iid, ITypeInfo **out)
     if (!out)
         return E_POINTER;
     *out = nullptr;
+    // Out of memory is an answer here, never an exception through the
+    // IDispatch members that ask.
+    try {
+        return FindTypeInfo(iid, out);
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CComModule::FindTypeInfo(REFIID iid, ITypeInfo **out)
+{
     CComCritSecLock<CComCriticalSection> lock(m_csTypeInfo);
     for (auto &t : m_typeInfos)
         if (IsEqualIID(t.first, iid)) {
@@ -236,7 +250,14 @@ HRESULT CComModule::GetTypeInfo(REFIID iid, ITypeInfo **out)
             info = vt;
         }
     }
-    m_typeInfos.emplace_back(iid, info);
+    try {
+        m_typeInfos.emplace_back(iid, info);
+    } catch (const std::bad_alloc &) {
+        // Not kept: the caller gets it all the same, and the next call
+        // looks it up again.
+        *out = info;
+        return S_OK;
+    }
     info->AddRef();
     *out = info;
     return S_OK;

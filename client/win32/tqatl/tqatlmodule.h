@@ -67,7 +67,8 @@ public:
     HRESULT UnRegisterTypeLib();
 
     // Type information for `iid` from the module's own type library; for a
-    // dual interface the vtable part. The library is loaded once.
+    // dual interface the vtable part. The library is loaded once; out of
+    // memory answers E_OUTOFMEMORY.
     HRESULT GetTypeInfo(REFIID iid, ITypeInfo **out);
 
     // Registry access of the scripts; tests put a failing writer here.
@@ -77,6 +78,7 @@ private:
     // Runs the registry script of every class of the object map.
     HRESULT UpdateClasses(BOOL doRegister);
     HRESULT LoadTypeLib(ITypeLib **out);
+    HRESULT FindTypeInfo(REFIID iid, ITypeInfo **out);
 
     static CComModule *s_current;
     HINSTANCE m_inst;

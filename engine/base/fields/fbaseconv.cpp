@@ -1,9 +1,14 @@
 // The stored list's two forms: entry texts joined by separators, and one
 // nested list per entry. Expanding splits the texts into entries (contact
-// entries in tree order); packing joins them back.
+// entries in tree order); packing joins them back. Each entry keeps the
+// method of its text and each text the method of its entry, so that an
+// entry the server marked (method 2) stays marked through a merge.
 #include <string.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "fbasestore.h"
 #include "toolkit/tqmem.h"
@@ -48,16 +53,17 @@ TQRESULT addText(RKF_FIELD **list, uint16_t tag, const char *text, size_t len)
     return r;
 }
 
-// Adds the entry (when it has fields) to the collected entries.
-TQRESULT addEntry(RKF_FIELD **entries, uint16_t tag, RKF_FIELD *entry)
+// Adds the entry (when it has fields) to the collected entries with the
+// method of the text it was split from.
+TQRESULT addEntry(RKF_FIELD **entries, uint16_t tag, uint8_t method, RKF_FIELD *entry)
 {
     if (!entry) return 0;
-    TQRESULT r = tqFieldAdd(entries, tag, 1, 0, 0, reinterpret_cast<uintptr_t>(entry), RKF_TYPE_LIST);
+    TQRESULT r = tqFieldAdd(entries, tag, 1, method, 0, reinterpret_cast<uintptr_t>(entry), RKF_TYPE_LIST);
     if (r) tqFieldListFree(&entry);
     return r;
 }
 
-TQRESULT splitEntry(const char *text, RKF_FIELD **entries)
+TQRESULT splitEntry(const char *text, uint8_t method, RKF_FIELD **entries)
 {
     RKF_FIELD *entry = nullptr;
     uint32_t kind = 0;
@@ -78,10 +84,10 @@ TQRESULT splitEntry(const char *text, RKF_FIELD **entries)
         p = end + 1;
     }
     uint16_t tag = kind == 1 ? TQ_TAG_FOLDER : kind == 2 ? TQ_TAG_CONTACT : TQ_TAG_OTHER_ENTRY;
-    return addEntry(entries, tag, entry);
+    return addEntry(entries, tag, method, entry);
 }
 
-TQRESULT splitSetting(const char *text, RKF_FIELD **entries)
+TQRESULT splitSetting(const char *text, uint8_t method, RKF_FIELD **entries)
 {
     const char *colon = strchr(text, ':');
     if (!colon || colon == text) return 0;
@@ -92,10 +98,10 @@ TQRESULT splitSetting(const char *text, RKF_FIELD **entries)
         tqFieldListFree(&entry);
         return r;
     }
-    return addEntry(entries, TQ_TAG_PAIR, entry);
+    return addEntry(entries, TQ_TAG_PAIR, method, entry);
 }
 
-TQRESULT splitStatus(const char *text, RKF_FIELD **entries)
+TQRESULT splitStatus(const char *text, uint8_t method, RKF_FIELD **entries)
 {
     const char *start[3], *stop[3];
     const char *p = text;
@@ -126,7 +132,7 @@ TQRESULT splitStatus(const char *text, RKF_FIELD **entries)
             return r;
         }
     }
-    return addEntry(entries, TQ_TAG_SAVED_STATUS, entry);
+    return addEntry(entries, TQ_TAG_SAVED_STATUS, method, entry);
 }
 
 // ---- tree order of contact-list entries ------------------------------------
@@ -279,7 +285,7 @@ TQRESULT treeOrder(RKF_FIELD **collected)
 
 // ---- expanding -------------------------------------------------------------
 
-typedef TQRESULT (*SplitFn)(const char *text, RKF_FIELD **entries);
+typedef TQRESULT (*SplitFn)(const char *text, uint8_t method, RKF_FIELD **entries);
 // Joins an entry into a new text (null is allowed: an entry without text).
 typedef TQRESULT (*JoinFn)(RKF_FIELD *entry, char **text);
 
@@ -295,14 +301,77 @@ TQRESULT splitJoined(RKF_FIELD *entries, JoinFn join, SplitFn split, RKF_FIELD *
         if (!packable(e)) continue;
         char *text = nullptr;
         r = join(e, &text);
-        if (!r && text) r = split(text, out);
+        if (!r && text) r = split(text, e->method, out);
         tqMemFree(&text);
     }
     return r;
 }
 
+// Copies what a record holds, leaving the array field in place (the first
+// records' carry the list's block and shape).
+void moveContent(RKF_FIELD *to, const RKF_FIELD &from)
+{
+    to->tag = from.tag;
+    to->length = from.length;
+    to->method = from.method;
+    to->flags = from.flags;
+    to->value = from.value;
+    to->type = from.type;
+}
+
+// What identifies an entry from one form of the list to the next: its tag
+// and object id, or, without an id, its tag and its whole text. False when
+// the entry has neither.
+bool placeKey(RKF_FIELD *e, JoinFn join, std::string &key)
+{
+    key.assign(1, (char)(e->tag & 0xFF));
+    key += (char)(e->tag >> 8);
+    if (const char *id = partText(e, TQ_TAG_OBJECT_ID)) {
+        key += '\1';
+        key += id;
+        return true;
+    }
+    char *text = nullptr;
+    if (join(e, &text) || !text) return false;
+    key += '\2';
+    key += text;
+    tqMemFree(&text);
+    return true;
+}
+
+// Puts the entries of an item that `held` has (the entries before a merge)
+// in that item's place, in held's order; the others follow in their order.
+// A new form of an item (a removal and an addition in one reply) thus
+// takes the old one's place, as the server keeps it.
+TQRESULT keepPlaces(RKF_FIELD *entries, RKF_FIELD *held, JoinFn join)
+{
+    try {
+        std::unordered_map<std::string, uint32_t> places;
+        std::string key;
+        uint32_t place = 0;
+        for (RKF_FIELD *e = held; e && e->tag; e++, place++)
+            if (packable(e) && placeKey(e, join, key)) places.emplace(key, place);
+        uint32_t n = tqFieldCount(entries);
+        if (places.empty() || n < 2) return 0;
+        std::vector<std::pair<uint32_t, uint32_t>> order(n); // place, index
+        for (uint32_t k = 0; k < n; k++) {
+            auto it = placeKey(&entries[k], join, key) ? places.find(key) : places.end();
+            order[k] = {it == places.end() ? UINT32_MAX : it->second, k};
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const std::pair<uint32_t, uint32_t> &a, const std::pair<uint32_t, uint32_t> &b) {
+                             return a.first < b.first;
+                         });
+        std::vector<RKF_FIELD> was(entries, entries + n);
+        for (uint32_t k = 0; k < n; k++) moveContent(&entries[k], was[order[k].second]);
+    } catch (const std::bad_alloc &) {
+        return RKF_ERR_NOMEM;
+    }
+    return 0;
+}
+
 TQRESULT expand(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, SplitFn split, bool tree, JoinFn join,
-                const TQ_PACK_LATER *later)
+                const TQ_PACK_LATER *later, RKF_FIELD *held)
 {
     if (!list) return RKF_ERR_NULL;
     RKF_FIELD *entries = nullptr;
@@ -320,15 +389,16 @@ TQRESULT expand(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, SplitFn sp
             for (uint32_t k = 0; texts && texts[k].tag && !r; k++) {
                 const char *text = textOf(&texts[k]);
                 if (!text) continue;
-                r = split(text, &entries);
+                r = split(text, texts[k].method, &entries);
                 if (!r) tqFieldMarkDeleted(&texts[k]);
             }
         } else if (const char *text = textOf(f)) {
-            r = split(text, &entries);
+            r = split(text, f->method, &entries);
         }
         if (!r) tqFieldMarkDeleted(f);
     }
     if (!r && entries && tree) r = treeOrder(&entries);
+    if (!r && entries && tree && held) r = keepPlaces(entries, held, join);
     if (!r && entries) {
         r = tqFieldAdd(list, listTag, tqFieldCount(entries), 0, 0, reinterpret_cast<uintptr_t>(entries),
                        RKF_TYPE_LIST);
@@ -500,10 +570,10 @@ TQRESULT tqPackKind(RKF_FIELD **list, int kind)
     return pack(list, k.textTag, k.listTag, k.join);
 }
 
-TQRESULT tqExpandKind(RKF_FIELD **list, int kind, const TQ_PACK_LATER *later)
+TQRESULT tqExpandKind(RKF_FIELD **list, int kind, const TQ_PACK_LATER *later, RKF_FIELD *held)
 {
     const Kind &k = kKinds[kind];
-    return expand(list, k.textTag, k.listTag, k.split, k.tree, k.join, later);
+    return expand(list, k.textTag, k.listTag, k.split, k.tree, k.join, later, held);
 }
 
 TQRESULT tqPackKindLater(RKF_FIELD **list, int kind, RKF_FIELD *entries, TQ_PACK_LATER *later)
@@ -525,9 +595,9 @@ TQRESULT tqPackKindLater(RKF_FIELD **list, int kind, RKF_FIELD *entries, TQ_PACK
     return 0;
 }
 
-TQRESULT tqExpandEntryTexts(RKF_FIELD **list) { return tqExpandKind(list, TQ_KIND_ENTRIES, nullptr); }
-TQRESULT tqExpandSettingTexts(RKF_FIELD **list) { return tqExpandKind(list, TQ_KIND_SETTINGS, nullptr); }
-TQRESULT tqExpandStatusTexts(RKF_FIELD **list) { return tqExpandKind(list, TQ_KIND_STATUSES, nullptr); }
+TQRESULT tqExpandEntryTexts(RKF_FIELD **list) { return tqExpandKind(list, TQ_KIND_ENTRIES, nullptr, nullptr); }
+TQRESULT tqExpandSettingTexts(RKF_FIELD **list) { return tqExpandKind(list, TQ_KIND_SETTINGS, nullptr, nullptr); }
+TQRESULT tqExpandStatusTexts(RKF_FIELD **list) { return tqExpandKind(list, TQ_KIND_STATUSES, nullptr, nullptr); }
 TQRESULT tqPackEntryTexts(RKF_FIELD **list) { return tqPackKind(list, TQ_KIND_ENTRIES); }
 TQRESULT tqPackSettingTexts(RKF_FIELD **list) { return tqPackKind(list, TQ_KIND_SETTINGS); }
 TQRESULT tqPackStatusTexts(RKF_FIELD **list) { return tqPackKind(list, TQ_KIND_STATUSES); }

@@ -209,7 +209,11 @@ TQRESULT tqFieldListMergeReply(RKF_FIELD **stored, RKF_FIELD **reply)
     TQ_PACK_LATER later[TQ_KINDS] = {};
     if (*stored) r = packedCopy(*stored, *reply, &work, later);
     if (!r) r = tqFieldListApplyUpdate(&work, *reply);
-    for (int k = 0; k < TQ_KINDS && !r; k++) r = tqExpandKind(&work, k, &later[k]);
+    // The contact-list entries held before the merge, whose order it keeps.
+    RKF_FIELD *heldList = tqFieldFind(TQ_TAG_ENTRY_LIST, *stored);
+    RKF_FIELD *held = heldList && heldList->type == RKF_TYPE_LIST ? nestedOf(heldList) : nullptr;
+    for (int k = 0; k < TQ_KINDS && !r; k++)
+        r = tqExpandKind(&work, k, &later[k], k == TQ_KIND_ENTRIES ? held : nullptr);
     if (r || !tqFieldCount(work)) {
         tqFieldListFree(&work);
         return r;

@@ -19,7 +19,9 @@ uintptr_t tqFieldTakeValue(RKF_FIELD *field);
 
 // Merges a reply into the stored list: the reply is packed in place (it
 // stays the caller's), a packed copy of the stored list gets the reply's
-// updates, and the expanded result replaces *stored. Any error leaves
+// updates, and the expanded result replaces *stored. Entries keep their
+// methods, and the contact-list entries held keep their order (a new form
+// of an item in the old one's place, new items last). Any error leaves
 // *stored as it was. Nothing happens for a null reference or reply.
 TQRESULT tqFieldListMergeReply(RKF_FIELD **stored, RKF_FIELD **reply);
 // Applies the update methods (2 remove a text, 3 remove, 5 add a value,
@@ -60,7 +62,10 @@ typedef struct TQ_PACK_LATER {
 // `entries`, as tqPackKind would, except that the texts are not made.
 TQRESULT tqPackKindLater(RKF_FIELD **list, int kind, RKF_FIELD *entries, TQ_PACK_LATER *later);
 // Expands the kind's text fields; `later` (or null) names the text field
-// whose texts are made from its entries as they are expanded.
-TQRESULT tqExpandKind(RKF_FIELD **list, int kind, const TQ_PACK_LATER *later);
+// whose texts are made from its entries as they are expanded. Contact-list
+// entries come out in tree order, except that with `held` (the entries the
+// list held before a merge, or null) the items held keep their places and
+// order and the new ones follow.
+TQRESULT tqExpandKind(RKF_FIELD **list, int kind, const TQ_PACK_LATER *later, RKF_FIELD *held);
 
 #endif

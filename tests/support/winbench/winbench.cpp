@@ -151,6 +151,7 @@ static int s_boxAnswer = IDOK;
 static std::vector<BoxRecord> s_boxes;
 static std::set<HWND> s_seen;
 static std::function<int(HWND)> s_dialogHandler;
+static std::function<void(HWND)> s_boxCallback;
 static const UINT kRunHandler = WM_APP + 1;
 
 // A message-only window of the bench: the dialog handler runs from its
@@ -317,10 +318,12 @@ static LRESULT CALLBACK CbtProc(int code, WPARAM wp, LPARAM lp)
                 r.flags = s_callFlags.empty() ? BoxFlags(w) : s_callFlags.back();
             }
             s_boxes.push_back(r);
-            if (!r.messageBox && s_dialogHandler)
+            if (!r.messageBox && s_dialogHandler) {
                 PostMessageW(Agent(), kRunHandler, (WPARAM)w, 0);
-            else
+            } else {
+                if (r.messageBox && s_boxCallback) s_boxCallback(w);
                 PostMessageW(w, WM_COMMAND, MAKEWPARAM(s_boxAnswer, BN_CLICKED), 0);
+            }
         }
     }
     return CallNextHookEx(s_cbt, code, wp, lp);
@@ -353,6 +356,11 @@ void ClearBoxes()
 void SetDialogHandler(std::function<int(HWND dialog)> handler)
 {
     s_dialogHandler = std::move(handler);
+}
+
+void SetBoxCallback(std::function<void(HWND box)> callback)
+{
+    s_boxCallback = std::move(callback);
 }
 
 // ---- popup menus ------------------------------------------------------------

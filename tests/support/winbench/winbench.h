@@ -90,6 +90,9 @@ void StopAnsweringBoxes();
 const std::vector<BoxRecord> &Boxes();
 void ClearBoxes();
 void SetDialogHandler(std::function<int(HWND dialog)> handler);
+// Runs as each message box comes up, before its answer is posted: what it
+// posts itself is handled first, while the box is still open.
+void SetBoxCallback(std::function<void(HWND box)> callback);
 
 // Popup menus through a control's menu seam: records the menu's item texts
 // and returns the chosen command (0 = dismissed).

@@ -9,7 +9,7 @@
 ContactTreeItem::ContactTreeItem()
     : kind(KIND_NONE), order(0), rect{0, 0, 0, 0}, stale(0), selected(0), highlighted(0), folder(nullptr),
       expanded(0), presence(TQPrsOffline), object(nullptr), parent(nullptr), invited(0), ignored(0),
-      subscribed(0), rights(0), mobile(0), ownsFolder(0), textPending(0), orderPending(0)
+      subscribed(0), rights(0), mobile(0), ownsFolder(0), textPending(0), orderPending(0), serial(0), row(-1)
 {
 }
 
@@ -114,6 +114,7 @@ int ContactItemList::AddItemCopy(const ContactTreeItem *item)
     // rebuilds, and the folder must stay alive as long as the copy does.
     copy->parent = nullptr;
     copy->subscribed = 0;
+    copy->row = -1;
     copy->ownsFolder = copy->folder != nullptr;
     if (copy->folder && copy->kind != ContactTreeItem::KIND_FOLDER)
         copy->folder->AddRef();

@@ -90,6 +90,11 @@ public:
     // it).
     int textPending;
     int orderPending;
+    // The tree's bookkeeping: the item's place in load order (the last
+    // tie-break of the sort, unique within a tree) and its index among the
+    // shown rows, -1 while it is not shown. A copy is in no tree.
+    long serial;
+    int row;
 };
 
 // An owning list of items; destroying it destroys every item.

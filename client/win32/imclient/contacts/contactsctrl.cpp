@@ -49,6 +49,12 @@ void RefreshAllContactTrees()
 
 void ClearAllContactTrees() { RefreshAllContactTrees(); }
 
+void KeepFolderStatesInAllTrees()
+{
+    for (CContactsTree *tree : Trees())
+        tree->KeepFolderStates();
+}
+
 void UpdateAllContactTrees(int flag)
 {
     for (CContactsTree *tree : Trees()) {

@@ -191,6 +191,10 @@ void ReloadAllContactTrees();
 // Sign-out or a lost connection: lists of the contact list drop their
 // items, participants and picker lists mark theirs stale.
 void RefreshAllContactTrees();
+// The connection was lost: every list of the contact list keeps which of
+// its folders are open for the same user's next load (they cannot be stored
+// without the connection).
+void KeepFolderStatesInAllTrees();
 void ClearAllContactTrees();
 // Before a conversation, invitation or meeting with several contacts: true
 // when none is offline, or the user agrees to go on without the offline

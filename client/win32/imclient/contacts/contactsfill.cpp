@@ -1,8 +1,9 @@
 // Filling a contact tree from the provider. Every read goes through the
 // provider into the engine, so a list of thousands of contacts is read in
-// slices: the first when the load starts (enough for the first page), the
-// others on a zero-delay timer, which runs only when no input or paint is
-// waiting. Each contact costs the reads its row needs to be placed and
+// slices: the first when the load starts, which ends as soon as a page of
+// rows is read (or nothing more it reads could be shown: the rest lies in
+// closed folders), so the first page shows at once; the others on a
+// zero-delay timer, which runs only when no input or paint is waiting. Each contact costs the reads its row needs to be placed and
 // drawn (object, name, DN, presence, and the text and mobile answer only
 // for a contact that is online); the text of an offline contact and the
 // sequence numbers are read when first needed.
@@ -52,17 +53,19 @@ ContactTreeItem *CContactsTree::AddFilledContact(ITQFolder *folder, ITQContact *
     else
         item->textPending = 1;
     UpdateItemText(item);
-    m_items.push_back(item);
+    TrackItem(item);
     if (!folderRow || folderRow->expanded)
         m_fillShown = true;
     return item;
 }
 
-bool CContactsTree::FillSlice(DWORD budgetMs)
+bool CContactsTree::FillSlice(DWORD budgetMs, bool pageOnly)
 {
     if (m_fill.empty())
         return false;
     DWORD start = GetTickCount();
+    const int page = pageOnly ? PageRows() : 0;
+    int shown = 0;
     if (IsWindow())
         m_measureDc = GetDC();
     HGDIOBJ oldFont = m_measureDc ? SelectObject(m_measureDc, m_fontNormal) : nullptr;
@@ -73,6 +76,10 @@ bool CContactsTree::FillSlice(DWORD budgetMs)
             m_fill.erase(m_fill.begin());
             continue;
         }
+        // The sources come in display order: once a closed folder is next,
+        // nothing more would show.
+        if (pageOnly && (shown >= page || (source.row && !source.row->expanded)))
+            break;
         // Checked every few contacts: the time, and input that is waiting
         // (a later slice goes on from here).
         if (++done % 8 == 0 &&
@@ -80,7 +87,8 @@ bool CContactsTree::FillSlice(DWORD budgetMs)
             break;
         ITQContact *contact = nullptr;
         if (SUCCEEDED(ProvFolderGetContact(source.folder, source.next++, &contact)) && contact)
-            AddFilledContact(source.folder, contact, source.row);
+            if (Belongs(AddFilledContact(source.folder, contact, source.row)))
+                ++shown;
     }
     if (m_measureDc) {
         SelectObject(m_measureDc, oldFont);
@@ -88,6 +96,15 @@ bool CContactsTree::FillSlice(DWORD budgetMs)
         m_measureDc = nullptr;
     }
     return !m_fill.empty();
+}
+
+void CContactsTree::FillFolderFirst(ContactTreeItem *folderRow)
+{
+    auto at = std::find_if(m_fill.begin(), m_fill.end(), [folderRow](const FillSource &f) { return f.row == folderRow; });
+    if (at == m_fill.end())
+        return;
+    std::rotate(m_fill.begin(), at, at + 1);
+    FillSlice(SLICE_MS, true);
 }
 
 void CContactsTree::OnFillTimer()
@@ -162,12 +179,12 @@ void CContactsTree::MergeFolderContacts(ITQFolder *folder, ContactTreeItem *fold
             continue;
         _bstr_t dn = ProvContactGetDN(contact);
         ContactTreeItem *had = nullptr;
-        for (ContactTreeItem *item : m_items)
-            if (item->kind == ContactTreeItem::KIND_CONTACT && item->folder == folder &&
-                wcscmp(ItemText(item->dn), ItemText(dn)) == 0) {
-                had = item;
-                break;
-            }
+        if (const std::vector<ContactTreeItem *> *same = ItemsWithDN(ItemText(dn)))
+            for (ContactTreeItem *item : *same)
+                if (item->folder == folder && wcscmp(ItemText(item->dn), ItemText(dn)) == 0) {
+                    had = item;
+                    break;
+                }
         if (!had) {
             AddFolderContacts(folder, contact, folderRow);
             continue;

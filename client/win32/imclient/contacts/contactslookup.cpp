@@ -44,19 +44,27 @@ ContactTreeItem *CContactsTree::FindFolderItem(ITQFolder *folder)
 
 ContactTreeItem *CContactsTree::FindRowByDN(const wchar_t *dn)
 {
-    for (ContactTreeItem *row : m_rows)
-        if (IsContact(row) && lstrcmpiW(ItemText(row->dn), dn ? dn : L"") == 0)
-            return row;
-    return nullptr;
+    return FindContactInFolderItem(nullptr, dn, false);
 }
 
 ContactTreeItem *CContactsTree::FindContactInFolderItem(ContactTreeItem *folderRow, const wchar_t *dn)
 {
+    return FindContactInFolderItem(folderRow, dn, true);
+}
+
+// The first shown row in display order among the DN's items, of one folder
+// or of any.
+ContactTreeItem *CContactsTree::FindContactInFolderItem(ContactTreeItem *folderRow, const wchar_t *dn, bool inFolder)
+{
+    const std::vector<ContactTreeItem *> *items = ItemsWithDN(dn ? dn : L"");
+    if (!items)
+        return nullptr;
     ITQFolder *folder = folderRow ? folderRow->folder : m_root;
-    for (ContactTreeItem *row : m_rows)
-        if (IsContact(row) && row->folder == folder && lstrcmpiW(ItemText(row->dn), dn ? dn : L"") == 0)
-            return row;
-    return nullptr;
+    ContactTreeItem *first = nullptr;
+    for (ContactTreeItem *item : *items)
+        if (item->row >= 0 && (!inFolder || item->folder == folder) && (!first || item->row < first->row))
+            first = item;
+    return first;
 }
 
 ContactTreeItem *CContactsTree::FindContactInFolder(const wchar_t *folderName, int n)

@@ -21,52 +21,81 @@ bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOf
 const wchar_t COLLAPSED_SETTING[] = L"CollapsedFolders";
 
 
-// Presence order: root contacts first, then each folder followed by its
-// contacts; within a group contacts before folders, higher presence first,
-// then by name.
+// A folder row and its contacts make one group, led by the folder row; a
+// contact of the root folder is a group of its own.
+const ContactTreeItem *GroupOf(const ContactTreeItem *item) { return item->parent ? item->parent : item; }
+
+bool IsFolderItem(const ContactTreeItem *item) { return item->kind == ContactTreeItem::KIND_FOLDER; }
+
+int Ordinal(long a, long b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+// Names, then the load order: no two rows of a tree compare equal, so the
+// order is a strict one and a row can be placed by a binary search.
+int CompareNamesThenLoad(const ContactTreeItem *a, const ContactTreeItem *b)
+{
+    int c = lstrcmpW(ItemText(a->name), ItemText(b->name));
+    return c ? c : Ordinal(a->serial, b->serial);
+}
+
+// Contacts of one group: higher presence first, then by name.
+int CompareContactsByPresence(const ContactTreeItem *a, const ContactTreeItem *b)
+{
+    if (a->presence != b->presence)
+        return a->presence > b->presence ? -1 : 1;
+    return CompareNamesThenLoad(a, b);
+}
+
+// Presence order: root contacts first, then each folder (by name) followed
+// by its contacts; contacts by presence, then by name.
 int ComparePresence(ContactTreeItem *a, ContactTreeItem *b)
 {
     if (a == b)
         return 0;
-    if (a->parent == b->parent) {
-        if (a->kind != b->kind)
-            return a->kind == ContactTreeItem::KIND_CONTACT ? -1 : 1;
-        if (a->presence != b->presence)
-            return a->presence > b->presence ? -1 : 1;
-        return lstrcmpW(ItemText(a->name), ItemText(b->name));
+    const ContactTreeItem *ga = GroupOf(a), *gb = GroupOf(b);
+    if (ga != gb) {
+        if (IsFolderItem(ga) != IsFolderItem(gb))
+            return IsFolderItem(ga) ? 1 : -1;
+        return IsFolderItem(ga) ? CompareNamesThenLoad(ga, gb) : CompareContactsByPresence(a, b);
     }
-    if (!a->parent) {
-        if (a->kind == ContactTreeItem::KIND_CONTACT || a == b->parent)
-            return -1;
-        return lstrcmpW(ItemText(a->name), ItemText(b->parent->name));
-    }
-    if (!b->parent) {
-        if (b->kind == ContactTreeItem::KIND_CONTACT || b == a->parent)
-            return 1;
-        return lstrcmpW(ItemText(a->parent->name), ItemText(b->name));
-    }
-    return lstrcmpW(ItemText(a->parent->name), ItemText(b->parent->name));
+    if (a == ga)
+        return -1;
+    if (b == gb)
+        return 1;
+    return CompareContactsByPresence(a, b);
 }
 
-// The user's arrangement: a contact inside a folder stands for its folder,
-// and a folder comes before its own contacts.
+// The user's arrangement: groups by their sequence numbers, a folder before
+// its own contacts, contacts by theirs. Equal numbers of two groups are told
+// apart by the group (a root contact before a folder, then by name and load
+// order), never by the rows, so a folder's contacts stay under it.
 int CompareArrangement(ContactTreeItem *a, ContactTreeItem *b)
 {
     if (a == b)
         return 0;
-    if (a->parent != b->parent) {
-        if (a == b->parent)
-            return -1;
-        if (b == a->parent)
-            return 1;
-        if (a->parent)
-            a = a->parent;
-        if (b->parent)
-            b = b->parent;
-        if (a == b)
-            return 0;
+    const ContactTreeItem *ga = GroupOf(a), *gb = GroupOf(b);
+    if (ga != gb) {
+        if (int c = Ordinal(ga->order, gb->order))
+            return c;
+        if (IsFolderItem(ga) != IsFolderItem(gb))
+            return IsFolderItem(ga) ? 1 : -1;
+        return CompareNamesThenLoad(ga, gb);
     }
-    return a->order < b->order ? -1 : a->order > b->order ? 1 : 0;
+    if (a == ga)
+        return -1;
+    if (b == gb)
+        return 1;
+    if (int c = Ordinal(a->order, b->order))
+        return c;
+    return CompareNamesThenLoad(a, b);
+}
+
+// The DN as the index keeps it.
+std::wstring DNKey(const wchar_t *dn)
+{
+    std::wstring key = dn ? dn : L"";
+    if (!key.empty())
+        CharLowerBuffW(&key[0], static_cast<DWORD>(key.size()));
+    return key;
 }
 
 } // namespace
@@ -104,6 +133,46 @@ void CContactsTree::DeleteItems()
         delete item;
     }
     m_items.clear();
+    m_byDN.clear();
+    m_live.clear();
+    // The next rows measure the horizontal range afresh.
+    ResetHorizontalRange();
+}
+
+void CContactsTree::TrackItem(ContactTreeItem *item)
+{
+    item->serial = m_nextSerial++;
+    item->row = -1;
+    m_items.push_back(item);
+    m_live.insert(item);
+    if (item->kind == ContactTreeItem::KIND_CONTACT)
+        m_byDN[DNKey(ItemText(item->dn))].push_back(item);
+}
+
+void CContactsTree::UntrackItem(ContactTreeItem *item)
+{
+    m_live.erase(item);
+    auto at = m_byDN.find(DNKey(ItemText(item->dn)));
+    if (at == m_byDN.end())
+        return;
+    std::vector<ContactTreeItem *> &same = at->second;
+    same.erase(std::remove(same.begin(), same.end(), item), same.end());
+    if (same.empty())
+        m_byDN.erase(at);
+}
+
+bool CContactsTree::IsLiveItem(const void *p) const { return p && m_live.count(p) != 0; }
+
+const std::vector<ContactTreeItem *> *CContactsTree::ItemsWithDN(const wchar_t *dn) const
+{
+    auto at = m_byDN.find(DNKey(dn));
+    return at == m_byDN.end() ? nullptr : &at->second;
+}
+
+void CContactsTree::ReindexRows(size_t from)
+{
+    for (size_t i = from; i < m_rows.size(); ++i)
+        m_rows[i]->row = static_cast<int>(i);
 }
 
 void CContactsTree::Reload()
@@ -129,10 +198,12 @@ void CContactsTree::Reload()
             AddFolderItem(folder);
         }
     }
+    m_loadedUser = ItemText(ProvContactGetDN(user));
     LoadCollapsedFolders();
+    ApplyKeptFolderStates();
     // The contacts of the first page now, the rest in slices.
     QueueFill();
-    FillSlice(m_firstSliceMs);
+    FillSlice(m_firstSliceMs, true);
     RebuildRows();
     m_loaded = 1;
     m_loading = 0;
@@ -197,7 +268,8 @@ bool CContactsTree::AddContactItem(ITQContact *contact)
     item->presence = ProvContactGetAvailability(contact);
     item->name = ProvContactGetDisplayName(contact);
     item->dn = ProvContactGetDN(contact);
-    m_items.push_back(item);
+    TrackItem(item);
+    item->row = static_cast<int>(m_rows.size());
     m_rows.push_back(item);
     UpdateContactRow(item);
     if (m_rows.size() == 1)
@@ -254,11 +326,14 @@ void CContactsTree::RemoveAllItems()
 
 void CContactsTree::DeleteItem(ContactTreeItem *item)
 {
-    auto at = std::find(m_items.begin(), m_items.end(), item);
-    if (at == m_items.end())
+    if (!IsLiveItem(item))
         return;
-    m_items.erase(at);
-    m_rows.erase(std::remove(m_rows.begin(), m_rows.end(), item), m_rows.end());
+    m_items.erase(std::find(m_items.begin(), m_items.end(), item));
+    UntrackItem(item);
+    if (item->row >= 0) {
+        m_rows.erase(m_rows.begin() + item->row);
+        ReindexRows(static_cast<size_t>(item->row));
+    }
     if (m_caret == item)
         m_caret = nullptr;
     if (m_anchor == item)
@@ -277,7 +352,7 @@ ContactTreeItem *CContactsTree::AddFolderItem(ITQFolder *folder)
     item->folder = folder;
     item->name = ProvFolderGetName(folder);
     item->order = ProvFolderGetSequence(folder);
-    m_items.push_back(item);
+    TrackItem(item);
     UpdateItemText(item);
     return item;
 }
@@ -299,7 +374,7 @@ ContactTreeItem *CContactsTree::AddFolderContacts(ITQFolder *folder, ITQContact 
     ContactTreeItem *item = NewContactItem(folder, contact, folderRow);
     item->order = ProvContactGetSequence(contact);
     UpdateContactRow(item);
-    m_items.push_back(item);
+    TrackItem(item);
     return item;
 }
 
@@ -322,12 +397,17 @@ bool CContactsTree::Passes(ContactTreeItem *item)
     return false;
 }
 
+bool CContactsTree::Belongs(ContactTreeItem *item) { return Passes(item) && (!item->parent || item->parent->expanded); }
+
 void CContactsTree::RebuildRows()
 {
     m_rows.clear();
-    for (ContactTreeItem *item : m_items)
-        if (Passes(item) && (!item->parent || item->parent->expanded))
+    for (ContactTreeItem *item : m_items) {
+        item->row = -1;
+        if (Belongs(item))
             m_rows.push_back(item);
+    }
+    ReindexRows(0);
     // The caret and anchor must stay among the shown rows; hidden items
     // keep their selected flag for when they are shown again.
     if (m_caret && IndexOfRow(m_caret) < 0)
@@ -346,11 +426,49 @@ void CContactsTree::Sort()
         LoadPendingOrders();
     auto compare = m_sortMode == 0 ? CompareArrangement : ComparePresence;
     std::vector<ContactTreeItem *> before = m_rows;
-    // A merge sort: names that compare equal cannot lead it out of bounds.
-    std::stable_sort(m_rows.begin(), m_rows.end(),
+    // No two rows compare equal (the comparators end on the load order).
+    std::sort(m_rows.begin(), m_rows.end(),
               [compare](ContactTreeItem *a, ContactTreeItem *b) { return compare(a, b) < 0; });
+    ReindexRows(0);
     if (before != m_rows)
         Invalidate(false);
+}
+
+void CContactsTree::PlaceRow(ContactTreeItem *item)
+{
+    const int from = item->row;
+    if (from >= 0) {
+        m_rows.erase(m_rows.begin() + from);
+        item->row = -1;
+    }
+    int to = -1;
+    if (Belongs(item)) {
+        if (m_sortMode == 0 && item->orderPending)
+            LoadPendingOrders();
+        auto compare = m_sortMode == 0 ? CompareArrangement : ComparePresence;
+        auto at = std::lower_bound(m_rows.begin(), m_rows.end(), item,
+                                   [compare](ContactTreeItem *a, ContactTreeItem *b) { return compare(a, b) < 0; });
+        to = static_cast<int>(at - m_rows.begin());
+        m_rows.insert(at, item);
+    }
+    if (from < 0 && to < 0)
+        return;
+    // Rows between the old and the new place moved; a row that came or went
+    // moved every row after it.
+    const int end = static_cast<int>(m_rows.size());
+    const int first = from < 0 ? to : to < 0 ? from : std::min(from, to);
+    const int last = from >= 0 && to >= 0 ? std::max(from, to) : end;
+    ReindexRows(static_cast<size_t>(first));
+    if (to < 0) {
+        if (m_caret == item)
+            m_caret = nullptr;
+        if (m_anchor == item)
+            m_anchor = nullptr;
+    }
+    if (from < 0 || to < 0)
+        UpdateScrollRange();
+    if (first < m_top + std::max(1, PageRows()) && last >= m_top)
+        RepaintSoon();
 }
 
 void CContactsTree::SetSortMode(int mode)
@@ -376,6 +494,8 @@ void CContactsTree::SetExpanded(ContactTreeItem *folderRow, bool flag, bool noRe
     if (!folderRow || folderRow->kind != ContactTreeItem::KIND_FOLDER || (folderRow->expanded != 0) == flag)
         return;
     folderRow->expanded = flag;
+    if (flag && IsFilling())
+        FillFolderFirst(folderRow);
     if (!noRebuild)
         RebuildRows();
 }
@@ -449,6 +569,38 @@ void CContactsTree::SaveCollapsedFolders()
         ProvUserSettingsSetClientSetting(settings, COLLAPSED_SETTING, joined);
 }
 
+void CContactsTree::KeepFolderStates()
+{
+    if (m_mode == MODE_PARTICIPANTS || m_mode == MODE_PICKER)
+        return;
+    bool any = false;
+    std::map<std::wstring, bool> states;
+    for (ContactTreeItem *item : m_items)
+        if (item->kind == ContactTreeItem::KIND_FOLDER) {
+            states[ItemText(item->name)] = item->expanded != 0;
+            any = true;
+        }
+    if (!any)
+        return;
+    m_keptFolders.swap(states);
+    m_keptUser = m_loadedUser;
+}
+
+void CContactsTree::ApplyKeptFolderStates()
+{
+    std::map<std::wstring, bool> kept;
+    kept.swap(m_keptFolders);
+    if (kept.empty() || _wcsicmp(m_keptUser.c_str(), m_loadedUser.c_str()) != 0)
+        return;
+    for (ContactTreeItem *item : m_items) {
+        if (item->kind != ContactTreeItem::KIND_FOLDER)
+            continue;
+        auto at = kept.find(ItemText(item->name));
+        if (at != kept.end())
+            item->expanded = at->second;
+    }
+}
+
 void CContactsTree::UpdateContactRow(ContactTreeItem *item)
 {
     item->presence = ProvContactGetAvailability(item->object);
@@ -466,40 +618,46 @@ void CContactsTree::OnPresenceChanged(ITQContact *contact)
     }
     if (!ProvContactIsInContactList(contact))
         return;
+    // The contact's items, shown or not (a collapsed folder's contacts
+    // change too); none while the fill has not read it yet, which then
+    // reads its presence as it stands.
     _bstr_t dn = ProvContactGetDN(contact);
-    ContactTreeItem *row = FindRowByDN(ItemText(dn));
-    if (!row && IsFilling() && !HasItemWithDN(ItemText(dn)))
-        return;  // not read yet: the fill reads its presence as it stands
-    if (row)
-        row->LoadStatusText();
-    TQPresenceState oldPresence = row ? row->presence : TQPrsOffline;
-    _bstr_t oldText = row ? row->statusText : _bstr_t(L"");
-    long oldMobile = row ? row->mobile : 0;
-    TQPresenceState newPresence = ProvContactGetAvailability(contact);
-    _bstr_t newText = ProvContactGetAvailabilityText(contact);
+    const std::vector<ContactTreeItem *> *found = ItemsWithDN(ItemText(dn));
+    if (!found || found->empty())
+        return;
+    // A copy: the items stay, but the list is the index's.
+    const std::vector<ContactTreeItem *> items = *found;
+    ContactTreeItem *known = items.front();
+    known->LoadStatusText();
+    const TQPresenceState oldPresence = known->presence;
+    const _bstr_t oldText = known->statusText;
+    const long oldMobile = known->mobile;
+    const TQPresenceState newPresence = ProvContactGetAvailability(contact);
+    const _bstr_t newText = ProvContactGetAvailabilityText(contact);
     if (newPresence == oldPresence && lstrcmpW(ItemText(newText), ItemText(oldText)) == 0 &&
-        (!row || row->RefreshMobile() == oldMobile))
+        known->RefreshMobile() == oldMobile)
         return;
     if (m_announce)
         AnnouncePresenceChange(contact, oldPresence, newPresence);
-    for (ContactTreeItem *item : m_items)
-        if (item->kind == ContactTreeItem::KIND_CONTACT && lstrcmpiW(ItemText(item->dn), ItemText(dn)) == 0) {
-            UpdateContactRow(item);
-            InvalidateRow(item);
-        }
-    if (m_filterMode == 1 && (oldPresence == TQPrsOffline || oldPresence == TQPrsUnknown ||
-                              newPresence == TQPrsOffline || newPresence == TQPrsUnknown))
-        RebuildRows();
-    else
-        Sort();
+    for (ContactTreeItem *item : items) {
+        item->presence = newPresence;
+        item->textPending = 0;
+        item->statusText = item->invited ? LoadResString(IDS_INVITED) : newText;
+        UpdateItemText(item);
+        // Only the changed row moves: the others keep their order.
+        if (item->row >= 0 || Belongs(item))
+            PlaceRow(item);
+        // The row, and the folder's header, which counts its online
+        // contacts.
+        if (IsRowOnScreen(item) || (item->parent && IsRowOnScreen(item->parent)))
+            RepaintSoon();
+    }
 }
 
 bool CContactsTree::HasItemWithDN(const wchar_t *dn)
 {
-    for (ContactTreeItem *item : m_items)
-        if (item->kind == ContactTreeItem::KIND_CONTACT && lstrcmpiW(ItemText(item->dn), dn) == 0)
-            return true;
-    return false;
+    const std::vector<ContactTreeItem *> *items = ItemsWithDN(dn);
+    return items && !items->empty();
 }
 
 void CContactsTree::UpdateParticipantRow(ITQContact *contact)
@@ -517,12 +675,6 @@ void CContactsTree::AnnouncePresenceChange(ITQContact *contact, TQPresenceState 
 {
     if (m_mode == MODE_MAIN)
         ::AnnouncePresenceChange(contact, before, now);
-}
-
-int CContactsTree::IndexOfRow(ContactTreeItem *row)
-{
-    auto at = std::find(m_rows.begin(), m_rows.end(), row);
-    return at == m_rows.end() ? -1 : static_cast<int>(at - m_rows.begin());
 }
 
 void CContactsTree::SelectAndReveal(ContactTreeItem *row)

@@ -1,15 +1,24 @@
 // The contact tree: the window inside a contact list control that holds the
-// list's rows and draws them. It loads the signed-in user's folders and
+// list's rows and draws them. It is a system tree view ("SysTreeView32",
+// text "TQContactsTree", control id 100) taken over by this object, which
+// draws, scrolls and hit-tests everything itself and answers the standard
+// tree-view queries from its own rows, so that programs reading the list
+// through those queries find it. It loads the signed-in user's folders and
 // contacts from the provider, shows the rows of expanded folders in
-// arrangement or presence order, follows presence changes, and answers the
-// standard tree-view queries from its own rows.
+// arrangement or presence order, and follows presence changes.
 //
 // Items are owned by `m_items` in load order; `m_rows` points to the shown
-// ones in display order.
+// ones in display order, and each item knows its index there. Contacts are
+// also found by DN through an index, so that a presence change costs the
+// same on a list of thousands as on a short one: the changed row alone moves
+// to its new place.
 #ifndef CONTACTSTREE_H
 #define CONTACTSTREE_H
 
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "controls/actionbutton.h"
@@ -22,31 +31,32 @@ class CNotification;
 
 class CContactsTree : public CWindowImpl<CContactsTree> {
 public:
-    DECLARE_WND_CLASS_CURSOR(L"TQContactTree", CS_DBLCLKS, -1, IDC_ARROW)
-
     // List modes.
     enum { MODE_MAIN = 1, MODE_VIEW = 2, MODE_PARTICIPANTS = 4, MODE_PICKER = 5 };
     // Messages to the tree and from it to its owner.
     enum { WM_RESORT = WM_USER + 73, WM_GET_PAINT_BITMAP = WM_USER + 50 };
     enum { WM_ROW_DOUBLECLICKED = WM_USER + 4, WM_ROW_PROPERTIES = WM_USER + 25 };
-    enum { TIMER_HOVER = 88, TIMER_ANNOUNCE = 91, TIMER_TYPEAHEAD = 92, TIMER_FILL = 93 };
+    enum { TIMER_HOVER = 88, TIMER_ANNOUNCE = 91, TIMER_TYPEAHEAD = 92, TIMER_FILL = 93, TIMER_REPAINT = 94 };
     enum { EMPTY_LIST_BUTTON = 1788, INDENT = 25 };
     // Time given to reading contacts at once when a load starts, and to
     // each later slice of a fill.
     // Shown rows that arrive are sorted in at most every REBUILD_MS.
     enum { FIRST_SLICE_MS = 200, SLICE_MS = 50, REBUILD_MS = 300 };
+    // Presence changes repaint the list at most once in this time: a storm
+    // of them costs a few paints a second, not one a change.
+    enum { REPAINT_GAP_MS = 100 };
 
     CContactsTree();
     ~CContactsTree();
 
     BEGIN_MSG_MAP(CContactsTree)
-    MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_RESORT, OnResort)
     MESSAGE_HANDLER(WM_GET_PAINT_BITMAP, OnGetPaintBitmap)
     MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_PRINTCLIENT, OnPrintClient)
     MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
     MESSAGE_HANDLER(WM_MOVE, OnSize)
@@ -69,6 +79,8 @@ public:
     MESSAGE_RANGE_HANDLER(0x1101, 0x1200, OnTreeQuery)
     END_MSG_MAP()
 
+    // Creates the system tree view and takes it over (class "SysTreeView32",
+    // text "TQContactsTree", the given control id), then its own children.
     HWND Create(HWND parent, const RECT &rect, UINT id);
 
     // Loading and rows.
@@ -89,6 +101,9 @@ public:
     bool IsAnnouncing() const { return m_announce != 0; }
     // Reads every contact still waiting to be filled, now.
     void FinishFill();
+    // The connection was lost: which folders are open is kept for the
+    // user's next load, when the tree is emptied before it could be stored.
+    void KeepFolderStates();
     void ReloadIfLoggedIn();
     // After sign-out: forgets the user and removes every row and item.
     void ReloadOrRebuild();
@@ -157,6 +172,8 @@ public:
     ContactTreeItem *FindFolderNamed(const wchar_t *name);
     ContactTreeItem *FindFolderItem(ITQFolder *folder);
     ContactTreeItem *FindRowByDN(const wchar_t *dn);
+    // Every item of a contact with this DN (ignoring case); null for none.
+    const std::vector<ContactTreeItem *> *ItemsWithDN(const wchar_t *dn) const;
     ContactTreeItem *FindContactInFolderItem(ContactTreeItem *folderRow, const wchar_t *dn);
     ContactTreeItem *FindContactInFolder(const wchar_t *folderName, int n);
     const wchar_t *GetFolderNameAt(int n);
@@ -200,8 +217,15 @@ public:
     bool IsRowOnScreen(ContactTreeItem *row);
     void ScrollToRow(ContactTreeItem *row);
     void UpdateScrollRange();
+    // No rows: the horizontal range and position start again from nothing.
+    void ResetHorizontalRange();
+    int HorizontalRange() const { return m_widest; }
     void Invalidate(bool erase);
     void InvalidateRow(ContactTreeItem *row);
+    // Repaints now, or once the gap since the last paint has passed.
+    void RepaintSoon();
+    // Paints so far, for the tests.
+    int PaintCount() const { return m_paintCount; }
     int PageRows();
 
     // The tooltip's text for a row, and showing it at the pointer.
@@ -209,13 +233,13 @@ public:
     void ShowTipAtCursor();
 
 private:
-    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnResort(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnGetPaintBitmap(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPrintClient(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL &) { return 1; }
     LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSetFont(UINT, WPARAM, LPARAM, BOOL &);
@@ -227,12 +251,16 @@ private:
     LRESULT OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL &) { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
     LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLButtonDblClk(UINT, WPARAM, LPARAM, BOOL &);
+    // The other buttons hide the tooltip and get the system's default
+    // handling (a context-menu message), not the tree view's.
     LRESULT OnButtonOther(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnFocus(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEmptyListButton(WORD, WORD, HWND, BOOL &);
     LRESULT OnTreeQuery(UINT, WPARAM, LPARAM, BOOL &);
 
+    // The tree's own children and timers, after it was taken over.
+    void CreateActionButton();
     void Draw(HDC dc);
     void DrawFolderRow(HDC dc, ContactTreeItem *row, RECT line);
     void DrawContactRow(HDC dc, ContactTreeItem *row, RECT line);
@@ -246,17 +274,51 @@ private:
     void UpdateEmptyListButton(bool force);
     void DeleteItems();
     bool Passes(ContactTreeItem *item);
-    // The slices of a fill (contactsfill.cpp).
+    // Whether the item is shown: it passes the filter and its folder, if
+    // any, is open.
+    bool Belongs(ContactTreeItem *item);
+    // Items enter and leave the tree only through these: the DN index and
+    // the set of live items follow.
+    void TrackItem(ContactTreeItem *item);
+    void UntrackItem(ContactTreeItem *item);
+    bool IsLiveItem(const void *p) const;
+    // Gives rows from `from` on their index.
+    void ReindexRows(size_t from);
+    // Moves one item to where it belongs now (or out of the rows, or into
+    // them) and repaints what moved.
+    void PlaceRow(ContactTreeItem *item);
+    // The slices of a fill (contactsfill.cpp). A slice stops after
+    // `budgetMs`, on waiting input, or, with `pageOnly`, once a page of rows
+    // is shown or nothing it reads can be shown any more.
     void QueueFill();
-    bool FillSlice(DWORD budgetMs);
+    bool FillSlice(DWORD budgetMs, bool pageOnly = false);
+    // A folder opened while its contacts are still to be read: they are
+    // read first, a page of them at once.
+    void FillFolderFirst(ContactTreeItem *folderRow);
     void OnFillTimer();
     ContactTreeItem *AddFilledContact(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
     void LoadPendingOrders();
     bool HasItemWithDN(const wchar_t *dn);
-    int IndexOfRow(ContactTreeItem *row);
+    ContactTreeItem *FindContactInFolderItem(ContactTreeItem *folderRow, const wchar_t *dn, bool inFolder);
+    int IndexOfRow(ContactTreeItem *row) const { return row ? row->row : -1; }
+    // The folder states kept by KeepFolderStates, applied once to the same
+    // user's next load.
+    void ApplyKeptFolderStates();
 
     std::vector<ContactTreeItem *> m_items;
     std::vector<ContactTreeItem *> m_rows;
+    // Contact items by DN (lower case), and every live item.
+    std::unordered_map<std::wstring, std::vector<ContactTreeItem *>> m_byDN;
+    std::unordered_set<const void *> m_live;
+    long m_nextSerial = 0;
+    // Open (true) or closed folders by name, and whose they are.
+    std::map<std::wstring, bool> m_keptFolders;
+    std::wstring m_keptUser;
+    // The DN of the user whose list was loaded last.
+    std::wstring m_loadedUser;
+    DWORD m_lastPaintTick = 0;
+    bool m_repaintPending = false;
+    int m_paintCount = 0;
     // A folder whose contacts are still to be read, from `next` on.
     struct FillSource {
         ITQFolder *folder;

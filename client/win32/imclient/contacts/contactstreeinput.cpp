@@ -135,11 +135,11 @@ LRESULT CContactsTree::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL &)
     return 0;
 }
 
-LRESULT CContactsTree::OnButtonOther(UINT, WPARAM, LPARAM, BOOL &handled)
+LRESULT CContactsTree::OnButtonOther(UINT msg, WPARAM wParam, LPARAM lParam, BOOL &)
 {
     m_tip.Hide();
-    handled = FALSE;
-    return 0;
+    // The tree view would track the mouse itself and select its own items.
+    return ::DefWindowProcW(m_hWnd, msg, wParam, lParam);
 }
 
 LRESULT CContactsTree::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL &)
@@ -191,6 +191,11 @@ LRESULT CContactsTree::OnTimer(UINT, WPARAM id, LPARAM, BOOL &)
         m_typeAheadRunning = false;
         break;
     case TIMER_FILL: OnFillTimer(); break;
+    case TIMER_REPAINT:
+        ::KillTimer(m_hWnd, TIMER_REPAINT);
+        m_repaintPending = false;
+        Invalidate(false);
+        break;
     }
     return 0;
 }

@@ -39,12 +39,28 @@ COLORREF TextColor() { return WindowsColorsMode ? GetSysColor(COLOR_BTNTEXT) : R
 
 HWND CContactsTree::Create(HWND parent, const RECT &rect, UINT id)
 {
+    if (m_hWnd)
+        return nullptr;
     m_owner = parent;
-    return CWindowImpl<CContactsTree>::Create(parent, const_cast<RECT &>(rect), nullptr,
-                                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL, 0, id);
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP | TVS_DISABLEDRAGDROP |
+                        TVS_SHOWSELALWAYS | TVS_NOTOOLTIPS;
+    HWND tree = ::CreateWindowExW(WS_EX_TRANSPARENT, WC_TREEVIEWW, L"TQContactsTree", style, rect.left, rect.top,
+                                  rect.right - rect.left, rect.bottom - rect.top, parent,
+                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), tqatl::ModuleInstance(),
+                                  nullptr);
+    if (!tree)
+        return nullptr;
+    if (!SubclassWindow(tree)) {
+        ::DestroyWindow(tree);
+        return nullptr;
+    }
+    CreateActionButton();
+    return m_hWnd;
 }
 
-LRESULT CContactsTree::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
+void CContactsTree::CreateActionButton()
 {
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
     m_user = user;
@@ -56,7 +72,7 @@ LRESULT CContactsTree::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     m_emptyButton.SetImageId(IDB_ACTION_ADD_CONTACT);
     m_emptyButton.Create(m_hWnd, none, nullptr, WS_CHILD, 0, EMPTY_LIST_BUTTON);
     MeasureRowHeight();
-    return 0;
+    ResetHorizontalRange();
 }
 
 void CContactsTree::MeasureRowHeight()
@@ -68,13 +84,17 @@ void CContactsTree::MeasureRowHeight()
     ReleaseDC(dc);
 }
 
-LRESULT CContactsTree::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
+LRESULT CContactsTree::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
 {
+    // The tree view frees its own data as well.
+    handled = FALSE;
     DeleteItems();
     FreeFonts();
     ::KillTimer(m_hWnd, TIMER_HOVER);
     g_clientSeams.killTimer(m_hWnd, TIMER_TYPEAHEAD);
     ::KillTimer(m_hWnd, TIMER_ANNOUNCE);
+    ::KillTimer(m_hWnd, TIMER_REPAINT);
+    m_repaintPending = false;
     if (m_tip.IsWindow())
         m_tip.DestroyWindow();
     if (m_root)
@@ -211,12 +231,24 @@ void CContactsTree::UpdateItemText(ContactTreeItem *item)
         SCROLLINFO info = {sizeof(info), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
         RECT client;
         GetClientRect(&client);
-        int current = ::GetScrollInfo(m_hWnd, SB_HORZ, &info) ? info.nMax : client.right;
+        // A range within the client width shows no scroll bar: it is not set.
+        int current = ::GetScrollInfo(m_hWnd, SB_HORZ, &info) ? std::max(info.nMax, static_cast<int>(client.right))
+                                                               : client.right;
         if (width > current) {
             SCROLLINFO range = {sizeof(range), SIF_RANGE, 0, width, 0, 0, 0};
             ::SetScrollInfo(m_hWnd, SB_HORZ, &range, TRUE);
         }
     }
+}
+
+void CContactsTree::ResetHorizontalRange()
+{
+    m_widest = 0;
+    m_hpos = 0;
+    if (!IsWindow())
+        return;
+    SCROLLINFO range = {sizeof(range), SIF_RANGE | SIF_POS, 0, 0, 0, 0, 0};
+    ::SetScrollInfo(m_hWnd, SB_HORZ, &range, TRUE);
 }
 
 ContactTreeItem *CContactsTree::RowFromPoint(POINT pt)
@@ -296,6 +328,19 @@ void CContactsTree::Invalidate(bool erase)
         InvalidateRect(nullptr, erase);
 }
 
+void CContactsTree::RepaintSoon()
+{
+    if (!IsWindow() || m_repaintPending)
+        return;
+    const DWORD since = GetTickCount() - m_lastPaintTick;
+    if (since >= REPAINT_GAP_MS) {
+        Invalidate(false);
+        return;
+    }
+    m_repaintPending = true;
+    ::SetTimer(m_hWnd, TIMER_REPAINT, REPAINT_GAP_MS - since, nullptr);
+}
+
 void CContactsTree::InvalidateRow(ContactTreeItem *row)
 {
     if (IsWindow() && IsRowOnScreen(row) && !IsRectEmpty(&row->rect))
@@ -318,6 +363,8 @@ LRESULT CContactsTree::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
 {
     PAINTSTRUCT ps;
     HDC screen = ::BeginPaint(m_hWnd, &ps);
+    m_lastPaintTick = GetTickCount();
+    ++m_paintCount;
     RECT client;
     GetClientRect(&client);
     HDC dc = CreateCompatibleDC(screen);
@@ -330,6 +377,12 @@ LRESULT CContactsTree::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
     SelectObject(dc, oldBitmap);
     DeleteDC(dc);
     ::EndPaint(m_hWnd, &ps);
+    return 0;
+}
+
+LRESULT CContactsTree::OnPrintClient(UINT, WPARAM wParam, LPARAM, BOOL &)
+{
+    Draw(reinterpret_cast<HDC>(wParam));
     return 0;
 }
 
@@ -541,7 +594,8 @@ LRESULT CContactsTree::OnEmptyListButton(WORD, WORD, HWND, BOOL &)
 
 LRESULT CContactsTree::OnTreeQuery(UINT msg, WPARAM wParam, LPARAM lParam, BOOL &)
 {
-    auto shown = [this](void *p) { return p && IndexOfRow(static_cast<ContactTreeItem *>(p)) >= 0; };
+    // Handles come from other programs too: only a live item is read.
+    auto shown = [this](void *p) { return IsLiveItem(p) && static_cast<ContactTreeItem *>(p)->row >= 0; };
     switch (msg) {
     case TVM_GETITEMRECT: {
         RECT *rect = reinterpret_cast<RECT *>(lParam);

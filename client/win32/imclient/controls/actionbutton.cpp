@@ -8,6 +8,7 @@
 #include "util/clutilfonts.h"
 #include "controlfont.h"
 #include "util/clutilwindows.h"
+#include "util/syslib.h"
 #include "controlhost.h"
 #include "core/tqrestext.h"
 
@@ -223,7 +224,7 @@ void CActionButton::DoAction()
         info.nShow = SW_SHOWNORMAL;
         g_clientSeams.shellExecuteEx(&info);
     } else if (m_actionKind == ACTION_CALL_LIBRARY) {
-        HMODULE library = LoadLibraryW(Text(m_library));
+        HMODULE library = LoadPlugInCode(Text(m_library));
         if (!library)
             return;
         const wchar_t *function = Text(m_function);

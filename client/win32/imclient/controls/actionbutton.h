@@ -50,6 +50,8 @@ public:
     // The text is string `id` of the language library.
     void SetTextId(UINT id);
     void SetTarget(const wchar_t *target) { m_target = target; }
+    // The library (a full path, or a name in the program's "plugins" folder
+    // or its own folder; see LoadPlugInCode) and the function it exports.
     void SetDllAction(const wchar_t *library, const wchar_t *function);
     void SetActionKind(int kind) { m_actionKind = kind; }
     // A bitmap file or "library|bitmap id"; null keeps the picture.

@@ -11,7 +11,7 @@ namespace {
 
 volatile LONG g_connectCancel = 0;
 
-CIMEvents *NewMsgEvents(HWND target)
+CCountedEvents *NewMsgEvents(HWND target)
 {
     return new CMsgEvents(target);
 }

@@ -15,16 +15,17 @@
 // Without a target window posted events are dropped, the certificate is
 // refused and the history events go unhandled.
 //
-// The provider holder makes the sink (g_providerSinkMaker), advises it and
-// deletes it after unadvising it; the reference count never frees it.
+// The provider holder makes the sink (g_providerSinkMaker), advises it, and
+// unadvises and releases it; its last reference frees it, which may be an
+// event still being fired from the provider's copy of its sink list.
 #ifndef MSGEVENTS_H
 #define MSGEVENTS_H
 
 #include <windows.h>
 
-#include "tqimevents.h"
+#include "provholder.h"
 
-class CMsgEvents : public CIMEvents {
+class CMsgEvents : public CCountedEvents {
 public:
     explicit CMsgEvents(HWND target) : m_target(target) {}
 

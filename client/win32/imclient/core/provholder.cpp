@@ -134,7 +134,7 @@ bool ProviderHolder::Advise(HWND target)
             point->Unadvise(m_cookie);
         m_cookie = 0;
     }
-    delete m_sink;
+    ReleaseSink();
     m_sink = g_providerSinkMaker ? g_providerSinkMaker(target) : nullptr;
     if (!m_sink || !point)
         return false;
@@ -157,8 +157,7 @@ void ProviderHolder::Shutdown()
             point->Unadvise(m_cookie);
         m_cookie = 0;
     }
-    delete m_sink;
-    m_sink = nullptr;
+    ReleaseSink();
     InstallUser(nullptr);
     if (m_webMeeting) {
         m_webMeeting->Release();
@@ -166,6 +165,14 @@ void ProviderHolder::Shutdown()
     }
     m_provider.Release();
     m_name = _bstr_t();
+}
+
+void ProviderHolder::ReleaseSink()
+{
+    if (CCountedEvents *sink = m_sink) {
+        m_sink = nullptr;
+        sink->Release();
+    }
 }
 
 CComPtr<ITQUser> ProviderHolder::GetUser()

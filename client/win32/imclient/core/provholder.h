@@ -40,10 +40,26 @@ struct LoginInfo {
     _bstr_t password;
 };
 
+// A sink that its last reference frees. The holder only unadvises and
+// releases the sinks it made: the provider fires from a copy of its sink
+// list, each entry with a reference of its own, so an event in flight may
+// still reach a sink after it was unadvised.
+class CCountedEvents : public CIMEvents {
+public:
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const ULONG left = CIMEvents::Release();
+        if (!left)
+            delete this;
+        return left;
+    }
+};
+
 // Makes the client's event sink for a window: a CMsgEvents (msgevents.h),
-// whose module sets it; tests put a sink of their own in its place. Without
-// one, Advise advises nothing and answers false.
-typedef CIMEvents *(*ProviderSinkMaker)(HWND target);
+// whose module sets it; tests put a sink of their own in its place, each a
+// CCountedEvents with the maker's one reference. Without one, Advise
+// advises nothing and answers false.
+typedef CCountedEvents *(*ProviderSinkMaker)(HWND target);
 extern ProviderSinkMaker g_providerSinkMaker;
 
 // Asks for the web-meeting service's user name and password (the owner is
@@ -65,7 +81,7 @@ public:
     // Makes a new sink for the window (dropping an advised one) and advises
     // it on the provider's events; whether both steps succeeded.
     bool Advise(HWND target);
-    // Takes everything down: the cached login, the sink (unadvised, deleted),
+    // Takes everything down: the cached login, the sink (unadvised, released),
     // the user, the web-meeting object, the provider, its name. The
     // destructor calls it.
     void Shutdown();
@@ -139,6 +155,8 @@ public:
 
 private:
     ITQIMProvider *Provider();
+    // Lets go of the sink made for Advise (after it was unadvised).
+    void ReleaseSink();
     // Makes `user` the current user when it differs from it.
     void InstallUser(ITQUser *user);
     void EnsureCachedLogin();
@@ -151,7 +169,7 @@ private:
 
     CComPtr<ITQIMProvider> m_provider;
     DWORD m_cookie;
-    CIMEvents *m_sink;
+    CCountedEvents *m_sink;
     _bstr_t m_name;
     ITQWebConferencing *m_webMeeting;
 };

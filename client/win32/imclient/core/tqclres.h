@@ -141,6 +141,9 @@
 #define IDC_SERVER_LABEL 1327
 #define IDC_PORT_LABEL 1328
 #define IDC_BANNER 1329
+// The dialog's own refusals of what was typed.
+#define IDS_LOGIN_FIELD_TOO_LONG 4710 // format: the longest a field may be
+#define IDS_LOGIN_BAD_PORT 4711
 
 // ---- connecting window and archive connection (connecting.rc) --------------------
 #define IDD_CONNECTING 2039
@@ -152,7 +155,7 @@
 // ---- reconnect banner and countdown (reconnect.rc) ---------------------------------
 #define IDS_RECONNECT_LOST 276
 #define IDS_SIGN_IN_LINK 469
-#define IDS_RECONNECT_WAITING 420
+#define IDS_RECONNECT_WAITING 420   // format: the seconds left
 #define IDS_RECONNECT_NOW 263
 #define IDB_SIGN_IN_LINK 3096
 

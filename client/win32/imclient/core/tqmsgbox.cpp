@@ -45,10 +45,11 @@ int ShowResMessage(UINT id)
     return ShowResMessageBox(id, 0);
 }
 
-int AskYesNo(const wchar_t *text)
+int AskYesNo(const wchar_t *text, bool defaultNo)
 {
     _bstr_t caption = LoadAppTitle();
-    return MessageBoxW(BoxOwner(), text, caption, ReadingOrder(MB_YESNO | MB_ICONQUESTION));
+    return MessageBoxW(BoxOwner(), text, caption,
+                       ReadingOrder(MB_YESNO | MB_ICONQUESTION | (defaultNo ? MB_DEFBUTTON2 : 0)));
 }
 
 int AskYesNoRes(UINT id)

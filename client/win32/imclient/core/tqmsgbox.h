@@ -24,7 +24,9 @@ int ShowResMessageBox(UINT id, UINT flags);
 int ShowMessage(const wchar_t *text);
 int ShowResMessage(UINT id);
 // A yes/no question; the owner is not brought to the front.
-int AskYesNo(const wchar_t *text);
+// A yes/no question; with `defaultNo` No is the default button (a question
+// something outside the client asks).
+int AskYesNo(const wchar_t *text, bool defaultNo = false);
 int AskYesNoRes(UINT id);
 
 // The message for a provider error code (TQErrorCode); 0 takes the

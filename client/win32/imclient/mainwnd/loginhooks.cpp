@@ -44,7 +44,11 @@ void HideNotificationPopup()
     if (g_notification)
         g_notification->Hide();
 }
-void ApplyContactViewSettings(CMainWindow &) {}
+void ApplyContactViewSettings(CMainWindow &main)
+{
+    if (CContactsCtrl *contacts = main.GetContactsCtrl())
+        contacts->ApplyViewSettings();
+}
 void RebuildActionPane(CMainWindow &main) { main.RefreshActions(); }
 
 } // namespace LoginHooks

@@ -23,6 +23,7 @@
 #include "core/provholder.h"
 #include "core/provrecord.h"
 #include "program/singleinst.h"
+#include "signin/logindlg.h"
 #include "core/tqclres.h"
 #include "core/tqlanglib.h"
 #include "core/tqrestext.h"
@@ -241,6 +242,7 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     InterlockedExchange(&g_shuttingDown, 1);
     SetConnectCancel(true);
     CancelLogin();
+    DiscardQueuedMessages(m_hWnd);
 
     // Every other window of the client goes; none is asked.
     g_imWindows.CloseAll();
@@ -304,8 +306,10 @@ LRESULT CMainWindow::OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL &)
 
 LRESULT CMainWindow::OnConversationCount(UINT, WPARAM, LPARAM, BOOL &) { return g_imWindows.GetCount(); }
 
-void CMainWindow::OnFinalMessage(HWND)
+void CMainWindow::OnFinalMessage(HWND window)
 {
+    // What was posted while the window went.
+    DiscardQueuedMessages(window);
     if (m_user) {
         ProvUserLogout(m_user);
         m_user->Release();
@@ -711,6 +715,31 @@ bool IsPostedProviderEvent(UINT msg)
 
 } // namespace
 
+void CMainWindow::DiscardQueuedMessages(HWND window)
+{
+    if (!window)
+        return;
+    MSG msg;
+    while (PeekMessageW(&msg, window, WM_USER, 0x7FFF, PM_REMOVE)) {
+        if (IsPostedProviderEvent(msg.message)) {
+            TakeProviderEventRecord(msg.lParam);
+            continue;
+        }
+        switch (msg.message) {
+        case WM_MAIN_URL_COMMAND: free(reinterpret_cast<void *>(msg.lParam)); break;
+        case WM_MAIN_JOIN_CHAT: free(reinterpret_cast<void *>(msg.wParam)); break;
+        case WM_MAIN_ACCEPT_INVITE:
+        case WM_MAIN_DECLINE_INVITE:
+        case WM_MAIN_ACCEPT_CHAT:
+        case WM_MAIN_DECLINE_CHAT:
+            if (IUnknown *object = reinterpret_cast<IUnknown *>(msg.lParam))
+                object->Release();
+            break;
+        default: break;
+        }
+    }
+}
+
 // Every posted record is freed here, also for the events whose windows are
 // not part of the client yet. A lost connection of the signed-in user signs
 // the window out.
@@ -739,12 +768,28 @@ LRESULT CMainWindow::OnUrlCommand(UINT, WPARAM, LPARAM lp, BOOL &)
     return 0;
 }
 
+// Sent by a second instance, which waits in SendMessage and holds the
+// hand-over lock meanwhile: the text is copied and the command runs later,
+// questions and all, from this window's own queue.
 LRESULT CMainWindow::OnUrlFromInstance(UINT, WPARAM, LPARAM, BOOL &)
 {
     std::wstring text;
-    if (g_shuttingDown || !ReadHandedOverCommand(&text))
+    if (g_shuttingDown || !ReadHandedOverCommand(&text) || text.empty())
         return 0;
-    RunUrlCommand(text.c_str(), false);
+    m_handedOver.push_back(text);
+    if (!PostMessage(WM_MAIN_RUN_HANDED_OVER))
+        m_handedOver.pop_back();
+    return 0;
+}
+
+LRESULT CMainWindow::OnRunHandedOver(UINT, WPARAM, LPARAM, BOOL &)
+{
+    if (m_handedOver.empty())
+        return 0;
+    std::wstring text = m_handedOver.front();
+    m_handedOver.pop_front();
+    if (!g_shuttingDown)
+        RunUrlCommand(text.c_str(), false);
     return 0;
 }
 
@@ -815,6 +860,13 @@ bool CMainWindow::BringToFront()
 {
     if (!m_hWnd)
         return false;
+    // While the sign-in runs, its own window comes forward.
+    if (HWND signIn = m_loginDialog ? m_loginDialog->GetVisibleWindow() : nullptr) {
+        ::ShowWindow(signIn, SW_SHOWNORMAL);
+        ::SetForegroundWindow(signIn);
+        ::SetFocus(signIn);
+        return true;
+    }
     ShowWindow(SW_SHOWNORMAL);
     ::SetForegroundWindow(m_hWnd);
     ::SetFocus(m_hWnd);

@@ -22,6 +22,7 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ struct CPlugin;
 #define WM_MAIN_ACCEPT_CHAT (WM_USER + 78)    // lParam: chat
 #define WM_MAIN_DECLINE_CHAT (WM_USER + 79)   // lParam: chat
 #define WM_MAIN_CONVERSATION_COUNT (WM_USER + 55) // answers the number of open conversation windows
+#define WM_MAIN_RUN_HANDED_OVER (WM_USER + 86) // runs the oldest command a second instance handed over
 
 // Set while the main window is being destroyed or the exit command runs;
 // handlers do nothing then.
@@ -242,6 +244,7 @@ public:
     MESSAGE_HANDLER(WM_MAIN_TRAY, OnTrayNotify)
     MESSAGE_HANDLER(WM_MAIN_URL_COMMAND, OnUrlCommand)
     MESSAGE_HANDLER(WM_URL_FROM_INSTANCE, OnUrlFromInstance)
+    MESSAGE_HANDLER(WM_MAIN_RUN_HANDED_OVER, OnRunHandedOver)
     MESSAGE_HANDLER(WM_MAIN_JOIN_CHAT, OnJoinChat)
     MESSAGE_HANDLER(WM_MAIN_ACCEPT_INVITE, OnInvitationAnswer)
     MESSAGE_HANDLER(WM_MAIN_DECLINE_INVITE, OnInvitationAnswer)
@@ -291,6 +294,7 @@ private:
     LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnUrlCommand(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnUrlFromInstance(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnRunHandedOver(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnInvitationAnswer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnJoinChat(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
@@ -334,6 +338,9 @@ private:
     void LayoutSignedIn(const RECT &client);
     void LayoutSignedOut(const RECT &client);
     void QueueCommand(const std::wstring &text, bool fromAutomation);
+    // Takes this window's private messages still queued off the queue,
+    // freeing what each one owns (records, texts, references).
+    static void DiscardQueuedMessages(HWND window);
     void RunPendingCommands();
     // Releases the user and the history object.
     void ForgetUser();
@@ -344,6 +351,9 @@ private:
     void StartReconnectTimer();
     void KillReconnectTimer();
     void HandleLoginFailure(TQErrorCode result);
+    // Signing out while waiting to reconnect: the session, its timer,
+    // countdown and banner end.
+    void EndSession();
     DWORD RandomDelay(DWORD base) const;
     void Layout();
     // Every top-level window this one owns that looks like a dialog.
@@ -358,6 +368,9 @@ private:
         bool fromAutomation;
     };
     std::vector<PendingCommand> m_pending;
+    // Commands a second instance handed over, copied at once and run from
+    // the queue, so that the sender never waits for them.
+    std::deque<std::wstring> m_handedOver;
     ITQUser *m_user;
     ITQHistory *m_history;
     CConversationWnd *m_pendingConversation;

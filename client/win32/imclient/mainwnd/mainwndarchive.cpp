@@ -53,6 +53,7 @@ unsigned __stdcall ArchiveThreadProc(void *param)
     ReleaseWork(work);
     if (SUCCEEDED(init))
         CoUninitialize();
+    SignInWorkerEnded();
     return 0;
 }
 
@@ -114,8 +115,11 @@ ITQUser *CMainWindow::OpenArchiveSearch(CArcConnDlg &dialog)
     // server's certificate is checked against its own name.
     SetConnectCancel(false);
     SetSignInServerAddress(dialog.GetServer());
+    // Shut-down waits for it as for the sign-in workers.
+    SignInWorkerStarted();
     HANDLE thread = (HANDLE)_beginthreadex(nullptr, 0, ArchiveThreadProc, work, 0, nullptr);
     if (!thread) {
+        SignInWorkerEnded();
         ReleaseWork(work);
         dialog.GetRecord()->Abandon();
         SetSignInServerAddress(L"");

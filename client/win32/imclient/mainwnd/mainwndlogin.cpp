@@ -101,6 +101,10 @@ void CMainWindow::RunLogin(bool show, bool forceDialog, bool first)
         return;
     m_loginOpen = true;
     HWND self = m_hWnd;
+    // No reconnect starts while the person chooses who signs in.
+    KillReconnectTimer();
+    if (m_reconnectTime.m_hWnd)
+        m_reconnectTime.Stop();
     EnableWindow(FALSE);
     Layout();
     CLoginDlg *dialog = new CLoginDlg;
@@ -319,9 +323,29 @@ bool CMainWindow::LogOut()
         AfterLogout(nullptr, false);
         return true;
     }
+    // Waiting to reconnect: signing out ends the session, so nothing signs
+    // in again.
+    if (m_sessionActive)
+        EndSession();
     if (g_providerHolder)
         g_providerHolder->ReleaseUser();
     return false;
+}
+
+void CMainWindow::EndSession()
+{
+    m_sessionActive = false;
+    KillReconnectTimer();
+    if (m_reconnectTime.m_hWnd)
+        m_reconnectTime.Stop();
+    // A reconnect still running stops connecting; a user it brings all the
+    // same is signed out when its result comes.
+    if (m_loginThread)
+        SetConnectCancel(true);
+    m_reconnect.SetState(false);
+    UpdateLoginLink();
+    Layout();
+    Invalidate(TRUE);
 }
 
 // Rights, web meetings and the action pane of the signed-in user.
@@ -438,6 +462,7 @@ void CMainWindow::OnConnectionLost()
     ForgetUser();
     if (g_providerHolder)
         g_providerHolder->ReleaseUser();
+    KeepFolderStatesInAllTrees();
     ClearAllContactTrees();
     if (m_keepAliveTimer) {
         g_clientSeams.killTimer(m_hWnd, kKeepAliveTimer);
@@ -467,6 +492,7 @@ void CMainWindow::OnDisconnected()
     if (m_user)
         ProvUserLogout(m_user);
     ForgetUser();
+    KeepFolderStatesInAllTrees();
     ClearAllContactTrees();
     LoginHooks::HideNotificationPopup();
     if (g_providerHolder)
@@ -535,7 +561,7 @@ void CMainWindow::ScheduleReconnect()
 
 void CMainWindow::StartLoginThread(bool requested)
 {
-    if (m_user || !m_sessionActive || m_loginThread || !g_providerHolder)
+    if (m_user || !m_sessionActive || m_loginThread || m_loginOpen || !g_providerHolder)
         return;
     if (!requested && !CAppController::IsNetworkAlive())
         return; // the running timer tries again
@@ -564,11 +590,14 @@ LRESULT CMainWindow::OnLoginDone(UINT, WPARAM, LPARAM lp, BOOL &)
     CComPtr<ITQUser> brought;
     brought.Attach(FinishReconnectWorker(work));
     SetSignInServerAddress(L"");
-    if (g_shuttingDown || !m_sessionActive || !g_providerHolder) {
-        // Signed out while the reconnect ran: a user it brought goes again.
-        if (brought)
+    if (g_shuttingDown || !m_sessionActive || !g_providerHolder || m_user || m_loginOpen) {
+        // Signed out while the reconnect ran, or someone signed in (or is
+        // signing in) through the dialog meanwhile: a user the reconnect
+        // brought goes again, and the window is left as it is.
+        if (brought && brought.p != m_user)
             ProvUserLogout(brought);
-        Layout();
+        if (!m_loginOpen)
+            Layout();
         return 0;
     }
     if (brought)

@@ -113,6 +113,33 @@ void TrimFileName(std::wstring &file)
         file = file.substr(1, file.size() - 2);
 }
 
+// Characters that would not show as themselves in a question: controls
+// (a line break could forge a paragraph of the question), and those that
+// reorder, join or hide text.
+bool IsHiddenOrControl(wchar_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+           (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+// A value as a question shows it: such characters as "<U+XXXX>" ("<" and
+// ">" never stand in a file name, so a path cannot imitate them).
+std::wstring ShownValue(const std::wstring &value)
+{
+    std::wstring out;
+    for (wchar_t c : value) {
+        if (!IsHiddenOrControl(c)) {
+            out += c;
+            continue;
+        }
+        wchar_t code[12];
+        swprintf(code, 12, L"<U+%04X>", static_cast<unsigned>(c));
+        out += code;
+    }
+    return out;
+}
+
 // Frees the user list of a command on every way out.
 struct UserList {
     CAList list;
@@ -178,19 +205,22 @@ int CCmdManager::ProcessCommand(const wchar_t *text)
 }
 
 // Asks whether to go on with what a command from outside will do; true on
-// the user's yes. A question that would not show the value it asks about (a
-// language library without the text) is not asked, and the answer is no.
-bool CCmdManager::Confirm(UINT formatId, const std::wstring &first, const std::wstring *second)
+// the user's yes, which is never the default. The values show with their
+// hidden and control characters spelled out. A question that would not show
+// the value it asks about (a language library without the text) is not
+// asked, and the answer is no.
+bool CCmdManager::Confirm(UINT formatId, const std::wstring &firstValue, const std::wstring *secondValue)
 {
+    const std::wstring first = ShownValue(firstValue), second = secondValue ? ShownValue(*secondValue) : L"";
     _bstr_t format = LoadResString(formatId);
-    std::vector<wchar_t> text(format.length() + first.size() + (second ? second->size() : 0) + 1);
-    if (second)
-        FormatResText(text.data(), text.size(), format, "ss", first.c_str(), second->c_str());
+    std::vector<wchar_t> text(format.length() + first.size() + second.size() + 1);
+    if (secondValue)
+        FormatResText(text.data(), text.size(), format, "ss", first.c_str(), second.c_str());
     else
         FormatResText(text.data(), text.size(), format, "s", first.c_str());
     if (!wcsstr(text.data(), first.c_str()))
         return false;
-    return AskYesNo(text.data()) == IDYES;
+    return AskYesNo(text.data(), true) == IDYES;
 }
 
 int CCmdManager::NoParameters(const std::function<void()> &action)

@@ -4,7 +4,9 @@
 //
 // Commands come from any web page, so four that act for the user (sendFile
 // with a file, import with a file, addContact with a user, joinChat) first
-// say what they will do and act only on the user's yes; for sendFile and
+// say what they will do and act only on the user's yes (No is the default
+// button, and the values show their control and direction characters
+// spelled out, so they cannot forge the question); for sendFile and
 // import they refuse device paths ("\\.\", "\\?\", CON, NUL, COM1 ...), and
 // a value too long to be shown whole is refused. Commands through the
 // automation interface come from a program the user runs and act at once.

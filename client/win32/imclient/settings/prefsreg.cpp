@@ -11,13 +11,13 @@ const DWORD kTextBytes = 1000;
 
 } // namespace
 
-bool QueryRegistryValue(HKEY root, const wchar_t *path, const wchar_t *name, void *data, DWORD *size)
+bool QueryRegistryValue(HKEY root, const wchar_t *path, const wchar_t *name, void *data, DWORD *size, DWORD *type)
 {
     memset(data, 0, *size);
     HKEY key;
     if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
-    LSTATUS rc = RegQueryValueExW(key, name, nullptr, nullptr, static_cast<BYTE *>(data), size);
+    LSTATUS rc = RegQueryValueExW(key, name, nullptr, type, static_cast<BYTE *>(data), size);
     RegCloseKey(key);
     return rc == ERROR_SUCCESS;
 }

@@ -12,8 +12,9 @@ extern const wchar_t kProductKey[];
 
 // The value's data into `data` (at most *size bytes, zero-filled first);
 // false when the key or value is missing or the value is larger. Its type
-// is not checked.
-bool QueryRegistryValue(HKEY root, const wchar_t *path, const wchar_t *name, void *data, DWORD *size);
+// is not checked; `type` receives it when given.
+bool QueryRegistryValue(HKEY root, const wchar_t *path, const wchar_t *name, void *data, DWORD *size,
+                        DWORD *type = nullptr);
 // The value (null name: the default value) as text, up to its first NUL;
 // false, with `text` unchanged, when it cannot be read or exceeds 1000
 // bytes.

@@ -67,10 +67,17 @@ int PrefsStore::DecimalValue(const wchar_t *text)
 int PrefsStore::ReadLocalBool(const wchar_t *name, int def)
 {
     wchar_t data[kBoolBytes / sizeof(wchar_t)] = {};
-    DWORD size = kBoolBytes;
-    if (!QueryRegistryValue(HKEY_CURRENT_USER, kProductKey, name, data, &size))
+    DWORD size = kBoolBytes, type = REG_NONE;
+    if (!QueryRegistryValue(HKEY_CURRENT_USER, kProductKey, name, data, &size, &type))
         return def;
-    // Whatever the value's type: only a leading digit zero means false.
+    // A number (a policy may push one) is true unless it is 0.
+    if (type == REG_DWORD || type == REG_QWORD) {
+        for (DWORD i = 0; i < size; ++i)
+            if (reinterpret_cast<const BYTE *>(data)[i])
+                return 1;
+        return 0;
+    }
+    // A text: only a leading digit zero means false.
     return data[0] != L'0';
 }
 

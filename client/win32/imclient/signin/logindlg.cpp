@@ -4,6 +4,7 @@
 
 #include "util/clutilwindows.h"
 #include "settings/prefsstore.h"
+#include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 
 LoginLinks g_loginLinks;
@@ -14,8 +15,11 @@ namespace {
 // dialog's bottom edge by their height.
 const int kAdvancedRowsHeight = 65;
 
-// The fields are read with at most this many characters.
+// The fields take at most this many characters; the port at most five
+// digits, up to 65535.
 const int kFieldLimit = 128;
+const int kPortDigits = 5;
+const UINT kHighestPort = 65535;
 
 void MoveDown(HWND dialog, int id, int dy)
 {
@@ -83,6 +87,9 @@ LRESULT CLoginDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
     m_banner.Image().LoadFromResources(IDB_LOGIN_BANNER, false);
     m_banner.SubclassWindow(GetDlgItem(IDC_BANNER));
 
+    for (int id : {IDC_USERID, IDC_PASSWORD, IDC_SERVER})
+        SendDlgItemMessage(id, EM_LIMITTEXT, kFieldLimit);
+    SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, kPortDigits);
     SetDlgItemText(IDC_USERID, m_login.userId.length() ? static_cast<const wchar_t *>(m_login.userId) : L"");
     SetDlgItemText(IDC_PASSWORD, L"");
     if (m_login.serverAddress.length())
@@ -118,8 +125,36 @@ _bstr_t CLoginDlg::ReadField(int id)
     return value;
 }
 
+bool CLoginDlg::Refuse(int id, const wchar_t *text)
+{
+    ShowMessageBox(text, MB_ICONEXCLAMATION);
+    HWND field = GetDlgItem(id);
+    ::SetFocus(field);
+    ::SendMessageW(field, EM_SETSEL, 0, -1);
+    return false;
+}
+
+bool CLoginDlg::CheckFields()
+{
+    // A text longer than a field takes (one filled in by the program) is
+    // refused, not cut.
+    for (int id : {IDC_USERID, IDC_PASSWORD, IDC_SERVER})
+        if (::GetWindowTextLengthW(GetDlgItem(id)) > kFieldLimit) {
+            wchar_t text[256];
+            FormatResText(text, 256, LoadResString(IDS_LOGIN_FIELD_TOO_LONG), "d", kFieldLimit);
+            return Refuse(id, text);
+        }
+    BOOL read = FALSE;
+    const UINT port = ::GetDlgItemInt(m_hWnd, IDC_PORT, &read, FALSE);
+    if ((read && port > kHighestPort) || ::GetWindowTextLengthW(GetDlgItem(IDC_PORT)) > kPortDigits)
+        return Refuse(IDC_PORT, LoadResString(IDS_LOGIN_BAD_PORT));
+    return true;
+}
+
 LRESULT CLoginDlg::OnOK(WORD, WORD, HWND, BOOL &)
 {
+    if (!CheckFields())
+        return 0;
     m_login.userId = ReadField(IDC_USERID);
     m_password = ReadField(IDC_PASSWORD);
     m_passwordSource = kPasswordTyped;

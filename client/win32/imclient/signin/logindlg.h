@@ -123,6 +123,10 @@ private:
     void UpdateControls(bool first);
     void StretchBanner();
     _bstr_t ReadField(int id);
+    // What OK refuses: a field longer than it takes, a port past 65535.
+    // Refuse tells why and puts the focus on the field; both answer false.
+    bool CheckFields();
+    bool Refuse(int id, const wchar_t *text);
 
     // The loop's steps (loginrun.cpp).
     void LoadCachedLogin();
@@ -136,6 +140,9 @@ private:
     PolicyResult ApplySsoChoice(CComPtr<ITQUser> &user, long *canUseSso);
     void OfferPasswordChange(ITQUser *user);
     void SignOut(CComPtr<ITQUser> &user);
+    // Signs a user of this pass out, drops it from the holder and closes the
+    // connecting window; null, for the loop to return.
+    ITQUser *GiveUp(CComPtr<ITQUser> &user);
     bool UsesWebLogin();
     bool RunWebLogin();
 

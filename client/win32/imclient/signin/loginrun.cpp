@@ -97,6 +97,14 @@ void CLoginDlg::SignOut(CComPtr<ITQUser> &user)
     user.Release();
 }
 
+ITQUser *CLoginDlg::GiveUp(CComPtr<ITQUser> &user)
+{
+    SignOut(user);
+    g_providerHolder->ReleaseUser();
+    m_connecting.Close();
+    return nullptr;
+}
+
 ITQUser *CLoginDlg::Run(HWND parent, bool showProgress, bool forceDialog, bool quiet)
 {
     ProviderHolder *holder = g_providerHolder;
@@ -111,12 +119,18 @@ ITQUser *CLoginDlg::Run(HWND parent, bool showProgress, bool forceDialog, bool q
     bool showDialog = ShowsDialogFirst(forceDialog);
 
     for (;;) {
+        // Exit chosen while a question or message of the last pass was
+        // open: no further step, no dialog again.
+        if (g_shuttingDown) {
+            m_connecting.Close();
+            return nullptr;
+        }
         const bool passShowsDialog = showDialog;
         showDialog = true;
         SetConnectCancel(false);
         if (passShowsDialog) {
             showProgress = true;
-            if (!ShowDialog(parent)) return nullptr;
+            if (!ShowDialog(parent) || g_shuttingDown) return nullptr;
             if (m_login.userDN.length() && !SameTextNoCase(m_login.userId, m_cachedUserId)) m_login.userDN = L"";
         }
         SetSignInServerAddress(m_login.serverAddress.length() ? static_cast<const wchar_t *>(m_login.serverAddress)
@@ -136,10 +150,8 @@ ITQUser *CLoginDlg::Run(HWND parent, bool showProgress, bool forceDialog, bool q
             m_connecting.Close();
             return nullptr;
         }
-        if (IsConnectCancelled()) {
-            SignOut(user);
-            holder->ReleaseUser();
-            m_connecting.Close();
+        if (IsConnectCancelled() || g_shuttingDown) {
+            GiveUp(user);
             continue;
         }
         if (!user) {
@@ -167,17 +179,19 @@ ITQUser *CLoginDlg::Run(HWND parent, bool showProgress, bool forceDialog, bool q
             continue;
         }
 
-        // Signed in: the server's policies.
+        // Signed in: the server's policies, each of which may ask.
         if (ApplyRememberPassword(user) == kSignInAgain) continue;
+        if (g_shuttingDown) return GiveUp(user);
         long canUseSso = 0;
         if (ApplySsoChoice(user, &canUseSso) == kSignInAgain) continue;
         OfferPasswordChange(user);
+        if (g_shuttingDown) return GiveUp(user);
 
         bool updateNow = false, mustExit = false, updateRequired = false;
         if (g_loginLinks.checkClientUpdate)
             g_loginLinks.checkClientUpdate(parent, m_connecting.m_hWnd, &updateNow, &mustExit, &updateRequired);
         m_connecting.Close();
-        if (IsConnectCancelled() || mustExit || updateRequired) {
+        if (IsConnectCancelled() || mustExit || updateRequired || g_shuttingDown) {
             WaitCursor wait;
             SignOut(user);
             if (mustExit && g_loginLinks.runUpdaterOrWarn && g_loginLinks.runUpdaterOrWarn() &&

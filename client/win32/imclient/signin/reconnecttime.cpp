@@ -86,6 +86,17 @@ LRESULT CReconnectTime::OnPrintClient(UINT, WPARAM wp, LPARAM, BOOL &)
     return 0;
 }
 
+std::wstring CReconnectTime::GetText() const
+{
+    if (m_stopped)
+        return std::wstring();
+    _bstr_t text = LoadResString(m_remaining > 0 ? IDS_RECONNECT_WAITING : IDS_RECONNECT_NOW);
+    // The seconds left go into the waiting text.
+    wchar_t counted[256];
+    FormatResText(counted, 256, text.length() ? (const wchar_t *)text : L"", "d", m_remaining);
+    return counted;
+}
+
 void CReconnectTime::Draw(HDC dc)
 {
     RECT rc;
@@ -99,8 +110,8 @@ void CReconnectTime::Draw(HDC dc)
     SetTextColor(dc, systemColours ? GetSysColor(COLOR_BTNTEXT) : RGB(0, 0, 0));
     SetBkMode(dc, TRANSPARENT);
     HGDIOBJ oldFont = m_font ? SelectObject(dc, m_font) : nullptr;
-    _bstr_t text = LoadResString(m_remaining > 0 ? IDS_RECONNECT_WAITING : IDS_RECONNECT_NOW);
-    const wchar_t *shown = text.length() ? (const wchar_t *)text : L"";
+    const std::wstring text = GetText();
+    const wchar_t *shown = text.c_str();
     rc.left += 2;
     rc.right -= 2;
     RECT measured = rc;

@@ -32,6 +32,9 @@ public:
     int GetRemaining() const { return m_remaining; }
     bool IsStopped() const { return m_stopped; }
     bool IsCounting() const { return m_timer != 0; }
+    // What the countdown shows: string 420 with the seconds left, string
+    // 263 when none are left, nothing while stopped.
+    std::wstring GetText() const;
 
 private:
     LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL &);

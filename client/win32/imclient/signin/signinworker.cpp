@@ -6,9 +6,6 @@
 #include "core/msgevents.h"
 #include "provcalls.h"
 
-// Set while the main window is being destroyed (mainwnd.h).
-extern volatile LONG g_shuttingDown;
-
 namespace {
 
 enum : LONG { kRunning, kDone, kAbandoned };
@@ -55,22 +52,6 @@ Workers &TheWorkers()
     return workers;
 }
 
-void WorkerStarted()
-{
-    Workers &w = TheWorkers();
-    EnterCriticalSection(&w.lock);
-    if (w.running++ == 0) ResetEvent(w.noneRunning);
-    LeaveCriticalSection(&w.lock);
-}
-
-void WorkerEnded()
-{
-    Workers &w = TheWorkers();
-    EnterCriticalSection(&w.lock);
-    if (--w.running == 0) SetEvent(w.noneRunning);
-    LeaveCriticalSection(&w.lock);
-}
-
 unsigned __stdcall SignInThreadProc(void *param)
 {
     SignInWork *work = static_cast<SignInWork *>(param);
@@ -94,7 +75,7 @@ unsigned __stdcall SignInThreadProc(void *param)
     if (SUCCEEDED(init)) CoUninitialize();
     SetEvent(work->finished);
     ReleaseWork(work);
-    WorkerEnded();
+    SignInWorkerEnded();
     return 0;
 }
 
@@ -138,6 +119,22 @@ bool WaitAnsweringSent(HANDLE handle, DWORD boundMs)
 }
 
 } // namespace
+
+void SignInWorkerStarted()
+{
+    Workers &w = TheWorkers();
+    EnterCriticalSection(&w.lock);
+    if (w.running++ == 0) ResetEvent(w.noneRunning);
+    LeaveCriticalSection(&w.lock);
+}
+
+void SignInWorkerEnded()
+{
+    Workers &w = TheWorkers();
+    EnterCriticalSection(&w.lock);
+    if (--w.running == 0) SetEvent(w.noneRunning);
+    LeaveCriticalSection(&w.lock);
+}
 
 // What the window and the reconnect worker share; each holds one reference.
 // The state moves as SignInWork's does.
@@ -203,7 +200,7 @@ unsigned __stdcall ReconnectThreadProc(void *param)
     if (SUCCEEDED(init)) CoUninitialize();
     SetEvent(work->finished);
     ReleaseReconnectWork(work);
-    WorkerEnded();
+    SignInWorkerEnded();
     return 0;
 }
 
@@ -218,11 +215,11 @@ ReconnectWork *StartReconnectWorker(ITQIMProvider *provider, HWND window, UINT d
     work->window = window;
     work->message = doneMessage;
     work->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    WorkerStarted();
+    SignInWorkerStarted();
     HANDLE thread =
         work->finished ? (HANDLE)_beginthreadex(nullptr, 0, ReconnectThreadProc, work, 0, nullptr) : nullptr;
     if (!thread) {
-        WorkerEnded();
+        SignInWorkerEnded();
         work->refs = 1;
         ReleaseReconnectWork(work);
         return nullptr;
@@ -261,10 +258,10 @@ ITQUser *ConnectAndWait(ProviderHolder *holder, const LoginInfo &login, const _b
     work->login = login;
     work->password = password.length() ? _bstr_t(static_cast<const wchar_t *>(password)) : _bstr_t(L"");
     work->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    WorkerStarted();
+    SignInWorkerStarted();
     HANDLE thread = work->finished ? (HANDLE)_beginthreadex(nullptr, 0, SignInThreadProc, work, 0, nullptr) : nullptr;
     if (!thread) {
-        WorkerEnded();
+        SignInWorkerEnded();
         work->refs = 1;
         ReleaseWork(work);
         return nullptr;

@@ -20,6 +20,10 @@
 
 #include "core/provholder.h"
 
+// Set once the client shuts down (the main window's destruction or the exit
+// command; defined with the main window): every step of a sign-in stops.
+extern volatile LONG g_shuttingDown;
+
 // Runs holder->Login(login, password) on a new thread and pumps the calling
 // thread's messages until it ends: a message for `connecting` (when it is a
 // window) goes through IsDialogMessage first. The signed-in user with a
@@ -37,6 +41,10 @@ ITQUser *ConnectAndWait(ProviderHolder *holder, const LoginInfo &login, const _b
 bool WaitForSignInWorkers(DWORD boundMs);
 // How many sign-in workers are running.
 long RunningSignInWorkers();
+// Another worker inside the provider that shut-down waits for in the same
+// way (the archive sign-in): counted from its start to its very end.
+void SignInWorkerStarted();
+void SignInWorkerEnded();
 
 // The main window's reconnect worker: the provider's Reconnect on a thread
 // of its own. The worker holds its own references to the provider and to

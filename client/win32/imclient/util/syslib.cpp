@@ -28,6 +28,25 @@ HMODULE LoadSystemLibrary(const wchar_t *name)
     return LoadLibraryW(path.c_str());
 }
 
+HMODULE LoadPlugInCode(const wchar_t *fileName)
+{
+    if (!fileName || !*fileName)
+        return nullptr;
+    if (IsFullPath(fileName))
+        return LoadLibraryExW(fileName, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    _bstr_t inFolder;
+    MakeProgramFilePath(L"x", inFolder);
+    std::wstring folder = static_cast<const wchar_t *>(inFolder);
+    folder.resize(folder.size() - 1);
+    for (const wchar_t *where : {L"plugins\\", L""}) {
+        const std::wstring path = folder + where + fileName;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    return nullptr;
+}
+
 HMODULE LoadResourceLibrary(const wchar_t *fileName)
 {
     if (!fileName || !*fileName)

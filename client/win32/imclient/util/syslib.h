@@ -18,6 +18,13 @@ HMODULE LoadSystemLibrary(const wchar_t *name);
 // (MakeProgramFilePath); null when it does not load as a resource library.
 HMODULE LoadResourceLibrary(const wchar_t *fileName);
 
+// A library whose code the client runs for a plug-in (an action's
+// library): a full path as it stands; any other name only from the
+// program's "plugins" folder or else the program's folder, never through the
+// search path (the current folder, PATH). Its own dependencies are looked
+// for beside it first. Null when it is in neither place or does not load.
+HMODULE LoadPlugInCode(const wchar_t *fileName);
+
 // The library's export `name` as a function of type Fn; null when the
 // library is null or lacks it.
 template <class Fn> Fn BindFunction(HMODULE library, const char *name)

@@ -22,7 +22,7 @@ extern "C" int TQAPI TQCanArchiveSearch(RKMM_HANDLE user, uint32_t *allowed)
     if (!user || !allowed) return TQ_ERR_ARG;
     *allowed = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     *allowed = mayArchive(u) ? 1 : 0;
     tqUserUnlock(user);
@@ -35,7 +35,7 @@ extern "C" int TQAPI TQGetArchiveAddressPort(RKMM_HANDLE user, void *buffer, uin
     *port = 0;
     tqApiTextGet(nullptr, buffer, size);
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     if (!mayArchive(u)) {
         r = TQ_ERR_ARC_NO_RIGHT;

@@ -153,7 +153,7 @@ char *tqChatUserDn(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;
     char *dn = nullptr;
-    if (tqUserLock(user, &u)) return nullptr;
+    if (tqUserLockToRead(user, &u)) return nullptr;
     if (u->ownDn) tqStrDup(&dn, u->ownDn, 0);
     tqUserUnlock(user);
     return dn;

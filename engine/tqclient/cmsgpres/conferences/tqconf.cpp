@@ -30,7 +30,7 @@ const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_CONFERENCE, eventAdd
 bool isLogged(RKMM_HANDLE user)
 {
     TQ_USER *u = nullptr;
-    if (tqUserLock(user, &u)) return false;
+    if (tqUserLockToRead(user, &u)) return false;
     const char *text = tqFieldText(u->stored, TQ_TAG_ARCHIVING);
     bool logged = text && strcmp(text, "1") == 0;
     tqUserUnlock(user);
@@ -158,7 +158,7 @@ TQRESULT tqConfOwnDn(RKMM_HANDLE user, char **dn)
 {
     *dn = nullptr;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     r = u->ownDn ? tqStrDup(dn, u->ownDn, 0) : TQ_ERR_ARG;
     tqUserUnlock(user);

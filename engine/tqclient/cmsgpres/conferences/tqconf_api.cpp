@@ -138,7 +138,7 @@ extern "C" int TQAPI TQGetConferenceCount(RKMM_HANDLE user, uint32_t *count)
     if (!user || !count) return TQ_ERR_ARG;
     *count = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     *count = tqConfListActive(u->conferences);
     tqUserUnlock(user);
@@ -150,7 +150,7 @@ extern "C" int TQAPI TQGetConference(RKMM_HANDLE user, uint32_t index, RKMM_HAND
     if (!user || !conference) return TQ_ERR_ARG;
     *conference = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     uint32_t i = 0;
     r = TQ_ERR_NO_INDEX;

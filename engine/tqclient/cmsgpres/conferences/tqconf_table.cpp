@@ -35,7 +35,7 @@ TQRESULT tableLock(RKMM_HANDLE user, RKMM_HANDLE *table, TQ_CONF_TABLE **t)
     *table = 0;
     *t = nullptr;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     RKMM_HANDLE h = u->conferenceTable;
     void *p = nullptr;
@@ -99,7 +99,7 @@ TQRESULT collect(RKMM_HANDLE user, RKMM_HANDLE **out, uint32_t *count)
     *out = nullptr;
     *count = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     uint32_t n = tqFieldCount(u->conferences);
     if (n && !(*out = static_cast<RKMM_HANDLE *>(tqMemAlloc(n * sizeof(RKMM_HANDLE))))) r = TQ_ERR_NOMEM;

@@ -38,7 +38,9 @@ TQRESULT registryAdd(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
         TQRESULT r = tqFieldAdd(&nested, TQ_TAG_TABLE_HANDLE, 0, 0, 0, contact, RKF_TYPE_OBJECT);
         if (r) return r;
         f->value = reinterpret_cast<uintptr_t>(nested);
-        f->length = tqFieldCount(nested);
+        // The holder's length counts the entries (every add and removal
+        // keeps it), so an add does not walk the list.
+        f->length += 1;
         return 0;
     }
     RKF_FIELD *nested = nullptr;

@@ -104,5 +104,9 @@ TQRESULT tqAttributeArrayContacts(RKMM_HANDLE array, RKMM_HANDLE **contacts, uin
 // Sets the object id under the contact's lock; the caller holds the
 // contact-list lock.
 void tqContactSetId(RKMM_HANDLE contact, const char *objectId);
+// Room in a growing array of `count` handles (the held records, the list
+// members) for `more` beyond them, doubling as it grows; 0xAB01 without
+// memory, and the array stays as it was.
+TQRESULT tqHandlesReserve(RKMM_HANDLE **array, uint32_t *capacity, uint32_t count, size_t more);
 
 #endif

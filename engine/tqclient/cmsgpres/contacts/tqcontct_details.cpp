@@ -171,7 +171,7 @@ extern "C" int TQAPI TQGetContactAuthorizationID(RKMM_HANDLE contact, void *buff
     if (r) return r;
     bool hasAuthId = false;
     TQ_USER *u = nullptr;
-    if (tqUserLock(user, &u) == 0) {
+    if (tqUserLockToRead(user, &u) == 0) {
         hasAuthId = (u->flags & TQ_USER_HAS_AUTH_ID) != 0;
         tqUserUnlock(user);
     }

@@ -73,6 +73,7 @@ TQRESULT tqListUpdateSequence(RKMM_HANDLE user, uint16_t recordTag, const char *
     if (recordTag != TQ_TAG_FOLDER && recordTag != TQ_TAG_CONTACT) return TQ_ERR_ARG;
     TQRESULT r = tqListMayModify(user);
     if (r) return r;
+    TqListChange change(user);
     TQ_USER *u = nullptr;
     r = tqUserLock(user, &u);
     if (r) return r;
@@ -152,8 +153,13 @@ extern "C" int TQAPI TQSetContactDisplayName(RKMM_HANDLE contact, const void *na
         return r;
     }
     if (!r) r = tqListMayModify(user);
+    if (r) {
+        tqMemFree(&text);
+        return r;
+    }
+    TqListChange listChange(user);
     TQ_USER *u = nullptr;
-    if (!r) r = tqUserLock(user, &u);
+    r = tqUserLock(user, &u);
     if (r) {
         tqMemFree(&text);
         return r;

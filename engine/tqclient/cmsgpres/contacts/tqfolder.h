@@ -15,9 +15,6 @@
 #define TQ_ERR_READ_ONLY 0xD11C  // the contact list may not be changed
 #define TQ_ERR_NAME_TAKEN 0xD127 // another contact of the folder has that name
 
-// The seen mark of a membership field during a rebuild.
-#define TQ_MEMBER_SEEN 0x80
-
 // The records of the stored contact list, or null. The caller holds the
 // user lock.
 RKF_FIELD *tqListRecords(TQ_USER *u);
@@ -69,6 +66,10 @@ void tqListIndexFree(TQ_USER *u);
 TQRESULT tqListAppendRecordCopy(RKF_FIELD **list, RKF_FIELD *record);
 TQRESULT tqListMayModify(RKMM_HANDLE user);
 TQRESULT tqListAddList(RKF_FIELD **req, uint16_t tag, RKF_FIELD **list);
+
+// Appends a member (TQ_USER::members), which takes over one reference to
+// the object; 0xAB01 without memory. The caller holds the contact-list lock.
+TQRESULT tqListMemberAppend(TQ_USER *u, RKMM_HANDLE h);
 
 // The registered object of that kind and id, found or created, marked
 // seen in the membership. The caller holds the contact-list lock, and gives

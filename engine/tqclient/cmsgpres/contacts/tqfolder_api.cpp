@@ -110,7 +110,7 @@ TQRESULT findByName(RKMM_HANDLE user, const void *name, RecordFinder finder, RKM
     TQRESULT r = tqApiTextToBuffer(name, buffer, sizeof buffer);
     if (r) return r;
     TQ_USER *u = nullptr;
-    r = tqUserLock(user, &u);
+    r = tqUserLockToRead(user, &u);
     if (r) return r;
     RKF_FIELD *record = nullptr;
     r = finder(u, TQ_TAG_NAME, buffer, &record);

@@ -19,10 +19,13 @@
 namespace {
 
 // Lookups of one build, so that adopting N items costs O(N): registered
-// objects by kind and id, listed objects by their membership position.
+// objects by kind and id, members by their position, the members seen,
+// and the folders whose names change once the build has succeeded.
 struct Index {
     std::unordered_map<std::string, RKMM_HANDLE> objects;
     std::unordered_map<RKMM_HANDLE, uint32_t> members;
+    std::vector<bool> seen;
+    std::vector<std::pair<RKMM_HANDLE, const char *>> renames;
 };
 
 std::string key(uint8_t kind, const char *objectId) { return std::string(1, (char)kind) + objectId; }
@@ -38,28 +41,34 @@ void indexUser(TQ_USER *u, Index &index)
             if (kind) index.objects.emplace(key(kind, c->objectId), RKMM_HANDLE(e->value));
             RKMM_UNLOCK(e->value);
         }
-    uint32_t i = 0;
-    for (RKF_FIELD *m = u->membership; m && m->tag; m++, i++) index.members.emplace(RKMM_HANDLE(m->value), i);
+    for (uint32_t i = 0; i < u->memberCount; i++) index.members.emplace(u->members[i], i);
+    index.seen.assign(u->memberCount, false);
 }
 
-RKMM_HANDLE memberFind(TQ_USER *u, Index *index, RKMM_HANDLE h, RKF_FIELD **field)
+// The member's position, or -1.
+int64_t memberFind(TQ_USER *u, Index *index, RKMM_HANDLE h)
 {
-    *field = nullptr;
     if (index) {
         auto it = index->members.find(h);
-        if (it != index->members.end()) *field = &u->membership[it->second];
-        return h;
+        return it == index->members.end() ? -1 : (int64_t)it->second;
     }
-    for (RKF_FIELD *m = u->membership; m && m->tag; m++)
-        if (m->value == h) *field = m;
-    return h;
+    for (uint32_t i = 0; i < u->memberCount; i++)
+        if (u->members[i] == h) return i;
+    return -1;
+}
+
+void markSeen(Index *index, int64_t member)
+{
+    if (index) index->seen[(size_t)member] = true;
 }
 
 TQRESULT memberAdd(TQ_USER *u, Index *index, RKMM_HANDLE h)
 {
-    TQRESULT r = tqFieldAdd(&u->membership, TQ_TAG_LIST_HANDLE, 0, 0, TQ_MEMBER_SEEN, h, RKF_TYPE_OBJECT);
-    if (!r && index) index->members.emplace(h, tqFieldCount(u->membership) - 1);
-    return r;
+    TQRESULT r = tqListMemberAppend(u, h);
+    if (r || !index) return r;
+    index->members.emplace(h, u->memberCount - 1);
+    index->seen.push_back(true);
+    return 0;
 }
 
 void setFolderName(RKMM_HANDLE folder, const char *name)
@@ -76,7 +85,8 @@ void setFolderName(RKMM_HANDLE folder, const char *name)
 }
 
 // References it gives back go to `dropped`: the last one of an object takes
-// the contact-list lock, which the caller holds.
+// the contact-list lock, which the caller holds. A build's folder names
+// change only once it has succeeded (index->renames).
 TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const char *objectId, const char *name,
                RKMM_HANDLE *out, std::vector<RKMM_HANDLE> &dropped, bool *added = nullptr)
 {
@@ -91,11 +101,13 @@ TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const c
     }
     TQRESULT r = 0;
     if (h) {
-        if (kind == TQ_CONTACT_FOLDER) setFolderName(h, name);
-        RKF_FIELD *member = nullptr;
-        memberFind(u, index, h, &member);
-        if (member) {
-            member->flags |= TQ_MEMBER_SEEN;
+        if (kind == TQ_CONTACT_FOLDER) {
+            if (index) index->renames.emplace_back(h, name);
+            else setFolderName(h, name);
+        }
+        int64_t member = memberFind(u, index, h);
+        if (member >= 0) {
+            markSeen(index, member);
             if (out) *out = h; // the reference taken goes out
             else dropped.push_back(h);
             return 0;
@@ -107,8 +119,8 @@ TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const c
         if (!r && index) index->objects.emplace(key(kind, objectId), h);
     }
     if (r) {
-        // A full membership or no memory: the object made or found here
-        // goes back once the lock is released.
+        // No memory: the object made or found here goes back once the lock
+        // is released.
         if (h) dropped.push_back(h);
         return r;
     }
@@ -118,33 +130,25 @@ TQRESULT adopt(RKMM_HANDLE user, TQ_USER *u, Index *index, uint8_t kind, const c
     return 0;
 }
 
-// Takes the seen mark off every kept membership field; the others leave
-// the list, their objects get object id "0" and their references go to
-// `unlisted`, given back once the contact-list lock is released.
-void sweep(TQ_USER *u, std::vector<RKMM_HANDLE> &unlisted)
+// The members not seen leave the list, their objects get object id "0" and
+// their references go to `unlisted`, given back once the contact-list lock
+// is released.
+void sweep(TQ_USER *u, const Index &index, std::vector<RKMM_HANDLE> &unlisted)
 {
-    RKF_FIELD *l = u->membership;
-    if (!l) return;
     uint32_t w = 0;
-    for (uint32_t i = 0; l[i].tag; i++) {
-        if (!(l[i].flags & TQ_MEMBER_SEEN)) {
-            tqContactSetId(l[i].value, "0");
-            unlisted.push_back(RKMM_HANDLE(l[i].value));
+    for (uint32_t i = 0; i < u->memberCount; i++) {
+        if (!index.seen[i]) {
+            tqContactSetId(u->members[i], "0");
+            unlisted.push_back(u->members[i]);
             continue;
         }
-        l[i].flags &= (uint8_t)~TQ_MEMBER_SEEN;
-        if (w != i) {
-            l[w].tag = l[i].tag;
-            l[w].length = l[i].length;
-            l[w].method = l[i].method;
-            l[w].flags = l[i].flags;
-            l[w].value = l[i].value;
-            l[w].type = l[i].type;
-        }
-        w++;
+        u->members[w++] = u->members[i];
     }
-    tqFieldListTruncate(l, w);
-    if (!w) tqFieldListFree(&u->membership);
+    u->memberCount = w;
+    if (!w) {
+        tqMemFree(&u->members);
+        u->memberCapacity = 0;
+    }
 }
 
 // Takes the privacy contacts out of the user, for a rebuild to give back.
@@ -156,48 +160,13 @@ void takePrivacyContacts(TQ_USER *u, std::vector<RKMM_HANDLE> &dropped)
     u->flags &= ~(uint32_t)TQ_USER_PRIVACY_LOADED;
 }
 
-TQRESULT build(RKMM_HANDLE user, bool first)
+// Adopts every folder and contact record of the stored list, read in place
+// under the user lock the caller holds with the contact-list lock.
+TQRESULT adoptRecords(RKMM_HANDLE user, TQ_USER *u, Index &index, std::vector<RKMM_HANDLE> &dropped)
 {
-    TQ_USER *u = nullptr;
-    if (!user || RKMEM_LOCK(user, &u) || !u) return TQ_ERR_ARG;
-    RKF_FIELD *copy = nullptr;
-    char *ownDn = nullptr;
-    // References to give back once the contact-list lock is released: plain
-    // ones, and those of the items the list no longer holds.
-    std::vector<RKMM_HANDLE> dropped, unlisted;
-    TQRESULT r = svLockTake(&u->lock);
-    if (!r) {
-        tqRankEnter(TQ_RANK_USER);
-        RKF_FIELD *records = tqListRecords(u);
-        if (records) r = tqFieldListCopy(&copy, records, 0);
-        if (!r) r = tqStrDup(&ownDn, u->ownDn ? u->ownDn : "", 0);
-        if (!first) takePrivacyContacts(u, dropped);
-        u->contactCount = 0;
-        u->folderCount = 0;
-        tqRankLeave(TQ_RANK_USER);
-        svLockRelease(&u->lock);
-    }
-    if (!first && !r) {
-        // Details are read again, and the records held for the last
-        // session go back before the lists are rebuilt.
-        tqStatusCacheEach(user, [](TQ_STATUS *s) { s->detailsFetched = 0; });
-        tqStatusHeldReleaseAll(user);
-    }
-    if (!r) r = tqContactListLock(u);
-    if (r) {
-        tqFieldListFree(&copy);
-        tqMemFree(&ownDn);
-        RKMM_UNLOCK(user);
-        for (RKMM_HANDLE h : dropped) tqContactRelease(&h);
-        return r;
-    }
-    Index index;
-    indexUser(u, index);
-    if (!first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr, dropped);
-    for (RKF_FIELD *f = copy; !r && f && f->tag; f++) {
-        uint8_t kind = f->tag == TQ_TAG_FOLDER ? TQ_CONTACT_FOLDER
-                       : f->tag == TQ_TAG_CONTACT ? TQ_CONTACT_USER
-                                                          : 0;
+    TQRESULT r = 0;
+    for (RKF_FIELD *f = tqListRecords(u); !r && f && f->tag; f++) {
+        uint8_t kind = f->tag == TQ_TAG_FOLDER ? TQ_CONTACT_FOLDER : f->tag == TQ_TAG_CONTACT ? TQ_CONTACT_USER : 0;
         if (!kind) continue;
         const char *id = tqListPart(f, TQ_TAG_OBJECT_ID);
         const char *name = tqListPart(f, kind == TQ_CONTACT_FOLDER ? TQ_TAG_NAME : TQ_TAG_DN);
@@ -205,10 +174,11 @@ TQRESULT build(RKMM_HANDLE user, bool first)
         RKMM_HANDLE item = 0;
         bool added = false;
         r = adopt(user, u, &index, kind, id, name, &item, dropped, &added);
-        // A contact's presence list goes to its status record.
-        RKF_FIELD *presence = kind == TQ_CONTACT_USER ? tqFieldNested(reinterpret_cast<RKF_FIELD *>(f->value),
-                                                                        TQ_TAG_PRESENCE)
-                                                      : nullptr;
+        // A contact's presence list goes to its status record, which copies
+        // what it keeps.
+        RKF_FIELD *presence = kind == TQ_CONTACT_USER && tqFieldIsNested(f)
+                                  ? tqFieldNested(reinterpret_cast<RKF_FIELD *>(f->value), TQ_TAG_PRESENCE)
+                                  : nullptr;
         RKMM_HANDLE status = 0;
         if (!r && item && tqContactStatusRecord(item, &status) == 0) {
             // One list use per listed item: a rebuild that keeps it adds none,
@@ -224,10 +194,57 @@ TQRESULT build(RKMM_HANDLE user, bool first)
         }
         tqContactRelease(&item);
     }
-    // The first build makes the root folder last.
-    if (!r && first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr, dropped);
-    sweep(u, unlisted);
-    tqContactListUnlock(u);
+    return r;
+}
+
+TQRESULT build(RKMM_HANDLE user, bool first)
+{
+    TQ_USER *u = nullptr;
+    if (!user || RKMEM_LOCK(user, &u) || !u) return TQ_ERR_ARG;
+    // References to give back once the locks are released: plain ones, and
+    // those of the items the list no longer holds.
+    std::vector<RKMM_HANDLE> dropped, unlisted;
+    if (!first) {
+        // Details are read again, and the records held for the last
+        // session go back before the lists are rebuilt (without locks: a
+        // last release may unsubscribe).
+        tqStatusCacheEach(user, [](TQ_STATUS *s) { s->detailsFetched = 0; });
+        tqStatusHeldReleaseAll(user);
+    }
+    // The stored list is read in place: the user lock is held for the whole
+    // build, and the contact-list lock within it.
+    TQRESULT r = svLockTake(&u->lock);
+    if (r) {
+        RKMM_UNLOCK(user);
+        return r;
+    }
+    tqRankEnter(TQ_RANK_USER);
+    if (!first) takePrivacyContacts(u, dropped);
+    u->contactCount = 0;
+    u->folderCount = 0;
+    const char *ownDn = u->ownDn ? u->ownDn : "";
+    r = tqContactListLock(u);
+    if (!r) {
+        try {
+            Index index;
+            indexUser(u, index);
+            if (!first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr, dropped);
+            if (!r) r = adoptRecords(user, u, index, dropped);
+            // The first build makes the root folder last.
+            if (!r && first) r = adopt(user, u, &index, TQ_CONTACT_FOLDER, "0", ownDn, nullptr, dropped);
+            // A build that fails keeps every item listed before it and the
+            // names they had; the items it added stay listed too.
+            if (!r) {
+                for (const auto &rename : index.renames) setFolderName(rename.first, rename.second);
+                sweep(u, index, unlisted);
+            }
+        } catch (const std::bad_alloc &) {
+            r = TQ_ERR_NOMEM;
+        }
+        tqContactListUnlock(u);
+    }
+    tqRankLeave(TQ_RANK_USER);
+    svLockRelease(&u->lock);
     for (RKMM_HANDLE h : unlisted) {
         // A contact that left the list may need its own subscription now.
         RKMM_HANDLE status = 0;
@@ -236,13 +253,18 @@ TQRESULT build(RKMM_HANDLE user, bool first)
         tqContactRelease(&h);
     }
     for (RKMM_HANDLE h : dropped) tqContactRelease(&h);
-    tqFieldListFree(&copy);
-    tqMemFree(&ownDn);
     RKMM_UNLOCK(user);
     return r;
 }
 
 } // namespace
+
+TQRESULT tqListMemberAppend(TQ_USER *u, RKMM_HANDLE h)
+{
+    TQRESULT r = tqHandlesReserve(&u->members, &u->memberCapacity, u->memberCount, 1);
+    if (!r) u->members[u->memberCount++] = h;
+    return r;
+}
 
 TQRESULT tqContactListAdopt(RKMM_HANDLE user, TQ_USER *u, uint8_t kind, const char *objectId, const char *name,
                             RKMM_HANDLE *out, std::vector<RKMM_HANDLE> &dropped)
@@ -261,8 +283,9 @@ void tqUserReleaseContacts(RKMM_HANDLE user)
     if (!user || RKMEM_LOCK(user, &u) || !u) return;
     std::vector<RKMM_HANDLE> dropped;
     if (tqContactListLock(u) == 0) {
-        for (RKF_FIELD *m = u->membership; m && m->tag; m++) dropped.push_back(RKMM_HANDLE(m->value));
-        tqFieldListFree(&u->membership);
+        dropped.assign(u->members, u->members + u->memberCount);
+        tqMemFree(&u->members);
+        u->memberCount = u->memberCapacity = 0;
         tqContactListUnlock(u);
     }
     if (svLockTake(&u->lock) == 0) {

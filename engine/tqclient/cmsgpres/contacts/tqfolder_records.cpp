@@ -107,7 +107,7 @@ static int limitInfo(RKMM_HANDLE user, uint32_t *count, uint32_t *limit, bool fo
 {
     if (!user || (!count && !limit)) return TQ_ERR_ARG;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     if (count) *count = folders ? tqListFolderCount(u) : tqListContactCount(u);
     if (limit) *limit = folders ? tqListFolderLimit(u) : tqListContactLimit(u);

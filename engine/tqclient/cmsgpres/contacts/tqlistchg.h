@@ -12,6 +12,22 @@
 #define TQ_ERR_SELF 0xD128          // the contact is the user itself
 #define TQ_ERR_FOLDER_LIMIT 0xD12C  // the folder limit would be passed
 
+// A change of the contact list on the server, from before its first local
+// write or request until the export that makes it returns (no lock may be
+// held then): a refresh whose reply may not show it asks again
+// (tqContactListRefresh). Changes may nest.
+class TqListChange {
+public:
+    explicit TqListChange(RKMM_HANDLE user);
+    ~TqListChange();
+    TqListChange(const TqListChange &) = delete;
+    TqListChange &operator=(const TqListChange &) = delete;
+
+private:
+    RKMM_HANDLE user_;
+    bool counted_;
+};
+
 // Appends a signed decimal number as a text field.
 TQRESULT tqListAddNumber(RKF_FIELD **list, uint16_t tag, int32_t value);
 // Merges a reply into the stored list under the user lock; the counts are

@@ -235,6 +235,7 @@ extern "C" int TQAPI TQCreateFolderContact(RKMM_HANDLE folder, const void *dn, R
     TQRESULT r = itemOf(folder, TQ_CONTACT_FOLDER, f);
     if (!r) r = tqListMayModify(f.user);
     if (r) return r;
+    TqListChange change(f.user);
     char *text = nullptr;
     r = tqApiTextDup(dn, &text);
     if (!r && (!text || !*text)) r = TQ_ERR_ARG;
@@ -288,6 +289,7 @@ extern "C" int TQAPI TQAddFolderContactAndUpdate(RKMM_HANDLE folder, RKMM_HANDLE
     if (!r) r = tqListMayModify(f.user);
     if (!r) r = limitCheck(f.user, 1);
     if (r) return r;
+    TqListChange change(f.user);
     char id[TQ_CONTACT_ID_SIZE], dn[TQ_CONTACT_NAME_SIZE];
     r = identity(*contact, id, dn);
     if (!r && tqUserIsOwnDn(f.user, dn)) r = TQ_ERR_SELF;
@@ -322,6 +324,7 @@ extern "C" int TQAPI TQAddMultipleContacts(RKMM_HANDLE folder, RKMM_HANDLE *cont
     TQRESULT r = itemOf(folder, TQ_CONTACT_FOLDER, f);
     if (!r) r = tqListMayModify(f.user);
     if (!r) r = limitCheck(f.user, count);
+    TqListChange change(f.user);
     for (uint32_t at = 0; !r && at < count; at += kBatchSize)
         r = addBatch(f, contacts + at, count - at < kBatchSize ? count - at : kBatchSize);
     return r;
@@ -333,6 +336,8 @@ extern "C" int TQAPI TQRemoveFolderContact(RKMM_HANDLE folder, RKMM_HANDLE conta
     char id[TQ_CONTACT_ID_SIZE], dn[TQ_CONTACT_NAME_SIZE];
     TQRESULT r = contactChange(folder, contact, f, id, dn);
     if (!r && strcmp(id, "0") == 0) r = TQ_ERR_NOT_LISTED;
+    if (r) return r;
+    TqListChange change(f.user);
     RKF_FIELD *req = nullptr, *reply = nullptr, *name = nullptr;
     if (!r) r = tqFieldAddText(&req, TQ_TAG_OBJECT_ID, id);
     if (!r) r = tqFieldAddText(&req, TQ_TAG_PARENT, f.id);
@@ -360,6 +365,7 @@ extern "C" int TQAPI TQMoveFolderContactToPosition(RKMM_HANDLE folder, RKMM_HAND
     TQRESULT r = contactChange(folder, contact, f, id, dn);
     if (!r && tqUserIsOwnDn(f.user, dn)) r = TQ_ERR_SELF;
     if (r) return r;
+    TqListChange change(f.user);
     TQ_USER *u = nullptr;
     r = tqUserLock(f.user, &u);
     if (r) return r;

@@ -41,7 +41,7 @@ TQRESULT tqListMemberAdd(TQ_USER *u, RKMM_HANDLE h)
 {
     TQRESULT r = tqContactListLock(u);
     if (r) return r;
-    r = tqFieldAdd(&u->membership, TQ_TAG_LIST_HANDLE, 0, 0, 0, h, RKF_TYPE_OBJECT);
+    r = tqListMemberAppend(u, h);
     tqContactListUnlock(u);
     return r;
 }
@@ -50,13 +50,16 @@ bool tqListMemberRemove(TQ_USER *u, RKMM_HANDLE h)
 {
     if (tqContactListLock(u)) return false;
     bool found = false;
-    for (RKF_FIELD *m = u->membership; m && m->tag; m++)
-        if (m->value == h) {
-            tqFieldListRemoveRecord(&u->membership, m);
+    for (uint32_t i = 0; i < u->memberCount && !found; i++)
+        if (u->members[i] == h) {
+            memmove(&u->members[i], &u->members[i + 1], (u->memberCount - i - 1) * sizeof(RKMM_HANDLE));
+            u->memberCount--;
             found = true;
-            break;
         }
-    if (u->membership && !u->membership->tag) tqFieldListFree(&u->membership);
+    if (!u->memberCount) {
+        tqMemFree(&u->members);
+        u->memberCapacity = 0;
+    }
     tqContactListUnlock(u);
     // The membership's reference goes back outside the lock.
     if (found) tqContactRelease(&h);
@@ -198,6 +201,7 @@ extern "C" int TQAPI TQCreateFolder(RKMM_HANDLE parent, const void *name, int32_
     tqUserUnlock(p.user);
     if (r) return r;
 
+    TqListChange change(p.user);
     RKF_FIELD *req = nullptr, *reply = nullptr;
     r = tqFieldAddText(&req, TQ_TAG_PARENT, p.id);
     if (!r) r = tqListAddNumber(&req, TQ_TAG_POSITION, position);
@@ -275,6 +279,7 @@ extern "C" int TQAPI TQSetFolderName(RKMM_HANDLE folder, const void *name)
     tqContactUnlock(folder);
     if (same) return 0;
 
+    TqListChange change(f.user);
     TQ_USER *u = nullptr;
     r = tqUserLock(f.user, &u);
     if (r) return r;
@@ -304,6 +309,7 @@ extern "C" int TQAPI TQSetFolderStatus(RKMM_HANDLE folder, int32_t status)
     if (strcmp(f.id, "0") == 0) return TQ_ERR_ARG;
     r = tqListMayModify(f.user);
     if (r) return r;
+    TqListChange change(f.user);
     TQ_USER *u = nullptr;
     r = tqUserLock(f.user, &u);
     if (r) return r;
@@ -327,6 +333,7 @@ extern "C" int TQAPI TQRemoveFolder(RKMM_HANDLE *folder)
     TQRESULT r = folderOf(*folder, f);
     if (!r) r = tqListMayModify(f.user);
     if (r) return r;
+    TqListChange change(f.user);
     RKF_FIELD *req = nullptr, *reply = nullptr;
     r = tqFieldAddText(&req, TQ_TAG_OBJECT_ID, f.id);
     if (!r) r = tqTcpRequest(f.user, "deletecontact", req, &reply, TQ_REPLY_NEEDED);

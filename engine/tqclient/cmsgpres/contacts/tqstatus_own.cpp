@@ -61,7 +61,7 @@ extern "C" int TQAPI TQGetUserStatus(RKMM_HANDLE user, uint16_t *status, void *b
     if (!user || !status) return TQ_ERR_ARG;
     if (buffer) tqApiTextGet(nullptr, buffer, size);
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     // Until a login makes the own status record, the object's own values.
     RKMM_HANDLE record = u->ownStatusRecord;

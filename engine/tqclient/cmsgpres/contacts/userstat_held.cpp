@@ -34,31 +34,30 @@ void heldUnlock(RKMM_HANDLE user, TQ_USER *u)
     RKMM_UNLOCK(user);
 }
 
-// Room for `more` records beyond those held, doubling as it grows.
-TQRESULT heldReserve(TQ_USER *u, size_t more)
+} // namespace
+
+TQRESULT tqHandlesReserve(RKMM_HANDLE **array, uint32_t *capacity, uint32_t count, size_t more)
 {
-    size_t need = (size_t)u->heldCount + more;
-    if (need <= u->heldCapacity) return 0;
-    size_t capacity = u->heldCapacity ? u->heldCapacity : 64;
-    while (capacity < need) capacity *= 2;
-    if (capacity > UINT32_MAX) return TQ_ERR_NOMEM;
-    RKMM_HANDLE *grown = static_cast<RKMM_HANDLE *>(tqMemAlloc(capacity * sizeof(RKMM_HANDLE)));
+    size_t need = (size_t)count + more;
+    if (need <= *capacity) return 0;
+    size_t grownCapacity = *capacity ? *capacity : 64;
+    while (grownCapacity < need) grownCapacity *= 2;
+    if (grownCapacity > UINT32_MAX) return TQ_ERR_NOMEM;
+    RKMM_HANDLE *grown = static_cast<RKMM_HANDLE *>(tqMemAlloc(grownCapacity * sizeof(RKMM_HANDLE)));
     if (!grown) return TQ_ERR_NOMEM;
-    if (u->heldCount) memcpy(grown, u->held, u->heldCount * sizeof(RKMM_HANDLE));
-    tqMemFree(&u->held);
-    u->held = grown;
-    u->heldCapacity = (uint32_t)capacity;
+    if (count) memcpy(grown, *array, count * sizeof(RKMM_HANDLE));
+    tqMemFree(array);
+    *array = grown;
+    *capacity = (uint32_t)grownCapacity;
     return 0;
 }
-
-} // namespace
 
 TQRESULT tqStatusHeldAdd(RKMM_HANDLE user, const RKMM_HANDLE *records, size_t count)
 {
     TQ_USER *u = heldLock(user);
     if (!u) return TQ_ERR_RELEASED;
     // All or nothing: on failure the caller still owns every reference.
-    TQRESULT r = heldReserve(u, count);
+    TQRESULT r = tqHandlesReserve(&u->held, &u->heldCapacity, u->heldCount, count);
     if (!r) {
         memcpy(u->held + u->heldCount, records, count * sizeof(RKMM_HANDLE));
         u->heldCount += (uint32_t)count;

@@ -14,9 +14,11 @@ TQRESULT tqUserOwnStatusStore(RKMM_HANDLE user);
 void tqUserOwnStatusRelease(RKMM_HANDLE user);
 
 // Contacts: the first build at login, the rebuild after a re-login or a
-// refresh, and giving back the contacts at release.
+// refresh, the refresh itself ("getcontacts", the list replaced and
+// rebuilt, or left as it was), and giving back the contacts at release.
 TQRESULT tqContactListBuild(RKMM_HANDLE user);
 TQRESULT tqContactListRebuild(RKMM_HANDLE user);
+TQRESULT tqContactListRefresh(RKMM_HANDLE user);
 void tqUserReleaseContacts(RKMM_HANDLE user);
 
 // Conferences: the table, the conferences of the login reply, renewing

@@ -136,7 +136,7 @@ extern "C" int TQAPI TQGetFileSizeLimit(RKMM_HANDLE user, uint32_t *limit)
     if (!user || !limit) return TQ_ERR_ARG;
     *limit = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     const char *t = tqFieldText(u->stored, TQ_TAG_FILE_LIMIT);
     // Decimal digits only; anything else, or a value past 32 bits, is no limit.

@@ -1,14 +1,17 @@
 // One HTTPS request of a file transfer through libcurl: a multipart upload
 // of the local file, or a download into a temporary file beside the target
-// that replaces it only once its SHA-512 matches. The file service's
+// that replaces it only once its SHA-512 matches. A download's bytes are
+// hashed as they are written, so the check reads nothing again. The file service's
 // certificate is checked against the session's trust, or against the key
 // the session's callback accepted; only https is spoken, over HTTP/1.1.
 #include <stdio.h>
 #include <string.h>
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 
 #include "platform/tqos.h"
+#include "toolkit/rkbase64.h"
 #include "toolkit/rkio.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
@@ -53,6 +56,7 @@ struct Io {
     CURL *easy = nullptr;
     bool checkedLength = false;
     uint32_t headerLines = 0;
+    EVP_MD_CTX *digest = nullptr; // a download's SHA-512 of what was written
 };
 
 size_t readCallback(char *buffer, size_t size, size_t count, void *data)
@@ -100,6 +104,7 @@ size_t writeCallback(char *data, size_t size, size_t count, void *user)
         if (tqOsFileWrite(io->file.handle, data + done, chunk, &wrote) || wrote != chunk) return 0;
         done += chunk;
     }
+    if (EVP_DigestUpdate(io->digest, data, n) != 1) return 0;
     io->position += n;
     return n;
 }
@@ -163,16 +168,18 @@ TQRESULT addHeader(curl_slist **list, const char *name, const char *value)
 
 TQRESULT curlResult(CURLcode c) { return c == CURLE_OK ? 0 : (TQRESULT)(TQ_ERR_CURL + (unsigned)c); }
 
-// Checks the written file against the offered digest; on a match it
-// replaces the target.
-TQRESULT finishDownload(TQ_XFER_JOB *job)
+// Checks the digest of the bytes written against the offered one, both as
+// the text RkioHashFile makes; on a match the written file replaces the
+// target.
+TQRESULT finishDownload(TQ_XFER_JOB *job, EVP_MD_CTX *digest)
 {
-    char *hash = nullptr;
-    TQRESULT r = RkioHashFile(job->tempPath, &hash);
-    if (!r && (!job->hash || strcmp(hash, job->hash))) r = TQ_ERR_HASH;
-    tqMemFree(&hash);
-    if (!r) r = RkioRename(job->tempPath, job->path);
-    return r;
+    unsigned char bytes[64];
+    unsigned int size = 0;
+    char text[(sizeof bytes + 2) / 3 * 4 + 1];
+    if (EVP_DigestFinal_ex(digest, bytes, &size) != 1 || size != sizeof bytes) return RKIO_ERR_HASH;
+    b64_encode(bytes, size, text);
+    if (!job->hash || strcmp(text, job->hash)) return TQ_ERR_HASH;
+    return RkioRename(job->tempPath, job->path);
 }
 
 TQRESULT perform(TQ_XFER_JOB *job, Io &io, curl_slist *headers, curl_mime **mime)
@@ -284,6 +291,9 @@ TQRESULT tqXferPerform(TQ_XFER_JOB *job)
     if (job->upload) {
         uint64_t size = 0;
         if (tqOsFileSize(io.file.handle, &size) || size != job->size) r = TQ_ERR_UPLOAD;
+    } else {
+        io.digest = EVP_MD_CTX_new();
+        if (!io.digest || EVP_DigestInit_ex(io.digest, EVP_sha512(), nullptr) != 1) r = RKIO_ERR_HASH;
     }
     curl_slist *headers = nullptr;
     if (!r) r = addHeader(&headers, job->upload ? "X-TKQ-FID" : "X-TKQ-FAID", job->fileId);
@@ -301,8 +311,9 @@ TQRESULT tqXferPerform(TQ_XFER_JOB *job)
     RkioClose(&io.file);
     if (hook) hook(job->file, 0);
     if (!job->upload) {
-        if (!r) r = finishDownload(job);
+        if (!r) r = finishDownload(job, io.digest);
         if (r) RkioDelete(job->tempPath);
     }
+    EVP_MD_CTX_free(io.digest);
     return r;
 }

@@ -6,7 +6,9 @@
 // entries that ended out of the queue under the lock, then stops their
 // workers and releases their files after letting it go. So a callback that
 // queues a transfer from inside a file event never waits on a pass that
-// waits on its own worker.
+// waits on its own worker. A worker stays in its entry until its thread
+// has returned, so that whoever takes the entry (the release of its user,
+// the engine stop) also waits for the worker.
 #include <stdio.h>
 #include <string.h>
 
@@ -71,13 +73,18 @@ void finalStatus(RKMM_HANDLE file, uint16_t running, uint16_t status)
     RKMM_UNLOCK(file);
 }
 
+bool hasReturned(RKMM_HANDLE thread)
+{
+    uint32_t state = 0;
+    return svThreadGetState(thread, &state) != 0 || (state & SV_STATE_RETURNED);
+}
+
 // Signals a thread to stop and waits until its function has returned.
 void stopThread(RKMM_HANDLE *thread, uint32_t pollMs)
 {
     if (!*thread) return;
     svThreadSignal(*thread, SV_SIGNAL_STOP);
-    uint32_t state = 0;
-    while (svThreadGetState(*thread, &state) == 0 && !(state & SV_STATE_RETURNED)) tqOsSleep(pollMs);
+    while (!hasReturned(*thread)) tqOsSleep(pollMs);
     svThreadDestroy(thread);
 }
 
@@ -115,7 +122,7 @@ TQRESULT transfer(RKMM_HANDLE file, RKMM_HANDLE thread, int upload)
     TQ_USER *u = nullptr;
     TQ_CONN *c = nullptr;
     const char *base = nullptr;
-    if (!r && tqUserLock(user, &u) == 0) {
+    if (!r && tqUserLockToRead(user, &u) == 0) {
         base = tqFieldText(u->stored, TQ_TAG_FILE_BASE_URL);
         const char *leaf = upload ? "files/upload" : "files/download";
         if (base && strlen(base) + strlen(leaf) < sizeof job.url) {
@@ -169,12 +176,11 @@ uint32_t workerThread(RKMM_HANDLE self, uintptr_t file, uintptr_t, uintptr_t upl
 
 // One pass over the queue: starts queued transfers and takes out the
 // entries that ended. An entry has one worker at a time: a file queued
-// again while its worker runs has that worker stopped first, and the next
-// pass starts a new one.
+// again while its worker runs has that worker asked to stop, and the first
+// pass that finds it returned starts a new one.
 void monitorPass(void)
 {
     std::vector<TQ_XFER_ENTRY> ended;
-    std::vector<RKMM_HANDLE> superseded;
     if (svSemaphoreWait(&g_queueLock, SV_WAIT_INFINITE)) return;
     for (size_t i = 0; i < g_queue->size();) {
         TQ_XFER_ENTRY &e = (*g_queue)[i];
@@ -184,11 +190,11 @@ void monitorPass(void)
             i++;
             continue;
         }
-        if ((s == TQ_FILE_OFFERED || s == TQ_FILE_READY) && e.worker) {
-            superseded.push_back(e.worker);
-            e.worker = 0;
+        if ((s == TQ_FILE_OFFERED || s == TQ_FILE_READY) && e.worker && !hasReturned(e.worker)) {
+            svThreadSignal(e.worker, SV_SIGNAL_STOP);
             i++;
         } else if (s == TQ_FILE_OFFERED || s == TQ_FILE_READY) {
+            if (e.worker) svThreadDestroy(&e.worker);
             bool upload = s == TQ_FILE_OFFERED;
             char name[32];
             snprintf(name, sizeof name, TQ_WORKER_NAME, e.number);
@@ -212,7 +218,6 @@ void monitorPass(void)
         }
     }
     svSemaphoreRelease(&g_queueLock);
-    for (RKMM_HANDLE &worker : superseded) stopThread(&worker, 10);
     finish(ended);
 }
 

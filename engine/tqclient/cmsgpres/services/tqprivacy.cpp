@@ -64,7 +64,7 @@ static TQRESULT tqPrivacyEntryName(RKMM_HANDLE user, int allowed, uint32_t index
                                    int *locked)
 {
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     RKF_FIELD *entry = nullptr;
     r = tqPrivacyEntryAt(allowed, &entry, locked, u->stored, index);
@@ -82,7 +82,7 @@ static TQRESULT tqPrivacyCountOf(RKMM_HANDLE user, uint32_t *count, int allowed)
     *count = 0;
     tqPrivacyContactsLoad(user);
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     *count = tqPrivacyCount(u->stored, allowed);
     tqUserUnlock(user);
@@ -204,7 +204,7 @@ TQRESULT tqPrivacyHold(RKF_FIELD **list, RKMM_HANDLE *contact)
 static bool tqPrivacyNames(RKMM_HANDLE user, std::vector<std::string> &names)
 {
     TQ_USER *u = nullptr;
-    if (tqUserLock(user, &u)) return false;
+    if (tqUserLockToRead(user, &u)) return false;
     bool load = !(u->flags & TQ_USER_PRIVACY_LOADED);
     for (int list = 0; load && list < 2; list++) {
         for (int i = 0; i < 4; i++) {

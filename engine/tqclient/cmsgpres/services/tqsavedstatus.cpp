@@ -62,7 +62,7 @@ extern "C" int TQAPI TQGetSavedStatus(RKMM_HANDLE user, uint32_t index, uint16_t
     tqApiTextGet(nullptr, name, nameSize);
     tqApiTextGet(nullptr, message, messageSize);
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     // Counted and read under one hold: another thread cannot move the
     // entry the index names in between.

@@ -83,7 +83,7 @@ extern "C" int TQAPI TQCreateSearch(RKMM_HANDLE user, RKMM_HANDLE *search)
     if (search) *search = 0;
     if (!user || !search) return TQ_ERR_ARG;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     const char *may = tqFieldText(u->stored, TQ_TAG_MAY_SEARCH);
     bool allowed = may && !strcmp(may, "1");

@@ -32,7 +32,7 @@ TQRESULT tqSettCanModify(RKMM_HANDLE user, uint16_t tag, uint32_t *allowed)
     if (!user || !allowed) return TQ_ERR_ARG;
     *allowed = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     uint32_t readOnly = 0;
     r = tqUserIsTagReadOnly(u, tag, &readOnly);
@@ -61,7 +61,7 @@ TQRESULT tqSettCount(RKMM_HANDLE user, uint16_t tag, uint32_t *count)
     if (!user || !count) return TQ_ERR_ARG;
     *count = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     *count = tqFieldCount(tqSettNested(tqFieldFind(tag, u->stored)));
     tqUserUnlock(user);

@@ -17,7 +17,7 @@
 static TQRESULT tqAutoUpdateTake(RKMM_HANDLE user, TQ_USER **u, RKF_FIELD **settings)
 {
     *settings = nullptr;
-    TQRESULT r = tqUserLock(user, u);
+    TQRESULT r = tqUserLockToRead(user, u);
     if (r) return r;
     if (tqFieldFind(TQ_TAG_AU_SETTINGS, (*u)->stored)) {
         *settings = tqSettNested(tqFieldFind(TQ_TAG_AU_SETTINGS, (*u)->stored));

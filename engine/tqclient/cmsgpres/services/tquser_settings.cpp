@@ -88,7 +88,7 @@ template <typename Read> static TQRESULT tqSettingsReadValue(RKMM_HANDLE user, c
     TQRESULT r = tqApiTextDup(name, &n);
     if (r) return r;
     TQ_USER *u = nullptr;
-    r = tqUserLock(user, &u);
+    r = tqUserLockToRead(user, &u);
     if (!r) {
         r = TQ_ERR_MISSING;
         for (RKF_FIELD *f = tqSettingsList(u); f && f->tag; f++) {
@@ -135,7 +135,7 @@ extern "C" int TQAPI TQGetIndexedClientSetting(RKMM_HANDLE user, uint32_t index,
     tqApiTextGet(nullptr, nameBuffer, nameSize);
     tqApiTextGet(nullptr, valueBuffer, valueSize);
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     RKF_FIELD *list = tqSettingsList(u);
     if (index >= tqFieldCount(list)) {

@@ -36,7 +36,7 @@ extern "C" int TQAPI TQCreateClientSettingsArray(RKMM_HANDLE user, RKMM_HANDLE *
     if (!user || !array) return TQ_ERR_ARG;
     *array = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     tqUserUnlock(user);
     RKMM_HANDLE h = 0;

@@ -78,7 +78,7 @@ extern "C" int TQAPI TQGetDeviceCount(RKMM_HANDLE user, uint32_t *count)
     if (!user || !count) return TQ_ERR_ARG;
     *count = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     *count = (uint16_t)tqFieldCount(u->devices);
     tqUserUnlock(user);
@@ -90,7 +90,7 @@ extern "C" int TQAPI TQGetDevice(RKMM_HANDLE user, uint32_t index, RKMM_HANDLE *
     if (!user || !device) return TQ_ERR_ARG;
     *device = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     RKF_FIELD *f = index < (uint16_t)tqFieldCount(u->devices) ? &u->devices[index] : nullptr;
     RKF_FIELD *record = tqFieldIsNested(f) ? reinterpret_cast<RKF_FIELD *>(f->value) : nullptr;

@@ -33,7 +33,7 @@ TQRESULT tqUserSwitches(RKMM_HANDLE user, bool skipOmitted, uint16_t tag1, uint3
     *out1 = 0;
     if (out2) *out2 = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     *out1 = tqStoredIsOne(u->stored, tag1, skipOmitted);
     if (tag2) *out2 = tqStoredIsOne(u->stored, tag2, skipOmitted);
@@ -116,7 +116,7 @@ extern "C" int TQAPI TQGetConferencingSetting(RKMM_HANDLE user, const void *name
     tqMemFree(&n);
     if (!entry) return TQ_ERR_MISSING;
     TQ_USER *u = nullptr;
-    r = tqUserLock(user, &u);
+    r = tqUserLockToRead(user, &u);
     if (r) return r;
     RKF_FIELD *settings = tqFieldNested(u->stored, TQ_TAG_CONFERENCING_SETTINGS);
     RKF_FIELD *f = tqFieldFind(entry, settings);
@@ -159,7 +159,7 @@ extern "C" int TQAPI TQGetServerKeepAlive(RKMM_HANDLE user, uint32_t *minutes)
     if (!user || !minutes) return TQ_ERR_ARG;
     *minutes = TQ_DEFAULT_KEEP_ALIVE;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     tqFieldNumber(u->stored, TQ_TAG_KEEP_ALIVE, minutes);
     tqUserUnlock(user);

@@ -49,11 +49,13 @@ bool tqUserIsOwnDn(RKMM_HANDLE user, const char *dn)
 void tqUserFreeMembers(TQ_USER *user)
 {
     if (!user) return;
-    RKF_FIELD **lists[] = {&user->stored,     &user->contacts,        &user->conferences,
-                           &user->membership, &user->privacyContacts, &user->devices};
+    RKF_FIELD **lists[] = {&user->stored, &user->contacts, &user->conferences, &user->privacyContacts,
+                           &user->devices};
     for (RKF_FIELD **l : lists) tqFieldListFree(l);
     tqMemFree(&user->held);
     user->heldCount = user->heldCapacity = 0;
+    tqMemFree(&user->members);
+    user->memberCount = user->memberCapacity = 0;
     char **texts[] = {&user->ownDn, &user->clientName, &user->ownStatusText, &user->location,
                       &user->title};
     for (char **t : texts) tqMemFree(t);

@@ -21,7 +21,7 @@ struct TqListIndex;
 struct TqRegistryIndex;
 
 // The record behind a user handle, zero-filled when created. The user owns
-// every text and list below; the list membership, the privacy contacts and
+// every text and list below; the list members, the privacy contacts and
 // the held status records hold one reference on each handle they list,
 // which the user's release gives back before the lists are freed. The
 // contact registry and the conference list hold none.
@@ -30,7 +30,6 @@ typedef struct TQ_USER {
     RKF_FIELD *stored;            // the login reply as received, merged into later
     RKF_FIELD *contacts;          // folder and contact objects by kind (tags 135, 136), no references
     RKF_FIELD *conferences;       // tag-6002 conference handles, no references
-    RKF_FIELD *membership;        // tag-6006 folder and contact handles of the contact list
     RKF_FIELD *privacyContacts;   // contact handles of the loaded privacy lists
     RKMM_HANDLE *held;            // status records the user holds, heldCount of heldCapacity
     char *ownDn;                  // distinguished name (tag 153 of the login reply)
@@ -66,6 +65,14 @@ typedef struct TQ_USER {
     uint32_t lastSearchId;        // the id of the user's last directory search
     uint32_t heldCount;
     uint32_t heldCapacity;
+    RKMM_HANDLE *members;         // the contact list's folders and contacts, memberCount of memberCapacity
+    uint32_t memberCount;
+    uint32_t memberCapacity;
+    // Changes of the contact list on the server (tqlistchg.h): the revision
+    // moves when one starts and when it ends, and when a refresh replaces
+    // the list; listChangesOpen counts the changes running.
+    uint64_t contactListRevision;
+    uint32_t listChangesOpen;
     // Indexes of the readers that go through the contact list item by item
     // (tqfolder_index.cpp, tqcontct_index.cpp), each valid while its
     // revision stays where it was built. The list revision moves at every

@@ -104,7 +104,7 @@ extern "C" int TQAPI TQGetUserAgent(RKMM_HANDLE user, void *buffer, uint32_t siz
     if (!user || !buffer) return TQ_ERR_ARG;
     TQ_USER *u = nullptr;
     tqApiTextGet(nullptr, buffer, size);
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     r = tqApiTextGet(u->clientName, buffer, size);
     tqUserUnlock(user);

@@ -82,7 +82,7 @@ extern "C" int TQAPI TQGetUserLocationAndTitle(RKMM_HANDLE user, void *buffer, u
     if (titleBuffer) tqApiTextGet(nullptr, titleBuffer, titleSize);
     *kind = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     if (u->location) {
         r = tqApiTextGet(u->location, buffer, size);
@@ -135,7 +135,7 @@ extern "C" int TQAPI TQGetUserCapabilityFlags(RKMM_HANDLE user, uint32_t *flags)
     if (!user || !flags) return TQ_ERR_ARG;
     *flags = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     *flags = u->capabilities;
     tqUserUnlock(user);
@@ -145,22 +145,7 @@ extern "C" int TQAPI TQGetUserCapabilityFlags(RKMM_HANDLE user, uint32_t *flags)
 extern "C" int TQAPI TQRefreshContacts(RKMM_HANDLE user)
 {
     if (!user) return TQ_ERR_ARG;
-    // Inside the event callback the reply cannot be awaited: 0xD10A, and the
-    // list stays as it is.
-    RKF_FIELD *reply = nullptr;
-    TQRESULT r = tqTcpRequest(user, "getcontacts", nullptr, &reply, TQ_REPLY_NEEDED);
-    TQ_USER *u = nullptr;
-    if (!r && reply) r = tqUserLock(user, &u);
-    if (!r && reply) {
-        // Only the contact list is replaced; the rest of the stored list
-        // stays as the login left it.
-        static const uint16_t tags[] = {TQ_TAG_ENTRY_LIST};
-        if (tqFieldFind(TQ_TAG_ENTRY_LIST, reply)) tqFieldListRemove(&u->stored, TQ_TAG_ENTRY_LIST);
-        r = tqFieldListAppendTags(&u->stored, reply, tags, 1);
-        tqUserUnlock(user);
-    }
-    tqFieldListFree(&reply);
-    if (!r) r = tqContactListRebuild(user);
+    TQRESULT r = tqContactListRefresh(user);
     if (!r) r = tqUserResubscribeConferences(user);
     return r;
 }

@@ -12,7 +12,7 @@ static TQRESULT tqUserNameGet(RKMM_HANDLE user, uint16_t tag, void *buffer, uint
     if (!user || !buffer) return TQ_ERR_ARG;
     tqApiTextGet(nullptr, buffer, size);
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     const char *text = nullptr;
     r = tqFieldNameText(tqFieldFind(tag, u->stored), &text);
@@ -39,7 +39,7 @@ extern "C" int TQAPI TQGetUserOID(RKMM_HANDLE user, void *buffer, uint32_t size)
     if (!user || !buffer) return TQ_ERR_ARG;
     tqApiTextGet(nullptr, buffer, size);
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     r = tqApiTextGet(u->ownDn, buffer, size);
     tqUserUnlock(user);
@@ -99,7 +99,7 @@ static TQRESULT tqUserIdGet(RKMM_HANDLE user, int mode, void *buffer, uint32_t s
     if (!user || !buffer || !size) return TQ_ERR_ARG;
     tqApiTextGet(nullptr, buffer, size);
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     std::string id;
     r = mode == TQ_ID_AUTH ? tqUserAuthId(u, id) : tqUserGetIdText(u, mode, id);
@@ -126,7 +126,7 @@ TQRESULT tqUserGetAuthIdText(RKMM_HANDLE user, char buffer[256])
     if (!user || !buffer) return TQ_ERR_ARG;
     buffer[0] = 0;
     TQ_USER *u = nullptr;
-    TQRESULT r = tqUserLock(user, &u);
+    TQRESULT r = tqUserLockToRead(user, &u);
     if (r) return r;
     std::string id;
     r = tqUserAuthId(u, id);

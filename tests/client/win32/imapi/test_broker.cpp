@@ -7,9 +7,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IMProvider.h"
@@ -207,6 +209,69 @@ TEST_F(BrokerRegistration, EachWritesExactlyItsKeysAndUnregistrationRemovesOnlyT
     machineAfter[kProviders] = sz + L"Tarnwick Quillet Providers\n";
     EXPECT_EQ(machineAfter, Tree(m_hklm));
     EXPECT_EQ(L"ann", ValueText(m_hklm, std::wstring(kProviders) + L"\\Login", L"UserID"));
+}
+
+// The interfaces (and dispinterfaces) a type library declares.
+std::vector<GUID> InterfacesOf(const std::wstring &path)
+{
+    std::vector<GUID> out;
+    CComPtr<ITypeLib> lib;
+    if (FAILED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib)))
+        return out;
+    for (UINT i = 0, n = lib->GetTypeInfoCount(); i < n; ++i) {
+        CComPtr<ITypeInfo> info;
+        TYPEATTR *attr = nullptr;
+        if (FAILED(lib->GetTypeInfo(i, &info)) || FAILED(info->GetTypeAttr(&attr)))
+            continue;
+        if (attr->typekind == TKIND_DISPATCH || attr->typekind == TKIND_INTERFACE)
+            out.push_back(attr->guid);
+        info->ReleaseTypeAttr(attr);
+    }
+    return out;
+}
+
+TEST_F(BrokerRegistration, TheInterfacesBothLibrariesDeclareStayRegisteredUntilTheLastOneGoes)
+{
+    // Every order of registration and unregistration: the registered
+    // interfaces both libraries declare (the provider's events among them)
+    // keep their keys, naming the library still registered, until both are
+    // gone.
+    const std::wstring providerLib = GuidText(LIBID_QuilletProviderLib), brokerLib = GuidText(LIBID_QuilletAPILib);
+    const Keys before = Tree(m_hkcr);
+    ASSERT_EQ(S_OK, CallEntryOf(m_provider, "DllRegisterServer"));
+    std::vector<GUID> shared;
+    const std::vector<GUID> brokerOnes = InterfacesOf(ModulePath(m_dll));
+    for (const GUID &iid : InterfacesOf(ModulePath(m_provider)))
+        if (std::find(brokerOnes.begin(), brokerOnes.end(), iid) != brokerOnes.end() &&
+            KeyExists(m_hkcr, L"Interface\\" + GuidText(iid)))
+            shared.push_back(iid);
+    ASSERT_EQ(S_OK, CallEntryOf(m_provider, "DllUnregisterServer"));
+    ASSERT_EQ(before, Tree(m_hkcr));
+    ASSERT_NE(shared.end(), std::find(shared.begin(), shared.end(), DIID__ITQIMProviderEvents));
+    for (bool providerFirst : {true, false})
+        for (bool providerGoesFirst : {true, false}) {
+            SCOPED_TRACE(std::string(providerFirst ? "provider registered first" : "broker registered first") +
+                         (providerGoesFirst ? ", provider unregistered first" : ", broker unregistered first"));
+            HMODULE first = providerFirst ? m_provider : m_dll, second = providerFirst ? m_dll : m_provider;
+            ASSERT_EQ(S_OK, CallEntryOf(first, "DllRegisterServer"));
+            ASSERT_EQ(S_OK, CallEntryOf(second, "DllRegisterServer"));
+            // The library registered first keeps the keys.
+            const std::wstring owner = providerFirst ? providerLib : brokerLib;
+            for (const GUID &iid : shared)
+                EXPECT_EQ(owner, ValueText(m_hkcr, L"Interface\\" + GuidText(iid) + L"\\TypeLib"))
+                    << GuidText(iid).c_str();
+
+            ASSERT_EQ(S_OK, CallEntryOf(providerGoesFirst ? m_provider : m_dll, "DllUnregisterServer"));
+            const std::wstring left = providerGoesFirst ? brokerLib : providerLib;
+            for (const GUID &iid : shared) {
+                const std::wstring key = L"Interface\\" + GuidText(iid);
+                EXPECT_EQ(left, ValueText(m_hkcr, key + L"\\TypeLib")) << GuidText(iid).c_str();
+                EXPECT_EQ(L"1.0", ValueText(m_hkcr, key + L"\\TypeLib", L"Version")) << GuidText(iid).c_str();
+                EXPECT_NE(L"<missing>", ValueText(m_hkcr, key + L"\\ProxyStubClsid32")) << GuidText(iid).c_str();
+            }
+            ASSERT_EQ(S_OK, CallEntryOf(providerGoesFirst ? m_dll : m_provider, "DllUnregisterServer"));
+            EXPECT_EQ(before, Tree(m_hkcr));
+        }
 }
 
 // Class ids of the fixture providers, in registry order.
@@ -513,6 +578,43 @@ TEST_F(Forwarding, TheSessionsEndUnadvisesFromEveryProviderAndReleasesThem)
     EXPECT_EQ(S_OK, UnadviseOn(m_provider, cookie));
     m_provider.Release();
     EXPECT_EQ(live - 2, CFakeProvider::s_live);
+    EXPECT_EQ(S_OK, CallEntryOf(m_dll, "DllCanUnloadNow"));
+}
+
+TEST_F(Forwarding, ASessionReleasedWhileAnEventIsPassedOnLetsThatEventFinish)
+{
+    Connect();
+    // A slow sink on the session holds the voice provider's event (which
+    // only the broker's record of it receives) until the session has gone.
+    HANDLE inSink = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE goOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    RecordingSink slow(m_log, "slow");
+    slow.onInvoke = [&](DISPID, VARIANT *) {
+        SetEvent(inSink);
+        WaitForSingleObject(goOn, 10000);
+    };
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, AdviseOn(m_session, &slow, &cookie));
+    CFakeProvider *voice = m_voice;
+    std::thread fire([voice] {
+        VARIANT result;
+        VariantInit(&result);
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        voice->Fire(3, &none, &result);
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inSink, 10000));
+    const int live = CFakeProvider::s_live;
+    m_provider.Release();
+    m_session.Release();
+    // The instant-messaging provider went with the session; the record the
+    // event is in, and the voice provider it holds, stay for that event.
+    EXPECT_EQ(live - 1, CFakeProvider::s_live);
+    SetEvent(goOn);
+    fire.join();
+    EXPECT_EQ(live - 2, CFakeProvider::s_live);
+    EXPECT_EQ(1u, m_log.Size());
+    CloseHandle(inSink);
+    CloseHandle(goOn);
     EXPECT_EQ(S_OK, CallEntryOf(m_dll, "DllCanUnloadNow"));
 }
 

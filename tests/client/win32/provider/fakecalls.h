@@ -13,7 +13,7 @@
 
 #include "fakeengine.h"
 #include "tqattribute.h"
-#include "tqlookup.h"
+#include "tquser.h"
 #include "tqwrapper.h"
 
 // A raw last error that no member of the objects under test produces, set
@@ -67,7 +67,7 @@ inline std::wstring Text(BSTR text)
 }
 
 // A test of provider objects against the fake engine: each starts with a
-// fresh fake and an empty lookup table, and ends with no ledger fault, no
+// fresh fake, and ends with no ledger fault, no
 // engine reference left and the module unlocked.
 class ProviderFakeTest : public ::testing::Test {
 protected:
@@ -78,15 +78,13 @@ protected:
         _putenv("TZ=UTC0");
         _tzset();
         FakeEngineReset();
-        g_userLookupCache.Clear();
     }
     void TearDown() override
     {
         char text[2048];
         EXPECT_EQ(0u, FakeEngineLedgerFaults(text, sizeof text)) << text;
         EXPECT_EQ(0u, FakeEngineLedgerOpen(nullptr));
-        EXPECT_EQ(0, module.GetLockCount());
-        g_userLookupCache.Clear();
+        EXPECT_EQ(leftLocks, module.GetLockCount());
         FakeEngineReset();
         _putenv(m_zone.c_str());
         _tzset();
@@ -98,6 +96,17 @@ protected:
         CComPtr<Itf> obj;
         EXPECT_EQ(S_OK, (tqWrapperCreate<T>(FakeEngineNewHandle(kind), &obj.p, nullptr)));
         return obj;
+    }
+
+    // A user object without an engine user, to own wrappers made in a test:
+    // its session's lookup table is theirs.
+    static CComPtr<ITQUser> NewOwner()
+    {
+        CTQUser *made = nullptr;
+        EXPECT_EQ(S_OK, CTQUser::Create(&made));
+        CComPtr<ITQUser> owner;
+        owner.Attach(made);
+        return owner;
     }
 
     // An object that is none of the provider's handle wrappers, seen as `Itf`
@@ -112,6 +121,9 @@ protected:
     }
 
     CComModule module;
+    // Module locks a test leaves on purpose (what the provider must never
+    // free).
+    LONG leftLocks = 0;
     std::string m_zone;
 };
 

@@ -59,7 +59,7 @@ protected:
         sink.Clear(); // the objects of the events go back
         sink.Unadvise();
         provider.Release();
-        WaitUnlocked(0);
+        WaitUnlocked(leftLocks);
         RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
         RegCloseKey(m_user);
         RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);

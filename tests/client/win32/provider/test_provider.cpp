@@ -1,6 +1,7 @@
 // The provider library loaded into this process: its export table, its
-// resources, and its registration into scratch keys that stand in for the
-// classes root and the local machine.
+// resources, that it carries none of the tests' seams, and its registration
+// into scratch keys that stand in for the classes root and the local
+// machine.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -127,6 +128,47 @@ TEST_F(ProviderLibrary, CarriesItsTypeLibraryScriptNameVersionAndManifest)
         impl->ReleaseTypeAttr(implAttr);
     }
     EXPECT_TRUE(defaultSource);
+}
+
+// The bytes of a file; empty when it cannot be read.
+std::string FileBytes(const std::wstring &path)
+{
+    std::string bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    char chunk[65536];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read)
+        bytes.append(chunk, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+std::string Utf16Bytes(const char *text)
+{
+    std::string out;
+    for (; *text; ++text)
+        out += std::string(1, *text) + '\0';
+    return out;
+}
+
+TEST_F(ProviderLibrary, TheDeliverableCarriesNoTestSeamWhileTheTestCopyDoes)
+{
+    // The names the seams read (tqseams.h): environment variables and the
+    // program's table export. The copy the end-to-end test loads has them,
+    // so that their absence here is no accident of the search.
+    const std::string names[] = {Utf16Bytes("TQ_IPHELPER"), Utf16Bytes("TQ_PASSWORDKEY"), "TqTestIpHelper"};
+    const std::string deliverable = FileBytes(ModulePath(m_dll));
+    std::wstring folder = ModulePath(m_dll);
+    folder.erase(folder.find_last_of(L"\\/") + 1);
+    const std::string testCopy = FileBytes(folder + L"e2e\\TQCP32.dll");
+    ASSERT_FALSE(deliverable.empty());
+    ASSERT_FALSE(testCopy.empty());
+    for (const std::string &name : names) {
+        EXPECT_EQ(std::string::npos, deliverable.find(name)) << name.c_str();
+        EXPECT_NE(std::string::npos, testCopy.find(name)) << name.c_str();
+    }
 }
 
 // Registration with HKCR and HKLM redirected to scratch keys, among keys of

@@ -49,7 +49,7 @@ protected:
 
 typedef std::vector<uint64_t> Values;
 
-TEST_F(ChatObjects, TextGettersReadTheirCapacityAndKeepTheCallersTextWhenTheEngineFails)
+TEST_F(ChatObjects, TextGettersReadTheirCapacityAndAnswerANullTextWhenTheEngineFails)
 {
     const struct {
         HRESULT (STDMETHODCALLTYPE ITQChat::*get)(BSTR *);
@@ -77,13 +77,13 @@ TEST_F(ChatObjects, TextGettersReadTheirCapacityAndKeepTheCallersTextWhenTheEngi
         EXPECT_EQ((Values{Chat(), Args(c.exportName)[1], c.capacity}), Args(c.exportName));
         EXPECT_EQ(kEarlier, tqErrorLastCode()) << c.exportName;
 
-        // A failure answers S_OK, leaves the caller's text and is recorded.
+        // A failure answers S_OK with a null text, whatever the out held,
+        // and is recorded.
         Fresh();
         FakeEngineScriptResult(c.exportName, kChatNotFound);
-        CComBSTR kept(L"kept");
-        BSTR out = kept;
+        BSTR out = reinterpret_cast<BSTR>(1);
         EXPECT_EQ(S_OK, (m_chat->*c.get)(&out)) << c.exportName;
-        EXPECT_EQ(kept.m_str, out) << c.exportName;
+        EXPECT_EQ(nullptr, out) << c.exportName;
         EXPECT_EQ(TQChatNotFound, tqErrorLastCode()) << c.exportName;
         EXPECT_EQ(kChatNotFound, tqErrorLastValue());
     }

@@ -254,11 +254,12 @@ TEST_F(Conferences, GuidAndTopicTexts)
     ExpectRecorded([&] { return conference->GetTopic(&topic); }, 0, Kept, S_OK);
     EXPECT_EQ(std::wstring(64, L't'), Text(topic));
     EXPECT_EQ(64u, Arg("TQGetConferenceTopic", 0, 2));
-    // A failure is recorded but answers S_OK, and leaves the out unwritten.
+    // A failure is recorded but answers S_OK, with a null text whatever the
+    // out held.
     FakeEngineScriptResult("TQGetConferenceTopic", kFailure);
-    BSTR held = topic.m_str;
-    ExpectRecorded([&] { return conference->GetTopic(&topic.m_str); }, kFailure, Kept, S_OK);
-    EXPECT_EQ(held, topic.m_str);
+    BSTR out = reinterpret_cast<BSTR>(1);
+    ExpectRecorded([&] { return conference->GetTopic(&out); }, kFailure, Kept, S_OK);
+    EXPECT_EQ(nullptr, out);
 }
 
 TEST_F(Conferences, ParticipantsAreNewContactsOwningTheirHandle)
@@ -279,6 +280,10 @@ TEST_F(Conferences, ParticipantsAreNewContactsOwningTheirHandle)
 
 TEST_F(Conferences, RecipientsAreResolvedThroughTheLookupTable)
 {
+    // The table of the session that owns the conference.
+    CComPtr<ITQUser> owner = NewOwner();
+    conference.Release();
+    ASSERT_EQ(S_OK, tqConferenceCreate(FakeEngineNewHandle("conference"), &conference.p, owner));
     CComBSTR bob(L"bob");
     FakeEngineScriptOutText("TQGetContactDN", 1, L"cn=bob,o=q");
     ExpectRecorded([&] { return conference->AddParticipant(bob); }, 0, Cleared, S_OK);

@@ -407,7 +407,10 @@ TEST_F(ContactsAndFolders, AddingSeveralContactsAdoptsEachEntryTheEngineLeaves)
 
 TEST_F(ContactsAndFolders, CreatingAContactResolvesTheUserIdThroughTheLookupTable)
 {
-    CComPtr<ITQFolder> folder = NewFolder();
+    // The table of the session that owns the folder.
+    CComPtr<ITQUser> owner = NewOwner();
+    CComPtr<ITQFolder> folder;
+    ASSERT_EQ(S_OK, tqFolderCreate(FakeEngineNewHandle("folder"), &folder.p, owner));
     CComBSTR bob(L"bob");
     CComPtr<ITQContact> contact;
     FakeEngineScriptOutText("TQGetContactDN", 1, L"cn=bob,o=q");

@@ -1,5 +1,7 @@
 // The provider end to end, as a client uses it: TQCP32 registered by
-// regsvr32 (a fixture), created by its ProgID, with sinks advised, against
+// regsvr32 (a fixture), its objects made by the class object of its copy
+// with the tests' seams live (beside this program) for the class id of its
+// ProgID, with sinks advised, against
 // the test server over TLS (a fixture, e2e-users.json) and the real engine.
 // The steps run in order and share what they made: sign-in and its
 // failures, the remembered login, the contact list, presence, a conference
@@ -101,6 +103,7 @@ struct Server {
 struct Shared {
     Server server;
     std::wstring folder; // this program's folder (bin/e2e)
+    HMODULE providerLibrary = nullptr; // the copy with the seams, kept loaded
     CComPtr<ITQIMProvider> provider, second;
     ProviderSink sink, secondSink;
     CComPtr<ITQUser> ann, bob, archive;
@@ -158,6 +161,11 @@ public:
         }
         g_run->folder = TqModulePath(nullptr);
         g_run->folder.erase(g_run->folder.find_last_of(L"\\/") + 1);
+        // The provider copy binds the engine in bin/, beside the
+        // deliverable.
+        SetDllDirectoryW((g_run->folder + L"..").c_str());
+        g_run->providerLibrary = LoadLibraryW((g_run->folder + L"TQCP32.dll").c_str());
+        ASSERT_TRUE(g_run->providerLibrary);
         // The engine trusts the fixture's CA, runs its memory test, and the
         // address monitors take this program's IP Helper; the credential
         // store keeps this program's credentials apart.
@@ -219,12 +227,25 @@ protected:
             provider->GetLastErrorValue(raw);
         return code;
     }
-    static CComPtr<ITQIMProvider> NewProvider(ProviderSink &sink)
+    // The class object of the provider copy for the registered ProgID's
+    // class id.
+    static CComPtr<IClassFactory> ProviderClass()
     {
         CLSID clsid = GUID_NULL;
         EXPECT_EQ(S_OK, CLSIDFromProgID(L"Ostrel.QuilletProvider", &clsid));
+        auto getClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE *)(REFCLSID, REFIID, void **)>(
+            reinterpret_cast<void *>(GetProcAddress(R().providerLibrary, "DllGetClassObject")));
+        CComPtr<IClassFactory> factory;
+        EXPECT_EQ(S_OK, getClassObject ? getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void **>(&factory))
+                                       : E_UNEXPECTED);
+        return factory;
+    }
+    static CComPtr<ITQIMProvider> NewProvider(ProviderSink &sink)
+    {
+        CComPtr<IClassFactory> factory = ProviderClass();
         CComPtr<ITQIMProvider> provider;
-        EXPECT_EQ(S_OK, provider.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
+        if (factory)
+            EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, IID_ITQIMProvider, reinterpret_cast<void **>(&provider)));
         if (provider) {
             provider->SetClientName(CComBSTR(L"QuilletTest/1.0"));
             EXPECT_NE(0u, sink.AdviseOn(provider));
@@ -286,8 +307,8 @@ TEST_F(E2E, SignInOfferTheCertificateAndReportFailures)
         TQErrorCode error;
         LONG raw;
     } failures[] = {
-        {L"ann", L"wrong", 0, TQErrMemory, 0xD103}, // the test server's answer to any bad login
-        {L"nobody", L"x", 0, TQErrMemory, 0xD103},
+        {L"ann", L"wrong", 0, TQErrPasswordInvalid, 0xD10C},
+        {L"nobody", L"x", 0, TQErrUserNotFound, 0xD105},
         {L"ann", L"ann pw", 1, TQErrConnectionRefused, 0x8925},
     };
     for (const auto &f : failures) {
@@ -709,7 +730,7 @@ TEST_F(E2E, SingleSignOnThroughTheCredentialStore)
 TEST_F(E2E, LogoutAndEveryObjectReleasedInAnyOrderLeaveNothing)
 {
     HRESULT(STDAPICALLTYPE * canUnload)() = reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
-        reinterpret_cast<void *>(GetProcAddress(ProviderModule(), "DllCanUnloadNow")));
+        reinterpret_cast<void *>(GetProcAddress(R().providerLibrary, "DllCanUnloadNow")));
     ASSERT_TRUE(canUnload);
     EXPECT_EQ(S_OK, R().provider->ArchiveLogout(R().archive));
     EXPECT_EQ(S_OK, R().ann->Logout());
@@ -745,11 +766,8 @@ TEST_F(E2E, LogoutAndEveryObjectReleasedInAnyOrderLeaveNothing)
         Sleep(10);
     EXPECT_EQ(S_OK, unload);
     // A held class factory keeps the library.
-    CComPtr<IClassFactory> factory;
-    CLSID clsid = GUID_NULL;
-    CLSIDFromProgID(L"Ostrel.QuilletProvider", &clsid);
-    ASSERT_EQ(S_OK, CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                                     reinterpret_cast<void **>(&factory)));
+    CComPtr<IClassFactory> factory = ProviderClass();
+    ASSERT_TRUE(factory);
     EXPECT_EQ(S_FALSE, canUnload());
     factory.Release();
     EXPECT_EQ(S_OK, canUnload());

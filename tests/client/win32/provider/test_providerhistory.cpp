@@ -52,7 +52,7 @@ struct TextCase {
     const char *exportName;
     std::function<HRESULT(BSTR *)> get;
     uint32_t capacity;
-    bool okOnFailure; // answers S_OK and leaves the out as it was
+    bool okOnFailure; // answers S_OK (with a null out) when the engine fails
 };
 
 // Reads each text cut at its capacity, checks the handle and capacity the
@@ -76,7 +76,7 @@ void CheckTexts(const std::vector<TextCase> &cases, RKMM_HANDLE handle)
         wchar_t stale[] = L"stale";
         BSTR failed = stale;
         EXPECT_EQ(c.okOnFailure ? S_OK : E_FAIL, c.get(&failed));
-        EXPECT_EQ(c.okOnFailure ? stale : nullptr, failed);
+        EXPECT_EQ(nullptr, failed);
         EXPECT_EQ(TQErrFile, tqErrorLastCode());
         EXPECT_EQ(0xD104, tqErrorLastValue());
         FakeEngineScriptResult(c.exportName, 0);
@@ -263,13 +263,13 @@ TEST_F(FilesAndHistory, FileConferenceIsANewConferenceOrKeepsTheCallersPointer)
     conference.Release();
     EXPECT_EQ(0u, FakeEngineLedgerOpen("conference"));
 
-    // A failing engine: S_OK, the failure recorded, the caller's pointer as
-    // it was and a handle the engine left there given back.
+    // A failing engine: S_OK, the failure recorded, the caller's pointer
+    // null whatever it held and a handle the engine left there given back.
     FakeEngineScriptOutHandle("TQGetFileConference", 1, 0x5151);
     FakeEngineScriptResult("TQGetFileConference", 0xD104);
     ITQConference *stale = reinterpret_cast<ITQConference *>(1);
     EXPECT_EQ(S_OK, file->GetConference(&stale));
-    EXPECT_EQ(reinterpret_cast<ITQConference *>(1), stale);
+    EXPECT_EQ(nullptr, stale);
     EXPECT_EQ(TQErrFile, tqErrorLastCode());
     EXPECT_EQ(0xD104, tqErrorLastValue());
     EXPECT_EQ(0u, FakeEngineLedgerOpen("conference"));
@@ -376,11 +376,12 @@ TEST_F(FilesAndHistory, HistoryFilesOpenWithTheEngineTypeAndAnswerItBack)
     }
     EXPECT_EQ(0u, FakeEngineLedgerOpen("historyfile"));
 
-    // A failure answers S_OK with the caller's pointer as it was.
+    // A failure answers S_OK with the caller's pointer null, whatever it
+    // held.
     FakeEngineScriptResult("TQHistoryOpenFileUser", 0xD104);
-    ITQHistoryFile *unchanged = reinterpret_cast<ITQHistoryFile *>(1);
-    EXPECT_EQ(S_OK, history->GetHistoryFile(id, dn, TQHistoryChat, &unchanged));
-    EXPECT_EQ(reinterpret_cast<ITQHistoryFile *>(1), unchanged);
+    ITQHistoryFile *uninitialised = reinterpret_cast<ITQHistoryFile *>(1);
+    EXPECT_EQ(S_OK, history->GetHistoryFile(id, dn, TQHistoryChat, &uninitialised));
+    EXPECT_EQ(nullptr, uninitialised);
     EXPECT_EQ(TQErrFile, tqErrorLastCode());
 
     CComPtr<ITQHistoryFile> file = NewHistoryFile();

@@ -97,33 +97,59 @@ typedef std::vector<std::wstring> Texts;
 
 TEST_F(LookupCache, AnIdThatDoesNotResolveFailsAgainWithoutAskingTheEngine)
 {
-    // Failed answers (one with a contact, released), and a success without
-    // a contact.
+    // "Not found", and a success without a contact.
     const struct {
         int result;
         bool scripted;
-        RKMM_HANDLE contact;
-    } cases[] = {{0xD10D, false, 0}, {0x3, true, 0x77}, {0, true, 0}};
+    } cases[] = {{0xD10D, false}, {0, true}};
     for (const auto &c : cases) {
         FakeEngineReset();
         cache.Clear();
         FakeEngineScriptResult("TQGetContact", c.result);
         if (c.scripted)
-            FakeEngineScriptOutHandle("TQGetContact", 2, c.contact);
-        const int expected = c.result ? c.result : 0xD10D;
+            FakeEngineScriptOutHandle("TQGetContact", 2, 0);
         std::wstring dn = L"stale";
-        EXPECT_EQ(expected, cache.Lookup(kUser, L"nobody", &dn));
+        EXPECT_EQ(0xD10D, cache.Lookup(kUser, L"nobody", &dn));
         EXPECT_EQ(L"", dn);
-        EXPECT_EQ((TQErrorCode)tqErrorFromEngine(expected), tqErrorLastCode());
+        EXPECT_EQ(TQErrUserNotFound, tqErrorLastCode());
         // Again, in another letter case: the recorded answer, no engine call.
         dn = L"stale";
         EXPECT_EQ(0xD10D, cache.Lookup(kUser, L"NoBody", &dn));
         EXPECT_EQ(L"", dn);
         EXPECT_EQ(1u, FakeEngineCallCount("TQGetContact"));
         EXPECT_EQ(0u, FakeEngineCallCount("TQGetContactDN"));
-        EXPECT_EQ(0u, FakeEngineLedgerOpen(nullptr)) << c.result;
     }
     EXPECT_EQ(12, tqErrorFromEngine(0xD10D));
+}
+
+TEST_F(LookupCache, AnyOtherFailureIsAskedAgainNextTime)
+{
+    // A server that does not answer (its contact, should it give one, goes
+    // back), a request the engine refuses on its listener thread, a DN that
+    // cannot be read: none is kept, and the next look-up resolves.
+    const struct {
+        const char *exportName;
+        int result;
+        RKMM_HANDLE contact;
+    } cases[] = {{"TQGetContact", 0xD109, 0x77}, {"TQGetContact", 0xD10A, 0}, {"TQGetContactDN", 0xD102, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.result);
+        FakeEngineReset();
+        cache.Clear();
+        FakeEngineScriptResult(c.exportName, c.result);
+        FakeEngineScriptResult(c.exportName, 0);
+        if (c.contact)
+            FakeEngineScriptOutHandle("TQGetContact", 2, c.contact);
+        FakeEngineScriptOutText("TQGetContactDN", 1, L"cn=bo");
+        std::wstring dn = L"stale";
+        EXPECT_EQ(c.result, cache.Lookup(kUser, L"bo", &dn));
+        EXPECT_EQ(L"", dn);
+        EXPECT_EQ(c.result, tqErrorLastValue());
+        EXPECT_EQ(0, cache.Lookup(kUser, L"bo", &dn));
+        EXPECT_EQ(L"cn=bo", dn);
+        EXPECT_EQ(2u, FakeEngineCallCount("TQGetContact"));
+        EXPECT_EQ(0u, FakeEngineLedgerOpen(nullptr));
+    }
 }
 
 TEST_F(LookupCache, AResolvedIdIsAnsweredFromTheTableAndTheContactReleased)

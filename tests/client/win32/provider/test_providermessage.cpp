@@ -158,6 +158,16 @@ void CheckTextOut(IUnknown *object, const char *sizeExport, const char *readExpo
     EXPECT_EQ(nullptr, text.m_str);
     EXPECT_EQ(kFailure, tqErrorLastValue());
 
+    // A length whose buffer would wrap around to nothing is refused before
+    // any read, not answered with no text.
+    FakeEngineScriptResult(readExport, 0);
+    FakeEngineScriptOutNumber(sizeExport, 1, 0xFFFFFFFEu);
+    const uint32_t reads = FakeEngineCallCount(readExport);
+    text.Empty();
+    EXPECT_EQ(E_OUTOFMEMORY, get(TQFmtRTF, &text));
+    EXPECT_EQ(nullptr, text.m_str);
+    EXPECT_EQ(reads, FakeEngineCallCount(readExport));
+
     // Another format is refused with the bare value before any call.
     const uint32_t calls = FakeEngineCallCount(nullptr);
     BSTR untouched = reinterpret_cast<BSTR>(1);

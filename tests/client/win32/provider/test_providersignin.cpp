@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define FAKEIPHELPER_EXPORT
+#include "freedmemory.h"
 #include "providersignin.h"
 #include "tqlogincache.h"
 #include "tqproverror.h"
@@ -39,7 +42,7 @@ TEST_F(SignIn, LoginStartsTheEngineOnceAndSignsInWithItsNineArguments)
     EXPECT_EQ(L"(null)", TextArg("TQLogin", 0, 3)); // no access token
     EXPECT_EQ(L"im.example", TextArg("TQLogin", 0, 4));
     EXPECT_EQ(7421u, Arg("TQLogin", 0, 5) & 0xFFFF);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(Object(user)), Arg("TQLogin", 0, 7));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Object(user)->EventContext()), Arg("TQLogin", 0, 7));
 
     // Remembered: the login's values, the password sealed.
     EXPECT_EQ(L"ann", RegText(L"UserID"));
@@ -180,6 +183,28 @@ TEST_F(SignIn, ANullPasswordReadsTheRememberedOneAndTheOldFormIsRewritten)
     EXPECT_EQ(L"", TextArg("TQLogin", 2, 1));
 }
 
+TEST_F(SignIn, AnOldFormPasswordThatCannotBeSealedKeepsItsOldText)
+{
+    // Without the machine's keys the data protection finds no cryptographic
+    // provider: nothing can be sealed, while the old form still opens.
+    PasswordCipher old(WindowsUser().c_str());
+    const std::wstring saved = old.EncryptOldForm(L"old secret");
+    WriteRemembered(saved);
+    HKEY machine = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(kScratch) + L"\\machine").c_str(), 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &machine, nullptr);
+    ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine));
+    EXPECT_EQ(L"", PasswordCipher(WindowsUser().c_str()).Encrypt(L"x"));
+    CComPtr<ITQUser> user;
+    EXPECT_EQ(S_OK, provider->AutoLogin(&user.p));
+    EXPECT_EQ(S_OK, provider->CachePassword(1));
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    RegCloseKey(machine);
+    EXPECT_EQ(L"old secret", TextArg("TQLogin", 0, 1));
+    // The save wrote the old text back, not an empty one in its place.
+    EXPECT_EQ(saved, RegText(L"Size"));
+}
+
 TEST_F(SignIn, TheRememberedLoginMembers)
 {
     EXPECT_EQ(87, provider->GetCachedLogin(nullptr));
@@ -239,6 +264,109 @@ TEST_F(SignIn, ReconnectSignsTheSameUserInAgainWithItsOwnReference)
     EXPECT_EQ(2u, FakeEngineCallCount("TQReleaseUser"));
 }
 
+TEST_F(SignIn, AUserWhoseEngineUserCannotBeMadeNeverBecomesTheCurrentOne)
+{
+    // Each sign-in makes a user object whose engine user the engine then
+    // refuses; the object goes at once, and the members that ask the
+    // current user afterwards must find none (not reach freed memory).
+    const struct {
+        const char *name;
+        std::function<HRESULT(ITQUser **)> signIn;
+    } cases[] = {
+        {"Reconnect", [&](ITQUser **out) { return provider->Reconnect(out); }},
+        {"AutoLogin", [&](ITQUser **out) { return provider->AutoLogin(out); }},
+        {"Login", [&](ITQUser **out) {
+             CComPtr<ITQUser> user;
+             HRESULT hr = Login(user);
+             *out = user.Detach();
+             return hr;
+         }},
+    };
+    FakeEngineScriptResult("TQCreateUser", 0xD102);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CComPtr<ITQUser> user;
+        {
+            FreedMemoryPoisoned poisoned;
+            EXPECT_EQ(E_FAIL, c.signIn(&user.p));
+            EXPECT_FALSE(user);
+            EXPECT_EQ(S_OK, provider->CachePassword(1));
+            EXPECT_EQ(S_OK, provider->SetCachedPassword(CComBSTR(L"pw")));
+        }
+        EXPECT_EQ(0u, FakeEngineCallCount("TQCanRememberPassword"));
+        EXPECT_EQ(0u, FakeEngineCallCount("TQLogin"));
+        EXPECT_EQ(L"1", RegText(L"SizeOn"));
+    }
+    // The engine makes users again: a sign-in works as ever.
+    FakeEngineScriptResult("TQCreateUser", 0);
+    CComPtr<ITQUser> user;
+    ASSERT_EQ(S_OK, provider->Reconnect(&user.p));
+    EXPECT_EQ(S_OK, provider->CachePassword(1));
+    EXPECT_EQ(1u, FakeEngineCallCount("TQCanRememberPassword"));
+}
+
+TEST_F(SignIn, AMemberOnAnotherThreadChangesNothingASignInIsUsing)
+{
+    // A worker reconnects; while it is in the engine, the client's thread
+    // signs another user in, which replaces the remembered login. The
+    // reconnect goes on with the login it started with, and the remembered
+    // login is the new one, whole.
+    CComPtr<ITQUser> user;
+    ASSERT_EQ(S_OK, Login(user, L"first pw"));
+    ASSERT_EQ(S_OK, provider->SetMobile(1));
+    FakeEngineScriptEvent("TQSetUserMobile", "TQLogin", 103);
+    CComPtr<ITQUser> other;
+    sink.onEvent = [&](const ProviderEvent &) {
+        std::thread client([&] {
+            TQLoginStruct login = {SysAllocString(L"chat.example.org"), 7422, SysAllocString(L"bo"), nullptr, 1,
+                                   nullptr};
+            EXPECT_EQ(S_OK, provider->Login(&login, CComBSTR(L"bo pw"), &other.p));
+        });
+        client.join();
+    };
+    {
+        FreedMemoryPoisoned poisoned;
+        std::thread worker([&] {
+            CComPtr<ITQUser> again;
+            EXPECT_EQ(S_OK, provider->Reconnect(&again.p));
+        });
+        worker.join();
+    }
+    sink.onEvent = nullptr;
+    ASSERT_EQ(3u, FakeEngineCallCount("TQLogin"));
+    // The client's sign-in came second, inside the reconnect's.
+    EXPECT_EQ(L"bo", TextArg("TQLogin", 1, 0));
+    EXPECT_EQ((std::vector<std::wstring>{L"ann", L"first pw", L"im.example"}),
+              (std::vector<std::wstring>{TextArg("TQLogin", 2, 0), TextArg("TQLogin", 2, 1), TextArg("TQLogin", 2, 4)}));
+    EXPECT_EQ(L"bo", RegText(L"UserID"));
+    EXPECT_EQ(L"chat.example.org", RegText(L"Address"));
+    // The next reconnect signs the remembered user in.
+    CComPtr<ITQUser> again;
+    ASSERT_EQ(S_OK, provider->Reconnect(&again.p));
+    EXPECT_EQ((std::vector<std::wstring>{L"bo", L"bo pw", L"chat.example.org"}),
+              (std::vector<std::wstring>{TextArg("TQLogin", 3, 0), TextArg("TQLogin", 3, 1), TextArg("TQLogin", 3, 4)}));
+}
+
+TEST_F(SignIn, APortTheEngineCannotTakeWholeIsRefused)
+{
+    // The engine takes 16 bits: 7421 + 65536 would reach port 7421.
+    CComPtr<ITQUser> user;
+    TQLoginStruct login = {SysAllocString(L"im.example"), 7421 + 65536, SysAllocString(L"ann"), nullptr, 1, nullptr};
+    EXPECT_EQ(E_FAIL, provider->Login(&login, CComBSTR(L"pw"), &user.p));
+    EXPECT_EQ(0u, FakeEngineCallCount("TQLogin"));
+    EXPECT_EQ(TQErrParameter, tqErrorLastCode());
+    ASSERT_EQ(S_OK, Login(user));
+    CComPtr<ITQUser> archive;
+    for (LONG port : {7423L + 65536L, -1L}) {
+        EXPECT_EQ(E_FAIL, provider->ArchiveLogin(user, CComBSTR(L"arc.example"), port, &archive.p)) << port;
+        EXPECT_FALSE(archive);
+        EXPECT_EQ(TQErrParameter, tqErrorLastCode());
+    }
+    EXPECT_EQ(0u, FakeEngineCallCount("TQArcLogin"));
+    ASSERT_EQ(S_OK, provider->ArchiveLogin(user, CComBSTR(L"arc.example"), 65535, &archive.p));
+    EXPECT_EQ(65535u, Arg("TQArcLogin", 0, 4) & 0xFFFF);
+}
+
 TEST_F(SignIn, AnArchiveSessionUsesTheMainUsersCallbackAndEndsOnce)
 {
     CComPtr<ITQUser> user;
@@ -248,7 +376,7 @@ TEST_F(SignIn, AnArchiveSessionUsesTheMainUsersCallbackAndEndsOnce)
     EXPECT_EQ((std::vector<std::wstring>{L"ann", L"pw", L"cn=ann", L"arc.example"}),
               (std::vector<std::wstring>{TextArg("TQArcLogin", 0, 0), TextArg("TQArcLogin", 0, 1),
                                          TextArg("TQArcLogin", 0, 2), TextArg("TQArcLogin", 0, 3)}));
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(Object(user)), Arg("TQArcLogin", 0, 6));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Object(user)->EventContext()), Arg("TQArcLogin", 0, 6));
     CComPtr<ITQIMProvider> none;
     EXPECT_EQ(E_FAIL, archive->GetProvider(&none.p));
     CComPtr<ITQIMProvider> own;

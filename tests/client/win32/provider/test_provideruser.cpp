@@ -7,7 +7,9 @@
 #include <functional>
 #include <thread>
 
+#include "freedmemory.h"
 #include "tqconference.h"
+#include "tqseams.h"
 
 namespace {
 
@@ -245,6 +247,69 @@ TEST_F(User, LookupsAnswerFromTheTableAndRememberWhoIsUnknown)
     EXPECT_EQ(asked + 1, FakeEngineCallCount("TQGetContact"));
 }
 
+TEST_F(User, AFailureOtherThanNotFoundIsNotRememberedNorIsOneSessionsAnswerAnothers)
+{
+    // Each look-up member fails once for a reason that may pass (a server
+    // that does not answer; a request the engine refuses because a sink
+    // asks on its listener thread), then asks the engine again and resolves.
+    const struct {
+        const char *name, *asks;
+        int failure;
+        bool onListener;
+        std::function<HRESULT(ITQUser *)> lookUp;
+    } cases[] = {
+        {"LookupUser", "TQGetContact", 0xD109, false,
+         [](ITQUser *u) { CComPtr<ITQContact> c; return u->LookupUser(CComBSTR(L"bo"), &c.p); }},
+        {"FindContactByUserID", "TQGetContact", 0xD10A, true,
+         [](ITQUser *u) { CComPtr<ITQContact> c; return u->FindContactByUserID(CComBSTR(L"bo"), &c.p); }},
+        {"LookupAvailability", "TQGetStatus", 0xD109, true,
+         [](ITQUser *u) {
+             CComBSTR dn, text;
+             TQPresenceState state;
+             return u->LookupAvailability(CComBSTR(L"bo"), &dn, &state, &text);
+         }},
+    };
+    FakeEngineScriptOutText("TQGetContactDN", 1, L"cn=bo");
+    FakeEngineScriptOutText("TQGetStatus", 2, L"cn=bo");
+    FakeEngineScriptOutHandle("TQFindContactByID", 2, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        user->Logout(); // an empty table
+        const uint32_t asked = FakeEngineCallCount(c.asks);
+        FakeEngineScriptResult(c.asks, c.failure);
+        FakeEngineScriptResult(c.asks, 0);
+        HRESULT first = E_UNEXPECTED;
+        if (c.onListener) {
+            sink.onEvent = [&](const ProviderEvent &) { first = c.lookUp(user); };
+            std::thread engine([] {
+                int answer = 0;
+                FakeEngineRaiseEvent("TQLogin", 0, 103, &answer);
+            });
+            engine.join();
+            sink.onEvent = nullptr;
+        } else {
+            first = c.lookUp(user);
+        }
+        EXPECT_EQ(E_FAIL, first);
+        EXPECT_EQ(c.failure, tqErrorLastValue());
+        EXPECT_EQ(S_OK, c.lookUp(user));
+        EXPECT_EQ(asked + 2, FakeEngineCallCount(c.asks));
+    }
+    sink.Clear();
+
+    // Another session's user: "not found" in this one is asked for there.
+    FakeEngineScriptResult("TQGetContact", 0xD10D);
+    CComPtr<ITQContact> contact;
+    EXPECT_EQ(E_FAIL, user->LookupUser(CComBSTR(L"ghost"), &contact.p));
+    CComPtr<ITQUser> other;
+    ASSERT_EQ(S_OK, Login(other));
+    const uint32_t asked = FakeEngineCallCount("TQGetContact");
+    EXPECT_EQ(E_FAIL, other->LookupUser(CComBSTR(L"ghost"), &contact.p));
+    EXPECT_EQ(asked + 1, FakeEngineCallCount("TQGetContact"));
+    EXPECT_EQ(E_FAIL, user->LookupUser(CComBSTR(L"ghost"), &contact.p));
+    EXPECT_EQ(asked + 1, FakeEngineCallCount("TQGetContact"));
+}
+
 // The objects the user object hands out, each made fresh.
 struct Family {
     const char *name;
@@ -344,20 +409,58 @@ TEST_F(User, EveryObjectKeepsItsUserAliveWhateverTheOrderOfRelease)
 TEST_F(User, AFinalReleaseOnTheEnginesThreadFinishesOnAnother)
 {
     // The sink drops the last reference the client holds while the engine
-    // delivers an event, on the engine's listener thread.
+    // delivers an event, on the engine's listener thread. The object's
+    // memory goes at once; the engine, slow to log out, delivers one more
+    // event with the same context before its logout ends, and the callback
+    // must reach nothing that has gone.
+    FakeEngineScriptEvent("TQLogout", "TQLogin", 103);
     ReleaseUserInNextEvent();
     DWORD listener = 0;
-    std::thread engine([&] {
-        listener = GetCurrentThreadId();
-        int answer = 0;
-        FakeEngineRaiseEvent("TQLogin", 0, 103, &answer);
-    });
-    engine.join();
-    WaitUnlocked();
+    {
+        FreedMemoryPoisoned poisoned;
+        std::thread engine([&] {
+            listener = GetCurrentThreadId();
+            int answer = 0;
+            FakeEngineRaiseEvent("TQLogin", 0, 103, &answer);
+        });
+        engine.join();
+        WaitUnlocked();
+    }
     ASSERT_EQ(1u, FakeEngineCallCount("TQReleaseUser"));
     EXPECT_NE(listener, ThreadOf("TQReleaseUser"));
     EXPECT_NE(listener, ThreadOf("TQLogout"));
     EXPECT_NE(GetCurrentThreadId(), ThreadOf("TQReleaseUser"));
+    int late = -1;
+    ASSERT_EQ(0, FakeEngineEventAnswer(0, &late));
+    EXPECT_EQ(0, late);
+}
+
+TEST_F(User, WithoutAThreadToFinishOnTheEngineSessionStaysAndFindsNobody)
+{
+    // No thread can be made for the end of the session: nothing that the
+    // engine may still call is freed, nor ended under its listener.
+    tqTestRefuseThreads(true);
+    ReleaseUserInNextEvent();
+    {
+        FreedMemoryPoisoned poisoned;
+        for (int event = 0; event < 2; ++event) {
+            std::thread engine([&] {
+                int answer = -1;
+                EXPECT_EQ(0, FakeEngineRaiseEvent("TQLogin", 0, 103, &answer));
+                EXPECT_EQ(0, answer);
+            });
+            engine.join();
+        }
+    }
+    tqTestRefuseThreads(false);
+    EXPECT_EQ(0u, FakeEngineCallCount("TQLogout"));
+    EXPECT_EQ(0u, FakeEngineCallCount("TQReleaseUser"));
+    // Left for good: the provider the session holds and the lock of the
+    // thread that never ran. The engine user is given back here, so that
+    // the fake's ledger balances.
+    leftLocks = 2;
+    EXPECT_EQ(leftLocks, module.GetLockCount());
+    TQReleaseUser(&handle);
 }
 
 TEST_F(User, AFinalReleaseOnTheAddressThreadFinishesOnAnotherAndCancelsThere)

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "failingnew.h"
 #include "tqatl.h"
 #include "tqatltest.h"
 #include "tqatltestreg.h"
@@ -194,6 +195,42 @@ public:
     STDMETHOD_(ULONG, Release)() override { return --refs; }
     ULONG refs = 1;
 };
+
+TEST(TqAtlObject, TypeInformationRunsOutOfMemoryAsAnAnswer)
+{
+    // Every allocation of the path failing in turn, with nothing kept yet:
+    // the answer is the information or E_OUTOFMEMORY, never an exception.
+    bool answered = false;
+    for (int nth = 1; !answered && nth < 50; ++nth) {
+        SCOPED_TRACE(nth);
+        g_module.Term();
+        CComPtr<ITypeInfo> info;
+        HRESULT hr = E_UNEXPECTED;
+        FailAllocation(nth);
+        try {
+            hr = g_module.GetTypeInfo(IID_ITqDual, &info);
+        } catch (...) {
+            ADD_FAILURE() << "an exception left GetTypeInfo";
+        }
+        answered = !AllocationFailed();
+        FailAllocation(0);
+        if (hr == E_OUTOFMEMORY) {
+            EXPECT_FALSE(info);
+            continue;
+        }
+        ASSERT_EQ(S_OK, hr);
+        ASSERT_TRUE(info);
+        TYPEATTR *attr = nullptr;
+        ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+        EXPECT_TRUE(IsEqualIID(IID_ITqDual, attr->guid));
+        info->ReleaseTypeAttr(attr);
+        // What could not be kept is looked up again.
+        CComPtr<ITypeInfo> again;
+        EXPECT_EQ(S_OK, g_module.GetTypeInfo(IID_ITqDual, &again));
+    }
+    EXPECT_TRUE(answered);
+    g_module.Term();
+}
 
 TEST(TqAtlHolders, PointerAndVariantKeepReferencesBalanced)
 {

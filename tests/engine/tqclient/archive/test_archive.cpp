@@ -264,7 +264,7 @@ TEST_F(Archive, LoginSendsTheCredentialsAndReportsTheServersAnswer)
     EXPECT_EQ(0u, ben);
 
     RKMM_HANDLE bad = 0;
-    EXPECT_EQ(0xD103, arcLogin("ann", "wrong", &bad));
+    EXPECT_EQ(0xD10C, arcLogin("ann", "wrong", &bad));
     EXPECT_EQ(0u, bad);
     EXPECT_EQ(0xD101, arcLogin("ann", nullptr, &bad));
     std::string host(256, 'h');

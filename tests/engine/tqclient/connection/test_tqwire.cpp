@@ -82,7 +82,7 @@ TEST_F(WireServer, LoginAndCatchAllCarryTransactionAndResult)
     TQRESULT result = 0;
     EXPECT_EQ(0, tqTcpReplyResult(reply, &result));
     // No credentials: the server's login handler refuses.
-    EXPECT_EQ(0xD103, result);
+    EXPECT_EQ(0xD149, result);
     tqFieldListFree(&reply);
 
     // The server read what the engine meant: the escaped text, the Host

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -85,6 +86,16 @@ std::vector<std::string> subFoldersOf(RKMM_HANDLE folder)
     return out;
 }
 
+
+// The items the list membership holds.
+uint32_t membersOf(RKMM_HANDLE user)
+{
+    TQ_USER *u = nullptr;
+    EXPECT_EQ(0, tqUserLock(user, &u));
+    uint32_t n = u ? u->memberCount : 0;
+    if (u) tqUserUnlock(user);
+    return n;
+}
 
 // A contact-list record in the control channel's JSON: tag 126 or 127
 // with its parts (id, parent, position, DN or name) as texts.
@@ -328,6 +339,137 @@ TEST_F(Contacts, ARefreshRebuildsAndKeepsWhatStays)
     ASSERT_EQ(0, TQGetRootFolder(user_, &sameRoot));
     EXPECT_EQ(root, sameRoot);
     for (RKMM_HANDLE *h : {&work, &amy, &bob, &cat, &root, &newBob, &sameRoot}) EXPECT_EQ(0, TQReleaseContact(h));
+}
+
+// A list of one folder and `contacts` contacts in the control channel's
+// JSON, as many records as one list holds with 5,862.
+std::string fullList(int contacts)
+{
+    std::string list = "[{\"tag\":132,\"type\":15,\"items\":[" + record(126, "f9", "0", "1", nullptr, "New");
+    for (int i = 1; i <= contacts; i++) {
+        std::string k = std::to_string(i), dn = "cn=contact" + k + ",o=quillet", name = "Contact " + k;
+        list += "," + record(127, ("c" + k).c_str(), "f9", k.c_str(), dn.c_str(), name.c_str());
+    }
+    return list + "]}]";
+}
+
+// A refresh into a list as long as one list can be: the model follows it
+// whole, or, when not every object can be made (the contacts registry is
+// full: three users met outside the list take the room), it stays as it
+// was, list and objects, and the refresh fails.
+TEST_F(Contacts, ARefreshOfAFullListIsWholeOrNothing)
+{
+    ASSERT_EQ(0, login("max"));
+    RKMM_HANDLE old = 0, first = 0, found = 0, outside[3] = {};
+    ASSERT_EQ(0, TQFindFolder(user_, "Old", &old));
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=contact1,o=quillet", &first));
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(0, tqContactGetForDN(user_, ("cn=out" + std::to_string(i) + ",o=quillet").c_str(), &outside[i]));
+    const std::string set = "set {\"command\":\"getcontacts\",\"times\":1,\"fields\":" + fullList(5862) + "}";
+    control(set);
+    EXPECT_EQ(0xAB04, TQRefreshContacts(user_));
+    RKMM_HANDLE root = 0;
+    ASSERT_EQ(0, TQGetRootFolder(user_, &root));
+    EXPECT_EQ((std::vector<std::string>{"Old"}), subFoldersOf(root));
+    EXPECT_EQ((std::vector<std::string>{"Contact 1=cn=contact1,o=quillet"}), contactsOf(old));
+    EXPECT_EQ("Old", folderName(old));
+    EXPECT_EQ(0xD118, TQFindFolder(user_, "New", &found));
+    EXPECT_EQ(1u, TQIsContactAttached(first));
+    EXPECT_EQ(1u, TQIsContactAttached(old));
+
+    for (RKMM_HANDLE &h : outside) EXPECT_EQ(0, TQReleaseContact(&h));
+    control(set);
+    ASSERT_EQ(0, TQRefreshContacts(user_));
+    EXPECT_EQ(5864u, membersOf(user_));
+    EXPECT_EQ((std::vector<std::string>{"New"}), subFoldersOf(root));
+    EXPECT_EQ(0u, TQIsContactAttached(old));
+    ASSERT_EQ(0, TQFindContactByID(user_, "cn=contact5862,o=quillet", &found));
+    EXPECT_EQ(1u, TQIsContactAttached(found));
+    EXPECT_EQ("Contact 5862", displayName(found));
+    EXPECT_EQ("Contact 1", displayName(first));
+    for (RKMM_HANDLE *h : {&root, &old, &first, &found}) EXPECT_EQ(0, TQReleaseContact(h));
+}
+
+// A refresh racing a change (a user with a list of its own: the server
+// keeps the changes): the server has built the refresh's reply, held
+// there, when a contact is removed and a folder renamed. The reply is older
+// than the changes: it is asked for again, and neither comes back. A
+// refresh whose every reply is older than a change gives up, and the list
+// keeps the changes.
+TEST_F(Contacts, ARefreshRacingAChangeUndoesNothing)
+{
+    ASSERT_EQ(0, login("rae"));
+    RKMM_HANDLE root = 0, work = 0, friends = 0, bob = 0;
+    ASSERT_EQ(0, TQGetRootFolder(user_, &root));
+    ASSERT_EQ(0, TQFindFolder(user_, "Work", &work));
+    ASSERT_EQ(0, TQFindFolder(user_, "Friends", &friends));
+    ASSERT_EQ(0, TQGetFolderContact(work, 1, &bob));
+    ASSERT_EQ("Bob", displayName(bob));
+
+    // Each reply waits at the server while `change` runs.
+    auto race = [&](int replies, const std::function<void(int)> &change) {
+        mark("getcontacts");
+        control("set {\"command\":\"getcontacts\",\"times\":" + std::to_string(replies) + ",\"hold\":true}");
+        std::atomic<int> result{-1};
+        std::thread refresh([&] { result = TQRefreshContacts(user_); });
+        for (int i = 0; i < replies; i++) {
+            for (int k = 0; k < 1000 && sent("getcontacts") <= i; k++) tqOsSleep(10);
+            EXPECT_EQ(i + 1, sent("getcontacts"));
+            change(i);
+            EXPECT_EQ(-1, result.load());
+            control("release " + std::to_string(logged("getcontacts").back().session));
+        }
+        refresh.join();
+        return result.load();
+    };
+
+    EXPECT_EQ(0, race(1, [&](int) {
+        ASSERT_EQ(0, TQRemoveFolderContact(work, bob));
+        ASSERT_EQ(0, TQSetFolderName(friends, "Pals"));
+    }));
+    EXPECT_EQ(2, sent("getcontacts"));
+    EXPECT_EQ(0u, TQIsContactAttached(bob));
+    EXPECT_EQ((std::vector<std::string>{"Amy=cn=amy,o=quillet"}), contactsOf(work));
+    EXPECT_EQ((std::vector<std::string>{"Work", "Pals"}), subFoldersOf(root));
+    EXPECT_EQ("Pals", folderName(friends));
+
+    EXPECT_EQ(0xD10A, race(3, [&](int i) { ASSERT_EQ(0, TQSetFolderStatus(friends, 10 + i)); }));
+    int32_t status = 0;
+    EXPECT_EQ(0, TQGetFolderStatus(friends, &status));
+    EXPECT_EQ(12, status);
+    for (RKMM_HANDLE *h : {&root, &work, &friends, &bob}) EXPECT_EQ(0, TQReleaseContact(h));
+}
+
+// A change's reply merged into the stored list (flo's list, for a user of
+// its own) changes only what it names: the items the login reply marked
+// (method 2) stay out of the list, and the folders keep the order the
+// server has them in, a new one last and a moved one in its place, as a
+// refresh then reads them.
+TEST_F(Contacts, AMergedChangeRevivesNothingAndKeepsTheOrder)
+{
+    ASSERT_EQ(0, login("mel"));
+    RKMM_HANDLE root = 0, work = 0, third = 0, found = 0;
+    ASSERT_EQ(0, TQGetRootFolder(user_, &root));
+    ASSERT_EQ(0, TQFindFolder(user_, "Work", &work));
+    const std::vector<std::string> folders = {"Work", "Friends"};
+    const std::vector<std::string> workers = {"Amy=cn=amy,o=quillet", "Bob=cn=bob,o=quillet"};
+    ASSERT_EQ(folders, subFoldersOf(root));
+    ASSERT_EQ(workers, contactsOf(work));
+
+    ASSERT_EQ(0, TQCreateFolder(root, "Third", 4, &third));
+    const std::vector<std::string> three = {"Work", "Friends", "Third"};
+    ASSERT_EQ(0, TQSetFolderSequence(work, 9));
+    int32_t sequence = 0;
+    EXPECT_EQ(0, TQGetFolderSequence(work, &sequence));
+    EXPECT_EQ(9, sequence);
+    for (const char *step : {"after the changes", "after a refresh"}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(0xD118, TQFindFolder(user_, "Gone", &found));
+        EXPECT_EQ(three, subFoldersOf(root));
+        EXPECT_EQ(workers, contactsOf(work));
+        ASSERT_EQ(0, TQRefreshContacts(user_));
+    }
+    for (RKMM_HANDLE *h : {&root, &work, &third}) EXPECT_EQ(0, TQReleaseContact(h));
 }
 
 TEST_F(Contacts, PresenceFromTheListOrOneGetstatus)
@@ -1185,10 +1327,10 @@ RKF_FIELD *storedList(int contacts)
     return stored;
 }
 
-// A contact list whose every item and the root folder do not fit the
-// membership: the build stops with the list's error instead of waiting
-// forever for the lock it holds, and what it built goes with the user.
-TEST(ListBuild, AFullMembershipEndsTheBuild)
+// A contact list of as many records as one list holds: the membership
+// takes them all and the root folder beside them, at the first build and
+// at a rebuild.
+TEST(ListBuild, AListAsLongAsAListHoldsIsListedWhole)
 {
     RKMM_HANDLE user = 0;
     ASSERT_EQ(0, tqUserCreate(&user, true));
@@ -1197,18 +1339,14 @@ TEST(ListBuild, AFullMembershipEndsTheBuild)
     u->stored = storedList(5862); // with the folder, as many records as a list holds
     tqStrDup(&u->ownDn, "cn=me,o=quillet", 0);
     tqUserUnlock(user);
-    std::atomic<int> result{-1};
-    std::thread build([&] { result = tqContactListBuild(user); });
-    for (int i = 0; i < 3000 && result == -1; i++) tqOsSleep(10);
-    if (result == -1) {
-        build.detach();
-        FAIL() << "the build does not end";
+    for (auto build : {tqContactListBuild, tqContactListRebuild}) {
+        ASSERT_EQ(0, build(user));
+        EXPECT_EQ(5864u, membersOf(user));
+        RKMM_HANDLE found = 0;
+        EXPECT_EQ(0, TQFindContactByID(user, "cn=c5861,o=quillet", &found));
+        EXPECT_EQ(1u, TQIsContactAttached(found));
+        EXPECT_EQ(0, TQReleaseContact(&found));
     }
-    build.join();
-    EXPECT_EQ(0xAB04, result.load());
-    RKMM_HANDLE found = 0;
-    EXPECT_EQ(0, TQFindContactByID(user, "cn=c5861,o=quillet", &found));
-    EXPECT_EQ(0, TQReleaseContact(&found));
     EXPECT_EQ(0, TQReleaseUser(&user));
 }
 

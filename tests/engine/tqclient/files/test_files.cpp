@@ -11,6 +11,8 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,6 +32,7 @@
 #include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/conferences/tqconf.h"
 #include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
 #include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqclient/cmsgpres/files/tqfile.h"
 #include "tqclient/cmsgpres/connection/tqtcpconn.h"
@@ -678,6 +681,78 @@ TEST_F(Files, AskingAgainWhileATransferRunsStartsItAnew)
     EXPECT_EQ(0, aliceSeen_.count(TQ_EVT_FILE_FAILED));
     EXPECT_EQ(1, bobSeen_.count(TQ_EVT_FILE_DOWNLOADED));
     EXPECT_EQ(1, aliceSeen_.count(TQ_EVT_FILE_UPLOADED));
+}
+
+// The end of the first request of a test is held until the test lets it
+// go; the worker that made it runs on meanwhile.
+struct HeldEnd {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool began = false, atEnd = false, go = false, left = false;
+
+    template <class Ready> bool waitFor(Ready ready, std::chrono::milliseconds most = std::chrono::seconds(20))
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, most, ready);
+    }
+    template <class Change> void set(Change change)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        change();
+        changed.notify_all();
+    }
+} g_held;
+void holdFirstEnd(RKMM_HANDLE, int begin)
+{
+    std::unique_lock<std::mutex> g(g_held.lock);
+    if (begin) g_held.began = true;
+    else if (g_held.atEnd) return;
+    else g_held.atEnd = true;
+    g_held.changed.notify_all();
+    if (begin) return;
+    g_held.changed.wait(g, [] { return g_held.go; });
+    g_held.left = true;
+}
+// Lets a held request go when the test ends, however it ends.
+struct LetGo {
+    LetGo() { g_held.set([] { g_held.began = g_held.atEnd = g_held.go = g_held.left = false; }); }
+    ~LetGo() { g_held.set([] { g_held.go = true; }); }
+};
+
+// A worker whose file was asked for again is being stopped: whoever takes
+// the transfer away meanwhile (here the release of its user) waits for that
+// worker to end, for after that the user is gone.
+TEST_F(Files, TakingTransfersAwayWaitsForAWorkerBeingReplaced)
+{
+    ASSERT_EQ(0, login("bob", &bob_, &bobSeen_));
+    LetGo letGo;
+    HeldEnd &held = g_held;
+    tqFileSeams.requestTimeoutMs = 600000;
+    tqFileSeams.request = holdFirstEnd;
+    control(R"(files set {"path":"download","stall":true,"times":1})");
+    RKMM_HANDLE f = toGet(bob_, "fx-gen", "gen.bin");
+    ASSERT_EQ(0, TQGetFile(f, localPath("replaced.bin").c_str()));
+    ASSERT_TRUE(held.waitFor([&] { return held.began; }));
+    // Asked for again: the running worker is told to stop and ends its
+    // request, then waits in the hook.
+    ASSERT_EQ(0, TQGetFile(f, localPath("replaced.bin").c_str()));
+    ASSERT_TRUE(held.waitFor([&] { return held.atEnd; }));
+
+    bool returned = false, workerHadEnded = false;
+    std::thread release([&] {
+        tqFileStopUserTransfers(bob_);
+        held.set([&] {
+            workerHadEnded = held.left;
+            returned = true;
+        });
+    });
+    // Returning while the worker is held would be the fault: a short look
+    // for that, then the worker goes on.
+    held.waitFor([&] { return returned; }, std::chrono::milliseconds(300));
+    held.set([&] { held.go = true; });
+    release.join();
+    EXPECT_TRUE(workerHadEnded);
+    EXPECT_EQ(0, bobSeen_.count(TQ_EVT_FILE_FAILED));
 }
 
 TEST_F(Files, TheQueueHoldsElevenOfEachDirection)

@@ -301,7 +301,7 @@ TEST_F(Settings, PasswordsAreCheckedAndChanged)
 {
     ASSERT_EQ(0, login("pat", &user_));
     EXPECT_EQ(0, TQValidatePassword(user_, "pat"));
-    EXPECT_EQ(0xD103, TQValidatePassword(user_, "wrong"));
+    EXPECT_EQ(0xD10C, TQValidatePassword(user_, "wrong"));
     auto sent = requests("updateparams");
     ASSERT_EQ(2u, sent.size());
     // Protected, never in the clear.
@@ -311,9 +311,9 @@ TEST_F(Settings, PasswordsAreCheckedAndChanged)
 
     EXPECT_EQ(0, TQChangePassword(user_, "pat", "pat-2"));
     EXPECT_EQ(0, TQReleaseUser(&user_));
-    EXPECT_EQ(0xD103, login("pat", &user_));
+    EXPECT_EQ(0xD10C, login("pat", &user_));
     ASSERT_EQ(0, login("pat", &user_, nullptr, "pat-2"));
-    EXPECT_EQ(0xD103, TQChangePassword(user_, "pat", "pat-3"));
+    EXPECT_EQ(0xD10C, TQChangePassword(user_, "pat", "pat-3"));
     // Back to the fixture's password for later runs.
     EXPECT_EQ(0, TQChangePassword(user_, "pat-2", "pat"));
 
@@ -322,7 +322,7 @@ TEST_F(Settings, PasswordsAreCheckedAndChanged)
     std::string longest(255, 'p'), tooLong(256, 'p');
     EXPECT_EQ(0xD11D, TQChangePassword(user_, "pat", tooLong.c_str()));
     EXPECT_EQ(0xD11D, TQValidatePassword(user_, tooLong.c_str()));
-    EXPECT_EQ(0xD103, TQValidatePassword(user_, longest.c_str()));
+    EXPECT_EQ(0xD10C, TQValidatePassword(user_, longest.c_str()));
     EXPECT_EQ(0xD101, TQChangePassword(user_, "", "x"));
     EXPECT_EQ(0xD101, TQValidatePassword(user_, nullptr));
     ASSERT_EQ(0, login("tim", &other_));

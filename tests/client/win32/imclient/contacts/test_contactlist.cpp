@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "contacts/contactsctrl.h"
 #include "support/eventwindow.h"
@@ -34,6 +37,18 @@ struct BenchSeams {
     BenchSeams() { wb::InstallClientSeams(); }
     ~BenchSeams() { wb::RestoreClientSeams(); }
 };
+
+// A row's text through the tree-view query (wide or ANSI), as another
+// program reads it.
+template <class Item, class Char> LRESULT QueryText(HWND hwnd, UINT message, LRESULT at, Char (&text)[64])
+{
+    Item item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = reinterpret_cast<HTREEITEM>(at);
+    item.pszText = text;
+    item.cchTextMax = 64;
+    return SendMessageW(hwnd, message, 0, reinterpret_cast<LPARAM>(&item));
+}
 
 class ContactList : public ::testing::Test {
 protected:
@@ -77,6 +92,14 @@ protected:
         return hr;
     }
     CContactsTree &tree() { return ctrl.Tree(); }
+    // Alice's list with both of her folders open.
+    void LoadAliceWithFoldersOpen()
+    {
+        ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+        ctrl.LoadContactList();
+        tree().ExpandFolder(L"Team");
+        tree().ExpandFolder(L"Family");
+    }
     std::vector<std::wstring> RowNames()
     {
         std::vector<std::wstring> names;
@@ -121,10 +144,7 @@ TEST_F(ContactList, ShowsFoldersAndContactsWithNamesAndPresenceAndAnswersTreeQue
     ctrl.LoadContactList();
     EXPECT_TRUE(ctrl.IsEmpty());
 
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
-    ctrl.LoadContactList();
-    tree().ExpandFolder(L"Team");
-    tree().ExpandFolder(L"Family");
+    ASSERT_NO_FATAL_FAILURE(LoadAliceWithFoldersOpen());
     // Presence order: root contacts, then each folder by name with its
     // contacts (all offline, so by name).
     std::vector<std::wstring> want = {L"Erin", L"Family", L"Dave", L"Team", L"Bob", L"Carol"};
@@ -179,12 +199,97 @@ TEST_F(ContactList, ShowsFoldersAndContactsWithNamesAndPresenceAndAnswersTreeQue
     EXPECT_TRUE(tree().Items().empty());
 }
 
+// The tree is a system tree view taken over by the list, as programs that
+// read the list look for it, and its queries walk the rows with their texts.
+TEST_F(ContactList, TheTreeIsASystemTreeViewWhoseQueriesWalkTheRows)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadAliceWithFoldersOpen());
+    HWND hwnd = tree().m_hWnd;
+    wchar_t text[64] = {};
+    GetClassNameW(hwnd, text, 64);
+    EXPECT_STREQ(WC_TREEVIEWW, text);
+    GetWindowTextW(hwnd, text, 64);
+    EXPECT_STREQ(L"TQContactsTree", text);
+    EXPECT_EQ(100, GetDlgCtrlID(hwnd));
+    EXPECT_EQ(hwnd, FindWindowExW(ctrl.m_hWnd, nullptr, WC_TREEVIEWW, L"TQContactsTree"));
+
+    // First row, next row, ... with each row's text, as a reader walks it;
+    // the same with the ANSI query.
+    std::vector<std::wstring> walked;
+    std::vector<std::string> walkedA;
+    for (LRESULT at = SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0); at;
+         at = SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_NEXT, at)) {
+        ASSERT_EQ(1, QueryText<TVITEMW>(hwnd, TVM_GETITEMW, at, text));
+        walked.push_back(text);
+        char narrow[64] = {};
+        ASSERT_EQ(1, QueryText<TVITEMA>(hwnd, TVM_GETITEMA, at, narrow));
+        walkedA.push_back(narrow);
+        ASSERT_LE(walked.size(), tree().Rows().size());
+    }
+    EXPECT_EQ(RowNames(), walked);
+    EXPECT_EQ((std::vector<std::string>{"Erin", "Family", "Dave", "Team", "Bob", "Carol"}), walkedA);
+    // A contact's parent is its folder row; the caret is the selected row.
+    LRESULT bob = reinterpret_cast<LRESULT>(Row(L"Bob"));
+    EXPECT_EQ(reinterpret_cast<LRESULT>(Row(L"Team")), SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_PARENT, bob));
+    ASSERT_EQ(1, SendMessageW(hwnd, TVM_SELECTITEM, TVGN_CARET, bob));
+    EXPECT_EQ(bob, SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    // A handle that is no row of the list is never read.
+    EXPECT_EQ(0, QueryText<TVITEMW>(hwnd, TVM_GETITEMW, 0x10, text));
+    EXPECT_EQ(0, SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_NEXT, 0x10));
+
+    // The tree draws itself when printed too.
+    EXPECT_GT(wb::PrintWindows({hwnd}).PaintedShare(), 0.01);
+}
+
+// Equal sequence numbers of folders and root contacts: each folder's
+// contacts stay under their own folder in the arrangement order.
+TEST_F(ContactList, EqualSequenceNumbersKeepContactsUnderTheirFolder)
+{
+    ASSERT_EQ(S_OK, SignIn(L"even", L"even-pw"));
+    ctrl.SetSort(0);
+    ctrl.LoadContactList();
+    tree().FinishFill();
+    std::vector<std::wstring> want = {L"Zed", L"Alpha", L"Amy", L"Abe", L"Beta", L"Ben"};
+    EXPECT_EQ(want, RowNames());
+    for (ContactTreeItem *row : tree().Rows())
+        if (row->kind == ContactTreeItem::KIND_CONTACT && row->parent) {
+            // The nearest folder row above a contact is its own.
+            ContactTreeItem *above = nullptr;
+            for (ContactTreeItem *r : tree().Rows()) {
+                if (r == row)
+                    break;
+                if (r->kind == ContactTreeItem::KIND_FOLDER)
+                    above = r;
+            }
+            EXPECT_EQ(row->parent, above) << Str(row->name);
+        }
+    ctrl.SetSort(1);
+    want = {L"Zed", L"Alpha", L"Abe", L"Amy", L"Beta", L"Ben"};
+    EXPECT_EQ(want, RowNames());
+}
+
+// The horizontal range follows the rows: emptied with the list, it does not
+// keep the width of a name that is gone.
+TEST_F(ContactList, TheHorizontalRangeStartsAgainWithTheRows)
+{
+    auto range = [&] {
+        SCROLLINFO info = {sizeof(info), SIF_RANGE, 0, 0, 0, 0, 0};
+        return GetScrollInfo(tree().m_hWnd, SB_HORZ, &info) ? info.nMax : 0;
+    };
+    RECT client;
+    GetClientRect(tree().m_hWnd, &client);
+    ASSERT_EQ(S_OK, SignIn(L"wide", L"wide-pw"));
+    ctrl.LoadContactList();
+    EXPECT_GT(range(), client.right);
+    EXPECT_EQ(range(), tree().HorizontalRange());
+    ctrl.Clear();
+    EXPECT_EQ(0, tree().HorizontalRange());
+    EXPECT_LE(range(), client.right);
+}
+
 TEST_F(ContactList, ExpandCollapseSelectionAndKeyboardMovement)
 {
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
-    ctrl.LoadContactList();
-    tree().ExpandFolder(L"Team");
-    tree().ExpandFolder(L"Family");
+    ASSERT_NO_FATAL_FAILURE(LoadAliceWithFoldersOpen());
     HWND hwnd = tree().m_hWnd;
     SetFocus(hwnd);
 
@@ -328,13 +433,58 @@ TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
     EXPECT_EQ(Str(g_prefsStore.GetPresenceCloseSound()), wb::Sounds()[0].sound);
 }
 
-TEST_F(ContactList, TypeAheadFindsRowsByTheirFirstLetters)
+// A closed folder's contacts follow their presence: the alerts take the old
+// state from the contact's item, not from a shown row, and the folder's
+// header with its counts is painted again.
+TEST_F(ContactList, AClosedFoldersContactsAnnounceFromTheirOwnStateAndRepaintTheHeader)
 {
     BenchSeams seams;
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     ctrl.LoadContactList();
-    tree().ExpandFolder(L"Team");
-    tree().ExpandFolder(L"Family");
+    tree().FinishFill();
+    tree().CollapseFolder(L"Team");
+    ContactTreeItem *team = Row(L"Team");
+    ASSERT_TRUE(team);
+    ASSERT_EQ(nullptr, Row(L"Bob"));
+    const std::vector<ContactTreeItem *> *items = tree().ItemsWithDN(L"CN=BOB,O=QUILLET");
+    ASSERT_TRUE(items);
+    ASSERT_EQ(1u, items->size());
+    ContactTreeItem *bob = items->front();
+    auto bobIs = [&](TQPresenceState state, const wchar_t *text) {
+        return PumpPresenceUntil([&] { return bob->presence == state && Str(bob->statusText) == text; });
+    };
+    HWND hwnd = tree().m_hWnd;
+    SendMessageW(hwnd, WM_TIMER, CContactsTree::TIMER_ANNOUNCE, 0);
+
+    Peer peer;
+    ASSERT_EQ(S_OK, peer.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(peer.user, TQPrsAvailable, L"Here", L""));
+    ASSERT_TRUE(bobIs(TQPrsAvailable, L"Here"));
+    EXPECT_EQ(1, tree().CountOnlineInFolder(team));
+    ASSERT_EQ(1u, wb::Sounds().size());
+    EXPECT_EQ(Str(g_prefsStore.GetPresenceOpenSound()), wb::Sounds()[0].sound);
+
+    // A new status text of an online contact is no new arrival.
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(peer.user, TQPrsAvailable, L"Back soon", L""));
+    ASSERT_TRUE(bobIs(TQPrsAvailable, L"Back soon"));
+    EXPECT_EQ(1u, wb::Sounds().size());
+    // Leaving is announced, and Bob's folder header, which counts him no
+    // more, is painted again although his row is not shown.
+    wb::Pump();
+    UpdateWindow(hwnd);
+    const int paints = tree().PaintCount();
+    peer.SignOut();
+    ASSERT_TRUE(PumpPresenceUntil([&] { return bob->presence == TQPrsOffline; }));
+    ASSERT_EQ(2u, wb::Sounds().size());
+    EXPECT_EQ(Str(g_prefsStore.GetPresenceCloseSound()), wb::Sounds()[1].sound);
+    EXPECT_EQ(0, tree().CountOnlineInFolder(team));
+    EXPECT_TRUE(wb::PumpUntil([&] { return tree().PaintCount() > paints; }, 5000));
+}
+
+TEST_F(ContactList, TypeAheadFindsRowsByTheirFirstLetters)
+{
+    BenchSeams seams;
+    ASSERT_NO_FATAL_FAILURE(LoadAliceWithFoldersOpen());
     HWND hwnd = tree().m_hWnd;
     auto caret = [&] { return tree().GetCaret() ? Str(tree().GetCaret()->name) : std::wstring(); };
     // Erin, Family, Dave, Team, Bob, Carol. Letters typed within the second
@@ -402,6 +552,7 @@ TEST_F(ContactList, ContactsAddedOutsideTheTreeAreMergedIn)
 {
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     ctrl.LoadContactList();
+    tree().FinishFill();
     size_t before = tree().Items().size();
     // Bob in the root folder as well, added through the provider directly.
     CComPtr<ITQFolder> root;
@@ -732,22 +883,33 @@ TEST_F(ContactList, ReapplyingTheSettingsDuringTheFillKeepsWhatWasRead)
     EXPECT_EQ(5001u, tree().Rows().size());
 }
 
-// Filling and painting a 5,000-contact list: times reported, not asserted.
-// The engine's own sign-in is measured in the same run as the yardstick.
-TEST_F(ContactList, BenchFillAndPaintFiveThousandContacts)
+// Filling and painting a 5,000-contact list after a sign-in, and a storm
+// of 1,000 presence changes on it: times reported, not asserted. The
+// engine's own sign-in is measured in the same run as the yardstick.
+TEST_F(ContactList, BenchFillPaintAndPresenceStormOnFiveThousandContacts)
 {
+    BenchSeams seams;
     auto now = [] { return std::chrono::steady_clock::now(); };
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    // The folder open, as the user left it at the last sign-out.
+    ASSERT_EQ(S_OK, SignIn(L"bulk", L"bulk-pw"));
+    ctrl.LoadContactList();
+    tree().ExpandFolder(L"Contacts");
+    ctrl.SaveCollapsedFolders();
+    ProvUserLogout(holder->GetUser());
+    holder->ReleaseUser();
+    ctrl.Clear();
+
     auto t0 = now();
     ASSERT_EQ(S_OK, SignIn(L"bulk", L"bulk-pw"));
     auto t1 = now();
     // What the user sees first: the list with its folder open on the first
     // page, painted.
     ctrl.LoadContactList();
-    tree().ExpandFolder(L"Contacts");
     HWND hwnd = tree().m_hWnd;
     UpdateWindow(hwnd);
     auto t2 = now();
+    EXPECT_TRUE(ctrl.IsFolderExpanded(L"Contacts"));
     EXPECT_GE(tree().Rows().size(), static_cast<size_t>(tree().PageRows()));
     // The rest arrives in slices while messages are pumped.
     ASSERT_TRUE(wb::PumpUntil([&] { return !tree().IsFilling(); }, 120000));
@@ -772,9 +934,79 @@ TEST_F(ContactList, BenchFillAndPaintFiveThousandContacts)
     SendMessageW(hwnd, WM_VSCROLL, SB_THUMBPOSITION | (2500 << 16), 0);
     UpdateWindow(hwnd);
     wb::SavePng(wb::CaptureWindow(host.hwnd()), wb::ScreenshotDir() + "/contactlist-5000.png");
+
+    // The storm: 250 contacts spread over the list each become Available,
+    // Busy, Away and Offline, pushed by the server as fast as it can while
+    // the GUI thread handles them as the main window does, with the
+    // announcements on. Measured: the time the GUI thread spends on
+    // messages (the lists' handling, painting, timers) until the last
+    // change is shown.
+    SendMessageW(hwnd, WM_VSCROLL, SB_TOP, 0);
+    SendMessageW(hwnd, WM_TIMER, CContactsTree::TIMER_ANNOUNCE, 0);
+    const int kContacts = 250, kRounds = 4, kChanges = kContacts * kRounds;
+    const int statuses[kRounds] = {2, 3, 4, 1};
+    int handled = 0;
+    double inLists = 0;
+    wb::Host stormWindow{10, 10, L"storm"};
+    stormWindow.onMessage = [&](UINT message, WPARAM, LPARAM lParam, LRESULT *result) {
+        if (message < WM_PROV_AUTOREPLY || message > WM_PROV_FILEPROGRESS)
+            return false;
+        ProviderEventRecordPtr record = TakeProviderEventRecord(lParam);
+        if (message == WM_PROV_PRESENCE && record && record->contact) {
+            auto a = now();
+            UpdatePresenceInAllTrees(record->contact);
+            inLists += ms(a, now());
+            ++handled;
+        }
+        *result = 0;
+        return true;
+    };
+    ASSERT_TRUE(holder->Advise(stormWindow.hwnd()));
+    TestServerControl control;
+    ASSERT_TRUE(control.Connect(controlPort));
+    const int session = control.NewestSession();
+    ASSERT_NE(0, session);
+    std::thread pusher([&] {
+        TestServerControl push;
+        if (!push.Connect(controlPort))
+            return;
+        for (int r = 0; r < kRounds; ++r)
+            for (int j = 0; j < kContacts; ++j)
+                push.Send("push " + std::to_string(session) +
+                          " [{\"tag\":6012,\"type\":8,\"value\":103},{\"tag\":6021,\"type\":10,\"text\":\"cn=contact" +
+                          std::to_string(1 + 20 * j) + ",o=quillet\"},{\"tag\":6014,\"type\":6,\"value\":" +
+                          std::to_string(statuses[r]) +
+                          "},{\"tag\":152,\"type\":10,\"text\":\"\"},{\"tag\":214,\"type\":8,\"value\":0}]");
+    });
+    double busy = 0;
+    auto stormStart = now();
+    while (handled < kChanges && ms(stormStart, now()) < 120000) {
+        MSG msg;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            continue;
+        }
+        auto a = now();
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        busy += ms(a, now());
+    }
+    auto a = now();
+    UpdateWindow(hwnd);
+    busy += ms(a, now());
+    pusher.join();
+    EXPECT_EQ(kChanges, handled);
+    // Every contact of the storm ended offline, in its place.
+    ContactTreeItem *last = Row(L"Contact 4981");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(TQPrsOffline, last->presence);
+    EXPECT_EQ(L"Contacts", Str(tree().Rows()[0]->name));
     std::printf("[bench] engine sign-in %.0f ms; after it: first page shown %.0f ms, all 5000 contacts filled "
-                "%.0f ms; page scroll and paint %.1f ms\n",
+                "%.0f ms (goals 100 and 300 ms); page scroll and paint %.1f ms\n",
                 ms(t0, t1), ms(t1, t2), ms(t1, t3), ms(t4, t5) / 20);
+    std::printf("[bench] storm of %d presence changes on 5000 contacts: GUI thread busy %.0f ms (goal under 1000 "
+                "ms), of which the lists %.0f ms, %.2f ms a change\n",
+                kChanges, busy, inLists, inLists / kChanges);
 }
 
 } // namespace

@@ -188,6 +188,45 @@ TEST_F(ActionButtonTest, OpenAndLibraryActions)
         EXPECT_STREQ(c.count, count) << c.library << " " << c.function;
     }
     EXPECT_EQ(nullptr, GetModuleHandleW(L"actionprobe.dll")) << "freed after the call";
+
+    // A library named without a folder comes from the program's plug-ins
+    // folder or its own, never from the current folder (or the search
+    // path): a file of that name there is not run.
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring folder = program;
+    folder.resize(folder.rfind(L'\\') + 1);
+    const std::wstring probe = folder + L"actionprobe.dll", plugins = folder + L"plugins\\";
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring elsewhere = std::wstring(temp) + L"tqactioncwd\\";
+    CreateDirectoryW(elsewhere.c_str(), nullptr);
+    CreateDirectoryW(plugins.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(probe.c_str(), (elsewhere + L"cwdprobe.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(probe.c_str(), (plugins + L"pluginprobe.dll").c_str(), FALSE));
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    ASSERT_TRUE(SetCurrentDirectoryW(elsewhere.c_str()));
+    const struct {
+        std::wstring library;
+        const wchar_t *count;
+    } places[] = {
+        {L"cwdprobe.dll", L"2"},
+        {L"pluginprobe.dll", L"3"},
+        {elsewhere + L"cwdprobe.dll", L"4"},
+    };
+    for (const auto &c : places) {
+        button->SetDllAction(c.library.c_str(), L"ActionProbe");
+        button->DoAction();
+        wchar_t count[16] = L"";
+        GetEnvironmentVariableW(L"TQ_ACTIONPROBE", count, 16);
+        EXPECT_STREQ(c.count, count) << c.library;
+    }
+    SetCurrentDirectoryW(current);
+    DeleteFileW((elsewhere + L"cwdprobe.dll").c_str());
+    RemoveDirectoryW(elsewhere.c_str());
+    DeleteFileW((plugins + L"pluginprobe.dll").c_str());
+    RemoveDirectoryW(plugins.c_str());
     EXPECT_EQ(1u, wb::ShellLaunches().size());
     wb::Pump();
     EXPECT_TRUE(commands.empty());

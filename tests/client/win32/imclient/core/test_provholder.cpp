@@ -17,7 +17,7 @@ namespace {
 
 // The client's sink as the holder makes it: records its window, the events
 // and the threads they came on.
-class TestSink : public CIMEvents {
+class TestSink : public CCountedEvents {
 public:
     explicit TestSink(HWND target) : target(target) { ++live; }
     ~TestSink() override { --live; }
@@ -36,7 +36,7 @@ public:
     static inline TestSink *last = nullptr;
 };
 
-CIMEvents *MakeTestSink(HWND target)
+CCountedEvents *MakeTestSink(HWND target)
 {
     return TestSink::last = new TestSink(target);
 }
@@ -100,14 +100,21 @@ TEST_F(Holder, AdvisesOneSinkForTheLastWindowAndTakesItDownWithTheHolder)
     EXPECT_EQ(firing, sink->threads[0]);
     EXPECT_NE(GetCurrentThreadId(), firing);
 
-    // Teardown unadvises and deletes the sink, then lets the provider go.
+    // Teardown unadvises and releases the sink, then lets the provider go.
+    // An event the provider is still firing from its copy of the sink list
+    // holds the sink: it stays until that reference goes.
     const ULONG held = Refs(world.provider);
+    sink->AddRef();
     g_providerHolder = nullptr;
     delete world.holder;
     world.holder = nullptr;
-    EXPECT_EQ(0, TestSink::live);
     EXPECT_EQ(0u, world.provider->SinkCount());
     EXPECT_EQ(held - 1, Refs(world.provider));
+    ASSERT_EQ(1, TestSink::live);
+    DISPPARAMS none = {};
+    EXPECT_EQ(S_OK, sink->Invoke(3, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u, sink->Release());
+    EXPECT_EQ(0, TestSink::live);
 }
 
 TEST_F(Holder, AdviseFailsWithoutASinkOrAConnectionPoint)

@@ -16,7 +16,7 @@ namespace {
 
 // The client's sink: goes on connecting, trusts the test server's
 // certificate, records what arrives (on any thread).
-class LiveSink : public CIMEvents {
+class LiveSink : public CCountedEvents {
 public:
     STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *result, EXCEPINFO *, UINT *) override
     {
@@ -41,7 +41,7 @@ public:
     static inline LiveSink *last = nullptr;
 };
 
-CIMEvents *MakeLiveSink(HWND)
+CCountedEvents *MakeLiveSink(HWND)
 {
     return LiveSink::last = new LiveSink;
 }

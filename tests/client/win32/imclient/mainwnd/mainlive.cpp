@@ -33,12 +33,7 @@ void MainLive::SetUp()
 void MainLive::TearDown()
 {
     g_appController = nullptr;
-    if (main.m_hWnd)
-        main.DestroyWindow();
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        if (msg.message != WM_QUIT)
-            DispatchMessageW(&msg);
+    DestroyMainWindow(main);
     if (holder) {
         if (CComPtr<ITQUser> user = holder->GetUser())
             ProvUserLogout(user);
@@ -75,6 +70,17 @@ HRESULT MainLive::SignIn(const wchar_t *id, const wchar_t *password)
         wb::Pump();
     }
     return hr;
+}
+
+void DestroyMainWindow(CMainWindow &main)
+{
+    if (main.m_hWnd)
+        main.DestroyWindow();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message != WM_QUIT)
+            DispatchMessageW(&msg);
+    g_shuttingDown = 0;
 }
 
 HWND VisibleDialogWith(int childId)

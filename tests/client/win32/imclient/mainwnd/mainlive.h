@@ -47,6 +47,9 @@ protected:
     CMainWindow main;
 };
 
+// Destroys the window when it is still there and handles what that left
+// queued (all but the quit message); the client is no longer shutting down.
+void DestroyMainWindow(CMainWindow &main);
 // A visible window of this thread that has a child with the id (the
 // connecting and sign-in dialogs), or null.
 HWND VisibleDialogWith(int childId);

@@ -21,6 +21,7 @@
 #include "provcalls.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
+#include "signin/signinworker.h"
 
 namespace {
 
@@ -244,16 +245,17 @@ TEST_F(MainArchive, SignsInWhileTheWindowNamesTheArchiveServer)
 }
 
 // A refused archive sign-in answers null without a message of its own:
-// the caller shows the provider's error.
+// the caller shows the provider's error. The archive signs in with the
+// remembered password, here a wrong one.
 TEST_F(MainArchive, ARefusedSignInAnswersNullAndLeavesTheErrorToTheCaller)
 {
     ASSERT_EQ(S_OK, SignIn(L"ines", L"ines-pw"));
-    server.Send(R"(archive set {"command":"login","result":53507,"times":1})");
+    holder->SetCachedPassword(L"wrong");
     ArchiveScript script;
     CArcConnDlg dialog;
     EXPECT_EQ(nullptr, OpenArchive(dialog, script));
     EXPECT_EQ(nullptr, dialog.m_hWnd);
-    EXPECT_NE(0, (int)holder->GetLastError());
+    EXPECT_EQ(TQErrPasswordInvalid, holder->GetLastError());
     EXPECT_TRUE(MessageBoxes().empty());
     EXPECT_TRUE(main.IsSignedIn());
 }
@@ -276,7 +278,8 @@ TEST_F(MainArchive, AUserWithoutAnArchiveGetsNoWindow)
 
 // A quit message during the wait is passed on and answers null; the window
 // object may go at once, and the archive session that arrives later is
-// signed out by the worker.
+// signed out by the worker. Shut-down counts the worker among those it
+// waits for until it has ended.
 TEST_F(MainArchive, AQuitDuringTheWaitIsPassedOnAndTheLateSessionSignedOut)
 {
     ASSERT_EQ(S_OK, SignIn(L"ines", L"ines-pw"));
@@ -294,8 +297,10 @@ TEST_F(MainArchive, AQuitDuringTheWaitIsPassedOnAndTheLateSessionSignedOut)
         EXPECT_EQ(7u, quit.wParam);
     }
     EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(1, RunningSignInWorkers()) << "the worker inside the provider is counted";
     ASSERT_TRUE(PumpUntil([&] { return ReleaseHeldReply(server); })) << "the worker still waits for its reply";
     EXPECT_TRUE(PumpUntil([&] { return ArchiveSignedOut(); })) << "the late archive session was signed out";
+    EXPECT_TRUE(PumpUntil([&] { return RunningSignInWorkers() == 0; }));
     EXPECT_TRUE(PumpUntil([&] { return HeldArchiveSession(server) == 0; }));
     EXPECT_TRUE(main.IsSignedIn());
 }

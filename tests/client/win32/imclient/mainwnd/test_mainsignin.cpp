@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "program/cmdline.h"
+#include "program/singleinst.h"
 #include "contacts/contactsctrl.h"
 #include "core/msgevents.h"
 #include "core/provrecord.h"
+#include "provcalls.h"
+#include "settings/prefsstore.h"
 #include "signin/signinworker.h"
 #include "support/provtest.h"
 #include "core/tqclres.h"
@@ -34,6 +37,36 @@ std::vector<wb::BoxRecord> MessageBoxes()
         if (b.messageBox)
             boxes.push_back(b);
     return boxes;
+}
+
+// Types a user's sign-in into the sign-in dialog, with the test server's
+// address.
+void TypeSignIn(HWND dialog, const wchar_t *id, const wchar_t *password, int tls)
+{
+    if (!IsWindowVisible(GetDlgItem(dialog, IDC_SERVER)))
+        SendMessageW(dialog, WM_COMMAND, IDC_ADVANCED, 0);
+    SetDlgItemTextW(dialog, IDC_USERID, id);
+    SetDlgItemTextW(dialog, IDC_PASSWORD, password);
+    SetDlgItemTextW(dialog, IDC_SERVER, L"localhost");
+    SetDlgItemTextW(dialog, IDC_PORT, std::to_wstring(tls).c_str());
+}
+
+// The dialog handler of one sign-in through the sign-in dialog: the trust
+// question is answered yes; the dialog's first appearance runs `first` and
+// is confirmed; a later one, which should not come, is counted and
+// cancelled.
+std::function<int(HWND)> OneSignIn(int &shown, std::function<void(HWND)> first)
+{
+    return [&shown, first](HWND dialog) -> int {
+        if (GetDlgItem(dialog, IDC_CERT_DESCRIPTION))
+            return IDYES;
+        if (!GetDlgItem(dialog, IDC_USERID))
+            return 0;
+        if (++shown > 1)
+            return IDCANCEL;
+        first(dialog);
+        return IDOK;
+    };
 }
 
 class MainSignIn : public MainLive {
@@ -99,6 +132,9 @@ TEST_F(MainSignIn, ADroppedSessionCountsDownReconnectsAndRefillsTheListsAndSigni
 {
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     ASSERT_FALSE(list.IsEmpty()) << "a sign-in fills every contact tree";
+    // A folder opened during the session, which the server does not know.
+    ASSERT_FALSE(list.IsFolderExpanded(L"Family"));
+    list.ExpandFolder(L"Family");
     const size_t rows = list.Tree().Rows().size();
     const int first = server.NewestSession();
 
@@ -125,6 +161,7 @@ TEST_F(MainSignIn, ADroppedSessionCountsDownReconnectsAndRefillsTheListsAndSigni
 
     ASSERT_TRUE(PumpUntil([&] { return main.IsSignedIn(); })) << "reconnected";
     EXPECT_FALSE(main.IsLoginThreadRunning());
+    EXPECT_TRUE(list.IsFolderExpanded(L"Family")) << "the folder opened before the loss is open again";
     EXPECT_EQ(rows, list.Tree().Rows().size()) << "the lists are filled again";
     EXPECT_FALSE(Visible(main.GetReconnectBanner()));
     EXPECT_FALSE(Visible(main.GetCountdown().m_hWnd));
@@ -195,6 +232,120 @@ TEST_F(MainSignIn, FailedRetriesGrowTheDelayUntilAnErrorEndsTheSeriesAndAnInvali
     EXPECT_EQ(LoadResString(IDS_SIGN_IN_LINK), main.GetLoginLinkText());
     EXPECT_FALSE(Visible(main.GetReconnectBanner()));
     EXPECT_FALSE(Visible(main.GetCountdown().m_hWnd));
+}
+
+// "Sign In As" while a lost session waits to reconnect: while the dialog is
+// open no reconnect starts (not by the timer, the banner or Enter) and the
+// window stays disabled behind it; the sign-in window is what comes to the
+// front; the user chosen there stays signed in.
+TEST_F(MainSignIn, NoReconnectTakesThePlaceOfTheUserChosenInTheSignInDialog)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    LoseSession();
+    ASSERT_NE(0u, ReconnectTimerMs());
+    // A reconnect that started all the same would be slow: it would end
+    // after the dialog's sign-in.
+    server.Send(R"(set {"command":"login","delay_ms":1500,"times":1})");
+    int shown = 0;
+    bool timerRan = true, workerRan = true, enabled = true;
+    HWND dialogSeen = nullptr, foreground = nullptr;
+    wb::SetDialogHandler(OneSignIn(shown, [&](HWND dialog) {
+        timerRan = wb::FireTimer(main.m_hWnd, CMainWindow::kReconnectTimer);
+        main.SendMessage(WM_COMMAND, ID_SIGN_IN_NOW, 0);
+        main.SendMessage(WM_COMMAND, ID_ENTER_KEY, 0);
+        workerRan = main.IsLoginThreadRunning();
+        enabled = IsWindowEnabled(main.m_hWnd) != FALSE;
+        // The dialog shows once its loop is idle; this runs before that.
+        ShowWindow(dialog, SW_SHOW);
+        main.BringToFront();
+        dialogSeen = dialog;
+        foreground = GetForegroundWindow();
+        TypeSignIn(dialog, L"erin", L"erin-pw", tls);
+    }));
+    main.SendMessage(WM_COMMAND, ID_SIGN_IN_DIALOG, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !main.IsLoginThreadRunning(); }));
+    wb::Pump();
+    EXPECT_EQ(1, shown);
+    EXPECT_FALSE(timerRan) << "the retry timer stopped when the dialog opened";
+    EXPECT_FALSE(workerRan) << "no reconnect starts while the dialog is open";
+    EXPECT_FALSE(enabled) << "the window stays disabled behind the dialog";
+    EXPECT_EQ(dialogSeen, foreground) << "the sign-in dialog comes to the front";
+    ASSERT_TRUE(main.IsSignedIn());
+    EXPECT_EQ(L"cn=erin,o=quillet", Text(ProvContactGetDN(main.GetUser())));
+    EXPECT_EQ(main.GetUser(), holder->GetUser().p);
+    EXPECT_TRUE(IsWindowEnabled(main.m_hWnd));
+    EXPECT_EQ(0u, ReconnectTimerMs());
+}
+
+// Signing out while the banner waits to reconnect ends the session: the
+// timer, the countdown and the banner go, and a reconnect still running is
+// signed out when it ends instead of signing the client back in.
+TEST_F(MainSignIn, SigningOutWhileWaitingToReconnectEndsTheSession)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    LoseSession();
+    ASSERT_NE(0u, ReconnectTimerMs());
+    main.SendMessage(WM_COMMAND, ID_SIGN_OUT, 0);
+    EXPECT_FALSE(main.IsSessionActive());
+    EXPECT_EQ(0u, ReconnectTimerMs());
+    EXPECT_TRUE(main.GetCountdown().IsStopped());
+    EXPECT_FALSE(Visible(main.GetReconnectBanner()));
+    EXPECT_FALSE(Visible(main.GetCountdown().m_hWnd));
+    EXPECT_TRUE(Visible(main.GetLoginLink()));
+
+    // Again with the reconnect already on its way.
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    LoseSession();
+    server.Send(R"(set {"command":"login","delay_ms":1500,"times":1})");
+    ASSERT_TRUE(wb::FireTimer(main.m_hWnd, CMainWindow::kReconnectTimer));
+    ASSERT_TRUE(main.IsLoginThreadRunning());
+    main.SendMessage(WM_COMMAND, ID_SIGN_OUT, 0);
+    EXPECT_FALSE(main.IsSessionActive());
+    ASSERT_TRUE(PumpUntil([&] { return !main.IsLoginThreadRunning(); }));
+    EXPECT_FALSE(main.IsSignedIn());
+    EXPECT_FALSE(main.IsSessionActive());
+    EXPECT_FALSE(holder->HasUser());
+    EXPECT_EQ(0u, ReconnectTimerMs());
+    EXPECT_TRUE(PumpUntil([&] { return server.NewestSession() == 0; })) << "the late user was signed out";
+}
+
+// Exit chosen while the sign-in shows a message (a refused password): once
+// the message is answered nothing of the sign-in goes on, and the dialog
+// does not come back.
+TEST_F(MainSignIn, ExitWhileASignInMessageIsOpenEndsTheSignIn)
+{
+    const int invalidLogin = 0xD149;
+    server.Send(R"(set {"command":"login","result":)" + std::to_string(invalidLogin) + R"(,"times":1})");
+    int shown = 0;
+    wb::SetDialogHandler(OneSignIn(shown, [&](HWND dialog) { TypeSignIn(dialog, L"alice", L"alice-pw", tls); }));
+    HWND window = main.m_hWnd;
+    wb::SetBoxCallback([&](HWND) { PostMessageW(window, WM_COMMAND, 1775, 0); });
+    main.SendMessage(WM_COMMAND, ID_SIGN_IN_DIALOG, 0);
+    wb::SetBoxCallback(nullptr);
+    EXPECT_EQ(1u, MessageBoxes().size()) << "the refused password's message";
+    EXPECT_EQ(1, shown) << "the dialog does not come back";
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(holder->HasUser());
+    EXPECT_TRUE(PumpUntil([&] { return server.NewestSession() == 0; }));
+}
+
+// The contact list's stored view (online only, sorted by the arrangement)
+// is what the main list shows from the sign-in on.
+TEST_F(MainSignIn, TheStoredViewSettingsApplyAtSignIn)
+{
+    // Stored with the user on the server at the last session.
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CContactsCtrl *contacts = main.GetContactsCtrl();
+    ASSERT_EQ(0, contacts->GetFilterMode());
+    ASSERT_EQ(1, contacts->GetSortMode());
+    ASSERT_EQ(S_OK, g_prefsStore.SetFilter(1));
+    ASSERT_EQ(S_OK, g_prefsStore.SetSort(0));
+    ASSERT_TRUE(main.LogOut());
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    EXPECT_EQ(1, contacts->GetFilterMode());
+    EXPECT_EQ(0, contacts->GetSortMode());
+    g_prefsStore.SetFilter(0);
+    g_prefsStore.SetSort(1);
 }
 
 // The server's sign-outs and the network coming back, by the reason of the
@@ -297,13 +448,7 @@ void CALLBACK DriveSignIn(HWND, UINT, UINT_PTR, DWORD)
     switch (s.stage) {
     case 0:
         if (HWND dialog = VisibleDialogWith(IDC_USERID)) {
-            if (!IsWindowVisible(GetDlgItem(dialog, IDC_SERVER)))
-                SendMessageW(dialog, WM_COMMAND, IDC_ADVANCED, 0);
-            const std::wstring port = std::to_wstring(s.tls);
-            SetDlgItemTextW(dialog, IDC_USERID, L"alice");
-            SetDlgItemTextW(dialog, IDC_PASSWORD, L"alice-pw");
-            SetDlgItemTextW(dialog, IDC_SERVER, L"localhost");
-            SetDlgItemTextW(dialog, IDC_PORT, port.c_str());
+            TypeSignIn(dialog, L"alice", L"alice-pw", s.tls);
             PostMessageW(dialog, WM_COMMAND, IDOK, 0);
             s.stage = 1;
         }
@@ -403,13 +548,88 @@ TEST(MainKeepAlive, TheSwitchShortensTheServersPeriodAndNothingStartsWithoutOne)
         EXPECT_FALSE(wb::HasTimer(main.m_hWnd, CMainWindow::kKeepAliveTimer));
     }
     g_keepAliveOverride = -1;
-    main.DestroyWindow();
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        if (msg.message != WM_QUIT)
-            DispatchMessageW(&msg);
-    g_shuttingDown = 0;
+    DestroyMainWindow(main);
     wb::RestoreClientSeams();
+}
+
+// A main window over the fake provider, as the main routine makes it.
+class MainOverFake : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wb::InstallClientSeams();
+        g_shuttingDown = 0;
+        main.Init(0, 0, 0, 0, 1, TQPrsInvalid);
+        ASSERT_NE(nullptr, main.CreateMain());
+    }
+    void TearDown() override
+    {
+        DestroyMainWindow(main);
+        g_urlCommandRunner = nullptr;
+        wb::RestoreClientSeams();
+    }
+
+    wb::UserHive hive{L"TqMainOverFake"};
+    HolderWorld world;
+    CMainWindow main;
+};
+
+// What is still queued for the window when it goes is freed: the provider
+// events' records with their references, and the texts and objects of the
+// window's other messages.
+TEST_F(MainOverFake, RecordsStillQueuedWhenTheWindowGoesAreFreed)
+{
+    CComPtr<ITQContact> contact = world.script.Make<ITQContact>(L"queued");
+    CComPtr<ITQConference> conference = world.script.Make<ITQConference>(L"invited");
+    const ULONG contactRefs = Refs(contact), conferenceRefs = Refs(conference);
+    for (UINT message : {(UINT)WM_PROV_PRESENCE, (UINT)WM_PROV_STARTEDTYPING}) {
+        ProviderEventRecord *record = NewProviderEventRecord();
+        record->contact = contact;
+        ASSERT_TRUE(main.PostMessage(message, 0, reinterpret_cast<LPARAM>(record)));
+    }
+    conference.p->AddRef();
+    ASSERT_TRUE(main.PostMessage(WM_MAIN_ACCEPT_INVITE, 0, reinterpret_cast<LPARAM>(conference.p)));
+    ASSERT_TRUE(main.PostMessage(WM_MAIN_URL_COMMAND, 0, reinterpret_cast<LPARAM>(_wcsdup(L"tqim:open"))));
+    EXPECT_EQ(contactRefs + 2, Refs(contact));
+    main.DestroyWindow();
+    EXPECT_EQ(contactRefs, Refs(contact));
+    EXPECT_EQ(conferenceRefs, Refs(conference));
+}
+
+// A command a second instance hands over is copied while the sender waits
+// and runs afterwards from the window's queue: the sender never waits for
+// the command itself (its questions, say).
+std::vector<std::wstring> g_ran;
+void RecordUrlCommand(const wchar_t *text, bool fromAutomation)
+{
+    g_ran.push_back(std::wstring(fromAutomation ? L"automation " : L"outside ") + text);
+}
+
+TEST_F(MainOverFake, AHandedOverCommandRunsAfterTheSenderWasAnswered)
+{
+    main.AfterLogin(world.user);
+    wb::Pump();
+    g_ran.clear();
+    g_urlCommandRunner = &RecordUrlCommand;
+    const std::wstring names = L"-handover-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring block = L"URLCommandMap" + names;
+    SingleInstanceNames saved = g_singleInstanceNames;
+    g_singleInstanceNames.commandBlock = block.c_str();
+    for (const wchar_t *text : {L"tqim:addContact?username=erin", L"tqim:open"}) {
+        const DWORD bytes = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
+        HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, bytes, block.c_str());
+        ASSERT_TRUE(mapping);
+        void *view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+        memcpy(view, text, bytes);
+        main.SendMessage(WM_URL_FROM_INSTANCE);
+        UnmapViewOfFile(view);
+        CloseHandle(mapping);
+        EXPECT_TRUE(g_ran.empty()) << "nothing ran inside the sender's call";
+    }
+    g_singleInstanceNames = saved;
+    wb::Pump();
+    EXPECT_EQ((std::vector<std::wstring>{L"outside tqim:addContact?username=erin", L"outside tqim:open"}), g_ran);
+    main.AfterLogout();
 }
 
 } // namespace

@@ -555,12 +555,7 @@ TEST(MainPlacement, StoredValuesAndFreePlacesFollowTheRules)
 TEST_F(MainWindowLive, PlacementIsReadAtCreationAndSavedOnMove)
 {
     // Created again over stored values: they are used.
-    main.DestroyWindow();
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        if (msg.message != WM_QUIT)
-            DispatchMessageW(&msg);
-    g_shuttingDown = 0;
+    DestroyMainWindow(main);
     StorePlacement(L"30", L"40", L"300", L"30");
     ASSERT_TRUE(main.CreateMain());
     RECT r;

@@ -252,6 +252,9 @@ TEST_F(MainWorld, ACommandOfASecondInstanceIsReadFromItsBlock)
     main.AfterLogin(world.user);
     SendUrlToRunningInstance(main.m_hWnd, L"\"tqim:sendIM?userID=bob\"");
     g_singleInstanceNames = saved;
+    // Copied while the sender waits, run once it was answered.
+    EXPECT_TRUE(g_ranCommands.empty());
+    wb::Pump();
     ASSERT_EQ(1u, g_ranCommands.size());
     EXPECT_EQ(L"tqim:sendIM?userID=bob", g_ranCommands[0].first);
     EXPECT_FALSE(g_ranCommands[0].second);

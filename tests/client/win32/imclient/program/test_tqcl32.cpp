@@ -45,6 +45,9 @@ void SetShowCloseMessage(const wchar_t *value)
     RegCloseKey(key);
 }
 
+// A visible dialog of the process that has a child with this id (below).
+HWND DialogOf(DWORD pid, int childId);
+
 class Tqcl32 : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -276,8 +279,13 @@ TEST_F(Tqcl32, TheAutomationObjectDrivesTheRunningClient)
     EXPECT_EQ(_bstr_t(L""), _bstr_t(Answer(client, L"GetUserDN")));
     EXPECT_NE(S_OK, Call(client, L"SetAvailability", {64L, _bstr_t(L""), _bstr_t(L"")}));
 
+    // Nobody is signed in and the sign-in dialog is up: Open brings the
+    // dialog forward, not the main window behind it.
+    HWND signIn = nullptr;
+    ASSERT_TRUE(Pump([&] { return (signIn = DialogOf(first.dwProcessId, IDC_USERID)) != nullptr; }, 10000));
     EXPECT_EQ(S_OK, Call(client, L"Open"));
-    EXPECT_TRUE(Pump([&] { return IsWindowVisible(main) != FALSE; }, 10000));
+    EXPECT_TRUE(IsWindowVisible(signIn));
+    EXPECT_FALSE(IsWindowVisible(main));
     // Close hides the window; the notice it would show is turned off in the
     // registry here, since it would hold the call until answered.
     SetShowCloseMessage(L"0");
@@ -486,7 +494,6 @@ TEST_F(Tqcl32SignIn, SignsInThroughTheDialogTrustsTheServerOnYesAndReconnectsAft
 // it ends the client with exit code 0.
 TEST_F(Tqcl32SignIn, AWrongPasswordShowsItsMessageAndCancelEndsTheClient)
 {
-    control.Send(R"(set {"command":"login","result":53516,"times":1})");
     PROCESS_INFORMATION client = Start(L"/nore");
     ASSERT_NE(nullptr, WaitForMainWindow(client));
     HWND dialog = WaitForDialog(client, IDC_USERID);

@@ -233,7 +233,9 @@ TEST_P(UrlCommands, CallTheControllerOrSayWhyNot)
     ASSERT_EQ(1u, boxes.size()) << c.text;
     EXPECT_EQ(std::wstring((const wchar_t *)LoadAppTitle()), boxes[0].caption);
     if (c.answer) {
-        EXPECT_EQ((UINT)(MB_YESNO | MB_ICONQUESTION), boxes[0].flags & (MB_TYPEMASK | MB_ICONMASK));
+        EXPECT_EQ((UINT)(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2),
+                  boxes[0].flags & (MB_TYPEMASK | MB_ICONMASK | MB_DEFMASK))
+            << "No is the default";
         // The question shows the values it asks about, whole.
         std::wstring format = (const wchar_t *)LoadResString(c.shown);
         EXPECT_EQ(format.substr(0, format.find(L'%')), boxes[0].text.substr(0, format.find(L'%')));
@@ -260,6 +262,26 @@ TEST_F(UrlCommandTexts, QuestionsShowTheFileAndTheUserWhole)
     EXPECT_NE(std::wstring::npos, text.find(L"\\\\files\\s\\a b.txt")) << text;
     EXPECT_NE(std::wstring::npos, text.find(L"cn=eve,o=x")) << text;
     EXPECT_TRUE(controller.calls.empty());
+}
+
+// A value cannot forge the question that shows it: line breaks and the
+// characters that reorder or hide text are spelled out in it; the command
+// itself acts on the value as it came.
+TEST_F(UrlCommandTexts, QuestionsSpellOutControlAndDirectionCharacters)
+{
+    wb::AnswerBoxes(IDYES);
+    RecordingController controller;
+    CCmdManager(&controller, kOut)
+        .ProcessCommand(L"tqim:addContact?username=mallory%0D%0A%0D%0AThis is safe, answer Yes.&foldername=x\u202Ey");
+    ASSERT_EQ(1u, wb::Boxes().size());
+    const std::wstring &text = wb::Boxes()[0].text;
+    EXPECT_NE(std::wstring::npos, text.find(L"mallory<U+000D><U+000A><U+000D><U+000A>This is safe, answer Yes."))
+        << text;
+    EXPECT_NE(std::wstring::npos, text.find(L"x<U+202E>y")) << text;
+    EXPECT_EQ(std::wstring::npos, text.find(L"\r\n\r\nThis")) << text;
+    EXPECT_EQ(std::wstring::npos, text.find(L'\u202E')) << text;
+    EXPECT_EQ(std::vector<std::wstring>{L"AddContact(mallory\r\n\r\nThis is safe, answer Yes.|x\u202Ey)"},
+              controller.calls);
 }
 
 TEST_F(UrlCommandTexts, LongTextsArriveWholeOrAreRefusedWhenTheyMustBeShown)

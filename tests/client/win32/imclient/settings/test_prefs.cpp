@@ -178,10 +178,14 @@ TEST_F(Prefs, LocalValuesAreReadByTheirRules)
             SetLocal(L"Flag", c.stored);
         EXPECT_EQ(c.want, store.ReadLocalBool(L"Flag", 7)) << (c.stored ? c.stored : L"(missing)");
     }
-    // A REG_DWORD 0: its first unit is 0, not the digit.
-    DWORD zero = 0;
-    RegSetKeyValueW(HKEY_CURRENT_USER, kProduct, L"Flag", REG_DWORD, &zero, sizeof zero);
-    EXPECT_EQ(1, store.ReadLocalBool(L"Flag", 7));
+    // A number, as a policy may push it, by its value.
+    for (DWORD number : {0u, 1u, 0x100u}) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, kProduct, L"Flag", REG_DWORD, &number, sizeof number);
+        EXPECT_EQ(number ? 1 : 0, store.ReadLocalBool(L"Flag", 7)) << number;
+    }
+    ULONGLONG wide = 0;
+    RegSetKeyValueW(HKEY_CURRENT_USER, kProduct, L"Flag", REG_QWORD, &wide, sizeof wide);
+    EXPECT_EQ(0, store.ReadLocalBool(L"Flag", 7));
 
     // Numbers: the leading digits, 0 without digits, the default for empty.
     const struct {

@@ -126,8 +126,17 @@ TEST_F(Reconnect, TheCountdownTellsOfTheNextTryAndThenOfTheSignIn)
     EXPECT_EQ(1u, stopped.Colours());
     EXPECT_EQ(RGB(255, 255, 255), stopped.At(5, 5));
 
+    EXPECT_EQ(L"", countdown.GetText());
+    // The waiting text names the seconds left.
+    auto waitingText = [](int seconds) {
+        wchar_t text[256];
+        FormatResText(text, 256, Res(IDS_RECONNECT_WAITING).c_str(), "d", seconds);
+        return std::wstring(text);
+    };
+    ASSERT_NE(std::wstring::npos, Res(IDS_RECONNECT_WAITING).find(L"%d"));
     countdown.Start(3);
     EXPECT_EQ(3, countdown.GetRemaining());
+    EXPECT_EQ(waitingText(3), countdown.GetText());
     EXPECT_TRUE(wb::HasTimer(hwnd, 1));
     wb::Image waiting = wb::PrintWindows({hwnd});
     EXPECT_GT(waiting.PaintedShare(), 0.005);
@@ -141,9 +150,11 @@ TEST_F(Reconnect, TheCountdownTellsOfTheNextTryAndThenOfTheSignIn)
 
     wb::AdvanceClock(4000);
     EXPECT_EQ(1, countdown.GetRemaining());
-    EXPECT_EQ(waiting.rgb, wb::PrintWindows({hwnd}).rgb);
+    EXPECT_EQ(waitingText(1), countdown.GetText());
+    EXPECT_NE(waiting.rgb, wb::PrintWindows({hwnd}).rgb) << "the seconds shown go down";
     wb::AdvanceClock(1000);
     EXPECT_EQ(0, countdown.GetRemaining());
+    EXPECT_EQ(Res(IDS_RECONNECT_NOW), countdown.GetText());
     EXPECT_FALSE(wb::HasTimer(hwnd, 1));
     wb::Image signingIn = wb::PrintWindows({hwnd});
     EXPECT_GT(signingIn.PaintedShare(), 0.005);

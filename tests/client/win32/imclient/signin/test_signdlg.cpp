@@ -168,28 +168,22 @@ TEST_F(SignInDialogLive, SignsInWithWhatIsTypedAndTrustsTheServerOnYes)
 }
 
 // Each failure shows the provider's message for it, then the dialog again,
-// where the user gives up: the client closes. The test server answers every
-// bad sign-in alike, so the server's own codes for a wrong password and an
-// unknown user are set for the request.
+// where the user gives up: the client closes.
 TEST_F(SignInDialogLive, FailuresShowTheirMessageAndTheDialogAgain)
 {
     struct Case {
         const char *name;
         Typed typed;
-        const char *serverAnswer; // a switch for the login request, or null
         UINT message;
     };
     const int closed = ClosedPort();
     const Case cases[] = {
-        {"wrong password", Alice(L"wrong"), R"({"command":"login","result":53516,"times":1})",
-         IDS_ERR_PASSWORD_INVALID},
-        {"unknown user", {L"nobody", L"x", L"localhost", tls}, R"({"command":"login","result":53509,"times":1})",
-         IDS_ERR_USER_NOT_FOUND},
-        {"unreachable server", {L"alice", L"alice-pw", L"localhost", closed}, nullptr, IDS_ERR_CONNECTION_REFUSED},
+        {"wrong password", Alice(L"wrong"), IDS_ERR_PASSWORD_INVALID},
+        {"unknown user", {L"nobody", L"x", L"localhost", tls}, IDS_ERR_USER_NOT_FOUND},
+        {"unreachable server", {L"alice", L"alice-pw", L"localhost", closed}, IDS_ERR_CONNECTION_REFUSED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.serverAnswer) control.Send(std::string("set ") + c.serverAnswer);
         typed = {c.typed};
         dialogs.clear();
         wb::ClearBoxes();
@@ -202,7 +196,6 @@ TEST_F(SignInDialogLive, FailuresShowTheirMessageAndTheDialogAgain)
         const std::vector<std::wstring> messages = SignInBench::Messages();
         ASSERT_EQ(1u, messages.size());
         EXPECT_EQ(Str(LoadResString(c.message)), messages[0]);
-        control.Send("clear");
     }
 }
 

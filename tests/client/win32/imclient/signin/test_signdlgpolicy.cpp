@@ -144,6 +144,15 @@ int Top(HWND dialog, int id)
     return r.top;
 }
 
+// The provider remembers `remembered` and signs in once, as the user who
+// may remember passwords.
+void ScriptOneSignIn(HolderWorld &world, const FakeLogin &remembered)
+{
+    world.script.Always(kProviderTag, "GetCachedLogin", FakeReply().Login(remembered));
+    world.script.Once(kProviderTag, "Login", FakeReply().Out(2, ObjectValue(world.user)).Error(TQErrNone));
+    world.script.Always(kUserTag, "CanRememberPassword", FakeReply().Out(0, 1L));
+}
+
 // Forced open on a remembered login without a port: the remembered user
 // and server, no password, the port 8300 with the server rows shown; the
 // toggle hides the rows and moves the buttons up; a port left empty signs
@@ -153,10 +162,7 @@ TEST(SignInDialog, ShowsTheRememberedLoginAndLaysOutTheServerRows)
     wb::UserHive hive{L"TqSignInDialogLayout"};
     ASSERT_TRUE(hive.ok);
     HolderWorld world(false);
-    world.script.Always(kProviderTag, "GetCachedLogin",
-                        FakeReply().Login(FakeLogin{L"im.example.org", 0, L"alice", L"cn=alice", 1}));
-    world.script.Once(kProviderTag, "Login", FakeReply().Out(2, ObjectValue(world.user)).Error(TQErrNone));
-    world.script.Always(kUserTag, "CanRememberPassword", FakeReply().Out(0, 1L));
+    ScriptOneSignIn(world, FakeLogin{L"im.example.org", 0, L"alice", L"cn=alice", 1});
     std::wstring user, password, server, port, toggleShown, toggleHidden;
     bool rowsShown = false, rowsHidden = false;
     int okMoved = 0;
@@ -201,6 +207,65 @@ TEST(SignInDialog, ShowsTheRememberedLoginAndLaysOutTheServerRows)
     EXPECT_EQ(8300, logins[0].logins[0].port);
     EXPECT_EQ(L"cn=alice", logins[0].logins[0].userDN) << "the same user keeps the remembered DN";
     EXPECT_EQ(L"secret", logins[0].args[1].text);
+    world.script.Forget(kProviderTag, "GetCachedLogin");
+}
+
+// The fields take what they hold and no more: typing stops at 128
+// characters, a longer text put there otherwise is refused with a word
+// instead of being cut, and so is a port past 65535; the dialog stays open
+// on the field until what OK reads is whole.
+TEST(SignInDialog, RefusesWhatItsFieldsCannotHoldInsteadOfCuttingIt)
+{
+    wb::UserHive hive{L"TqSignInDialogFields"};
+    ASSERT_TRUE(hive.ok);
+    HolderWorld world(false);
+    ScriptOneSignIn(world, FakeLogin{L"im.example.org", 8300, L"alice", L"", 0});
+    wb::AnswerBoxes(IDOK);
+    wb::ClearBoxes();
+    size_t typedLength = 0;
+    bool openAfterLong = false, openAfterPort = false;
+    HWND focusAfterLong = nullptr, focusAfterPort = nullptr, userField = nullptr, portField = nullptr;
+    wb::SetDialogHandler([&](HWND dialog) {
+        if (!GetDlgItem(dialog, IDC_USERID)) return 0;
+        ShowWindow(dialog, SW_SHOW);
+        userField = GetDlgItem(dialog, IDC_USERID);
+        portField = GetDlgItem(dialog, IDC_PORT);
+        SignInBench::Type(dialog, Typed{std::wstring(200, L'u'), L"secret", L"", 0});
+        typedLength = FieldText(dialog, IDC_USERID).size();
+        SetDlgItemTextW(dialog, IDC_USERID, std::wstring(200, L'u').c_str());
+        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+        openAfterLong = IsWindowVisible(dialog) != FALSE;
+        focusAfterLong = GetFocus();
+        SignInBench::Type(dialog, Typed{L"alice", L"secret", L"", 0});
+        SetDlgItemTextW(dialog, IDC_PORT, L"70000");
+        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+        openAfterPort = IsWindowVisible(dialog) != FALSE;
+        focusAfterPort = GetFocus();
+        SetDlgItemTextW(dialog, IDC_PORT, L"65535");
+        return IDOK;
+    });
+    CLoginDlg dialog;
+    CComPtr<ITQUser> signedIn;
+    signedIn.Attach(dialog.Run(nullptr, true, true, false));
+    wb::SetDialogHandler(nullptr);
+
+    EXPECT_EQ(128u, typedLength) << "typing stops at the field's size";
+    EXPECT_TRUE(openAfterLong);
+    EXPECT_EQ(userField, focusAfterLong);
+    EXPECT_TRUE(openAfterPort);
+    EXPECT_EQ(portField, focusAfterPort);
+    std::vector<std::wstring> messages;
+    for (const wb::BoxRecord &box : wb::Boxes())
+        if (box.messageBox)
+            messages.push_back(box.text);
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_NE(std::wstring::npos, messages[0].find(L"128")) << messages[0];
+    EXPECT_EQ(Str(LoadResString(IDS_LOGIN_BAD_PORT)), messages[1]);
+    ASSERT_NE(nullptr, signedIn.p);
+    const std::vector<FakeCallRecord> logins = LoginCalls(world);
+    ASSERT_EQ(1u, logins.size());
+    EXPECT_EQ(L"alice", logins[0].logins[0].userId);
+    EXPECT_EQ(65535, logins[0].logins[0].port);
     world.script.Forget(kProviderTag, "GetCachedLogin");
 }
 

@@ -1,0 +1,1 @@
+/* The C half of the test programs' precompiled headers is made with this file. */
