@@ -180,7 +180,8 @@ void CFullTextWnd::AddNoticeLine(const ConvTime &time, const wchar_t *text, bool
     SetParagraph(kAllParagraph, kOneAndAHalf, kSpaceBefore);
     ApplyParticipantColor(colorIndex, GetControlHost().WindowsColorsMode());
     Insert(line);
-    ::UpdateWindow(m_hWnd);
+    if (!InBatch())
+        ::UpdateWindow(m_hWnd);
     if (showTime) {
         CaretToEnd();
         ApplyNoticeFormat();
@@ -188,7 +189,8 @@ void CFullTextWnd::AddNoticeLine(const ConvTime &time, const wchar_t *text, bool
     }
     CaretToEnd();
     Insert(m_lineBreak);
-    ::UpdateWindow(m_hWnd);
+    if (!InBatch())
+        ::UpdateWindow(m_hWnd);
 }
 
 int CFullTextWnd::AddPlainLine(const wchar_t *text, bool systemLine)
@@ -251,4 +253,20 @@ void CFullTextWnd::NudgeScroll()
 {
     ::PostMessageW(m_hWnd, EM_SCROLL, SB_LINEUP, 0);
     ::PostMessageW(m_hWnd, EM_SCROLL, SB_LINEDOWN, 0);
+}
+
+void CFullTextWnd::BeginBatch()
+{
+    if (m_batch++ == 0)
+        Send(WM_SETREDRAW, FALSE, 0);
+}
+
+void CFullTextWnd::EndBatch()
+{
+    if (m_batch <= 0 || --m_batch > 0)
+        return;
+    Send(WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    CaretToEnd();
+    Send(EM_SCROLLCARET);
 }

@@ -148,6 +148,13 @@ public:
     // Scrolls a line up and down again (posted), to repaint the scroll
     // position.
     void NudgeScroll();
+    // Many entries at once (a loaded history, an array of entries): the
+    // control stops drawing until the batch ends, then shows its end. A
+    // visible control redraws on every insertion, which costs far more than
+    // the insertion itself.
+    void BeginBatch();
+    void EndBatch();
+    bool InBatch() const { return m_batch > 0; }
 
     // ---- links
     // What the link at `range` (from an EN_LINK notice) stands for: a file
@@ -205,6 +212,7 @@ protected:
 
     HistoryJob *m_historyWorker = nullptr;
     CFileOffers m_offers;
+    int m_batch = 0;
 };
 
 // Turns the text forms of a viewer's transcript into pictures through the

@@ -1,11 +1,12 @@
 // The transcript's windowed benchmark: 10,000 received messages (plain,
-// formatted, with emoticons) rendered into a new viewer on the road of a
-// conversation window (the sender's line with its time, the RTF, its
-// emoticons as pictures). It prints what appending the 100th and the
-// 10,000th message cost (means of the hundred around each), the whole
-// rendering, the bare control's cost for the same lines without formats or
-// pictures, and this machine's memcpy rate for scale. Figures are printed,
-// not asserted.
+// formatted, with emoticons) on the road of a conversation window (the
+// sender's line with its time, the RTF, its emoticons as pictures). It
+// prints what appending a message to the visible transcript costs around
+// the 100th and around the 10,000th (means of a hundred each; the messages
+// between go in as a batch), what rendering all 10,000 into a new viewer
+// costs (as a batch, the way a loaded history or an array of entries goes
+// in), the bare control's cost for the same number of plain lines, and this
+// machine's memcpy rate for scale. Figures are printed, not asserted.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -17,6 +18,8 @@
 #include "convtest.h"
 
 namespace {
+
+const int kMessages = 10000;
 
 double Seconds()
 {
@@ -57,15 +60,12 @@ std::string Message(int i)
     }
 }
 
-class TranscriptBench : public conv::TranscriptTest {};
-
-TEST_F(TranscriptBench, TenThousandMessages)
-{
-    const int kMessages = 10000;
-    view().m_longTextNoticeOff = true;
-    std::vector<double> cost(kMessages);
-    const double begin = Seconds();
-    for (int i = 0; i < kMessages; i++) {
+class TranscriptBench : public conv::TranscriptTest {
+protected:
+    // Message i as a conversation window shows a received one; its cost in
+    // seconds.
+    double Append(int i)
+    {
         std::string rtf = Message(i);
         const double t = Seconds();
         view().AddNoticeLine(ConvTime::Valid(45364.5 + i / 86400.0), i % 2 ? L"Bob Demo" : L"Carol Demo", true,
@@ -73,46 +73,80 @@ TEST_F(TranscriptBench, TenThousandMessages)
         const long start = view().GetTextLength();
         view().AddRtfMessage(rtf);
         view().ReplaceEmoticons(start, 0);
-        cost[(size_t)i] = Seconds() - t;
+        return Seconds() - t;
     }
-    const double total = Seconds() - begin;
-    auto mean = [&](int from, int to) {
+
+    // Mean microseconds of appending messages [from, to) one by one to the
+    // visible transcript.
+    double AppendLive(int from, int to)
+    {
         double sum = 0;
         for (int i = from; i < to; i++)
-            sum += cost[(size_t)i];
+            sum += Append(i);
         return sum / (to - from) * 1e6;
-    };
-    const double at100 = mean(50, 150), at10000 = mean(kMessages - 100, kMessages);
-    const long chars = view().GetTextLength();
-    const long pictures = Objects();
+    }
 
-    // The bare control: the same two lines of each message as plain text at
-    // the end, without formats or pictures, into a control of its own.
+    // Seconds for messages [from, to) as one batch, the control drawn once
+    // at its end.
+    double AppendBatch(int from, int to)
+    {
+        const double t = Seconds();
+        view().BeginBatch();
+        for (int i = from; i < to; i++)
+            Append(i);
+        view().EndBatch();
+        ::UpdateWindow(view().m_hWnd);
+        return Seconds() - t;
+    }
+};
+
+TEST_F(TranscriptBench, TenThousandMessages)
+{
+    view().m_longTextNoticeOff = true;
+    AppendLive(0, 50);
+    const double at100 = AppendLive(50, 150);
+    AppendBatch(150, kMessages - 100);
+    const double at10000 = AppendLive(kMessages - 100, kMessages);
+    const long kept = view().GetTextLength();
+
+    // A new viewer, all messages at once.
+    TearDown();
+    SetUp();
+    view().m_longTextNoticeOff = true;
+    const double whole = AppendBatch(0, kMessages);
+    const long pictures = Objects();
+    EXPECT_GT(pictures, 0);
+
+    // The bare control: two plain lines a message at the end, drawn once.
     HWND bare = CreateWindowExW(0, L"RichEdit20W", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_MULTILINE,
                                 0, 0, 500, 400, bench.hwnd(), nullptr, nullptr, nullptr);
     ASSERT_TRUE(bare);
-    ShowWindow(owner->m_hWnd, SW_HIDE);
     SendMessageW(bare, EM_LIMITTEXT, 0, 0);
     const double bareBegin = Seconds();
+    SendMessageW(bare, WM_SETREDRAW, FALSE, 0);
     for (int i = 0; i < kMessages; i++) {
         SendMessageW(bare, EM_SETSEL, (WPARAM)-1, -1);
         SendMessageW(bare, EM_REPLACESEL, FALSE, (LPARAM)L"Bob Demo (12:00:00)\r\n");
         SendMessageW(bare, EM_SETSEL, (WPARAM)-1, -1);
         SendMessageW(bare, EM_REPLACESEL, FALSE, (LPARAM)L"Message 1234, plain words of an ordinary line\r\n");
     }
+    SendMessageW(bare, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(bare, nullptr, TRUE);
+    UpdateWindow(bare);
     const double bareTotal = Seconds() - bareBegin;
     DestroyWindow(bare);
 
     const double rate = MemcpyRate();
-    printf("[bench] transcript of %d messages (a third each plain, formatted, with two emoticons), %ld characters "
-           "kept, %ld pictures\n",
-           kMessages, chars, pictures);
-    printf("[bench] appending a message: around the 100th %.0f us, around the 10,000th %.0f us (x%.2f)\n", at100,
-           at10000, at10000 / at100);
-    printf("[bench] all %d into a new viewer: %.0f ms (%.0f us a message); the bare control's plain lines: %.0f ms\n",
-           kMessages, total * 1e3, total / kMessages * 1e6, bareTotal * 1e3);
-    printf("[bench] memcpy %.0f MB/s: the whole render is as long as copying %.0f MB\n", rate, rate * total);
-    EXPECT_GT(pictures, 0);
+    printf("[bench] transcript of %d messages (a third each plain, formatted, with two emoticons); the control "
+           "keeps the last %ld characters\n",
+           kMessages, kept);
+    printf("[bench] appending a message to the visible transcript: around the 100th %.0f us, around the 10,000th "
+           "%.0f us (x%.2f)\n",
+           at100, at10000, at10000 / at100);
+    printf("[bench] all %d into a new viewer: %.0f ms (%.0f us a message, %ld pictures kept); the bare control's "
+           "%d plain lines: %.0f ms\n",
+           kMessages, whole * 1e3, whole / kMessages * 1e6, pictures, 2 * kMessages, bareTotal * 1e3);
+    printf("[bench] memcpy %.0f MB/s: the render of all is as long as copying %.0f MB\n", rate, rate * whole);
 }
 
 } // namespace

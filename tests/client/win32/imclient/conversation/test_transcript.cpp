@@ -353,6 +353,47 @@ TEST_F(Transcript, LongTranscriptLosesItsOldestPartWithOneNotice)
     EXPECT_NE(std::wstring::npos, Text().find(L"one\r"));
 }
 
+// A batch draws nothing until its outermost end, then shows the end of the
+// transcript, and adds what single appends add.
+TEST_F(Transcript, BatchAddsWhatSingleAppendsAddAndDrawsOnceAtItsEnd)
+{
+    auto fill = [&]() {
+        for (int i = 0; i < 60; i++) {
+            view().AddNoticeLine(ConvTime::Valid(kNoon), L"Bob Demo", true, 1, 0);
+            const long start = view().GetTextLength();
+            std::string rtf = "{\\rtf1\\ansi\\f0 line " + std::to_string(i) + " :) \\b bold\\b0\\par}";
+            view().AddRtfMessage(rtf);
+            view().ReplaceEmoticons(start, 0);
+        }
+    };
+    fill();
+    const std::wstring single = Text();
+    const std::vector<DWORD> singlePictures = PictureUsers();
+    view().SetWindowText(L"");
+
+    view().BeginBatch();
+    view().BeginBatch();
+    fill();
+    view().EndBatch();
+    EXPECT_FALSE(view().IsWindowVisible()) << "an inner end draws nothing";
+    view().EndBatch();
+    EXPECT_TRUE(view().IsWindowVisible());
+    view().EndBatch(); // one too many changes nothing
+    EXPECT_TRUE(view().IsWindowVisible());
+
+    EXPECT_EQ(single, Text());
+    EXPECT_EQ(singlePictures, PictureUsers());
+    EXPECT_EQ(60u, singlePictures.size());
+    CHARRANGE caret = {};
+    view().SendMessage(EM_EXGETSEL, 0, (LPARAM)&caret);
+    EXPECT_EQ(view().GetTextLength(), caret.cpMin);
+    // The last line is in view.
+    const long lastLine = (long)view().SendMessage(EM_GETLINECOUNT) - 1;
+    EXPECT_GE(lastLine, (long)view().SendMessage(EM_GETFIRSTVISIBLELINE));
+    EXPECT_GT((long)view().SendMessage(EM_GETFIRSTVISIBLELINE), 0);
+    wb::Pump();
+}
+
 // A history worker of the test's own: records how it is started and
 // stopped; its done flag is set when asked.
 struct FakeJob : HistoryJob {
