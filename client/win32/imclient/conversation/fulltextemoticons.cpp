@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "controls/bitmapimage.h"
+#include "controls/controlhost.h"
+#include "core/tqclres.h"
 #include "emoticons.h"
 #include "historyjob.h"
 #include "richpictures.h"
@@ -38,10 +41,41 @@ int CFullTextWnd::ReplaceEmoticons(long start, long count)
     for (const EmoticonHit &hit : ScanEmoticons(text.c_str(), (int)text.size(), (int)(from - base))) {
         CHARRANGE range = {base + hit.start, base + hit.start + hit.length - 1};
         Send(EM_EXSETSEL, 0, (LPARAM)&range);
-        InsertEmoticon(hit.index);
+        InsertEmoticonPicture(hit.index);
     }
     CaretToEnd();
     return 1;
+}
+
+bool CFullTextWnd::InsertEmoticonPicture(int index)
+{
+    if (!m_ole || index < 0 || index >= kEmoticonCount)
+        return false;
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    if (window != m_framesColor)
+        FreeEmoticonFrames();
+    if (!m_emoticonFrames[index]) {
+        BitmapImage strip;
+        if (!strip.LoadFromResources(IDB_EMOTICONS, true))
+            return false;
+        strip.SetFrameWidth(strip.GetHeight());
+        m_emoticonFrames[index] = strip.CreateFrameBitmap(window, index, 0);
+        strip.Free();
+        if (!m_emoticonFrames[index])
+            return false;
+        m_framesColor = window;
+    }
+    return GetControlHost().InsertPicture(m_ole, m_emoticonFrames[index], (DWORD)index);
+}
+
+void CFullTextWnd::FreeEmoticonFrames()
+{
+    for (HBITMAP &frame : m_emoticonFrames) {
+        if (frame)
+            DeleteObject(frame);
+        frame = nullptr;
+    }
+    m_framesColor = CLR_INVALID;
 }
 
 void CFullTextWnd::GetTextWithEmoticons(_bstr_t &text) { GetTextWithPictureForms(m_hWnd, m_ole, text); }

@@ -42,6 +42,7 @@ CFullTextWnd::~CFullTextWnd()
 {
     DeleteWorker(true);
     ReleaseOleInterface();
+    FreeEmoticonFrames();
 }
 
 void CFullTextWnd::Reset()

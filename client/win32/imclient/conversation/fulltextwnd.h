@@ -34,6 +34,7 @@
 #include "controls/myrichedit.h"
 #include "convmodel.h"
 #include "convtime.h"
+#include "emoticons.h"
 #include "fileoffers.h"
 #include "transcriptentry.h"
 
@@ -210,9 +211,17 @@ protected:
     void AddFileOfferLine(const CFullTextWndMessage &entry);
     void DeleteWorker(bool stop);
 
+    // The picture of emoticon `index` at the selection, from frames made
+    // once per window colour (making a frame from the strip costs about as
+    // much as inserting it).
+    bool InsertEmoticonPicture(int index);
+    void FreeEmoticonFrames();
+
     HistoryJob *m_historyWorker = nullptr;
     CFileOffers m_offers;
     int m_batch = 0;
+    HBITMAP m_emoticonFrames[kEmoticonCount] = {};
+    COLORREF m_framesColor = CLR_INVALID;
 };
 
 // Turns the text forms of a viewer's transcript into pictures through the
