@@ -149,10 +149,10 @@ public:
     // Scrolls a line up and down again (posted), to repaint the scroll
     // position.
     void NudgeScroll();
-    // Many entries at once (a loaded history, an array of entries): the
-    // control stops drawing until the batch ends, then shows its end. A
-    // visible control redraws on every insertion, which costs far more than
-    // the insertion itself.
+    // Many entries at once (a loaded history, an array of entries), or the
+    // lines of one entry: the control stops drawing until the outermost
+    // batch ends, then shows its end. A visible control redraws on every
+    // insertion, which costs far more than the insertion itself.
     void BeginBatch();
     void EndBatch();
     bool InBatch() const { return m_batch > 0; }

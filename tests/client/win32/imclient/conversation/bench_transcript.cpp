@@ -2,8 +2,9 @@
 // formatted, with emoticons) on the road of a conversation window (the
 // sender's line with its time, the RTF, its emoticons as pictures). It
 // prints what appending a message to the visible transcript costs around
-// the 100th and around the 10,000th (means of a hundred each; the messages
-// between go in as a batch), what rendering all 10,000 into a new viewer
+// the 100th and around the 10,000th (means of a hundred each, every message
+// its own batch drawn once; the messages between go in as one batch), what
+// rendering all 10,000 into a new viewer
 // costs (as a batch, the way a loaded history or an array of entries goes
 // in), the bare control's cost for the same number of plain lines, and this
 // machine's memcpy rate for scale. Figures are printed, not asserted.
@@ -77,12 +78,18 @@ protected:
     }
 
     // Mean microseconds of appending messages [from, to) one by one to the
-    // visible transcript.
+    // visible transcript, each drawn once when it is in.
     double AppendLive(int from, int to)
     {
         double sum = 0;
-        for (int i = from; i < to; i++)
-            sum += Append(i);
+        for (int i = from; i < to; i++) {
+            const double t = Seconds();
+            view().BeginBatch();
+            Append(i);
+            view().EndBatch();
+            ::UpdateWindow(view().m_hWnd);
+            sum += Seconds() - t;
+        }
         return sum / (to - from) * 1e6;
     }
 
