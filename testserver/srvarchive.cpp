@@ -46,10 +46,12 @@ struct Search {
     uint32_t first = 1, last = 1, lastWanted = 1;
     size_t polls = 0;
     size_t delivered = 0;         // conference sessions already sent
+    uint32_t next = 0;            // the next hit a session search sends; 0 before the first page
 };
 
 struct Switches {
     std::vector<int> states{kStatusDone};
+    bool scripted = false;        // the states were given by "arcset"
     size_t perPoll = 0;
     ArcMalform malform = ArcMalform::None;
 };
@@ -218,19 +220,33 @@ Reply Archive::results(int session, const Request &req)
     int status = states[std::min(s.polls, states.size() - 1)];
     bool finalPoll = s.polls + 1 >= states.size();
     s.polls++;
+    // Every match is available, whatever range this search asked for (a
+    // search for the first hit alone learns the total); a page holds the
+    // hits of its range up to the last one wanted.
+    size_t available = s.matches.size(), reach = std::min<size_t>(available, s.lastWanted);
+    // A session search's pages: with scripted states every page holds the
+    // range asked for; without, successive polls send successive pages of
+    // the range's length up to the last hit wanted, 9 while more follow and
+    // 2 with the last.
+    uint32_t from = s.first, to = s.last;
+    if (s.kind == 1 && !switches.scripted) {
+        from = s.next ? s.next : s.first;
+        to = (uint32_t)std::min<uint64_t>((uint64_t)from + (s.last - s.first), reach);
+        s.next = to + 1;
+        status = s.next <= reach ? kStatusMore : kStatusDone;
+    }
     Reply r;
     r.fields.push_back(Field::number(kTagStatus, kTypeU16, (uint64_t)status));
-    size_t available = std::min<size_t>(s.matches.size(), s.lastWanted);
     r.fields.push_back(Field::number(kTagAvailable, kTypeU32, available));
     if (status != kStatusDone && status != kStatusMore) return r;
 
     std::vector<Field> page;
     if (s.kind == 1) {
         std::vector<const Json *> hits;
-        for (uint32_t n = s.first; n <= s.last && n <= available && n; n++) hits.push_back(&sessions[s.matches[n - 1]]);
+        for (uint32_t n = from; n <= to && n <= reach && n; n++) hits.push_back(&sessions[s.matches[n - 1]]);
         if (!hits.empty()) {
-            r.fields.push_back(Field::number(kTagFirst, kTypeU32, s.first));
-            r.fields.push_back(Field::number(kTagLast, kTypeU32, s.first + hits.size() - 1));
+            r.fields.push_back(Field::number(kTagFirst, kTypeU32, from));
+            r.fields.push_back(Field::number(kTagLast, kTypeU32, from + hits.size() - 1));
         }
         std::string sealed;
         protectText(2, arcResultsXml(hits, switches.malform), sealed);
@@ -284,6 +300,7 @@ std::string Archive::control(const std::string &line)
             if (j.contains("states")) {
                 sw.states = j["states"].get<std::vector<int>>();
                 if (sw.states.empty()) throw std::runtime_error("states must not be empty");
+                sw.scripted = true;
             }
             sw.perPoll = j.value("per_poll", (size_t)0);
             sw.malform = arcMalformFromText(j.value("malform", std::string()));
@@ -323,6 +340,7 @@ void registerArchive(Server &archive, const Json &sessions)
     state->sessions = sessions.is_array() ? sessions : Json::array();
     archive.handle("login", [state](Server &s, int session, const Request &req) { return state->login(s, session, req); });
     archive.handle("logout", [state](Server &, int session, const Request &) {
+        state->note({{"command", "logout"}});
         std::lock_guard<std::mutex> g(state->lock);
         state->bound.erase(session);
         return Reply();

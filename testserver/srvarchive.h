@@ -6,10 +6,16 @@
 // Control commands of the stand-in (on its own server):
 //   arcset {"states":[1,9,2],"per_poll":1,"malform":"truncated"}
 //       replaces the archive switches: the statuses the polls of a search
-//       report in turn (the last one repeats; default [2]), how many
+//       report in turn (the last one repeats), each poll of a session
+//       search sending the range it asked for; without "states" a session
+//       search whose last wanted hit lies beyond its range sends one page
+//       of the range's length per poll, status 9 while more follow and 2
+//       with the last (a range that reaches its last wanted hit: one page,
+//       status 2); then how many
 //       sessions one poll of a conference search carries (0: all), and how
 //       the texts of the results and sessions are broken (srvarcxml.h)
-//   arcseen   the decrypted archive requests since the last arcseen
+//   arcseen   the decrypted archive requests since the last arcseen, and
+//             the sign-outs
 // The main server forwards "archive LINE" to the stand-in's control.
 #ifndef TQSRV_SRVARCHIVE_H
 #define TQSRV_SRVARCHIVE_H

@@ -4,8 +4,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include "srvprotect.h"
 #include "srvlistchg.h"
@@ -53,6 +55,9 @@ using Store = std::map<uint16_t, Field>;
 struct Settings {
     std::mutex lock;
     std::map<std::string, Store> stores;   // user id -> fields
+    // Auto-update settings the control channel set, by user id; they take
+    // the place of the fixture's "ausettings".
+    std::map<std::string, std::vector<Field>> autoUpdate;
 
     // The user's store, made from its login reply on first use. The
     // caller holds the lock.
@@ -131,6 +136,26 @@ std::vector<Field> storeFields(Store &store, uint16_t from, uint16_t to)
     for (auto &kv : store)
         if (kv.first >= from && kv.first <= to) out.push_back(kv.second);
     return out;
+}
+
+// The fields of "ausettings USER {...}": named members as the texts of
+// their tags (numbers written as decimal text).
+std::vector<Field> autoUpdateFields(const Json &j)
+{
+    static const std::pair<const char *, uint16_t> kNames[] = {
+        {"description", 15}, {"version", 16}, {"date", 17}, {"grace", 18},
+        {"available_date", 19}, {"available_version", 20}, {"mode", 21}};
+    if (!j.is_object()) throw std::runtime_error("the auto-update settings must be an object");
+    std::vector<Field> fields;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const auto *named = std::find_if(std::begin(kNames), std::end(kNames),
+                                         [&](const auto &n) { return it.key() == n.first; });
+        if (named == std::end(kNames)) throw std::runtime_error("no auto-update setting named " + it.key());
+        const Json &v = it.value();
+        if (!v.is_string() && !v.is_number_integer()) throw std::runtime_error(it.key() + " must be a text or a number");
+        fields.push_back(Field::textField(named->second, v.is_string() ? v.get<std::string>() : v.dump()));
+    }
+    return fields;
 }
 
 // Plain text of a field protected with the login key; false when it is
@@ -247,9 +272,34 @@ void registerSettings(Server &server)
             reply.result = kResultNotSignedIn;
             return reply;
         }
+        {
+            std::lock_guard<std::mutex> g(state->lock);
+            auto set = state->autoUpdate.find(user->id);
+            if (set != state->autoUpdate.end()) {
+                reply.fields.push_back(Field::list(kTagAutoUpdate, set->second));
+                return reply;
+            }
+        }
         if (user->extra.contains("ausettings"))
             reply.fields.push_back(Field::list(kTagAutoUpdate, fieldsFromJson(user->extra["ausettings"])));
         return reply;
+    });
+    // "ausettings USER {...}" serves these settings to the user from now
+    // on; "ausettings USER null" goes back to the fixture's.
+    server.controlVerb("ausettings", [state](const std::string &rest) {
+        Json answer = {{"ok", true}};
+        try {
+            std::string user, settings;
+            Server::splitControl(rest, user, settings);
+            if (user.empty()) throw std::runtime_error("ausettings USER {...} or ausettings USER null");
+            Json j = Json::parse(settings.empty() ? std::string("null") : settings);
+            std::lock_guard<std::mutex> g(state->lock);
+            if (j.is_null()) state->autoUpdate.erase(user);
+            else state->autoUpdate[user] = autoUpdateFields(j);
+        } catch (const std::exception &e) {
+            answer = {{"ok", false}, {"error", e.what()}};
+        }
+        return jsonDump(answer);
     });
     server.handle("updateparams", [state](Server &s, int session, const Request &req) {
         Reply reply;

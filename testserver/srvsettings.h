@@ -34,7 +34,10 @@ bool srvIsSettingsTag(uint16_t tag);
 // "getclientsettings" -> 133; "updatesettings" {6024 entries, method 6 set,
 // 2 remove}; "getausettings" -> 142 from the fixture user's "ausettings"
 // (fields in the control channel's JSON form, left out of the login
-// reply); "updateparams" {218 DN, 219 password[, 220 new password]}, each
+// reply), or from the control command "ausettings USER {...}" (members
+// description, version, date, grace, available_date, available_version
+// and mode, the texts of tags 15 to 21; null goes back to the fixture's);
+// "updateparams" {218 DN, 219 password[, 220 new password]}, each
 // protected with key 1: checks the password (kResultBadPassword of
 // srvsignin.h when it is not the user's) and keeps the new one for the
 // next login; "getdetails" {153...} -> one 134 per DN.

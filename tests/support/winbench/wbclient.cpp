@@ -29,6 +29,10 @@ bool g_shellSucceeds = true;
 std::vector<FileDialogRecord> g_fileDialogs;
 std::deque<std::wstring> g_fileAnswers;
 std::vector<PopupRecord> g_popups;
+std::vector<PrintDialogRecord> g_printDialogs;
+std::deque<bool> g_printAnswers;
+std::vector<HDC> g_printDcs; // handed out and not yet deleted
+std::vector<HENHMETAFILE> g_printed;
 
 ULONGLONG FileTimeOf(const SYSTEMTIME &st)
 {
@@ -224,6 +228,60 @@ PIDLIST_ABSOLUTE WINAPI FakeBrowseFolder(BROWSEINFOW *info)
     return answer.empty() ? nullptr : ILCreateFromPathW(answer.c_str());
 }
 
+BOOL WINAPI FakePrintDlg(PRINTDLGW *pd)
+{
+    g_printDialogs.push_back({pd->Flags, pd->hwndOwner});
+    bool confirm = !g_printAnswers.empty() && g_printAnswers.front();
+    if (!g_printAnswers.empty())
+        g_printAnswers.pop_front();
+    if (!confirm)
+        return FALSE;
+    pd->hDC = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    if (!pd->hDC)
+        return FALSE;
+    g_printDcs.push_back(pd->hDC);
+    return TRUE;
+}
+
+BOOL WINAPI FakeDeletePrintDC(HDC dc)
+{
+    for (size_t i = 0; i < g_printDcs.size(); i++) {
+        if (g_printDcs[i] != dc)
+            continue;
+        g_printDcs.erase(g_printDcs.begin() + i);
+        HENHMETAFILE emf = CloseEnhMetaFile(dc);
+        if (emf)
+            g_printed.push_back(emf);
+        return emf != nullptr;
+    }
+    return DeleteDC(dc);
+}
+
+void ForgetPrints()
+{
+    for (HENHMETAFILE emf : g_printed)
+        DeleteEnhMetaFile(emf);
+    for (HDC dc : g_printDcs)
+        DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+    g_printed.clear();
+    g_printDcs.clear();
+    g_printDialogs.clear();
+    g_printAnswers.clear();
+}
+
+int CALLBACK CollectText(HDC, HANDLETABLE *, const ENHMETARECORD *record, int, LPARAM texts)
+{
+    if (record->iType != EMR_EXTTEXTOUTW)
+        return 1;
+    const EMREXTTEXTOUTW *t = reinterpret_cast<const EMREXTTEXTOUTW *>(record);
+    if (t->emrtext.offString + (size_t)t->emrtext.nChars * sizeof(WCHAR) > record->nSize)
+        return 1;
+    const WCHAR *chars = reinterpret_cast<const WCHAR *>(reinterpret_cast<const BYTE *>(record) + t->emrtext.offString);
+    reinterpret_cast<std::vector<MetafileText> *>(texts)->push_back(
+        {(int)t->emrtext.ptlReference.x, (int)t->emrtext.ptlReference.y, std::wstring(chars, t->emrtext.nChars)});
+    return 1;
+}
+
 // The test program's folder with a trailing backslash.
 std::wstring ProgramFolder()
 {
@@ -359,6 +417,9 @@ void InstallClientSeams()
     g_clientSeams.getLastInputInfo = FakeLastInput;
     g_clientSeams.random = FakeRandom;
     g_clientSeams.trackPopupMenu = FakeTrackPopupMenu;
+    g_clientSeams.printDlg = FakePrintDlg;
+    g_clientSeams.deletePrintDC = FakeDeletePrintDC;
+    ForgetPrints();
     SYSTEMTIME start = {2024, 3, 3, 13, 12, 0, 0, 0};
     SetClock(start);
     g_localBias = 0;
@@ -378,6 +439,7 @@ void InstallClientSeams()
 void RestoreClientSeams()
 {
     ResetClientSeams();
+    ForgetPrints();
 }
 
 void SetClock(const SYSTEMTIME &utc)
@@ -488,6 +550,28 @@ const std::vector<FileDialogRecord> &FileDialogs()
 void AnswerFileDialog(const std::wstring &path)
 {
     g_fileAnswers.push_back(path);
+}
+
+const std::vector<PrintDialogRecord> &PrintDialogs()
+{
+    return g_printDialogs;
+}
+
+void AnswerPrintDialog(bool confirm)
+{
+    g_printAnswers.push_back(confirm);
+}
+
+const std::vector<HENHMETAFILE> &PrintedMetafiles()
+{
+    return g_printed;
+}
+
+std::vector<MetafileText> MetafileTexts(HENHMETAFILE emf)
+{
+    std::vector<MetafileText> texts;
+    EnumEnhMetaFile(nullptr, emf, CollectText, &texts, nullptr);
+    return texts;
 }
 
 } // namespace wb

@@ -107,6 +107,28 @@ const std::vector<FileDialogRecord> &FileDialogs();
 // cancels. Answers are used in order; without one the dialog is cancelled.
 void AnswerFileDialog(const std::wstring &path);
 
+// ---- printing ----
+// Each print dialog the client ran, with its flags and owner. A dialog
+// told to confirm hands over a device context that records into an
+// enhanced metafile, with the screen's size and resolution; when the client
+// deletes that context the metafile is kept for the test. Without an
+// answer the dialog is cancelled.
+struct PrintDialogRecord {
+    DWORD flags;
+    HWND owner;
+};
+const std::vector<PrintDialogRecord> &PrintDialogs();
+void AnswerPrintDialog(bool confirm);
+// The metafiles of the confirmed prints, oldest first; they live until the
+// seams are installed again or restored.
+const std::vector<HENHMETAFILE> &PrintedMetafiles();
+// The texts a metafile draws, in drawing order, with their reference points.
+struct MetafileText {
+    int x, y;
+    std::wstring text;
+};
+std::vector<MetafileText> MetafileTexts(HENHMETAFILE emf);
+
 } // namespace wb
 
 #endif

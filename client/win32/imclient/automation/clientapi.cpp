@@ -275,15 +275,14 @@ STDMETHODIMP CIMClientApi::GetActiveTab(long *tab)
         return E_POINTER;
     *tab = 0;
     TQ_NEED_CONTROLLER();
-    // No plug-in owns a tab yet: the contact list is always the one shown.
+    *tab = ctl.GetMainWindow()->GetActiveTab();
     return S_OK;
 }
 
 STDMETHODIMP CIMClientApi::SetActiveTab(long tab)
 {
     TQ_NEED_CONTROLLER();
-    if (tab == 0)
-        ctl.ShowTab(nullptr);
+    ctl.GetMainWindow()->SetActiveTab((int)tab);
     return S_OK;
 }
 

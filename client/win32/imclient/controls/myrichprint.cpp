@@ -2,6 +2,7 @@
 #include "myrichedit.h"
 
 #include "util/clutilfonts.h"
+#include "core/clientseams.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 
@@ -47,7 +48,7 @@ bool CMyRichEdit::ShowPrintDialog(PRINTDLGW *pd)
     pd->lStructSize = sizeof *pd;
     pd->hwndOwner = m_hWnd;
     pd->Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE;
-    return PrintDlgW(pd) != FALSE;
+    return g_clientSeams.printDlg(pd) != FALSE;
 }
 
 int CMyRichEdit::Print(const wchar_t *heading, const wchar_t *subheading)
@@ -99,7 +100,7 @@ int CMyRichEdit::Print(const wchar_t *heading, const wchar_t *subheading)
     }
     Send(EM_FORMATRANGE, 0, 0);
     EndDoc(dc);
-    DeleteDC(dc);
+    g_clientSeams.deletePrintDC(dc);
     if (pd.hDevMode)
         GlobalFree(pd.hDevMode);
     if (pd.hDevNames)

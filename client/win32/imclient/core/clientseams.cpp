@@ -8,7 +8,8 @@ static ClientSeams SystemSeams()
     return ClientSeams{PlaySoundW,     MessageBeep,       ShellExecuteExW, ShellExecuteW,
                        GetSaveFileNameW, GetOpenFileNameW, SHBrowseForFolderW, SetTimer,
                        KillTimer,      GetTickCount,      GetSystemTimeAsFileTime, GetLocalTime,
-                       GetLastInputInfo, rand,           TrackPopupMenu};
+                       GetLastInputInfo, rand,           TrackPopupMenu,
+                       PrintDlgW,      DeleteDC};
 }
 
 ClientSeams g_clientSeams = SystemSeams();

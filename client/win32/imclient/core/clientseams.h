@@ -36,6 +36,10 @@ struct ClientSeams {
     int(__cdecl *random)(void);
     // Popup menus, which run their own message loop until one is chosen.
     BOOL(WINAPI *trackPopupMenu)(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT *rect);
+    // Printing: the print dialog, which hands over the printer's device
+    // context, and the deletion of that context once the print is done.
+    BOOL(WINAPI *printDlg)(PRINTDLGW *pd);
+    BOOL(WINAPI *deletePrintDC)(HDC dc);
 };
 
 extern ClientSeams g_clientSeams;

@@ -479,6 +479,12 @@
 #define IDS_ARC_SEARCHING 516
 #define IDS_END_BEFORE_START 523
 #define IDS_COLUMN_KIND 565
+// Children the results window makes itself.
+#define IDC_ARC_SPLITTER 1336       // static bar between the session list and the viewer
+#define IDC_ARC_REBAR 1356
+#define IDC_ARC_TOOLBAR 1359
+#define IDC_ARC_BAND 1360           // the rebar band's id
+#define IDC_ARC_VIEWER 1442         // read-only rich edit showing the selected session
 
 // ==== preferences, plug-ins, automation and the small dialogs =====================
 
@@ -617,6 +623,11 @@
 #define IDS_COLUMN_CREATOR 518
 #define IDS_COLUMN_FILE 519
 #define IDS_PLUGIN_BAD_FILE 520     // format: path, error code, line, reason
+#define IDS_PLUGIN_REFUSED 4730     // format: path, reason (one of the four below)
+#define IDS_PLUGIN_OUTSIDE_FOLDER 4731
+#define IDS_PLUGIN_BAD_CLASS_ID 4732
+#define IDS_PLUGIN_BAD_LINK 4733
+#define IDS_PLUGIN_DECLARATION 4734
 
 // ---- about dialog (about.rc) ----------------------------------------------------------
 #define IDD_ABOUT 1305              // caption format: application title

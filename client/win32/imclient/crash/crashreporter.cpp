@@ -36,6 +36,53 @@ bool ReadAt(HANDLE file, LONGLONG offset, std::string &bytes)
            ReadFile(file, &bytes[0], (DWORD)bytes.size(), &got, nullptr) && got == bytes.size();
 }
 
+// Room kept after a final path for the suffix of its new file's name.
+const size_t kNewSuffixRoom = 32;
+
+// A file that did not exist before, beside `finalPath`, under a name of
+// its own ("<final>.<process id>-<n>.new"); its name goes to `path`. It may
+// be renamed while open.
+HANDLE CreateNewBeside(const wchar_t *finalPath, wchar_t path[MAX_PATH], DWORD flags)
+{
+    const DWORD pid = GetCurrentProcessId(), tick = GetTickCount();
+    for (DWORD n = 0; n < 100; n++) {
+        if (__mingw_snwprintf(path, MAX_PATH, L"%ls.%lu-%lu.new", finalPath, pid, tick + n) <= 0)
+            break;
+        HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            return h;
+    }
+    path[0] = 0;
+    return INVALID_HANDLE_VALUE;
+}
+
+// The earlier reports, opened for reading only when the name holds a
+// plain file with no other name: a link or a reparse point planted there
+// is never read (and the new file replaces it).
+HANDLE OpenEarlierReports(const wchar_t *path)
+{
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return h;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info) || info.nNumberOfLinks != 1 ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+        GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+// The new file takes the final name (replacing whatever entry is there,
+// never writing through it).
+void MoveIntoPlace(const wchar_t *newPath, const wchar_t *finalPath)
+{
+    MoveFileExW(newPath, finalPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 } // namespace
 
 void SetCrashDebugHelpLibraries(const wchar_t *first, const wchar_t *second)
@@ -64,7 +111,7 @@ bool BuildCrashReportPaths(const wchar_t *program, const wchar_t *tempFolder, wc
     if (folder.back() != L'\\' && folder.back() != L'/')
         folder += L'\\';
     std::wstring rpt = folder + stem + L".RPT", dmp = folder + stem + L".dmp";
-    if (rpt.size() >= MAX_PATH || dmp.size() >= MAX_PATH)
+    if (rpt.size() + kNewSuffixRoom >= MAX_PATH || dmp.size() + kNewSuffixRoom >= MAX_PATH)
         return false;
     wcscpy(report, rpt.c_str());
     wcscpy(dump, dmp.c_str());
@@ -73,9 +120,9 @@ bool BuildCrashReportPaths(const wchar_t *program, const wchar_t *tempFolder, wc
 
 CCrashReporter::CCrashReporter()
     : m_sysInfo(nullptr), m_loader(nullptr), m_underWay(0), m_process(nullptr), m_processId(0), m_thread(nullptr),
-      m_previous(nullptr), m_file(INVALID_HANDLE_VALUE)
+      m_framesWithoutSymbol(0), m_previous(nullptr), m_file(INVALID_HANDLE_VALUE)
 {
-    m_reportPath[0] = m_dumpPath[0] = 0;
+    m_reportPath[0] = m_dumpPath[0] = m_newReportPath[0] = 0;
     g_reporter = this;
     m_previous = SetUnhandledExceptionFilter(&CCrashReporter::UnhandledFilter);
 }
@@ -129,12 +176,8 @@ LONG CCrashReporter::Filter(EXCEPTION_POINTERS *info)
     }
     OpenReportFile();
     if (m_file != INVALID_HANDLE_VALUE) {
-        DropOldReports();
         WriteReport(info);
-        FlushFileBuffers(m_file);
-        HANDLE file = m_file;
-        m_file = INVALID_HANDLE_VALUE;
-        CloseHandle(file);
+        CloseReportFile();
     }
     if (m_loader && m_loader->CanWriteDump())
         WriteDump(info);
@@ -146,32 +189,60 @@ LONG CCrashReporter::Filter(EXCEPTION_POINTERS *info)
     return PreviousVerdict(info);
 }
 
+// The new file takes the earlier reports and then the final name, before
+// the new report is written into it: whatever of the report is written
+// before the process ends is found there.
 void CCrashReporter::OpenReportFile()
 {
     m_file = INVALID_HANDLE_VALUE;
+    m_newReportPath[0] = 0;
     if (!m_reportPath[0])
         return;
-    m_file = CreateFileW(m_reportPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+    m_file = CreateNewBeside(m_reportPath, m_newReportPath, FILE_FLAG_WRITE_THROUGH);
+    if (m_file == INVALID_HANDLE_VALUE)
+        return;
+    DropOldReports();
+    MoveIntoPlace(m_newReportPath, m_reportPath);
 }
 
+void CCrashReporter::CloseReportFile()
+{
+    FlushFileBuffers(m_file);
+    HANDLE file = m_file;
+    m_file = INVALID_HANDLE_VALUE;
+    CloseHandle(file);
+}
+
+// The earlier reports go into the new file first, as long as they are not
+// above the size limit; above it only the newest reports that stay within
+// it, found by their banners (ANSI text, as they were written). Reports
+// that cannot be told apart are dropped.
 void CCrashReporter::DropOldReports()
 {
-    LARGE_INTEGER size, zero = {};
-    if (GetFileSizeEx(m_file, &size) && size.QuadPart > kSizeLimit) {
-        // The reports that stay begin within the last kSizeLimit - 1 bytes:
-        // read those and find the first banner among them.
-        std::string tail(kSizeLimit - 1, '\0');
-        size_t keep = std::string::npos;
-        if (ReadAt(m_file, size.QuadPart - (LONGLONG)tail.size(), tail))
-            keep = tail.find(Banner());
-        SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN);
-        SetEndOfFile(m_file);
-        DWORD wrote = 0;
-        if (keep != std::string::npos)
-            WriteFile(m_file, tail.data() + keep, (DWORD)(tail.size() - keep), &wrote, nullptr);
+    HANDLE earlier = OpenEarlierReports(m_reportPath);
+    if (earlier == INVALID_HANDLE_VALUE)
+        return;
+    LARGE_INTEGER size;
+    std::string kept;
+    if (GetFileSizeEx(earlier, &size) && size.QuadPart > 0) {
+        if (size.QuadPart <= kSizeLimit) {
+            kept.assign((size_t)size.QuadPart, '\0');
+            if (!ReadAt(earlier, 0, kept))
+                kept.clear();
+        } else {
+            // The reports that stay begin within the last kSizeLimit - 1
+            // bytes: read those and find the first banner among them.
+            std::string tail(kSizeLimit - 1, '\0');
+            size_t keep = ReadAt(earlier, size.QuadPart - (LONGLONG)tail.size(), tail) ? tail.find(Banner())
+                                                                                      : std::string::npos;
+            if (keep != std::string::npos)
+                kept = tail.substr(keep);
+        }
     }
-    SetFilePointerEx(m_file, zero, nullptr, FILE_END);
+    CloseHandle(earlier);
+    DWORD wrote = 0;
+    if (!kept.empty())
+        WriteFile(m_file, kept.data(), (DWORD)kept.size(), &wrote, nullptr);
 }
 
 void CCrashReporter::Out(const wchar_t *format, ...)
@@ -202,17 +273,21 @@ void CCrashReporter::WriteDump(EXCEPTION_POINTERS *info)
 {
     if (!m_dumpPath[0])
         return;
-    HANDLE dump = CreateFileW(m_dumpPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    wchar_t fresh[MAX_PATH];
+    HANDLE dump = CreateNewBeside(m_dumpPath, fresh, 0);
     if (dump == INVALID_HANDLE_VALUE)
         return;
     MINIDUMP_EXCEPTION_INFORMATION exception = {};
     exception.ThreadId = GetCurrentThreadId();
     exception.ExceptionPointers = info;
     exception.ClientPointers = FALSE;
-    m_loader->Fn().miniDumpWriteDump(m_process, m_processId, dump, MiniDumpNormal, info ? &exception : nullptr,
-                                     nullptr, nullptr);
+    BOOL written = m_loader->Fn().miniDumpWriteDump(m_process, m_processId, dump, MiniDumpNormal,
+                                                    info ? &exception : nullptr, nullptr, nullptr);
     CloseHandle(dump);
+    if (written)
+        MoveIntoPlace(fresh, m_dumpPath);
+    else
+        DeleteFileW(fresh);
 }
 
 void CCrashReporter::WriteReport(EXCEPTION_POINTERS *info)
@@ -233,5 +308,9 @@ void CCrashReporter::WriteReport(EXCEPTION_POINTERS *info)
         WriteRegisters(info->ContextRecord);
         WriteRawStack(info->ContextRecord);
         WriteCallStack(info->ContextRecord);
+        if (m_framesWithoutSymbol)
+            Out(L"Note: the debug-help library found no symbols for %d of these frames; each of them gives its "
+                L"module's section and the offset in it (<No Symbols> section:offset module).\r\n",
+                m_framesWithoutSymbol);
     }
 }

@@ -174,6 +174,7 @@ void CCrashReporter::WriteCallStack(const CONTEXT *context)
 #endif
     frame.AddrPC.Mode = frame.AddrStack.Mode = frame.AddrFrame.Mode = AddrModeFlat;
     g_walkFunctions = &fn;
+    m_framesWithoutSymbol = 0;
     while (fn.stackWalk(machine, m_process, m_thread, &frame, &copy, nullptr, fn.symFunctionTableAccess,
                         WalkModuleBase, nullptr)) {
 #if defined(_WIN64)
@@ -229,6 +230,7 @@ void CCrashReporter::WriteFrame(const STACKFRAME64 &frame)
         DWORD section = 0;
         ULONG_PTR offset = 0;
         LogicalAddress(reinterpret_cast<const void *>((ULONG_PTR)pc), file, MAX_PATH, section, offset);
+        m_framesWithoutSymbol++;
         Out(L", <No Symbols> %04lX:%08llX %ls", section, (unsigned long long)offset, file);
     }
     Out(L"\r\n");

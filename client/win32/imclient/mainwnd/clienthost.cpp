@@ -1,6 +1,10 @@
 // The running client's control host (see clienthost.h).
 #include "clienthost.h"
 
+#include "dialogs/noticedlgs.h"
+#include "plugins/plugintabs.h"
+#include "mainwnd.h"
+#include "program/appcontroller.h"
 #include "util/clutilcolors.h"
 #include "conversation/imagedataobject.h"
 #include "settings/prefsstore.h"
@@ -57,4 +61,42 @@ bool ClientControlHost::WindowsColorsMode() { return ::WindowsColorsMode != 0; }
 bool ClientControlHost::InsertPicture(IRichEditOle *ole, HBITMAP bitmap, DWORD userValue)
 {
     return CImageDataObject::InsertBitmap(ole, bitmap, userValue);
+}
+
+bool ClientControlHost::GetMsgAskToConnectToInternet() { return g_prefsStore.GetMsgAskToConnectToInternet() != 0; }
+void ClientControlHost::SetMsgAskToConnectToInternet(bool ask) { g_prefsStore.SetMsgAskToConnectToInternet(ask); }
+bool ClientControlHost::GetMsgConnectToInternet() { return g_prefsStore.GetMsgConnectToInternet() != 0; }
+void ClientControlHost::SetMsgConnectToInternet(bool connect) { g_prefsStore.SetMsgConnectToInternet(connect); }
+
+int ClientControlHost::AskConnectToInternet(HWND owner, bool *askAgain)
+{
+    CConnectToInternet question;
+    int answer = (int)question.DoModal(owner);
+    if (askAgain)
+        *askAgain = question.AskAgain() != 0;
+    return answer;
+}
+
+int ClientControlHost::GetTabItemCount() { return CountPluginTabs(); }
+
+bool ClientControlHost::GetTabItem(int index, TabItemView *item)
+{
+    CPlugin *tab = PluginTabAt(index);
+    if (!tab || !item)
+        return false;
+    item->text = tab->text;
+    item->imageSource = tab->image;
+    return true;
+}
+
+int ClientControlHost::GetActiveTabItem()
+{
+    CMainWindow *main = g_appController ? g_appController->GetMainWindow() : nullptr;
+    return main ? IndexOfPluginTab(main->GetSelectedTab()) : -1;
+}
+
+void ClientControlHost::ShowTab(int index)
+{
+    if (CMainWindow *main = g_appController ? g_appController->GetMainWindow() : nullptr)
+        main->SelectTab(PluginTabAt(index));
 }

@@ -6,32 +6,25 @@
 
 #include <windows.h>
 
-#include "controls/dialogfont.h"
-#include "tqatlwin.h"
-#include "core/tqclres.h"
+#include "dialogs/askagaindlg.h"
 
-class CCloseWindow : public CDialogImpl<CCloseWindow> {
+class CCloseWindow : public CAskAgainDialog<CCloseWindow> {
 public:
     enum { IDD = IDD_CLOSE_NOTICE };
-
-    CCloseWindow() : m_showAgain(1) {}
+    // Cancel ends with 0.
+    enum { kCancelResult = 0 };
 
     BEGIN_MSG_MAP(CCloseWindow)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    COMMAND_ID_HANDLER(IDOK, OnOK)
+    COMMAND_ID_HANDLER(IDOK, OnAnswer)
     COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
     END_MSG_MAP()
 
     // 0 once the user ticked the box and answered OK; Cancel keeps 1.
-    int ShowAgain() const { return m_showAgain; }
+    int ShowAgain() const { return AskAgain(); }
 
 private:
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnOK(WORD, WORD, HWND, BOOL &);
-    LRESULT OnCancel(WORD, WORD, HWND, BOOL &);
-
-    int m_showAgain;
-    DialogFont m_font;
 };
 
 #endif

@@ -1,10 +1,14 @@
 // The sign-in's calls into the client's other windows (see loginhooks.h):
-// the registries' closing where they exist, nothing yet for the rest.
+// the registries' closing where they exist, the plug-in tabs and the
+// invalid contacts, nothing yet for the rest.
 #include "loginhooks.h"
 
+#include "archive/arcwindow.h"
 #include "clientwindows.h"
 #include "history/histwindows.h"
 #include "controls/notification.h"
+#include "dialogs/contactdlgs.h"
+#include "plugins/plugintabs.h"
 
 #include "mainwnd.h"
 
@@ -30,15 +34,15 @@ void CloseHistoryWindows()
     g_histWindows.CloseAll();
     g_historyFiles.CloseAll();
 }
-void DestroyArchiveResults() {}
+void DestroyArchiveResults() { ::DestroyArchiveResults(); }
 void DestroyChatRooms() {}
 void SaveRecentChatRooms(bool) {}
 void ForgetRecentChatRooms() {}
-int CountPluginTabPanes() { return 0; }
-void FillPluginTabPanes() {}
+int CountPluginTabPanes() { return CountPluginTabs(); }
+void FillPluginTabPanes() { ShowAllHomePages(); }
 void CreatePersonalHistory(CMainWindow &) {}
 void OpenPendingChats(CMainWindow &) {}
-bool ShowBadContacts(CMainWindow &) { return false; }
+bool ShowBadContacts(CMainWindow &main) { return ShowBadContactsDialog(*main.GetContactsCtrl()); }
 void HideNotificationPopup()
 {
     if (g_notification)

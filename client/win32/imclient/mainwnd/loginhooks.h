@@ -1,10 +1,10 @@
 // What signing in, losing the connection and signing out ask of the
 // client's other windows and services: the conversation, broadcast,
 // invitation and history windows through their registries
-// (clientwindows.h, histwindows.h); the chat-room and archive windows, the
-// plug-in panes and the client update, which are not part of the client
-// yet, do nothing (and answer as if there were no such window) until they
-// exist; the notification pop-up. The main window calls them where they
+// (clientwindows.h, histwindows.h); the plug-in tabs' panes and the invalid
+// contacts' dialog; the chat-room and archive windows, which are not part
+// of the client yet, do nothing (and answer as if there were no such
+// window) until they exist; the notification pop-up. The main window calls them where they
 // belong.
 #ifndef LOGINHOOKS_H
 #define LOGINHOOKS_H

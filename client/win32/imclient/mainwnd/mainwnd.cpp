@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "program/appcontroller.h"
+#include "archive/arcwindow.h"
 #include "controls/bitmapimage.h"
 #include "automation/clientapievents.h"
 #include "core/clientseams.h"
@@ -22,6 +23,7 @@
 #include "settings/prefsstore.h"
 #include "core/provholder.h"
 #include "core/provrecord.h"
+#include "plugins/plugintabs.h"
 #include "program/singleinst.h"
 #include "signin/logindlg.h"
 #include "core/tqclres.h"
@@ -251,6 +253,7 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     g_invWindows.CloseAll();
     g_histWindows.CloseAll();
     g_historyFiles.CloseAll();
+    DestroyArchiveResults();
 
     ShowWindow(SW_HIDE);
     if (g_notification)
@@ -326,6 +329,10 @@ void CMainWindow::OnFinalMessage(HWND window)
 
 LRESULT CMainWindow::OnClose(UINT, WPARAM, LPARAM, BOOL &)
 {
+    // The archive results window fetching a page closes first and then
+    // exits the client.
+    if (DeferExitToArchiveResults())
+        return 0;
     DestroyWindow();
     return 0;
 }
@@ -636,6 +643,8 @@ void CMainWindow::LayoutSignedIn(const RECT &client)
         Hide(m_tabs);
     }
     Place(m_contacts, {left, top, client.right, bottom}, m_selectedTab == nullptr);
+    if (m_selectedTab)
+        ShowPluginPane(m_selectedTab, {left, top, client.right, bottom}, true, false);
 }
 
 // The countdown and the banner stacked in the middle with the sign-in link
@@ -646,6 +655,7 @@ void CMainWindow::LayoutSignedOut(const RECT &client)
     Hide(m_actions);
     Hide(m_contacts);
     Hide(m_tabs);
+    HidePluginPane(m_selectedTab);
     const int b = (client.bottom - client.top) / 2;
     RECT countdown = {client.left + 5, b - 137, client.right - 5, b - 71};
     RECT banner = {client.left + 5, b - 66, client.right - 5, b};
@@ -936,17 +946,23 @@ void CMainWindow::SetWindowsColors(bool on)
     RepaintAll();
 }
 
-// With no plug-in panes the only pane is the contact list: a pane asked for
-// is remembered, the list hidden behind it.
+// A plug-in tab's pane takes the contact list's place (filled first, shown
+// and focused while a user is signed in); none brings the list back.
 void CMainWindow::SelectTab(CPlugin *plugin)
 {
+    if (m_selectedTab && m_selectedTab != plugin)
+        HidePluginPane(m_selectedTab);
     m_selectedTab = plugin;
     if (m_contacts.m_hWnd) {
-        if (!plugin && m_user) {
+        RECT area;
+        m_contacts.GetWindowRect(&area);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&area), 2);
+        m_contacts.ShowWindow(SW_HIDE);
+        if (plugin)
+            ShowPluginPane(plugin, area, m_user != nullptr, true);
+        else if (m_user) {
             m_contacts.ShowWindow(SW_SHOWNA);
             m_contacts.FocusTree();
-        } else {
-            m_contacts.ShowWindow(SW_HIDE);
         }
     }
     if (m_tabs.m_hWnd)

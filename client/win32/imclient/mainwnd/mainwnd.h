@@ -32,6 +32,7 @@
 #include "controls/availctrl.h"
 #include "contacts/contactsctrl.h"
 #include "signin/certtrust.h"
+#include "maincommands.h"
 #include "mainwndevents.h"
 #include "mainwndpresence.h"
 #include "core/provrecord.h"
@@ -98,9 +99,11 @@ typedef CWinTraits<WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_E
 
 class CMainWindow : public CWindowImpl<CMainWindow, CWindow, CMainWinTraits>,
                     public CMainEvents,
-                    public CMainPresence {
+                    public CMainPresence,
+                    public CMainCommands {
     friend class CMainEvents;
     friend class CMainPresence;
+    friend class CMainCommands;
 
 public:
     DECLARE_WND_CLASS_EX(L"TQMain", 0, -1)
@@ -274,11 +277,13 @@ public:
     COMMAND_ID_HANDLER(ID_ENTER_KEY, OnEnterKey)
     COMMAND_ID_HANDLER(ID_CANCEL_CONNECT, OnCancelConnect)
     COMMAND_ID_HANDLER(ID_SIGN_OUT, OnSignOut)
+    COMMAND_ID_HANDLER(ID_ARCHIVE_SEARCH, OnArchiveSearch)
     MESSAGE_HANDLER(WM_TIMER, OnKeepAliveTimer)
     MESSAGE_HANDLER(WM_POWERBROADCAST, OnPowerBroadcast)
     MESSAGE_HANDLER(m_taskbarCreated, OnTaskbarCreated)
     CHAIN_MSG_MAP(CMainEvents)
     CHAIN_MSG_MAP(CMainPresence)
+    CHAIN_MSG_MAP(CMainCommands)
     // Last: the provider events the sink posts, among other private messages.
     MESSAGE_RANGE_HANDLER(WM_USER + 3, WM_USER + 83, OnProviderEvent)
     END_MSG_MAP()
@@ -315,6 +320,9 @@ private:
     LRESULT OnEnterKey(WORD, WORD, HWND, BOOL &);
     LRESULT OnCancelConnect(WORD, WORD, HWND, BOOL &);
     LRESULT OnSignOut(WORD, WORD, HWND, BOOL &);
+    // The archive search (mainwndarchive.cpp): the results window brought
+    // to the top, or an archive sign-in that opens one.
+    LRESULT OnArchiveSearch(WORD, WORD, HWND, BOOL &);
     LRESULT OnKeepAliveTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPowerBroadcast(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL &);

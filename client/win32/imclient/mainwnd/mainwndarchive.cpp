@@ -6,9 +6,11 @@
 #include <process.h>
 
 #include "archive/arcconndlg.h"
+#include "archive/arcwindow.h"
 #include "core/msgevents.h"
 #include "provcalls.h"
 #include "core/provholder.h"
+#include "core/tqmsgbox.h"
 #include "signin/signinworker.h"
 
 namespace {
@@ -148,4 +150,21 @@ ITQUser *CMainWindow::OpenArchiveSearch(CArcConnDlg &dialog)
         return nullptr;
     }
     return record->TakeArchiveUser();
+}
+
+LRESULT CMainWindow::OnArchiveSearch(WORD, WORD, HWND, BOOL &)
+{
+    if (g_shuttingDown || !m_user || BringArchiveResultsToTop())
+        return 0;
+    CArcConnDlg dialog;
+    ITQUser *archive = OpenArchiveSearch(dialog);
+    dialog.Close();
+    if (archive) {
+        OpenArchiveResults(archive);
+        return 0;
+    }
+    if (!IsConnectCancelled())
+        ShowProviderError(0);
+    SetConnectCancel(false);
+    return 0;
 }

@@ -7,10 +7,13 @@
 #include <windows.h>
 #include <comdef.h>
 #include <stdlib.h>
+#include <wchar.h>
 
 #include <string>
 
 #include "TQClient.h"
+#include "account/changepassword.h"
+#include "account/webconflogin.h"
 #include "appcontroller.h"
 #include "automation/clientapi.h"
 #include "automation/clientapievents.h"
@@ -25,11 +28,16 @@
 #include "core/provholder.h"
 #include "regrun.h"
 #include "signin/signinworker.h"
+#include "plugins/plugin.h"
+#include "plugins/pluginmenu.h"
+#include "signin/logindlg.h"
 #include "singleinst.h"
 #include "core/tqclres.h"
 #include "core/tqlanglib.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
+#include "update/updatecheck.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -63,6 +71,27 @@ void ReleaseProviderHolder(CMainWindow &main)
         delete g_providerHolder;
     }
     g_providerHolder = nullptr;
+}
+
+void ExitClient()
+{
+    if (g_appController)
+        g_appController->Exit();
+}
+
+// What the sign-in and the provider holder ask of the client's dialogs and
+// of the update check; taken back after the message loop.
+void InstallClientLinks(bool on)
+{
+    g_loginLinks = LoginLinks{};
+    g_webMeetingCredentialsPrompt = nullptr;
+    if (!on)
+        return;
+    g_loginLinks.checkClientUpdate = CheckUpdateAfterSignIn;
+    g_loginLinks.changePasswordDialog = RunChangePasswordDialog;
+    g_loginLinks.runUpdaterOrWarn = RunUpdaterOrWarn;
+    g_loginLinks.exitClient = ExitClient;
+    g_webMeetingCredentialsPrompt = AskWebMeetingCredentials;
 }
 
 void RunUrlWithController(const wchar_t *text, bool fromAutomation)
@@ -107,8 +136,8 @@ int CreateSessionObject()
     return 1;
 }
 
-// The main routine: the main window, the provider holder and the
-// controller, then the message loop. The loop's exit code, or 0 when the
+// The main routine: the main window, the provider holder, the controller
+// and the plug-ins, then the message loop. The loop's exit code, or 0 when the
 // holder or the window cannot be set up.
 int RunClient(const StartOptions &options, const std::wstring &commandLine)
 {
@@ -141,6 +170,9 @@ int RunClient(const StartOptions &options, const std::wstring &commandLine)
     g_appController->SetMainWindow(&main);
     g_urlCommandRunner = RunUrlWithController;
     g_signInStarter = StartSignIn;
+    InstallClientLinks(true);
+    LoadPlugins(main.m_hWnd);
+    main.GetActionsCtrl().SetPluginActions(PluginPaneActions(false));
     main.RefreshActions();
 
     HACCEL accelerators = LoadAcceleratorsW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDA_MAIN));
@@ -157,6 +189,8 @@ int RunClient(const StartOptions &options, const std::wstring &commandLine)
         }
     }
 
+    UnloadPlugins();
+    InstallClientLinks(false);
     g_urlCommandRunner = nullptr;
     g_signInStarter = nullptr;
     ReleaseProviderHolder(main);
@@ -166,6 +200,18 @@ int RunClient(const StartOptions &options, const std::wstring &commandLine)
     return msg.message == WM_QUIT ? (int)msg.wParam : 0;
 }
 
+#ifdef TQ_TEST_SWITCHES
+// The test build's switch "/TestCrash": an access violation at once, for
+// the crash reporter's test. The deliverable has no such switch.
+int *volatile g_testNowhere;
+
+void RunTestSwitches(const wchar_t *commandLine)
+{
+    if (commandLine && wcsstr(commandLine, L"/TestCrash"))
+        *g_testNowhere = 1;
+}
+#endif
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show)
@@ -173,6 +219,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show)
     StartOptions options = {};
     if (show == SW_SHOWMINIMIZED || show == SW_SHOWMINNOACTIVE || show == SW_MINIMIZE)
         options.background = 1;
+#ifdef TQ_TEST_SWITCHES
+    RunTestSwitches(commandLine);
+#endif
     _wputenv(L"TZ=");
     SetEnvironmentVariableW(L"TZ", nullptr);
 

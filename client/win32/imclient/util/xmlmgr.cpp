@@ -111,19 +111,22 @@ HRESULT CXmlMgr::LoadXml(const wchar_t *text)
     return FAILED(hr) || ok != VARIANT_TRUE ? E_UNEXPECTED : S_OK;
 }
 
-int CXmlMgr::Load(const wchar_t *path)
+int CXmlMgr::Load(const wchar_t *path) { return ParseFile(path) == kXmlParsed ? FindRoot() : 0; }
+
+int CXmlMgr::ParseFile(const wchar_t *path)
 {
     if (FAILED(EnsureDocument()))
-        return 0;
+        return kXmlUnreadable;
     m_root.Release();
     std::string bytes;
-    if (!path || !ReadXmlFile(path, kMaxXmlFileBytes, bytes) ||
-        !XmlBytesPrologIsPlain(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()))
-        return 0;
+    if (!path || !ReadXmlFile(path, kMaxXmlFileBytes, bytes))
+        return kXmlUnreadable;
+    if (!XmlBytesPrologIsPlain(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()))
+        return kXmlRefused;
     // The bytes go to the parser, which reads their encoding as a file's.
     SAFEARRAY *array = SafeArrayCreateVector(VT_UI1, 0, (ULONG)bytes.size());
     if (!array)
-        return 0;
+        return kXmlUnreadable;
     void *data = nullptr;
     if (SUCCEEDED(SafeArrayAccessData(array, &data))) {
         memcpy(data, bytes.data(), bytes.size());
@@ -136,9 +139,7 @@ int CXmlMgr::Load(const wchar_t *path)
     VARIANT_BOOL ok = VARIANT_FALSE;
     HRESULT hr = m_document->load(source, &ok);
     SafeArrayDestroy(array);
-    if (FAILED(hr) || ok != VARIANT_TRUE)
-        return 0;
-    return FindRoot();
+    return FAILED(hr) || ok != VARIANT_TRUE ? kXmlNotParsed : kXmlParsed;
 }
 
 int CXmlMgr::FindRoot()

@@ -50,6 +50,12 @@ public:
     // Reads a file into the document and finds the root: 1, or 0 when the
     // file cannot be read, is refused, does not parse or lacks the envelope.
     int Load(const wchar_t *path);
+    // Reads a file into the document without looking for the envelope.
+    enum { kXmlParsed = 1, kXmlUnreadable = 0, kXmlRefused = -1, kXmlNotParsed = -2 };
+    // kXmlParsed; kXmlUnreadable (missing, unreadable or too large);
+    // kXmlRefused (a declaration in its prolog); kXmlNotParsed (the
+    // document's parse error tells why).
+    int ParseFile(const wchar_t *path);
     // Saves the document to the file, indented by FormatXml; the save's
     // HRESULT (the old file is unchanged after a failure).
     HRESULT Save(const wchar_t *path);

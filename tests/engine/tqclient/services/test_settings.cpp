@@ -293,6 +293,20 @@ TEST_F(Settings, AutoUpdateSettings)
     EXPECT_EQ(0, TQIsAutoUpdateEnabled(other_, &enabled));
     EXPECT_EQ(0u, enabled);
     EXPECT_EQ(0xD101, TQIsAutoUpdateEnabled(other_, nullptr));
+    EXPECT_EQ(0, TQReleaseUser(&other_));
+
+    // The control channel serves others in place of the fixture's, and
+    // puts the fixture's back.
+    control(R"(ausettings pat {"version":"5.0","date":"1/2/2027","available_version":"5.1",)"
+            R"("available_date":"3/4/2027","description":"New","grace":2,"mode":2})");
+    ASSERT_EQ(0, login("pat", &other_));
+    EXPECT_EQ(0, au.read(other_));
+    EXPECT_EQ("5.0|1/2/2027|5.1|3/4/2027|New|2", au.all());
+    EXPECT_EQ(0, TQReleaseUser(&other_));
+    control("ausettings pat null");
+    ASSERT_EQ(0, login("pat", &other_));
+    EXPECT_EQ(0, au.read(other_));
+    EXPECT_EQ("|||||0", au.all());
 }
 
 // ---------------------------------------------------------------- passwords

@@ -1,5 +1,6 @@
 // The English language library as the client loads it (as data): every id
-// of the shared header is there with its kind and nothing else is; dialog
+// of the shared header is there with its kind and nothing else is, and so
+// is every resource the client's code loads (by name or number); dialog
 // templates carry the controls the code addresses, with their kinds; format
 // texts take the arguments their users pass; pictures have the shapes their
 // painters rely on. Each dialog is rendered to a PNG for a person to look at.
@@ -136,6 +137,30 @@ TEST_F(EnglishLibrary, HoldsEveryIdOfTheHeaderWithItsKind)
         } else if (h.kind == "AVI") {
             EXPECT_TRUE(ClipPlays(lib, h.id, host.hwnd()));
         }
+    }
+}
+
+// A resource the client's code loads, where it does (tools/tqresuse.py).
+struct CodeUse {
+    const char *where;
+    UINT id;
+    const char *kind;
+};
+
+const CodeUse kCodeUses[] = {
+#include "tqresuse_table.inc"
+};
+
+TEST_F(EnglishLibrary, HoldsEveryResourceTheCodeLoads)
+{
+    ASSERT_GT(sizeof kCodeUses / sizeof kCodeUses[0], 100u);
+    for (const CodeUse &use : kCodeUses) {
+        SCOPED_TRACE(use.where);
+        if (std::string(use.kind) == "S")
+            EXPECT_FALSE(Text(lib, use.id).empty()) << "string " << use.id;
+        else
+            EXPECT_TRUE(FindResourceW(lib, MAKEINTRESOURCEW(use.id), ResourceType(use.kind)))
+                << use.kind << " " << use.id;
     }
 }
 
@@ -661,7 +686,7 @@ const FormatText kFormats[] = {
     // preferences, plug-ins, updates
     {IDS_AWAY_TOO_LARGE, "d"}, {IDS_AWAY_TOO_SMALL, "d"}, {IDS_LANGUAGE_CHANGED, "s"}, {IDS_ALERT_BROWSE_TITLE, "s"},
     {IDS_HISTORY_CLEAR_ASK, "d"}, {IDS_FOLDER_CREATE_ASK, "s"}, {IDS_FOLDER_IS_FILE, "s"},
-    {IDS_PLUGIN_BAD_FILE, "sdds"}, {IDS_UPDATER_NOT_STARTED, "s"},
+    {IDS_PLUGIN_BAD_FILE, "sdds"}, {IDS_PLUGIN_REFUSED, "ss"}, {IDS_UPDATER_NOT_STARTED, "s"},
 };
 
 // Takes the arguments and uses the last of them.

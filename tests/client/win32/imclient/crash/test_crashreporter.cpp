@@ -1,6 +1,7 @@
 // The crash reporter end to end: crashprobe.exe installs it as the client
-// does and fails on purpose, with its temporary folder set to one of the
-// test's; the report and the minidump it leaves there are read back.
+// does and fails on purpose, and so does the client program's test build
+// on its switch, with the temporary folder set to one of the test's; the
+// report and the minidump left there are read back.
 #include "util/clutiltest.h"
 
 #include "support/clientfilestest.h"
@@ -8,6 +9,9 @@
 
 #include <dbghelp.h>
 #include <stdio.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -68,7 +72,8 @@ class CrashReports : public ::testing::Test {
 protected:
     // Runs the probe with these arguments and the test's folder as its
     // temporary folder; its exit code.
-    DWORD RunProbe(const std::wstring &arguments)
+    DWORD RunProbe(const std::wstring &arguments) { return Run(probe, arguments); }
+    DWORD Run(const std::wstring &program, const std::wstring &arguments)
     {
         std::wstring environment;
         LPWCH own = GetEnvironmentStringsW();
@@ -79,7 +84,7 @@ protected:
         for (const wchar_t *name : {L"TMP=", L"TEMP="})
             environment.append(name + dir.path() + L"\\").push_back(0);
         environment.push_back(0);
-        std::wstring program = probe, line = L"\"" + probe + L"\" " + arguments;
+        std::wstring line = L"\"" + program + L"\" " + arguments;
         STARTUPINFOW si = {};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
@@ -100,6 +105,14 @@ protected:
     }
     std::string Report() { return dir.read(L"crashprobe.RPT"); }
     std::string Dump() { return dir.read(L"crashprobe.dmp"); }
+    // Only the final files are left: no new file stays behind.
+    void ExpectOnly(std::vector<std::wstring> names)
+    {
+        std::vector<std::wstring> left = dir.names();
+        std::sort(left.begin(), left.end());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, left);
+    }
 
     TempFolder dir;
     const std::wstring probe = ProgramFolder() + L"crashprobe.exe";
@@ -219,7 +232,13 @@ TEST_F(CrashReports, ReportAndDumpOfAnAccessViolation)
     EXPECT_EQ(fault, first) << "the walk starts at the fault";
     EXPECT_TRUE(frames.find("<No Symbols>") != std::string::npos || frames.find(" byte(s)") != std::string::npos)
         << frames;
-    EXPECT_EQ("\r\n\r\n", report.substr(report.size() - 4));
+    // Frames without a symbol give their module and offset, and the note
+    // at the end says so; the report ends with it or with the blank line.
+    const std::string note = "Note: the debug-help library found no symbols for ";
+    if (frames.find("<No Symbols>") != std::string::npos)
+        EXPECT_EQ(report.rfind("\r\n\r\n" + note) + 4, report.rfind(note)) << frames;
+    else
+        EXPECT_EQ("\r\n\r\n", report.substr(report.size() - 4));
 
     // The dump holds the same exception.
     DWORD code = 0;
@@ -306,6 +325,109 @@ TEST_F(CrashReports, FailureWhileReporting)
     size_t error = report.find("Error: The Unhandled Exception handler caused an Exception\r\n");
     ASSERT_NE(std::string::npos, error) << report;
     EXPECT_LT(system, error);
+}
+
+TEST_F(CrashReports, NothingPlantedAtTheFinalNamesIsWrittenThrough)
+{
+    // Second names of files elsewhere stand at the report's and the dump's
+    // names.
+    TempFolder elsewhere;
+    const std::string kept = kBanner + "someone else's report\r\n";
+    elsewhere.write(L"report", kept);
+    elsewhere.write(L"dump", "someone else's dump");
+    ASSERT_TRUE(CreateHardLinkW(dir.file(L"crashprobe.RPT").c_str(), elsewhere.file(L"report").c_str(), nullptr));
+    ASSERT_TRUE(CreateHardLinkW(dir.file(L"crashprobe.dmp").c_str(), elsewhere.file(L"dump").c_str(), nullptr));
+
+    EXPECT_EQ(EXCEPTION_ACCESS_VIOLATION, RunProbe(L"access"));
+    EXPECT_EQ(kept, elsewhere.read(L"report"));
+    EXPECT_EQ("someone else's dump", elsewhere.read(L"dump"));
+    const std::string report = Report();
+    EXPECT_EQ(0u, report.find(kBanner)) << "a new report, nothing carried from the other file";
+    EXPECT_EQ(1u, Count(report, kBanner));
+    DWORD code = 0;
+    ULONG64 address = 0;
+    EXPECT_TRUE(DumpException(Dump(), code, address));
+    ExpectOnly({L"crashprobe.RPT", L"crashprobe.dmp"});
+}
+
+// Wine's own crash dialog stays away while the test's programs fail; the
+// value it had comes back afterwards.
+class NoCrashDialog {
+public:
+    NoCrashDialog()
+    {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &m_key, nullptr) != ERROR_SUCCESS)
+            return;
+        DWORD size = sizeof m_old;
+        m_had = RegQueryValueExW(m_key, L"ShowCrashDialog", nullptr, nullptr, (BYTE *)&m_old, &size) == ERROR_SUCCESS;
+        DWORD off = 0;
+        RegSetValueExW(m_key, L"ShowCrashDialog", 0, REG_DWORD, (const BYTE *)&off, sizeof off);
+    }
+    ~NoCrashDialog()
+    {
+        if (!m_key)
+            return;
+        if (m_had)
+            RegSetValueExW(m_key, L"ShowCrashDialog", 0, REG_DWORD, (const BYTE *)&m_old, sizeof m_old);
+        else
+            RegDeleteValueW(m_key, L"ShowCrashDialog");
+        RegCloseKey(m_key);
+    }
+
+private:
+    HKEY m_key = nullptr;
+    DWORD m_old = 0;
+    bool m_had = false;
+};
+
+TEST_F(CrashReports, TheClientProgramFailingInItsTestBuildLeavesReportAndDump)
+{
+    NoCrashDialog quiet;
+    const std::wstring client = ProgramFolder() + L"crashtest\\TQCL32.exe";
+    const DWORD exitCode = Run(client, L"/TestCrash");
+    // No filter of the program's own: the system ends the process for the
+    // exception.
+    EXPECT_EQ(EXCEPTION_ACCESS_VIOLATION, exitCode);
+
+    const std::string report = dir.read(L"TQCL32.RPT");
+    ASSERT_EQ(0u, report.find(kBanner)) << report.substr(0, 400);
+    EXPECT_NE(std::string::npos, report.find("\r\n Exception code: C0000005 EXCEPTION_ACCESS_VIOLATION\r\n"));
+    EXPECT_EQ("           File: " + Ansi(client), LineOf(report, "           File: "));
+    EXPECT_NE(std::string::npos, report.find("Process Modules"));
+    const size_t calls = report.find("-----------------Call Stack----------------------");
+    ASSERT_NE(std::string::npos, calls);
+    // Each frame has its symbol or else its module's section and offset
+    // (Wine's debug-help library knows only some of MinGW's symbols, and
+    // none of the system's libraries); the closing note counts the latter.
+    const std::string frames = report.substr(calls);
+    const size_t unnamed = Count(frames, ", <No Symbols> 0");
+    ASSERT_GT(unnamed, 0u) << frames;
+    EXPECT_NE(std::string::npos, frames.find(", <No Symbols> 0001:")) << frames;
+    const std::string note = "Note: the debug-help library found no symbols for " + std::to_string(unnamed) +
+                             " of these frames;";
+    EXPECT_EQ(0u, LineOf(frames, "Note: ").find(note)) << frames;
+    const std::string dump = dir.read(L"TQCL32.dmp");
+    ASSERT_GE(dump.size(), 4u);
+    EXPECT_EQ("MDMP", dump.substr(0, 4));
+    DWORD code = 0;
+    ULONG64 address = 0;
+    ASSERT_TRUE(DumpException(dump, code, address));
+    EXPECT_EQ(EXCEPTION_ACCESS_VIOLATION, code);
+    ExpectOnly({L"TQCL32.RPT", L"TQCL32.dmp"});
+
+    // The switch is the test build's only: the deliverable has no trace of it.
+    std::string deliverable;
+    HANDLE h = CreateFileW(L"" TQ_DELIVERED_CLIENT, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    deliverable.resize(GetFileSize(h, nullptr));
+    DWORD got = 0;
+    ReadFile(h, &deliverable[0], (DWORD)deliverable.size(), &got, nullptr);
+    CloseHandle(h);
+    const std::wstring word = L"/TestCrash";
+    EXPECT_EQ(std::string::npos, deliverable.find(std::string((const char *)word.c_str(), word.size() * 2)));
+    EXPECT_EQ(std::string::npos, deliverable.find("/TestCrash"));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "mainwnd/mainwnd.h"
 #include "settings/prefsstore.h"
 #include "core/provrecord.h"
+#include "support/dialogshot.h"
 #include "support/provtest.h"
 #include "program/singleinst.h"
 #include "util/tqalist.h"
@@ -184,6 +185,8 @@ TEST_F(MainWorld, TheCloseNoticeShowsWhileItsSettingIsOnAndTheBoxTurnsItOff)
             seen.push_back(s);
             if (c.tick)
                 CheckDlgButton(dialog, IDC_DONT_ASK_AGAIN, BST_CHECKED);
+            if (&c == cases)
+                EXPECT_TRUE(ShotDialog(dialog, "close-notice"));
             return c.answer;
         });
         main.BringToFront();

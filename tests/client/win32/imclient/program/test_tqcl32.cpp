@@ -435,6 +435,18 @@ protected:
         Pump([&] { return (w = DialogOf(p.dwProcessId, childId)) != nullptr; }, ms);
         return w;
     }
+    // Waits for the dialog with this child that follows a sign-in, saying
+    // Yes to the question about the server's certificate on the way.
+    HWND WaitPastTrust(const PROCESS_INFORMATION &p, int childId)
+    {
+        HWND w = nullptr;
+        Pump([&] {
+            if (HWND trust = DialogOf(p.dwProcessId, IDC_CERT_DESCRIPTION))
+                PostMessageW(trust, WM_COMMAND, IDYES, 0);
+            return (w = DialogOf(p.dwProcessId, childId)) != nullptr;
+        });
+        return w;
+    }
     bool AliceSignedIn()
     {
         const std::string s = control.Send("sessions");
@@ -499,12 +511,8 @@ TEST_F(Tqcl32SignIn, AWrongPasswordShowsItsMessageAndCancelEndsTheClient)
     HWND dialog = WaitForDialog(client, IDC_USERID);
     ASSERT_NE(nullptr, dialog);
     Type(dialog, L"alice", L"wrong");
-    HWND box = nullptr;
-    ASSERT_TRUE(Pump([&] {
-        if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
-            PostMessageW(trust, WM_COMMAND, IDYES, 0);
-        return (box = DialogOf(client.dwProcessId, kBoxText)) != nullptr;
-    })) << "the message of the failed sign-in";
+    HWND box = WaitPastTrust(client, kBoxText);
+    ASSERT_NE(nullptr, box) << "the message of the failed sign-in";
     const std::wstring expected = LibraryString(IDS_ERR_PASSWORD_INVALID);
     ASSERT_FALSE(expected.empty());
     EXPECT_NE(std::wstring::npos, TextOf(GetDlgItem(box, kBoxText)).find(expected)) << TextOf(GetDlgItem(box, kBoxText));
@@ -513,6 +521,78 @@ TEST_F(Tqcl32SignIn, AWrongPasswordShowsItsMessageAndCancelEndsTheClient)
     ASSERT_NE(nullptr, dialog) << "the dialog again";
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(0, ExitCode(client));
+}
+
+// A password the server reports as expired, for a user who may change it:
+// the program asks, and Yes opens the change-password dialog, whose change
+// the server takes (a refused change would keep the dialog open).
+TEST_F(Tqcl32SignIn, AnExpiredPasswordIsChangedThroughTheDialogAfterYes)
+{
+    PROCESS_INFORMATION client = Start(L"/nore");
+    HWND main = WaitForMainWindow(client);
+    ASSERT_NE(nullptr, main);
+    HWND dialog = WaitForDialog(client, IDC_USERID);
+    ASSERT_NE(nullptr, dialog);
+    Type(dialog, L"erin", L"erin-pw");
+    HWND box = WaitPastTrust(client, kBoxText);
+    ASSERT_NE(nullptr, box) << "the question about the expired password";
+    const std::wstring question = LibraryString(IDS_PASSWORD_EXPIRED_ASK);
+    ASSERT_FALSE(question.empty());
+    EXPECT_NE(std::wstring::npos, TextOf(GetDlgItem(box, kBoxText)).find(question)) << TextOf(GetDlgItem(box, kBoxText));
+    PostMessageW(box, WM_COMMAND, IDYES, 0);
+
+    HWND change = WaitForDialog(client, IDC_OLD_PASSWORD);
+    ASSERT_NE(nullptr, change) << "the change-password dialog after Yes";
+    const std::pair<int, const wchar_t *> fields[] = {
+        {IDC_OLD_PASSWORD, L"erin-pw"}, {IDC_PASSWORD, L"erin-new"}, {IDC_NEW_PASSWORD_AGAIN, L"erin-new"}};
+    for (const auto &f : fields)
+        SendMessageW(GetDlgItem(change, f.first), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(f.second));
+    Shot(change, "tqcl32-change-password");
+    PostMessageW(change, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindow(change); })) << "the change was taken";
+    EXPECT_EQ(nullptr, DialogOf(client.dwProcessId, kBoxText)) << "no error reported";
+    EXPECT_NE(std::string::npos, control.Send("log").find("\"command\":\"updateparams\""));
+    EXPECT_TRUE(Pump([&] { return IsWindowVisible(main) != FALSE; })) << "signed in";
+
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(client));
+}
+
+// An update the server offers, accepted in the program's dialog: the
+// updater beside the program (the stand-in tqau.exe) is started with the
+// server's address and port, and the client closes.
+TEST_F(Tqcl32SignIn, AnAcceptedUpdateStartsTheUpdaterAndTheClientCloses)
+{
+    ASSERT_NE(std::string::npos,
+              control.Send(R"(ausettings alice {"version":"1.0","date":"1/1/2026","available_version":"9.0",)"
+                           R"("available_date":"1/1/2030","description":"A newer client.","mode":2})")
+                  .find("\"ok\":true"));
+    const std::wstring record = g_reports + L"tqau-record.txt";
+    DeleteFileW(record.c_str());
+    SetEnvironmentVariableW(L"TQAU_RECORD", record.c_str());
+    PROCESS_INFORMATION client = Start(L"/nore");
+    ASSERT_NE(nullptr, WaitForMainWindow(client));
+    HWND dialog = WaitForDialog(client, IDC_USERID);
+    ASSERT_NE(nullptr, dialog);
+    Type(dialog, L"alice", L"alice-pw");
+    HWND update = WaitPastTrust(client, IDC_UPDATE_DESCRIPTION);
+    ASSERT_NE(nullptr, update) << "the optional update with its description";
+    EXPECT_EQ(L"A newer client.", TextOf(GetDlgItem(update, IDC_UPDATE_DESCRIPTION)));
+    Shot(update, "tqcl32-update-offered");
+    PostMessageW(update, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(0, ExitCode(client)) << "the client closes once the updater has ended";
+    SetEnvironmentVariableW(L"TQAU_RECORD", nullptr);
+    control.Send("ausettings alice null");
+
+    std::ifstream in(record.c_str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(7u, lines.size()) << "the updater ran";
+    const std::wstring updater = ProgramFolder() + L"tqau.exe";
+    EXPECT_EQ("program=" + std::string(updater.begin(), updater.end()), lines[0]);
+    EXPECT_EQ((std::vector<std::string>{"arg=-ipa", "arg=localhost", "arg=-ipp", "arg=" + std::to_string(tls)}),
+              std::vector<std::string>(lines.begin() + 3, lines.end()));
 }
 
 } // namespace

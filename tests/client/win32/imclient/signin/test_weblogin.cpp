@@ -16,6 +16,7 @@
 #include "core/tqrestext.h"
 #include "controls/webbrowserhost.h"
 #include "signin/weblogin.h"
+#include "support/fakebrowser.h"
 #include "winbench.h"
 
 namespace {
@@ -129,191 +130,6 @@ TEST(WebLoginPage, RestylesTheProvidersPageToTheWindow)
 
 // ---- the page's run through a fake browser ------------------------------------------------
 
-#define FAKE_NOTIMPL(name, ...)                                                                              \
-    STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-
-// A browser that records where it is sent and lets the test raise its
-// events through the sink the page connected.
-class FakeBrowser : public IWebBrowser, public IOleObject, public IConnectionPointContainer,
-                    public IConnectionPoint {
-public:
-    std::vector<std::wstring> navigations;
-    std::function<void(const std::wstring &)> onNavigate;
-    CComPtr<IDispatch> sink;
-    CComPtr<IOleClientSite> site;
-    ULONG refs = 1;
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID iid, void **ppv) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWebBrowser)
-            *ppv = static_cast<IWebBrowser *>(this);
-        else if (iid == IID_IOleObject)
-            *ppv = static_cast<IOleObject *>(this);
-        else if (iid == IID_IConnectionPointContainer)
-            *ppv = static_cast<IConnectionPointContainer *>(this);
-        else
-            *ppv = nullptr;
-        if (*ppv) AddRef();
-        return *ppv ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-
-    // Raises the browser's NavigateError for `address`, from the browser
-    // itself or from a frame; answers whether the page cancelled it.
-    bool RaiseNavigateError(const wchar_t *address, bool topLevel)
-    {
-        FakeBrowser frame;
-        VARIANT args[5], url, target, status;
-        VARIANT_BOOL cancel = VARIANT_FALSE;
-        for (VARIANT &v : args) VariantInit(&v);
-        _bstr_t text(address);
-        url.vt = VT_BSTR;
-        url.bstrVal = text;
-        VariantInit(&target);
-        VariantInit(&status);
-        status.vt = VT_I4;
-        status.lVal = (LONG)0x800C0005; // the resource was not found
-        args[4].vt = VT_DISPATCH;
-        args[4].pdispVal = topLevel ? static_cast<IWebBrowser *>(this) : static_cast<IWebBrowser *>(&frame);
-        args[3].vt = VT_BYREF | VT_VARIANT;
-        args[3].pvarVal = &url;
-        args[2].vt = VT_BYREF | VT_VARIANT;
-        args[2].pvarVal = &target;
-        args[1].vt = VT_BYREF | VT_VARIANT;
-        args[1].pvarVal = &status;
-        args[0].vt = VT_BYREF | VT_BOOL;
-        args[0].pboolVal = &cancel;
-        DISPPARAMS params = {args, nullptr, 5, 0};
-        if (sink) sink->Invoke(DISPID_NAVIGATEERROR, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
-        return cancel == VARIANT_TRUE;
-    }
-    HWND PageWindow()
-    {
-        HWND hwnd = nullptr;
-        CComPtr<IOleWindow> window;
-        if (site && SUCCEEDED(site.QueryInterface(&window))) window->GetWindow(&hwnd);
-        return hwnd;
-    }
-
-    // IDispatch
-    FAKE_NOTIMPL(GetTypeInfoCount, UINT *)
-    FAKE_NOTIMPL(GetTypeInfo, UINT, LCID, ITypeInfo **)
-    FAKE_NOTIMPL(GetIDsOfNames, REFIID, LPOLESTR *, UINT, LCID, DISPID *)
-    FAKE_NOTIMPL(Invoke, DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *)
-    // IWebBrowser
-    STDMETHODIMP Navigate(BSTR url, VARIANT *, VARIANT *, VARIANT *, VARIANT *) override
-    {
-        navigations.push_back(url ? url : L"");
-        if (onNavigate) onNavigate(navigations.back());
-        return S_OK;
-    }
-    FAKE_NOTIMPL(GoBack)
-    FAKE_NOTIMPL(GoForward)
-    FAKE_NOTIMPL(GoHome)
-    FAKE_NOTIMPL(GoSearch)
-    FAKE_NOTIMPL(Refresh)
-    FAKE_NOTIMPL(Refresh2, VARIANT *)
-    FAKE_NOTIMPL(Stop)
-    FAKE_NOTIMPL(get_Application, IDispatch **)
-    FAKE_NOTIMPL(get_Parent, IDispatch **)
-    FAKE_NOTIMPL(get_Container, IDispatch **)
-    FAKE_NOTIMPL(get_Document, IDispatch **)
-    FAKE_NOTIMPL(get_TopLevelContainer, VARIANT_BOOL *)
-    FAKE_NOTIMPL(get_Type, BSTR *)
-    FAKE_NOTIMPL(get_Left, LONG *)
-    FAKE_NOTIMPL(put_Left, LONG)
-    FAKE_NOTIMPL(get_Top, LONG *)
-    FAKE_NOTIMPL(put_Top, LONG)
-    FAKE_NOTIMPL(get_Width, LONG *)
-    FAKE_NOTIMPL(put_Width, LONG)
-    FAKE_NOTIMPL(get_Height, LONG *)
-    FAKE_NOTIMPL(put_Height, LONG)
-    FAKE_NOTIMPL(get_LocationName, BSTR *)
-    FAKE_NOTIMPL(get_LocationURL, BSTR *)
-    FAKE_NOTIMPL(get_Busy, VARIANT_BOOL *)
-    // IOleObject
-    STDMETHODIMP SetClientSite(IOleClientSite *s) override
-    {
-        site = s;
-        return S_OK;
-    }
-    STDMETHODIMP GetClientSite(IOleClientSite **out) override { return site.CopyTo(out); }
-    STDMETHODIMP Close(DWORD) override { return S_OK; }
-    STDMETHODIMP DoVerb(LONG, LPMSG, IOleClientSite *, LONG, HWND, LPCRECT) override { return S_OK; }
-    STDMETHODIMP GetMiscStatus(DWORD, DWORD *status) override
-    {
-        *status = 0;
-        return S_OK;
-    }
-    FAKE_NOTIMPL(SetHostNames, LPCOLESTR, LPCOLESTR)
-    FAKE_NOTIMPL(SetMoniker, DWORD, IMoniker *)
-    FAKE_NOTIMPL(GetMoniker, DWORD, DWORD, IMoniker **)
-    FAKE_NOTIMPL(InitFromData, IDataObject *, BOOL, DWORD)
-    FAKE_NOTIMPL(GetClipboardData, DWORD, IDataObject **)
-    FAKE_NOTIMPL(EnumVerbs, IEnumOLEVERB **)
-    FAKE_NOTIMPL(Update)
-    FAKE_NOTIMPL(IsUpToDate)
-    FAKE_NOTIMPL(GetUserClassID, CLSID *)
-    FAKE_NOTIMPL(GetUserType, DWORD, LPOLESTR *)
-    FAKE_NOTIMPL(SetExtent, DWORD, SIZEL *)
-    FAKE_NOTIMPL(GetExtent, DWORD, SIZEL *)
-    FAKE_NOTIMPL(Advise, IAdviseSink *, DWORD *)
-    FAKE_NOTIMPL(EnumAdvise, IEnumSTATDATA **)
-    FAKE_NOTIMPL(SetColorScheme, LOGPALETTE *)
-    // IConnectionPointContainer
-    FAKE_NOTIMPL(EnumConnectionPoints, IEnumConnectionPoints **)
-    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint **out) override
-    {
-        *out = nullptr;
-        if (iid != DIID_DWebBrowserEvents2) return CONNECT_E_NOCONNECTION;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    // IConnectionPoint
-    FAKE_NOTIMPL(GetConnectionInterface, IID *)
-    FAKE_NOTIMPL(GetConnectionPointContainer, IConnectionPointContainer **)
-    FAKE_NOTIMPL(EnumConnections, IEnumConnections **)
-    STDMETHODIMP Advise(IUnknown *s, DWORD *cookie) override
-    {
-        sink.Release();
-        *cookie = 1;
-        return s->QueryInterface(DIID_DWebBrowserEvents2, (void **)&sink);
-    }
-    // IConnectionPoint's, and the OLE object's advise cookies alike.
-    STDMETHODIMP Unadvise(DWORD) override
-    {
-        sink.Release();
-        return S_OK;
-    }
-};
-
-// Hands out the fake for the browser's class id while registered.
-class FakeBrowserFactory : public IClassFactory {
-public:
-    explicit FakeBrowserFactory(FakeBrowser *b) : browser(b)
-    {
-        CoRegisterClassObject(CLSID_WebBrowser, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-    }
-    ~FakeBrowserFactory() { CoRevokeClassObject(cookie); }
-    STDMETHODIMP QueryInterface(REFIID iid, void **ppv) override
-    {
-        *ppv = (iid == IID_IUnknown || iid == IID_IClassFactory) ? this : nullptr;
-        return *ppv ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown *, REFIID iid, void **ppv) override
-    {
-        return browser->QueryInterface(iid, ppv);
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-    FakeBrowser *browser;
-    DWORD cookie = 0;
-};
-
 const wchar_t kEndpoint[] = L"https://idp.test/authorize";
 
 // What the page's user or browser does once the sign-in address is loading.
@@ -415,7 +231,7 @@ TEST_F(WebLoginRun, EndsWithTheTokenOfTheRedirectOnlyOrFailsWithoutEndingTheClie
         // The browser went to a blank page, then to the sign-in address.
         _bstr_t address;
         ASSERT_TRUE(BuildWebLoginAddress(kEndpoint, L"quillet", L"CN=Ann", address));
-        EXPECT_EQ((std::vector<std::wstring>{L"about:blank", (const wchar_t *)address}), browser.navigations);
+        EXPECT_EQ((std::vector<std::wstring>{L"about:blank", (const wchar_t *)address}), browser.Urls());
         // The page is gone and let go of the browser.
         EXPECT_FALSE(IsWindow(run.page));
         EXPECT_EQ(nullptr, browser.sink.p);

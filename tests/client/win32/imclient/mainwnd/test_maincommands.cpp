@@ -1,0 +1,337 @@
+// The main window's commands for the plug-ins, the update check and the
+// small dialogs, on the real stack (mainlive.h): the about dialog, the
+// password change against the test server, the update check's outcomes,
+// organising the contact list with its buttons following the selection
+// and the sort notice after a reorder, the participant picker over real
+// contacts, and the plug-ins' menu items, pane buttons and tabs.
+#include "mainlive.h"
+
+#include <fstream>
+
+#include "contacts/contactsctrl.h"
+#include "core/clientseams.h"
+#include "core/tqclres.h"
+#include "dialogs/contactdlgs.h"
+#include "plugins/browserctl.h"
+#include "plugins/plugin.h"
+#include "plugins/pluginmenu.h"
+#include "plugins/plugintabs.h"
+#include "settings/prefsstore.h"
+#include "support/dialogshot.h"
+
+namespace {
+
+std::wstring W(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
+
+std::wstring Caption(HWND w)
+{
+    wchar_t text[256] = L"";
+    GetWindowTextW(w, text, 256);
+    return text;
+}
+
+class MainCommands : public MainLive {
+protected:
+    void TearDown() override
+    {
+        g_organizeActions = OrganizeActions{};
+        g_prefsStore.SetSortArrangeKey(1);
+        server.Send("ausettings paula null");
+        MainLive::TearDown();
+    }
+    ContactTreeItem *Row(CContactsCtrl &list, const wchar_t *name)
+    {
+        for (ContactTreeItem *row : list.Tree().Rows())
+            if (W(row->name) == name)
+                return row;
+        return nullptr;
+    }
+    // The list's rows as they are once the contacts are read.
+    // The contacts read and the folder opened, so that its rows show.
+    bool Filled(CContactsCtrl &list, const wchar_t *folder, const wchar_t *contact)
+    {
+        auto read = [&] {
+            for (ContactTreeItem *item : list.Tree().Items())
+                if (W(item->name) == contact)
+                    return true;
+            return false;
+        };
+        return PumpUntil(read) && list.ExpandFolder(folder) && Row(list, contact) != nullptr;
+    }
+};
+
+// The six buttons that follow the selection: rename, remove, move,
+// properties, down, up.
+std::vector<bool> Buttons(HWND dialog)
+{
+    std::vector<bool> out;
+    for (int id : {IDC_ORGANIZE_RENAME, IDC_DELETE, IDC_ORGANIZE_MOVE, IDC_ORGANIZE_PROPERTIES, IDC_MOVE_DOWN,
+                   IDC_MOVE_UP})
+        out.push_back(IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE);
+    return out;
+}
+
+void Select(CContactsCtrl &list, std::vector<ContactTreeItem *> rows)
+{
+    list.ClearSelection();
+    for (ContactTreeItem *row : rows)
+        row->selected = 1;
+    // The selection notice the list passes on to its owner.
+    NMTREEVIEWW notice = {};
+    notice.hdr.hwndFrom = list.Tree().m_hWnd;
+    notice.hdr.idFrom = CContactsCtrl::TREE_ID;
+    notice.hdr.code = TVN_SELCHANGEDW;
+    SendMessageW(GetParent(list.m_hWnd), WM_NOTIFY, CContactsCtrl::TREE_ID, (LPARAM)&notice);
+}
+
+TEST_F(MainCommands, OrganisingTheButtonsFollowTheSelection)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    COrganizeDlg dialog;
+    std::vector<std::vector<bool>> states;
+    wb::SetDialogHandler([&](HWND d) {
+        CContactsCtrl &list = dialog.List();
+        EXPECT_TRUE(Filled(list, L"Team", L"Bob"));
+        ContactTreeItem *team = Row(list, L"Team"), *bob = Row(list, L"Bob");
+        EXPECT_TRUE(team && bob);
+        if (!team || !bob)
+            return IDCANCEL;
+        Select(list, {});
+        states.push_back(Buttons(d));
+        Select(list, {team});
+        states.push_back(Buttons(d));
+        Select(list, {bob});
+        states.push_back(Buttons(d));
+        Select(list, {team, bob});
+        states.push_back(Buttons(d));
+        // The contact list paints itself only on the screen.
+        ShowWindow(d, SW_SHOWNA);
+        RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        EXPECT_TRUE(wb::SaveWindowPng(d, wb::ScreenshotDir() + "/organize-dialog.png"));
+        return IDOK;
+    });
+    EXPECT_FALSE(dialog.Run(false)) << "nothing changed: Cancel's answer";
+    wb::SetDialogHandler([](HWND) { return IDYES; });
+    const std::vector<std::vector<bool>> expected = {
+        {false, false, false, false, false, false}, // nothing selected
+        {true, true, false, false, true, true},     // a folder: not moved, no properties
+        {true, true, true, true, true, true},       // a contact, two folders to move between
+        {false, true, false, false, false, false},  // a folder and a contact: remove only
+    };
+    EXPECT_EQ(expected, states);
+}
+
+TEST_F(MainCommands, OrganisingAContactOfTheOnlyFolderCannotMoveIt)
+{
+    ASSERT_EQ(S_OK, SignIn(L"pete", L"pete-pw"));
+    COrganizeDlg dialog;
+    std::vector<bool> state;
+    wb::SetDialogHandler([&](HWND d) {
+        CContactsCtrl &list = dialog.List();
+        EXPECT_TRUE(Filled(list, L"Friends", L"Olive"));
+        if (ContactTreeItem *olive = Row(list, L"Olive"))
+            Select(list, {olive});
+        state = Buttons(d);
+        return IDOK;
+    });
+    dialog.Run(false);
+    wb::SetDialogHandler([](HWND) { return IDYES; });
+    EXPECT_EQ((std::vector<bool>{true, true, false, true, true, true}), state);
+}
+
+bool MoveAnswered(CContactsCtrl &, int) { return true; }
+
+TEST_F(MainCommands, AReorderInASortedListBringsTheSortNoticeUntilItIsTurnedOff)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    g_organizeActions.moveSelected = MoveAnswered;
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        COrganizeDlg dialog;
+        std::vector<std::wstring> seen;
+        wb::SetDialogHandler([&](HWND d) {
+            if (GetDlgItem(d, IDC_ORGANIZE_MOVE)) {
+                CContactsCtrl &list = dialog.List();
+                EXPECT_TRUE(Filled(list, L"Team", L"Bob"));
+                if (ContactTreeItem *bob = Row(list, L"Bob"))
+                    Select(list, {bob});
+                SendMessageW(d, WM_COMMAND, IDC_MOVE_UP, 0);
+                seen.push_back(L"organize");
+                return IDOK;
+            }
+            wchar_t text[512] = L"";
+            GetDlgItemTextW(d, IDC_PROMPT, text, 512);
+            seen.push_back(text);
+            CheckDlgButton(d, IDC_DONT_ASK_AGAIN, BST_CHECKED);
+            return IDOK;
+        });
+        EXPECT_TRUE(dialog.Run(true)) << "a reorder is a change";
+        std::vector<std::wstring> expected = {L"organize"};
+        if (round == 0)
+            expected.push_back(W(LoadResString(IDS_SORT_ARRANGE_PROMPT)));
+        EXPECT_EQ(expected, seen);
+    }
+    wb::SetDialogHandler([](HWND) { return IDYES; });
+}
+
+TEST_F(MainCommands, TheParticipantPickerOffersTheOthersWhoStayed)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    std::vector<ParticipantChoice> candidates;
+    for (const wchar_t *id : {L"alice", L"bob", L"carol", L"erin"}) {
+        ParticipantChoice c;
+        c.contact = holder->LookupUser(id);
+        ASSERT_TRUE(c.contact) << id;
+        c.dn = ProvContactGetDN(c.contact);
+        c.left = !wcscmp(id, L"carol");
+        candidates.push_back(c);
+    }
+    CSelectParticipants dialog(L"CN=Alice,O=Quillet", candidates);
+    int rows = 0;
+    wb::SetDialogHandler([&](HWND d) {
+        rows = (int)dialog.List().Tree().Rows().size();
+        dialog.List().SelectAll();
+        EXPECT_TRUE(ShotDialog(d, "participant-picker"));
+        return IDOK;
+    });
+    EXPECT_EQ(IDOK, dialog.DoModal(nullptr));
+    wb::SetDialogHandler([](HWND) { return IDYES; });
+    EXPECT_EQ(2, rows) << "neither the user (by DN, whatever its letter case) nor who left";
+    std::vector<std::wstring> chosen;
+    for (const ParticipantChoice &c : dialog.GetResult())
+        chosen.push_back(W(c.dn));
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ((std::vector<std::wstring>{L"cn=bob,o=quillet", L"cn=erin,o=quillet"}), chosen);
+}
+
+TEST_F(MainCommands, AboutPasswordAndUpdateFromTheMainWindow)
+{
+    server.Send(R"(ausettings paula {"mode":1})");
+    ASSERT_EQ(S_OK, SignIn(L"paula", L"paula-pw"));
+    std::vector<std::wstring> captions;
+    wb::SetDialogHandler([&](HWND d) {
+        captions.push_back(Caption(d));
+        if (captions.size() == 1) {
+            EXPECT_TRUE(ShotDialog(d, "about-main"));
+        }
+        return IDOK;
+    });
+    main.SendMessage(WM_COMMAND, ID_ABOUT);
+    ASSERT_EQ(1u, captions.size());
+    // Without plug-ins their dialog is not offered.
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, ID_PLUGINS, L"Plug-ins");
+    main.SendMessage(WM_INITMENUPOPUP, (WPARAM)menu, 0);
+    EXPECT_TRUE(GetMenuState(menu, ID_PLUGINS, MF_BYCOMMAND) & MF_GRAYED);
+    DestroyMenu(menu);
+    EXPECT_EQ(L"About " + W(LoadAppTitle()), captions[0]);
+
+    // The password changes on the server and back again.
+    const wchar_t *passwords[][2] = {{L"paula-pw", L"paula-new"}, {L"paula-new", L"paula-pw"}};
+    for (auto &p : passwords) {
+        bool ended = false;
+        wb::SetDialogHandler([&](HWND d) {
+            ShowWindow(d, SW_SHOWNA);
+            SetDlgItemTextW(d, IDC_OLD_PASSWORD, p[0]);
+            SetDlgItemTextW(d, IDC_PASSWORD, p[1]);
+            SetDlgItemTextW(d, IDC_NEW_PASSWORD_AGAIN, p[1]);
+            SendMessageW(d, WM_COMMAND, IDOK, 0);
+            ended = !IsWindowVisible(d);
+            return ended ? 0 : IDCANCEL;
+        });
+        main.SendMessage(WM_COMMAND, ID_CHANGE_PASSWORD);
+        EXPECT_TRUE(ended) << "the server took the change";
+    }
+
+    // Updates switched off on the server: the check cannot be made.
+    wb::ClearBoxes();
+    main.SendMessage(WM_COMMAND, ID_CHECK_UPDATE);
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ(W(LoadResString(IDS_UPDATE_CHECK_FAILED)), wb::Boxes()[0].text);
+    // An optional update declined: nothing more.
+    main.LogOut();
+    server.Send(R"(ausettings paula {"version":"1.0","available_version":"9.0","date":"1/1/2026","available_date":"1/1/2030","mode":2})");
+    ASSERT_EQ(S_OK, SignIn(L"paula", L"paula-pw"));
+    wb::ClearBoxes();
+    int shown = 0;
+    wb::SetDialogHandler([&](HWND d) {
+        shown += GetDlgItem(d, IDC_UPDATE_REQUIRED) != nullptr;
+        return IDCANCEL;
+    });
+    main.SendMessage(WM_COMMAND, ID_CHECK_UPDATE);
+    EXPECT_EQ(1, shown);
+    EXPECT_TRUE(main.IsSignedIn());
+    wb::SetDialogHandler([](HWND) { return IDYES; });
+}
+
+TEST_F(MainCommands, PluginActionsAndTabsInTheMainWindow)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"tqmainplugins\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    {
+        std::ofstream out((folder + L"main.plx").c_str(), std::ios::binary);
+        out << R"(<?xml version="1.0"?><Quillet><plugin><name>Main</name>
+          <action><text>Visit</text><url>https://example.org/visit</url></action>
+          <action pane="true" menu="false"><text>From the pane</text><url>https://example.org/pane</url></action>
+          <tab><text>News</text><url>https://example.org/news</url></tab></plugin></Quillet>)";
+    }
+    LoadPluginsIn(folder, main.m_hWnd);
+    main.GetActionsCtrl().SetPluginActions(PluginPaneActions(false));
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CPlugin *tab = PluginTabAt(0);
+    ASSERT_NE(nullptr, tab);
+    EXPECT_EQ(1, tab->paneFilled) << "filled after the sign-in";
+    EXPECT_TRUE(IsWindowVisible(main.GetTabStrip()));
+    bool paneButton = false;
+    for (int i = 0; i < main.GetActionsCtrl().GetButtonCount(); i++)
+        paneButton = paneButton || W(main.GetActionsCtrl().GetButton(i)->GetText()) == L"From the pane";
+    EXPECT_TRUE(paneButton);
+
+    // The menu that holds Properties gets the action.
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, ID_PROPERTIES, L"Properties");
+    AppendMenuW(menu, MF_STRING, ID_PLUGINS, L"Plug-ins");
+    main.SendMessage(WM_INITMENUPOPUP, (WPARAM)menu, 0);
+    EXPECT_EQ(4, GetMenuItemCount(menu));
+    EXPECT_FALSE(GetMenuState(menu, ID_PLUGINS, MF_BYCOMMAND) & MF_GRAYED);
+    DestroyMenu(menu);
+    static std::vector<std::wstring> opened;
+    opened.clear();
+    g_clientSeams.shellExecuteEx = [](SHELLEXECUTEINFOW *info) WINAPI -> BOOL {
+        opened.push_back(info->lpFile);
+        return TRUE;
+    };
+    main.SendMessage(WM_COMMAND, ID_PLUGIN_ACTION_FIRST);
+    EXPECT_EQ(std::vector<std::wstring>{L"https://example.org/visit"}, opened);
+    ResetClientSeams();
+
+    // Its tab shows the pane where the contact list was.
+    RECT list;
+    GetWindowRect(main.GetContactsCtrl()->m_hWnd, &list);
+    main.SetActiveTab(1);
+    EXPECT_EQ(1, main.GetActiveTab());
+    EXPECT_FALSE(IsWindowVisible(main.GetContactsCtrl()->m_hWnd));
+    ASSERT_TRUE(tab->pane && IsWindowVisible(tab->pane->m_hWnd));
+    RECT pane;
+    GetWindowRect(tab->pane->m_hWnd, &pane);
+    EXPECT_TRUE(EqualRect(&list, &pane));
+    wb::PrintWindowsPng({main.m_hWnd}, wb::ScreenshotDir() + "/main-plugin-tab.png");
+    main.SendMessage(WM_COMMAND, ID_NEXT_TAB);
+    EXPECT_EQ(0, main.GetActiveTab()) << "after the last tab, the contact list";
+    EXPECT_TRUE(IsWindowVisible(main.GetContactsCtrl()->m_hWnd));
+    EXPECT_FALSE(IsWindowVisible(tab->pane->m_hWnd));
+    main.SendMessage(WM_COMMAND, ID_PREVIOUS_TAB);
+    EXPECT_EQ(1, main.GetActiveTab()) << "before the contact list, the last tab";
+    main.SetActiveTab(5);
+    EXPECT_EQ(1, main.GetActiveTab()) << "no such tab: nothing changes";
+    main.SetActiveTab(0);
+
+    main.LogOut();
+    UnloadPlugins();
+    DeleteFileW((folder + L"main.plx").c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace
