@@ -6,6 +6,7 @@
 #include "mainwnd.h"
 #include "program/appcontroller.h"
 #include "util/clutilcolors.h"
+#include "conversation/imagedataobject.h"
 #include "settings/prefsstore.h"
 #include "provcalls.h"
 #include "core/provholder.h"
@@ -56,6 +57,11 @@ bool ClientControlHost::GetSavedStatus(long index, SavedStateView *state)
 }
 
 bool ClientControlHost::WindowsColorsMode() { return ::WindowsColorsMode != 0; }
+
+bool ClientControlHost::InsertPicture(IRichEditOle *ole, HBITMAP bitmap, DWORD userValue)
+{
+    return CImageDataObject::InsertBitmap(ole, bitmap, userValue);
+}
 
 bool ClientControlHost::GetMsgAskToConnectToInternet() { return g_prefsStore.GetMsgAskToConnectToInternet() != 0; }
 void ClientControlHost::SetMsgAskToConnectToInternet(bool ask) { g_prefsStore.SetMsgAskToConnectToInternet(ask); }

@@ -2,7 +2,8 @@
 // signed-in user from the provider holder, the saved custom states and the
 // web-link settings from the settings store, the main window's
 // Windows-colours mode from the process-wide flag and its tabs from the
-// plug-ins' tab records, and ask the web-link question. Everything else
+// plug-ins' tab records, and ask the web-link question; pictures go into
+// rich text as the conversation windows insert them. Everything else
 // answers as the defaults do until the parts behind it are part of the
 // client.
 #ifndef CLIENTHOST_H
@@ -21,6 +22,7 @@ public:
     bool GetMsgConnectToInternet() override;
     void SetMsgConnectToInternet(bool connect) override;
     bool WindowsColorsMode() override;
+    bool InsertPicture(IRichEditOle *ole, HBITMAP bitmap, DWORD userValue) override;
     int GetTabItemCount() override;
     bool GetTabItem(int index, TabItemView *item) override;
     int GetActiveTabItem() override;

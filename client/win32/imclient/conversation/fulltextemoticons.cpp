@@ -1,0 +1,133 @@
+// Emoticon pictures in a transcript, the transcript's text with their short
+// forms, and time stamps after the sender names.
+#include "fulltextwnd.h"
+
+#include <string>
+
+#include "controls/bitmapimage.h"
+#include "controls/controlhost.h"
+#include "core/tqclres.h"
+#include "emoticons.h"
+#include "historyjob.h"
+#include "richpictures.h"
+#include "settings/prefsstore.h"
+
+namespace {
+
+// Characters before a region that a form may begin in (" :-O" found at its
+// 'O' begins three places before).
+const long kLookBehind = 3;
+
+std::wstring Wide(const _bstr_t &text)
+{
+    return text.length() ? std::wstring((const wchar_t *)text, text.length()) : std::wstring();
+}
+
+} // namespace
+
+int CFullTextWnd::ReplaceEmoticons(long start, long count)
+{
+    if (!g_prefsStore.GetEmoticons())
+        return 1;
+    const long n = GetTextLength();
+    long from = n < start ? n - count : start;
+    if (from < 0)
+        from = 0;
+    // Only the region is read, never the whole transcript.
+    const long base = from > kLookBehind ? from - kLookBehind : 0;
+    _bstr_t region;
+    GetTextRange(region, base, n);
+    std::wstring text = Wide(region);
+    for (const EmoticonHit &hit : ScanEmoticons(text.c_str(), (int)text.size(), (int)(from - base))) {
+        CHARRANGE range = {base + hit.start, base + hit.start + hit.length - 1};
+        Send(EM_EXSETSEL, 0, (LPARAM)&range);
+        InsertEmoticonPicture(hit.index);
+    }
+    CaretToEnd();
+    return 1;
+}
+
+bool CFullTextWnd::InsertEmoticonPicture(int index)
+{
+    if (!m_ole || index < 0 || index >= kEmoticonCount)
+        return false;
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    if (window != m_framesColor)
+        FreeEmoticonFrames();
+    if (!m_emoticonFrames[index]) {
+        BitmapImage strip;
+        if (!strip.LoadFromResources(IDB_EMOTICONS, true))
+            return false;
+        strip.SetFrameWidth(strip.GetHeight());
+        m_emoticonFrames[index] = strip.CreateFrameBitmap(window, index, 0);
+        strip.Free();
+        if (!m_emoticonFrames[index])
+            return false;
+        m_framesColor = window;
+    }
+    return GetControlHost().InsertPicture(m_ole, m_emoticonFrames[index], (DWORD)index);
+}
+
+void CFullTextWnd::FreeEmoticonFrames()
+{
+    for (HBITMAP &frame : m_emoticonFrames) {
+        if (frame)
+            DeleteObject(frame);
+        frame = nullptr;
+    }
+    m_framesColor = CLR_INVALID;
+}
+
+void CFullTextWnd::GetTextWithEmoticons(_bstr_t &text) { GetTextWithPictureForms(m_hWnd, m_ole, text); }
+
+bool CFullTextWnd::ShowTimestamps(CConvParts &entries, bool on, long start)
+{
+    if (CaretToEnd() <= 0)
+        return false;
+    long position = start;
+    for (int i = 0; i < entries.GetCount(); i++) {
+        CConvElements *entry = entries.GetAt(i);
+        if (entry->m_senderName.length()) {
+            FINDTEXTEXW find = {{position, -1}, (const wchar_t *)entry->m_senderName, {0, 0}};
+            if (Send(EM_FINDTEXTEXW, FR_DOWN, (LPARAM)&find) >= 0) {
+                position = find.chrgText.cpMax;
+                if (on) {
+                    SetCaretPos(position);
+                    ApplyNoticeFormat();
+                    _bstr_t time = FormatConvTime(entry->m_time, true, true, true);
+                    Insert(time);
+                    position += (long)time.length();
+                } else {
+                    FINDTEXTEXW close = {{position, -1}, L")", {0, 0}};
+                    if (Send(EM_FINDTEXTEXW, FR_DOWN, (LPARAM)&close) < 0)
+                        break;
+                    CHARRANGE range = {position, close.chrgText.cpMax};
+                    Send(EM_EXSETSEL, 0, (LPARAM)&range);
+                    Insert(L"");
+                }
+            }
+        }
+        position += entry->GetDisplayLength();
+    }
+    if (entries.GetCount())
+        NudgeScroll();
+    return true;
+}
+
+void ReplaceEmoticonsInViewer(HistoryJob *worker, HWND viewer)
+{
+    if (!worker || worker->IsStopRequested())
+        return;
+    BSTR whole = (BSTR)SendMessageW(viewer, WM_TRANSCRIPT_GETTEXT, 0, 0);
+    std::wstring text = whole ? std::wstring(whole, SysStringLen(whole)) : std::wstring();
+    SysFreeString(whole);
+    for (const EmoticonHit &hit : ScanEmoticons(text.c_str(), (int)text.size(), 0)) {
+        if (worker->IsStopRequested())
+            break;
+        CHARRANGE range = {hit.start, hit.start + hit.length - 1};
+        SendMessageW(viewer, WM_TRANSCRIPT_SELECT, 0, (LPARAM)&range);
+        SendMessageW(viewer, WM_TRANSCRIPT_EMOTICON, (WPARAM)hit.index, 17);
+    }
+    PostMessageW(viewer, WM_TRANSCRIPT_LOADED, (WPARAM)worker->GetResult(),
+                 MAKELPARAM(worker->GetFirstValue(), worker->GetHistoryType()));
+}

@@ -1,0 +1,77 @@
+// Received RTF in a transcript: cleaned, its colours kept readable, streamed
+// in at the end, or read as plain text through a hidden control.
+#include "fulltextwnd.h"
+
+#include <string.h>
+
+#include "core/tqclres.h"
+#include "core/tqmsgbox.h"
+#include "rtfreceived.h"
+#include "settings/prefsstore.h"
+
+namespace {
+
+// A transcript holds at most this many characters before a received message
+// is added; then the oldest part goes.
+const long kLongText = 62000;
+
+bool StreamRtfInto(HWND window, const char *rtf)
+{
+    if (!window || !rtf)
+        return false;
+    std::string clean = CleanReceivedRtf(rtf, strlen(rtf));
+    const char *cursor = clean.c_str();
+    EDITSTREAM stream = {(DWORD_PTR)&cursor, 0, CMyRichEdit::StreamInCallback};
+    return SendMessageW(window, EM_STREAMIN, SF_RTF | SFF_SELECTION, (LPARAM)&stream) != 0;
+}
+
+} // namespace
+
+bool CFullTextWnd::InsertRtf(const char *rtf, HWND target) { return StreamRtfInto(target ? target : m_hWnd, rtf); }
+
+_bstr_t CFullTextWnd::RtfToPlainText(const char *rtf)
+{
+    HWND hidden = ::CreateWindowExW(0, L"RichEdit20W", L"",
+                                  WS_POPUP | WS_VSCROLL | ES_READONLY | ES_NOHIDESEL | ES_MULTILINE, 0, 0, 0, 0,
+                                  nullptr, nullptr, nullptr, nullptr);
+    if (!hidden)
+        return _bstr_t(L"");
+    StreamRtfInto(hidden, rtf);
+    GETTEXTLENGTHEX length = {GTL_NUMCHARS, 1200};
+    LONG n = (LONG)::SendMessageW(hidden, EM_GETTEXTLENGTHEX, (WPARAM)&length, 0);
+    std::wstring text((size_t)(n > 0 ? n : 0) + 1, L'\0');
+    TEXTRANGEW range = {{0, n}, &text[0]};
+    LONG got = n > 0 ? (LONG)::SendMessageW(hidden, EM_GETTEXTRANGE, 0, (LPARAM)&range) : 0;
+    text.resize((size_t)(got > 0 ? got : 0));
+    if (!text.empty() && text.back() == L'\r')
+        text.pop_back();
+    ::DestroyWindow(hidden);
+    return _bstr_t(text.c_str());
+}
+
+std::string CFullTextWnd::AdjustRtfColors(const std::string &rtf)
+{
+    return ::AdjustRtfColors(rtf.data(), rtf.size(), GetBackgroundColor());
+}
+
+bool CFullTextWnd::AddRtfMessage(std::string &rtf)
+{
+    if (GetTextLength() > kLongText) {
+        if (!m_longTextNoticeShown && !m_longTextNoticeOff) {
+            m_longTextNoticeShown = true;
+            ShowResMessageBox(IDS_TRANSCRIPT_TRIMMED, MB_ICONINFORMATION);
+        }
+        RemoveLeadingText();
+    }
+    if (!g_prefsStore.GetUseSenderFont()) {
+        AddPlainLine(RtfToPlainText(rtf.c_str()), false);
+        return true;
+    }
+    rtf = AdjustRtfColors(rtf);
+    const long start = CaretToEnd();
+    bool inserted = InsertRtf(rtf.c_str());
+    // The message's first paragraph takes the transcript's indent.
+    Send(EM_SETSEL, (WPARAM)start, start);
+    SetParagraphIndent();
+    return inserted;
+}

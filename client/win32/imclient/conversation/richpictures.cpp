@@ -1,0 +1,70 @@
+#include "richpictures.h"
+
+#include <richedit.h>
+
+#include <string>
+
+#include "emoticons.h"
+
+std::vector<RichPicture> ListRichPictures(IRichEditOle *ole)
+{
+    std::vector<RichPicture> pictures;
+    if (!ole)
+        return pictures;
+    LONG count = ole->GetObjectCount();
+    for (LONG k = 0; k < count; k++) {
+        REOBJECT object = {};
+        object.cbStruct = sizeof object;
+        if (SUCCEEDED(ole->GetObject(k, &object, REO_GETOBJ_NO_INTERFACES)))
+            pictures.push_back({object.cp, object.dwUser});
+    }
+    return pictures;
+}
+
+std::vector<int> RichPictureEmoticons(IRichEditOle *ole)
+{
+    std::vector<int> indexes;
+    for (const RichPicture &picture : ListRichPictures(ole))
+        indexes.push_back(picture.user < (DWORD)kEmoticonCount ? (int)picture.user : -1);
+    return indexes;
+}
+
+namespace {
+
+const wchar_t *FormOf(const RichPicture &picture)
+{
+    const wchar_t *form = picture.user < (DWORD)kEmoticonCount ? EmoticonShortText((int)picture.user) : nullptr;
+    return form ? form : L"";
+}
+
+} // namespace
+
+void GetTextWithPictureForms(HWND edit, IRichEditOle *ole, _bstr_t &text)
+{
+    GETTEXTLENGTHEX length = {GTL_NUMCHARS, 1200};
+    LONG n = (LONG)SendMessageW(edit, EM_GETTEXTLENGTHEX, (WPARAM)&length, 0);
+    std::wstring whole((size_t)(n > 0 ? n : 0) + 1, L'\0');
+    TEXTRANGEW range = {{0, n}, &whole[0]};
+    LONG got = n > 0 ? (LONG)SendMessageW(edit, EM_GETTEXTRANGE, 0, (LPARAM)&range) : 0;
+    whole.resize((size_t)(got > 0 ? got : 0));
+    std::vector<RichPicture> pictures = ListRichPictures(ole);
+    for (size_t k = pictures.size(); k-- > 0;) {
+        const RichPicture &picture = pictures[k];
+        if (picture.position >= 0 && (size_t)picture.position < whole.size())
+            whole.replace((size_t)picture.position, 1, FormOf(picture));
+    }
+    text = whole.c_str();
+}
+
+int ReplacePicturesWithForms(HWND edit, IRichEditOle *ole)
+{
+    std::vector<RichPicture> pictures = ListRichPictures(ole);
+    for (size_t k = pictures.size(); k-- > 0;) {
+        CHARRANGE range = {pictures[k].position, pictures[k].position + 1};
+        SendMessageW(edit, EM_EXSETSEL, 0, (LPARAM)&range);
+        SendMessageW(edit, EM_REPLACESEL, FALSE, (LPARAM)FormOf(pictures[k]));
+    }
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, EM_SETSEL, (WPARAM)-1, -1);
+    return (int)pictures.size();
+}

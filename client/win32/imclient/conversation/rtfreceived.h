@@ -1,0 +1,49 @@
+// Received RTF is outside input: what a peer wrote is cleaned before a
+// transcript shows it, and its colours are kept readable on the
+// transcript's background. Both work on 8-bit RTF of any length and content
+// and never read or write outside it.
+//
+// Portable: the native fuzz tree builds it too.
+#ifndef RTFRECEIVED_H
+#define RTFRECEIVED_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+// The RTF without what a peer must not plant in a transcript:
+//   - embedded objects (\object with all it holds, a stray \objdata,
+//     \objattph) and pictures (\pict; received messages carry emoticons as
+//     text, and malformed picture data is not handed to the control);
+//   - fields: the instruction (\fldinst) goes, the visible result stays as
+//     plain text, so no link or hidden data arrives through a field;
+//   - hidden text: the \v switches go, so hidden text shows as text;
+//   - binary data (\bin and its bytes);
+//   - groups nested deeper than 16, braces that close nothing; groups left
+//     open are closed.
+// A dropped destination that does not open its group takes the rest of that
+// group with it.
+std::string CleanReceivedRtf(const char *rtf, size_t length);
+
+// A colour table as the colour rule reads it: the text from "\colortbl" to
+// the next closing brace.
+struct RtfColorTable {
+    bool found = false;
+    size_t close = 0;    // position of the brace that closes it
+    size_t count = 0;    // entries counted, the empty automatic one included
+    bool openEntry = false; // the last entry has no ";"
+};
+RtfColorTable ReadRtfColorTable(const char *rtf, size_t length);
+// The index of the first entry of that colour (0x00BBGGRR), or -1.
+long FindRtfColor(const char *rtf, size_t length, const RtfColorTable &table, uint32_t color);
+
+// The colour rule of a transcript: on a white background (0xFFFFFF) white
+// text becomes black, on a black one black text becomes white; any other
+// background, or RTF without a colour table or without that colour, is
+// returned unchanged. The other colour is appended to the table when it is
+// missing; then every "\cf" whose number is exactly the old index, after the
+// table, takes the other's index.
+std::string AdjustRtfColors(const char *rtf, size_t length, uint32_t background);
+
+#endif

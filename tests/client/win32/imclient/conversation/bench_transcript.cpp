@@ -1,0 +1,159 @@
+// The transcript's windowed benchmark: 10,000 received messages (plain,
+// formatted, with emoticons) on the road of a conversation window (the
+// sender's line with its time, the RTF, its emoticons as pictures). It
+// prints what appending a message to the visible transcript costs around
+// the 100th and around the 10,000th (means of a hundred each, every message
+// its own batch drawn once; the messages between go in as one batch), what
+// rendering all 10,000 into a new viewer
+// costs (as a batch, the way a loaded history or an array of entries goes
+// in), the bare control's cost for the same number of plain lines, and this
+// machine's memcpy rate for scale. Figures are printed, not asserted.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "convtest.h"
+
+namespace {
+
+const int kMessages = 10000;
+
+double Seconds()
+{
+    LARGE_INTEGER frequency, counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return (double)counter.QuadPart / (double)frequency.QuadPart;
+}
+
+// Megabytes per second of a plain memcpy, best of a few runs.
+double MemcpyRate()
+{
+    const size_t size = 16 << 20;
+    std::vector<char> from(size, 'x'), to(size);
+    double best = 1e9;
+    for (int run = 0; run < 5; run++) {
+        double t = Seconds();
+        memcpy(to.data(), from.data(), size);
+        t = Seconds() - t;
+        if (t < best)
+            best = t;
+        from[(size_t)run] = to[size - 1 - (size_t)run];
+    }
+    return (double)size / best / 1e6;
+}
+
+std::string Message(int i)
+{
+    const std::string head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue200;}\\f0\\fs20 ";
+    const std::string n = std::to_string(i);
+    switch (i % 3) {
+    case 0:
+        return head + "Message " + n + ", plain words of an ordinary line\\par}";
+    case 1:
+        return head + "Message " + n + ", \\b bold\\b0  and \\cf1\\i blue\\i0\\cf0  words\\par}";
+    default:
+        return head + "Message " + n + " with a smile :) and a wink ;-) too\\par}";
+    }
+}
+
+class TranscriptBench : public conv::TranscriptTest {
+protected:
+    // Message i as a conversation window shows a received one; its cost in
+    // seconds.
+    double Append(int i)
+    {
+        std::string rtf = Message(i);
+        const double t = Seconds();
+        view().AddNoticeLine(ConvTime::Valid(45364.5 + i / 86400.0), i % 2 ? L"Bob Demo" : L"Carol Demo", true,
+                             1 + i % 2, 0);
+        const long start = view().GetTextLength();
+        view().AddRtfMessage(rtf);
+        view().ReplaceEmoticons(start, 0);
+        return Seconds() - t;
+    }
+
+    // Mean microseconds of appending messages [from, to) one by one to the
+    // visible transcript, each drawn once when it is in.
+    double AppendLive(int from, int to)
+    {
+        double sum = 0;
+        for (int i = from; i < to; i++) {
+            const double t = Seconds();
+            view().BeginBatch();
+            Append(i);
+            view().EndBatch();
+            ::UpdateWindow(view().m_hWnd);
+            sum += Seconds() - t;
+        }
+        return sum / (to - from) * 1e6;
+    }
+
+    // Seconds for messages [from, to) as one batch, the control drawn once
+    // at its end.
+    double AppendBatch(int from, int to)
+    {
+        const double t = Seconds();
+        view().BeginBatch();
+        for (int i = from; i < to; i++)
+            Append(i);
+        view().EndBatch();
+        ::UpdateWindow(view().m_hWnd);
+        return Seconds() - t;
+    }
+};
+
+TEST_F(TranscriptBench, TenThousandMessages)
+{
+    view().m_longTextNoticeOff = true;
+    AppendLive(0, 50);
+    const double at100 = AppendLive(50, 150);
+    AppendBatch(150, kMessages - 100);
+    const double at10000 = AppendLive(kMessages - 100, kMessages);
+    const long kept = view().GetTextLength();
+
+    // A new viewer, all messages at once.
+    TearDown();
+    SetUp();
+    view().m_longTextNoticeOff = true;
+    const double whole = AppendBatch(0, kMessages);
+    const long pictures = Objects();
+    EXPECT_GT(pictures, 0);
+
+    // The bare control: two plain lines a message at the end, drawn once.
+    HWND bare = CreateWindowExW(0, L"RichEdit20W", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_MULTILINE,
+                                0, 0, 500, 400, bench.hwnd(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(bare);
+    SendMessageW(bare, EM_LIMITTEXT, 0, 0);
+    const double bareBegin = Seconds();
+    SendMessageW(bare, WM_SETREDRAW, FALSE, 0);
+    for (int i = 0; i < kMessages; i++) {
+        SendMessageW(bare, EM_SETSEL, (WPARAM)-1, -1);
+        SendMessageW(bare, EM_REPLACESEL, FALSE, (LPARAM)L"Bob Demo (12:00:00)\r\n");
+        SendMessageW(bare, EM_SETSEL, (WPARAM)-1, -1);
+        SendMessageW(bare, EM_REPLACESEL, FALSE, (LPARAM)L"Message 1234, plain words of an ordinary line\r\n");
+    }
+    SendMessageW(bare, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(bare, nullptr, TRUE);
+    UpdateWindow(bare);
+    const double bareTotal = Seconds() - bareBegin;
+    DestroyWindow(bare);
+
+    const double rate = MemcpyRate();
+    printf("[bench] transcript of %d messages (a third each plain, formatted, with two emoticons); the control "
+           "keeps the last %ld characters\n",
+           kMessages, kept);
+    printf("[bench] appending a message to the visible transcript: around the 100th %.0f us, around the 10,000th "
+           "%.0f us (x%.2f)\n",
+           at100, at10000, at10000 / at100);
+    printf("[bench] all %d into a new viewer: %.0f ms (%.0f us a message, %ld pictures kept); the bare control's "
+           "%d plain lines: %.0f ms\n",
+           kMessages, whole * 1e3, whole / kMessages * 1e6, pictures, 2 * kMessages, bareTotal * 1e3);
+    printf("[bench] memcpy %.0f MB/s: the render of all is as long as copying %.0f MB\n", rate, rate * whole);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// Received RTF: what the cleaner leaves of hostile RTF, the colour rule on
+// ordinary and hostile colour tables, and hostile messages on the real
+// control, which show as plain text and plant nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "conversation/rtfreceived.h"
+#include "convtest.h"
+
+namespace {
+
+using conv::Str;
+
+std::string Clean(const std::string &rtf) { return CleanReceivedRtf(rtf.data(), rtf.size()); }
+
+TEST(ReceivedRtf, CleanerDropsObjectsPicturesFieldsHiddenSwitchesAndBinaryData)
+{
+    struct Case {
+        const char *rtf, *clean;
+    } const cases[] = {
+        {"{\\rtf1 plain \\b bold\\b0}", "{\\rtf1 plain \\b bold\\b0}"},
+        {"{\\rtf1 a{\\object\\objemb{\\*\\objclass Paint}{\\*\\objdata 0105}{\\result r}}b}", "{\\rtf1 ab}"},
+        {"{\\rtf1 a{\\*\\objdata 0105}b}", "{\\rtf1 ab}"},
+        {"{\\rtf1 a{\\pict\\wmetafile8 0100090000}b}", "{\\rtf1 ab}"},
+        {"{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt click}}b}", "{\\rtf1 a{{click}}b}"},
+        {"{\\rtf1 a{\\v hidden}b\\v more\\v0 c}", "{\\rtf1 a{hidden}bmorec}"},
+        {"{\\rtf1 a\\bin4 {}\\}b}", "{\\rtf1 ab}"},
+        {"{\\rtf1 a{\\b x\\object y}z}", "{\\rtf1 a{\\b x}z}"},
+        {"{\\rtf1 a\\objattph b}", "{\\rtf1 ab}"},
+        // Tokens around what was left out never join into another word.
+        {"{\\rtf1\\o{\\pict 00}bject x}", "{\\rtf1\\o bject x}"},
+        {"{\\rtf1\\b\\v x}", "{\\rtf1\\b x}"},
+        {"{\\rtf1\\b{\\*\\objdata 00}in4 {}}", "{\\rtf1\\b in4 {}}"},
+        // Escapes stay what they are.
+        {"{\\rtf1 \\\\object \\{\\v\\} \\'41}", "{\\rtf1 \\\\object \\{\\} \\'41}"},
+        // Broken RTF ends where it ends.
+        {"{\\rtf1 a{\\object", "{\\rtf1 a}"},
+        // Nesting past 16 goes; stray closing braces go; open groups close.
+        {"{\\rtf1 a{{{{{{{{{{{{{{{{x}}}}}}}}}}}}}}}}b}}}", "{\\rtf1 a{{{{{{{{{{{{{{{}}}}}}}}}}}}}}}b}"},
+        {"}{\\rtf1 {\\b x", "{\\rtf1 {\\b x}}"},
+        {"\\", ""},
+        {"{\\rtf1 x\\", "{\\rtf1 x}"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.clean, Clean(c.rtf)) << c.rtf;
+}
+
+TEST(ReceivedRtf, ColourRuleKeepsTextReadableOnWhiteAndBlack)
+{
+    const std::string white = "{\\rtf1{\\colortbl;\\red255\\green255\\blue255;\\red9\\green9\\blue9;}"
+                              "\\cf1 w\\cf2 g\\cf12 x\\cf1}";
+    // On white, white text goes to an appended black; \cf12 is no \cf1.
+    EXPECT_EQ("{\\rtf1{\\colortbl;\\red255\\green255\\blue255;\\red9\\green9\\blue9;\\red0\\green0\\blue0;}"
+              "\\cf3 w\\cf2 g\\cf12 x\\cf3}",
+              AdjustRtfColors(white.data(), white.size(), 0xFFFFFF));
+    // A table that has black already uses it.
+    const std::string both = "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red255\\green255\\blue255;}\\cf2 w}";
+    EXPECT_EQ("{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red255\\green255\\blue255;}\\cf1 w}",
+              AdjustRtfColors(both.data(), both.size(), 0xFFFFFF));
+    // On black, black text goes to white.
+    EXPECT_EQ("{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red255\\green255\\blue255;}\\cf2 w}",
+              AdjustRtfColors(both.data(), both.size(), 0));
+    // Other backgrounds, no table, no such colour, a table never closed:
+    // unchanged.
+    for (const std::string &same :
+         {both, std::string("{\\rtf1 \\cf1 w}"), std::string("{\\rtf1{\\colortbl;\\red1\\green2\\blue3;}\\cf1 w}"),
+          std::string("{\\rtf1{\\colortbl;\\red255\\green255\\blue255;\\cf1 w")}) {
+        EXPECT_EQ(same, AdjustRtfColors(same.data(), same.size(), same == both ? 0x808080 : 0xFFFFFF)) << same;
+    }
+    // A last entry without ";" is counted and closed before the new one.
+    const std::string open = "{\\rtf1{\\colortbl\\red255\\green255\\blue255}\\cf0 w}";
+    EXPECT_EQ("{\\rtf1{\\colortbl\\red255\\green255\\blue255;\\red0\\green0\\blue0;}\\cf1 w}",
+              AdjustRtfColors(open.data(), open.size(), 0xFFFFFF));
+}
+
+TEST(ReceivedRtf, HostileColourTablesStayBounded)
+{
+    // Numbers that cannot be read, out of range or endless count as entries
+    // that match nothing.
+    const std::string odd = "{\\rtf1{\\colortbl;\\red99999999999999999999\\green255\\blue255;\\red256\\green0\\blue0;"
+                            "\\red\\green\\blue;\\red255\\green255\\blue255;}\\cf4 w\\cf-4 x}";
+    RtfColorTable table = ReadRtfColorTable(odd.data(), odd.size());
+    EXPECT_TRUE(table.found);
+    EXPECT_EQ(5u, table.count);
+    EXPECT_EQ(4, FindRtfColor(odd.data(), odd.size(), table, 0xFFFFFF));
+    EXPECT_EQ(-1, FindRtfColor(odd.data(), odd.size(), table, 0xFFFF));
+    EXPECT_NE(std::string::npos, AdjustRtfColors(odd.data(), odd.size(), 0xFFFFFF).find("\\cf5 w\\cf-4 x"));
+
+    // 100,000 entries: read once, the new colour gets the next index.
+    std::string huge = "{\\rtf1{\\colortbl;";
+    for (int i = 0; i < 100000; i++)
+        huge += "\\red255\\green255\\blue255;";
+    huge += "}\\cf7 w}";
+    std::string adjusted = AdjustRtfColors(huge.data(), huge.size(), 0xFFFFFF);
+    EXPECT_EQ(huge.size() + 19, adjusted.size()) << "one entry more, nothing else";
+    EXPECT_NE(std::string::npos, adjusted.find("\\cf7 w")) << "only the first white moves";
+    const std::string first = "{\\rtf1{\\colortbl;\\red255\\green255\\blue255;\\red255\\green255\\blue255;}\\cf1 a\\cf2 b}";
+    EXPECT_NE(std::string::npos, AdjustRtfColors(first.data(), first.size(), 0xFFFFFF).find("\\cf3 a\\cf2 b"));
+}
+
+class HostileRtf : public conv::TranscriptTest {};
+
+// Each message goes through the received-message road; what shows is its
+// plain text, with no object, picture, link or hidden text and no offer.
+TEST_F(HostileRtf, ShowsAsPlainTextAndPlantsNothing)
+{
+    struct Case {
+        const char *name;
+        std::string rtf;
+        const wchar_t *shown;
+    };
+    std::string deep = "{\\rtf1 ok ";
+    for (int i = 0; i < 3000; i++)
+        deep += "{";
+    deep += "deep";
+    for (int i = 0; i < 3000; i++)
+        deep += "}";
+    deep += " end\\par}";
+    std::string colours = "{\\rtf1{\\colortbl;";
+    for (int i = 0; i < 20000; i++)
+        colours += "\\red255\\green255\\blue255;";
+    colours += "}\\cf1 white on white\\cf19999 too\\par}";
+    const Case cases[] = {
+        {"object", "{\\rtf1 a{\\object\\objemb{\\*\\objclass Package}{\\*\\objdata 01050000020000000800000050616"
+                   "36b61676500}{\\result{\\pict\\wmetafile8 00}}}b\\par}",
+         L"ab\r"},
+        {"objdata", "{\\rtf1 a{\\*\\objdata 0105}b\\par}", L"ab\r"},
+        {"picture", "{\\rtf1 a{\\pict\\wmetafile8\\picw10\\pich10 0100090000030000}b\\par}", L"ab\r"},
+        {"field", "{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK \"file:///c:/windows/notepad.exe\"}{\\fldrslt click}}b\\par}",
+         L"aclickb\r"},
+        {"hidden", "{\\rtf1 a{\\v [0] secret}b\\v [1]\\v0 c\\par}", L"a[0] secretb[1]c\r"},
+        {"offer link", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt{\\v [0]} report.pdf (1B)}}\\par}",
+         L"[0] report.pdf (1B)\r"},
+        {"binary", "{\\rtf1 a\\bin6 {\\v x}b\\par}", L"ab\r"},
+        {"deep", deep, L"ok  end\r"},
+        {"colours", colours, L"white on whitetoo\r"},
+    };
+    for (const Case &c : cases) {
+        view().ClearText();
+        view().Offers();
+        std::string rtf = c.rtf;
+        view().AddRtfMessage(rtf);
+        view().ReplaceEmoticons(0, 0);
+        const std::wstring text = Text();
+        EXPECT_EQ(0u, text.find(c.shown)) << c.name << ": " << std::string(text.begin(), text.end());
+        EXPECT_EQ(0, Objects()) << c.name;
+        for (long i = 0; i < (long)text.size(); i++)
+            EXPECT_FALSE(FormatAt(i).dwEffects & (CFE_LINK | CFE_HIDDEN)) << c.name << " at " << i;
+        if (c.name == std::string("colours")) {
+            EXPECT_EQ(0u, FormatAt(0).crTextColor) << "the table's white became black";
+        }
+        EXPECT_EQ(0u, view().Offers().GetCount()) << c.name;
+    }
+    wb::Pump();
+}
+
+} // namespace

@@ -1,0 +1,632 @@
+// The transcript renderer on the real rich-edit control: message entries,
+// notices and file offers as the Parts draw them, emoticon pictures and
+// their text forms, received RTF, the links a click may follow, time
+// stamps and the history worker.
+#include <gtest/gtest.h>
+
+#include <richole.h>
+
+#include <string>
+#include <vector>
+
+#include "conversation/convmodel.h"
+#include "conversation/emoticonpicker.h"
+#include "conversation/historyjob.h"
+#include "conversation/imagedataobject.h"
+#include "conversation/richpictures.h"
+#include "convtest.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
+#include "support/provtest.h"
+
+namespace {
+
+using conv::Str;
+
+const COLORREF kGrey = 0x969696;
+const DATE kNoon = 45364.5; // 2024-03-13 12:00:00
+
+CFullTextWndMessage Entry(long kind, const wchar_t *sender, const wchar_t *text, const wchar_t *time = L"(12:00:00)")
+{
+    return CFullTextWndMessage(sender, time, text, kind, L"", L"", L"", L"");
+}
+
+class Transcript : public conv::TranscriptTest {};
+
+TEST_F(Transcript, AFormattedMessageWithAnEmoticonAndALink)
+{
+    // As the conversation window shows a received message: the sender's
+    // line with the time, the RTF, then its emoticons as pictures.
+    view().AddNoticeLine(ConvTime::Valid(kNoon), L"Bob Demo", true, 1, 0);
+    const long start = view().GetTextLength();
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red200\\green0\\blue0;}"
+                      "\\f0\\fs20 Hi \\b bold\\b0  \\i it\\i0  \\cf1 red\\cf0  :) see www.example.com now\\par}";
+    ASSERT_TRUE(view().AddRtfMessage(rtf));
+    view().ReplaceEmoticons(start, 0);
+
+    const std::wstring text = Text();
+    EXPECT_EQ(0u, text.find(L"Bob Demo (")) << text;
+    EXPECT_NE(std::wstring::npos, text.find(L"Hi bold it red ")) << text;
+    EXPECT_EQ(std::wstring::npos, text.find(L":)")) << "the form became a picture";
+    EXPECT_EQ(std::vector<DWORD>{0}, PictureUsers());
+
+    // Header: the name in participant colour 1, the time in grey.
+    EXPECT_EQ(0x297321u, FormatAt(0).crTextColor);
+    EXPECT_EQ(kGrey, FormatAt(Find(L"(") + 1).crTextColor);
+    EXPECT_EQ(1, ParagraphAt(0).bLineSpacingRule);
+    // Body: the sender's formats.
+    EXPECT_TRUE(FormatAt(Find(L"bold")).dwEffects & CFE_BOLD);
+    EXPECT_FALSE(FormatAt(Find(L"Hi")).dwEffects & CFE_BOLD);
+    EXPECT_TRUE(FormatAt(Find(L"it ")).dwEffects & CFE_ITALIC);
+    EXPECT_EQ(RGB(200, 0, 0), FormatAt(Find(L"red")).crTextColor);
+    EXPECT_EQ(100, ParagraphAt(start).dxStartIndent);
+
+    // The address is a link that opens as http.
+    const long at = Find(L"www.example.com");
+    ASSERT_GT(at, 0);
+    EXPECT_TRUE(FormatAt(at).dwEffects & CFE_LINK);
+    TranscriptLink link = view().ResolveLink({at, at + 15});
+    EXPECT_EQ(TranscriptLink::kWeb, link.kind);
+    EXPECT_EQ(L"http://www.example.com", Str(link.target));
+    wb::Pump();
+}
+
+TEST_F(Transcript, EntriesByTypeWithHeaderAndSystemLines)
+{
+    const std::wstring autoReply = L"Ann" + Str(LoadResString(IDS_AUTO_REPLY_LABEL)) + L"Ann (12:00:00)\raway\r";
+    struct Case {
+        long kind;
+        const wchar_t *text;
+        std::wstring shown; // what the entry adds
+        bool header;
+    } const cases[] = {
+        {0, L"hello", L"Ann (12:00:00)\rhello\r", true},
+        {1, L"away", autoReply, true},
+        {3, L"", L"Ann joined the conversation (12:00:00)\r", false},
+        {4, L"", L"Ann left the conversation (12:00:00)\r", false},
+        {8, L"from history", L"from history\r", false},
+        {2, L"lost", L"\r", false},
+    };
+    for (const Case &c : cases) {
+        view().ClearText();
+        view().AddMessage(Entry(c.kind, L"Ann", c.text));
+        const std::wstring shown = Text();
+        EXPECT_EQ(c.shown, shown) << "type " << c.kind;
+        EXPECT_EQ(c.header, CFullTextWnd::HasEntryHeader(Entry(c.kind, L"", L"")));
+        // A header line and system lines are grey; a message body takes the
+        // compose colour.
+        const long last = (long)shown.size() - 2;
+        if (c.header) {
+            EXPECT_EQ(kGrey, FormatAt(0).crTextColor);
+            EXPECT_NE(kGrey, FormatAt(last).crTextColor);
+            EXPECT_EQ(0, ParagraphAt(last).dySpaceBefore);
+        } else if (last >= 0) {
+            EXPECT_EQ(kGrey, FormatAt(last).crTextColor);
+            EXPECT_EQ(100, ParagraphAt(last).dySpaceBefore);
+        }
+    }
+    // Presence lines take their formats from the language library: name
+    // first, time second.
+    view().ClearText();
+    view().AddMessage(Entry(6, L"Ann", L""));
+    EXPECT_EQ(L"Ann went offline (12:00:00)\r", Text());
+    view().ClearText();
+    view().AddMessage(Entry(5, L"Ann", L""));
+    EXPECT_EQ(L"Ann is online again (12:00:00)\r", Text());
+}
+
+TEST_F(Transcript, FileOfferIsALinkToAGenuineOfferOfThisTranscript)
+{
+    CFullTextWndMessage offer(L"Bob", L" (12:00:00)", L"", 9, L"C:\\docs\\Q3 Report.PDF", L"fid-7", L"2048", L"hash-7");
+    view().AddMessage(offer);
+    const std::wstring text = Text();
+    // Key, space, picture, space, the name made safe and its size.
+    const long key = Find(L"[0]");
+    ASSERT_GT(key, 0) << text;
+    EXPECT_EQ((size_t)key, text.find(L"[0] ")) << text;
+    EXPECT_EQ((size_t)key + 6, text.find(L"Q3 Report.PDF (3KB)\r")) << text;
+    EXPECT_EQ(std::wstring::npos, text.find(L"fid-7")) << "no offer data in the text";
+    EXPECT_EQ(std::vector<DWORD>{CFullTextWnd::kNotAnEmoticon}, PictureUsers());
+    EXPECT_EQ(IDB_FILE_PDF, CFullTextWnd::GetFileIconId(L"Q3 Report.PDF"));
+
+    // The key and its space are hidden; all of it is one protected link.
+    const long end = Find(L"(3KB)") + 5;
+    for (long i = key; i < end; i++) {
+        CHARFORMAT2W f = FormatAt(i);
+        EXPECT_TRUE(f.dwEffects & CFE_LINK) << i;
+        EXPECT_EQ(i <= key + 3, (f.dwEffects & CFE_HIDDEN) != 0) << i;
+    }
+    TranscriptLink link = view().ResolveLink({key, end});
+    ASSERT_EQ(TranscriptLink::kFileOffer, link.kind);
+    EXPECT_EQ(L"fid-7", Str(link.offer->fileId));
+    EXPECT_EQ(L"2048", Str(link.offer->fileSize));
+    EXPECT_EQ(L"hash-7", Str(link.offer->fileHash));
+    EXPECT_EQ(L"Q3 Report.PDF", Str(link.offer->fileName));
+
+    // A peer's text that looks like an offer link opens nothing: its key is
+    // no hidden text, its number names no offer or not this one.
+    std::string forged = "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"[0] x\"}{\\fldrslt [0] evil.exe (1B)}}"
+                         " and [5] other.exe\\par}";
+    view().AddRtfMessage(forged);
+    const long fake = Find(L"[0] evil.exe");
+    ASSERT_GT(fake, 0) << Text();
+    EXPECT_FALSE(FormatAt(fake).dwEffects & CFE_LINK);
+    EXPECT_EQ(TranscriptLink::kRefused, view().ResolveLink({fake, fake + 16}).kind);
+    const long other = Find(L"[5] other");
+    EXPECT_EQ(TranscriptLink::kRefused, view().ResolveLink({other, other + 13}).kind);
+    EXPECT_EQ(1u, view().Offers().GetCount());
+    wb::SavePng(wb::PrintWindows({bench.hwnd()}), wb::ScreenshotDir() + "/transcript-file-offer.png");
+}
+
+TEST(FileOffers, NamesAreMadeSafeAndKeysRead)
+{
+    struct Case {
+        const wchar_t *offered, *safe;
+    } const cases[] = {
+        {L"report.txt", L"report.txt"},
+        {L"..\\..\\windows\\system32\\evil.dll", L"evil.dll"},
+        {L"/etc/passwd", L"passwd"},
+        {L"C:autoexec.bat", L"Cautoexec.bat"},
+        {L"a*b?c\"d<e>f|g.txt", L"abcdefg.txt"},
+        {L"tab\there\x01.txt", L"tabhere.txt"},
+        {L"CON", L"file"},
+        {L"nul.txt", L"file"},
+        {L"com1 .log", L"file"},
+        {L"LPT9", L"file"},
+        {L"COM10", L"COM10"},
+        {L"name. . ", L"name"},
+        {L"..", L"file"},
+        {L"", L"file"},
+        {nullptr, L"file"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.safe, Str(SafeOfferFileName(c.offered)));
+
+    int length = 0;
+    EXPECT_EQ(12, CFileOffers::ParseKey(L"[12] x", &length));
+    EXPECT_EQ(4, length);
+    for (const wchar_t *bad : {L"[] x", L"[1 2]", L"[-1]", L"[1234567890]", L" [1]", L"[1", L"x[1]"})
+        EXPECT_EQ(-1, CFileOffers::ParseKey(bad, &length)) << std::wstring(bad).c_str();
+    CFileOffers offers;
+    EXPECT_EQ(0, offers.Add(L"a", L"1", L"h", L"x"));
+    EXPECT_EQ(1, offers.Add(L"b", L"2", L"h", L"y"));
+    EXPECT_TRUE(offers.Get(1));
+    EXPECT_FALSE(offers.Get(2));
+    EXPECT_FALSE(offers.Get(-1));
+}
+
+TEST(FileOffers, SizesAndPicturesByExtension)
+{
+    struct Size {
+        const wchar_t *size, *shown;
+    } const sizes[] = {
+        {L"", L""},           {L"0", L"0B"},           {L"1024", L"1024B"},
+        {L"1025", L"2KB"},    {L"2048", L"3KB"},       {L"1048576", L"1025KB"},
+        {L"1048577", L"2MB"}, {L"1073741824", L"1025MB"}, {L"1073741825", L"2GB"},
+    };
+    for (const Size &s : sizes)
+        EXPECT_EQ(s.shown, Str(CFullTextWnd::FormatFileSize(s.size))) << std::wstring(s.size).c_str();
+    struct Icon {
+        const wchar_t *name;
+        UINT bitmap;
+    } const icons[] = {
+        {L"movie.AVI", IDB_FILE_AVI},  {L"a.docx", IDB_FILE_DOC},  {L"page.HTM", IDB_FILE_HTML},
+        {L"song.flac", IDB_FILE_AUDIO}, {L"x.tar.gz", IDB_FILE_ARCHIVE}, {L"x.7s", IDB_FILE_ARCHIVE},
+        {L"x.7z", IDB_FILE_OTHER},     {L"noextension", IDB_FILE_OTHER}, {L"x.", IDB_FILE_OTHER},
+        {L"notes.rtf", IDB_FILE_WORD}, {L"sheet.xlsx", IDB_FILE_XLS}, {L"d.vsdx", IDB_FILE_VSD},
+    };
+    for (const Icon &i : icons)
+        EXPECT_EQ(i.bitmap, CFullTextWnd::GetFileIconId(i.name)) << std::wstring(i.name).c_str();
+}
+
+TEST_F(Transcript, EmoticonsOfTheRegionOnlyAndTheirTextForms)
+{
+    view().AddPlainLine(L"before :) stays", false);
+    const long start = view().GetTextLength();
+    view().AddPlainLine(L"now :( and O:) and ;-) end", false);
+    EXPECT_EQ(1, view().ReplaceEmoticons(start, 0));
+    EXPECT_EQ((std::vector<DWORD>{1, 8, 2}), PictureUsers());
+    EXPECT_NE(std::wstring::npos, Text().find(L"before :) stays"));
+
+    // A start beyond the text scans the last `count` characters.
+    view().AddPlainLine(L"tail :D", false);
+    view().ReplaceEmoticons(100000, 4);
+    EXPECT_EQ((std::vector<DWORD>{1, 8, 2, 6}), PictureUsers());
+
+    // The text taken out has the short forms where the pictures are; the
+    // control keeps its pictures.
+    _bstr_t forms;
+    view().GetTextWithEmoticons(forms);
+    EXPECT_NE(std::wstring::npos, Str(forms).find(L"now  :( and  O:) and  ;) end")) << Str(forms);
+    EXPECT_NE(std::wstring::npos, Str(forms).find(L"tail  :D"));
+    EXPECT_EQ(4, Objects());
+
+    // Before RTF is taken out the pictures become their forms, last to
+    // first, so the RTF carries them as text.
+    IRichEditOle *ole = nullptr;
+    view().SendMessage(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+    ASSERT_TRUE(ole);
+    EXPECT_EQ(4, ReplacePicturesWithForms(view().m_hWnd, ole));
+    ole->Release();
+    EXPECT_EQ(0, Objects());
+    std::string rtf = RtfOut();
+    EXPECT_NE(std::string::npos, rtf.find("now  :( and  O:) and  ;) end")) << rtf;
+    EXPECT_NE(std::wstring::npos, Text().find(L"tail  :D"));
+}
+
+TEST_F(Transcript, TheTranscriptsOwnPicturesHaveNoTextForm)
+{
+    view().AddPlainLine(L"x :)", false);
+    view().ReplaceEmoticons(0, 0);
+    view().InsertEventImage();
+    _bstr_t forms;
+    view().GetTextWithEmoticons(forms);
+    EXPECT_EQ(L"x  :)\r\r", Str(forms));
+    EXPECT_EQ((std::vector<DWORD>{0, CFullTextWnd::kNotAnEmoticon}), PictureUsers());
+}
+
+TEST_F(Transcript, ComposeRtfLosesItsPictureGroupsThroughThePictureLayer)
+{
+    // The compose area's RTF as a control that writes picture groups gives
+    // it: the layer reads each group's emoticon from the control.
+    view().AddPlainLine(L"a", false);
+    view().SetCaretPos(0);
+    ASSERT_TRUE(view().InsertEmoticon(3));
+    view().InsertEmoticon(10);
+    char *rtf = _strdup("{\\rtf1 {\\pict\\wmetafile8 01\r\n}x{\\pict 02}}");
+    IRichEditOle *ole = nullptr;
+    view().SendMessage(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+    CEmoticons::ReplacePicturesWithText(rtf, ole);
+    ole->Release();
+    EXPECT_STREQ("{\\rtf1  :Ox :X}", rtf);
+    free(rtf);
+}
+
+TEST_F(Transcript, TimestampsGoInAfterEachSenderAndComeOutAgain)
+{
+    CConvParts entries;
+    CConversation conversation;
+    conversation.AddEntry(kNoon, L"hello :) there", L"Ann", 0, nullptr);
+    conversation.AddEntry(kNoon + 1.0 / 24, L"fine", L"Bob", 0, nullptr);
+    for (int i = 0; i < 2; i++) {
+        CConvElements *e = conversation.m_entries.GetAt(i);
+        view().AddNoticeLine(e->m_time, Str(e->m_senderName).c_str(), false, i, 0);
+        view().AddPlainLine(e->m_text, false);
+    }
+    const std::wstring plain = Text();
+    EXPECT_TRUE(view().ShowTimestamps(conversation.m_entries, true, 0));
+    const std::wstring on = Text();
+    const std::wstring noon = Str(FormatConvTime(ConvTime::Valid(kNoon), true, true, true));
+    EXPECT_EQ(0u, on.find(L"Ann" + noon)) << on;
+    EXPECT_NE(std::wstring::npos, on.find(L"Bob" + Str(FormatConvTime(ConvTime::Valid(kNoon + 1.0 / 24), true, true, true))));
+    EXPECT_EQ(kGrey, FormatAt(4).crTextColor);
+    EXPECT_TRUE(view().ShowTimestamps(conversation.m_entries, false, 0));
+    EXPECT_EQ(plain, Text());
+    CConvParts none;
+    view().ClearText();
+    EXPECT_FALSE(view().ShowTimestamps(none, true, 0));
+}
+
+TEST_F(Transcript, NoticeLinesNamesAndPrintTexts)
+{
+    view().AddNoticeLine(ConvTime::Valid(kNoon), L" is typing", false, 12, IDS_PARTNER_LEFT);
+    EXPECT_EQ(Str(LoadResString(IDS_PARTNER_LEFT)) + L" is typing\r", Text());
+    EXPECT_EQ(0x2131A5u, FormatAt(0).crTextColor) << "colour 12 is colour 2";
+
+    // Right to left: the mark ends the line before the time.
+    view().ClearText();
+    SetWindowLongPtrW(owner->m_hWnd, GWL_EXSTYLE, GetWindowLongPtrW(owner->m_hWnd, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
+    view().AddNoticeLine(ConvTime::Valid(kNoon), L"Ann", true, 0, 0);
+    SetWindowLongPtrW(owner->m_hWnd, GWL_EXSTYLE, GetWindowLongPtrW(owner->m_hWnd, GWL_EXSTYLE) & ~WS_EX_LAYOUTRTL);
+    EXPECT_EQ(0u, Text().find(L"Ann\x200F (")) << Str(_bstr_t(Text().c_str()));
+
+    view().ClearText();
+    view().AddNameListLine(IDS_NOT_DELIVERED, {L"Ann", L"Bob"});
+    EXPECT_EQ(Str(LoadResString(IDS_NOT_DELIVERED)) + L"Ann, Bob\r", Text());
+    EXPECT_EQ(0x0000FFu, FormatAt(0).crTextColor);
+    EXPECT_EQ(0, view().AddPlainLine(L"", false));
+
+    const std::wstring printed = Str(CFullTextWnd::FormatTime(ConvTime::Valid(kNoon)));
+    EXPECT_EQ(Str(LoadAppTitle()) + L" " + Str(LoadResString(IDS_PRINT_DOCUMENT)) + L":  " +
+                  Str(FormatConvTime(ConvTime::Valid(kNoon), false)),
+              printed);
+}
+
+TEST_F(Transcript, LongTranscriptLosesItsOldestPartWithOneNotice)
+{
+    wb::AnswerBoxes(IDOK);
+    wb::ClearBoxes();
+    std::wstring line(999, L'x');
+    while (view().GetTextLength() <= 62000)
+        view().AddPlainLine(line.c_str(), false);
+    const long before = view().GetTextLength();
+    std::string rtf = "{\\rtf1 one\\par}";
+    view().AddRtfMessage(rtf);
+    EXPECT_LT(view().GetTextLength(), before - 10000);
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ(Str(LoadResString(IDS_TRANSCRIPT_TRIMMED)), wb::Boxes()[0].text);
+    EXPECT_TRUE(wb::Boxes()[0].flags & MB_ICONINFORMATION);
+    while (view().GetTextLength() <= 62000)
+        view().AddPlainLine(line.c_str(), false);
+    view().AddRtfMessage(rtf);
+    EXPECT_EQ(1u, wb::Boxes().size()) << "the notice shows once";
+    EXPECT_NE(std::wstring::npos, Text().find(L"one\r"));
+}
+
+// A batch draws nothing until its outermost end, then shows the end of the
+// transcript, and adds what single appends add.
+TEST_F(Transcript, BatchAddsWhatSingleAppendsAddAndDrawsOnceAtItsEnd)
+{
+    auto fill = [&]() {
+        for (int i = 0; i < 60; i++) {
+            view().AddNoticeLine(ConvTime::Valid(kNoon), L"Bob Demo", true, 1, 0);
+            const long start = view().GetTextLength();
+            std::string rtf = "{\\rtf1\\ansi\\f0 line " + std::to_string(i) + " :) \\b bold\\b0\\par}";
+            view().AddRtfMessage(rtf);
+            view().ReplaceEmoticons(start, 0);
+        }
+    };
+    fill();
+    const std::wstring single = Text();
+    const std::vector<DWORD> singlePictures = PictureUsers();
+    view().SetWindowText(L"");
+
+    view().BeginBatch();
+    view().BeginBatch();
+    fill();
+    view().EndBatch();
+    EXPECT_FALSE(view().IsWindowVisible()) << "an inner end draws nothing";
+    view().EndBatch();
+    EXPECT_TRUE(view().IsWindowVisible());
+    view().EndBatch(); // one too many changes nothing
+    EXPECT_TRUE(view().IsWindowVisible());
+
+    EXPECT_EQ(single, Text());
+    EXPECT_EQ(singlePictures, PictureUsers());
+    EXPECT_EQ(60u, singlePictures.size());
+    CHARRANGE caret = {};
+    view().SendMessage(EM_EXGETSEL, 0, (LPARAM)&caret);
+    EXPECT_EQ(view().GetTextLength(), caret.cpMin);
+    // The last line is in view.
+    const long lastLine = (long)view().SendMessage(EM_GETLINECOUNT) - 1;
+    EXPECT_GE(lastLine, (long)view().SendMessage(EM_GETFIRSTVISIBLELINE));
+    EXPECT_GT((long)view().SendMessage(EM_GETFIRSTVISIBLELINE), 0);
+    wb::Pump();
+}
+
+// A history worker of the test's own: records how it is started and
+// stopped; its done flag is set when asked.
+struct FakeJob : HistoryJob {
+    static FakeJob *last;
+    std::wstring file;
+    int type = 0, first = 0, second = 0, mode = -1;
+    bool stop = false, done = false;
+    int result = 1;
+    HWND target = nullptr;
+    static int deleted;
+    FakeJob() { last = this; }
+    ~FakeJob() override { deleted++; }
+    bool Start(HWND t, const wchar_t *f, int ty, int a, int b, int m) override
+    {
+        target = t;
+        file = f;
+        type = ty;
+        first = a;
+        second = b;
+        mode = m;
+        return true;
+    }
+    void RequestStop() override
+    {
+        stop = true;
+        done = true;
+    }
+    bool IsStopRequested() override { return stop; }
+    bool IsDone() override { return done; }
+    int GetResult() override { return result; }
+    int GetFirstValue() override { return first; }
+    int GetHistoryType() override { return type; }
+};
+FakeJob *FakeJob::last = nullptr;
+int FakeJob::deleted = 0;
+
+TEST_F(Transcript, HistoryWorkerIsStartedFinishedAndCancelled)
+{
+    SetHistoryJobFactory([]() -> HistoryJob * { return new FakeJob; });
+    FakeJob::deleted = 0;
+    view().AddPlainLine(L"old", false);
+    view().StartHistoryLoad(L"C:\\h\\bob.hst", 1);
+    ASSERT_TRUE(FakeJob::last);
+    EXPECT_EQ(L"", Text()) << "the text is cleared first";
+    EXPECT_EQ(view().m_hWnd, FakeJob::last->target);
+    EXPECT_EQ((std::vector<int>{1, 1, 1, 0}),
+              (std::vector<int>{FakeJob::last->type, FakeJob::last->first, FakeJob::last->second, FakeJob::last->mode}));
+    EXPECT_FALSE(view().IsReady());
+    FakeJob *running = FakeJob::last;
+    view().StartHistoryLoad(L"C:\\h\\other.hst", 1);
+    EXPECT_EQ(running, view().GetHistoryWorker()) << "one load at a time";
+    EXPECT_EQ(running, FakeJob::last);
+
+    running->done = true;
+    view().FinishHistoryLoad(true, true, 8);
+    EXPECT_TRUE(view().IsReady());
+    EXPECT_EQ(1, FakeJob::deleted);
+    _bstr_t which = LoadResString(IDS_HISTORY_OF_BROADCASTS);
+    EXPECT_NE(std::wstring::npos, Text().find(Str(which))) << "the sent-broadcasts notice";
+    EXPECT_EQ(1, Objects()) << "the history picture";
+
+    view().LoadHistoryAsync(L"C:\\h\\all.hst", 4, 0, 0);
+    EXPECT_EQ(1, FakeJob::last->mode);
+    EXPECT_EQ(4, FakeJob::last->type);
+    view().OnHistoryLoaded();
+    EXPECT_TRUE(view().IsReady());
+    EXPECT_EQ(2, FakeJob::deleted);
+    SetHistoryJobFactory(nullptr);
+}
+
+// A viewer answering the transcript protocol, as the history window's does.
+TEST_F(Transcript, EmoticonsOfALoadedHistoryThroughTheViewersMessages)
+{
+    view().AddPlainLine(L"loaded :) and :-(", false);
+    std::vector<std::string> seen;
+    bench.onMessage = [&](UINT msg, WPARAM wp, LPARAM lp, LRESULT *result) {
+        switch (msg) {
+        case WM_TRANSCRIPT_GETTEXT: {
+            _bstr_t text;
+            view().GetText(text);
+            *result = (LRESULT)text.copy();
+            return true;
+        }
+        case WM_TRANSCRIPT_SELECT:
+            view().SendMessage(EM_EXSETSEL, 0, lp);
+            return true;
+        case WM_TRANSCRIPT_EMOTICON:
+            seen.push_back(std::to_string(wp) + "/" + std::to_string(lp));
+            view().InsertEmoticon((int)wp);
+            return true;
+        case WM_TRANSCRIPT_LOADED:
+            seen.push_back("loaded " + std::to_string(wp) + " " + std::to_string(LOWORD(lp)) + " " +
+                           std::to_string(HIWORD(lp)));
+            return true;
+        }
+        return false;
+    };
+    FakeJob job;
+    job.result = 1;
+    job.first = 1;
+    job.type = 2;
+    ReplaceEmoticonsInViewer(&job, bench.hwnd());
+    wb::Pump();
+    EXPECT_EQ((std::vector<std::string>{"1/17", "0/17", "loaded 1 1 2"}), seen);
+    EXPECT_EQ((std::vector<DWORD>{0, 1}), PictureUsers());
+    // A stopped worker changes nothing.
+    job.stop = true;
+    seen.clear();
+    ReplaceEmoticonsInViewer(&job, bench.hwnd());
+    wb::Pump();
+    EXPECT_TRUE(seen.empty());
+    bench.onMessage = nullptr;
+}
+
+// The settings the server keeps switch the sender's fonts and the
+// emoticons off.
+class TranscriptSettingsOff : public conv::TranscriptTest {
+protected:
+    TranscriptSettingsOff()
+    {
+        settings = world.script.Make<ITQUserSettings>(L"settings");
+        world.script.Always(kUserTag, "GetUserSettings", FakeReply().Out(0, ObjectValue(settings)));
+        world.script.Always(L"settings", "GetClientSetting", FakeReply().Out(1, L"0"));
+    }
+    ~TranscriptSettingsOff() override { world.script.Forget(kUserTag, "GetUserSettings"); }
+    HolderWorld world;
+    CComPtr<ITQUserSettings> settings;
+};
+
+TEST_F(TranscriptSettingsOff, PlainTextAndNoPictures)
+{
+    std::string rtf = "{\\rtf1{\\colortbl;\\red200\\green0\\blue0;}\\cf1\\b red bold :)\\par}";
+    EXPECT_TRUE(view().AddRtfMessage(rtf));
+    EXPECT_EQ(L"red bold :)\r", Text());
+    EXPECT_FALSE(FormatAt(0).dwEffects & CFE_BOLD) << "plain text in the compose font";
+    EXPECT_NE(RGB(200, 0, 0), FormatAt(0).crTextColor);
+    view().ReplaceEmoticons(0, 0);
+    EXPECT_EQ(0, Objects());
+}
+
+TEST(ImageDataObject, GetDataHandsOutCopiesAndKeepsItsOwn)
+{
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 7, 5);
+    ReleaseDC(nullptr, screen);
+    FORMATETC format;
+    IDataObject *data = CImageDataObject::NewWithBitmap(bitmap, &format);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(CF_BITMAP, format.cfFormat);
+    EXPECT_EQ((DWORD)TYMED_GDI, format.tymed);
+    for (int round = 0; round < 3; round++) {
+        STGMEDIUM medium = {};
+        ASSERT_EQ(S_OK, data->GetData(&format, &medium));
+        BITMAP info = {};
+        ASSERT_TRUE(GetObjectW(medium.hBitmap, sizeof info, &info)) << "round " << round;
+        EXPECT_EQ(7, info.bmWidth);
+        EXPECT_NE(bitmap, medium.hBitmap);
+        // The receiver frees what it got; the object's own stays.
+        ReleaseStgMedium(&medium);
+    }
+    EXPECT_EQ(E_NOTIMPL, data->QueryGetData(&format));
+    IUnknown *unknown = nullptr;
+    EXPECT_EQ(S_OK, data->QueryInterface(IID_IUnknown, (void **)&unknown));
+    unknown->Release();
+    IDispatch *dispatch = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, data->QueryInterface(IID_IDispatch, (void **)&dispatch));
+    EXPECT_EQ(0u, data->Release());
+    BITMAP info = {};
+    EXPECT_TRUE(GetObjectW(bitmap, sizeof info, &info)) << "the caller keeps its bitmap";
+    DeleteObject(bitmap);
+    EXPECT_EQ(0, CImageDataObject::LiveObjects());
+    EXPECT_FALSE(CImageDataObject::NewWithBitmap(nullptr, &format));
+}
+
+TEST_F(Transcript, TheSameBitmapTwiceGivesTwoPicturesWithTheirUserValues)
+{
+    IRichEditOle *ole = nullptr;
+    view().SendMessage(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+    ASSERT_TRUE(ole);
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 12, 12);
+    ReleaseDC(nullptr, screen);
+    EXPECT_TRUE(CImageDataObject::InsertBitmap(ole, bitmap, 5));
+    EXPECT_TRUE(CImageDataObject::InsertBitmap(ole, bitmap, 9));
+    DeleteObject(bitmap);
+    EXPECT_EQ((std::vector<DWORD>{5, 9}), PictureUsers());
+    EXPECT_EQ(0, CImageDataObject::LiveObjects()) << "the control keeps its static copies";
+    EXPECT_FALSE(CImageDataObject::InsertBitmap(ole, nullptr, 1));
+    EXPECT_FALSE(CImageDataObject::InsertBitmap(nullptr, bitmap, 1));
+    ole->Release();
+    wb::Pump();
+}
+
+} // namespace
+
+namespace {
+
+// The picture kept of a transcript: formatted messages of two senders with
+// emoticons and their time stamps, a join line and a file offer.
+TEST_F(Transcript, Screenshot)
+{
+    struct Message {
+        const wchar_t *sender;
+        int color;
+        const char *rtf;
+    } const messages[] = {
+        {L"Bob Demo", 1,
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue200;}\\f0\\fs20 Morning! The "
+         "\\b draft\\b0  is \\cf1\\i ready\\i0\\cf0  :) have a look at www.example.com\\par}"},
+        {L"Alice Demo", 0,
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Georgia;}}\\f0\\fs24 Thanks ;-) I will read it \\ul today\\ulnone .\\par}"},
+        {L"Bob Demo", 1,
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red200\\green0\\blue0;}\\f0\\fs20 \\cf1 One "
+         "question\\cf0  :O who signs it? O:)\\par}"},
+    };
+    DATE when = kNoon;
+    for (const Message &m : messages) {
+        view().AddNoticeLine(ConvTime::Valid(when), m.sender, true, m.color, 0);
+        const long start = view().GetTextLength();
+        std::string rtf = m.rtf;
+        view().AddRtfMessage(rtf);
+        view().ReplaceEmoticons(start, 0);
+        when += 47.0 / 86400;
+    }
+    view().AddMessage(CFullTextWndMessage(L"Carol Demo", FormatConvTime(ConvTime::Valid(when), true, true, true), L"",
+                                          kEntryJoined, L"", L"", L"", L""));
+    view().AddMessage(CFullTextWndMessage(L"Carol Demo", FormatConvTime(ConvTime::Valid(when), true, true, true), L"",
+                                          kEntryFileOffer, L"minutes.pdf", L"f1", L"52000", L"h1"));
+    EXPECT_EQ(5u, PictureUsers().size()) << "four emoticons and the file picture";
+    wb::Pump();
+    const wb::Image image = wb::PrintWindows({bench.hwnd()});
+    EXPECT_GT(image.PaintedShare(), 0.02);
+    wb::SavePng(image, wb::ScreenshotDir() + "/transcript.png");
+}
+
+} // namespace
