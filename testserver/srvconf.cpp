@@ -1,6 +1,7 @@
 // Conferences of the test server, kept in memory for its lifetime.
 #include "srvconf.h"
 #include "srvnotify.h"
+#include "srvsettings.h"
 #include "srvsignin.h"
 
 #include <strings.h>
@@ -245,7 +246,10 @@ void registerConferences(Server &server)
             for (const std::string &dn : (flags & 0x1C) ? dnsIn(req.fields) : c.participants) {
                 if (!strcasecmp(dn.c_str(), me.c_str())) continue;
                 std::vector<int> sessions = signInSessionsOfDn(s, dn);
-                if (sessions.empty()) {
+                // A recipient whose privacy lists refuse the sender gets
+                // nothing; the sender hears it as undeliverable.
+                const User *to = userByDn(s, dn);
+                if (sessions.empty() || (to && srvPrivacyRefuses(s, *to, me))) {
                     events.push_back({{session}, eventFields(102, dn, guid, flags)});
                     continue;
                 }
@@ -273,6 +277,8 @@ void registerConferences(Server &server)
             std::string text = findText(req.fields, kTagText);
             for (const std::string &dn : dnsIn(req.fields)) {
                 if (has(c.participants, dn) || has(c.invitees, dn)) continue;
+                const User *to = userByDn(s, dn);
+                if (to && srvPrivacyRefuses(s, *to, me)) continue;
                 c.invitees.push_back(dn);
                 std::vector<Field> inv = eventFields(117, me, guid, c.flags);
                 if (!text.empty()) inv.push_back(Field::textField(kEvText, text));

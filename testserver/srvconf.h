@@ -13,7 +13,8 @@ namespace tqsrv {
 // "sendmessage" (128 {146}, 130 {156, 158}, 153...): 108 to the sessions of
 // each other member of the conference (for broadcasts and notifications,
 // whose only member is their sender, each recipient the request names: 122,
-// 123 or 134); 102 to the sender for a recipient not signed in; 121 to the
+// 123 or 134); 102 to the sender for a recipient not signed in or whose
+// privacy lists refuse the sender (srvPrivacyRefuses); 121 to the
 // sender when the recipient's fixture entry has "autoreply"; 0xD12B for an
 // unknown GUID, kResultNotMember for a sender who is no member.
 // "sendinvite", "joinconf", "rejectconf", "leaveconf", "sendtyping",

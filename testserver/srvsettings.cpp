@@ -182,6 +182,37 @@ void srvPushSettingsChanged(Server &server, int session, uint32_t flags)
                                      Field::number(kEventFlags, kTypeU32, flags)});
 }
 
+namespace {
+
+// Whether a privacy field (one text, or a list of texts) names the DN.
+bool privacyNames(const Store &store, uint16_t tag, const std::string &dn)
+{
+    auto it = store.find(tag);
+    if (it == store.end()) return false;
+    const Field &f = it->second;
+    if (f.type != kTypeMulti) return f.hasText && sameText(f.text, dn);
+    for (const Field &e : f.items)
+        if (sameText(e.text, dn)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool srvPrivacyRefuses(Server &server, const User &recipient, const std::string &senderDn)
+{
+    auto state = familyState<Settings>(server);
+    if (!state) return false;
+    std::lock_guard<std::mutex> g(state->lock);
+    const Store &st = state->storeOf(recipient);
+    for (uint16_t tag : {uint16_t(kTagDenied), uint16_t(kTagDenied + 1)})
+        if (privacyNames(st, tag, senderDn)) return true;
+    auto deny = st.find(kTagDefaultDeny);
+    if (deny == st.end() || deny->second.text != "1") return false;
+    for (uint16_t tag : {uint16_t(kTagAllowed), uint16_t(kTagAllowed + 1)})
+        if (privacyNames(st, tag, senderDn)) return false;
+    return true;
+}
+
 std::vector<Field> srvSettingsAtLogin(Server &server, const User &user)
 {
     auto state = familyState<Settings>(server);

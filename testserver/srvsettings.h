@@ -28,6 +28,11 @@ void srvPushSettingsChanged(Server &server, int session, uint32_t flags);
 std::vector<Field> srvSettingsAtLogin(Server &server, const User &user);
 bool srvIsSettingsTag(uint16_t tag);
 
+// Whether the recipient's privacy lists keep the sender's messages from it:
+// the sender on the denied list (75 or 76), or the default to deny (72 "1")
+// and the sender not on the allowed list (73 or 74).
+bool srvPrivacyRefuses(Server &server, const User &recipient, const std::string &senderDn);
+
 // "getcustomstatus" -> 139; "updateattribs" {139 or 133: changes};
 // "getprivacy" -> 72-80; "createblock" {159 or 160} -> the update (73 or
 // 75, method 5); "updateblocks" {72 method 6, or 73-76 method 2};

@@ -310,6 +310,42 @@ TEST_F(Families, MessagesGoFromMembersToMembers)
     EXPECT_EQ("yours", text(e, 6018));
 }
 
+TEST_F(Families, PrivacyListsKeepARefusedSendersMessagesAndInvitationsAway)
+{
+    start({fixtureUser("pa"), fixtureUser("pb"), fixtureUser("pc")});
+    auto a = login("pa"), b = login("pb"), c = login("pc");
+    std::string guid = conference(*a, {dn("pa"), dn("pb")});
+    // The sender hears of a refused recipient as of one not signed in: 102
+    // after its reply.
+    auto refused = [&](const std::string &body) {
+        EXPECT_EQ("0", text(ask(*a, "sendmessage", message(guid, body, {})), 194));
+        std::vector<Field> e = a->event();
+        EXPECT_EQ(102u, findField(e, 6012)->value);
+        EXPECT_EQ(dn("pb"), text(e, 6021));
+    };
+    auto delivered = [&](const std::string &body) {
+        EXPECT_EQ("0", text(ask(*a, "sendmessage", message(guid, body, {})), 194));
+        EXPECT_EQ(body, text(b->event(), 6018));
+    };
+
+    delivered("before");
+    // pa on pb's denied list, in another case than the server's DN.
+    EXPECT_EQ("0", text(ask(*b, "createblock", textPart(160, "CN=PA,o=quillet")), 194));
+    refused("while denied");
+    // An invitation to pb from pa is dropped too; pc is still invited.
+    std::string other = conference(*a, {dn("pa")});
+    EXPECT_EQ("0", text(ask(*a, "sendinvite", listPart(128, 1) + textPart(146, other) + textPart(153, dn("pb")) +
+                                                   textPart(153, dn("pc"))), 194));
+    EXPECT_EQ(117u, findField(c->event(), 6012)->value);
+    EXPECT_EQ("0", text(ask(*b, "updateblocks", "&ntag=75&cmd=2&val=CN%3DPA%2Co%3Dquillet&type=10"), 194));
+    delivered("allowed again");
+    // Denying everyone else refuses pa until pa is on the allowed list.
+    EXPECT_EQ("0", text(ask(*b, "updateblocks", "&ntag=72&cmd=F&val=1&type=10"), 194));
+    refused("everyone denied");
+    EXPECT_EQ("0", text(ask(*b, "createblock", textPart(159, dn("pa"))), 194));
+    delivered("on the allowed list");
+}
+
 TEST_F(Families, FilesAreOfferedToMembersAndGivenOnlyToThem)
 {
     start({fixtureUser("fa"), fixtureUser("fb"), fixtureUser("fc")});
