@@ -31,6 +31,7 @@
 #include "actionsctrl.h"
 #include "controls/availctrl.h"
 #include "contacts/contactsctrl.h"
+#include "contactdlg/contactcommands.h"
 #include "signin/certtrust.h"
 #include "mainwndevents.h"
 #include "mainwndpresence.h"
@@ -279,6 +280,7 @@ public:
     MESSAGE_HANDLER(m_taskbarCreated, OnTaskbarCreated)
     CHAIN_MSG_MAP(CMainEvents)
     CHAIN_MSG_MAP(CMainPresence)
+    CHAIN_MSG_MAP_MEMBER(m_contactCommands)
     // Last: the provider events the sink posts, among other private messages.
     MESSAGE_RANGE_HANDLER(WM_USER + 3, WM_USER + 83, OnProviderEvent)
     END_MSG_MAP()
@@ -410,6 +412,7 @@ private:
     DWORD m_reconnectDelay;
     SessionCertificate m_sessionCertificate;
     CContactsCtrl m_contacts;
+    CContactCommands m_contactCommands{this};
     CAvailCtrl m_avail;
     CActionsCtrl m_actions;
     CTabCtrl m_tabs;
