@@ -23,6 +23,14 @@ struct PageData {
     CDlgHeader *banner;
 };
 
+bool ShowsContact(CContactsCtrl &list)
+{
+    for (ContactTreeItem *row : list.Tree().Rows())
+        if (row->kind == ContactTreeItem::KIND_CONTACT)
+            return true;
+    return false;
+}
+
 PageData *DataOf(HWND page) { return reinterpret_cast<PageData *>(GetWindowLongPtrW(page, DWLP_USER)); }
 
 void UpdatePickerButtons(HWND page)
@@ -86,7 +94,9 @@ INT_PTR CALLBACK PickerContactsPageProc(HWND page, UINT msg, WPARAM wParam, LPAR
             list->SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             list->SetFilter(picker->mode);
             list->LoadContactList();
-            if (picker->mode != 0 && list->IsEmpty())
+            // Folder rows stay whatever the filter: a list without a contact
+            // row shows nobody, and then everyone is shown.
+            if (picker->mode != 0 && !ShowsContact(*list))
                 list->SetFilter(0);
             list->SnapHeightToRows();
             Preselect(list);
