@@ -1,38 +1,37 @@
-// Re-login of one user object (its client certificate made already) against
-// the test server, with 1,250 to 5,000 contacts in the reply, beside the
-// bare exchange of the same bytes on OpenSSL alone: a TCP connect, the TLS
-// handshake with the engine's own client context (the same certificate),
-// the login request written and the reply read to its end, with no pause
-// and nothing taken into a model.
+// Signing in against the test server, beside the bare exchange of the same
+// bytes on OpenSSL alone: a TCP connect, the TLS handshake with the
+// engine's own client context (the same certificate), the login request
+// written and the reply read to its end, with no pause and nothing taken
+// into a model.
+// - BM_Relogin: a re-login of one user object (its client certificate made
+//   already), with 1,250 to 5,000 contacts in the reply;
+// - BM_FirstSignIn: the first sign-in of a new user object with 5,000
+//   contacts, some time after the engine's start (the time a person takes
+//   to type a password), as a program signs in.
 //
-// The engine's login waits where its protocol says to (for example the
-// 100 ms retry of a header line whose first byte is not there yet). Those
-// pauses are measured, not guessed: every sleep of the engine goes through
-// tqOsSleep, which this program wraps (-Wl,--wrap) to add up the time slept
-// on the thread that logs in.
-//
-// Counters, per login: login_ms and login_cpu_ms (wall and process CPU),
-// login_pause_ms (slept in the engine's pauses), bare_ms and bare_cpu_ms
-// for the bare exchange, contacts (what the login built), and the ratios
-// x_bare, the login's wall time less its pauses over the bare exchange's,
-// and x_bare_cpu, the CPU times set against each other. The server comes
+// Counters, per sign-in: login_ms and login_cpu_ms (wall and process CPU),
+// bare_ms and bare_cpu_ms for the bare exchange, contacts (what the login
+// built), and the ratios x_bare, the wall times set against each other,
+// x_bare_net, the same less the pauses the protocol itself asks for, and
+// x_bare_cpu, the CPU times. The protocol's pauses on the signing-in thread
+// are reported apart by name (pause_<name>_ms), every other sleep of the
+// engine's there as stall_ms, both part of the wall time. The server comes
 // from the CTest fixture (TQ_TESTSRV_READY).
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <pthread.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <openssl/ssl.h>
 
-#include <atomic>
 #include <chrono>
+#include <map>
 #include <string>
 
+#include "benchtime.h"
 #include "benchserver.h"
 #include "srvwire.h"
 #include "svrtk/tcpip/svtcpssl.h"
@@ -40,34 +39,12 @@
 #include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqclient/cmsgpres/session/tqsession.h"
 #include "tqclient/cmsgpres/connection/tqtcp.h"
+#include "tqclient/cmsgpres/connection/tqtcpcert.h"
 #include "tqclient/cmsgpres/connection/tqtcpconn.h"
-
-// ---- the engine's pauses
-
-namespace {
-std::atomic<pthread_t> gMeasured{};
-std::atomic<int64_t> gPausedNs{0};
-} // namespace
-
-extern "C" void __real__Z9tqOsSleepj(uint32_t milliseconds);
-extern "C" void __wrap__Z9tqOsSleepj(uint32_t milliseconds)
-{
-    if (!pthread_equal(pthread_self(), gMeasured.load())) return __real__Z9tqOsSleepj(milliseconds);
-    auto t0 = std::chrono::steady_clock::now();
-    __real__Z9tqOsSleepj(milliseconds);
-    gPausedNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
-}
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double cpuSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -210,7 +187,7 @@ private:
 bool bareExchange(SSL_CTX *ctx, int port, const std::string &request, double &wall, double &cpu)
 {
     Clock::time_point t0 = Clock::now();
-    double c0 = cpuSeconds();
+    double c0 = benchCpuSeconds();
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa = {};
     sa.sin_family = AF_INET;
@@ -223,77 +200,156 @@ bool bareExchange(SSL_CTX *ctx, int port, const std::string &request, double &wa
               SSL_set_fd(ssl, fd) == 1 && SSL_set_tlsext_host_name(ssl, "localhost") == 1 && SSL_connect(ssl) == 1 &&
               SSL_write(ssl, request.data(), (int)request.size()) == (int)request.size() && ReplySkipper(ssl).reply();
     wall = since(t0);
-    cpu = cpuSeconds() - c0;
+    cpu = benchCpuSeconds() - c0;
     if (ssl) SSL_free(ssl);
     if (fd >= 0) close(fd);
     return ok;
 }
 
+// What the sign-ins and the bare exchanges of one benchmark took.
+struct Totals {
+    double loginWall = 0, loginCpu = 0, bareWall = 0, bareCpu = 0, stalls = 0;
+    std::map<std::string, double> pauses;
+    uint32_t contacts = 0;
+
+    // Times one sign-in, with the engine's sleeps on this thread.
+    template <typename F> int signIn(F login)
+    {
+        BenchPauses::watch();
+        Clock::time_point t0 = Clock::now();
+        double c0 = benchCpuSeconds();
+        int r = login();
+        loginWall += since(t0);
+        loginCpu += benchCpuSeconds() - c0;
+        BenchPauses::stop();
+        BenchPauses::addTo(pauses, stalls);
+        return r;
+    }
+    bool bare(SSL_CTX *ctx, int port, const std::string &request)
+    {
+        double w = 0, c = 0;
+        bool ok = bareExchange(ctx, port, request, w, c);
+        bareWall += w;
+        bareCpu += c;
+        return ok;
+    }
+    void report(benchmark::State &state)
+    {
+        double n = (double)(state.iterations() ? state.iterations() : 1);
+        double paused = 0;
+        for (auto &p : pauses) paused += p.second * 1e-3;
+        state.counters["contacts"] = contacts;
+        state.counters["login_ms"] = loginWall / n * 1e3;
+        state.counters["login_cpu_ms"] = loginCpu / n * 1e3;
+        state.counters["bare_ms"] = bareWall / n * 1e3;
+        state.counters["bare_cpu_ms"] = bareCpu / n * 1e3;
+        state.counters["x_bare"] = bareWall > 0 ? loginWall / bareWall : 0;
+        state.counters["x_bare_net"] = bareWall > 0 ? (loginWall - paused) / bareWall : 0;
+        state.counters["x_bare_cpu"] = bareCpu > 0 ? loginCpu / bareCpu : 0;
+        BenchPauses::report(state, pauses, stalls, n);
+    }
+};
+
+// The engine started, the server attached, and what the bare exchange
+// sends: the login request of this user as the engine writes it.
+struct Bench {
+    BenchServer server;
+    std::string id, request;
+    bool ready = false;
+
+    Bench(benchmark::State &state, const std::string &user) : id(user)
+    {
+        if (!server.attach(state)) return;
+        TQInitialize();
+        RKF_FIELD *req = loginRequest(id);
+        request = requestBytes(req, server.tls);
+        tqFieldListFree(&req);
+        ready = !request.empty();
+    }
+    ~Bench() { TQDeInitialize(); }
+
+    int login(RKMM_HANDLE *h)
+    {
+        return TQLogin(id.c_str(), "x", nullptr, nullptr, "localhost", (uint16_t)server.tls, nullptr, 0, h);
+    }
+    // Whether the login built every contact: a login that builds no list
+    // measures nothing.
+    bool built(RKMM_HANDLE h, uint32_t expected, uint32_t &contacts)
+    {
+        uint32_t limit = 0;
+        return TQGetContactLimitInfo(h, &contacts, &limit) == 0 && contacts == expected;
+    }
+};
+
 void BM_Relogin(benchmark::State &state)
 {
-    BenchServer server;
-    if (!server.attach(state)) return;
-    TQInitialize();
-    std::string id = "many" + std::to_string(state.range(0));
+    Bench b(state, "many" + std::to_string(state.range(0)));
+    if (!b.ready) return;
     RKMM_HANDLE h = 0;
     TQCreateUser(&h);
-    auto login = [&] {
-        return TQLogin(id.c_str(), "x", nullptr, nullptr, "localhost", (uint16_t)server.tls, nullptr, 0, &h);
-    };
-    RKF_FIELD *req = loginRequest(id);
-    std::string request = requestBytes(req, server.tls);
-    tqFieldListFree(&req);
     SSL_CTX *ctx = nullptr;
-    if (login() != 0 || request.empty() || !(ctx = clientContext(h))) {
+    if (b.login(&h) != 0 || !(ctx = clientContext(h))) {
         state.SkipWithError("first login failed");
         TQReleaseUser(&h);
-        TQDeInitialize();
         return;
     }
-    gMeasured = pthread_self();
-    double loginWall = 0, loginCpu = 0, paused = 0, bareWall = 0, bareCpu = 0;
-    uint32_t contacts = 0, limit = 0;
+    Totals t;
     for (auto _ : state) {
         state.PauseTiming();
         TQLogout(&h);
-        double w = 0, c = 0;
-        if (!bareExchange(ctx, server.tls, request, w, c)) state.SkipWithError("bare exchange failed");
-        bareWall += w;
-        bareCpu += c;
-        gPausedNs = 0;
+        if (!t.bare(ctx, b.server.tls, b.request)) state.SkipWithError("bare exchange failed");
         state.ResumeTiming();
-        Clock::time_point t0 = Clock::now();
-        double c0 = cpuSeconds();
-        int r = login();
-        loginWall += since(t0);
-        loginCpu += cpuSeconds() - c0;
-        paused += (double)gPausedNs.load() * 1e-9;
+        int r = t.signIn([&] { return b.login(&h); });
         state.PauseTiming();
         if (r != 0) state.SkipWithError("login failed");
-        // The contacts arrived: a login that builds no list measures nothing.
-        if (TQGetContactLimitInfo(h, &contacts, &limit) != 0 || contacts != (uint32_t)state.range(0))
-            state.SkipWithError("the login did not build every contact");
+        if (!b.built(h, (uint32_t)state.range(0), t.contacts)) state.SkipWithError("the login did not build every contact");
         state.ResumeTiming();
     }
-    gMeasured = pthread_t();
-    double n = (double)(state.iterations() ? state.iterations() : 1);
     state.SetComplexityN(state.range(0));
-    state.counters["contacts"] = contacts;
-    state.counters["login_ms"] = loginWall / n * 1e3;
-    state.counters["login_cpu_ms"] = loginCpu / n * 1e3;
-    state.counters["login_pause_ms"] = paused / n * 1e3;
-    state.counters["bare_ms"] = bareWall / n * 1e3;
-    state.counters["bare_cpu_ms"] = bareCpu / n * 1e3;
-    state.counters["x_bare"] = bareWall > 0 ? (loginWall - paused) / bareWall : 0;
-    state.counters["x_bare_cpu"] = bareCpu > 0 ? loginCpu / bareCpu : 0;
+    t.report(state);
     SSL_CTX_free(ctx);
     TQReleaseUser(&h);
-    TQDeInitialize();
+}
+
+void BM_FirstSignIn(benchmark::State &state)
+{
+    Bench b(state, "many" + std::to_string(state.range(0)));
+    if (!b.ready) return;
+    // The bare exchange uses the context of a user object of its own.
+    RKMM_HANDLE first = 0;
+    SSL_CTX *ctx = nullptr;
+    if (b.login(&first) != 0 || !(ctx = clientContext(first))) {
+        state.SkipWithError("first login failed");
+        TQReleaseUser(&first);
+        return;
+    }
+    TQLogout(&first);
+    TQReleaseUser(&first);
+    Totals t;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!t.bare(ctx, b.server.tls, b.request)) state.SkipWithError("bare exchange failed");
+        // Signing in follows the engine's start by the time a person takes
+        // to type a password: what the engine makes ahead is made.
+        tqTcpClientCertWaitReady(5000);
+        RKMM_HANDLE h = 0;
+        state.ResumeTiming();
+        int r = t.signIn([&] { return b.login(&h); });
+        state.PauseTiming();
+        if (r != 0) state.SkipWithError("login failed");
+        if (!b.built(h, (uint32_t)state.range(0), t.contacts)) state.SkipWithError("the login did not build every contact");
+        TQLogout(&h);
+        TQReleaseUser(&h);
+        state.ResumeTiming();
+    }
+    t.report(state);
+    SSL_CTX_free(ctx);
 }
 
 } // namespace
 
 BENCHMARK(BM_Relogin)->Arg(1250)->Arg(2500)->Arg(5000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_FirstSignIn)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

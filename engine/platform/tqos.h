@@ -40,6 +40,17 @@ void tqOsThreadClose(TQOS_THREAD thread);
 void tqOsThreadJoin(TQOS_THREAD thread);
 uint32_t tqOsThreadId(void);
 void tqOsSleep(uint32_t milliseconds);
+/* A pause that the protocol itself asks for (a socket's close, a connect
+ * attempt, a retry), by name, so that a measurement can tell it from work. */
+void tqOsPause(const char *name, uint32_t milliseconds);
+/* Sees every sleep when it has ended: the pause's name (null for a sleep that
+ * is none of the protocol's pauses), the milliseconds asked for and the
+ * microseconds it took. Set by tests and benchmarks; returns the hook it
+ * replaces. */
+typedef void (*TQOS_SLEEP_HOOK)(const char *pause, uint32_t milliseconds, uint64_t microseconds);
+TQOS_SLEEP_HOOK tqOsSetSleepHook(TQOS_SLEEP_HOOK hook);
+/* The system's sleep, which both of the above end in. */
+void tqOsSleepOfSystem(uint32_t milliseconds);
 
 /* ---- clocks ----------------------------------------------------------- */
 typedef struct TQOS_LOCALTIME {

@@ -179,7 +179,7 @@ uint32_t tqOsThreadId(void)
     return id;
 }
 
-void tqOsSleep(uint32_t milliseconds)
+void tqOsSleepOfSystem(uint32_t milliseconds)
 {
     // A zero-length sleep yields the processor, as on Windows.
     if (milliseconds == 0) {

@@ -103,7 +103,7 @@ void tqOsThreadJoin(TQOS_THREAD thread)
 
 uint32_t tqOsThreadId(void) { return GetCurrentThreadId(); }
 
-void tqOsSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+void tqOsSleepOfSystem(uint32_t milliseconds) { Sleep(milliseconds); }
 
 void tqOsLocalTime(TQOS_LOCALTIME *out)
 {

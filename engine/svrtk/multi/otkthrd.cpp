@@ -160,6 +160,18 @@ TQRESULT svThreadDestroy(RKMM_HANDLE *thread)
     return 0;
 }
 
+TQRESULT svThreadJoin(RKMM_HANDLE thread)
+{
+    SV_THREAD *t;
+    TQRESULT r = lockThread(thread, &t);
+    if (r) return r;
+    // The handle is stored by the creator before it hands the object out.
+    void *handle = t->threadHandle.load();
+    RKMM_UNLOCK(thread);
+    tqOsThreadJoin(handle);
+    return 0;
+}
+
 TQRESULT svThreadFreeOnReturn(RKMM_HANDLE thread)
 {
     SV_THREAD *t;

@@ -67,6 +67,10 @@ TQRESULT svThreadTakeSignals(RKMM_HANDLE thread, uint32_t *out);
 TQRESULT svThreadGetState(RKMM_HANDLE thread, uint32_t *out);
 TQRESULT svThreadSetState(RKMM_HANDLE thread, uint32_t value);
 TQRESULT svThreadDestroy(RKMM_HANDLE *thread);
+// Waits until the thread has ended (its function returned and the state
+// bit 8 set), without polling; the object stays for svThreadDestroy. Not
+// for a thread that frees itself, nor from the thread itself.
+TQRESULT svThreadJoin(RKMM_HANDLE thread);
 // Called by the thread itself: its object frees itself when the thread
 // function returns, and nobody destroys it. The caller gives up the handle.
 TQRESULT svThreadFreeOnReturn(RKMM_HANDLE thread);

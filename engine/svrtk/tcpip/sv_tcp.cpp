@@ -161,7 +161,7 @@ static TQRESULT svTcpWaitOne(TQOS_SOCKET fd, int64_t ms, int forRead, SV_TCP_PRO
             if (aborted) *aborted = true;
             return answer;
         }
-        tqOsSleep((uint32_t)sleepMs);
+        tqOsPause("wait slice", (uint32_t)sleepMs);
         if (left >= 0) {
             left -= kSlice + sleepMs;
             if (left <= 0) return timeout;
@@ -237,7 +237,7 @@ static TQRESULT svTcpAttempts(TQOS_SOCKET fd, const TQOS_SOCKADDR *addr, int tim
             return svTcpConnectErrorCode(e);
         // The first attempt waits on the socket at once: a connect that
         // completes quickly costs no fixed delay. Later attempts pause first.
-        if (i) tqOsSleep((uint32_t)sleepMs);
+        if (i) tqOsPause("connect", (uint32_t)sleepMs);
         TQRESULT w = svTcpWaitOne(fd, (int64_t)seconds * 1000, 0, fn, data, 200, aborted);
         if (*aborted) return w;
         if (w == 0) {
@@ -426,7 +426,7 @@ TQRESULT svTcpSend(SV_TCP_SOCKET *sock, const void *data, int count, int *sent)
         }
         if (err == TQOS_SE_WOULDBLOCK && retries < 5) {
             retries++;
-            tqOsSleep((uint32_t)(100 * retries));
+            tqOsPause("send retry", (uint32_t)(100 * retries));
             continue;
         }
         result = (err == TQOS_SE_CONNABORTED) ? SV_TCP_ERR_CLOSED : SV_TCP_ERR_SEND;
@@ -477,7 +477,10 @@ TQRESULT svTcpReceive(SV_TCP_SOCKET *sock, void *buffer, int count, int *receive
                 result = SV_TCP_ERR_WOULDBLOCK;
                 break;
             }
-            tqOsSleep(100);
+            // Over TLS this is "want read": a record came in part, or only
+            // records without data (session tickets). The wait at the top
+            // is for the rest; only a plain socket that found nothing pauses.
+            if (!(sock->tls && v.tls)) tqOsPause("receive retry", 100);
             continue;
         }
         result = SV_TCP_ERR_RECV;
@@ -524,7 +527,7 @@ TQRESULT svTcpClose(SV_TCP_SOCKET *sock)
     if (sock->sock == TQOS_NO_SOCKET) return SV_TCP_ERR_NOT_OPEN;
     SvServiceView v;
     svTcpView(sock->service, &v);
-    tqOsSleep(100);
+    tqOsPause("close", 100);
     SV_TCP_SOCKET *s = sock;
     while (s) {
         SV_TCP_SOCKET *next = s->next;

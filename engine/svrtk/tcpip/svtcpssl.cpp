@@ -19,6 +19,7 @@
 
 #include "platform/tqos.h"
 #include "platform/tqosfile.h"
+#include "platform/tqossock.h"
 #include "toolkit/rkdate.h"
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
@@ -577,6 +578,82 @@ TQRESULT svSslLoadFromHandles(RKMM_HANDLE record, RKMM_HANDLE key, RKMM_HANDLE c
     return r;
 }
 
+// ---- the socket under a TLS connection -------------------------------------
+
+namespace {
+
+// The library reads and writes the socket through the OS layer's receive and
+// send: a write to a peer that has closed fails with an error, where the
+// library's own socket layer (write()) would raise a signal that ends the
+// process on POSIX systems.
+TQOS_SOCKET bioSocket(BIO *b) { return (TQOS_SOCKET)(intptr_t)BIO_get_data(b); }
+
+bool bioShouldRetry()
+{
+    int e = tqOsSockError();
+    return e == TQOS_SE_WOULDBLOCK || e == TQOS_SE_INTR;
+}
+
+int bioWrite(BIO *b, const char *data, int size)
+{
+    BIO_clear_retry_flags(b);
+    intptr_t n = tqOsSockSend(bioSocket(b), data, (size_t)size);
+    if (n < 0 && bioShouldRetry()) BIO_set_retry_write(b);
+    return (int)n;
+}
+
+int bioRead(BIO *b, char *buffer, int size)
+{
+    BIO_clear_retry_flags(b);
+    intptr_t n = tqOsSockRecv(bioSocket(b), buffer, (size_t)size);
+    if (n < 0 && bioShouldRetry()) BIO_set_retry_read(b);
+    return (int)n;
+}
+
+long bioCtrl(BIO *b, int command, long, void *out)
+{
+    switch (command) {
+    case BIO_CTRL_FLUSH: return 1;
+    case BIO_C_GET_FD:
+        if (out) *static_cast<int *>(out) = (int)bioSocket(b);
+        return (long)bioSocket(b);
+    default: return 0;
+    }
+}
+
+int bioCreate(BIO *b)
+{
+    BIO_set_init(b, 1);
+    return 1;
+}
+
+const BIO_METHOD *bioMethod()
+{
+    static BIO_METHOD *method = [] {
+        BIO_METHOD *m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "tq socket");
+        if (m && (!BIO_meth_set_write(m, bioWrite) || !BIO_meth_set_read(m, bioRead) ||
+                  !BIO_meth_set_ctrl(m, bioCtrl) || !BIO_meth_set_create(m, bioCreate))) {
+            BIO_meth_free(m);
+            m = nullptr;
+        }
+        return m;
+    }();
+    return method;
+}
+
+// Puts the socket under the TLS connection; false when that cannot be made.
+bool svSslSetSocket(SSL *ssl, TQOS_SOCKET s)
+{
+    const BIO_METHOD *m = bioMethod();
+    BIO *b = m ? BIO_new(m) : nullptr;
+    if (!b) return false;
+    BIO_set_data(b, (void *)(intptr_t)s);
+    SSL_set_bio(ssl, b, b);
+    return true;
+}
+
+} // namespace
+
 // ---- handshakes -------------------------------------------------------------
 
 // Runs a handshake step until it completes, waiting on the socket between
@@ -647,7 +724,7 @@ TQRESULT svSslConnectEx(SV_TCP_SOCKET *sock, SSL_SESSION *session, int noTicket,
         SslCallLock lock(rec);
         if (noTicket) SSL_CTX_set_options(r.p->clientCtx, SSL_OP_NO_TICKET);
         ssl = SSL_new(r.p->clientCtx);
-        if (!ssl || !SSL_set_fd(ssl, (int)sock->sock)) {
+        if (!ssl || !svSslSetSocket(ssl, sock->sock)) {
             SSL_free(ssl);
             if (session) SSL_SESSION_free(session);
             return SV_SSL_ERR_NEW;
@@ -699,7 +776,7 @@ TQRESULT svSslAccept(SV_TCP_SOCKET *sock)
         limit = r.p->handshakeTimeout;
         SslCallLock lock(rec);
         ssl = SSL_new(r.p->serverCtx);
-        if (!ssl || !SSL_set_fd(ssl, (int)sock->sock)) {
+        if (!ssl || !svSslSetSocket(ssl, sock->sock)) {
             SSL_free(ssl);
             return SV_SSL_ERR_NEW;
         }

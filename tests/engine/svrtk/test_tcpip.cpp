@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -449,6 +450,25 @@ struct AcceptPeer {
     }
 };
 
+// A client of the test's own on a thread: connects to the listener,
+// completes the handshake and then runs its part.
+struct ClientPeer {
+    TlsProcess *process = nullptr;
+    uint16_t port = 0;
+    std::function<void(TlsConn &)> part;
+    std::atomic<uint32_t> thread{0};
+    TQRESULT handshaken = 1;
+    static void Main(void *arg)
+    {
+        ClientPeer *a = (ClientPeer *)arg;
+        a->thread = tqOsThreadId();
+        TlsConn c(*a->process);
+        if (svTcpConnect(c.service, "127.0.0.1", a->port, 5, 5, 0, &c.sock)) return;
+        a->handshaken = svSslConnect(&c.sock);
+        if (!a->handshaken && a->part) a->part(c);
+    }
+};
+
 // A loopback listener, and a peer thread of this process that connects to
 // it and is accepted into the server's socket record.
 class TcpipAccept : public ::testing::Test {
@@ -470,11 +490,11 @@ protected:
     {
         if (listener != TQOS_NO_SOCKET) tqOsSockClose(listener);
     }
-    TQOS_THREAD Start(AcceptPeer &peer, TlsConn &server)
+    template <class Peer> TQOS_THREAD Start(Peer &peer, TlsConn &server)
     {
         peer.process = &p;
         peer.port = port;
-        TQOS_THREAD t = tqOsThreadStart(AcceptPeer::Main, &peer, 256 * 1024);
+        TQOS_THREAD t = tqOsThreadStart(Peer::Main, &peer, 256 * 1024);
         EXPECT_NE(nullptr, t);
         server.sock.sock = tqOsSockAccept(listener);
         EXPECT_NE(TQOS_NO_SOCKET, server.sock.sock);
@@ -553,6 +573,77 @@ TEST_F(TcpipAccept, ClientAnnouncesTheServerNameOnlyForNames)
         EXPECT_EQ(0, peer.handshaken);
         EXPECT_STREQ("pong!", peer.reply);
     }
+}
+
+// Writing TLS records to a peer that has closed fails with an error; on
+// POSIX systems no signal ends the process.
+TEST_F(TcpipAccept, WritingToAPeerThatClosedFailsWithoutASignal)
+{
+    TlsConn server(p);
+    ClientPeer peer;
+    peer.part = [](TlsConn &c) { svTcpClose(&c.sock); };
+    TQOS_THREAD t = Start(peer, server);
+    ASSERT_EQ(0, svSslAccept(&server.sock));
+    Join(t);
+    ASSERT_EQ(0, peer.handshaken);
+    // The reader learns of the close first, as a listener does; every write
+    // after that goes to a connection closed both ways.
+    char buf[64];
+    int n = 0;
+    EXPECT_NE(0, svTcpReceiveSome(&server.sock, buf, sizeof buf, &n));
+    std::string chunk(65536, 'x');
+    int failures = 0;
+    for (int i = 0; i < 200 && failures < 3; i++) {
+        int sent = 0;
+        TQRESULT r = svTcpSend(&server.sock, chunk.data(), (int)chunk.size(), &sent);
+        if (!r) continue;
+        failures++;
+        EXPECT_TRUE(r == SV_TCP_ERR_SEND || r == SV_TCP_ERR_CLOSED) << std::hex << r;
+    }
+    EXPECT_EQ(3, failures);
+}
+
+// A TLS read that finds only records without data (the server's session
+// tickets come right after the handshake) waits on the socket for the
+// rest, rather than pausing as a plain socket that found nothing does.
+std::atomic<uint32_t> gPeerThread{0};
+std::atomic<int> gRetries{0};
+void countRetries(const char *pause, uint32_t, uint64_t)
+{
+    if (pause && !strcmp(pause, "receive retry") && tqOsThreadId() == gPeerThread.load()) gRetries++;
+}
+
+TEST_F(TcpipAccept, AnExactTlsReadWaitsForDataBehindRecordsWithout)
+{
+    TlsConn server(p);
+    ClientPeer peer;
+    std::string got(20000, 0);
+    std::atomic<bool> reading{false};
+    TQRESULT received = 1;
+    peer.part = [&](TlsConn &c) {
+        svTcpSetBlocking(c.service, &c.sock, 1);
+        reading = true;
+        int n = 0;
+        received = svTcpReceive(&c.sock, &got[0], (int)got.size(), &n);
+    };
+    gRetries = 0;
+    gPeerThread = 0;
+    TQOS_SLEEP_HOOK before = tqOsSetSleepHook(countRetries);
+    TQOS_THREAD t = Start(peer, server);
+    ASSERT_EQ(0, svSslAccept(&server.sock));
+    gPeerThread = peer.thread.load();
+    // The data follows once the peer has had the time to find only the
+    // tickets: after its first pause, or 300 ms.
+    uint64_t start = tqOsTicks();
+    while (gRetries == 0 && (!reading || tqOsTicks() - start < 300)) tqOsSleep(10);
+    std::string data(20000, 'd');
+    int sent = 0;
+    EXPECT_EQ(0, svTcpSend(&server.sock, data.data(), (int)data.size(), &sent));
+    Join(t);
+    tqOsSetSleepHook(before);
+    EXPECT_EQ(0, received);
+    EXPECT_EQ(data, got);
+    EXPECT_EQ(0, gRetries.load());
 }
 
 // ---- certificates and keys --------------------------------------------------

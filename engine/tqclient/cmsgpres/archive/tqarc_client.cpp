@@ -54,11 +54,11 @@ TQRESULT tqArcAddProtected(RKF_FIELD **list, uint16_t tag, const char *text)
 
 TQRESULT tqArcRequest(RKMM_HANDLE arcUser, const char *command, RKF_FIELD *fields, RKF_FIELD **reply)
 {
-    if (reply) *reply = nullptr;
-    TQRESULT result = 0;
-    TQRESULT r = tqTcpSendCommandEx(arcUser, 0, command, &result, fields, reply);
-    if (!r && result) {
-        r = tqArcMapResult(result);
+    // The archive's result codes and the transport's do not overlap: each
+    // maps to itself but the archive's own.
+    TQRESULT r = tqTcpRequest(arcUser, command, fields, reply, TQ_REPLY_NEEDED);
+    if (r) {
+        r = tqArcMapResult(r);
         if (reply) tqFieldListFree(reply);
     }
     return r;

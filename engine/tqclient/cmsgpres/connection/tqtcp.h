@@ -80,8 +80,9 @@ TQRESULT tqTcpWriteRequest(TQ_STREAM *stream, const char *command, const char *h
 
 // Reads one header line into the buffer of TQ_LINE_SIZE bytes, byte by
 // byte up to and including "\n" or until 511 bytes are held; always
-// NUL-terminated. A receive that would block is retried after 100 ms, ten
-// times at most, after which the read stops without an error.
+// NUL-terminated. A receive that would block is tried again at once (a
+// socket's receive waits for its socket first), ten times at most, after
+// which the read stops without an error.
 TQRESULT tqTcpReadLine(TQ_STREAM *stream, char *buffer);
 // Parses a "Location:" header line into host (TQ_HOST_SIZE bytes), port and
 // whether the scheme is https. 0xD101 null argument, 0xD130 no ':' at all,

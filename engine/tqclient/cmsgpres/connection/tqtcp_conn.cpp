@@ -46,11 +46,16 @@ static TQRESULT tqConnProcessTls(RKMM_HANDLE *out)
 TQRESULT tqTcpProcessStart(void)
 {
     RKMM_HANDLE process = 0;
-    return tqConnProcessTls(&process);
+    TQRESULT r = tqConnProcessTls(&process);
+    // The first sign-in need not wait for its client key. Without the worker
+    // every connection makes its own.
+    if (!r) tqTcpClientCertsStart(process, tqConnProcessLock());
+    return r;
 }
 
 void tqTcpProcessStop(void)
 {
+    tqTcpClientCertsStop();
     SV_SEMAPHORE *lock = tqConnProcessLock();
     if (!lock || svSemaphoreWait(lock, SV_WAIT_INFINITE)) return;
     if (tqProcessTls) svSslUnload(&tqProcessTls);
@@ -92,6 +97,13 @@ void tqConnRelease(TQ_CONN *c)
     // drop the last one and free the record.
     RKMM_UNLOCK(c->self);
     if (c->references.fetch_sub(1) == 1) tqConnFree(c);
+}
+
+void tqConnRetain(TQ_CONN *c)
+{
+    TQ_CONN *same = nullptr;
+    RKMEM_LOCK(c->self, &same);
+    c->references++;
 }
 
 void tqConnPut(RKMM_HANDLE user, TQ_CONN *c)
@@ -140,6 +152,11 @@ TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind)
         r = svSemaphoreCreate(&c->sendLock);
         if (!r) r = svSemaphoreCreate(&c->pendingLock);
         if (!r) r = svSemaphoreCreate(&c->stopLock);
+        if (!r) {
+            c->listenerGone = tqOsSemCreate(0, 0x7FFFFFFF);
+            c->listenerWake = tqOsSemCreate(0, 0x7FFFFFFF);
+            if (!c->listenerGone || !c->listenerWake) r = SV_ERR_SEM_CREATE;
+        }
         if (!r) r = svTcpLoad(nullptr, nullptr, &c->service, (int)u->ipv4Only);
         if (!r) r = tqTcpStreamOpen(&c->stream, s);
     }
@@ -149,6 +166,8 @@ TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind)
             svSemaphoreDestroy(&c->sendLock);
             svSemaphoreDestroy(&c->pendingLock);
             svSemaphoreDestroy(&c->stopLock);
+            tqOsSemClose(c->listenerGone);
+            tqOsSemClose(c->listenerWake);
             c->~TQ_CONN();
         }
         if (sh) RKMEM_FREE(&sh);
@@ -184,6 +203,8 @@ static void tqConnFree(TQ_CONN *c)
     svSemaphoreRelease(&c->sendLock);
     svSemaphoreDestroy(&c->sendLock);
     svSemaphoreDestroy(&c->stopLock);
+    tqOsSemClose(c->listenerGone);
+    tqOsSemClose(c->listenerWake);
     RKMEM_FREE(&c->socket);
     tqTcpStreamClose(&c->stream);
     c->~TQ_CONN();
@@ -196,6 +217,16 @@ void tqConnDestroy(RKMM_HANDLE user)
     TQ_USER *u = nullptr;
     TQ_CONN *c = nullptr;
     if (tqConnGet(user, &u, &c)) return;
+    // A listener that a callback let go of (a logout or a forced disconnect
+    // inside it) may still be in that callback, or on its way out of the
+    // dispatch, both of which use the user: its user is freed only after it
+    // has ended. A listener cannot wait for itself.
+    uint32_t own = tqConnListenerOf(c) ? 1u : 0u;
+    if (c->listeners.load() > own) {
+        void (*waits)(RKMM_HANDLE) = tqConnSeams.destroyWaits.load();
+        if (waits) waits(user);
+        while (c->listeners.load() > own) tqOsSemWait(c->listenerGone, TQOS_WAIT_INFINITE);
+    }
     {
         std::lock_guard<std::mutex> guard(tqConnLookup);
         u->connection = 0;
@@ -288,6 +319,16 @@ TQRESULT tqConnConnectUser(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c)
 
 // ---- closing
 
+void tqConnWake(TQ_CONN *c)
+{
+    // Under the send lock the socket cannot be closed (and its number given
+    // to another) in between.
+    svSemaphoreWait(&c->sendLock, SV_WAIT_INFINITE);
+    SV_TCP_SOCKET *sock = tqConnSocket(c);
+    if (sock && sock->sock != TQOS_NO_SOCKET) tqOsSockShutdown(sock->sock);
+    svSemaphoreRelease(&c->sendLock);
+}
+
 bool tqConnClose(TQ_CONN *c)
 {
     svSemaphoreWait(&c->sendLock, SV_WAIT_INFINITE);
@@ -303,7 +344,7 @@ bool tqConnClose(TQ_CONN *c)
     return wasLoggedIn;
 }
 
-void tqTcpDisconnect(RKMM_HANDLE user)
+void tqConnDisconnect(RKMM_HANDLE user, TQ_DISCONNECT which, uint32_t number)
 {
     TQ_USER *u = nullptr;
     TQ_CONN *c = nullptr;
@@ -312,24 +353,42 @@ void tqTcpDisconnect(RKMM_HANDLE user)
         // From inside the callback: the listener cannot wait for itself. It
         // stops reading once the callback returns; the socket closes now,
         // so that a login made next starts from a closed connection.
+        if (which == TQ_DISCONNECT_FOR_LOGIN) c->number++;
         tqConnDetachListener(u, c);
+        tqConnClose(c);
     } else {
         svSemaphoreWait(&c->stopLock, SV_WAIT_INFINITE);
+        // A request that saw an earlier connection drop leaves a later one
+        // (a login's since) alone.
+        if (which == TQ_DISCONNECT_ONE && c->number != number) {
+            svSemaphoreRelease(&c->stopLock);
+            tqConnPut(user, c);
+            return;
+        }
+        if (which == TQ_DISCONNECT_FOR_LOGIN) c->number++;
         RKMM_HANDLE thread = c->listener.exchange(0);
         if (thread) {
+            // The client asked for the end: no teardown event, whatever the
+            // listener sees now. It is told to stop and woken (from its
+            // wait for the socket, or for a login's end) rather than left
+            // to notice within its second.
+            c->loggedIn.store(0);
             svThreadSignal(thread, SV_SIGNAL_STOP);
-            uint32_t state = 0;
-            while (svThreadGetState(thread, &state) == 0 && !(state & SV_STATE_RETURNED)) tqOsSleep(20);
+            tqOsSemRelease(c->listenerWake);
+            tqConnWake(c);
+            svThreadJoin(thread);
             svThreadDestroy(&thread);
         }
+        tqConnClose(c);
         svSemaphoreRelease(&c->stopLock);
     }
-    tqConnClose(c);
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
     tqFieldListFree(&c->pending);
     svSemaphoreRelease(&c->pendingLock);
     tqConnPut(user, c);
 }
+
+void tqTcpDisconnect(RKMM_HANDLE user) { tqConnDisconnect(user, TQ_DISCONNECT_ANY, 0); }
 
 extern "C" int TQAPI TQTcpForceDisconnect(RKMM_HANDLE user)
 {

@@ -25,6 +25,8 @@ static thread_local bool tqListenDetached;
 
 bool tqConnOnListener(TQ_CONN *c) { return c && tqListenConn == c && !tqListenDetached; }
 
+bool tqConnListenerOf(TQ_CONN *c) { return c && tqListenConn == c; }
+
 void tqConnDetachListener(TQ_USER *u, TQ_CONN *c)
 {
     if (!tqConnOnListener(c)) return;
@@ -116,8 +118,22 @@ static void tqConnTaken(RKMM_HANDLE user)
     if (taken) taken(user);
 }
 
+// A message is being read: reply waits do not count the time (a message
+// that comes slowly, or one of many ahead of the reply).
+struct TqConnReading {
+    TQ_CONN *c;
+    explicit TqConnReading(TQ_CONN *conn) : c(conn)
+    {
+        c->messagesBegun++;
+        c->reading.store(1);
+    }
+    void done() { c->reading.store(0); }
+    ~TqConnReading() { done(); }
+};
+
 TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *lead, TQ_HELD_EVENTS *held)
 {
+    TqConnReading reading(c);
     uint8_t bytes[4];
     TQRESULT r = c->stream.receiveExact(c->stream.context, bytes, 4);
     if (r) return tqConnIsDrop(r) ? r : SV_TCP_ERR_RECV;
@@ -125,12 +141,13 @@ TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *l
     if (c->kind == 1 && *lead == TQ_EVENT_LEAD_IN) {
         RKF_FIELD *event = nullptr;
         r = tqTcpReadEventFields(&c->stream, &event);
+        reading.done();
         if (r) {
             tqFieldListFree(&event);
             return tqConnIsDrop(r) ? r : TQ_ERR_BAD_REPLY;
         }
         // Behind the events kept for after the login, in the order read.
-        if (held && (c->eventsHeld.load() || !held->empty())) {
+        if (held && (c->loginThread.load() || !held->empty())) {
             try {
                 held->push_back(event);
             } catch (...) {
@@ -158,25 +175,17 @@ TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *l
     return 0;
 }
 
-void tqConnHoldEvents(RKMM_HANDLE user, bool hold)
-{
-    TQ_USER *u = nullptr;
-    TQ_CONN *c = nullptr;
-    if (tqConnGet(user, &u, &c)) return;
-    c->eventsHeld.store(hold ? 1u : 0u);
-    tqConnPut(user, c);
-}
-
 // Dispatches the events kept while the login ran, in order, until the
 // callback lets go of the listener or, on a live connection, one ends the
 // session; the rest are freed.
-static TQRESULT tqConnDispatchHeld(RKMM_HANDLE user, TQ_HELD_EVENTS &held, uint32_t *lead, bool live)
+static TQRESULT tqConnDispatchHeld(RKMM_HANDLE user, TQ_CONN *c, TQ_HELD_EVENTS &held, uint32_t *lead, bool live)
 {
     TQRESULT r = 0;
     size_t i = 0;
     while (i < held.size() && !tqListenDetached) {
         if (live && (r || *lead == TQ_EVT_SERVER_DISCONNECT)) break;
         RKF_FIELD *event = held[i++];
+        c->messagesBegun++;
         r = tqConnDispatch(user, event, lead);
     }
     for (; i < held.size(); i++) tqFieldListFree(&held[i]);
@@ -184,13 +193,35 @@ static TQRESULT tqConnDispatchHeld(RKMM_HANDLE user, TQ_HELD_EVENTS &held, uint3
     return r;
 }
 
-static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t, uintptr_t)
+// Waits while a login runs, until it has ended or this listener is told to
+// stop (the login failed); true when it was told to stop.
+static bool tqConnAwaitLogin(RKMM_HANDLE self, TQ_CONN *c)
+{
+    for (;;) {
+        if (!c->loginThread.load()) return false;
+        if (tqConnStopAsked(self)) return true;
+        tqOsSemWait(c->listenerWake, TQOS_WAIT_INFINITE);
+    }
+}
+
+// The listener ends: its count goes, which a destruction waiting for it
+// sees, and its reference on the record.
+static void tqConnListenerGone(TQ_CONN *c)
+{
+    c->listeners--;
+    tqOsSemRelease(c->listenerGone);
+    tqConnRelease(c);
+}
+
+static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t a2, uintptr_t)
 {
     RKMM_HANDLE user = (RKMM_HANDLE)a1;
+    // The starter took a reference on the record for this thread.
+    TQ_CONN *c = reinterpret_cast<TQ_CONN *>(a2);
     TQ_USER *u = nullptr;
-    TQ_CONN *c = nullptr;
-    if (tqConnGet(user, &u, &c)) {
+    if (RKMEM_LOCK(user, &u) || !u) {
         svThreadSetState(self, SV_STATE_DONE);
+        tqConnListenerGone(c);
         return 0;
     }
     tqListenSelf = self;
@@ -207,9 +238,9 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t, uintptr_
     TQ_HELD_EVENTS held;
     while (!tqConnStopAsked(self)) {
         TQRESULT r = 0;
-        if (!held.empty() && !c->eventsHeld.load()) {
+        if (!held.empty() && !c->loginThread.load()) {
             lead = TQ_EVENT_LEAD_IN;
-            r = tqConnDispatchHeld(user, held, &lead, true);
+            r = tqConnDispatchHeld(user, c, held, &lead, true);
         } else {
             // What the read-ahead or the TLS layer already holds would never
             // wake the socket. Kept events are looked at again soon.
@@ -235,27 +266,31 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t, uintptr_
     // or destroy the record; after it, only what is still this thread's is
     // touched.
     if (end && tqConnClose(c) && c->kind == 1) {
-        // What the server sent before the session ended still reaches the
-        // client once the login has completed (a failed login stops this
-        // thread instead); its 114 among them says how the session ended.
-        while (!held.empty() && c->eventsHeld.load() && !tqConnStopAsked(self)) tqOsSleep(10);
-        if (!held.empty() && !c->eventsHeld.load()) tqConnDispatchHeld(user, held, &lead, false);
-        if (!tqListenDetached)
-            tqConnTeardownEvent(user, lead == TQ_EVT_SERVER_DISCONNECT ? TQ_EVT_SERVER_DISCONNECT : 115);
+        // A drop while a login runs is the login's to tell: it fails (and
+        // stops this thread, which then reports nothing), or it completes and
+        // the session ends here. What the server sent before the end still
+        // reaches the client then; its 114 among them says how it ended.
+        if (!tqConnAwaitLogin(self, c)) {
+            if (!held.empty()) tqConnDispatchHeld(user, c, held, &lead, false);
+            if (!tqListenDetached)
+                tqConnTeardownEvent(user, lead == TQ_EVT_SERVER_DISCONNECT ? TQ_EVT_SERVER_DISCONNECT : 115);
+        }
     }
     bool detached = tqListenDetached;
     for (RKF_FIELD *&event : held) tqFieldListFree(&event);
     tqListenSelf = 0;
     tqListenConn = nullptr;
     tqListenDetached = false;
+    // The user is freed only after this thread has ended (tqConnDestroy
+    // waits for it), unless its own callback destroyed the record.
     if (!c->destroyed.load()) {
         if (!detached)
             __atomic_compare_exchange_n(&u->listenerThread, &me, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
         RKMM_UNLOCK(user);
     }
-    // A destroyed record is freed here when this was the last reference.
-    tqConnRelease(c);
     svThreadSetState(self, SV_STATE_DONE);
+    // A destroyed record is freed here when this was the last reference.
+    tqConnListenerGone(c);
     void (*ended)(RKMM_HANDLE) = tqConnSeams.listenerEnded.load();
     if (ended) ended(user);
     return 0;
@@ -265,8 +300,15 @@ TQRESULT tqConnStartListener(RKMM_HANDLE user, TQ_CONN *c)
 {
     if (c->listener.load()) return 0;
     RKMM_HANDLE thread = 0;
+    tqConnRetain(c);
+    c->listeners++;
     TQRESULT r = svThreadCreate(&thread, 0, TQ_LISTENER_NAME, tqConnListen, nullptr, TQ_LISTENER_STACK,
-                                (uintptr_t)user, 0, 0);
-    if (!r) c->listener.store(thread);
-    return r;
+                                (uintptr_t)user, (uintptr_t)c, 0);
+    if (r) {
+        c->listeners--;
+        tqConnRelease(c);
+        return r;
+    }
+    c->listener.store(thread);
+    return 0;
 }

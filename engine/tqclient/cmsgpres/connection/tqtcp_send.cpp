@@ -84,12 +84,65 @@ static bool tqConnHasControl(const char *text)
     return false;
 }
 
+TQRESULT tqConnLoginBegin(RKMM_HANDLE user)
+{
+    TQ_USER *u = nullptr;
+    TQ_CONN *c = nullptr;
+    TQRESULT r = tqConnGet(user, &u, &c);
+    if (r) return r;
+    uint32_t none = 0;
+    if (!c->loginThread.compare_exchange_strong(none, tqOsThreadId())) r = TQ_ERR_LOGGED_IN;
+    tqConnPut(user, c);
+    return r;
+}
+
+void tqConnLoginEnd(RKMM_HANDLE user)
+{
+    TQ_USER *u = nullptr;
+    TQ_CONN *c = nullptr;
+    if (tqConnGet(user, &u, &c)) return;
+    // A failed login has stopped the listener already; a completed one lets
+    // it go on with what it kept.
+    c->loginThread.store(0);
+    tqOsSemRelease(c->listenerWake);
+    tqConnPut(user, c);
+}
+
+bool tqConnLoggedIn(RKMM_HANDLE user)
+{
+    TQ_USER *u = nullptr;
+    TQ_CONN *c = nullptr;
+    if (tqConnGet(user, &u, &c)) return false;
+    bool in = c->loggedIn.load() != 0;
+    tqConnPut(user, c);
+    return in;
+}
+
+static TQRESULT tqTcpLoginExchange(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FIELD *login, RKF_FIELD **replyOut);
+
 TQRESULT tqTcpLogin(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FIELD *login, RKF_FIELD **replyOut)
 {
     if (!user || !resultOut) return TQ_ERR_ARG;
     *resultOut = 0;
     if (replyOut) *replyOut = nullptr;
-    tqTcpDisconnect(user);
+    // Within a login that a caller began (TQLogin) or as one of its own.
+    TQ_USER *u = nullptr;
+    TQ_CONN *c = nullptr;
+    TQRESULT r = tqConnGet(user, &u, &c);
+    if (r) return r;
+    uint32_t by = c->loginThread.load();
+    tqConnPut(user, c);
+    bool own = by == 0;
+    if (by && by != tqOsThreadId()) return TQ_ERR_LOGGED_IN;
+    if (own && (r = tqConnLoginBegin(user)) != 0) return r;
+    r = tqTcpLoginExchange(user, resultOut, login, replyOut);
+    if (own) tqConnLoginEnd(user);
+    return r;
+}
+
+static TQRESULT tqTcpLoginExchange(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FIELD *login, RKF_FIELD **replyOut)
+{
+    tqConnDisconnect(user, TQ_DISCONNECT_FOR_LOGIN, 0);
     TQ_USER *u = nullptr;
     TQ_CONN *c = nullptr;
     TQRESULT r = tqConnGet(user, &u, &c);
@@ -163,8 +216,11 @@ TQRESULT tqTcpLogin(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FIELD *login, RKF
 TQ_CONN_SEAMS tqConnSeams;
 
 // Waits for the reply with this id: woken when the listener files it or the
-// connection closes; each step without either counts towards the limit.
-static TQRESULT tqConnWaitReply(TQ_USER *u, TQ_CONN *c, const char *id, RKF_FIELD **reply)
+// connection closes. Only a step in which the listener began no message and
+// was not in the middle of reading one counts towards the limit: however many
+// events come first, they do not use up the wait, nor does a message that
+// comes slowly. One callback that takes longer than the whole wait does.
+static TQRESULT tqConnWaitReply(TQ_CONN *c, const char *id, RKF_FIELD **reply)
 {
     uint32_t steps = 0, limit = tqConnSeams.replySteps.load(), stepMs = tqConnSeams.replyStepMs.load();
     // On the list before the first look, so that no filing or close in
@@ -184,11 +240,12 @@ static TQRESULT tqConnWaitReply(TQ_USER *u, TQ_CONN *c, const char *id, RKF_FIEL
             r = SV_TCP_ERR_READ_TIMEOUT;
             break;
         }
+        uint32_t begun = c->messagesBegun.load();
         bool woken = false;
         if (me.wake) woken = tqOsSemWait(me.wake, stepMs) == 0;
-        else tqOsSleep(stepMs);
-        // A reply being read right now does not use up the wait.
-        if (!woken && !__atomic_load_n(&u->replyInProgress, __ATOMIC_ACQUIRE)) steps++;
+        else tqOsPause("reply step", stepMs);
+        bool listened = c->messagesBegun.load() != begun || c->reading.load();
+        if (!woken && !listened) steps++;
     }
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
     for (TQ_REPLY_WAITER **p = &c->waiters; *p; p = &(*p)->next)
@@ -231,7 +288,17 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
     // wants one that cannot come, and nothing is sent.
     bool onListener = tqConnOnListener(c);
     bool noWait = onListener;
-    if (onListener && (checkThread & TQ_SEND_NEEDS_REPLY)) r = TQ_ERR_NOT_NOW;
+    uint32_t me = tqOsThreadId();
+    // The login's own steps (on its thread) send once the login exchange has
+    // completed; nothing else goes out while it runs, and nothing at all
+    // before that exchange: the socket may be connected before its TLS
+    // handshake, which must come first.
+    auto notSignedIn = [c, me] {
+        uint32_t by = c->loginThread.load();
+        return (by && by != me) || (c->connected.load() && !c->loggedIn.load());
+    };
+    if (notSignedIn()) r = TQ_ERR_NOT_LOGGED_IN;
+    else if (onListener && (checkThread & TQ_SEND_NEEDS_REPLY)) r = TQ_ERR_NOT_NOW;
     else if (onListener && !(checkThread & TQ_SEND_CHECK_THREAD)) r = SV_TCP_ERR_READ_TIMEOUT;
     else if (!c->connected.load()) r = SV_TCP_ERR_CLOSED;
     if (r) {
@@ -239,11 +306,13 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
         return r;
     }
     svSemaphoreWait(&c->sendLock, SV_WAIT_INFINITE);
+    uint32_t number = c->number.load();
     char id[16];
     if (noWait) strcpy(id, "0");
     else snprintf(id, sizeof id, "%u", (unsigned)(c->counter.fetch_add(1) + 1));
     RKF_FIELD *req = nullptr;
-    if (!c->connected.load()) r = SV_TCP_ERR_CLOSED;
+    if (notSignedIn()) r = TQ_ERR_NOT_LOGGED_IN;
+    else if (!c->connected.load()) r = SV_TCP_ERR_CLOSED;
     if (!r) r = tqConnRequestFields(fields, nullptr, id, &req);
     if (!r) r = tqTcpWriteRequest(&c->stream, command, nullptr, 0, req);
     svSemaphoreRelease(&c->sendLock);
@@ -253,7 +322,7 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
         tqConnTouch(u);
     } else if (!r) {
         tqTcpCheckNoLocksHeld(command);
-        r = tqConnWaitReply(u, c, id, &reply);
+        r = tqConnWaitReply(c, id, &reply);
         if (!r) r = tqTcpReplyResult(reply, resultOut);
         if (!r) tqConnTouch(u);
         if (!r && replyOut) *replyOut = reply;
@@ -261,14 +330,16 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
     }
     bool drop = tqConnIsDrop(r) && !onListener;
     // Whoever clears the logged-in flag tells the client, so a drop seen
-    // by both a request and the listener gives one event.
-    bool wasLoggedIn = drop && c->loggedIn.exchange(0);
-    uint32_t kind = c->kind;
+    // by both a request and the listener gives one event; a drop during a
+    // login (its own request) makes the login fail instead. A connection
+    // made since (by a login elsewhere) is not this request's to end.
+    bool wasLoggedIn = drop && c->number.load() == number && c->loggedIn.exchange(0);
+    bool tell = wasLoggedIn && c->kind == 1 && c->loginThread.load() != me;
     tqConnPut(user, c);
     // On the listener thread the listener sees the drop itself.
     if (drop) {
-        tqTcpDisconnect(user);
-        if (wasLoggedIn && kind == 1) tqConnTeardownEvent(user, 115);
+        tqConnDisconnect(user, TQ_DISCONNECT_ONE, number);
+        if (tell) tqConnTeardownEvent(user, 115);
     }
     return r;
 }

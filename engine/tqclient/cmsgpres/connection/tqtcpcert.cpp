@@ -1,8 +1,16 @@
 // A fresh self-signed client certificate for each connection. The key and
-// its pass phrase exist only in memory and are wiped once loaded.
+// its pass phrase exist only in memory and are wiped once loaded. Making an
+// RSA key takes long (tens to hundreds of milliseconds), so a worker that
+// the engine's start sets going keeps one connection context made ahead;
+// a connection takes it and the worker makes the next.
 #include "tqclient/cmsgpres/connection/tqtcpcert.h"
 
 #include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <openssl/bio.h>
 #include <openssl/buffer.h>
@@ -32,11 +40,23 @@ static bool tqCertPassPhrase(char out[25])
     return true;
 }
 
-static EVP_PKEY *tqCertNewKey(void)
+// Asked by the key generation as it goes: 0 gives up (the engine stops).
+static int tqCertKeyGoesOn(EVP_PKEY_CTX *kc)
+{
+    const std::atomic<bool> *stop = static_cast<const std::atomic<bool> *>(EVP_PKEY_CTX_get_app_data(kc));
+    return stop && stop->load() ? 0 : 1;
+}
+
+// An RSA key of 2048 bits; null when it fails or `stop` turns true meanwhile.
+static EVP_PKEY *tqCertNewKey(const std::atomic<bool> *stop)
 {
     EVP_PKEY *key = nullptr;
     EVP_PKEY_CTX *kc = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
     BIGNUM *e = BN_new();
+    if (kc && stop) {
+        EVP_PKEY_CTX_set_app_data(kc, const_cast<std::atomic<bool> *>(stop));
+        EVP_PKEY_CTX_set_cb(kc, tqCertKeyGoesOn);
+    }
     if (kc && e && BN_set_word(e, 65537) && EVP_PKEY_keygen_init(kc) > 0 &&
         EVP_PKEY_CTX_set_rsa_keygen_bits(kc, 2048) > 0 && EVP_PKEY_CTX_set1_rsa_keygen_pubexp(kc, e) > 0)
         EVP_PKEY_keygen(kc, &key);
@@ -77,12 +97,12 @@ static void tqCertFreeBio(BIO *b)
     BIO_free(b);
 }
 
-static TQRESULT tqCertLoadNew(RKMM_HANDLE ctx)
+// Loads the key with a new self-signed certificate into the context.
+static TQRESULT tqCertLoadNew(RKMM_HANDLE ctx, EVP_PKEY *key)
 {
     char pass[25];
     if (!tqCertPassPhrase(pass)) return SV_SSL_ERR_KEY;
     TQRESULT result = SV_SSL_ERR_KEY;
-    EVP_PKEY *key = tqCertNewKey();
     EVP_PKEY *readBack = nullptr;
     X509 *cert = nullptr;
     BIO *keyPem = BIO_new(BIO_s_mem());
@@ -111,25 +131,142 @@ done:
     ERR_clear_error();
     X509_free(cert);
     EVP_PKEY_free(readBack);
-    EVP_PKEY_free(key);
     tqCertFreeBio(keyPem);
     tqCertFreeBio(certPem);
     tqMemWipe(pass, sizeof pass);
     return result;
 }
 
-TQRESULT tqTcpMakeClientCert(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock, RKMM_HANDLE *slotOut)
+// A context with a new key and certificate. The key is made without the
+// process lock, which guards only deriving the context.
+static TQRESULT tqCertMakeNow(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock, RKMM_HANDLE *slotOut,
+                              const std::atomic<bool> *stop = nullptr)
 {
-    if (!slotOut) return SV_SSL_ERR_NEW;
-    *slotOut = 0;
+    EVP_PKEY *key = tqCertNewKey(stop);
+    if (!key) {
+        ERR_clear_error();
+        return SV_SSL_ERR_KEY;
+    }
     bool locked = processLock && svSemaphoreWait(processLock, SV_WAIT_INFINITE) == 0;
     RKMM_HANDLE ctx = 0;
     TQRESULT r = svSslDeriveContext(processTls, &ctx);
     if (!r) {
-        r = tqCertLoadNew(ctx);
+        r = tqCertLoadNew(ctx, key);
         if (r) svSslReleaseContext(&ctx);
     }
     if (locked) svSemaphoreRelease(processLock);
+    EVP_PKEY_free(key);
     if (!r) *slotOut = ctx;
     return r;
+}
+
+// ---- made ahead
+
+namespace {
+
+struct Ahead {
+    std::mutex lock;
+    std::condition_variable changed;
+    TQOS_THREAD worker = nullptr;
+    bool stop = false;
+    std::atomic<bool> stopping{false}; // read by a key generation in progress
+    RKMM_HANDLE process = 0;   // the process context the worker derives from
+    SV_SEMAPHORE *processLock = nullptr;
+    RKMM_HANDLE ready = 0;     // a context made ahead, not yet taken
+    bool failed = false;       // the worker could not make one and ended
+};
+
+Ahead &ahead()
+{
+    static Ahead a;
+    return a;
+}
+
+void aheadWorker(void *)
+{
+    Ahead &a = ahead();
+    std::unique_lock<std::mutex> g(a.lock);
+    for (;;) {
+        a.changed.wait(g, [&] { return a.stop || !a.ready; });
+        if (a.stop) break;
+        g.unlock();
+        RKMM_HANDLE ctx = 0;
+        TQRESULT r = tqCertMakeNow(a.process, a.processLock, &ctx, &a.stopping);
+        g.lock();
+        // A failure leaves it to the connections, which make their own.
+        if (r) {
+            if (!a.stop) a.failed = true;
+            break;
+        }
+        a.ready = ctx;
+        a.changed.notify_all();
+    }
+    a.changed.notify_all();
+}
+
+} // namespace
+
+TQRESULT tqTcpClientCertsStart(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock)
+{
+    Ahead &a = ahead();
+    std::lock_guard<std::mutex> g(a.lock);
+    if (a.worker) return 0;
+    a.stop = false;
+    a.stopping = false;
+    a.failed = false;
+    a.process = processTls;
+    a.processLock = processLock;
+    a.worker = tqOsThreadStart(aheadWorker, nullptr, 256 * 1024);
+    return a.worker ? 0 : SV_ERR_THREAD;
+}
+
+void tqTcpClientCertsStop(void)
+{
+    Ahead &a = ahead();
+    TQOS_THREAD worker = nullptr;
+    {
+        std::lock_guard<std::mutex> g(a.lock);
+        worker = a.worker;
+        a.stop = true;
+        a.stopping = true;
+        a.changed.notify_all();
+    }
+    if (!worker) return;
+    tqOsThreadJoin(worker);
+    tqOsThreadClose(worker);
+    std::lock_guard<std::mutex> g(a.lock);
+    a.worker = nullptr;
+    if (a.ready) {
+        bool locked = a.processLock && svSemaphoreWait(a.processLock, SV_WAIT_INFINITE) == 0;
+        svSslReleaseContext(&a.ready);
+        if (locked) svSemaphoreRelease(a.processLock);
+    }
+    a.ready = 0;
+    a.process = 0;
+}
+
+bool tqTcpClientCertWaitReady(uint32_t milliseconds)
+{
+    Ahead &a = ahead();
+    std::unique_lock<std::mutex> g(a.lock);
+    a.changed.wait_for(g, std::chrono::milliseconds(milliseconds),
+                       [&] { return a.ready || !a.worker || a.stop || a.failed; });
+    return a.ready != 0;
+}
+
+TQRESULT tqTcpMakeClientCert(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock, RKMM_HANDLE *slotOut)
+{
+    if (!slotOut) return SV_SSL_ERR_NEW;
+    *slotOut = 0;
+    {
+        Ahead &a = ahead();
+        std::lock_guard<std::mutex> g(a.lock);
+        if (a.ready && a.process == processTls) {
+            *slotOut = a.ready;
+            a.ready = 0;
+            a.changed.notify_all();
+            return 0;
+        }
+    }
+    return tqCertMakeNow(processTls, processLock, slotOut);
 }

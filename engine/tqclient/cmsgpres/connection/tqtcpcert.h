@@ -5,6 +5,7 @@
 
 #include <openssl/x509.h>
 
+#include "platform/tqos.h"
 #include "svrtk/multi/svthread.h"
 #include "tqenv2.h"
 
@@ -14,7 +15,17 @@
 // Derives a connection context from the process one (under the process TLS
 // lock) and loads a new RSA key and self-signed certificate into it; the
 // context goes to *slotOut on success.
+// Takes the one made ahead from the same process context when there is one.
 TQRESULT tqTcpMakeClientCert(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock, RKMM_HANDLE *slotOut);
+
+// The worker that keeps one connection context made ahead, from the engine's
+// start to its stop (which frees the one not taken). Without it every
+// connection makes its own when it connects.
+TQRESULT tqTcpClientCertsStart(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock);
+void tqTcpClientCertsStop(void);
+// Waits up to the given time until a context made ahead is ready; false when
+// none is (no worker runs, or it could not make one).
+bool tqTcpClientCertWaitReady(uint32_t milliseconds);
 
 // Verifies the server's certificate and chain for the host name (or
 // address) against the trusted roots: the CA file of TQ_CAFILE or

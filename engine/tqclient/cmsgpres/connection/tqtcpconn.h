@@ -23,8 +23,9 @@
 #define TQ_LISTENER_STACK 16384u
 #define TQ_CONNECT_TIMEOUT 60  // seconds in all
 #define TQ_IO_TIMEOUT 30       // seconds for each send or receive
-// A reply wait gives up after 300 steps of 100 ms; its reply being filed,
-// or the connection's teardown, ends it at once.
+// A reply wait gives up after 300 steps of 100 ms in which the listener
+// read nothing; its reply being filed, or the connection's teardown, ends
+// it at once.
 #define TQ_REPLY_STEPS 300
 #define TQ_REPLY_STEP_MS 100
 
@@ -61,11 +62,22 @@ typedef struct TQ_CONN {
     RKMM_HANDLE tlsContext;           // this connection's TLS context, kept until destroyed
     RKMM_HANDLE socket;               // SV_TCP_SOCKET record
     std::atomic<uint32_t> counter;    // last transaction id used
+    std::atomic<uint32_t> number;     // the connection's number, new at each login's disconnect
     SV_SEMAPHORE pendingLock;
     RKF_FIELD *pending;               // replies not yet collected (tag 134, type 15)
     TQ_REPLY_WAITER *waiters;         // callers waiting for a reply, under pendingLock
     std::atomic<RKMM_HANDLE> listener; // thread object, 0 when none runs
     SV_SEMAPHORE stopLock;            // one disconnect at a time (callers off the listener thread)
+    // Listener threads still running on the record, one that a callback let
+    // go of included; each releases `listenerGone` as it ends.
+    std::atomic<uint32_t> listeners;
+    TQOS_SEM listenerGone;
+    // Wakes a listener that waits for the login in progress to end.
+    TQOS_SEM listenerWake;
+    // What a reply wait looks at: messages the listener has begun (read, or
+    // taken from those kept during a login), and whether it is reading one.
+    std::atomic<uint32_t> messagesBegun;
+    std::atomic<uint32_t> reading;
     TQ_STREAM stream;                 // the codec's byte stream over the socket
     char host[TQ_HOST_SIZE];          // host of the current connect, for the certificate check
     RKMM_HANDLE self;                 // the record's own handle
@@ -75,7 +87,10 @@ typedef struct TQ_CONN {
     // reading is still in its callback, frees nothing that is in use.
     std::atomic<uint32_t> references;
     std::atomic<uint32_t> destroyed;  // taken from its user by tqConnDestroy
-    std::atomic<uint32_t> eventsHeld; // the login runs: the listener keeps the events it reads
+    // The thread of the login in progress, 0 when none runs: until it ends
+    // every other thread's request fails with 0xD10A, the listener keeps the
+    // events it reads, and a drop waits for the login's outcome.
+    std::atomic<uint32_t> loginThread;
     // "sha256//<Base64>" of the server's public key when the callback
     // accepted a certificate that failed the check; empty otherwise.
     char pinnedKey[64];
@@ -109,7 +124,9 @@ TQRESULT tqTcpSendCommand(RKMM_HANDLE user, const char *command, TQRESULT *resul
 enum TQ_REPLY_USE { TQ_REPLY_NEEDED, TQ_REPLY_OPTIONAL };
 // The one way the modules send a command on the user's connection: the
 // transport's error, else the server's result (tag 194). The reply goes to
-// *reply when asked for (whatever the result; the caller frees it).
+// *reply when asked for (whatever the result; the caller frees it). Until
+// a login has completed nothing is sent: 0xD10A on any thread but the
+// login's, and on the login's own before its exchange is done.
 TQRESULT tqTcpRequest(RKMM_HANDLE user, const char *command, RKF_FIELD *fields, RKF_FIELD **reply,
                       TQ_REPLY_USE use);
 // For an export that changes its model before a request whose reply it
@@ -135,6 +152,9 @@ typedef struct TQ_CONN_SEAMS {
     // Called by a listener once it has taken in an event: dispatched it, or
     // kept it for after the login.
     std::atomic<void (*)(RKMM_HANDLE user)> eventTaken{nullptr};
+    // Called by the destruction of a record when it waits for a listener
+    // that a callback let go of and that is still running.
+    std::atomic<void (*)(RKMM_HANDLE user)> destroyWaits{nullptr};
 } TQ_CONN_SEAMS;
 extern TQ_CONN_SEAMS tqConnSeams;
 
@@ -165,12 +185,23 @@ void tqConnDetachListener(TQ_USER *u, TQ_CONN *c);
 // Drops the reference of a tqConnGet and its lock; the last frees the
 // record. tqConnPut does this and unlocks the user.
 void tqConnRelease(TQ_CONN *c);
+// Takes one more reference (and lock) on a record already held, for a
+// listener; dropped with tqConnRelease.
+void tqConnRetain(TQ_CONN *c);
+// Whether the calling thread is a listener of this record, one that a
+// callback let go of included.
+bool tqConnListenerOf(TQ_CONN *c);
 SV_TCP_SOCKET *tqConnSocket(TQ_CONN *c);
 // Socket error codes that mean the connection is gone.
 bool tqConnIsDrop(TQRESULT r);
 // Closes the socket under the send lock, clears the flags and wakes every
 // caller waiting for a reply; returns whether it had been logged in.
 bool tqConnClose(TQ_CONN *c);
+// Which connection a disconnect ends: whatever there is; only the one of a
+// number (a request's that saw it drop, which leaves a newer one alone); or
+// the one before a login, after which the connection has a new number.
+enum TQ_DISCONNECT { TQ_DISCONNECT_ANY, TQ_DISCONNECT_ONE, TQ_DISCONNECT_FOR_LOGIN };
+void tqConnDisconnect(RKMM_HANDLE user, TQ_DISCONNECT which, uint32_t number);
 // What an ended session leaves of the model on a main connection: every
 // presence and subscription reset, every live conference closed.
 void tqConnResetSession(RKMM_HANDLE user);
@@ -182,17 +213,28 @@ TQRESULT tqConnConnectUser(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c);
 TQRESULT tqConnStartListener(RKMM_HANDLE user, TQ_CONN *c);
 // Events a listener read and keeps, in order, until the login completes.
 typedef std::vector<RKF_FIELD *> TQ_HELD_EVENTS;
+// Wakes the listener out of its wait for the socket: the socket is shut
+// down (not closed) under the send lock.
+void tqConnWake(TQ_CONN *c);
 // Reads one message from the record's stream: the 4-byte lead-in, then an
 // event (main connection) that is dispatched, or a reply that is filed. 0,
 // or the code that ends the listener: a drop, or a failure inside a
 // message, after which the stream cannot be trusted. With `held`, an event
-// goes there instead while the record's events are held or it is not
-// empty.
+// goes there instead while a login runs or it is not empty.
 TQRESULT tqConnReadMessage(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c, uint32_t *lead,
                            TQ_HELD_EVENTS *held = nullptr);
-// The login holds the listener's events while it builds the session's
-// tables from the reply, and lets them go (in the order read) when done.
-void tqConnHoldEvents(RKMM_HANDLE user, bool hold);
+// A login of the user's connection runs on the calling thread from here on
+// (see TQ_CONN::loginThread): it connects, exchanges the login and builds
+// the session's tables from the reply while the listener keeps the events.
+// 0xD14D when a login runs already (on any thread).
+TQRESULT tqConnLoginBegin(RKMM_HANDLE user);
+// The login has ended. Completed: the events kept go to the callback in the
+// order read, and a drop seen meanwhile is reported now. Failed: the caller
+// has closed the connection first, and nothing is reported.
+void tqConnLoginEnd(RKMM_HANDLE user);
+// Whether the user's connection is logged in (the login exchange done and
+// the connection not dropped since).
+bool tqConnLoggedIn(RKMM_HANDLE user);
 // Files a reply for its caller under the pending-reply lock; the record
 // takes it over and wakes the caller waiting for it. A reply without a
 // transaction id in text, or with "0" (nobody waits), is freed.

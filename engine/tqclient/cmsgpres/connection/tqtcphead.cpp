@@ -2,7 +2,6 @@
 // a redirect.
 #include <string.h>
 
-#include "platform/tqos.h"
 #include "toolkit/rktext.h"
 #include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqtcp.h"
@@ -10,7 +9,6 @@
 namespace {
 
 constexpr int kWouldBlockRetries = 10;
-constexpr uint32_t kRetrySleepMs = 100;
 constexpr int kMaxStatusDigits = 7;
 constexpr int kMaxPortDigits = 15;
 
@@ -25,9 +23,10 @@ TQRESULT readLineFrom(TQ_STREAM *stream, char *buffer, uint32_t held)
         }
         uint32_t got = 0;
         TQRESULT r = stream->receive(stream->context, buffer + held, 1, &got);
+        // Nothing yet (over TLS: records without data, such as session
+        // tickets): the next receive waits on the socket again.
         if (r == TQ_ERR_WOULD_BLOCK) {
             if (++retries > kWouldBlockRetries) break;
-            tqOsSleep(kRetrySleepMs);
             continue;
         }
         if (r) {

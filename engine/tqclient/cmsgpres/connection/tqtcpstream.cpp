@@ -80,7 +80,7 @@ TQRESULT streamReceiveExact(void *context, void *buffer, uint32_t size)
         if (r == SV_TCP_ERR_WOULDBLOCK && ++blocked <= kWouldBlockRetries) {
             // Over TLS a record that came in part waits in the next receive's
             // wait for the socket; a plain socket that found nothing sleeps.
-            if (!a->sock->tls) tqOsSleep(kWouldBlockSleepMs);
+            if (!a->sock->tls) tqOsPause("receive retry", kWouldBlockSleepMs);
             continue;
         }
         if (r) return r;

@@ -129,17 +129,23 @@ TQRESULT takeReply(RKMM_HANDLE user, RKF_FIELD **reply, TQRESULT serverResult, c
     return 0;
 }
 
-// The login-time steps of the other modules, and registering the session.
-TQRESULT afterLogin(RKMM_HANDLE user, bool first, const char *dn)
+// The login-time steps of the other modules.
+TQRESULT afterLogin(RKMM_HANDLE user, bool first)
 {
     TQRESULT r = tqChatTableInit(user);
     if (!r) r = tqConfTableInit(user);
     if (!r && first) r = tqUserOwnStatusGet(user);
     if (!r) r = tqUserOwnStatusStore(user);
     if (!r) r = first ? tqContactListBuild(user) : tqContactListRebuild(user);
+    // Once built, the list is rebuilt by every later login, this one failing
+    // or not.
+    TQ_USER *u = nullptr;
+    if (!r && first && tqUserLock(user, &u) == 0) {
+        u->flags &= ~(uint32_t)TQ_USER_FIRST_LOGIN;
+        tqUserUnlock(user);
+    }
     if (!r && !first) r = tqUserResubscribeConferences(user);
-    // Every successful login is listed, so that the engine's stop finds it.
-    if (!r) r = tqLoginRegisterSession(dn, user);
+    if (!r) r = tqConfRestoreFromLogin(user);
     return r;
 }
 
@@ -156,6 +162,15 @@ extern "C" int TQAPI TQLogin(const void *userId, const void *password, const voi
     if (r) return r;
     TQ_USER *u = nullptr;
     if (RKMEM_LOCK(h, &u) || !u) return TQ_ERR_ARG;
+    // One login at a time: one that runs already keeps its connection. Until
+    // this one ends, other threads' requests fail and the listener keeps the
+    // events that come right behind the reply for the session's tables.
+    r = tqConnLoginBegin(h);
+    if (r) {
+        RKMM_UNLOCK(h);
+        if (created) TQReleaseUser(&h);
+        return r;
+    }
 
     char *ownDn = nullptr;
     RKF_FIELD *req = nullptr, *reply = nullptr;
@@ -171,36 +186,37 @@ extern "C" int TQAPI TQLogin(const void *userId, const void *password, const voi
     }
     if (!r) r = tqLoginMakeCredentials(userId, dn, password, &req);
     if (!r) r = buildRequest(h, token, &req);
-    // Events that come right behind the reply wait until the session's
-    // tables are built from it.
-    bool holding = !r;
-    if (holding) tqConnHoldEvents(h, true);
-    if (!r) r = tqTcpLogin(h, &serverResult, req, &reply);
+    bool exchanged = false;
+    if (!r) {
+        r = tqTcpLogin(h, &serverResult, req, &reply);
+        exchanged = !r;
+    }
     freeSecretRequest(&req);
     if (!r && serverResult && serverResult != TQ_ERR_PASSWORD_EXPIRED && serverResult != TQ_ERR_CLIENT_VERSION &&
         serverResult != TQ_ERR_MORE_FACTORS)
         r = serverResult;
     if (!r) r = takeReply(h, &reply, serverResult, &ownDn);
     tqFieldListFree(&reply);
-    if (!r) r = afterLogin(h, first, ownDn);
+    if (!r) r = afterLogin(h, first);
+    // A drop while the login ran (seen by the listener or by one of the
+    // login's own requests) fails it.
+    if (!r && !tqConnLoggedIn(h)) r = SV_TCP_ERR_CLOSED;
+    // Listed once everything worked, so that the engine's stop finds it.
+    if (!r) r = tqLoginRegisterSession(ownDn, h);
     tqMemFree(&ownDn);
     if (r) {
-        // Every failure leaves the connection closed; an object made here
-        // is released.
+        // A failed login leaves nothing behind: the connection closed with no
+        // event, what the session had begun (presence, conferences) reset,
+        // and an object made here released.
         tqTcpDisconnect(h);
-        if (holding) tqConnHoldEvents(h, false);
+        if (exchanged) tqConnResetSession(h);
+        tqConnLoginEnd(h);
         RKMM_UNLOCK(h);
         if (created) TQReleaseUser(&h);
         return r;
     }
-    if (!created && first && tqUserLock(h, &u) == 0) {
-        u->flags &= ~(uint32_t)TQ_USER_FIRST_LOGIN;
-        tqUserUnlock(h);
-    }
     RKMM_UNLOCK(h);
     *user = h;
-    r = tqConfRestoreFromLogin(h);
-    tqConnHoldEvents(h, false);
-    if (!r && serverResult == TQ_ERR_PASSWORD_EXPIRED) r = TQ_ERR_PASSWORD_EXPIRED;
-    return r;
+    tqConnLoginEnd(h);
+    return serverResult == TQ_ERR_PASSWORD_EXPIRED ? TQ_ERR_PASSWORD_EXPIRED : 0;
 }

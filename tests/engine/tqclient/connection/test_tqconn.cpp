@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/ssl.h>
+
 #include "toolkit/tqmem.h"
 #include "platform/tqos.h"
 #include "platform/tqossock.h"
@@ -451,6 +453,77 @@ TEST_F(Conn, ADisconnectWakesEveryWaitingCaller)
     EXPECT_EQ(SV_TCP_ERR_CLOSED, r[1]);
 }
 
+// A reply wait counts only the time in which the listener begins no message
+// and reads none: events ahead of the reply use none of it, however many
+// they are, and neither does a message that comes slowly.
+TEST_F(Conn, EventsAheadOfTheReplyDoNotUseUpItsWait)
+{
+    const std::string event = "[{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]";
+    struct Case {
+        const char *name;
+        std::string slow;   // the switch of the request
+        int pushed;         // events pushed before the request
+        uint32_t takesMs;   // what the callback takes for each
+    } cases[] = {
+        {"a burst", "{\"command\":\"slow\",\"result\":7}", 40, 5},
+        {"an event that comes a byte at a time",
+         "{\"command\":\"slow\",\"result\":7,\"trickle_ms\":5,\"event_first\":true,\"event\":" + event + "}", 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Seen seen;
+        User a;
+        ASSERT_TRUE(loggedIn(a, &seen));
+        // The whole wait: 3 steps of 20 ms, a fraction of what the events take.
+        tqConnSeams.replyStepMs = 20;
+        tqConnSeams.replySteps = 3;
+        uint32_t takesMs = k.takesMs;
+        seen.setInside([takesMs](uint32_t code) {
+            if (code == TQ_EVT_PASS_101 && takesMs) tqOsSleep(takesMs);
+        });
+        control("set " + k.slow);
+        const std::string push = "push " + std::to_string(openSession()) + " " + event;
+        for (int i = 0; i < k.pushed; i++) control(push);
+        TQRESULT result = 0;
+        EXPECT_EQ(0, tqTcpSendCommand(a.h, "slow", &result, nullptr, nullptr));
+        EXPECT_EQ(7, result);
+        EXPECT_EQ(k.pushed ? k.pushed : 1, seen.count(TQ_EVT_PASS_101));
+        seen.setInside(nullptr);
+        control("clear");
+        control("set {\"command\":\"login\",\"result\":0}");
+    }
+}
+
+// Over TLS 1.3 the server's session tickets come before the login reply:
+// the reader takes them and waits on the socket for the reply, rather
+// than pausing as if nothing had come.
+std::atomic<uint32_t> gSleeper{0};
+std::atomic<int> gSlept{0};
+void countSleeps(const char *, uint32_t, uint64_t)
+{
+    if (tqOsThreadId() == gSleeper.load()) gSlept++;
+}
+
+TEST_F(Conn, ALoginReplyBehindSessionTicketsIsReadWithoutAPause)
+{
+    Seen seen;
+    User a;
+    a.make("localhost", ports_.tls, &seen);
+    // The reply comes well after the tickets.
+    control("set {\"command\":\"login\",\"result\":0,\"delay_ms\":100,\"times\":1}");
+    gSleeper = tqOsThreadId();
+    gSlept = 0;
+    TQOS_SLEEP_HOOK before = tqOsSetSleepHook(countSleeps);
+    TQRESULT result = 1;
+    EXPECT_EQ(0, login(a, &result));
+    tqOsSetSleepHook(before);
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(0, gSlept.load());
+    SV_TCP_SOCKET *sock = tqConnSocket(a.conn());
+    ASSERT_NE(nullptr, sock->tls);
+    EXPECT_EQ(TLS1_3_VERSION, SSL_version((SSL *)sock->tls));
+}
+
 TEST_F(Conn, PushedEventsReachTheCallbackOnTheListenerThread)
 {
     Seen seen;
@@ -604,42 +677,53 @@ TEST_F(Conn, AFailureInsideABodyCountsAsADrop)
     EXPECT_EQ(2, gRefused.load());
 }
 
-// The login sets the logged-in flag before its listener starts: a 114 or a
-// drop right behind the login reply, handled before the login returns, is
-// reported, and the login does not succeed on the dead connection.
-std::atomic<int> gEndedBefore{0};
-void waitForTheListenerToEnd(RKMM_HANDLE)
+// What the server sends right behind the login reply, read before the login
+// returns: a drop makes the login fail, which tells the client, and no event
+// tells it again; an event (114 too) waits until the login has completed.
+TQ_CONN *gClosing = nullptr;
+std::atomic<int> gTaken{0};
+void countTaken(RKMM_HANDLE) { gTaken++; }
+void waitForTheListener(RKMM_HANDLE)
 {
-    waitUntil([] { return gListenersEnded > gEndedBefore; });
+    waitUntil([] { return gTaken > 0 || !gClosing->connected.load(); });
 }
 
-TEST_F(Conn, ATeardownRightBehindTheLoginReplyIsReported)
+TEST_F(Conn, WhatComesRightBehindTheLoginReply)
 {
     struct Case {
         const char *event;
-        uint32_t code;
+        TQRESULT login;
+        uint32_t code; // the one event the client sees, 0 for none
     } cases[] = {
-        {"[{\"tag\":6012,\"type\":8,\"value\":114},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]", TQ_EVT_SERVER_DISCONNECT},
-        {"[{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}],\"event_malform\":\"type\"", TQ_EVT_CONNECTION_LOST},
+        {"[{\"tag\":6012,\"type\":8,\"value\":114},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]", 0,
+         TQ_EVT_SERVER_DISCONNECT},
+        {"[{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}],"
+         "\"event_malform\":\"type\"",
+         0x890F, 0},
     };
+    tqConnSeams.eventTaken = countTaken;
     for (const Case &k : cases) {
-        SCOPED_TRACE(k.code);
+        SCOPED_TRACE(k.event);
         Seen seen;
         User a;
         a.make("localhost", ports_.tls, &seen);
         control(std::string("set {\"command\":\"login\",\"result\":0,\"times\":1,\"event\":") + k.event + "}");
-        gEndedBefore = gListenersEnded.load();
-        tqConnSeams.listenerStarted = waitForTheListenerToEnd;
+        gClosing = a.conn();
+        gTaken = 0;
+        int ended = gListenersEnded;
+        tqConnSeams.listenerStarted = waitForTheListener;
         TQRESULT result = 1;
-        EXPECT_EQ(0x890F, login(a, &result));
+        EXPECT_EQ(k.login, login(a, &result));
         tqConnSeams.listenerStarted = nullptr;
-        EXPECT_EQ(1, seen.count(k.code));
-        EXPECT_EQ(1, seen.count(TQ_EVT_SERVER_DISCONNECT) + seen.count(TQ_EVT_CONNECTION_LOST));
+        ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
+        EXPECT_EQ(k.code ? 1 : 0, seen.count(TQ_EVT_SERVER_DISCONNECT) + seen.count(TQ_EVT_CONNECTION_LOST));
+        if (k.code) EXPECT_EQ(1, seen.count(k.code));
         EXPECT_FALSE(a.conn()->loggedIn.load());
         EXPECT_FALSE(a.conn()->connected.load());
         uint32_t family = 0;
         EXPECT_EQ(TQ_ERR_NOT_LOGGED_IN, TQTcpGetMyConnectionAddress(a.h, &family, nullptr, 0));
     }
+    tqConnSeams.eventTaken = nullptr;
 }
 
 TEST_F(Conn, TheCertificateEventDecidesAboutTheServer)
@@ -828,10 +912,15 @@ TEST_F(Conn, ALoginFromInsideTheCallbackStartsANewListener)
     }
 }
 
+std::atomic<int> gDestroyWaits{0};
+void countDestroyWaits(RKMM_HANDLE) { gDestroyWaits++; }
+
 // Destroying the record while a listener still runs on it: from inside
 // its callback (the listener below the callback still uses the record), or
 // from another thread while a listener that left off reading is still in
-// its callback. The record is freed when the listener ends.
+// its callback, which the destruction waits for (the listener uses the
+// user until it ends). The record is freed when the listener ends.
+
 TEST_F(Conn, DestroyingTheRecordWaitsForTheListener)
 {
     struct Case {
@@ -863,9 +952,16 @@ TEST_F(Conn, DestroyingTheRecordWaitsForTheListener)
         control("push " + std::to_string(openSession()) + " [{\"tag\":6012,\"type\":8,\"value\":" +
                 std::to_string(k.code) + "},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]");
         if (k.elsewhere) {
+            // The destruction waits for the listener that the callback let
+            // go of, until the callback has returned.
             ASSERT_TRUE(waitUntil([&] { return step.load() == 1; }));
-            tqConnDestroy(a.h);
+            gDestroyWaits = 0;
+            tqConnSeams.destroyWaits = countDestroyWaits;
+            std::thread destroy([&] { tqConnDestroy(a.h); });
+            EXPECT_TRUE(waitUntil([&] { return gDestroyWaits.load() == 1; }));
             step = 2;
+            destroy.join();
+            tqConnSeams.destroyWaits = nullptr;
         }
         ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
         EXPECT_EQ(0u, a.rec->connection);

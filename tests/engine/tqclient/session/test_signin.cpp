@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "toolkit/tqmem.h"
@@ -24,7 +25,9 @@
 #include "toolkit/rkprotect.h"
 #include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpcert.h"
 #include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqtestlogin.h"
 #include "tqtestsrv.h"
 
@@ -743,6 +746,256 @@ TEST_F(SignIn, ReleaseInsideItsOwnCallbackFreesNothing)
         EXPECT_STREQ("cn=ann,o=quillet", dn);
         EXPECT_EQ(0, TQReleaseUser(&h));
         EXPECT_EQ(0u, h);
+    }
+}
+
+// A callback that ends its session (a logout, a forced disconnect) lets its
+// listener go. A release on another thread meanwhile waits until that
+// listener is done with the user: the event's contact, given back when the
+// callback returns, still finds its status record.
+std::atomic<int> gDestroyWaits{0};
+void noteDestroyWaits(RKMM_HANDLE) { gDestroyWaits++; }
+
+TEST_F(SignIn, AReleaseElsewhereWaitsForTheCallbackThatEndedItsSession)
+{
+    struct Case {
+        const char *name;
+        std::function<void(RKMM_HANDLE *)> end;
+    } cases[] = {
+        {"a logout", [](RKMM_HANDLE *h) { EXPECT_EQ(0, TQLogout(h)); }},
+        {"a forced disconnect", [](RKMM_HANDLE *h) { TQTcpForceDisconnect(*h); }},
+    };
+    tqConnSeams.destroyWaits = noteDestroyWaits;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        RKMM_HANDLE h = 0;
+        std::atomic<bool> ended{false}, released{false};
+        int waitsBefore = gDestroyWaits;
+        seen_.setInside([&](uint32_t code) {
+            if (code != TQ_EVT_STATUS_CHANGE || ended) return;
+            RKMM_HANDLE copy = h;
+            k.end(&copy);
+            ended = true;
+            // Back once the release waits for this callback (or, what must
+            // not be, has freed the user).
+            for (int i = 0; i < 1000 && !released && gDestroyWaits == waitsBefore; i++) tqOsSleep(10);
+        });
+        ASSERT_EQ(0, login("ann", "pw:with:colons", &h));
+        // Presence of a user the list does not hold: the event's contact is
+        // the only one, given back after the callback.
+        control("push " + std::to_string(requests("login").back().session) +
+                " [{\"tag\":6012,\"type\":8,\"value\":103},{\"tag\":6021,\"type\":10,\"text\":\"cn=zed,o=quillet\"},"
+                "{\"tag\":6014,\"type\":6,\"value\":2}]");
+        for (int i = 0; i < 1000 && !ended; i++) tqOsSleep(10);
+        ASSERT_TRUE(ended.load());
+        EXPECT_EQ(0, TQReleaseUser(&h));
+        released = true;
+        EXPECT_EQ(0u, h);
+        EXPECT_EQ(waitsBefore + 1, gDestroyWaits.load());
+        seen_.setInside(nullptr);
+    }
+    tqConnSeams.destroyWaits = nullptr;
+}
+
+// ---------------------------------------------------------------- client keys
+
+// The engine's start makes the next connection's client key ahead: a new
+// user object's first sign-in takes it, the next one is made at once, and
+// every connection still has a key of its own, which its later logins keep.
+TEST_F(SignIn, EachNewConnectionTakesAClientKeyMadeAhead)
+{
+    auto fingerprint = [this](int session) {
+        std::string all = control("sessions");
+        size_t at = all.find("\"id\":" + std::to_string(session) + ",");
+        size_t from = all.rfind('{', at), to = all.find('}', at);
+        std::string one = all.substr(from, to - from);
+        size_t k = one.find("\"client_cert_sha256\":\"");
+        return k == std::string::npos ? std::string() : one.substr(k + 22, 64);
+    };
+    RKMM_HANDLE a = 0, b = 0;
+    ASSERT_TRUE(tqTcpClientCertWaitReady(60000));
+    ASSERT_EQ(0, login("ann", "pw:with:colons", &a));
+    std::string first = fingerprint(requests("login").back().session);
+    ASSERT_TRUE(tqTcpClientCertWaitReady(60000));
+    ASSERT_EQ(0, login("ben", "ben", &b));
+    std::string second = fingerprint(requests("login").back().session);
+    EXPECT_EQ(64u, first.size());
+    EXPECT_EQ(64u, second.size());
+    EXPECT_NE(first, second);
+    ASSERT_EQ(0, TQLogout(&a));
+    ASSERT_EQ(0, login("ann", "pw:with:colons", &a));
+    EXPECT_EQ(first, fingerprint(requests("login").back().session));
+    EXPECT_EQ(0, TQReleaseUser(&a));
+    EXPECT_EQ(0, TQReleaseUser(&b));
+}
+
+// ---------------------------------------------------------------- requests during a login
+
+// Until a login has completed every other request fails with 0xD10A at
+// once and sends nothing: from another thread while the login waits for its
+// reply or builds the session from it, and from the callback of the
+// certificate event, which comes before the login request (on the socket
+// before it, a request would be read as the login's reply).
+std::function<void()> gAtListenerStart;
+void atListenerStart(RKMM_HANDLE)
+{
+    if (gAtListenerStart) gAtListenerStart();
+}
+
+// A status change on a thread of its own.
+struct StatusElsewhere {
+    std::atomic<bool> done{false};
+    std::atomic<int> result{-1};
+    std::thread t;
+    // Starts it; true when it ended within 5 s.
+    bool run(RKMM_HANDLE h)
+    {
+        t = std::thread([this, h] {
+            result = TQSetUserStatus(h, 3, "busy", nullptr);
+            done = true;
+        });
+        for (int i = 0; i < 500 && !done; i++) tqOsSleep(10);
+        return done;
+    }
+    ~StatusElsewhere()
+    {
+        if (t.joinable()) t.join();
+    }
+};
+
+struct CertSeen {
+    std::function<void()> atCertificate;
+};
+int TQCALLBACK onCertificate(RKMM_HANDLE, uint32_t code, uintptr_t data)
+{
+    CertSeen *c = reinterpret_cast<CertSeen *>(data);
+    if (code == TQ_EVT_VERIFY_CERTIFICATE && c->atCertificate) c->atCertificate();
+    return 0;
+}
+
+TEST_F(SignIn, RequestsMadeDuringALoginFailAndSendNothing)
+{
+    RKMM_HANDLE h = 0;
+    ASSERT_EQ(0, TQCreateUser(&h));
+    {
+        SCOPED_TRACE("while the reply is held");
+        control("set {\"command\":\"login\",\"hold\":true,\"times\":1}");
+        std::atomic<int> loginR{-1};
+        std::thread in([&] { loginR = login("ann", "pw:with:colons", &h); });
+        for (int i = 0; i < 1000 && requests("login").empty(); i++) tqOsSleep(10);
+        StatusElsewhere other;
+        EXPECT_TRUE(other.run(h));
+        control("release " + std::to_string(requests("login").back().session));
+        other.t.join();
+        in.join();
+        EXPECT_EQ(TQ_ERR_NOT_NOW, other.result.load());
+        EXPECT_EQ(0, loginR.load());
+        EXPECT_EQ(0, TQLogout(&h));
+    }
+    {
+        SCOPED_TRACE("while the session is built");
+        StatusElsewhere other;
+        bool quick = false;
+        gAtListenerStart = [&] { quick = other.run(h); };
+        tqConnSeams.listenerStarted = atListenerStart;
+        EXPECT_EQ(0, login("ann", "pw:with:colons", &h));
+        tqConnSeams.listenerStarted = nullptr;
+        gAtListenerStart = nullptr;
+        other.t.join();
+        EXPECT_TRUE(quick);
+        EXPECT_EQ(TQ_ERR_NOT_NOW, other.result.load());
+        EXPECT_EQ(0, TQLogout(&h));
+    }
+    {
+        SCOPED_TRACE("inside the certificate event");
+        // Should a request wait for a reply, it gives up soon.
+        tqConnSeams.replySteps = 3;
+        CertSeen cert;
+        int result = -1;
+        cert.atCertificate = [&] { result = TQSetUserStatus(h, 3, "busy", nullptr); };
+        EXPECT_EQ(0, logIn("ann", "pw:with:colons", onCertificate, &cert, &h));
+        tqConnSeams.replySteps = TQ_REPLY_STEPS;
+        EXPECT_EQ(TQ_ERR_NOT_NOW, result);
+        EXPECT_EQ(0, TQLogout(&h));
+    }
+    EXPECT_EQ(0u, requests("setstatus").size());
+    // Logins while another thread keeps changing the status: each login
+    // completes. A change fails while no session is signed in, or reaches
+    // the server between a logout and the disconnect behind it (0xD1F3,
+    // the server's "not signed in").
+    std::atomic<bool> stop{false};
+    std::thread loop([&stop, user = h] {
+        while (!stop) {
+            int r = TQSetUserStatus(user, 3, "busy", nullptr);
+            EXPECT_TRUE(r == 0 || r == TQ_ERR_NOT_NOW || r == SV_TCP_ERR_CLOSED || r == 0xD1F3) << std::hex << r;
+        }
+    });
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(0, login("ann", "pw:with:colons", &h)) << i;
+        EXPECT_EQ(0, TQLogout(&h)) << i;
+    }
+    stop = true;
+    loop.join();
+    EXPECT_EQ(0, TQReleaseUser(&h));
+}
+
+// ---------------------------------------------------------------- a login that fails late
+
+// A login that fails after its exchange, when a conference of the reply
+// cannot be restored or the connection drops during the login's own
+// requests, leaves nothing behind: no handle for an object it made, no
+// session listed, no event for the connection it closes; a given object is
+// not logged in and logs in again.
+TEST_F(SignIn, ALoginThatFailsLateLeavesNothingBehind)
+{
+    auto reply = [](const std::string &conference) {
+        return "{\"command\":\"login\",\"times\":1,\"fields\":[{\"tag\":195,\"type\":8,\"value\":11},"
+               "{\"tag\":153,\"type\":10,\"text\":\"cn=ann,o=quillet\"},{\"tag\":246,\"type\":15,\"items\":["
+               "{\"tag\":128,\"type\":15,\"items\":[{\"tag\":146,\"type\":10,"
+               "\"text\":\"[51111111-22222222-33333333-4444-5555]\"}," +
+               conference + "]}]}]}";
+    };
+    struct Case {
+        const char *name;
+        std::string login, other; // the switches
+        TQRESULT result;
+    } cases[] = {
+        {"a room without a name", reply("{\"tag\":143,\"type\":15,\"items\":[{\"tag\":7,\"type\":10,\"text\":\"x\"}]}"),
+         "", TQ_ERR_ARG},
+        {"a drop during the login's requests",
+         reply("{\"tag\":170,\"type\":15,\"items\":[{\"tag\":210,\"type\":15,\"items\":["
+               "{\"tag\":153,\"type\":10,\"text\":\"cn=zed,o=quillet\"}]}]}"),
+         "{\"command\":\"notify\",\"malform\":\"no194\",\"times\":1}", SV_TCP_ERR_CLOSED},
+    };
+    auto listed = [](RKMM_HANDLE h) {
+        bool found = false;
+        svSemaphoreWait(&tqSessionListLock, SV_WAIT_INFINITE);
+        for (void *e = RklstFirst(tqSessionList); e; e = RklstNext(e))
+            if (static_cast<TQ_SESSION_ENTRY *>(e)->user == h) found = true;
+        svSemaphoreRelease(&tqSessionListLock);
+        return found;
+    };
+    for (const Case &k : cases) {
+        for (bool given : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (given ? ", a given object" : ", a new object"));
+            RKMM_HANDLE h = 0;
+            if (given) ASSERT_EQ(0, TQCreateUser(&h));
+            RKMM_HANDLE before = h;
+            control("set " + k.login);
+            if (!k.other.empty()) control("set " + k.other);
+            int lost = seen_.count(TQ_EVT_CONNECTION_LOST) + seen_.count(TQ_EVT_SERVER_DISCONNECT);
+            EXPECT_EQ(k.result, login("ann", "pw:with:colons", &h));
+            EXPECT_EQ(before, h);
+            EXPECT_TRUE(serverClosed(requests("login").back().session));
+            EXPECT_EQ(lost, seen_.count(TQ_EVT_CONNECTION_LOST) + seen_.count(TQ_EVT_SERVER_DISCONNECT));
+            control("clear");
+            if (!given) continue;
+            EXPECT_FALSE(loggedIn(h));
+            EXPECT_FALSE(listed(h));
+            ASSERT_EQ(0, login("ann", "pw:with:colons", &h));
+            EXPECT_TRUE(listed(h));
+            EXPECT_EQ(0, TQReleaseUser(&h));
+        }
     }
 }
 
