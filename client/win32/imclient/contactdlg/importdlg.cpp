@@ -48,6 +48,9 @@ DWORD WINAPI CImportDlg::ImportDlgThreadProc(LPVOID param)
         InterlockedExchange(&self->m_ready, 1);
         return 0;
     }
+    // Shown whatever the template says: the importer waits for the user to
+    // close it.
+    self->ShowWindow(SW_SHOW);
     ::SetForegroundWindow(self->m_hWnd);
     InterlockedExchange(&self->m_ready, 1);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
