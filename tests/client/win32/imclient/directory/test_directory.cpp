@@ -338,7 +338,7 @@ protected:
 TEST_F(ResultList, ColumnsFromTheSettingsAndBackIntoThem)
 {
     BenchSeams seams;
-    ASSERT_EQ(S_OK, SignIn(L"wiz"));
+    ASSERT_EQ(S_OK, SignIn(L"picker"));  // a list no other case adds to
     struct Case {
         const char *what;
         const wchar_t *order, *widths;
@@ -402,7 +402,7 @@ TEST_F(ResultList, ColumnsFromTheSettingsAndBackIntoThem)
 TEST_F(ResultList, SortingChooserAndHoverCard)
 {
     BenchSeams seams;
-    ASSERT_EQ(S_OK, SignIn(L"wiz"));
+    ASSERT_EQ(S_OK, SignIn(L"picker"));  // a list no other case adds to
     // Four people with four presences.
     Peer bob, carol, dave;
     ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
