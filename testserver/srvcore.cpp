@@ -169,6 +169,22 @@ bool loadUsers(const std::string &file, std::vector<User> &users, std::string &e
             user.extra = u;
             users.push_back(std::move(user));
         }
+        // A directory of N generated users, "contact1" to "contactN", the
+        // people of a generated contact list ("contacts": N): for searches
+        // and contact-list imports of that size.
+        size_t generated = j.value("directory", 0u);
+        if (generated > 100000) throw std::runtime_error("\"directory\" holds at most 100000 users");
+        users.reserve(users.size() + generated);
+        for (size_t i = 1; i <= generated; i++) {
+            std::string n = std::to_string(i);
+            User user;
+            user.id = "contact" + n;
+            user.name = "Contact " + n;
+            user.dn = "cn=contact" + n + ",o=quillet";
+            user.password = user.id + "-pw";
+            user.extra = {{"id", user.id}, {"first", "Contact"}, {"last", n}, {"department", "Directory"}};
+            users.push_back(std::move(user));
+        }
     } catch (const std::exception &e) {
         error = file + ": " + e.what();
         return false;

@@ -36,7 +36,10 @@ struct User {
     Json extra;   // the whole entry, for fields later commands need
 };
 
-// Reads {"users":[{"id":..,"password":..,"name":..,"dn":..}, ...]}.
+// Reads {"users":[{"id":..,"password":..,"name":..,"dn":..}, ...]}, and
+// with "directory": N as many generated users "contact1".."contactN" (DN
+// "cn=contactK,o=quillet", first name "Contact", last name K, password
+// "contactK-pw").
 bool loadUsers(const std::string &file, std::vector<User> &users, std::string &error);
 
 // A copy of the text with its ASCII letters in lower case.

@@ -612,5 +612,21 @@ TEST(SrvUsers, Fixture)
     EXPECT_FALSE(loadUsers(path, users, error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(loadUsers(path + ".missing", users, error));
+
+    // A generated directory follows the listed users.
+    {
+        std::ofstream out(path);
+        out << R"({"users":[{"id":"alice"}],"directory":3})";
+    }
+    ASSERT_TRUE(loadUsers(path, users, error)) << error;
+    ASSERT_EQ(users.size(), 4u);
+    EXPECT_EQ(users[3].id, "contact3");
+    EXPECT_EQ(users[3].dn, "cn=contact3,o=quillet");
+    EXPECT_EQ(users[3].extra.value("last", std::string()), "3");
+    {
+        std::ofstream out(path);
+        out << R"({"users":[],"directory":100001})";
+    }
+    EXPECT_FALSE(loadUsers(path, users, error));
     remove(path.c_str());
 }

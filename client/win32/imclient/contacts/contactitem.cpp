@@ -161,3 +161,12 @@ void FreeListItems(CAList &list)
     while (list.GetCount())
         free(list.RemoveHead());
 }
+
+std::wstring NameWithoutSemicolons(const wchar_t *name)
+{
+    std::wstring out;
+    for (const wchar_t *p = name ? name : L""; *p; ++p)
+        if (*p != L';')
+            out += *p;
+    return out;
+}

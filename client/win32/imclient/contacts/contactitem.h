@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include <string>
+
 #include "util/tqalist.h"
 #include "tqcontract.h"
 
@@ -124,5 +126,10 @@ public:
 
 // Empties a list of heap blocks (malloc), freeing each.
 void FreeListItems(CAList &list);
+
+// A name for a folder or contact without ";": the contact-list entries
+// travel as ";"-separated texts (and the setting "CollapsedFolders" joins
+// folder names with it), so a name holding one would be cut there.
+std::wstring NameWithoutSemicolons(const wchar_t *name);
 
 #endif

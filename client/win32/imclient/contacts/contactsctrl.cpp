@@ -11,10 +11,13 @@
 
 namespace {
 std::vector<CContactsTree *> g_trees;
+CContactsCtrl *g_mainContacts = nullptr;
 
 // A copy: a tree may go away while another one handles the change.
 std::vector<CContactsTree *> Trees() { return g_trees; }
 } // namespace
+
+CContactsCtrl *MainContactsCtrl() { return g_mainContacts; }
 
 void ContactTreeRegistry::Add(CContactsTree *tree)
 {
@@ -28,6 +31,11 @@ void ContactTreeRegistry::Remove(CContactsTree *tree)
 }
 
 int ContactTreeRegistry::Count() { return static_cast<int>(g_trees.size()); }
+
+bool ContactTreeRegistry::Contains(const CContactsTree *tree)
+{
+    return tree && std::find(g_trees.begin(), g_trees.end(), tree) != g_trees.end();
+}
 
 void UpdatePresenceInAllTrees(ITQContact *contact)
 {
@@ -154,6 +162,8 @@ LRESULT CContactsCtrl::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     MakeBandFonts();
     m_tree.SetFocus();
     ContactTreeRegistry::Add(&m_tree);
+    if (m_mainList)
+        g_mainContacts = this;
     CreateBandTip();
     return 0;
 }
@@ -165,6 +175,8 @@ LRESULT CContactsCtrl::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
         m_tree.RemoveAllItems();
     }
     ContactTreeRegistry::Remove(&m_tree);
+    if (g_mainContacts == this)
+        g_mainContacts = nullptr;
     if (m_menuTimer)
         g_clientSeams.killTimer(m_hWnd, TIMER_MENU_CLOSED);
     m_menuTimer = 0;
@@ -205,7 +217,8 @@ LRESULT CContactsCtrl::OnNotify(UINT msg, WPARAM wParam, LPARAM lParam, BOOL &ha
 {
     const NMHDR *header = reinterpret_cast<const NMHDR *>(lParam);
     if (!header || header->idFrom != TREE_ID ||
-        (header->code != TVN_SELCHANGEDA && header->code != TVN_SELCHANGEDW && header->code != TVN_DELETEITEMW)) {
+        (header->code != TVN_SELCHANGEDA && header->code != TVN_SELCHANGEDW &&
+         header->code != static_cast<UINT>(CContactsTree::NOTIFY_ROWS_DELETED))) {
         handled = FALSE;
         return 0;
     }
@@ -274,62 +287,33 @@ bool CContactsCtrl::AddContactObject(ITQContact *contact)
     return added;
 }
 
-void CContactsCtrl::GetSelection(ContactItemList &list)
-{
-    // A selected folder gives all its contacts, read or not yet.
-    m_tree.FinishFill();
-    for (ContactTreeItem *row = m_tree.GetNextSelected(nullptr); row; row = m_tree.GetNextSelected(row)) {
-        if (row->kind == ContactTreeItem::KIND_CONTACT) {
-            list.AddItemCopy(row);
-            continue;
-        }
-        // A folder gives its contacts that pass the filter, shown or not.
-        for (ContactTreeItem *item : m_tree.Items())
-            if (item->parent == row && item->kind == ContactTreeItem::KIND_CONTACT &&
-                (m_tree.GetFilterMode() == 0 ||
-                 (m_tree.GetFilterMode() == 1 && item->presence != TQPrsInvalid && item->presence != TQPrsOffline &&
-                  item->presence != TQPrsUnknown)))
-                list.AddItemCopy(item);
-    }
-}
+void CContactsCtrl::GetSelection(ContactItemList &list) { m_tree.CollectSelection(list); }
 
-namespace {
-ContactTreeItem *RowOf(CContactsTree &tree, ITQContact *contact)
-{
-    return contact ? tree.FindRowByDN(ItemText(ProvContactGetDN(contact))) : nullptr;
-}
-} // namespace
+void CContactsCtrl::SetContactIgnored(ITQContact *contact) { m_tree.SetContactIgnored(contact); }
 
-void CContactsCtrl::SetContactIgnored(ITQContact *contact)
-{
-    if (ContactTreeItem *row = RowOf(m_tree, contact)) {
-        row->ignored = 1;
-        m_tree.InvalidateRow(row);
-    }
-}
+void CContactsCtrl::SetContactFlags(ITQContact *contact, long rights) { m_tree.SetContactRights(contact, rights); }
 
-void CContactsCtrl::SetContactFlags(ITQContact *contact, long rights)
-{
-    if (ContactTreeItem *row = RowOf(m_tree, contact)) {
-        row->rights = rights;
-        m_tree.InvalidateRow(row);
-    }
-}
-
-void CContactsCtrl::SetContactInvited(ITQContact *contact, bool flag)
-{
-    if (ContactTreeItem *row = RowOf(m_tree, contact)) {
-        row->invited = flag;
-        m_tree.UpdateContactRow(row);
-        m_tree.InvalidateRow(row);
-    }
-}
+void CContactsCtrl::SetContactInvited(ITQContact *contact, bool flag) { m_tree.SetContactInvited(contact, flag); }
 
 bool CContactsCtrl::RemoveContactRow(ITQContact *contact)
 {
-    ContactTreeItem *row = RowOf(m_tree, contact);
-    if (!row || row->folder != m_tree.RootFolder())
+    ContactTreeItem *row =
+        contact ? m_tree.FindContactInFolderItem(nullptr, ItemText(ProvContactGetDN(contact))) : nullptr;
+    if (!row)
         return false;
     m_tree.DeleteItem(row);
     return true;
+}
+
+void CContactsCtrl::ShowConversationParticipants(ParticipantsHost *host)
+{
+    m_tree.SetMode(CContactsTree::MODE_PARTICIPANTS);
+    m_tree.SetParticipantsHost(host);
+}
+
+LRESULT CContactsCtrl::OnPluginCommand(WORD, WORD id, HWND, BOOL &)
+{
+    if (g_contactMenuPlugins)
+        g_contactMenuPlugins->Invoke(id - ID_PLUGIN_ACTION_FIRST, m_hWnd);
+    return 0;
 }

@@ -39,9 +39,15 @@ public:
     COMMAND_ID_HANDLER(ID_FILTER_ALL, OnFilterCommand)
     COMMAND_ID_HANDLER(ID_FILTER_ONLINE, OnFilterCommand)
     COMMAND_ID_HANDLER(CMD_EMAIL, OnEmailCommand)
-    // The context menu's commands (conversations, properties, edits) belong
-    // to the windows that carry them out; until those are here the owner
-    // receives them.
+    COMMAND_ID_HANDLER(ID_ADD_CONTACT, OnAddContactCommand)
+    COMMAND_ID_HANDLER(ID_PROPERTIES, OnPropertiesCommand)
+    COMMAND_ID_HANDLER(ID_DELETE, OnDeleteCommand)
+    COMMAND_ID_HANDLER(ID_RENAME, OnRenameCommand)
+    COMMAND_ID_HANDLER(ID_IGNORE, OnIgnoreCommand)
+    COMMAND_ID_HANDLER(ID_REMOVE_PARTICIPANT, OnRemoveParticipantCommand)
+    COMMAND_RANGE_HANDLER(ID_PLUGIN_ACTION_FIRST, ID_PLUGIN_ACTION_LAST, OnPluginCommand)
+    // The commands that open conversation, broadcast, meeting and history
+    // windows go to the owner (the main window's routes).
     MESSAGE_HANDLER(WM_COMMAND, OnForward)
     MESSAGE_HANDLER(CContactsTree::WM_ROW_DOUBLECLICKED, OnForward)
     MESSAGE_HANDLER(CContactsTree::WM_ROW_PROPERTIES, OnForward)
@@ -57,6 +63,8 @@ public:
 
     // Modes and set-up.
     void SetPickerMode();
+    // A participants list (mode 4) of the window.
+    void ShowConversationParticipants(ParticipantsHost *host);
     void SetParticipantFlagA(bool flag) { m_tree.SetParticipantFlags(flag, m_tree.ParticipantFlagB()); }
     void SetParticipantFlagB(bool flag) { m_tree.SetParticipantFlags(m_tree.ParticipantFlagA(), flag); }
     void EnableContextMenu(bool flag) { m_tree.EnableContextMenu(flag); }
@@ -112,6 +120,29 @@ public:
     }
     void ToggleSelectedFolder() { m_tree.ToggleFolder(); }
 
+    // Edits of the user's contact list; each needs a signed-in user and
+    // answers whether it was done.
+    bool AddContactToFolder(ITQContact *contact, const wchar_t *folderName);
+    bool AddContactById(const wchar_t *userId, const wchar_t *folderName);
+    bool AddContactsToFolder(ITQContact **contacts, int count, const wchar_t *folderName);
+    // The add-contact wizard, within the list's limit and rights.
+    bool AddContactDialog();
+    // The selected contacts into a folder of the main list.
+    void AddSelectionToFolder(const wchar_t *folderName);
+    bool CreateFolder(const wchar_t *name, bool startRename);
+    // Asks first when a selected folder holds contacts.
+    bool DeleteSelected();
+    void RemoveSelected() { m_tree.RemoveSelected(); }
+    void RenameSelected();
+    void EndRename() { m_tree.EndRename(); }
+    bool UpdateContactName(const wchar_t *dn, const wchar_t *folderName, const wchar_t *displayName);
+    void MoveSelectedUp() { m_tree.MoveSelectedUp(); }
+    void MoveSelectedDown() { m_tree.MoveSelectedDown(); }
+    // The properties dialog of the selected contact; its name row follows
+    // an OK.
+    bool ShowProperties();
+    void ShowContextMenu() { m_tree.ShowContextMenu(-1, -1); }
+
     // Picker rows.
     bool AddContactObject(ITQContact *contact);
     bool AddContactObjectNoRefresh(ITQContact *contact) { return m_tree.AddContactItem(contact); }
@@ -150,6 +181,37 @@ private:
         return 0;
     }
     LRESULT OnForward(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnAddContactCommand(WORD, WORD, HWND, BOOL &)
+    {
+        AddContactDialog();
+        return 0;
+    }
+    LRESULT OnPropertiesCommand(WORD, WORD, HWND, BOOL &)
+    {
+        ShowProperties();
+        return 0;
+    }
+    LRESULT OnDeleteCommand(WORD, WORD, HWND, BOOL &)
+    {
+        DeleteSelected();
+        return 0;
+    }
+    LRESULT OnRenameCommand(WORD, WORD, HWND, BOOL &)
+    {
+        RenameSelected();
+        return 0;
+    }
+    LRESULT OnIgnoreCommand(WORD, WORD, HWND, BOOL &)
+    {
+        m_tree.ToggleIgnore();
+        return 0;
+    }
+    LRESULT OnRemoveParticipantCommand(WORD, WORD, HWND, BOOL &)
+    {
+        m_tree.RemoveFromConversation();
+        return 0;
+    }
+    LRESULT OnPluginCommand(WORD, WORD id, HWND, BOOL &);
 
     // The band (contactsband.cpp).
     int BandHeight() const { return m_band ? BAND_HEIGHT : 0; }
@@ -175,12 +237,17 @@ private:
     bool m_mainList;
 };
 
+// The contact list control of the main window (the one showing the user's
+// list in mode 1); null while there is none.
+CContactsCtrl *MainContactsCtrl();
+
 // Every contact tree whose control exists, for the changes that concern
 // all lists at once.
 namespace ContactTreeRegistry {
 void Add(CContactsTree *tree);
 void Remove(CContactsTree *tree);
 int Count();
+bool Contains(const CContactsTree *tree);
 } // namespace ContactTreeRegistry
 
 // A contact's presence changed: every open list follows.

@@ -1,5 +1,5 @@
 // The contact tree's look-ups by name, folder and DN, and the selection
-// queries and changes the contact list control offers its callers.
+// queries the contact list control offers its callers.
 #include "contactstree.h"
 
 #include "provcalls.h"
@@ -39,6 +39,16 @@ ContactTreeItem *CContactsTree::FindFolderItem(ITQFolder *folder)
     for (ContactTreeItem *item : m_items)
         if (IsFolder(item) && item->folder == folder)
             return item;
+    return nullptr;
+}
+
+ContactTreeItem *CContactsTree::FindItemByFolderDN(ITQFolder *folder, const wchar_t *dn)
+{
+    const std::vector<ContactTreeItem *> *items = ItemsWithDN(dn ? dn : L"");
+    if (items)
+        for (ContactTreeItem *item : *items)
+            if (item->folder == folder && wcscmp(ItemText(item->dn), dn) == 0)
+                return item;
     return nullptr;
 }
 
@@ -120,69 +130,6 @@ int CContactsTree::CountOnlineInFolder(ContactTreeItem *folderRow)
     return count;
 }
 
-void CContactsTree::ClearSelection()
-{
-    for (ContactTreeItem *item : m_items)
-        item->selected = 0;
-    m_caret = m_anchor = nullptr;
-    Invalidate(false);
-}
-
-void CContactsTree::SelectOnly(ContactTreeItem *row)
-{
-    if (!row)
-        return;
-    row->selected = 1;
-    m_anchor = row;
-    if (!m_caret)
-        m_caret = row;
-    InvalidateRow(row);
-}
-
-void CContactsTree::SelectAll()
-{
-    FinishFill();
-    for (ContactTreeItem *item : m_items)
-        item->selected = 1;
-    m_caret = m_rows.empty() ? nullptr : m_rows.front();
-    m_anchor = m_rows.empty() ? nullptr : m_rows.back();
-    Invalidate(false);
-}
-
-bool CContactsTree::SelectContact(const wchar_t *folderName, const wchar_t *dn)
-{
-    ContactTreeItem *row = FindContactInFolderItem(FindFolderByName(folderName), dn);
-    SelectOnly(row);
-    return row != nullptr;
-}
-
-bool CContactsTree::SelectAndShowContact(const wchar_t *folderName, const wchar_t *dn)
-{
-    ContactTreeItem *folderRow = FindFolderByName(folderName);
-    ContactTreeItem *row = FindContactInFolderItem(folderRow, dn);
-    if (!row)
-        row = folderRow;
-    if (row)
-        SelectAndReveal(row);
-    return row != nullptr;
-}
-
-bool CContactsTree::SelectFolderByName(const wchar_t *name)
-{
-    ContactTreeItem *row = FindFolderByName(name);
-    if (row)
-        SelectAndReveal(row);
-    return row != nullptr;
-}
-
-void CContactsTree::ToggleFolder()
-{
-    ContactTreeItem *only = GetNextSelected(nullptr);
-    if (!only || GetNextSelected(only) || !IsFolder(only))
-        return;
-    SetExpanded(only, !only->expanded, false);
-}
-
 ContactTreeItem *CContactsTree::GetNextSelected(ContactTreeItem *row)
 {
     size_t at = 0;
@@ -224,9 +171,10 @@ ITQFolder *CContactsTree::GetSelectedFolderAt(int n)
 
 ITQContact *CContactsTree::GetNextSelectedObject(bool restart)
 {
+    // The cursor may name a row of another tree, or one deleted since.
+    if (!restart && (!g_selectedCursor || !IsLiveItem(g_selectedCursor) || g_selectedCursor->row < 0))
+        return nullptr;
     ContactTreeItem *next = GetNextSelected(restart ? nullptr : g_selectedCursor);
-    if (!restart && !g_selectedCursor)
-        next = nullptr;
     if (!next)
         return nullptr;
     g_selectedCursor = next;

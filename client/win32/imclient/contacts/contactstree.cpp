@@ -106,7 +106,7 @@ CContactsTree::CContactsTree()
       m_caret(nullptr), m_anchor(nullptr), m_owner(nullptr), m_user(nullptr), m_root(nullptr), m_top(0),
       m_hpos(0), m_widest(0), m_rowHeight(22), m_tipRow{0, 0, 0, 0}, m_fontNormal(nullptr),
       m_fontAvailable(nullptr), m_fontIgnored(nullptr), m_fontOffline(nullptr), m_lastPaint(nullptr),
-      m_hovering(false), m_measureDc(nullptr), m_screenReader(false), m_typeAheadRunning(false)
+      m_measureDc(nullptr), m_screenReader(false), m_typeAheadRunning(false)
 {
 }
 
@@ -338,6 +338,8 @@ void CContactsTree::DeleteItem(ContactTreeItem *item)
         m_caret = nullptr;
     if (m_anchor == item)
         m_anchor = nullptr;
+    if (m_dropRow == item)
+        m_dropRow = nullptr;
     item->Destroy();
     delete item;
     UpdateScrollRange();
@@ -675,37 +677,4 @@ void CContactsTree::AnnouncePresenceChange(ITQContact *contact, TQPresenceState 
 {
     if (m_mode == MODE_MAIN)
         ::AnnouncePresenceChange(contact, before, now);
-}
-
-void CContactsTree::SelectAndReveal(ContactTreeItem *row)
-{
-    ClearSelection();
-    if (!row)
-        return;
-    row->selected = 1;
-    m_caret = m_anchor = row;
-    if (!m_loading)
-        ScrollToRow(row);
-    Invalidate(false);
-}
-
-void CContactsTree::MoveCaret(int delta, bool extend)
-{
-    if (m_rows.empty())
-        return;
-    int at = m_caret ? IndexOfRow(m_caret) : -1;
-    int to = at < 0 ? 0 : std::max(0, std::min(static_cast<int>(m_rows.size()) - 1, at + delta));
-    ContactTreeItem *row = m_rows[to];
-    if (!extend || !m_anchor) {
-        SelectAndReveal(row);
-        return;
-    }
-    // Extending: every row between the anchor and the new caret.
-    int from = IndexOfRow(m_anchor);
-    ClearSelection();
-    for (int i = std::min(from, to); i <= std::max(from, to); ++i)
-        m_rows[i]->selected = 1;
-    m_caret = row;
-    ScrollToRow(row);
-    Invalidate(false);
 }

@@ -24,10 +24,18 @@
 #include "controls/actionbutton.h"
 #include "controls/backbuffer.h"
 #include "contactitem.h"
+#include "contactlinks.h"
+#include "contactrename.h"
 #include "contacttip.h"
 #include "tqatlwin.h"
 
 class CNotification;
+class CContactDropTarget;
+class CContactDataObject;
+
+// Set while a contact list's context menu is open: every tree keeps its
+// hover tooltip hidden then.
+extern bool g_contactMenuOpen;
 
 class CContactsTree : public CWindowImpl<CContactsTree> {
 public:
@@ -37,7 +45,14 @@ public:
     enum { WM_RESORT = WM_USER + 73, WM_GET_PAINT_BITMAP = WM_USER + 50 };
     enum { WM_ROW_DOUBLECLICKED = WM_USER + 4, WM_ROW_PROPERTIES = WM_USER + 25 };
     enum { TIMER_HOVER = 88, TIMER_ANNOUNCE = 91, TIMER_TYPEAHEAD = 92, TIMER_FILL = 93, TIMER_REPAINT = 94 };
-    enum { EMPTY_LIST_BUTTON = 1788, INDENT = 25 };
+    enum { EMPTY_LIST_BUTTON = 1788, INDENT = 25, TREE_ID = 100 };
+    // Notification codes to the parent: the selection changed, rows were
+    // deleted.
+    enum { NOTIFY_ROWS_DELETED = -458 };
+    // The x up to which a click on a folder row is on its expander.
+    enum { EXPANDER_RIGHT = 30 };
+    // Pixels the pointer moves with the button down before a drag starts.
+    enum { DRAG_MIN_X = 2, DRAG_MIN_Y = 3 };
     // Time given to reading contacts at once when a load starts, and to
     // each later slice of a fill.
     // Shown rows that arrive are sorted in at most every REBUILD_MS.
@@ -67,14 +82,18 @@ public:
     MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
     MESSAGE_HANDLER(WM_CHAR, OnChar)
     MESSAGE_HANDLER(WM_GETDLGCODE, OnGetDlgCode)
+    MESSAGE_HANDLER(WM_KEYUP, OnKeyUp)
     MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
     MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDblClk)
-    MESSAGE_HANDLER(WM_RBUTTONDOWN, OnButtonOther)
-    MESSAGE_HANDLER(WM_LBUTTONUP, OnButtonOther)
-    MESSAGE_HANDLER(WM_RBUTTONUP, OnButtonOther)
+    MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
+    MESSAGE_HANDLER(WM_RBUTTONUP, OnRButtonUp)
+    MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenuMessage)
     MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_MOUSELEAVE, OnMouseLeave)
     MESSAGE_HANDLER(WM_SETFOCUS, OnFocus)
     MESSAGE_HANDLER(WM_KILLFOCUS, OnFocus)
+    MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
     COMMAND_ID_HANDLER(EMPTY_LIST_BUTTON, OnEmptyListButton)
     MESSAGE_RANGE_HANDLER(0x1101, 0x1200, OnTreeQuery)
     END_MSG_MAP()
@@ -108,7 +127,8 @@ public:
     // After sign-out: forgets the user and removes every row and item.
     void ReloadOrRebuild();
     void RemoveAllItems();
-    // Removes one contact item and its row, and destroys it.
+    // Removes one item (a folder's after its contacts) with its row, and
+    // destroys it.
     void DeleteItem(ContactTreeItem *item);
     ITQFolder *RootFolder() const { return m_root; }
     ContactTreeItem *AddFolderItem(ITQFolder *folder);
@@ -153,6 +173,9 @@ public:
     bool ParticipantFlagB() const { return m_participantsB; }
     void EnableContextMenu(bool flag) { m_contextMenu = flag; }
     bool IsContextMenuEnabled() const { return m_contextMenu; }
+    // The conversation window a participants list shows (mode 4).
+    void SetParticipantsHost(ParticipantsHost *host) { m_host = host; }
+    ParticipantsHost *GetParticipantsHost() const { return m_host; }
 
     // Row text and presence.
     void UpdateContactRow(ContactTreeItem *item);
@@ -171,7 +194,10 @@ public:
     ContactTreeItem *FindFolderByName(const wchar_t *name);
     ContactTreeItem *FindFolderNamed(const wchar_t *name);
     ContactTreeItem *FindFolderItem(ITQFolder *folder);
+    ContactTreeItem *FindItemByFolderDN(ITQFolder *folder, const wchar_t *dn);
     ContactTreeItem *FindRowByDN(const wchar_t *dn);
+    // The shown row with the contact's DN.
+    ContactTreeItem *RowOfContact(ITQContact *contact);
     // Every item of a contact with this DN (ignoring case); null for none.
     const std::vector<ContactTreeItem *> *ItemsWithDN(const wchar_t *dn) const;
     ContactTreeItem *FindContactInFolderItem(ContactTreeItem *folderRow, const wchar_t *dn);
@@ -181,14 +207,31 @@ public:
     int CountContactsInFolder(ContactTreeItem *folderRow);
     int CountOnlineInFolder(ContactTreeItem *folderRow);
     bool IsEmpty() const { return m_rows.empty(); }
+    // Whether the item is one of this tree's (an item of a drag may have
+    // gone since).
+    bool HasItem(const ContactTreeItem *item) const { return IsLiveItem(item); }
     const std::vector<ContactTreeItem *> &Rows() const { return m_rows; }
     const std::vector<ContactTreeItem *> &Items() const { return m_items; }
 
-    // Selection and caret.
+    // Selection and caret (contactsselect.cpp). Changes repaint the rows
+    // they touch; those that say so tell the parent (TVN_SELCHANGEDW).
+    // The row alone selected, caret and anchor, scrolled into view; none
+    // forgets caret and anchor.
     void SelectAndReveal(ContactTreeItem *row);
     void ClearSelection();
+    // Adds the row to the selection as the anchor (the caret too when there
+    // is none).
     void SelectOnly(ContactTreeItem *row);
     void SelectAll();
+    // Every row from the first of the two met to the other (the last row
+    // when `other` is none); anchor `row`, caret `other`.
+    void SelectRange(ContactTreeItem *row, ContactTreeItem *other);
+    // Shift with the arrows and page keys: the caret stays, the anchor
+    // moves `count` rows.
+    void MoveSelectionTo(bool up, int count);
+    // Appends copies of the selected contacts; a selected folder gives its
+    // contacts that pass the filter, shown or not.
+    void CollectSelection(ContactItemList &list);
     bool SelectContact(const wchar_t *folderName, const wchar_t *dn);
     bool SelectAndShowContact(const wchar_t *folderName, const wchar_t *dn);
     bool SelectFolderByName(const wchar_t *name);
@@ -201,12 +244,71 @@ public:
     ITQContact *GetNextSelectedObject(bool restart);
     bool IsFolderSelected();
     ContactTreeItem *GetCaret() const { return m_caret; }
+    ContactTreeItem *GetAnchor() const { return m_anchor; }
     // Type-ahead: a key's character extends the typed text while timer 92
     // runs (one second after the last key); the first row from the
     // selection on whose name starts with it becomes the selection.
     void TypeAheadFind(UINT key);
     ContactTreeItem *FindByPrefix(const wchar_t *text);
-    void MoveCaret(int delta, bool extend);
+
+    // The context menu (contactsmenu.cpp) at a point in client
+    // coordinates, or at the selection for (-1, -1).
+    void ShowContextMenu(int x, int y);
+
+    // Edits of the user's contact list (contactsedit.cpp). Each answers
+    // whether it was done; a refusal of the server is shown and leaves the
+    // list as it was.
+    bool AddContactToFolder(ITQContact *contact, const wchar_t *folderName);
+    bool AddContactById(const wchar_t *userId, const wchar_t *folderName);
+    bool AddContactsToFolder(ITQContact **contacts, int count, const wchar_t *folderName);
+    bool CreateFolderNamed(const wchar_t *name, bool startRename);
+    bool DeleteSelectedItems();
+    bool RemoveSelected();
+    void MoveSelectedUp() { MoveSelected(true); }
+    void MoveSelectedDown() { MoveSelected(false); }
+    void MoveSelected(bool up);
+    // The selected shown rows in display order.
+    std::vector<ContactTreeItem *> SelectedRows();
+    void ToggleIgnore();
+    void RemoveFromConversation();
+    void SetContactIgnored(ITQContact *contact);
+    void SetContactRights(ITQContact *contact, long rights);
+    void SetContactInvited(ITQContact *contact, bool flag);
+    bool UpdateContactName(const wchar_t *dn, const wchar_t *folderName, const wchar_t *displayName);
+    bool RefreshSelectedName();
+    bool IsDropAllowedByDN(ContactTreeItem *row, ITQFolder *target, const wchar_t *dn);
+    bool IsDropAllowedByName(ContactTreeItem *row, ITQFolder *target, const wchar_t *name);
+    // The message for a refused edit; 0 takes the provider's last error.
+    static void ShowContactListError(int code);
+
+    // In-place rename (contactrename.cpp).
+    void StartRename();
+    void EndRename();
+    bool IsRenaming() const { return m_rename.IsWindow() != FALSE; }
+    CContactRename &RenameEdit() { return m_rename; }
+    bool OnRenameDone(const wchar_t *text);
+
+    // Drag and drop (contactsdrag.cpp, contactdnd.h).
+    bool RegisterDropTarget();
+    void RevokeDropTarget();
+    bool DragSelection(int x, int y);
+    bool IsDragging() const { return m_dragging; }
+    UINT ContactFormat() const { return m_formatContact; }
+    UINT UserIdFormat() const { return m_formatUserId; }
+    UINT VCardFormat() const { return m_formatVCard; }
+    CContactDropTarget *DropTarget() const { return m_dropTarget; }
+    ContactTreeItem *GetDropPosition(POINT screen, long *index, ContactTreeItem *dragged);
+    bool UpdateDropHighlight(CContactDataObject *data, int x, int y, DWORD *effect, int phase);
+    bool HighlightContactRow(int x, int y, DWORD *effect, int phase);
+    bool IsInScrollZone(int x, int y, bool *upward);
+    bool DropOwnContacts(CContactsTree *source, int x, int y, DWORD keys);
+    bool DropItemOnFolder(ContactTreeItem *row, ContactTreeItem *target, long index, bool copy, bool *failed,
+                          bool *reordered);
+    bool AddContactAtDrop(const wchar_t *userId, const wchar_t *displayName, int x, int y);
+    void ConfirmManualArrange();
+    HIMAGELIST CreateDragImage(ContactTreeItem *row);
+    ContactTreeItem *GetDropRow() const { return m_dropRow; }
+    int GetInsertLine() const { return m_insertY; }
 
     // Geometry and scrolling.
     int GetRowHeight(HDC dc);
@@ -249,12 +351,18 @@ private:
     LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnChar(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL &) { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+    LRESULT OnKeyUp(UINT, WPARAM, LPARAM, BOOL &) { return 0; }
     LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLButtonDblClk(UINT, WPARAM, LPARAM, BOOL &);
-    // The other buttons hide the tooltip and get the system's default
-    // handling (a context-menu message), not the tree view's.
-    LRESULT OnButtonOther(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnRButtonDown(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL &);
+    // The tree's own menu comes from the button's release and VK_APPS; the
+    // system's context-menu message is not passed to the tree view.
+    LRESULT OnContextMenuMessage(UINT, WPARAM, LPARAM, BOOL &) { return 0; }
     LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnMouseLeave(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnFocus(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEmptyListButton(WORD, WORD, HWND, BOOL &);
     LRESULT OnTreeQuery(UINT, WPARAM, LPARAM, BOOL &);
@@ -301,6 +409,26 @@ private:
     bool HasItemWithDN(const wchar_t *dn);
     ContactTreeItem *FindContactInFolderItem(ContactTreeItem *folderRow, const wchar_t *dn, bool inFolder);
     int IndexOfRow(ContactTreeItem *row) const { return row ? row->row : -1; }
+    // Tells the parent that the caret moved (TVN_SELCHANGEDW).
+    void NotifySelection(ContactTreeItem *before, ContactTreeItem *now);
+    // The selected shown rows, up to `limit`.
+    int CountSelectedUpTo(int limit);
+    void AddToSelection(ContactItemList &list, ContactTreeItem *row);
+    void CollectFolderContacts(ContactItemList &list, ContactTreeItem *folderRow);
+    // The right button's release: the selection the menu is for, then the
+    // menu.
+    void OnRightClick(POINT pt);
+    // The menu's plug-in actions (none while no plug-in offers one).
+    void AddPluginMenuItems(HMENU menu, bool folderSelected);
+    // The folder of an add: the shown folder row of that name, opened, or
+    // the root (no row).
+    ITQFolder *TargetFolder(const wchar_t *folderName, ContactTreeItem **folderRow, bool reveal);
+    // A new contact item from an add, selected alone and shown.
+    void ShowAddedContact(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
+    // Drag marks: the band of the insertion line at `y`, repainted.
+    void InvalidateLineBand(int y);
+    void PrepareDrag(int x, int y);
+    ContactTreeItem *RowAtClientPoint(int x, int y);
     // The folder states kept by KeepFolderStates, applied once to the same
     // user's next load.
     void ApplyKeptFolderStates();
@@ -339,6 +467,26 @@ private:
     int m_filterMode;
     ContactTreeItem *m_caret;
     ContactTreeItem *m_anchor;
+    // The left button: pressed on a row at m_pressed, and a press on a
+    // selected row that becomes a single selection on release unless a
+    // drag starts.
+    bool m_pressedOnRow = false;
+    bool m_pendingSelect = false;
+    POINT m_pressed = {0, 0};
+    bool m_trackingLeave = false;
+    CContactRename m_rename;
+    ParticipantsHost *m_host = nullptr;
+    // Drag and drop: the registered formats and target, the data object of
+    // a drag this tree started, its image, the highlighted drop row and
+    // the insertion line (-50 none), the bottom of the last painted row.
+    UINT m_formatVCard = 0, m_formatContact = 0, m_formatUserId = 0;
+    CContactDropTarget *m_dropTarget = nullptr;
+    CContactDataObject *m_dragData = nullptr;
+    bool m_dragging = false;
+    HIMAGELIST m_dragImage = nullptr;
+    ContactTreeItem *m_dropRow = nullptr;
+    int m_insertY = -50;
+    int m_lastRowBottom = 0;
     HWND m_owner;
     ITQUser *m_user;
     ITQFolder *m_root;
@@ -351,7 +499,6 @@ private:
     CActionButton m_emptyButton;
     HFONT m_fontNormal, m_fontAvailable, m_fontIgnored, m_fontOffline;
     HBITMAP m_lastPaint;
-    bool m_hovering;
     // The DC rows are measured in while a load runs.
     HDC m_measureDc;
     bool m_screenReader;

@@ -66,6 +66,7 @@ void CContactsTree::CreateActionButton()
     m_user = user;
     m_tip.Create(m_hWnd);
     ::SetTimer(m_hWnd, TIMER_ANNOUNCE, 5000, nullptr);
+    RegisterDropTarget();
     MakeFonts();
     RECT none = {0, 0, 0, 0};
     m_emptyButton.SetTextId(IDS_EMPTY_LIST_ADD);
@@ -88,6 +89,8 @@ LRESULT CContactsTree::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
 {
     // The tree view frees its own data as well.
     handled = FALSE;
+    EndRename();
+    RevokeDropTarget();
     DeleteItems();
     FreeFonts();
     ::KillTimer(m_hWnd, TIMER_HOVER);
@@ -416,10 +419,19 @@ void CContactsTree::Draw(HDC dc)
         ContactTreeItem *row = m_rows[i];
         RECT line = {client.left + TEXT_LEFT - m_hpos, y, client.right, y + m_rowHeight};
         row->rect = line;
+        m_lastRowBottom = line.bottom;
         if (row->kind == ContactTreeItem::KIND_FOLDER)
             DrawFolderRow(dc, row, line);
         else
             DrawContactRow(dc, row, line);
+    }
+    // Where the dragged rows would go.
+    if (m_dragging && m_insertY >= 0) {
+        static BitmapImage mark;
+        if (!mark.GetBitmap())
+            mark.LoadFromResources(IDB_INSERT_MARK, false);
+        if (mark.GetBitmap())
+            mark.DrawFirstFrame(dc, client.left - 6, m_insertY - mark.GetHeight() / 2);
     }
     SelectObject(dc, oldFont);
 }
@@ -474,7 +486,7 @@ void CContactsTree::DrawRowText(HDC dc, ContactTreeItem *row, const wchar_t *lab
 {
     RECT measure = text;
     DrawTextW(dc, label, -1, &measure, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
-    if (row->selected || row->highlighted) {
+    if (row->selected || row->highlighted || row == m_dropRow) {
         RECT mark = {text.left - 2, line.top, std::min(measure.right + 2, line.right), line.bottom};
         HBRUSH brush = CreateSolidBrush(WindowsColorsMode ? GetSysColor(COLOR_HIGHLIGHT) : HIGHLIGHT);
         FillRect(dc, &mark, brush);

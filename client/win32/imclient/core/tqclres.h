@@ -82,6 +82,7 @@
 #define ID_TOGGLE_ACTIONS 1871
 #define ID_KEY_DELETE 1872
 #define ID_KEY_ENTER 1873
+#define ID_KEY_RENAME 1877
 #define ID_SELECT_ALL 1879
 #define ID_WINDOWS_COLORS 1888
 #define ID_CONTEXT_MENU 1889
@@ -828,6 +829,10 @@
 #define IDA_SEARCH_RESULTS 1491
 #define IDM_SEARCH_RESULTS 1662     // sub-menu 0: the result list's context menu
 #define ID_SELECT_ALL_RESULTS 1492
+#define ID_RESULT_COLUMN_FIRST 1495 // the column chooser: 1495 + i shows or hides the i-th column type
+#define ID_RESULT_COLUMN_LAST 1501
+#define ID_RESULT_REPAINT_FIRST 1502 // commands that only repaint the result list
+#define ID_RESULT_REPAINT_LAST 1505
 #define IDC_HEADER_PLACE 1436       // the banner's placeholder (the number is IDC_CHAT_PASSWORD_PROMPT's)
 #define IDC_BASIC 1377
 #define IDC_BY_NAME 1539            // also the picker's button to the directory search
@@ -910,6 +915,7 @@
 #define IDS_REPORT_DUPLICATES 297
 #define IDS_REPORT_FAILED 298
 #define IDS_EXPORT_DONE 308
+#define IDS_EXPORT_FAILED 4720     // format: path
 #define IDS_REPORT_LIST_FULL 309
 #define IDS_IMPORT_ENDED_FULL 310   // put before IDS_IMPORT_DONE_ISSUES
 #define IDS_REPORT_OWN_USER 439

@@ -1046,15 +1046,17 @@ long CMainWindow::OnHistoryWriteFile(ITQHistoryFile *)
     return -1;
 }
 
+// The contact list's folders, export and import (contactdlg/contactcommands.h).
+bool CMainWindow::AddFolder(const _bstr_t &name, int flag) { return AddFolderToContactList(*this, name, flag); }
+bool CMainWindow::ExportContacts(const _bstr_t &file) { return ExportContactList(*this, file); }
+bool CMainWindow::ImportContacts(const _bstr_t &file) { return ImportContactList(*this, file); }
+
 // The windows and controls behind these are not part of the client yet:
 // they do nothing and answer that nothing was done.
-bool CMainWindow::AddFolder(const _bstr_t &, int) { return false; }
 void CMainWindow::UpdateContactInBroadcasts(ITQContact *) {}
 void CMainWindow::UpdateContactInConversations(ITQContact *) {}
 bool CMainWindow::JoinChatRoom(const _bstr_t &) { return false; }
 void CMainWindow::ShowChatRooms() {}
-bool CMainWindow::ExportContacts(const _bstr_t &) { return false; }
-bool CMainWindow::ImportContacts(const _bstr_t &) { return false; }
 CConversationWnd *CMainWindow::StartConversation(const _bstr_t &, const _bstr_t &) { return nullptr; }
 CConversationWnd *CMainWindow::OpenConversationWith(ITQContact *, const _bstr_t &, int) { return nullptr; }
 CConversationWnd *CMainWindow::OpenConversation(ITQContact *) { return nullptr; }

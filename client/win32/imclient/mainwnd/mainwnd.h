@@ -31,6 +31,7 @@
 #include "actionsctrl.h"
 #include "controls/availctrl.h"
 #include "contacts/contactsctrl.h"
+#include "contactdlg/contactcommands.h"
 #include "signin/certtrust.h"
 #include "maincommands.h"
 #include "mainwndevents.h"
@@ -289,6 +290,7 @@ public:
     CHAIN_MSG_MAP(CMainEvents)
     CHAIN_MSG_MAP(CMainPresence)
     CHAIN_MSG_MAP(CMainCommands)
+    CHAIN_MSG_MAP_MEMBER(m_contactCommands)
     // Last: the provider events the sink posts, among other private messages.
     MESSAGE_RANGE_HANDLER(WM_USER + 3, WM_USER + 83, OnProviderEvent)
     END_MSG_MAP()
@@ -425,6 +427,7 @@ private:
     DWORD m_reconnectDelay;
     SessionCertificate m_sessionCertificate;
     CContactsCtrl m_contacts;
+    CContactCommands m_contactCommands{this};
     CAvailCtrl m_avail;
     CActionsCtrl m_actions;
     CTabCtrl m_tabs;

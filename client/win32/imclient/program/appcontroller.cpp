@@ -233,14 +233,14 @@ CConversationWnd *CAppController::StartSystemBroadcast(const _bstr_t &)
     return m_mainWindow->ShowSystemBroadcastWindow();
 }
 
-int CAppController::AddContact(const _bstr_t &userId, const _bstr_t &)
+int CAppController::AddContact(const _bstr_t &userId, const _bstr_t &folderName)
 {
     if (!userId.length()) {
         PostToMain(WM_MAIN_ADD_CONTACT, 0, 0);
         return 1;
     }
-    // The contact list control adds contacts; without it nothing is added.
-    return 0;
+    CContactsCtrl *contacts = GetContactsCtrl();
+    return contacts && contacts->AddContactById(userId, folderName.length() ? (const wchar_t *)folderName : L"");
 }
 
 // History events ---------------------------------------------------------------

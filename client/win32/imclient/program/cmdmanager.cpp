@@ -2,6 +2,7 @@
 #include "cmdmanager.h"
 
 #include <wchar.h>
+#include <wctype.h>
 
 #include <functional>
 #include <vector>
@@ -97,6 +98,19 @@ bool IsDevicePath(const std::wstring &path)
             return true;
     return name.size() == 4 && (!_wcsnicmp(name.c_str(), L"COM", 3) || !_wcsnicmp(name.c_str(), L"LPT", 3)) &&
            name[3] >= L'1' && name[3] <= L'9';
+}
+
+// A path to another machine: a UNC name, or a drive the system maps to a
+// share. A command from outside may not make the client read from there.
+bool IsNetworkPath(const std::wstring &path)
+{
+    if (path.size() >= 2 && IsSlash(path[0]) && IsSlash(path[1]))
+        return true;
+    if (path.size() >= 2 && path[1] == L':' && iswalpha(path[0])) {
+        const wchar_t root[] = {path[0], L':', L'\\', 0};
+        return GetDriveTypeW(root) == DRIVE_REMOTE;
+    }
+    return false;
 }
 
 // Spaces around a file name and one pair of enclosing double quotes go (a
@@ -312,7 +326,7 @@ int CCmdManager::OnImport()
         return 0;
     }
     if (AsksFirst()) {
-        if (IsDevicePath(file))
+        if (IsDevicePath(file) || IsNetworkPath(file))
             return kBadParams;
         if (!Confirm(IDS_URL_CONFIRM_IMPORT, file))
             return 0;

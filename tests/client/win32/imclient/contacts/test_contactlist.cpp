@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "contacts/contactsctrl.h"
-#include "support/eventwindow.h"
+#include "support/contactlive.h"
 #include "support/livepeer.h"
 #include "core/msgevents.h"
 #include "settings/prefsstore.h"
@@ -28,15 +28,6 @@
 #include "wbclient.h"
 
 namespace {
-
-std::wstring Str(const _bstr_t &text) { return ItemText(text); }
-
-// The client seams of the bench for one test: its timers fire when the
-// test says, its popup menus are answered.
-struct BenchSeams {
-    BenchSeams() { wb::InstallClientSeams(); }
-    ~BenchSeams() { wb::RestoreClientSeams(); }
-};
 
 // A row's text through the tree-view query (wide or ANSI), as another
 // program reads it.
@@ -50,92 +41,16 @@ template <class Item, class Char> LRESULT QueryText(HWND hwnd, UINT message, LRE
     return SendMessageW(hwnd, message, 0, reinterpret_cast<LPARAM>(&item));
 }
 
-class ContactList : public ::testing::Test {
+class ContactList : public LiveContacts {
 protected:
-    void SetUp() override
-    {
-        if (!TqTestSrvPorts(&tls, &controlPort))
-            GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
-        ASSERT_TRUE(hive.ok);
-        ASSERT_EQ(S_OK, session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER));
-        holder = new ProviderHolder;
-        g_providerHolder = holder;
-        ASSERT_EQ(1, holder->Attach(session));
-        ASSERT_TRUE(holder->Advise(events.hwnd()));
-        SetWindowPos(host.hwnd(), nullptr, 0, 0, 320, 420, SWP_NOZORDER | SWP_NOMOVE);
-        ShowWindow(host.hwnd(), SW_SHOW);
-        RECT client;
-        GetClientRect(host.hwnd(), &client);
-        ASSERT_TRUE(ctrl.Create(host.hwnd(), client, true));
-    }
-    void TearDown() override
-    {
-        if (ctrl.IsWindow())
-            ctrl.DestroyWindow();
-        if (CComPtr<ITQUser> user = holder ? holder->GetUser() : CComPtr<ITQUser>())
-            ProvUserLogout(user);
-        g_providerHolder = nullptr;
-        delete holder;
-        session.Release();
-    }
-    HRESULT SignIn(const wchar_t *id, const wchar_t *password)
-    {
-        HRESULT hr = E_FAIL;
-        RunOnNewThread([&] {
-            LoginInfo login;
-            login.serverAddress = L"localhost";
-            login.serverPort = tls;
-            login.userId = id;
-            CComPtr<ITQUser> user;
-            hr = holder->Login(login, password, &user);
-        });
-        return hr;
-    }
-    CContactsTree &tree() { return ctrl.Tree(); }
     // Alice's list with both of her folders open.
     void LoadAliceWithFoldersOpen()
     {
-        ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+        ASSERT_EQ(S_OK, SignIn(L"alice"));
         ctrl.LoadContactList();
         tree().ExpandFolder(L"Team");
         tree().ExpandFolder(L"Family");
     }
-    std::vector<std::wstring> RowNames()
-    {
-        std::vector<std::wstring> names;
-        for (ContactTreeItem *row : tree().Rows())
-            names.push_back(Str(row->name));
-        return names;
-    }
-    ContactTreeItem *Row(const wchar_t *name)
-    {
-        for (ContactTreeItem *row : tree().Rows())
-            if (Str(row->name) == name)
-                return row;
-        return nullptr;
-    }
-    // Feeds the presence events that reached Alice's sink to the lists, as
-    // the main window does, until `done`.
-    bool PumpPresenceUntil(const std::function<bool()> &done)
-    {
-        return wb::PumpUntil(
-            [&] {
-                for (auto &got : events.got)
-                    if (got.message == WM_PROV_PRESENCE && got.record && got.record->contact)
-                        UpdatePresenceInAllTrees(got.record->contact);
-                events.got.clear();
-                return done();
-            },
-            20000);
-    }
-
-    int tls = 0, controlPort = 0;
-    wb::UserHive hive{L"TqContactList"};
-    CComPtr<ITQSession> session;
-    ProviderHolder *holder = nullptr;
-    EventWindow events;
-    wb::Host host{320, 420, L"Contacts"};
-    CContactsCtrl ctrl;
 };
 
 TEST_F(ContactList, ShowsFoldersAndContactsWithNamesAndPresenceAndAnswersTreeQueries)
@@ -245,7 +160,7 @@ TEST_F(ContactList, TheTreeIsASystemTreeViewWhoseQueriesWalkTheRows)
 // contacts stay under their own folder in the arrangement order.
 TEST_F(ContactList, EqualSequenceNumbersKeepContactsUnderTheirFolder)
 {
-    ASSERT_EQ(S_OK, SignIn(L"even", L"even-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"even"));
     ctrl.SetSort(0);
     ctrl.LoadContactList();
     tree().FinishFill();
@@ -278,7 +193,7 @@ TEST_F(ContactList, TheHorizontalRangeStartsAgainWithTheRows)
     };
     RECT client;
     GetClientRect(tree().m_hWnd, &client);
-    ASSERT_EQ(S_OK, SignIn(L"wide", L"wide-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"wide"));
     ctrl.LoadContactList();
     EXPECT_GT(range(), client.right);
     EXPECT_EQ(range(), tree().HorizontalRange());
@@ -300,14 +215,18 @@ TEST_F(ContactList, ExpandCollapseSelectionAndKeyboardMovement)
     EXPECT_EQ(L"Dave", Str(tree().GetCaret()->name));
     EXPECT_EQ(1, ctrl.GetSelectedCount());
     EXPECT_EQ(tree().GetCaret()->object, ctrl.GetSelectedContact());
-    // Left on a contact goes to its folder; left again collapses it.
+    // Left and Right scroll sideways and leave the selection alone.
     wb::Key(hwnd, VK_LEFT);
+    wb::Key(hwnd, VK_RIGHT);
+    EXPECT_EQ(L"Dave", Str(tree().GetCaret()->name));
+    // A folder selected alone closes and opens.
+    wb::Key(hwnd, VK_UP);
     EXPECT_EQ(L"Family", Str(tree().GetCaret()->name));
-    wb::Key(hwnd, VK_LEFT);
+    ctrl.ToggleSelectedFolder();
     EXPECT_FALSE(ctrl.IsFolderExpanded(L"Family"));
     EXPECT_EQ(nullptr, Row(L"Dave"));
     EXPECT_EQ(nullptr, ctrl.GetSelectedContact());  // a folder is selected
-    wb::Key(hwnd, VK_RIGHT);
+    ctrl.ToggleSelectedFolder();
     EXPECT_TRUE(ctrl.IsFolderExpanded(L"Family"));
     ASSERT_TRUE(Row(L"Dave"));
     // Movement stops at both ends.
@@ -358,7 +277,7 @@ TEST_F(ContactList, ExpandCollapseSelectionAndKeyboardMovement)
 
 TEST_F(ContactList, CollapsedFoldersAreRememberedForTheNextLoad)
 {
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"alice"));
     ctrl.LoadContactList();
     ctrl.ExpandFolder(L"Family");
     ctrl.CollapseFolder(L"Team");
@@ -379,7 +298,7 @@ TEST_F(ContactList, CollapsedFoldersAreRememberedForTheNextLoad)
 TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
 {
     BenchSeams seams;
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"alice"));
     ctrl.LoadContactList();
     tree().ExpandFolder(L"Team");
     tree().CollapseFolder(L"Family");
@@ -439,7 +358,7 @@ TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
 TEST_F(ContactList, AClosedFoldersContactsAnnounceFromTheirOwnStateAndRepaintTheHeader)
 {
     BenchSeams seams;
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"alice"));
     ctrl.LoadContactList();
     tree().FinishFill();
     tree().CollapseFolder(L"Team");
@@ -507,7 +426,7 @@ TEST_F(ContactList, TypeAheadFindsRowsByTheirFirstLetters)
 
 TEST_F(ContactList, ReappliedSettingsKeepTheCaretRowAndCollapsedFolders)
 {
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"alice"));
     ctrl.LoadContactList();
     tree().ExpandFolder(L"Team");
     tree().CollapseFolder(L"Family");
@@ -550,7 +469,7 @@ TEST_F(ContactList, ReappliedSettingsKeepTheCaretRowAndCollapsedFolders)
 
 TEST_F(ContactList, ContactsAddedOutsideTheTreeAreMergedIn)
 {
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"alice"));
     ctrl.LoadContactList();
     tree().FinishFill();
     size_t before = tree().Items().size();
@@ -573,7 +492,7 @@ TEST_F(ContactList, ContactsAddedOutsideTheTreeAreMergedIn)
 TEST_F(ContactList, BandMenuChoosesTheFilterAndOnlyTheMainListStoresIt)
 {
     BenchSeams seams;
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"alice"));
     CContactsCtrl banded;
     RECT rect = {0, 0, 200, 200};
     ASSERT_TRUE(banded.Create(host.hwnd(), rect, false, true, L"Friends"));
@@ -618,7 +537,7 @@ TEST_F(ContactList, BandMenuChoosesTheFilterAndOnlyTheMainListStoresIt)
 
 TEST_F(ContactList, PickerRowsStayStaleAfterSignOutWhileTheMainListEmpties)
 {
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"alice"));
     ctrl.LoadContactList();
     CContactsCtrl picker;
     RECT rect = {0, 0, 200, 200};
@@ -864,7 +783,7 @@ TEST(ContactListFake, OfflineContactsAreAskedAboutAndEmailJoinsAddresses)
 // that has just begun goes on from where it is instead of starting over.
 TEST_F(ContactList, ReapplyingTheSettingsDuringTheFillKeepsWhatWasRead)
 {
-    ASSERT_EQ(S_OK, SignIn(L"bulk", L"bulk-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"bulk"));
     // The load reads the first few contacts only, so the fill surely runs.
     tree().SetFirstSliceBudget(0);
     ctrl.LoadContactList();
@@ -892,7 +811,7 @@ TEST_F(ContactList, BenchFillPaintAndPresenceStormOnFiveThousandContacts)
     auto now = [] { return std::chrono::steady_clock::now(); };
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     // The folder open, as the user left it at the last sign-out.
-    ASSERT_EQ(S_OK, SignIn(L"bulk", L"bulk-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"bulk"));
     ctrl.LoadContactList();
     tree().ExpandFolder(L"Contacts");
     ctrl.SaveCollapsedFolders();
@@ -901,7 +820,7 @@ TEST_F(ContactList, BenchFillPaintAndPresenceStormOnFiveThousandContacts)
     ctrl.Clear();
 
     auto t0 = now();
-    ASSERT_EQ(S_OK, SignIn(L"bulk", L"bulk-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"bulk"));
     auto t1 = now();
     // What the user sees first: the list with its folder open on the first
     // page, painted.

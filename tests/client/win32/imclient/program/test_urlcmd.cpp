@@ -151,6 +151,7 @@ const CommandCase kCommandCases[] = {
     {L"tqim:import?filename=D:\\lists\\team.tqx", kOut, IDYES, L"ImportContacts(D:/lists/team.tqx)",
      IDS_URL_CONFIRM_IMPORT},
     {L"tqim:import?filename=D:\\lists\\team.tqx", kOut, IDNO, L"", IDS_URL_CONFIRM_IMPORT},
+    {L"tqim:import?filename=//server/share/team.tqx", kOut, 0, L"", IDS_URL_BAD_PARAMS},
     {L"tqim:import", kOut, 0, L"ShowImportDialog()", 0},
     {L"tqim:import?filename= ", kOut, 0, L"ShowImportDialog()", 0},
     {L"tqim:import?filename=\"C:\\My Files\\team.tqx\"", kOut, IDYES, L"ImportContacts(C:/My Files/team.tqx)",
@@ -178,12 +179,13 @@ const CommandCase kCommandCases[] = {
     {L"tqim:startIm?username=bob\\", kOut, 0, L"StartConversation(bob\\|)", 0},
     {L"tqim:startIm?username=bob\\x", kOut, 0, L"StartConversation(bob\\x|)", 0},
     {L"tqim:startIm?username=bob&message=%", kOut, 0, L"StartConversation(bob|%)", 0},
-    // UNC and device paths: a share is asked about, a device refused
-    // before anything is asked; a program through automation decides.
+    // UNC and device paths: a share to send from is asked about, one to
+    // import from refused, a device refused before anything is asked; a
+    // program through automation decides.
     {L"tqim:sendFile?username=bob&filename=\\\\\\\\files\\\\share\\\\x.doc", kOut, IDYES,
      L"SendFile(bob|\\\\files\\share\\x.doc)", IDS_URL_CONFIRM_SEND_FILE},
-    {L"tqim:import?filename=\\\\files\\share\\team.tqx", kOut, IDYES, L"ImportContacts(//files/share/team.tqx)",
-     IDS_URL_CONFIRM_IMPORT},
+    {L"tqim:import?filename=\\\\files\\share\\team.tqx", kOut, 0, L"", IDS_URL_BAD_PARAMS},
+    {L"tqim:import?filename=\\\\files\\share\\team.tqx", kAuto, 0, L"ImportContacts(//files/share/team.tqx)", 0},
     {L"tqim:sendFile?username=bob&filename=\\\\\\\\.\\\\PhysicalDrive0", kOut, 0, L"", IDS_URL_BAD_PARAMS},
     {L"tqim:sendFile?username=bob&filename=%5C%5C%3F%5CC:%5Cx.txt", kOut, 0, L"", IDS_URL_BAD_PARAMS},
     {L"tqim:sendFile?username=bob&filename=C:\\\\temp\\\\NUL.txt", kOut, 0, L"", IDS_URL_BAD_PARAMS},

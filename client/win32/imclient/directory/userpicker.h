@@ -1,0 +1,36 @@
+// The user picker: a three-page wizard with which the user chooses users
+// from the own contact list (the first page, template 2040), from a
+// directory search (the search pages of searchwizard.h), or by a typed user
+// id. The chat-room access list runs it; the callers' order is: reset the
+// search (ResetWizardSearch), optionally SetUserPickerMode,
+// RunUserPickerWizard, then the picked users or the typed one, and
+// EndWizardSearch.
+#ifndef USERPICKER_H
+#define USERPICKER_H
+
+#include <windows.h>
+
+#include "tqcontract.h"
+
+class CContactsCtrl;
+
+// The caller's record: the first page's filter (0 all contacts, 1 online
+// ones only; callers start at 1) and that page's list, made by the page
+// and deleted when the wizard returns.
+struct UserPicker {
+    int mode = 1;
+    CContactsCtrl *list = nullptr;
+};
+
+void SetUserPickerMode(UserPicker *picker, int mode);
+// True when the wizard ended with Finish.
+bool RunUserPickerWizard(UserPicker *picker, HWND parent);
+int GetPickedUserCount();
+// The n-th chosen user with a reference for the caller; null out of range.
+ITQContact *GetPickedUser(int n);
+// The contact of the typed user id (its reference the caller's), or null.
+ITQContact *LookupTypedUser();
+
+INT_PTR CALLBACK PickerContactsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
+
+#endif
