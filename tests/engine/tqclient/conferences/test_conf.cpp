@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -703,7 +704,12 @@ TEST_F(Conf, MembersOfAJoinedOrRestoredConferenceAreAskedForTogether)
     auto checkOneEach = [&](int session) {
         for (const char *command : {"notify", "getdetails"}) {
             SCOPED_TRACE(command);
+            // "notify" goes out without waiting for its answer: the server
+            // may log it after the call returns.
             std::vector<std::string> sent = naming(command, session);
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                 sent.empty() && std::chrono::steady_clock::now() < until; sent = naming(command, session))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ASSERT_EQ(1u, sent.size());
             EXPECT_NE(std::string::npos, sent[0].find(dnOf("pat")));
             EXPECT_NE(std::string::npos, sent[0].find(dnOf("quinn")));
