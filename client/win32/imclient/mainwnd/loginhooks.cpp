@@ -3,6 +3,7 @@
 #include "loginhooks.h"
 
 #include "clientwindows.h"
+#include "convwnd/convwindows.h"
 #include "history/histwindows.h"
 #include "controls/notification.h"
 
@@ -10,7 +11,7 @@
 
 namespace LoginHooks {
 
-void SetConversationWindowsOffline(bool) {}
+void SetConversationWindowsOffline(bool offline) { SetConversationWindowsLoggedOff(offline); }
 void DestroyConversationWindows()
 {
     g_imWindows.DestroyAll();

@@ -1012,8 +1012,6 @@ bool CMainWindow::JoinChatRoom(const _bstr_t &) { return false; }
 void CMainWindow::ShowChatRooms() {}
 bool CMainWindow::ExportContacts(const _bstr_t &) { return false; }
 bool CMainWindow::ImportContacts(const _bstr_t &) { return false; }
-CConversationWnd *CMainWindow::StartConversation(const _bstr_t &, const _bstr_t &) { return nullptr; }
-CConversationWnd *CMainWindow::OpenConversationWith(ITQContact *, const _bstr_t &, int) { return nullptr; }
 CConversationWnd *CMainWindow::OpenConversation(ITQContact *) { return nullptr; }
 CConversationWnd *CMainWindow::ShowSystemBroadcastWindow() { return nullptr; }
 void CMainWindow::ApplyHistorySettings() {}

@@ -1,0 +1,65 @@
+// The transcript pane (see convviewer.h).
+#include "convviewer.h"
+
+bool CConvViewer::CreateViewer(HWND parent)
+{
+    RECT empty = {0, 0, 0, 0};
+    if (!Create(parent, empty, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN))
+        return false;
+    HWND control = CreateWindowExW(WS_EX_CLIENTEDGE, L"RichEdit20W", L"",
+                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL |
+                                       ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL | ES_NOHIDESEL,
+                                   0, 0, 0, 0, m_hWnd, (HMENU)(INT_PTR)kViewerControlId, GetModuleHandleW(nullptr),
+                                   nullptr);
+    if (!control || !m_transcript.SubclassWindow(control))
+        return false;
+    m_transcript.Reset();
+    m_transcript.SetBackgroundColor(false, RGB(255, 255, 255), false);
+    return true;
+}
+
+LRESULT CConvViewer::OnSize(UINT, WPARAM, LPARAM lp, BOOL &)
+{
+    if (m_transcript.IsWindow())
+        m_transcript.SetWindowPos(nullptr, 0, 0, LOWORD(lp), HIWORD(lp), SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+}
+
+LRESULT CConvViewer::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    if (m_transcript.IsWindow()) {
+        m_transcript.ReleaseOleInterface();
+        m_transcript.DestroyWindow();
+    }
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT CConvViewer::OnTranscriptChar(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
+{
+    // Copy and other control keys stay with the transcript.
+    if (wp < 0x20 || !GetParent()) {
+        handled = FALSE;
+        return 0;
+    }
+    ::PostMessageW(GetParent(), WM_CONV_VIEWER_CHAR, wp, lp);
+    return 0;
+}
+
+bool CConvViewer::AddMessage(DATE time, const wchar_t *sender, int senderNumber, std::string &rtf)
+{
+    m_transcript.AddNoticeLine(ConvTime::Valid(time), sender, m_timestamps, senderNumber, 0);
+    const long start = m_transcript.GetTextLength();
+    if (!m_transcript.AddRtfMessage(rtf))
+        return false;
+    m_transcript.ReplaceEmoticons(start, 0);
+    m_transcript.MoveCaretToEnd();
+    m_transcript.ScrollCaret();
+    return true;
+}
+
+void CConvViewer::AddNotice(const wchar_t *text)
+{
+    m_transcript.AddPlainLine(text, true);
+    m_transcript.ScrollCaret();
+}
