@@ -95,7 +95,7 @@ CConversationWnd *OpenConversationWindow(ITQConference *conference, ITQContact *
         return nullptr;
     }
     PurgeConversationWindows();
-    if (g_imWindows.AddTail(window) < 0) {
+    if (g_imWindows.AddTail(static_cast<CClosableWindow *>(window)) < 0) {
         delete window;
         return nullptr;
     }

@@ -13,6 +13,7 @@
 #include "settings/prefsstore.h"
 #include "tqatlwinbase.h"
 #include "util/clutilsound.h"
+#include "util/syslib.h"
 
 namespace {
 
@@ -53,6 +54,11 @@ bool CConversationWnd::StartWithContact(ITQContact *contact)
 
 bool CConversationWnd::CreateWindowed()
 {
+    // The rich-edit controls of the transcript and the compose area; the
+    // library stays loaded for the process.
+    static HMODULE richEdit = LoadSystemLibrary(L"riched20.dll");
+    if (!richEdit)
+        return false;
     RECT r = {-1000, -1000, -1000, -1000};
     return Create(nullptr, r, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN) != nullptr;
 }
@@ -328,8 +334,8 @@ void CConversationWnd::UpdatePresence(ITQContact *contact)
     if (p->m_senderNumber == 0 || p->m_gone || before == now)
         return;
     // A partner who goes offline or comes back gets a line in the transcript.
-    const bool wasOffline = before == TQPrsOffline || before == TQPrsUnknown || before == 0;
-    const bool isOffline = now == TQPrsOffline || now == TQPrsUnknown || now == 0;
+    const bool wasOffline = before == TQPrsOffline;
+    const bool isOffline = now == TQPrsOffline;
     if (wasOffline == isOffline)
         return;
     wchar_t line[512];

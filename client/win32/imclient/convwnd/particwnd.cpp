@@ -9,7 +9,7 @@
 namespace {
 const int kHeaderHeight = 22;
 
-bool ShowsOffline(long presence) { return presence == TQPrsOffline || presence == 0 || presence == TQPrsUnknown; }
+bool ShowsOffline(long presence) { return presence == TQPrsOffline; }
 } // namespace
 
 std::wstring CParticWnd::Key(const wchar_t *userId)

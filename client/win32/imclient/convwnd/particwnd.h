@@ -28,7 +28,7 @@ public:
     // Fills the list again from the participants.
     void Refresh();
     // The display names of the present participants other than the own user
-    // who show as offline (or unknown).
+    // who show as offline.
     std::vector<_bstr_t> GetOfflineNames() const;
     // The rows as shown, for the window's tests and the information pane.
     std::vector<std::wstring> Rows() const;
