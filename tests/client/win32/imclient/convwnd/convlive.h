@@ -135,14 +135,6 @@ protected:
             found = ConversationFromHandle(static_cast<CClosableWindow *>(g_imWindows.GetAt(0))->GetHandle());
             return found && IsWindowVisible(found->m_hWnd);
         });
-        if (!found || !IsWindowVisible(found->m_hWnd)) {
-            CClosableWindow *e = static_cast<CClosableWindow *>(g_imWindows.GetAt(0));
-            CConversationWnd *w = dynamic_cast<CConversationWnd *>(e);
-            fprintf(stderr, "DEBUG registry %d open %d popup %d w %p destroyed %d hwnd %p visible %d\n",
-                    g_imWindows.GetCount(), CountConversationWindows(), (int)IsWindowVisible(g_notification->m_hWnd),
-                    (void *)w, w ? (int)w->IsDestroyed() : -1, w ? (void *)w->m_hWnd : nullptr,
-                    w && w->m_hWnd ? (int)IsWindowVisible(w->m_hWnd) : -1);
-        }
         return found;
     }
     // Types into the compose area and presses Enter as the keyboard does.

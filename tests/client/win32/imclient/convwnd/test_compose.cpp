@@ -113,7 +113,11 @@ TEST_F(Compose, ShiftEnterBreaksTheLineAtTheCaretAndSendsNothing)
     EXPECT_EQ(0, owner.sends);
     ASSERT_GE(text.size(), 7u);
     EXPECT_EQ(L"abc", text.substr(0, 3));
-    EXPECT_TRUE(text[3] == L'\r' || text[3] == L'\n') << "the break stands at the caret";
+    // One character more, which breaks the line after "abc" (a rich edit
+    // makes a line break of Shift+Enter, which some read back as a blank).
+    EXPECT_EQ(7u, text.size());
+    EXPECT_EQ(2, (int)compose.Edit().SendMessageW(EM_GETLINECOUNT, 0, 0));
+    EXPECT_EQ(1, (int)compose.Edit().SendMessageW(EM_LINEFROMCHAR, 4, 0)) << "the break stands at the caret";
     EXPECT_EQ(L"def", text.substr(text.size() - 3));
 }
 
@@ -141,7 +145,9 @@ TEST_F(Compose, ToolbarButtonsFormatTheSelectionAndAnEmoticonLeavesAsItsText)
 
 TEST_F(Compose, TheEditingAreaTakesAtMost1024Characters)
 {
-    compose.SetText(std::wstring(1100, L'x').c_str());
+    HWND edit = compose.Edit().m_hWnd;
+    for (int i = 0; i < 1100; i++)
+        SendMessageW(edit, WM_CHAR, 'x', 1);
     EXPECT_EQ(1024, compose.GetTextLength());
 }
 

@@ -97,7 +97,9 @@ TEST_F(ConvLive, ADoubleClickOpensOneWindowPerPartnerAndTheyTalk)
     Peer &erin = SignInPeer(L"erin", L"erin-pw");
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     CContactsCtrl &list = *main.GetContactsCtrl();
-    ASSERT_TRUE(PumpUntil([&] { return Row(L"Dave") && Row(L"Erin") && !list.Tree().IsFilling(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Row(L"Team") && !list.Tree().IsFilling(); }));
+    list.ExpandFolder(L"Team");
+    ASSERT_TRUE(PumpUntil([&] { return Row(L"Dave") && Row(L"Erin"); }));
 
     list.Tree().SelectAndReveal(Row(L"Dave"));
     SendMessageW(main.m_hWnd, WM_MAIN_ROW_DOUBLECLICKED, 0, 0);
