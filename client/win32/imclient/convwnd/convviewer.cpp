@@ -46,16 +46,22 @@ LRESULT CConvViewer::OnTranscriptChar(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
     return 0;
 }
 
+// The entry's lines go in with the control's drawing off and are painted
+// once afterwards: painting the transcript after each line costs more than
+// the lines themselves.
 bool CConvViewer::AddMessage(DATE time, const wchar_t *sender, int senderNumber, std::string &rtf)
 {
+    m_transcript.SendMessageW(WM_SETREDRAW, FALSE, 0);
     m_transcript.AddNoticeLine(ConvTime::Valid(time), sender, m_timestamps, senderNumber, 0);
     const long start = m_transcript.GetTextLength();
-    if (!m_transcript.AddRtfMessage(rtf))
-        return false;
-    m_transcript.ReplaceEmoticons(start, 0);
+    const bool added = m_transcript.AddRtfMessage(rtf);
+    if (added)
+        m_transcript.ReplaceEmoticons(start, 0);
+    m_transcript.SendMessageW(WM_SETREDRAW, TRUE, 0);
     m_transcript.MoveCaretToEnd();
     m_transcript.ScrollCaret();
-    return true;
+    m_transcript.InvalidateRect(nullptr, FALSE);
+    return added;
 }
 
 void CConvViewer::AddNotice(const wchar_t *text)
