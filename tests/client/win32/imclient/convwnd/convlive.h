@@ -36,6 +36,10 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         wb::ClearBoxes();
+        // The presence names as the English library has them, for the
+        // pictures.
+        UseTexts({{IDS_PRESENCE_AVAILABLE, L"Available"}, {IDS_PRESENCE_AWAY, L"Away"},
+                  {IDS_PRESENCE_BUSY, L"Busy"}, {IDS_PRESENCE_OFFLINE, L"Offline"}});
         if (!g_notification) {
             ownPopup = new CNotification;
             ASSERT_TRUE(ownPopup->Create());
