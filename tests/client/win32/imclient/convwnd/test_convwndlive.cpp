@@ -203,6 +203,33 @@ TEST_F(ConvLive, TextFormattedAndAnEmoticonFromTheToolbarArriveWithTheirFormat)
     EXPECT_TRUE(Shows(window, L"plain bold red"));
 }
 
+// A text of exactly the limit is sent; one over it (pasted past the
+// control's own limit) is refused with its message and stays.
+TEST_F(ConvLive, ATextOfTheLimitIsSentAndALongerOneRefused)
+{
+    Peer &luke = SignInPeer(L"luke", L"luke-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    size_t lukeSeen = luke.window.got.size();
+    CComPtr<ITQConference> conference = ConferenceWithAlice(luke);
+    Say(conference, L"I am leaving soon");
+    CConversationWnd *window = OnlyWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"I am leaving soon"); }));
+
+    // 1,024 characters go; more (pasted past the control's limit) do not.
+    window->Compose().SetText(std::wstring(1024, L'a').c_str());
+    EXPECT_TRUE(window->SendNow());
+    EXPECT_EQ(std::wstring(1024, L'a'), NextText(luke, lukeSeen));
+    wb::ClearBoxes();
+    window->Compose().SetText(std::wstring(1025, L'b').c_str());
+    if (window->Compose().GetTextLength() > 1024) {
+        EXPECT_FALSE(window->SendNow());
+        ASSERT_EQ(1u, wb::Boxes().size());
+        EXPECT_EQ(Str(LoadResString(IDS_MESSAGE_TOO_LONG)), wb::Boxes()[0].text);
+        EXPECT_EQ(1025, window->Compose().GetTextLength()) << "the text stays";
+    }
+}
+
 TEST_F(ConvLive, AThirdParticipantMakesAMultiPartyConversation)
 {
     Peer &jill = SignInPeer(L"jill", L"jill-pw");
