@@ -141,6 +141,15 @@ protected:
         });
         return found;
     }
+    // The peer writes to Alice: the window that opened for it, once it shows
+    // the text; null when none did.
+    CConversationWnd *WindowOpenedBy(Peer &peer, const wchar_t *text, CComPtr<ITQConference> &conference)
+    {
+        conference = ConferenceWithAlice(peer);
+        Say(conference, text);
+        CConversationWnd *window = OnlyWindow();
+        return window && PumpUntil([&] { return Shows(window, text); }) ? window : nullptr;
+    }
     // Types into the compose area and presses Enter as the keyboard does.
     static void TypeAndEnter(CConversationWnd *window, const wchar_t *text)
     {

@@ -19,11 +19,9 @@ TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
 
     // Bob's first message opens a window behind the foreground one, with
     // the text in its transcript; the main window announces it.
-    CComPtr<ITQConference> conference = ConferenceWithAlice(bob);
-    Say(conference, L"Hello Alice, are you there?");
-    CConversationWnd *window = OnlyWindow();
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(bob, L"Hello Alice, are you there?", conference);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Hello Alice, are you there?"); }));
     EXPECT_TRUE(IsWindowVisible(g_notification->m_hWnd)) << "the first message is announced";
     EXPECT_NE(std::wstring::npos, Transcript(window).find(L"Bob")) << "the sender's line";
     EXPECT_EQ(2, window->GetActiveParticipantCount());
@@ -82,11 +80,9 @@ TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
     EXPECT_TRUE(window->IsDestroyed());
     PurgeConversationWindows();
     EXPECT_EQ(0, CountConversationWindows());
-    CComPtr<ITQConference> again = ConferenceWithAlice(bob);
-    Say(again, L"Back again");
-    CConversationWnd *reopened = OnlyWindow();
+    CComPtr<ITQConference> again;
+    CConversationWnd *reopened = WindowOpenedBy(bob, L"Back again", again);
     ASSERT_TRUE(reopened);
-    ASSERT_TRUE(PumpUntil([&] { return Shows(reopened, L"Back again"); }));
     EXPECT_EQ(reopened->m_hWnd, FindTwoPersonWindowWith(L"cn=bob,o=quillet"));
     EXPECT_EQ(reopened->m_hWnd, FindConferenceWindow(again));
 }
@@ -141,11 +137,9 @@ TEST_F(ConvLive, AfterADroppedConnectionTheWindowRefusesInputUntilTheSignInIsBac
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     const int session = server.NewestSession();
     size_t frankSeen = frank.window.got.size();
-    CComPtr<ITQConference> conference = ConferenceWithAlice(frank);
-    Say(conference, L"Are we connected?");
-    CConversationWnd *window = OnlyWindow();
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(frank, L"Are we connected?", conference);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Are we connected?"); }));
 
     server.Send("drop " + std::to_string(session));
     ASSERT_TRUE(PumpUntil([&] { return main.IsReconnectPending(); }));
@@ -174,11 +168,9 @@ TEST_F(ConvLive, TextFormattedAndAnEmoticonFromTheToolbarArriveWithTheirFormat)
     Peer &gina = SignInPeer(L"gina", L"gina-pw");
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     size_t ginaSeen = gina.window.got.size();
-    CComPtr<ITQConference> conference = ConferenceWithAlice(gina);
-    Say(conference, L"Show me some style");
-    CConversationWnd *window = OnlyWindow();
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(gina, L"Show me some style", conference);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Show me some style"); }));
 
     CCompose &compose = window->Compose();
     compose.SetText(L"plain ");
@@ -210,11 +202,9 @@ TEST_F(ConvLive, ATextOfTheLimitIsSentAndALongerOneRefused)
     Peer &luke = SignInPeer(L"luke", L"luke-pw");
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     size_t lukeSeen = luke.window.got.size();
-    CComPtr<ITQConference> conference = ConferenceWithAlice(luke);
-    Say(conference, L"I am leaving soon");
-    CConversationWnd *window = OnlyWindow();
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(luke, L"I am leaving soon", conference);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"I am leaving soon"); }));
 
     // 1,024 characters go; more (pasted past the control's limit) do not.
     window->Compose().SetText(std::wstring(1024, L'a').c_str());
@@ -236,11 +226,9 @@ TEST_F(ConvLive, AThirdParticipantMakesAMultiPartyConversation)
     Peer &kate = SignInPeer(L"kate", L"kate-pw");
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     size_t kateSeen = kate.window.got.size();
-    CComPtr<ITQConference> conference = ConferenceWithAlice(jill);
-    Say(conference, L"Let us ask Kate too");
-    CConversationWnd *window = OnlyWindow();
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(jill, L"Let us ask Kate too", conference);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Let us ask Kate too"); }));
 
     CComPtr<ITQContact> kateContact;
     ASSERT_EQ(S_OK, ProvUserLookupUser(jill.user, L"kate", &kateContact));
