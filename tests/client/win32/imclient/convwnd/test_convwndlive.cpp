@@ -41,6 +41,12 @@ TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
     Say(conference, L"Good, let us talk");
     ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Good, let us talk"); }));
     EXPECT_EQ(1, CountConversationWindows());
+    // The record keeps both sides as plain text, for the history.
+    CConvParts &entries = window->Record().m_entries;
+    ASSERT_EQ(3, entries.GetCount());
+    EXPECT_EQ(L"Yes, here I am", Str(entries.GetAt(1)->m_text));
+    EXPECT_EQ(L"Good, let us talk", Str(entries.GetAt(2)->m_text));
+    EXPECT_EQ(L"Bob", Str(entries.GetAt(2)->m_senderName)) << "the name in her contact list";
 
     // Typing notices both ways.
     ASSERT_EQ(S_OK, ProvConferenceSendTyping(conference, 1));
