@@ -4,11 +4,12 @@
 // history windows, the chat-rooms window and the received-broadcasts
 // window, and the steps that open a window for an event that has none.
 //
-// Those windows are not part of the client yet. Until they are, every
-// look-up here finds no window, every hand-over to a window does nothing and
-// OpenConversationForConference opens none; the event handlers
-// (mainwndevents.cpp) are written against these functions so that the
-// windows plug in here. Windows are named by their handles.
+// The conversation windows answer through their registry
+// (convwnd/convwindows.cpp). The other windows are not part of the client
+// yet: until they are, their look-ups find no window and hand-overs to them
+// do nothing. The event handlers (mainwndevents.cpp) are written against
+// these functions so that the windows plug in here. Windows are named by
+// their handles.
 #ifndef EVENTWINDOWS_H
 #define EVENTWINDOWS_H
 
@@ -90,8 +91,8 @@ void ShowReceivedBroadcasts();
 
 // The steps that open windows for events: a conversation window for a
 // conference (no user id, no text, no focus hint), the invitation to a
-// conversation, and a web-meeting invitation. Until the conversation
-// windows exist no window opens and the invitations are not shown.
+// conversation, and a web-meeting invitation. The invitations are not
+// shown yet.
 HWND OpenConversationForConference(ITQConference *conference);
 void ShowConversationInvitation(ITQConference *conference, ITQReceiveInstantMessage *message, ITQContact *contact);
 void ShowMeetingInvitation(ITQNotification *notification);

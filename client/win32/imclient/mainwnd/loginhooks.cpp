@@ -5,6 +5,7 @@
 
 #include "archive/arcwindow.h"
 #include "clientwindows.h"
+#include "convwnd/convwindows.h"
 #include "history/histwindows.h"
 #include "controls/notification.h"
 #include "dialogs/contactdlgs.h"
@@ -14,7 +15,7 @@
 
 namespace LoginHooks {
 
-void SetConversationWindowsOffline(bool) {}
+void SetConversationWindowsOffline(bool offline) { SetConversationWindowsLoggedOff(offline); }
 void DestroyConversationWindows()
 {
     g_imWindows.DestroyAll();

@@ -1057,8 +1057,6 @@ void CMainWindow::UpdateContactInBroadcasts(ITQContact *) {}
 void CMainWindow::UpdateContactInConversations(ITQContact *) {}
 bool CMainWindow::JoinChatRoom(const _bstr_t &) { return false; }
 void CMainWindow::ShowChatRooms() {}
-CConversationWnd *CMainWindow::StartConversation(const _bstr_t &, const _bstr_t &) { return nullptr; }
-CConversationWnd *CMainWindow::OpenConversationWith(ITQContact *, const _bstr_t &, int) { return nullptr; }
 CConversationWnd *CMainWindow::OpenConversation(ITQContact *) { return nullptr; }
 CConversationWnd *CMainWindow::ShowSystemBroadcastWindow() { return nullptr; }
 void CMainWindow::ApplyHistorySettings() {}

@@ -53,6 +53,7 @@ class CContactsCtrl;
 struct CPlugin;
 
 // Private messages and commands of the main window.
+#define WM_MAIN_ROW_DOUBLECLICKED (WM_USER + 4) // a contact row was double-clicked
 #define WM_MAIN_TRAY (WM_USER + 15)           // tray icon mouse notification (lParam: mouse message)
 #define WM_MAIN_PROPERTIES (WM_USER + 25)     // properties of the selected contact
 #define WM_MAIN_LOGIN_DONE (WM_USER + 2)     // reconnect worker's result (lParam: TQErrorCode, 0 on success)
@@ -271,6 +272,7 @@ public:
     MESSAGE_HANDLER(WM_MAIN_CONVERSATION_COUNT, OnConversationCount)
     MESSAGE_HANDLER(WM_MAIN_PREFERENCES, OnPreferencesAt)
     COMMAND_ID_HANDLER(ID_PREFERENCES, OnPreferences)
+    MESSAGE_HANDLER(WM_MAIN_ROW_DOUBLECLICKED, OnRowDoubleClicked)
     MESSAGE_HANDLER(WM_MAIN_LOGIN_DONE, OnLoginDone)
     MESSAGE_HANDLER(WM_PROV_VERIFYCERTIFICATE, OnVerifyServerCertificate)
     COMMAND_ID_HANDLER(1775, OnExit)
@@ -321,6 +323,10 @@ private:
     LRESULT OnConversationCount(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPreferencesAt(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPreferences(WORD, WORD, HWND, BOOL &);
+    LRESULT OnRowDoubleClicked(UINT, WPARAM, LPARAM, BOOL &);
+    // Signed in, not Offline, and not the user's own identity (each refusal
+    // with its message).
+    bool CheckContactReachable(ITQContact *contact);
     LRESULT OnGetBackground(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLoginDone(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnVerifyServerCertificate(UINT, WPARAM, LPARAM, BOOL &);

@@ -4,6 +4,8 @@
 // event; the settings-changed flags; the error box; and the file-progress
 // texts.
 #include "mainlive.h"
+#include "mainwnd/clientwindows.h"
+#include "mainwnd/eventwindows.h"
 
 #include "contacts/contactsctrl.h"
 #include "contacts/contacttip.h"
@@ -164,10 +166,11 @@ TEST_F(MainEvents, AFirstMessageIsAnnouncedWhileTheSettingAllowsIt)
     EXPECT_EQ(0u, g_notification->GetTitle().find(Str(LoadResString(IDS_FROM_LABEL))));
     EXPECT_NE(std::wstring::npos, g_notification->GetTitle().find(L"Erin"));
     EXPECT_EQ(L"hello alice", g_notification->GetText().substr(0, 11));
-    // No conversation window exists to bring forward: a click in the body
-    // leaves the notice where it is.
+    // The conversation window opened for the message: a click in the body
+    // brings it forward and the notice goes.
+    ASSERT_TRUE(PumpUntil([&] { return FindTwoPersonWindowWith(L"cn=erin,o=quillet") != nullptr; }));
     SendMessageW(g_notification->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(40, 60));
-    EXPECT_TRUE(PopupShown());
+    EXPECT_FALSE(PopupShown());
     g_notification->Hide();
 
     // "ShowFirstMessageIn" off: the next first message shows no pop-up.
@@ -227,8 +230,11 @@ TEST_F(MainEvents, EveryHandlerFreesItsRecordWhenNoWindowIsFound)
             record->kind = kind;
             record->flags = 3;
             Deliver(msg, record);
-            // A notice of the pop-up keeps its conference until it is hidden.
+            // A notice of the pop-up keeps its conference until it is hidden,
+            // a conversation window opened for an event its objects until it
+            // goes.
             g_notification->Hide();
+            g_imWindows.DestroyAll();
             for (size_t i = 0; i < objects.size(); ++i)
                 EXPECT_EQ(before[i], Refs(objects[i])) << "message " << msg << ", kind " << kind << ", object " << i;
         }

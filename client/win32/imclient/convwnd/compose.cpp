@@ -1,0 +1,428 @@
+// The compose area (see compose.h).
+#include "compose.h"
+
+#include <richole.h>
+#include <stdlib.h>
+
+#include "conversation/richpictures.h"
+#include "core/provholder.h"
+#include "provcalls.h"
+#include "settings/prefsstore.h"
+#include "util/clutilfonts.h"
+
+void CComposeWnd::Setup()
+{
+    GetOleInterface();
+    SendMessageW(EM_SETEVENTMASK, 0, ENM_LINK | ENM_DROPFILES | ENM_SELCHANGE | ENM_MOUSEEVENTS | ENM_KEYEVENTS);
+    SendMessageW(EM_LIMITTEXT, kComposeMaxText, 0);
+    SendMessageW(EM_AUTOURLDETECT, TRUE, 0);
+    SendMessageW(EM_SETEDITSTYLE, SES_BIDI | SES_USECRLF, SES_BIDI | SES_USECRLF);
+    SetParagraphIndent();
+}
+
+CCompose::CCompose() {}
+
+CCompose::~CCompose()
+{
+    if (m_hWnd && IsWindow())
+        DestroyWindow();
+}
+
+LRESULT CCompose::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
+{
+    HWND edit = CreateWindowExW(0, L"RichEdit20W", L"",
+                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | ES_MULTILINE,
+                                0, 0, 0, 0, m_hWnd, (HMENU)(INT_PTR)kComposeEditId, GetModuleHandleW(nullptr), nullptr);
+    if (!edit)
+        return -1;
+    m_edit.SubclassWindow(edit);
+    m_edit.Setup();
+    m_edit.SetBackgroundColor(g_prefsStore.GetWindowsColors() != 0, RGB(255, 255, 255), true);
+    if (!m_toolbar.Create(m_hWnd))
+        return -1;
+    ApplyComposeFont(true);
+    m_toolbar.ShowButton(ID_EMOTICONS, g_prefsStore.GetEmoticons() != 0);
+    m_edit.EmptyUndoBuffer();
+    return 0;
+}
+
+LRESULT CCompose::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    if (m_typingTimer)
+        ::KillTimer(m_hWnd, m_typingTimer);
+    m_typingTimer = 0;
+    if (m_edit.IsWindow()) {
+        m_edit.ReleaseOleInterface();
+        m_edit.DestroyWindow();
+    }
+    m_toolbar.Destroy();
+    if (m_picker.IsWindow())
+        m_picker.DestroyWindow();
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT CCompose::OnSize(UINT, WPARAM, LPARAM, BOOL &)
+{
+    Layout();
+    return 0;
+}
+
+void CCompose::Layout()
+{
+    RECT client;
+    GetClientRect(&client);
+    const int bar = m_toolbarShown ? m_toolbar.GetHeight() : 0;
+    HDWP dwp = BeginDeferWindowPos(2);
+    if (m_toolbar.GetHandle())
+        dwp = DeferWindowPos(dwp, m_toolbar.GetHandle(), nullptr, 0, 0, client.right, bar,
+                             SWP_NOZORDER | SWP_NOACTIVATE | (m_toolbarShown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    if (m_edit.IsWindow())
+        dwp = DeferWindowPos(dwp, m_edit.m_hWnd, nullptr, 0, bar, client.right, client.bottom - bar,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+    if (dwp)
+        EndDeferWindowPos(dwp);
+}
+
+void CCompose::SetToolbarShown(bool shown)
+{
+    m_toolbarShown = shown;
+    if (m_hWnd)
+        Layout();
+}
+
+// ---- typing notices ------------------------------------------------------------
+
+bool CCompose::StartTypingWorker(bool off)
+{
+    if (off) {
+        m_noticesOff = true;
+        return true;
+    }
+    return m_worker.Create();
+}
+
+void CCompose::StopTypingWorker()
+{
+    SendTypingStopped();
+    m_worker.Stop();
+    Sleep(0);
+}
+
+void CCompose::SendTypingStopped()
+{
+    if (!m_typingTimer)
+        return;
+    ::KillTimer(m_hWnd, m_typingTimer);
+    m_typingTimer = 0;
+    if (m_conference)
+        m_worker.Post(m_conference, 0);
+}
+
+LRESULT CCompose::OnTimer(UINT, WPARAM id, LPARAM, BOOL &handled)
+{
+    if (id != kTypingTimer) {
+        handled = FALSE;
+        return 0;
+    }
+    SendTypingStopped();
+    return 0;
+}
+
+LRESULT CCompose::OnEditKeyUp(UINT, WPARAM key, LPARAM, BOOL &handled)
+{
+    handled = FALSE;
+    if (key >= VK_END && key <= VK_DOWN) {
+        SyncToolbar();
+        return 0;
+    }
+    if (!m_conference || key < '0' || key > 'Z' || m_noticesOff)
+        return 0;
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user)
+        return 0;
+    const long presence = ProvContactGetAvailability(user);
+    if (presence == TQPrsOffline || presence == 0)
+        return 0;
+    if (!m_typingTimer)
+        m_worker.Post(m_conference, 1);
+    m_typingTimer = ::SetTimer(m_hWnd, kTypingTimer, kTypingStopMs, nullptr);
+    return 0;
+}
+
+LRESULT CCompose::OnEditButtonUp(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    handled = FALSE;
+    SyncToolbar();
+    return 0;
+}
+
+// ---- Enter ------------------------------------------------------------------
+
+void CCompose::PostSend() { ::PostMessageW(GetParent(), WM_CONV_SEND, 0, 0); }
+
+// The key is taken before the control sees it, on its key-down (where the
+// control inserts its paragraph break) and on its character alike, so that
+// no break is inserted and nothing else of the text is touched.
+LRESULT CCompose::OnMsgFilter(int, LPNMHDR header, BOOL &)
+{
+    const MSGFILTER *filter = reinterpret_cast<const MSGFILTER *>(header);
+    const bool enter = (filter->msg == WM_KEYDOWN && filter->wParam == VK_RETURN) ||
+                       (filter->msg == WM_CHAR && filter->wParam == '\r');
+    if (!enter || (GetKeyState(VK_SHIFT) & 0x8000) || g_prefsStore.GetEnterKeyNewLine())
+        return 0;
+    if (filter->msg == WM_KEYDOWN)
+        PostSend();
+    return 1;
+}
+
+void CCompose::HandleReturnKey()
+{
+    if (::GetFocus() != m_edit.m_hWnd)
+        return;
+    if (g_prefsStore.GetEnterKeyNewLine())
+        InsertLineBreak();
+    else
+        PostSend();
+}
+
+void CCompose::InsertLineBreak()
+{
+    BOOL bold = FALSE, italic = FALSE, underline = FALSE;
+    _bstr_t face;
+    LONG height = 0;
+    BYTE pitch = 0, charSet = 0;
+    m_edit.GetSelectionFormat(&bold, &italic, &underline, &face, &height, &pitch, &charSet);
+    COLORREF color = m_edit.GetTextColor();
+    m_edit.SendMessageW(EM_REPLACESEL, TRUE, (LPARAM)L"\r\n");
+    if (face.length())
+        m_edit.SetFont(face, pitch, charSet, false);
+    if (height > 0)
+        m_edit.SetFontSize((short)(height / 20), false);
+    m_edit.SetBold(bold != FALSE, false);
+    m_edit.SetItalic(italic != FALSE, false);
+    m_edit.SetUnderline(underline != FALSE, false);
+    m_edit.SetTextColor(color, 1);
+    m_edit.SetParagraphIndent();
+}
+
+// ---- text ----------------------------------------------------------------------
+
+void CCompose::GetTextWithEmoticons(_bstr_t &text)
+{
+    IRichEditOle *ole = nullptr;
+    m_edit.SendMessageW(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+    if (!ole) {
+        m_edit.GetText(text);
+        return;
+    }
+    GetTextWithPictureForms(m_edit.m_hWnd, ole, text);
+    ole->Release();
+}
+
+bool CCompose::GetRtfForSend(std::string &rtf)
+{
+    IRichEditOle *ole = nullptr;
+    m_edit.SendMessageW(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+    if (ole) {
+        ReplacePicturesWithForms(m_edit.m_hWnd, ole);
+        ole->Release();
+    }
+    RichStreamOut out = {nullptr, 0};
+    EDITSTREAM stream = {(DWORD_PTR)&out, 0, CMyRichEdit::StreamOutCallback};
+    m_edit.SendMessageW(EM_STREAMOUT, SF_RTF, (LPARAM)&stream);
+    if (!out.data || stream.dwError) {
+        free(out.data);
+        return false;
+    }
+    rtf.assign((const char *)out.data, out.length);
+    free(out.data);
+    return !rtf.empty();
+}
+
+void CCompose::SetText(const wchar_t *text)
+{
+    m_edit.SendMessageW(EM_SETSEL, 0, -1);
+    m_edit.SendMessageW(EM_REPLACESEL, FALSE, (LPARAM)(text ? text : L""));
+}
+
+void CCompose::InsertEmoticon(int index) { m_edit.InsertEmoticon(index); }
+
+void CCompose::SetFocus()
+{
+    if (m_edit.IsWindow())
+        ::SetFocus(m_edit.m_hWnd);
+}
+
+// ---- format ----------------------------------------------------------------------
+
+void CCompose::ApplyComposeFont(bool wholeText)
+{
+    _bstr_t face = g_prefsStore.GetComposeFontName();
+    if (face.length()) {
+        m_face = face;
+        m_pitchAndFamily = (BYTE)g_prefsStore.GetComposeFontPitchAndFamily();
+        m_charSet = (BYTE)g_prefsStore.GetComposeFontCharset();
+        m_edit.SetFont(m_face, m_pitchAndFamily, m_charSet, wholeText);
+    }
+    const int points = PixelsToPoints(g_prefsStore.GetComposeFontHeight());
+    if (points > 0) {
+        m_points = (short)points;
+        m_edit.SetFontSize(m_points, wholeText);
+    }
+    m_edit.SetBold(g_prefsStore.GetComposeFontBold() != 0, wholeText);
+    m_edit.SetItalic(g_prefsStore.GetComposeFontItalic() != 0, wholeText);
+    m_edit.SetUnderline(g_prefsStore.GetComposeFontUnderline() != 0, wholeText);
+    const COLORREF color = g_prefsStore.GetComposeFontColor();
+    m_edit.SetTextColor(color, 1);
+    m_toolbar.m_currentColor = ComposeColorCommand(color);
+    SyncToolbar();
+}
+
+void CCompose::ResetFontAfterSend()
+{
+    if (m_face.length())
+        m_edit.SetFont(m_face, m_pitchAndFamily, m_charSet, false);
+    m_edit.SetFontSize(m_points, false);
+}
+
+void CCompose::SyncToolbar()
+{
+    BOOL bold = FALSE, italic = FALSE, underline = FALSE;
+    _bstr_t face;
+    LONG height = 0;
+    BYTE pitch = 0, charSet = 0;
+    m_edit.GetSelectionFormat(&bold, &italic, &underline, &face, &height, &pitch, &charSet);
+    m_toolbar.SetChecked(ID_BOLD, bold != FALSE);
+    m_toolbar.SetChecked(ID_ITALIC, italic != FALSE);
+    m_toolbar.SetChecked(ID_UNDERLINE, underline != FALSE);
+    m_toolbar.m_currentColor = ComposeColorCommand(m_edit.GetTextColor());
+}
+
+void CCompose::ToggleBold()
+{
+    BOOL bold = FALSE, italic, underline;
+    m_edit.GetSelectionFormat(&bold, &italic, &underline, nullptr, nullptr, nullptr, nullptr);
+    m_edit.SetBold(!bold, false);
+    m_toolbar.SetChecked(ID_BOLD, !bold);
+    SetFocus();
+}
+
+void CCompose::ToggleItalic()
+{
+    BOOL bold, italic = FALSE, underline;
+    m_edit.GetSelectionFormat(&bold, &italic, &underline, nullptr, nullptr, nullptr, nullptr);
+    m_edit.SetItalic(!italic, false);
+    m_toolbar.SetChecked(ID_ITALIC, !italic);
+    SetFocus();
+}
+
+void CCompose::ToggleUnderline()
+{
+    BOOL bold, italic, underline = FALSE;
+    m_edit.GetSelectionFormat(&bold, &italic, &underline, nullptr, nullptr, nullptr, nullptr);
+    m_edit.SetUnderline(!underline, false);
+    m_toolbar.SetChecked(ID_UNDERLINE, !underline);
+    SetFocus();
+}
+
+LRESULT CCompose::OnBold(WORD, WORD, HWND, BOOL &)
+{
+    ToggleBold();
+    return 0;
+}
+
+LRESULT CCompose::OnItalic(WORD, WORD, HWND, BOOL &)
+{
+    ToggleItalic();
+    return 0;
+}
+
+LRESULT CCompose::OnUnderline(WORD, WORD, HWND, BOOL &)
+{
+    ToggleUnderline();
+    return 0;
+}
+
+LRESULT CCompose::OnColor(WORD, WORD id, HWND, BOOL &)
+{
+    m_edit.SetTextColor(ComposeColorOf(id), 1);
+    m_toolbar.m_currentColor = id;
+    SetFocus();
+    return 0;
+}
+
+LRESULT CCompose::OnColorMenu(WORD, WORD, HWND, BOOL &)
+{
+    m_toolbar.m_currentColor = ComposeColorCommand(m_edit.GetTextColor());
+    m_toolbar.ShowColorMenu(m_hWnd);
+    return 0;
+}
+
+LRESULT CCompose::OnSend(WORD, WORD, HWND, BOOL &)
+{
+    PostSend();
+    return 0;
+}
+
+// ---- picker --------------------------------------------------------------------
+
+bool CCompose::CreateEmoticonPicker(HWND owner)
+{
+    RECT empty = {0, 0, 0, 0};
+    if (!m_picker.Create(owner, empty, nullptr, WS_POPUP | WS_CLIPCHILDREN | WS_BORDER))
+        return false;
+    m_picker.SetTarget(this, m_hWnd);
+    return true;
+}
+
+LRESULT CCompose::OnShowPicker(WORD, WORD, HWND, BOOL &)
+{
+    if (!m_picker.IsWindow())
+        return 0;
+    RECT bar = {}, mine = {};
+    ::GetWindowRect(m_toolbar.GetHandle(), &bar);
+    GetWindowRect(&mine);
+    const int left = m_toolbar.ButtonLeft(ID_EMOTICONS);
+    int x = mine.left + left;
+    if (GetWindowLongW(GWL_EXSTYLE) & WS_EX_LAYOUTRTL)
+        x = mine.right - left - kEmoticonPickerWidth;
+    m_picker.SetWindowPos(HWND_TOP, x, bar.bottom, kEmoticonPickerWidth, kEmoticonPickerHeight, SWP_SHOWWINDOW);
+    m_pickerShown = true;
+    ::SetFocus(m_picker.m_hWnd);
+    return 0;
+}
+
+LRESULT CCompose::OnPickerHidden(UINT, WPARAM, LPARAM, BOOL &)
+{
+    m_pickerShown = false;
+    return 0;
+}
+
+void CCompose::HidePicker()
+{
+    if (m_pickerShown && m_picker.IsWindow())
+        m_picker.ShowWindow(SW_HIDE);
+    m_pickerShown = false;
+}
+
+// ---- state -------------------------------------------------------------------
+
+void CCompose::SetEnabled(bool enabled)
+{
+    m_edit.SendMessageW(EM_SETREADONLY, enabled ? FALSE : TRUE, 0);
+    m_edit.SetBackgroundColor(enabled, enabled ? GetSysColor(COLOR_WINDOW) : GetSysColor(COLOR_BTNFACE), true);
+}
+
+bool CCompose::IsWritable()
+{
+    return m_edit.IsWindow() && !(m_edit.GetWindowLongW(GWL_STYLE) & ES_READONLY);
+}
+
+void CCompose::Repaint()
+{
+    if (m_toolbar.GetHandle())
+        ::InvalidateRect(m_toolbar.GetHandle(), nullptr, TRUE);
+    if (m_edit.IsWindow())
+        m_edit.InvalidateRect(nullptr, TRUE);
+}

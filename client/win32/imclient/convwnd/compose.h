@@ -1,0 +1,155 @@
+// CCompose: the lower pane of a conversation window, where the next message
+// is written: a formatting toolbar along the top (composetoolbar.h), the
+// editing area (a rich-edit control, id 1334) and the emoticon picker. It
+// turns Enter into a send request (WM_USER+32 posted to its parent), sends
+// typing notices through its worker, and hands the typed text out as plain
+// text or RTF with each emoticon picture as its short text form. It never
+// sends a message itself. GUI thread only, apart from the typing worker.
+#ifndef COMPOSE_H
+#define COMPOSE_H
+
+#include <windows.h>
+#include <comdef.h>
+
+#include <string>
+
+#include "controls/myrichedit.h"
+#include "conversation/emoticonpicker.h"
+#include "core/threadmgr.h"
+#include "tqatlwin.h"
+#include "tqcontract.h"
+
+#include "composetoolbar.h"
+
+enum {
+    WM_CONV_SEND = WM_USER + 32, // 1056: the compose area asks its parent to send
+    kComposeEditId = 1334,
+    kComposeMaxText = 1024,
+    kTypingTimer = 450,
+    kTypingStopMs = 5000,
+};
+
+// The editing area.
+class CComposeWnd : public CMyRichEdit {
+public:
+    CComposeWnd(CMessageMap *owner, DWORD mapId) : CMyRichEdit(owner, mapId) {}
+    // Events, text limit, links, indent; after the control was subclassed.
+    void Setup();
+};
+
+class CCompose : public CWindowImpl<CCompose>, public EmoticonTarget {
+public:
+    DECLARE_WND_CLASS(L"TQCompose")
+
+    CCompose();
+    virtual ~CCompose();
+
+    // Typing notices: `off` sends none; otherwise the worker starts.
+    bool StartTypingWorker(bool off);
+    void StopTypingWorker();
+    bool IsTypingNoticePending() { return m_worker.IsPending(); }
+    bool IsTypingWorkerStopped() { return m_worker.IsStopped(); }
+    // The conference typing notices go to (no reference held).
+    void SetConference(ITQConference *conference) { m_conference = conference; }
+    // The stopped-typing notice when a burst is running.
+    void SendTypingStopped();
+    bool CreateEmoticonPicker(HWND owner);
+
+    // ---- text
+    void GetText(_bstr_t &text) { m_edit.GetText(text); }
+    long GetTextLength() { return m_edit.GetTextLength(); }
+    int GetMaxTextLength() const { return kComposeMaxText; }
+    // The plain text with each picture as its short text form.
+    void GetTextWithEmoticons(_bstr_t &text);
+    // The content as 8-bit RTF with each picture as its short text form
+    // (the pictures in the control are replaced by their text forms first:
+    // not every rich-edit control writes them out). False when the control
+    // gives nothing.
+    bool GetRtfForSend(std::string &rtf);
+    // Replaces the whole text (no undo).
+    void SetText(const wchar_t *text);
+    void Clear() { m_edit.ClearText(); }
+    // A line break that keeps the format at the caret.
+    void InsertLineBreak();
+    void InsertEmoticon(int index) override;
+    void SetFocus() override;
+    // The conversation window's Enter command: a new line with
+    // "EnterKeyNewLine", else a send request.
+    void HandleReturnKey();
+
+    // ---- format
+    void ApplyComposeFont(bool wholeText);
+    void ResetFontAfterSend();
+    void ToggleBold();
+    void ToggleItalic();
+    void ToggleUnderline();
+    void SyncToolbar();
+
+    // ---- state
+    void SetEnabled(bool enabled);
+    bool IsWritable();
+    void SetToolbarShown(bool shown);
+    void HidePicker();
+    void Repaint();
+    void Layout();
+
+    CComposeWnd &Edit() { return m_edit; }
+    CComposeToolbar &Toolbar() { return m_toolbar; }
+    CEmoticons &Picker() { return m_picker; }
+    bool IsPickerShown() const { return m_pickerShown; }
+    // Whether the typing timer runs (a burst of keys is open).
+    bool IsTypingBurstOpen() const { return m_typingTimer != 0; }
+
+    BEGIN_MSG_MAP(CCompose)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_EMOTICONS_HIDDEN, OnPickerHidden)
+    NOTIFY_HANDLER(kComposeEditId, EN_MSGFILTER, OnMsgFilter)
+    COMMAND_ID_HANDLER(ID_BOLD, OnBold)
+    COMMAND_ID_HANDLER(ID_ITALIC, OnItalic)
+    COMMAND_ID_HANDLER(ID_UNDERLINE, OnUnderline)
+    COMMAND_ID_HANDLER(ID_EMOTICONS, OnShowPicker)
+    COMMAND_ID_HANDLER(ID_SEND, OnSend)
+    COMMAND_ID_HANDLER(ID_TEXT_COLOR, OnColorMenu)
+    COMMAND_RANGE_HANDLER(kFirstColorCommand, kLastColorCommand, OnColor)
+    ALT_MSG_MAP(1)
+    MESSAGE_HANDLER(WM_KEYUP, OnEditKeyUp)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnEditButtonUp)
+    END_MSG_MAP()
+
+private:
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPickerHidden(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnMsgFilter(int, LPNMHDR, BOOL &);
+    LRESULT OnBold(WORD, WORD, HWND, BOOL &);
+    LRESULT OnItalic(WORD, WORD, HWND, BOOL &);
+    LRESULT OnUnderline(WORD, WORD, HWND, BOOL &);
+    LRESULT OnShowPicker(WORD, WORD, HWND, BOOL &);
+    LRESULT OnSend(WORD, WORD, HWND, BOOL &);
+    LRESULT OnColorMenu(WORD, WORD, HWND, BOOL &);
+    LRESULT OnColor(WORD, WORD, HWND, BOOL &);
+    LRESULT OnEditKeyUp(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnEditButtonUp(UINT, WPARAM, LPARAM, BOOL &);
+
+    void PostSend();
+
+    CComposeWnd m_edit{this, 1};
+    CComposeToolbar m_toolbar;
+    CEmoticons m_picker;
+    CThreadMgr m_worker;
+    ITQConference *m_conference = nullptr;
+    _bstr_t m_face;
+    short m_points = 10;
+    BYTE m_pitchAndFamily = 0, m_charSet = DEFAULT_CHARSET;
+    UINT_PTR m_typingTimer = 0;
+    bool m_noticesOff = false;
+    bool m_pickerShown = false;
+    bool m_toolbarShown = true;
+};
+
+#endif

@@ -1,0 +1,227 @@
+// Messages in a conversation window: the send command and its checks, one
+// sent message, the own entry, and received messages (see convwnd.h).
+#include "convwnd.h"
+
+#include "automation/clientapievents.h"
+#include "convtext.h"
+#include "core/provholder.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
+#include "provcalls.h"
+#include "settings/prefsstore.h"
+#include "util/clutilsound.h"
+
+namespace {
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+std::string ToAnsi(const _bstr_t &text)
+{
+    if (!text.length())
+        return std::string();
+    const int n = WideCharToMultiByte(CP_ACP, 0, text, (int)text.length(), nullptr, 0, nullptr, nullptr);
+    std::string out((size_t)(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, text, (int)text.length(), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+_bstr_t FromAnsi(const std::string &text)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), nullptr, 0);
+    std::wstring out((size_t)(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), &out[0], n);
+    return _bstr_t(out.c_str());
+}
+
+void Inform(UINT id, UINT icon = MB_ICONINFORMATION) { ShowMessageBox(Text(LoadResString(id)), MB_OK | icon); }
+
+} // namespace
+
+bool CConversationWnd::SendNow()
+{
+    if (m_offline)
+        return false;
+    return SendComposedText();
+}
+
+LRESULT CConversationWnd::OnSend(UINT, WPARAM, LPARAM, BOOL &)
+{
+    SendNow();
+    return 0;
+}
+
+LRESULT CConversationWnd::OnSetAndSend(UINT, WPARAM wp, LPARAM, BOOL &)
+{
+    wchar_t *text = reinterpret_cast<wchar_t *>(wp);
+    m_compose.SetText(text);
+    delete[] text;
+    SendNow();
+    return 0;
+}
+
+bool CConversationWnd::SendComposedText()
+{
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (m_offline || !user || !m_conference)
+        return false;
+    const int active = m_participants.GetActiveCount();
+    if (active < 2) {
+        Inform(IDS_NOBODY_TO_SEND_TO);
+        return false;
+    }
+    m_ownPresence = ProvContactGetAvailability(user);
+    if (m_ownPresence == TQPrsOffline) {
+        Inform(IDS_OFFLINE_NO_SEND);
+        return false;
+    }
+    const long length = m_compose.GetTextLength();
+    if (length <= 0) {
+        MessageBeep(MB_OK);
+        return false;
+    }
+    if (length > m_compose.GetMaxTextLength()) {
+        Inform(IDS_MESSAGE_TOO_LONG, MB_ICONERROR);
+        return false;
+    }
+    const std::vector<_bstr_t> offline = m_partic.GetOfflineNames();
+    const bool goAhead = offline.empty() || (int)offline.size() < active - 1;
+    _bstr_t plain;
+    m_compose.GetTextWithEmoticons(plain);
+    std::string rtf;
+    if (!m_compose.GetRtfForSend(rtf))
+        return false;
+    bool sent = false;
+    if (goAhead) {
+        m_compose.SendTypingStopped();
+        g_clientApiEvents.FireMessageSending(m_id);
+        sent = SendText(rtf, plain);
+        if (sent) {
+            m_compose.ResetFontAfterSend();
+            ShowLoggedState();
+        }
+    } else {
+        // Nobody to receive it: the text stays in the transcript only.
+        AddSentEntry(rtf, ConvTimeNow());
+        m_record.AddEntry(0, plain, m_ownName, kEntryMessage, nullptr);
+    }
+    if (!offline.empty()) {
+        std::vector<_bstr_t> names(offline.begin(), offline.end());
+        m_viewer.Transcript().AddNameListLine(IDS_NOT_DELIVERED, names);
+    }
+    return sent;
+}
+
+bool CConversationWnd::SendText(const std::string &rtf, const _bstr_t &plain)
+{
+    if (!m_conference || rtf.empty())
+        return false;
+    CComPtr<ITQSendInstantMessage> message;
+    if (FAILED(ProvConferenceCreateMessage(m_conference, &message)) || !message)
+        return false;
+    if (FAILED(ProvSendInstantMessageSetText(message, TQFmtRTF, FromAnsi(rtf))))
+        return false;
+    const DATE now = ConvTimeNow();
+    std::string shown = rtf;
+    AddSentEntry(shown, now);
+    const bool ok = SUCCEEDED(ProvSendInstantMessageSend(message));
+    if (ok) {
+        if (!m_firstWriter.length())
+            m_firstWriter = m_ownName;
+        m_record.AddEntry(now, plain, m_ownName, kEntryMessage, m_participants.GetRecipients(Text(m_ownUserId)));
+    }
+    return ok;
+}
+
+void CConversationWnd::AddSentEntry(std::string &rtf, DATE time)
+{
+    m_viewer.AddMessage(time, Text(m_ownName), 0, rtf);
+    PlaySoundEvent(Text(g_prefsStore.GetMessageOutSound()));
+    m_compose.Clear();
+    m_compose.Repaint();
+}
+
+// ---- received ---------------------------------------------------------------------
+
+_bstr_t CConversationWnd::SenderName(const wchar_t *userId)
+{
+    for (int i = 0; i < m_participants.GetCount(); i++) {
+        CParticipant *p = m_participants.GetAt(i);
+        if (p && lstrcmpiW(Text(p->m_userId), userId) == 0 && p->m_displayName.length())
+            return p->m_displayName;
+    }
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    CComPtr<ITQContact> contact;
+    if (user && SUCCEEDED(ProvUserFindContactByUserID(user, _bstr_t(userId), &contact)) && contact) {
+        _bstr_t name = BoundedPeerText(Text(ProvContactGetDisplayName(contact)));
+        if (name.length())
+            return name;
+    }
+    return BoundedPeerText(userId);
+}
+
+int CConversationWnd::SenderNumber(const wchar_t *userId)
+{
+    for (int i = 0; i < m_participants.GetCount(); i++) {
+        CParticipant *p = m_participants.GetAt(i);
+        if (p && lstrcmpiW(Text(p->m_userId), userId) == 0)
+            return p->m_senderNumber;
+    }
+    return 1;
+}
+
+LRESULT CConversationWnd::OnReceived(UINT, WPARAM wp, LPARAM lp, BOOL &)
+{
+    ITQInstantMessage *raw = reinterpret_cast<ITQInstantMessage *>(wp);
+    if (!raw)
+        return 0;
+    CComPtr<ITQReceiveInstantMessage> message;
+    raw->QueryInterface(IID_ITQReceiveInstantMessage, reinterpret_cast<void **>(&message));
+    raw->Release();
+    if (message && !m_destroyed)
+        ShowReceivedMessage(message, lp != 0);
+    return 0;
+}
+
+void CConversationWnd::ShowReceivedMessage(ITQReceiveInstantMessage *message, bool first)
+{
+    const DATE time = ProvReceiveInstantMessageGetDateTime(message);
+    _bstr_t rtfWide = ProvInstantMessageGetText(message, TQFmtRTF);
+    _bstr_t sender = ProvReceiveInstantMessageGetSenderDN(message);
+    if (!sender.length())
+        return;
+    const bool own = IsOwn(sender);
+    g_clientApiEvents.FireMessageReceived(m_id, m_record.m_entries.GetCount());
+    std::string rtf = ToAnsi(rtfWide);
+    _bstr_t name = SenderName(sender);
+    if (!m_firstWriter.length())
+        m_firstWriter = name;
+    // The viewer reads the plain text of the record's entry from what it
+    // took of the RTF.
+    _bstr_t plain;
+    m_viewer.AddMessage(time, Text(name), SenderNumber(sender), rtf, &plain);
+    m_record.AddEntry(time, plain, name, kEntryMessage, m_participants.GetRecipients(sender));
+    // The partner has sent what they were typing.
+    m_typingText.clear();
+    ShowLoggedState();
+    BOOL screenReader = FALSE;
+    SystemParametersInfoW(SPI_GETSCREENREADER, 0, &screenReader, 0);
+    if (!screenReader) {
+        SYSTEMTIME st = {};
+        wchar_t date[64] = L"", clock[64] = L"";
+        if (VariantTimeToSystemTime(time, &st)) {
+            GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, ARRAYSIZE(date));
+            GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, clock, ARRAYSIZE(clock));
+        }
+        wchar_t line[256];
+        FormatResText(line, ARRAYSIZE(line), Text(LoadResString(IDS_LAST_RECEIVED)), "ss", date, clock);
+        SetStatusText(line);
+    }
+    if (!own) {
+        CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+        if (user)
+            PlaySoundEvent(Text(first ? g_prefsStore.GetFirstMessageInSound() : g_prefsStore.GetMessageInSound()));
+        PostMessageW(WM_CONV_FLASH, 0, 0);
+    }
+}

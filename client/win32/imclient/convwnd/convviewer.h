@@ -1,0 +1,59 @@
+// CConvViewer: the transcript pane of a conversation window, a window that
+// holds the transcript renderer (CFullTextWnd, a read-only rich-edit
+// control, id 1335) and adds the window's entries to it: the header line of
+// a message (sender, time, colour), the message's RTF with its emoticon
+// texts turned into pictures, and notice lines. A character typed into the
+// transcript is handed to the conversation window (1057), which passes it
+// on to the compose area.
+#ifndef CONVVIEWER_H
+#define CONVVIEWER_H
+
+#include <windows.h>
+#include <comdef.h>
+
+#include <string>
+
+#include "conversation/fulltextwnd.h"
+#include "tqatlwin.h"
+
+enum {
+    kViewerControlId = 1335,
+    WM_CONV_VIEWER_CHAR = WM_USER + 33, // 1057: wParam, lParam of the typed character
+};
+
+class CConvViewer : public CWindowImpl<CConvViewer> {
+public:
+    DECLARE_WND_CLASS(L"TQConvViewer")
+
+    // The window has its transcript control; false when it cannot be made.
+    bool CreateViewer(HWND parent);
+    CFullTextWnd &Transcript() { return m_transcript; }
+    // Not loading history.
+    bool IsReady() const { return m_transcript.IsReady(); }
+    void SetShowTimestamps(bool on) { m_timestamps = on; }
+
+    // A message: its header line (time, sender in its colour), then the RTF
+    // (8-bit) at the end, its emoticon texts as pictures. False when the
+    // control took no RTF. `plain`, when given, gets the message's plain
+    // text (emoticons as their text forms).
+    bool AddMessage(DATE time, const wchar_t *sender, int senderNumber, std::string &rtf, _bstr_t *plain = nullptr);
+    // A grey notice line.
+    void AddNotice(const wchar_t *text);
+
+    BEGIN_MSG_MAP(CConvViewer)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    ALT_MSG_MAP(1)
+    MESSAGE_HANDLER(WM_CHAR, OnTranscriptChar)
+    END_MSG_MAP()
+
+private:
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTranscriptChar(UINT, WPARAM, LPARAM, BOOL &);
+
+    CFullTextWnd m_transcript{this, 1};
+    bool m_timestamps = false;
+};
+
+#endif

@@ -1,0 +1,224 @@
+// The conversation-window registry and the main window's look-ups (see
+// convwindows.h and mainwnd/eventwindows.h).
+#include "convwindows.h"
+
+#include "convwnd.h"
+#include "mainwnd/clientwindows.h"
+#include "mainwnd/eventwindows.h"
+#include "provcalls.h"
+
+namespace {
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+CConversationWnd *At(int index)
+{
+    CClosableWindow *entry = static_cast<CClosableWindow *>(g_imWindows.GetAt(index));
+    CConversationWnd *window = dynamic_cast<CConversationWnd *>(entry);
+    return window && !window->IsDestroyed() && window->m_hWnd && ::IsWindow(window->m_hWnd) ? window : nullptr;
+}
+
+template <class F> CConversationWnd *FindWindow(F match)
+{
+    for (int i = 0; i < g_imWindows.GetCount(); i++)
+        if (CConversationWnd *window = At(i))
+            if (match(*window))
+                return window;
+    return nullptr;
+}
+
+bool SameConference(ITQConference *a, ITQConference *b)
+{
+    if (!a || !b)
+        return false;
+    if (a == b)
+        return true;
+    _bstr_t ga = ProvConferenceGetGuid(a), gb = ProvConferenceGetGuid(b);
+    return ga.length() && gb.length() && lstrcmpiW(ga, gb) == 0;
+}
+
+// The one participant of `conference` other than `ownDn`, when it has
+// exactly one.
+_bstr_t SoleOther(ITQConference *conference, const wchar_t *ownDn)
+{
+    _bstr_t other;
+    int others = 0;
+    const long count = ProvConferenceGetParticipantCount(conference);
+    for (long i = 0; i < count; i++) {
+        CComPtr<ITQContact> contact;
+        if (FAILED(ProvConferenceGetParticipant(conference, i, &contact)) || !contact)
+            continue;
+        _bstr_t dn = ProvContactGetDN(contact);
+        if (ownDn && lstrcmpiW(Text(dn), ownDn) == 0)
+            continue;
+        other = dn;
+        others++;
+    }
+    return others == 1 ? other : _bstr_t();
+}
+
+} // namespace
+
+CConversationWnd *ConversationFromHandle(HWND hwnd)
+{
+    return hwnd ? FindWindow([&](CConversationWnd &w) { return w.m_hWnd == hwnd; }) : nullptr;
+}
+
+void PurgeConversationWindows()
+{
+    for (int i = g_imWindows.GetCount() - 1; i >= 0; i--) {
+        CClosableWindow *entry = static_cast<CClosableWindow *>(g_imWindows.GetAt(i));
+        CConversationWnd *window = dynamic_cast<CConversationWnd *>(entry);
+        if (window && (window->IsDestroyed() || !window->m_hWnd || !::IsWindow(window->m_hWnd))) {
+            g_imWindows.RemoveAt(i);
+            delete window;
+        }
+    }
+}
+
+int CountConversationWindows()
+{
+    int n = 0;
+    for (int i = 0; i < g_imWindows.GetCount(); i++)
+        if (At(i))
+            n++;
+    return n;
+}
+
+CConversationWnd *OpenConversationWindow(ITQConference *conference, ITQContact *contact, ConvPlacement placement)
+{
+    CConversationWnd *window = new CConversationWnd;
+    if (conference)
+        window->SetConference(conference);
+    else if (!window->StartWithContact(contact)) {
+        delete window;
+        return nullptr;
+    }
+    PurgeConversationWindows();
+    if (g_imWindows.AddTail(static_cast<CClosableWindow *>(window)) < 0) {
+        delete window;
+        return nullptr;
+    }
+    HWND previous = ::GetForegroundWindow();
+    if (!window->CreateWindowed()) {
+        PurgeConversationWindows();
+        return nullptr;
+    }
+    window->PostMessageW(WM_CONV_SHOW, (WPARAM)previous, placement == kConvFront ? 0 : 1);
+    return window;
+}
+
+CConversationWnd *FindTwoPersonConversation(const wchar_t *userId)
+{
+    return FindWindow([&](CConversationWnd &w) {
+        CParticipant *other = w.GetOtherParticipant();
+        return other && userId && lstrcmpiW(Text(other->m_userId), userId) == 0;
+    });
+}
+
+void SetConversationWindowsLoggedOff(bool offline)
+{
+    for (int i = 0; i < g_imWindows.GetCount(); i++)
+        if (CConversationWnd *window = At(i))
+            window->SetOfflineState(offline);
+}
+
+// ---- the main window's look-ups ------------------------------------------------------
+
+HWND FindConferenceWindow(ITQConference *conference)
+{
+    CConversationWnd *w = FindWindow([&](CConversationWnd &w) { return SameConference(w.GetConference(), conference); });
+    return w ? w->m_hWnd : nullptr;
+}
+
+HWND FindTwoPersonWindowFor(const wchar_t *ownDn, ITQConference *conference)
+{
+    if (!conference)
+        return nullptr;
+    _bstr_t other = SoleOther(conference, ownDn);
+    if (!other.length())
+        return nullptr;
+    CConversationWnd *w = FindTwoPersonConversation(other);
+    return w ? w->m_hWnd : nullptr;
+}
+
+HWND FindTwoPersonWindowWith(const wchar_t *dn)
+{
+    CConversationWnd *w = FindTwoPersonConversation(dn);
+    return w ? w->m_hWnd : nullptr;
+}
+
+HWND OpenConversationForConference(ITQConference *conference)
+{
+    CConversationWnd *w = OpenConversationWindow(conference, nullptr, kConvBehind);
+    return w ? w->m_hWnd : nullptr;
+}
+
+void CallConversationWindow(HWND hwnd, ConversationCall call, const ProviderEventRecord &record, long flag)
+{
+    CConversationWnd *w = ConversationFromHandle(hwnd);
+    if (!w)
+        return;
+    switch (call) {
+    case CONV_PARTICIPANT_JOINED:
+        w->ParticipantJoined(record.contact);
+        break;
+    case CONV_PARTICIPANT_LEFT:
+        w->ParticipantLeft(record.contact);
+        break;
+    case CONV_CLOSE:
+        w->Close(flag != 0);
+        break;
+    default:
+        // Auto-replies, undeliverable notices, topics, chat rooms and
+        // invitations come with the rest of the window's commands.
+        break;
+    }
+}
+
+ITQConference *ConversationWindowConference(HWND hwnd)
+{
+    CConversationWnd *w = ConversationFromHandle(hwnd);
+    return w ? w->GetConference() : nullptr;
+}
+
+long ConversationWindowId(HWND hwnd)
+{
+    CConversationWnd *w = ConversationFromHandle(hwnd);
+    return w ? w->GetId() : 0;
+}
+
+int ConversationActiveParticipants(HWND hwnd)
+{
+    CConversationWnd *w = ConversationFromHandle(hwnd);
+    return w ? w->GetActiveParticipantCount() : 0;
+}
+
+void SetConversationStatusText(HWND hwnd, const wchar_t *text)
+{
+    if (CConversationWnd *w = ConversationFromHandle(hwnd))
+        w->SetStatusText(text);
+}
+
+void ShowTypingInWindows(ITQConference *conference, ITQContact *contact)
+{
+    for (int i = 0; i < g_imWindows.GetCount(); i++)
+        if (CConversationWnd *w = At(i))
+            if (SameConference(w->GetConference(), conference))
+                w->ShowTyping(contact);
+}
+
+void ClearTypingInWindows(ITQConference *conference)
+{
+    for (int i = 0; i < g_imWindows.GetCount(); i++)
+        if (CConversationWnd *w = At(i))
+            if (SameConference(w->GetConference(), conference))
+                w->ClearTyping();
+}
+
+void UpdateParticipantPresenceInWindows(ITQContact *contact)
+{
+    for (int i = 0; i < g_imWindows.GetCount(); i++)
+        if (CConversationWnd *w = At(i))
+            w->UpdatePresence(contact);
+}

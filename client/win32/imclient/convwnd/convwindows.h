@@ -1,0 +1,37 @@
+// The registry of open conversation windows (g_imWindows, which owns them)
+// seen as conversation windows: finding the window of a conference, of a
+// two-person conversation or with a contact, opening a window, handing
+// provider events to windows, and the logged-off state of all of them. The
+// main window's event look-ups (mainwnd/eventwindows.h) are answered here.
+// Windows that were closed stay registered until the next open or look-up
+// purges them. GUI thread only.
+#ifndef CONVWINDOWS_H
+#define CONVWINDOWS_H
+
+#include <windows.h>
+
+#include "tqcontract.h"
+
+class CConversationWnd;
+
+// Placement of a new window (message 1060's lParam): in front with the
+// focus, or behind the window that has the foreground.
+enum ConvPlacement { kConvFront = 0, kConvBehind = 1 };
+
+// Opens, registers and shows a window for the conference (a reference of
+// its own), or for a new conference with the contact; null when the
+// binding or creation fails.
+CConversationWnd *OpenConversationWindow(ITQConference *conference, ITQContact *contact, ConvPlacement placement);
+// The window object behind a handle of the registry, null for another
+// handle or a window that is gone.
+CConversationWnd *ConversationFromHandle(HWND window);
+// The open two-person window whose partner has this user id (any case).
+CConversationWnd *FindTwoPersonConversation(const wchar_t *userId);
+// The number of registered windows still open.
+int CountConversationWindows();
+// Deletes registered windows that have been destroyed.
+void PurgeConversationWindows();
+// Every open window logged off (true) or back (false).
+void SetConversationWindowsLoggedOff(bool offline);
+
+#endif

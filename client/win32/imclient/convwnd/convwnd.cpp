@@ -1,0 +1,504 @@
+// The conversation window: creation, layout, showing, events, the logged-off
+// state and closing (see convwnd.h). Sending and received messages are in
+// convmessages.cpp.
+#include "convwnd.h"
+
+#include <commctrl.h>
+
+#include "convtext.h"
+#include "core/provholder.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
+#include "provcalls.h"
+#include "settings/prefsstore.h"
+#include "tqatlwinbase.h"
+#include "util/clutilsound.h"
+#include "util/syslib.h"
+
+namespace {
+
+ConversationHistorySaver g_historySaver = nullptr;
+long g_nextConversationId = 1;
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+} // namespace
+
+void SetConversationHistorySaver(ConversationHistorySaver saver) { g_historySaver = saver; }
+
+CConversationWnd::CConversationWnd() : m_id(g_nextConversationId++) {}
+
+CConversationWnd::~CConversationWnd()
+{
+    if (m_hWnd && IsWindow())
+        DestroyWindow();
+    m_participants.DeleteAll();
+}
+
+void CConversationWnd::SetConference(ITQConference *conference) { m_conference = conference; }
+
+bool CConversationWnd::StartWithContact(ITQContact *contact)
+{
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user || !contact)
+        return false;
+    CComPtr<ITQConference> conference;
+    if (FAILED(ProvUserCreateConference(user, &conference)) || !conference)
+        return false;
+    if (FAILED(ProvConferenceAddParticipant(conference, ProvContactGetDN(contact))))
+        return false;
+    m_conference = conference;
+    m_startContact = contact;
+    return true;
+}
+
+bool CConversationWnd::CreateWindowed()
+{
+    // The rich-edit controls of the transcript and the compose area; the
+    // library stays loaded for the process.
+    static HMODULE richEdit = LoadSystemLibrary(L"riched20.dll");
+    if (!richEdit)
+        return false;
+    RECT r = {-1000, -1000, -1000, -1000};
+    return Create(nullptr, r, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN) != nullptr;
+}
+
+// ---- creation ------------------------------------------------------------------
+
+void CConversationWnd::AddParticipant(ITQContact *contact)
+{
+    if (!contact || m_participants.IndexOfContact(contact) >= 0)
+        return;
+    contact->AddRef();
+    CParticipant *p = m_participants.AddFromChat(contact, Text(m_ownUserId));
+    if (p)
+        p->m_displayName = BoundedPeerText(Text(p->m_displayName));
+}
+
+LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
+{
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (user) {
+        m_ownUserId = ProvContactGetDN(user);
+        m_ownName = BoundedPeerText(Text(ProvContactGetDisplayName(user)));
+        m_ownPresence = ProvContactGetAvailability(user);
+        AddParticipant(user);
+    }
+    HICON icon = (HICON)LoadImageW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDI_CONVERSATION), IMAGE_ICON, 0, 0,
+                                   LR_DEFAULTSIZE);
+    if (icon) {
+        SetIcon(icon, TRUE);
+        SetIcon(icon, FALSE);
+    }
+    if (m_conference) {
+        const long count = ProvConferenceGetParticipantCount(m_conference);
+        for (long i = 0; i < count; i++) {
+            CComPtr<ITQContact> contact;
+            if (SUCCEEDED(ProvConferenceGetParticipant(m_conference, i, &contact)))
+                AddParticipant(contact);
+        }
+    }
+    AddParticipant(m_startContact);
+
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES | ICC_COOL_CLASSES};
+    InitCommonControlsEx(&controls);
+    if (!m_viewer.CreateViewer(m_hWnd))
+        return -1;
+    m_viewer.SetShowTimestamps(g_prefsStore.GetMsgShowTimestamp() != 0);
+    RECT empty = {0, 0, 0, 0};
+    if (!m_compose.Create(m_hWnd, empty, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN))
+        return -1;
+    m_compose.SetConference(m_conference);
+    m_compose.StartTypingWorker(false);
+    m_compose.SetToolbarShown(g_prefsStore.GetMsgShowToolbar() != 0);
+    m_status = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, m_hWnd,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!m_status)
+        return -1;
+    if (!m_partic.CreatePane(m_hWnd, &m_participants, Text(m_ownUserId), IDS_PARTICIPANTS))
+        return -1;
+    m_compose.CreateEmoticonPicker(m_hWnd);
+
+    for (int i = 0; i < m_participants.GetCount(); i++)
+        if (CParticipant *p = m_participants.GetAt(i))
+            if (p->m_contact)
+                m_partic.SetPresence(Text(p->m_userId), ProvContactGetAvailability(p->m_contact));
+    UpdateTitle();
+    m_showSide = g_prefsStore.GetMsgShowSidePanel() != 0;
+    SetWindowPos(HWND_BOTTOM, -1000, -1000, 0, 0, SWP_NOACTIVATE);
+    ShowLoggedState();
+    return 0;
+}
+
+void CConversationWnd::UpdateTitle()
+{
+    std::wstring title;
+    for (int i = 0; i < m_participants.GetCount(); i++) {
+        CParticipant *p = m_participants.GetAt(i);
+        if (!p || p->m_gone || p->m_senderNumber == 0)
+            continue;
+        if (!title.empty())
+            title += L", ";
+        title += Text(p->m_displayName.length() ? p->m_displayName : p->m_userId);
+    }
+    if (title.empty())
+        title = Text(LoadAppTitle());
+    else
+        title += std::wstring(L" - ") + Text(LoadAppTitle());
+    SetWindowTextW(title.c_str());
+}
+
+LRESULT CConversationWnd::OnShow(UINT, WPARAM previous, LPARAM placement, BOOL &)
+{
+    if (m_participants.GetCount() > 2)
+        m_showSide = true;
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int w = 525, h = 500;
+    const int x = work.left + ((work.right - work.left) - w) / 2, y = work.top + ((work.bottom - work.top) - h) / 2;
+    HWND after = placement == 0 ? HWND_TOP : placement == 1 ? HWND_BOTTOM : (HWND)placement;
+    SetWindowPos(after, x, y, w, h, SWP_SHOWWINDOW | (placement ? SWP_NOACTIVATE : 0));
+    if (placement) {
+        if (previous && ::IsWindow((HWND)previous))
+            ::SetForegroundWindow((HWND)previous);
+    } else {
+        ::SetForegroundWindow(m_hWnd);
+        m_compose.SetFocus();
+    }
+    Layout();
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return 0;
+}
+
+// ---- layout ---------------------------------------------------------------------
+
+void CConversationWnd::Layout()
+{
+    if (!m_status)
+        return;
+    RECT client;
+    GetClientRect(&client);
+    ::SendMessageW(m_status, WM_SIZE, 0, 0);
+    RECT bar = {};
+    ::GetWindowRect(m_status, &bar);
+    const int statusHeight = bar.bottom - bar.top;
+    const int bottom = client.bottom - statusHeight;
+    const int side = m_showSide && client.right > 2 * kSideWidth ? kSideWidth : 0;
+    const int main = client.right - side - (side ? 4 : 0);
+    const int compose = bottom > kComposeHeight + 60 ? kComposeHeight : bottom / 2;
+    m_viewer.SetWindowPos(nullptr, 0, 0, main, bottom - compose - 4, SWP_NOZORDER | SWP_NOACTIVATE);
+    m_compose.SetWindowPos(nullptr, 0, bottom - compose, main, compose, SWP_NOZORDER | SWP_NOACTIVATE);
+    m_partic.SetWindowPos(nullptr, main + 4, 0, side, bottom, SWP_NOZORDER | SWP_NOACTIVATE |
+                                                                   (side ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+LRESULT CConversationWnd::OnSize(UINT, WPARAM, LPARAM, BOOL &)
+{
+    Layout();
+    return 0;
+}
+
+LRESULT CConversationWnd::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lp, BOOL &)
+{
+    MINMAXINFO *info = reinterpret_cast<MINMAXINFO *>(lp);
+    info->ptMinTrackSize.x = 300;
+    info->ptMinTrackSize.y = 250;
+    return 0;
+}
+
+LRESULT CConversationWnd::OnActivate(UINT, WPARAM wp, LPARAM, BOOL &handled)
+{
+    if (LOWORD(wp) == WA_ACTIVE && !HIWORD(wp))
+        m_compose.SetFocus();
+    if (LOWORD(wp) != WA_INACTIVE && m_flashing) {
+        ::KillTimer(m_hWnd, kFlashTimer);
+        ::FlashWindow(m_hWnd, FALSE);
+        m_flashing = false;
+    }
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT CConversationWnd::OnSetFocus(UINT, WPARAM, LPARAM, BOOL &)
+{
+    if (m_compose.m_hWnd)
+        m_compose.SetFocus();
+    return 0;
+}
+
+LRESULT CConversationWnd::OnViewerChar(UINT, WPARAM wp, LPARAM lp, BOOL &)
+{
+    if (m_offline)
+        return 0;
+    ::PostMessageW(m_compose.Edit().m_hWnd, WM_CHAR, wp, lp);
+    m_compose.SetFocus();
+    return 0;
+}
+
+LRESULT CConversationWnd::OnEnterKey(WORD, WORD, HWND, BOOL &)
+{
+    m_compose.HandleReturnKey();
+    return 0;
+}
+
+// ---- flashing -------------------------------------------------------------------
+
+LRESULT CConversationWnd::OnFlash(UINT, WPARAM, LPARAM, BOOL &)
+{
+    if (::GetForegroundWindow() == m_hWnd || m_flashing)
+        return 0;
+    m_flashing = true;
+    ::FlashWindow(m_hWnd, TRUE);
+    ::SetTimer(m_hWnd, kFlashTimer, 500, nullptr);
+    return 0;
+}
+
+LRESULT CConversationWnd::OnTimer(UINT, WPARAM id, LPARAM, BOOL &handled)
+{
+    if (id != kFlashTimer) {
+        handled = FALSE;
+        return 0;
+    }
+    if (::GetForegroundWindow() == m_hWnd) {
+        ::KillTimer(m_hWnd, kFlashTimer);
+        ::FlashWindow(m_hWnd, FALSE);
+        m_flashing = false;
+    } else {
+        ::FlashWindow(m_hWnd, TRUE);
+    }
+    return 0;
+}
+
+// ---- status line, typing, presence ------------------------------------------------
+
+void CConversationWnd::ShowStatus()
+{
+    if (!m_status)
+        return;
+    const std::wstring &text = m_typingText.empty() ? m_statusText : m_typingText;
+    ::SendMessageW(m_status, SB_SETTEXTW, 0, (LPARAM)text.c_str());
+}
+
+std::wstring CConversationWnd::GetStatusText() { return m_typingText.empty() ? m_statusText : m_typingText; }
+
+void CConversationWnd::SetStatusText(const wchar_t *text)
+{
+    m_statusText = text ? text : L"";
+    ShowStatus();
+}
+
+LRESULT CConversationWnd::OnStatusText(UINT, WPARAM, LPARAM lp, BOOL &)
+{
+    SetStatusText(reinterpret_cast<const wchar_t *>(lp));
+    return 0;
+}
+
+void CConversationWnd::ShowLoggedState()
+{
+    if (m_offline) {
+        SetStatusText(Text(LoadResString(IDS_PRESENCE_OFFLINE)));
+        return;
+    }
+    if (m_conference && ProvConferenceIsLogged(m_conference))
+        SetStatusText(Text(LoadResString(IDS_LOGGED)));
+}
+
+void CConversationWnd::ShowTyping(ITQContact *contact)
+{
+    if (!contact)
+        return;
+    _bstr_t name = BoundedPeerText(Text(ProvContactGetDisplayName(contact)));
+    if (!name.length())
+        name = BoundedPeerText(Text(ProvContactGetDN(contact)));
+    wchar_t line[256];
+    FormatResText(line, ARRAYSIZE(line), Text(LoadResString(IDS_TYPING)), "s", Text(name));
+    m_typingText = line;
+    ShowStatus();
+}
+
+void CConversationWnd::ClearTyping()
+{
+    m_typingText.clear();
+    ShowStatus();
+}
+
+void CConversationWnd::UpdatePresence(ITQContact *contact)
+{
+    const int index = m_participants.IndexOfContact(contact);
+    CParticipant *p = m_participants.GetAt(index);
+    if (!p)
+        return;
+    const long before = m_partic.GetPresence(Text(p->m_userId));
+    const long now = ProvContactGetAvailability(contact);
+    m_partic.SetPresence(Text(p->m_userId), now);
+    if (p->m_senderNumber == 0 || p->m_gone || before == now)
+        return;
+    // A partner who goes offline or comes back gets a line in the transcript.
+    const bool wasOffline = before == TQPrsOffline;
+    const bool isOffline = now == TQPrsOffline;
+    if (wasOffline == isOffline)
+        return;
+    wchar_t line[512];
+    FormatResText(line, ARRAYSIZE(line), Text(LoadResString(isOffline ? IDS_PARTNER_OFFLINE : IDS_PARTNER_ONLINE)),
+                  "ss", Text(p->m_displayName), L"");
+    m_viewer.AddNotice(line);
+    m_record.AddEntry(0, line, p->m_displayName, isOffline ? kEntryOffline : kEntryOnline, nullptr);
+}
+
+void CConversationWnd::ParticipantJoined(ITQContact *contact)
+{
+    const int index = m_participants.IndexOfContact(contact);
+    if (index < 0)
+        AddParticipant(contact);
+    else
+        m_participants.ReactivateContact(contact);
+    if (contact)
+        m_partic.SetPresence(Text(ProvContactGetDN(contact)), ProvContactGetAvailability(contact));
+    UpdateTitle();
+    if (m_participants.GetCount() > 2 && !m_showSide) {
+        m_showSide = true;
+        Layout();
+    }
+}
+
+void CConversationWnd::ParticipantLeft(ITQContact *contact)
+{
+    if (!contact)
+        return;
+    m_participants.MarkGoneByUserId(Text(ProvContactGetDN(contact)));
+    ClearTyping();
+    m_partic.Refresh();
+    UpdateTitle();
+}
+
+CParticipant *CConversationWnd::GetOtherParticipant()
+{
+    CParticipant *other = nullptr;
+    int active = 0;
+    for (int i = 0; i < m_participants.GetCount(); i++) {
+        CParticipant *p = m_participants.GetAt(i);
+        if (!p || p->m_gone)
+            continue;
+        active++;
+        if (!IsOwn(Text(p->m_userId)))
+            other = p;
+    }
+    return active == 2 ? other : nullptr;
+}
+
+bool CConversationWnd::IsOwn(const wchar_t *userId) const
+{
+    return userId && m_ownUserId.length() && lstrcmpiW(userId, Text(m_ownUserId)) == 0;
+}
+
+// ---- logged off ---------------------------------------------------------------------
+
+void CConversationWnd::EndSession()
+{
+    if (m_conference) {
+        for (int i = 0; i < 400 && m_compose.IsTypingNoticePending(); i++)
+            Sleep(5);
+        m_compose.SendTypingStopped();
+        ProvConferenceLeave(m_conference, 0);
+        m_conference.Release();
+        m_compose.SetConference(nullptr);
+    }
+    m_compose.SetEnabled(false);
+}
+
+void CConversationWnd::SetOfflineState(bool offline)
+{
+    if (offline) {
+        m_offline = true;
+        EndSession();
+        ClearTyping();
+        ShowLoggedState();
+        return;
+    }
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user || !m_offline)
+        return;
+    // A conversation of more than two stays logged off: its conference
+    // cannot be made again.
+    CParticipant *other = GetOtherParticipant();
+    if (!other)
+        return;
+    CComPtr<ITQConference> conference;
+    if (FAILED(ProvUserCreateConference(user, &conference)) || !conference ||
+        FAILED(ProvConferenceAddParticipant(conference, other->m_userId)))
+        return;
+    m_conference = conference;
+    m_compose.SetConference(m_conference);
+    m_offline = false;
+    m_compose.SetEnabled(true);
+    SetStatusText(L"");
+    ShowLoggedState();
+}
+
+// ---- closing -------------------------------------------------------------------
+
+bool CConversationWnd::Close(bool)
+{
+    if (m_closing)
+        return false;
+    m_closing = true;
+    m_closeCancelled = false;
+    if (!m_hWnd || !IsWindow() || m_destroyed) {
+        m_closing = false;
+        return false;
+    }
+    m_compose.StopTypingWorker();
+    if (g_historySaver && !g_historySaver(*this)) {
+        wchar_t text[512];
+        FormatResText(text, ARRAYSIZE(text), Text(LoadResString(IDS_HISTORY_SAVE_FAILED)), "s",
+                      Text(g_prefsStore.GetHistoryPath()));
+        if (ShowMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            m_closeCancelled = true;
+            m_closing = false;
+            return false;
+        }
+    }
+    m_historySaved = true;
+    DestroyWindow();
+    return true;
+}
+
+LRESULT CConversationWnd::OnClose(UINT, WPARAM, LPARAM, BOOL &)
+{
+    Close(false);
+    return 0;
+}
+
+LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
+{
+    ShowWindow(SW_HIDE);
+    if (!m_historySaved && g_historySaver)
+        g_historySaver(*this);
+    m_historySaved = true;
+    if (m_flashing)
+        ::KillTimer(m_hWnd, kFlashTimer);
+    if (m_conference) {
+        m_compose.StopTypingWorker();
+        for (int i = 0; i < 400 && m_compose.IsTypingNoticePending(); i++)
+            Sleep(5);
+        ProvConferenceLeave(m_conference, 0);
+        m_conference.Release();
+    }
+    m_compose.SetConference(nullptr);
+    if (m_compose.IsWindow())
+        m_compose.DestroyWindow();
+    if (m_viewer.IsWindow())
+        m_viewer.DestroyWindow();
+    if (m_partic.IsWindow())
+        m_partic.DestroyWindow();
+    m_status = nullptr;
+    m_destroyed = true;
+    return 0;
+}
+
+void CConversationWnd::PlaySoundEvent(const wchar_t *path)
+{
+    if (m_ownPresence == TQPrsBusy || !path || !*path)
+        return;
+    PlaySoundFile(path);
+}

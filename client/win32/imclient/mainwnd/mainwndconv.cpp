@@ -1,0 +1,99 @@
+// Conversations started from the main window: a contact row's double click,
+// the controller's conversation with a contact or a user id (see
+// mainwnd.h). The windows and their registry are in convwnd/.
+#include "mainwnd.h"
+
+#include "contacts/contactsctrl.h"
+#include "convwnd/convwindows.h"
+#include "convwnd/convwnd.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
+#include "provcalls.h"
+
+namespace {
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+// Brings an open window forward and hands it a first text to send.
+CConversationWnd *Raise(CConversationWnd *window, const _bstr_t &text)
+{
+    if (window->IsIconic())
+        window->SendMessageW(WM_SYSCOMMAND, SC_RESTORE, 0);
+    else
+        window->BringWindowToTop();
+    if (text.length()) {
+        wchar_t *copy = new wchar_t[text.length() + 1];
+        lstrcpynW(copy, text, (int)text.length() + 1);
+        if (!window->PostMessageW(WM_CONV_SET_AND_SEND, (WPARAM)copy, 0))
+            delete[] copy;
+    }
+    return window;
+}
+
+} // namespace
+
+bool CMainWindow::CheckContactReachable(ITQContact *contact)
+{
+    if (!m_user)
+        return false;
+    const long own = ProvContactGetAvailability(m_user);
+    if (own == TQPrsOffline || own == TQPrsInvalid) {
+        ShowMessageBox(Text(LoadResString(IDS_OWN_PRESENCE_OFFLINE)), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    if (contact && lstrcmpiW(Text(ProvContactGetDN(contact)), Text(ProvContactGetDN(m_user))) == 0) {
+        ShowMessageBox(Text(LoadResString(IDS_CONVERSATION_WITH_SELF)), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    return true;
+}
+
+CConversationWnd *CMainWindow::OpenConversationWith(ITQContact *contact, const _bstr_t &text, int)
+{
+    if (!m_user || !contact || !CheckContactReachable(contact))
+        return nullptr;
+    if (CConversationWnd *open = FindTwoPersonConversation(Text(ProvContactGetDN(contact))))
+        return Raise(open, text);
+    CConversationWnd *window = OpenConversationWindow(nullptr, contact, kConvFront);
+    return window ? Raise(window, text) : nullptr;
+}
+
+CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _bstr_t &text)
+{
+    if (!m_user || !CheckContactReachable(nullptr))
+        return nullptr;
+    if (!userId.length()) {
+        wchar_t line[512];
+        FormatResText(line, ARRAYSIZE(line), Text(LoadResString(IDS_EMPTY_USER_ID)), "s", Text(LoadAppTitle()));
+        ShowMessageBox(line, MB_OK | MB_ICONERROR);
+        return nullptr;
+    }
+    CComPtr<ITQContact> contact;
+    if (FAILED(ProvUserFindContactByUserID(m_user, userId, &contact)) || !contact)
+        ProvUserLookupUser(m_user, userId, &contact);
+    if (!contact)
+        return nullptr;
+    return OpenConversationWith(contact, text, 0);
+}
+
+LRESULT CMainWindow::OnRowDoubleClicked(UINT, WPARAM, LPARAM, BOOL &)
+{
+    if (!m_user || g_shuttingDown)
+        return 0;
+    const int count = m_contacts.GetSelectedCount();
+    CConversationWnd *window = nullptr;
+    for (int i = 0; i < count; i++) {
+        ITQContact *contact = m_contacts.GetSelectedObjectAt(i);
+        if (!contact)
+            continue;
+        if (!window) {
+            window = OpenConversationWith(contact, _bstr_t(), 0);
+            if (!window)
+                return 0;
+        } else if (window->GetConference() &&
+                   SUCCEEDED(ProvConferenceAddParticipant(window->GetConference(), ProvContactGetDN(contact)))) {
+            window->ParticipantJoined(contact);
+        }
+    }
+    return 0;
+}

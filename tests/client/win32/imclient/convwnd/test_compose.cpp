@@ -1,0 +1,174 @@
+// The compose area on the real rich-edit control, without a server: Enter
+// asks for a send and leaves the text as it was wherever the caret stands,
+// Shift+Enter breaks the line at the caret, the toolbar's buttons format the
+// selection, and an emoticon picture leaves as its short text form. Also the
+// bounds on peer texts that reach captions and panes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "controls/controlhost.h"
+#include "convwnd/compose.h"
+#include "convwnd/convtext.h"
+#include "mainwnd/clienthost.h"
+#include "util/syslib.h"
+#include "winbench.h"
+
+namespace {
+
+std::wstring Str(const _bstr_t &text) { return text.length() ? std::wstring(text) : std::wstring(); }
+
+// The compose area's parent: counts the send requests.
+class ComposeOwner : public CWindowImpl<ComposeOwner> {
+public:
+    DECLARE_WND_CLASS(L"TQTestComposeOwner")
+    int sends = 0;
+    BEGIN_MSG_MAP(ComposeOwner)
+    MESSAGE_HANDLER(WM_CONV_SEND, OnSend)
+    END_MSG_MAP()
+    LRESULT OnSend(UINT, WPARAM, LPARAM, BOOL &)
+    {
+        sends++;
+        return 0;
+    }
+};
+
+class Compose : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(hive.ok);
+        ASSERT_TRUE(LoadSystemLibrary(L"riched20.dll"));
+        SetControlHost(&host);
+        RECT r = {0, 0, 420, 160};
+        ASSERT_TRUE(owner.Create(bench.hwnd(), r, nullptr, WS_CHILD | WS_VISIBLE));
+        ASSERT_TRUE(compose.Create(owner.m_hWnd, r, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN));
+        ShowWindow(bench.hwnd(), SW_SHOW);
+    }
+    void TearDown() override
+    {
+        SetShift(false);
+        if (compose.IsWindow())
+            compose.DestroyWindow();
+        if (owner.IsWindow())
+            owner.DestroyWindow();
+        SetControlHost(nullptr);
+    }
+    std::wstring Text()
+    {
+        _bstr_t text;
+        compose.GetText(text);
+        return Str(text);
+    }
+    // The key as the keyboard delivers it to the focused control.
+    void PressEnter()
+    {
+        HWND edit = compose.Edit().m_hWnd;
+        SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+        SendMessageW(edit, WM_CHAR, '\r', 0x001C0001);
+        SendMessageW(edit, WM_KEYUP, VK_RETURN, 0xC01C0001);
+        wb::Pump();
+    }
+    static void SetShift(bool down)
+    {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = down ? 0x80 : 0;
+        SetKeyboardState(keys);
+    }
+
+    wb::UserHive hive{L"TqComposeTest"};
+    ClientControlHost host;
+    wb::Host bench{440, 180, L"compose"};
+    ComposeOwner owner;
+    CCompose compose;
+};
+
+TEST_F(Compose, EnterAsksForASendAndLosesNoCharacterWhereverTheCaretStands)
+{
+    struct Case {
+        long caret;
+        const char *why;
+    } cases[] = {{6, "at the end"}, {3, "inside the text"}, {0, "at the start"}};
+    for (const Case &c : cases) {
+        compose.SetText(L"abcdef");
+        compose.Edit().SetCaretPos(c.caret);
+        owner.sends = 0;
+        PressEnter();
+        EXPECT_EQ(L"abcdef", Text()) << c.why;
+        EXPECT_EQ(1, owner.sends) << c.why;
+    }
+}
+
+TEST_F(Compose, ShiftEnterBreaksTheLineAtTheCaretAndSendsNothing)
+{
+    compose.SetText(L"abcdef");
+    compose.Edit().SetCaretPos(3);
+    owner.sends = 0;
+    SetShift(true);
+    PressEnter();
+    SetShift(false);
+    const std::wstring text = Text();
+    EXPECT_EQ(0, owner.sends);
+    ASSERT_GE(text.size(), 7u);
+    EXPECT_EQ(L"abc", text.substr(0, 3));
+    // One character more, which breaks the line after "abc" (a rich edit
+    // makes a line break of Shift+Enter, which some read back as a blank).
+    EXPECT_EQ(7u, text.size());
+    EXPECT_EQ(2, (int)compose.Edit().SendMessageW(EM_GETLINECOUNT, 0, 0));
+    EXPECT_EQ(1, (int)compose.Edit().SendMessageW(EM_LINEFROMCHAR, 4, 0)) << "the break stands at the caret";
+    EXPECT_EQ(L"def", text.substr(text.size() - 3));
+}
+
+TEST_F(Compose, ToolbarButtonsFormatTheSelectionAndAnEmoticonLeavesAsItsText)
+{
+    compose.SetText(L"plain bold");
+    CHARRANGE bold = {6, 10};
+    compose.Edit().SendMessageW(EM_EXSETSEL, 0, (LPARAM)&bold);
+    SendMessageW(compose.m_hWnd, WM_COMMAND, ID_BOLD, 0);
+    EXPECT_TRUE(compose.Toolbar().IsChecked(ID_BOLD));
+    SendMessageW(compose.m_hWnd, WM_COMMAND, ID_COLOR_FIRST + 9, 0); // red
+    compose.Edit().MoveCaretToEnd();
+    ASSERT_TRUE(compose.Edit().InsertEmoticon(0));
+
+    _bstr_t plain;
+    compose.GetTextWithEmoticons(plain);
+    EXPECT_EQ(L"plain bold :)", Str(plain));
+    std::string rtf;
+    ASSERT_TRUE(compose.GetRtfForSend(rtf));
+    EXPECT_NE(std::string::npos, rtf.find("\\b")) << rtf;
+    EXPECT_NE(std::string::npos, rtf.find("\\red255\\green0\\blue0")) << rtf;
+    EXPECT_NE(std::string::npos, rtf.find(" :)")) << rtf;
+    EXPECT_EQ(std::string::npos, rtf.find("{\\pict")) << rtf;
+}
+
+TEST_F(Compose, TheEditingAreaTakesAtMost1024Characters)
+{
+    HWND edit = compose.Edit().m_hWnd;
+    for (int i = 0; i < 1100; i++)
+        SendMessageW(edit, WM_CHAR, 'x', 1);
+    EXPECT_EQ(1024, compose.GetTextLength());
+}
+
+TEST(PeerText, NamesAreBoundedAndShownAsPlainText)
+{
+    struct Case {
+        const wchar_t *in;
+        size_t limit;
+        const wchar_t *out;
+    } cases[] = {
+        {L"Bob", 128, L"Bob"},
+        {L"  Bob\r\nEvil\t", 128, L"Bob  Evil"},
+        {L"\x202E" L"moc.exe", 128, L"moc.exe"},
+        {L"abcdefghij", 8, L"abcde..."},
+        {L"abcd\xD83D\xDE00xyz", 8, L"abcd..."}, // never half a surrogate pair
+        {L"\x01\x02", 128, L""},
+        {nullptr, 128, L""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(std::wstring(c.out), Str(BoundedPeerText(c.in, c.limit))) << (c.in ? c.in : L"(null)");
+    EXPECT_EQ(kPeerTextMax, (int)BoundedPeerText(std::wstring(5000, L'n').c_str()).length());
+}
+
+} // namespace
