@@ -3,6 +3,7 @@
 #include "loginhooks.h"
 
 #include "clientwindows.h"
+#include "history/historyfiles.h"
 #include "history/histwindows.h"
 #include "controls/notification.h"
 
@@ -36,7 +37,7 @@ void SaveRecentChatRooms(bool) {}
 void ForgetRecentChatRooms() {}
 int CountPluginTabPanes() { return 0; }
 void FillPluginTabPanes() {}
-void CreatePersonalHistory(CMainWindow &) {}
+void CreatePersonalHistory(CMainWindow &main) { main.ApplyHistorySettings(); }
 void OpenPendingChats(CMainWindow &) {}
 bool ShowBadContacts(CMainWindow &) { return false; }
 void HideNotificationPopup()

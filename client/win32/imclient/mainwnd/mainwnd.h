@@ -63,7 +63,7 @@ struct CPlugin;
 #define WM_MAIN_PREFERENCES (WM_USER + 49)    // wParam: page
 #define WM_MAIN_BROADCAST_WIZARD (WM_USER + 56) // lParam: conversation window
 #define WM_MAIN_HISTORY_CLOSED (WM_USER + 62) // wParam: history window
-#define WM_MAIN_HISTORY_LOADED (WM_USER + 75) // wParam, lParam: viewer and text
+#define WM_MAIN_HISTORY_LOADED (WM_USER + 75) // wParam, lParam: loader job and its window
 #define WM_MAIN_ACCEPT_CHAT (WM_USER + 78)    // lParam: chat
 #define WM_MAIN_DECLINE_CHAT (WM_USER + 79)   // lParam: chat
 #define WM_MAIN_CONVERSATION_COUNT (WM_USER + 55) // answers the number of open conversation windows
@@ -263,6 +263,8 @@ public:
     MESSAGE_HANDLER(CActionButton::WM_GET_BACKGROUND, OnGetBackground)
     MESSAGE_HANDLER(WM_MAIN_CONVERSATION_COUNT, OnConversationCount)
     MESSAGE_HANDLER(WM_MAIN_LOGIN_DONE, OnLoginDone)
+    MESSAGE_HANDLER(WM_MAIN_HISTORY_CLOSED, OnHistoryWindowClosed)
+    MESSAGE_HANDLER(WM_MAIN_HISTORY_LOADED, OnHistoryLoaded)
     MESSAGE_HANDLER(WM_PROV_VERIFYCERTIFICATE, OnVerifyServerCertificate)
     COMMAND_ID_HANDLER(1775, OnExit)
     COMMAND_ID_HANDLER(1781, OnCloseCommand)
@@ -307,6 +309,10 @@ private:
     LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSysColorChange(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnConversationCount(UINT, WPARAM, LPARAM, BOOL &);
+    // 1086: a history window was destroyed; 1099: a history load ended
+    // (wParam the loader job, lParam its transcript window).
+    LRESULT OnHistoryWindowClosed(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnHistoryLoaded(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnGetBackground(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLoginDone(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnVerifyServerCertificate(UINT, WPARAM, LPARAM, BOOL &);

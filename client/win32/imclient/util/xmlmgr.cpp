@@ -53,7 +53,7 @@ HRESULT ReadText(IXMLDOMNode *node, HRESULT (STDMETHODCALLTYPE IXMLDOMNode::*get
 
 } // namespace
 
-CXmlMgr::CXmlMgr() : m_comEntered(false) {}
+CXmlMgr::CXmlMgr() : m_comEntered(false), m_lastLoad(kXmlMissing) {}
 
 CXmlMgr::~CXmlMgr()
 {
@@ -113,17 +113,27 @@ HRESULT CXmlMgr::LoadXml(const wchar_t *text)
 
 int CXmlMgr::Load(const wchar_t *path)
 {
+    m_lastLoad = kXmlUnreadable;
     if (FAILED(EnsureDocument()))
         return 0;
     m_root.Release();
     std::string bytes;
-    if (!path || !ReadXmlFile(path, kMaxXmlFileBytes, bytes) ||
-        !XmlBytesPrologIsPlain(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()))
+    SetLastError(0);
+    if (!path || !ReadXmlFile(path, kMaxXmlFileBytes, bytes)) {
+        DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)
+            m_lastLoad = kXmlMissing;
+        return 0;
+    }
+    m_lastLoad = kXmlMalformed;
+    if (!XmlBytesPrologIsPlain(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()))
         return 0;
     // The bytes go to the parser, which reads their encoding as a file's.
     SAFEARRAY *array = SafeArrayCreateVector(VT_UI1, 0, (ULONG)bytes.size());
-    if (!array)
+    if (!array) {
+        m_lastLoad = kXmlUnreadable;
         return 0;
+    }
     void *data = nullptr;
     if (SUCCEEDED(SafeArrayAccessData(array, &data))) {
         memcpy(data, bytes.data(), bytes.size());
@@ -138,7 +148,10 @@ int CXmlMgr::Load(const wchar_t *path)
     SafeArrayDestroy(array);
     if (FAILED(hr) || ok != VARIANT_TRUE)
         return 0;
-    return FindRoot();
+    if (!FindRoot())
+        return 0;
+    m_lastLoad = kXmlLoaded;
+    return 1;
 }
 
 int CXmlMgr::FindRoot()

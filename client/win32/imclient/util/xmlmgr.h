@@ -25,6 +25,12 @@
 
 const size_t kMaxXmlFileBytes = 64u << 20;
 
+// How the last Load went: a file that is missing or cannot be read now
+// (locked, busy, too large, no parser) is not known to be damaged; only a
+// file that was read and refused or failed to parse, or lacks the envelope,
+// is malformed.
+enum XmlLoadResult { kXmlLoaded, kXmlMissing, kXmlUnreadable, kXmlMalformed };
+
 // One row of an indentation table: tags whose name starts with `word`
 // (compared without regard to case) stand at `depth`.
 struct XmlTagDepth {
@@ -50,6 +56,7 @@ public:
     // Reads a file into the document and finds the root: 1, or 0 when the
     // file cannot be read, is refused, does not parse or lacks the envelope.
     int Load(const wchar_t *path);
+    XmlLoadResult LastLoadResult() const { return m_lastLoad; }
     // Saves the document to the file, indented by FormatXml; the save's
     // HRESULT (the old file is unchanged after a failure).
     HRESULT Save(const wchar_t *path);
@@ -102,6 +109,7 @@ private:
     HRESULT WriteFormatted(const wchar_t *path, const std::string &saved);
 
     bool m_comEntered;
+    XmlLoadResult m_lastLoad;
 };
 
 #endif
