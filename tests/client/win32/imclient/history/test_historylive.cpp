@@ -6,6 +6,7 @@
 #include "mainwnd/mainlive.h"
 
 #include "history/historyfiles.h"
+#include "history/historywnd.h"
 #include "history/historytime.h"
 #include "history/historyxmlmgr.h"
 #include "provcalls.h"
@@ -149,4 +150,196 @@ TEST_F(MainLive, HistoryFilesAreWrittenThroughTheHistoryEvents)
     ASSERT_EQ(1u, wb::Boxes().size());
     EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(convPath + L"bad"));
     g_historyFiles.CloseAll();
+}
+
+namespace {
+
+// The history window's view text, once its load has finished.
+std::wstring ViewText(CHistoryWnd *w)
+{
+    _bstr_t text;
+    w->View().GetText(text);
+    return clt::Str(text);
+}
+
+bool Loaded(CHistoryWnd *w) { return w->View().IsReady() && ::IsWindowVisible(w->View().m_hWnd); }
+
+// A file of `count` messages in sessions of 100, as the tests write it.
+std::string BigFile(int count)
+{
+    std::string x = "<?xml version=\"1.0\"?>\r\n<Ostrel>\r\n\t<Quillet version=\"1.0\">\r\n\t\t<history>\r\n";
+    for (int i = 0; i < count; i++) {
+        if (i % 100 == 0)
+            x += "\t\t\t<session>\r\n\t\t\t\t<messages>\r\n";
+        x += "\t\t\t\t\t<message>\r\n\t\t\t\t\t\t<type>0</type>\r\n\t\t\t\t\t\t<sender>Bob Demo</sender>\r\n"
+             "\t\t\t\t\t\t<time>2024-05-02T09:00:00Z</time>\r\n\t\t\t\t\t\t<text>Message number " +
+             std::to_string(i) + " of a long history, with some words to make it about three hundred bytes "
+             "long in the file, as a typical line of a chat would be.</text>\r\n\t\t\t\t\t</message>\r\n";
+        if (i % 100 == 99 || i == count - 1)
+            x += "\t\t\t\t</messages>\r\n\t\t\t</session>\r\n";
+    }
+    return x + "\t\t</history>\r\n\t</Quillet>\r\n</Ostrel>\r\n";
+}
+
+double Ms(LARGE_INTEGER a, LARGE_INTEGER b)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return (b.QuadPart - a.QuadPart) * 1000.0 / f.QuadPart;
+}
+
+} // namespace
+
+// Alice signed in with her history in `dir` and emoticons off.
+class HistoryLive : public MainLive {
+protected:
+    void SignInKeepingHistory(const clt::TempFolder &dir, ITQHistory **history)
+    {
+        g_prefsStore.SetHistoryPath(_bstr_t(dir.path().c_str()));
+        g_prefsStore.SetEmoticons(0);
+        ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+        *history = main.GetHistory();
+        ASSERT_NE(nullptr, *history);
+    }
+};
+
+TEST_F(HistoryLive, TheHistoryWindowShowsSwitchesAndSavesAFile)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    const std::vector<Said> talk = {{L"Alice Demo", L"See http://example.com/plan", At(2, 9, 0)},
+                                    {L"Bob Demo", L"Thanks <&>", At(2, 9, 1)}};
+    CComPtr<ITQHistoryFile> conv;
+    ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, L"bob", L"cn=bob,o=quillet", TQHistoryConversation, &conv));
+    ASSERT_EQ(S_OK, WriteAndClose(conv, talk));
+    g_historyFiles.CloseAll();
+    // Bob's broadcasts, written as a file of the test's own.
+    std::wstring broadcasts = clt::Str(ProvHistoryFileGetBroadcastFileName(conv));
+    ASSERT_FALSE(broadcasts.empty());
+    {
+        HANDLE h = CreateFileW(broadcasts.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        std::string golden = BigFile(1);
+        DWORD wrote = 0;
+        WriteFile(h, golden.data(), (DWORD)golden.size(), &wrote, nullptr);
+        CloseHandle(h);
+    }
+
+    CHistoryWnd *w = OpenHistoryWindow(L"cn=bob,o=quillet", conv);
+    ASSERT_NE(nullptr, w);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(w); }));
+    std::wstring shown = ViewText(w);
+    for (const Said &m : talk)
+        EXPECT_NE(std::wstring::npos, shown.find(m.text)) << clt::Str(_bstr_t(m.text));
+    EXPECT_NE(std::wstring::npos, shown.find(L"Bob Demo"));
+    wchar_t title[200] = L"";
+    ::GetWindowTextW(w->m_hWnd, title, 200);
+    EXPECT_NE(std::wstring::npos, std::wstring(title).find(L"Bob"));
+    wb::SaveWindowPng(w->m_hWnd, wb::ScreenshotDir() + "/history-conversation.png");
+
+    // One window per key, in any letter case.
+    EXPECT_EQ(w, OpenHistoryWindow(L"CN=Bob,O=Quillet", conv));
+    EXPECT_EQ(1, g_histWindows.GetCount());
+
+    // Switching to the broadcasts and back reloads each list.
+    w->SendMessage(WM_COMMAND, 1934, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(w) && ViewText(w).find(L"Message number 0") != std::wstring::npos; }));
+    EXPECT_EQ(0, w->ListSwitch());
+    w->SendMessage(WM_COMMAND, 1933, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(w) && ViewText(w).find(talk[1].text) != std::wstring::npos; }));
+    EXPECT_EQ(1, w->ListSwitch());
+
+    // Zoom, select all and copy.
+    w->View().SendMessage(WM_COMMAND, 1845, 0);
+    WPARAM num = 0;
+    LPARAM den = 0;
+    ::SendMessageW(w->View().m_hWnd, EM_GETZOOM, (WPARAM)&num, (LPARAM)&den);
+    EXPECT_EQ(3u, num);
+    EXPECT_EQ(2, den);
+    w->View().SendMessage(WM_COMMAND, 1843, 0);
+    EXPECT_TRUE(w->View().HasSelection());
+
+    // Saved as text while the broadcasts list is shown: the conversation.
+    w->SendMessage(WM_COMMAND, 1934, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(w); }));
+    ASSERT_TRUE(w->SaveAsText(dir.file(L"saved.txt").c_str()));
+    std::string saved = dir.read(L"saved.txt");
+    ASSERT_EQ(0u, saved.find("\xEF\xBB\xBF\t"));
+    EXPECT_NE(std::string::npos, saved.find("Thanks <&>\r\n"));
+    EXPECT_NE(std::string::npos, saved.find("\r\n\t"));
+    EXPECT_EQ(std::string::npos, saved.find("Message number"));
+
+    // Closing removes the window from the registry through the main window.
+    w->SendMessage(WM_COMMAND, 1781, 0);
+    ASSERT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
+}
+
+TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    const std::vector<Said> one = {{L"Alice Demo", L"one more", At(7, 9, 0)}};
+    double addMs[2] = {0, 0};
+    const int sizes[2] = {100, 10000};
+    std::wstring bigPath;
+    CComPtr<ITQHistoryFile> big;
+    for (int k = 0; k < 2; k++) {
+        CComPtr<ITQHistoryFile> file;
+        std::wstring name = k ? L"bulk" : L"erin";
+        ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, name.c_str(), (L"cn=" + name + L",o=quillet").c_str(),
+                                                  TQHistoryConversation, &file));
+        std::wstring path = clt::Str(ProvHistoryFileGetFileName(file));
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        std::string bytes = BigFile(sizes[k]);
+        DWORD wrote = 0;
+        WriteFile(h, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr);
+        CloseHandle(h);
+        if (k) {
+            bigPath = path;
+            big = file;
+            printf("[bench] history file: %d messages, %lu bytes\n", sizes[k], (unsigned long)bytes.size());
+        }
+        LARGE_INTEGER a, b;
+        QueryPerformanceCounter(&a);
+        ASSERT_EQ(S_OK, WriteAndClose(file, one));
+        QueryPerformanceCounter(&b);
+        addMs[k] = Ms(a, b);
+        g_historyFiles.CloseAll();
+    }
+    printf("[bench] add one message and save: %.1f ms at 100 messages, %.1f ms at 10000 (x%.1f)\n", addMs[0],
+           addMs[1], addMs[1] / (addMs[0] > 0 ? addMs[0] : 1));
+
+    LARGE_INTEGER start, first = {}, done = {};
+    QueryPerformanceCounter(&start);
+    CHistoryWnd *w = OpenHistoryWindow(L"cn=bulk,o=quillet", big);
+    ASSERT_NE(nullptr, w);
+    // One message at a time, so that the first entries are seen when they
+    // are shown.
+    DWORD deadline = GetTickCount() + 120000;
+    while (!Loaded(w) && GetTickCount() < deadline) {
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        }
+        if (!first.QuadPart && ::IsWindowVisible(w->View().m_hWnd) && w->View().GetTextLength() > 0)
+            QueryPerformanceCounter(&first);
+    }
+    ASSERT_TRUE(Loaded(w));
+    QueryPerformanceCounter(&done);
+    EXPECT_NE(std::wstring::npos, ViewText(w).find(L"Message number 9999 "));
+    printf("[bench] history window, 10001 messages: first entries %.0f ms, fully shown %.0f ms\n", Ms(start, first),
+           Ms(start, done));
+    fflush(stdout);
+    LARGE_INTEGER closing, closed;
+    QueryPerformanceCounter(&closing);
+    w->SendMessage(WM_COMMAND, 1781, 0);
+    EXPECT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
+    QueryPerformanceCounter(&closed);
+    printf("[bench] closing it: %.0f ms\n", Ms(closing, closed));
 }
