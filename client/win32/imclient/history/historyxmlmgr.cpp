@@ -70,7 +70,13 @@ bool CHistoryXmlMgr::FindHistory()
 bool CHistoryXmlMgr::LoadFile(const wchar_t *path)
 {
     m_path = path ? path : L"";
-    return Load(path) && FindHistory();
+    bool loaded = Load(path) != 0;
+    if (loaded && FindHistory()) {
+        m_damaged = false;
+        return true;
+    }
+    m_damaged = loaded || LastLoadResult() == kXmlMalformed;
+    return false;
 }
 
 int CHistoryXmlMgr::OpenForHistoryFile(ITQHistoryFile *file)
@@ -79,11 +85,15 @@ int CHistoryXmlMgr::OpenForHistoryFile(ITQHistoryFile *file)
         return 0;
     _bstr_t name = ProvHistoryFileGetFileName(file);
     m_path = name.length() ? static_cast<const wchar_t *>(name) : L"";
+    m_damaged = false;
     if (Load(m_path.c_str())) {
         if (!FindHistory())
             return 0;
         return AppendSession(file) && m_messages ? 1 : 0;
     }
+    if (LastLoadResult() == kXmlUnreadable)
+        return 0;
+    m_damaged = LastLoadResult() == kXmlMalformed;
     // Missing or unreadable: a document of its own, which the store saves
     // over the file when it closes it.
     if (!New())

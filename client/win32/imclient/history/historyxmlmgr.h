@@ -45,11 +45,17 @@ public:
     // child; remembers the path. False for a missing, unparsable, refused
     // or foreign file.
     bool LoadFile(const wchar_t *path);
+    // After a failed LoadFile or OpenForHistoryFile: true when the file was
+    // read and proved damaged (it does not parse, is refused, lacks the
+    // envelope or, for LoadFile, "history"), false when it is missing or
+    // could not be read now (locked, busy): such a file is left alone.
+    bool IsDamaged() const { return m_damaged; }
     // Opens the file the history file object names for writing, with a new
     // session appended: 1 when the file loaded, -1 when it could not be read
     // (missing or unreadable: a new document, saved over it later), 0 when
     // the file is foreign ("history" not first) or an element could not be
-    // made; the file is then left as it is.
+    // made, and when the file exists but cannot be read now (locked or
+    // busy); the file is then left as it is.
     int OpenForHistoryFile(ITQHistoryFile *file);
     // Appends a session for the file object (its conference id, and for
     // sent broadcasts its recipients) with an empty "messages" element; both
@@ -97,6 +103,8 @@ public:
     void FormatXml(const char *input, std::string &output) override;
 
     const std::wstring &Path() const { return m_path; }
+    // True once a session is open for writing (OpenForHistoryFile).
+    bool HasOpenSession() const { return m_session && m_messages; }
     // The provider's history file object the document serves (the store's
     // registry finds documents by it); one reference held.
     void SetHistoryFile(ITQHistoryFile *file) { m_file = file; }
@@ -109,6 +117,7 @@ private:
     CComPtr<IXMLDOMNodeList> ElementsNamed(const wchar_t *name);
 
     std::wstring m_path;
+    bool m_damaged = false;
     CComPtr<ITQHistoryFile> m_file;
     CComPtr<IXMLDOMNode> m_history;
     CComPtr<IXMLDOMNode> m_message;

@@ -11,3 +11,15 @@ void CHistWindows::GetLastWindowRect(RECT *rect)
     if (last && last->GetHandle())
         GetWindowRect(last->GetHandle(), rect);
 }
+
+void CHistWindows::Forget(HWND window)
+{
+    for (void *item = GetFirst(); item; item = GetNext()) {
+        CClosableWindow *entry = static_cast<CClosableWindow *>(item);
+        if (entry->GetHandle() == window) {
+            Remove(entry);
+            delete entry;
+            return;
+        }
+    }
+}

@@ -17,6 +17,8 @@ public:
     // The screen rectangle of the window registered last; with no window
     // registered the rectangle is left as it is.
     void GetLastWindowRect(RECT *rect);
+    // Removes and deletes the entry of a destroyed window (message 1086).
+    void Forget(HWND window);
 };
 
 extern CHistWindows g_histWindows;

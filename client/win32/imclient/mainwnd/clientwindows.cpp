@@ -4,7 +4,6 @@
 CIMWindows g_imWindows;
 CIMWindows g_broadcastWindows;
 CInvWindows g_invWindows;
-CHistoryFiles g_historyFiles;
 
 namespace {
 CClosableWindow *g_broadcastWindow = nullptr;

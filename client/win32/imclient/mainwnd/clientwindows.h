@@ -1,6 +1,6 @@
 // The registries of the client's other windows as far as the main window
 // needs them to close everything: the conversation windows, the broadcast
-// compose windows, the invitation dialogs, the history windows and files
+// compose windows, the invitation dialogs, the history windows
 // and the received-broadcasts window. Entries are owned by their registry:
 // removing one deletes it. Until those windows are part of the client the
 // registries stay empty, and closing them answers "closed".
@@ -11,7 +11,7 @@
 
 #include "util/tqalist.h"
 
-// One registered window (or, for the history files, an entry without one).
+// One registered window (or an entry without one).
 class CClosableWindow {
 public:
     virtual ~CClosableWindow() {}
@@ -56,20 +56,9 @@ public:
     }
 };
 
-// Open history files; closing forgets every entry.
-class CHistoryFiles : public CWindowList {
-public:
-    bool CloseAll()
-    {
-        DestroyAll();
-        return true;
-    }
-};
-
 extern CIMWindows g_imWindows;
 extern CIMWindows g_broadcastWindows;
 extern CInvWindows g_invWindows;
-extern CHistoryFiles g_historyFiles;
 
 // The received-broadcasts window, null while it does not exist; the
 // registry owns it.

@@ -6,6 +6,7 @@
 #include "archive/arcwindow.h"
 #include "clientwindows.h"
 #include "convwnd/convwindows.h"
+#include "history/historyfiles.h"
 #include "history/histwindows.h"
 #include "controls/notification.h"
 #include "dialogs/contactdlgs.h"
@@ -41,7 +42,7 @@ void SaveRecentChatRooms(bool) {}
 void ForgetRecentChatRooms() {}
 int CountPluginTabPanes() { return CountPluginTabs(); }
 void FillPluginTabPanes() { ShowAllHomePages(); }
-void CreatePersonalHistory(CMainWindow &) {}
+void CreatePersonalHistory(CMainWindow &main) { main.ApplyHistorySettings(); }
 void OpenPendingChats(CMainWindow &) {}
 bool ShowBadContacts(CMainWindow &main) { return ShowBadContactsDialog(*main.GetContactsCtrl()); }
 void HideNotificationPopup()

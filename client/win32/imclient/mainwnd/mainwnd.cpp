@@ -14,7 +14,12 @@
 #include "clientwindows.h"
 #include "closewnd.h"
 #include "util/clutilcolors.h"
+#include "util/clutilfiles.h"
 #include "util/clutilsound.h"
+#include "conversation/fulltextwnd.h"
+#include "history/historyfiles.h"
+#include "history/historyloader.h"
+#include "history/historystore.h"
 #include "history/histwindows.h"
 #include "mainplacement.h"
 #include "core/msgevents.h"
@@ -120,6 +125,7 @@ CMainWindow::CMainWindow()
       m_actionsCollapsed(false), m_tabPaneCount(0), m_selectedTab(nullptr), m_richEdit20(nullptr),
       m_msftEdit(nullptr), m_reconnectTimer(0), m_reconnectDelay(0)
 {
+    InstallHistoryLoader();
 }
 
 CMainWindow::~CMainWindow()
@@ -1035,15 +1041,41 @@ bool CMainWindow::CanSearchArchive() { return m_user && ProvUserCanSearchArchive
 bool CMainWindow::CanSystemBroadcast() { return m_user && ProvUserCanUserSystemBroadcast(m_user); }
 bool CMainWindow::CanModifyPassword() { return m_user && ProvUserCanModifyPassword(m_user); }
 
-void CMainWindow::OnHistoryAddString(ITQHistoryFile *)
+void CMainWindow::OnHistoryAddString(ITQHistoryFile *file) { HandleHistoryAddMessage(file); }
+
+long CMainWindow::OnHistoryWriteFile(ITQHistoryFile *file) { return SaveOpenHistoryFile(file); }
+
+LRESULT CMainWindow::OnHistoryWindowClosed(UINT, WPARAM wParam, LPARAM, BOOL &)
 {
-    // The history store comes with the history windows; nothing is kept yet.
+    g_histWindows.Forget(reinterpret_cast<HWND>(wParam));
+    return 0;
 }
 
-long CMainWindow::OnHistoryWriteFile(ITQHistoryFile *)
+LRESULT CMainWindow::OnHistoryLoaded(UINT, WPARAM wParam, LPARAM lParam, BOOL &)
 {
-    // Nothing was written: the provider hears a failure, not a success.
-    return -1;
+    // The job may have been replaced or its window closed meanwhile.
+    HistoryJob *job = reinterpret_cast<HistoryJob *>(wParam);
+    HWND viewer = reinterpret_cast<HWND>(lParam);
+    if (HistoryJobIsCurrent(job, viewer))
+        ReplaceEmoticonsInViewer(job, viewer);
+    return 0;
+}
+
+void CMainWindow::ApplyHistorySettings()
+{
+    if (!m_user)
+        return;
+    if (m_history) {
+        m_history->Release();
+        m_history = nullptr;
+    }
+    _bstr_t id = ProvUserGetAuthId(m_user);
+    std::wstring lower(id.length() ? (const wchar_t *)id : L"");
+    if (!lower.empty())
+        CharLowerBuffW(&lower[0], (DWORD)lower.size());
+    _bstr_t base(lower.c_str());
+    SanitizeFileName(base);
+    ProvUserCreatePersonalHistory(m_user, g_prefsStore.GetHistoryPath(), base, &m_history);
 }
 
 // The contact list's folders, export and import (contactdlg/contactcommands.h).
@@ -1059,6 +1091,5 @@ bool CMainWindow::JoinChatRoom(const _bstr_t &) { return false; }
 void CMainWindow::ShowChatRooms() {}
 CConversationWnd *CMainWindow::OpenConversation(ITQContact *) { return nullptr; }
 CConversationWnd *CMainWindow::ShowSystemBroadcastWindow() { return nullptr; }
-void CMainWindow::ApplyHistorySettings() {}
 bool CMainWindow::SendFile(const _bstr_t &, const _bstr_t &) { return false; }
 bool CMainWindow::StartConversationWithSelection(CContactsCtrl *) { return false; }

@@ -66,7 +66,7 @@ struct CPlugin;
 #define WM_MAIN_PREFERENCES (WM_USER + 49)    // wParam: page
 #define WM_MAIN_BROADCAST_WIZARD (WM_USER + 56) // lParam: conversation window
 #define WM_MAIN_HISTORY_CLOSED (WM_USER + 62) // wParam: history window
-#define WM_MAIN_HISTORY_LOADED (WM_USER + 75) // wParam, lParam: viewer and text
+#define WM_MAIN_HISTORY_LOADED (WM_USER + 75) // wParam, lParam: loader job and its window
 #define WM_MAIN_ACCEPT_CHAT (WM_USER + 78)    // lParam: chat
 #define WM_MAIN_DECLINE_CHAT (WM_USER + 79)   // lParam: chat
 #define WM_MAIN_CONVERSATION_COUNT (WM_USER + 55) // answers the number of open conversation windows
@@ -274,6 +274,8 @@ public:
     COMMAND_ID_HANDLER(ID_PREFERENCES, OnPreferences)
     MESSAGE_HANDLER(WM_MAIN_ROW_DOUBLECLICKED, OnRowDoubleClicked)
     MESSAGE_HANDLER(WM_MAIN_LOGIN_DONE, OnLoginDone)
+    MESSAGE_HANDLER(WM_MAIN_HISTORY_CLOSED, OnHistoryWindowClosed)
+    MESSAGE_HANDLER(WM_MAIN_HISTORY_LOADED, OnHistoryLoaded)
     MESSAGE_HANDLER(WM_PROV_VERIFYCERTIFICATE, OnVerifyServerCertificate)
     COMMAND_ID_HANDLER(1775, OnExit)
     COMMAND_ID_HANDLER(1781, OnCloseCommand)
@@ -327,6 +329,10 @@ private:
     // Signed in, not Offline, and not the user's own identity (each refusal
     // with its message).
     bool CheckContactReachable(ITQContact *contact);
+    // 1086: a history window was destroyed; 1099: a history load ended
+    // (wParam the loader job, lParam its transcript window).
+    LRESULT OnHistoryWindowClosed(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnHistoryLoaded(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnGetBackground(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLoginDone(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnVerifyServerCertificate(UINT, WPARAM, LPARAM, BOOL &);

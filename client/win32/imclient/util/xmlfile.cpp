@@ -40,7 +40,9 @@ bool WriteAll(HANDLE h, const std::string &bytes)
 
 bool ReadXmlFile(const wchar_t *path, size_t limit, std::string &bytes)
 {
-    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for deletion too: a save that replaces the file meanwhile is not
+    // refused because it is being read.
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     LARGE_INTEGER size;

@@ -53,7 +53,7 @@ HRESULT ReadText(IXMLDOMNode *node, HRESULT (STDMETHODCALLTYPE IXMLDOMNode::*get
 
 } // namespace
 
-CXmlMgr::CXmlMgr() : m_comEntered(false) {}
+CXmlMgr::CXmlMgr() : m_comEntered(false), m_lastLoad(kXmlMissing) {}
 
 CXmlMgr::~CXmlMgr()
 {
@@ -111,22 +111,41 @@ HRESULT CXmlMgr::LoadXml(const wchar_t *text)
     return FAILED(hr) || ok != VARIANT_TRUE ? E_UNEXPECTED : S_OK;
 }
 
-int CXmlMgr::Load(const wchar_t *path) { return ParseFile(path) == kXmlParsed ? FindRoot() : 0; }
+int CXmlMgr::Load(const wchar_t *path)
+{
+    if (ParseFile(path) != kXmlParsed)
+        return 0;
+    // Read and parsed: a document without the envelope is malformed.
+    m_lastLoad = kXmlMalformed;
+    if (!FindRoot())
+        return 0;
+    m_lastLoad = kXmlLoaded;
+    return 1;
+}
 
 int CXmlMgr::ParseFile(const wchar_t *path)
 {
+    m_lastLoad = kXmlUnreadable;
     if (FAILED(EnsureDocument()))
         return kXmlUnreadable;
     m_root.Release();
     std::string bytes;
-    if (!path || !ReadXmlFile(path, kMaxXmlFileBytes, bytes))
+    SetLastError(0);
+    if (!path || !ReadXmlFile(path, kMaxXmlFileBytes, bytes)) {
+        DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)
+            m_lastLoad = kXmlMissing;
         return kXmlUnreadable;
+    }
+    m_lastLoad = kXmlMalformed;
     if (!XmlBytesPrologIsPlain(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()))
         return kXmlRefused;
     // The bytes go to the parser, which reads their encoding as a file's.
     SAFEARRAY *array = SafeArrayCreateVector(VT_UI1, 0, (ULONG)bytes.size());
-    if (!array)
+    if (!array) {
+        m_lastLoad = kXmlUnreadable;
         return kXmlUnreadable;
+    }
     void *data = nullptr;
     if (SUCCEEDED(SafeArrayAccessData(array, &data))) {
         memcpy(data, bytes.data(), bytes.size());
@@ -139,7 +158,10 @@ int CXmlMgr::ParseFile(const wchar_t *path)
     VARIANT_BOOL ok = VARIANT_FALSE;
     HRESULT hr = m_document->load(source, &ok);
     SafeArrayDestroy(array);
-    return FAILED(hr) || ok != VARIANT_TRUE ? kXmlNotParsed : kXmlParsed;
+    if (FAILED(hr) || ok != VARIANT_TRUE)
+        return kXmlNotParsed;
+    m_lastLoad = kXmlLoaded;
+    return kXmlParsed;
 }
 
 int CXmlMgr::FindRoot()

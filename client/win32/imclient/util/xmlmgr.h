@@ -25,6 +25,12 @@
 
 const size_t kMaxXmlFileBytes = 64u << 20;
 
+// How the last Load went: a file that is missing or cannot be read now
+// (locked, busy, too large, no parser) is not known to be damaged; only a
+// file that was read and refused or failed to parse, or lacks the envelope,
+// is malformed.
+enum XmlLoadResult { kXmlLoaded, kXmlMissing, kXmlUnreadable, kXmlMalformed };
+
 // One row of an indentation table: tags whose name starts with `word`
 // (compared without regard to case) stand at `depth`.
 struct XmlTagDepth {
@@ -56,6 +62,7 @@ public:
     // kXmlRefused (a declaration in its prolog); kXmlNotParsed (the
     // document's parse error tells why).
     int ParseFile(const wchar_t *path);
+    XmlLoadResult LastLoadResult() const { return m_lastLoad; }
     // Saves the document to the file, indented by FormatXml; the save's
     // HRESULT (the old file is unchanged after a failure).
     HRESULT Save(const wchar_t *path);
@@ -108,6 +115,7 @@ private:
     HRESULT WriteFormatted(const wchar_t *path, const std::string &saved);
 
     bool m_comEntered;
+    XmlLoadResult m_lastLoad;
 };
 
 #endif

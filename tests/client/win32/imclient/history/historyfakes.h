@@ -97,21 +97,55 @@ public:
         return S_OK;
     }
     HFT_NOT_USED(AddMessage, (BSTR, BSTR, INT, DATE, BSTR, BSTR, BSTR, BSTR))
-    HFT_NOT_USED(GetMessageData, (BSTR *, BSTR *, INT *, DATE *, BSTR *, BSTR *, BSTR *, BSTR *))
-    HFT_NOT_USED(IsEqual, (ITQHistoryFile *, long *))
+    // The pending message of the add event; fails when `messageFails`.
+    STDMETHOD(GetMessageData)(BSTR *sender, BSTR *text, INT *kind, DATE *time, BSTR *fileName, BSTR *fileId,
+                              BSTR *fileSize, BSTR *fileHash) override
+    {
+        if (messageFails)
+            return E_FAIL;
+        Text(message.sender, sender);
+        Text(message.text, text);
+        *kind = message.kind;
+        *time = message.time;
+        Text(message.fileName, fileName);
+        Text(message.fileId, fileId);
+        Text(message.fileSize, fileSize);
+        Text(message.fileHash, fileHash);
+        return S_OK;
+    }
+    // Equal when both stand for the same record (`record`, else the object).
+    STDMETHOD(IsEqual)(ITQHistoryFile *other, long *out) override
+    {
+        const void *mine = record ? record : this;
+        const FakeHistoryFile *that = static_cast<FakeHistoryFile *>(other);
+        *out = that && (that->record ? that->record : that) == mine;
+        return S_OK;
+    }
     HFT_NOT_USED(Close, ())
     HFT_NOT_USED(Load, ())
     HFT_NOT_USED(AddRecipient, (ITQContact *))
     HFT_NOT_USED(SetSystemBroadcast, ())
     HFT_NOT_USED(GetBroadcastFileName, (BSTR *))
     HFT_NOT_USED(AddConferenceId, (BSTR))
-    HFT_NOT_USED(IsSameFile, (BSTR, long *))
+    STDMETHOD(IsSameFile)(BSTR name, long *out) override
+    {
+        *out = name && !lstrcmpiW(name, fileName.c_str());
+        return S_OK;
+    }
 
     std::wstring fileName, conferenceId;
     TQHistoryType type = TQHistoryConversation;
     // A null entry is a recipient the provider fails to give.
     std::vector<ITQContact *> recipients;
     long systemBroadcast = 0;
+    struct Message {
+        std::wstring sender, text;
+        INT kind = 0;
+        DATE time = 0;
+        std::wstring fileName, fileId, fileSize, fileHash;
+    } message;
+    bool messageFails = false;
+    const void *record = nullptr;
 };
 
 #undef HFT_NOT_USED

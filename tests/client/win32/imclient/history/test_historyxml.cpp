@@ -260,29 +260,33 @@ TEST_F(HistoryDocs, OpeningExistingAndBadFiles)
         int opened;       // OpenForHistoryFile
         long sessions;    // after opening
         bool loads;       // LoadFile
+        bool damaged;     // what a failed load reports
+        bool locked;      // held open without sharing while it is read
     } cases[] = {
-        {"missing", false, "", -1, 1, false},
-        {"a history file", true, good, 1, 2, true},
-        {"with a byte-order mark", true, "\xEF\xBB\xBF" + good, 1, 2, true},
-        {"without the version", true, noVersion, 1, 2, true},
-        {"empty", true, "", -1, 1, false},
-        {"not XML", true, "Conversation with Ann\r\n<<<", -1, 1, false},
-        {"cut short", true, good.substr(0, good.size() / 2), -1, 1, false},
-        {"another maker", true, "<Other><Quillet version=\"1.0\"><history/></Quillet></Other>", -1, 1, false},
+        {"missing", false, "", -1, 1, false, false, false},
+        {"a history file", true, good, 1, 2, true, false, false},
+        {"with a byte-order mark", true, "\xEF\xBB\xBF" + good, 1, 2, true, false, false},
+        {"without the version", true, noVersion, 1, 2, true, false, false},
+        {"locked", true, good, 0, 0, false, false, true},
+        {"empty", true, "", -1, 1, false, true, false},
+        {"not XML", true, "Conversation with Ann\r\n<<<", -1, 1, false, true, false},
+        {"cut short", true, good.substr(0, good.size() / 2), -1, 1, false, true, false},
+        {"another maker", true, "<Other><Quillet version=\"1.0\"><history/></Quillet></Other>", -1, 1, false, true,
+         false},
         {"product not first", true, "<Ostrel><x/><Quillet version=\"1.0\"><history/></Quillet></Ostrel>", -1, 1,
-         false},
+         false, true, false},
         {"history not first", true, "<Ostrel><Quillet version=\"1.0\"><notes/><history/></Quillet></Ostrel>", 0, 0,
-         false},
-        {"no history", true, "<Ostrel><Quillet version=\"1.0\"/></Ostrel>", 0, 0, false},
+         false, true, false},
+        {"no history", true, "<Ostrel><Quillet version=\"1.0\"/></Ostrel>", 0, 0, false, true, false},
         {"entity expansion", true,
          "<?xml version=\"1.0\"?><!DOCTYPE Ostrel [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
          "<Ostrel><Quillet version=\"1.0\"><history><session><messages><message><sender>&b;</sender><time/>"
          "<text>&b;</text></message></messages></session></history></Quillet></Ostrel>",
-         -1, 1, false},
+         -1, 1, false, true, false},
         {"external entity", true,
          "<!DOCTYPE Ostrel [<!ENTITY x SYSTEM \"file:///C:/windows/win.ini\">]><Ostrel><Quillet version=\"1.0\">"
          "<history>&x;</history></Quillet></Ostrel>",
-         -1, 1, false},
+         -1, 1, false, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,13 +295,20 @@ TEST_F(HistoryDocs, OpeningExistingAndBadFiles)
         DeleteFileW(file.fileName.c_str());
         if (c.exists)
             dir.write(L"Conv_case.hst", c.content);
+        HANDLE lock = c.locked ? CreateFileW(file.fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                               : INVALID_HANDLE_VALUE;
+        ASSERT_EQ(c.locked, lock != INVALID_HANDLE_VALUE);
 
         CHistoryXmlMgr reader;
         EXPECT_EQ(c.loads, reader.LoadFile(file.fileName.c_str()));
+        EXPECT_EQ(c.damaged, reader.IsDamaged()) << "only a file read and refused counts as damaged";
 
         CHistoryXmlMgr doc;
         EXPECT_EQ(c.opened, doc.OpenForHistoryFile(&file));
         EXPECT_EQ(file.fileName, doc.Path());
+        if (lock != INVALID_HANDLE_VALUE)
+            CloseHandle(lock);
         EXPECT_EQ(c.exists ? c.content : std::string("(missing)"), dir.read(L"Conv_case.hst"))
             << "opening changes nothing on disk";
         EXPECT_EQ(c.opened != 0, doc.WriteMessage(L"Me", L"new", 0, LocalDate(2024, 3, 14, 8, 0, 0), L"", L"", L"",

@@ -67,9 +67,9 @@ protected:
         for (const char *member : {"CanUserBroadcast", "CanUserSystemBroadcast", "CanChat", "IsFileTransferEnabled",
                                    "IsConferencingEnabled"})
             world.script.Always(kUserTag, member, FakeReply().Out(0, 0L));
-        // The start presence it sets.
+        // The start presence it sets, and the personal history it creates.
         for (const char *member : {"GetRootFolder", "CanModifyContactList", "GetUserSettings", "SetAvailability",
-                                   "GetDeviceCount"})
+                                   "GetDeviceCount", "GetAuthId", "CreatePersonalHistory"})
             world.script.Always(kUserTag, member, FakeReply());
         // Started by COM: the window does not post its own sign-in.
         main.Init(0, 0, 0, 0, 1, TQPrsInvalid);
@@ -525,8 +525,8 @@ TEST_F(MainWorld, OnlyThePendingWindowGetsTheNextHistoryLoadOnce)
     controller.OnHistoryLoadFile(nullptr);
     EXPECT_EQ(0, second.shown);
 
-    // Nothing written: the provider hears a failure.
-    EXPECT_LT(controller.OnHistoryWriteFile(nullptr), 0);
+    // No open document for the file: nothing to save.
+    EXPECT_EQ(0, controller.OnHistoryWriteFile(nullptr));
 }
 
 TEST_F(MainWorld, TheAutomationObjectAnswersEFailWithoutTheController)

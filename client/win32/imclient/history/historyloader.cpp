@@ -1,0 +1,245 @@
+// The history loader's worker (see historyloader.h).
+#include "historyloader.h"
+
+#include "historystore.h"
+#include "historyxmlmgr.h"
+#include "conversation/fulltextwnd.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
+#include "program/appcontroller.h"
+#include "settings/prefsstore.h"
+
+#include <process.h>
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace {
+
+const int kSentBroadcasts = 8;
+const int kNoticeEntry = 8;
+const wchar_t kSeparator[] = L"------------------------------------";
+
+HistoryJob *NewLoader() { return new CHistoryThreadMgr; }
+
+// The jobs that exist, for the main window's check of a job it was handed
+// in a posted message.
+std::mutex g_jobsLock;
+std::set<const CHistoryThreadMgr *> g_jobs;
+
+} // namespace
+
+void InstallHistoryLoader() { SetHistoryJobFactory(NewLoader); }
+
+bool HistoryJobIsCurrent(HistoryJob *job, HWND target)
+{
+    std::lock_guard<std::mutex> lock(g_jobsLock);
+    for (const CHistoryThreadMgr *live : g_jobs)
+        if (static_cast<const HistoryJob *>(live) == job)
+            return live->Target() == target && !job->IsStopRequested();
+    return false;
+}
+
+CHistoryThreadMgr::CHistoryThreadMgr()
+{
+    std::lock_guard<std::mutex> lock(g_jobsLock);
+    g_jobs.insert(this);
+}
+
+CHistoryThreadMgr::~CHistoryThreadMgr()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_jobsLock);
+        g_jobs.erase(this);
+    }
+    // The owner waits for the done flag first; this only covers a worker
+    // that was never started.
+    m_stop = true;
+    delete[] m_batch;
+}
+
+bool CHistoryThreadMgr::Start(HWND target, const wchar_t *file, int historyType, int first, int second, int mode)
+{
+    if (!m_done)
+        return false;
+    m_target = target;
+    m_path = file ? file : L"";
+    m_type = historyType;
+    m_first = first;
+    m_second = second;
+    m_mode = mode;
+    // Settings are read here, on the GUI thread: some come from the
+    // provider, whose objects belong to this thread.
+    m_maxDisplay = g_prefsStore.GetHistoryMaxDisplay();
+    m_emoticons = g_prefsStore.GetEmoticons() != 0;
+    m_stop = false;
+    m_result = 0;
+    m_done = false;
+    uintptr_t thread = _beginthreadex(nullptr, 0, Worker, this, 0, nullptr);
+    if (!thread) {
+        m_done = true;
+        return false;
+    }
+    m_thread = reinterpret_cast<HANDLE>(thread);
+    return true;
+}
+
+unsigned __stdcall CHistoryThreadMgr::Worker(void *job)
+{
+    Sleep(0);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+    // The document is a COM object: this thread gets an apartment of its
+    // own for it, so a load never fails for want of COM.
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    CHistoryThreadMgr *self = static_cast<CHistoryThreadMgr *>(job);
+    self->Run();
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    HANDLE thread = self->m_thread;
+    self->m_thread = nullptr;
+    CloseHandle(thread);
+    // Last: the owner may delete the job as soon as it sees this.
+    self->m_done = true;
+    return 0;
+}
+
+void CHistoryThreadMgr::Run()
+{
+    m_posted = 0;
+    {
+        CHistoryXmlMgr doc;
+        if (doc.LoadFile(m_path.c_str())) {
+            if (m_mode == kAllEntries)
+                LoadAll(doc);
+            else
+                LoadRecent(doc);
+            FlushBatch();
+        } else if (doc.IsDamaged()) {
+            // Only a file that was read and proved damaged is moved; a
+            // missing, locked or busy one is left alone.
+            std::wstring moved = MoveAsideHistoryFile(m_path.c_str());
+            BSTR name = SysAllocString(moved.empty() ? (m_path + L"bad").c_str() : moved.c_str());
+            if (name && !PostMessageW(m_target, WM_TRANSCRIPT_BADHISTORY, (WPARAM)name, 0))
+                SysFreeString(name);
+        }
+    }
+    if (m_stop)
+        return;
+    Finish();
+}
+
+void CHistoryThreadMgr::Finish()
+{
+    if (m_emoticons && g_appController) {
+        g_appController->PostHistoryLoaded((WPARAM)static_cast<HistoryJob *>(this), (LPARAM)m_target);
+        return;
+    }
+    PostMessageW(m_target, WM_TRANSCRIPT_LOADED, (WPARAM)m_result.load(),
+                 MAKELPARAM(m_first & 0xFFFF, m_type & 0xFFFF));
+}
+
+void CHistoryThreadMgr::PostEntry(HistoryLoadedEntry *entry, bool madeHere)
+{
+    if (m_posted < kSingleEntries) {
+        m_posted++;
+        bool posted = PostMessageW(m_target, WM_TRANSCRIPT_ADDENTRY, (WPARAM)entry, madeHere ? 1 : 0) != 0;
+        if (!posted)
+            delete entry;
+        m_result = posted ? 1 : 0;
+        return;
+    }
+    if (!m_batch)
+        m_batch = new HistoryLoadedEntry *[kBatchEntries];
+    m_batch[m_batchCount++] = entry;
+    if (m_batchCount == kBatchEntries)
+        FlushBatch();
+}
+
+bool CHistoryThreadMgr::FlushBatch()
+{
+    if (!m_batchCount)
+        return true;
+    int count = m_batchCount;
+    HistoryLoadedEntry **batch = m_batch;
+    m_batch = nullptr;
+    m_batchCount = 0;
+    // The window frees the array as an array of the base entries.
+    CFullTextWndMessage **array = new CFullTextWndMessage *[count];
+    for (int i = 0; i < count; i++)
+        array[i] = batch[i];
+    delete[] batch;
+    bool posted = !m_stop && PostMessageW(m_target, WM_TRANSCRIPT_ADDENTRIES, (WPARAM)array, count) != 0;
+    if (!posted) {
+        for (int i = 0; i < count; i++)
+            delete array[i];
+        delete[] array;
+    }
+    m_result = posted ? 1 : 0;
+    return posted;
+}
+
+void CHistoryThreadMgr::PostRead(CHistoryXmlMgr &doc, long index)
+{
+    HistoryEntry e;
+    if (!doc.ReadEntry(index, false, e))
+        return;
+    PostEntry(new HistoryLoadedEntry(this, e.sender, e.time, e.text, e.kind, e.fileName, e.fileId, e.fileSize,
+                                     e.fileHash),
+              false);
+}
+
+void CHistoryThreadMgr::SessionStart(CHistoryXmlMgr &doc, long session, bool first, bool separator)
+{
+    if (!first && separator)
+        PostEntry(new HistoryLoadedEntry(this, L"", L"", kSeparator, kNoticeEntry, L"", L"", L"", L""), true);
+    if (m_type != kSentBroadcasts)
+        return;
+    long count = doc.FindRecipients(session);
+    std::wstring line;
+    if (count > 0) {
+        line = (const wchar_t *)LoadResString(IDS_HISTORY_RECIPIENTS);
+        for (long i = 0; i < count; i++) {
+            _bstr_t name = doc.GetRecipient(i);
+            if (i)
+                line += L", ";
+            line += name.length() ? (const wchar_t *)name : L"";
+        }
+    }
+    PostEntry(new HistoryLoadedEntry(this, L"", L"", line.c_str(), kNoticeEntry, L"", L"", L"", L""), true);
+}
+
+void CHistoryThreadMgr::LoadAll(CHistoryXmlMgr &doc)
+{
+    long sessions = doc.GetSessionCount();
+    for (long s = 0; s < sessions && !m_stop; s++) {
+        long messages = doc.FindMessages(s);
+        SessionStart(doc, s, s == 0, messages > 0);
+        for (long i = 0; i < messages && !m_stop; i++)
+            PostRead(doc, i);
+    }
+}
+
+void CHistoryThreadMgr::LoadRecent(CHistoryXmlMgr &doc)
+{
+    long limit = m_maxDisplay;
+    if (limit >= doc.GetTotalMessageCount()) {
+        LoadAll(doc);
+        return;
+    }
+    std::vector<long> sessions, indexes;
+    long visited = doc.GetSessionCount();
+    long collected = doc.CollectRecent(limit, sessions, indexes, visited);
+    if (collected <= 0 || sessions.empty())
+        return;
+    // The oldest shown session starts at the oldest collected position.
+    long firstIndex = indexes.back();
+    for (size_t k = sessions.size(); k-- > 0 && !m_stop;) {
+        long s = sessions[k];
+        bool oldest = k == sessions.size() - 1;
+        long messages = doc.FindMessages(s);
+        SessionStart(doc, s, oldest, true);
+        for (long i = oldest ? firstIndex : 0; i < messages && !m_stop; i++)
+            PostRead(doc, i);
+    }
+}

@@ -1,0 +1,103 @@
+// CHistoryThreadMgr: one load of a history file into a transcript window,
+// on a worker thread of its own at below-normal priority. The worker reads
+// the file and posts what it read; it writes nothing but the move of a
+// damaged file aside. The transcript that started it (historyjob.h) owns
+// it: it stops it, waits for its done flag and deletes it.
+//
+// Messages to the target window (numbers of conversation/fulltextwnd.h):
+// - 2024: wParam a new HistoryLoadedEntry (the window owns it), lParam 1
+//   for a separator or recipients line, 0 for an entry of the file. The
+//   first entries go one by one so the first page shows at once;
+// - 2030: wParam a new[]-allocated array of new HistoryLoadedEntry
+//   pointers, lParam their number (the window owns both);
+// - 2029: wParam a BSTR (SysAllocString, the window frees it) holding the
+//   name the damaged file was moved to;
+// - 2028: wParam the result (1 when the last entry handled was posted),
+//   lParam the first caller value (low word) and the history type (high
+//   word). Not posted after a stop. With emoticons on, the job goes to the
+//   main window first (message 1099), which posts 2028 itself.
+//
+// Entries carry the job that made them, so a window can drop what an
+// earlier, replaced load left in its queue.
+#ifndef HISTORYLOADER_H
+#define HISTORYLOADER_H
+
+#include <windows.h>
+
+#include "conversation/historyjob.h"
+#include "conversation/transcriptentry.h"
+
+#include <atomic>
+#include <string>
+
+class CHistoryXmlMgr;
+
+class HistoryLoadedEntry : public CFullTextWndMessage {
+public:
+    HistoryLoadedEntry(const void *job, const _bstr_t &sender, const _bstr_t &time, const _bstr_t &text, long kind,
+                       const _bstr_t &fileName, const _bstr_t &fileId, const _bstr_t &fileSize,
+                       const _bstr_t &fileHash)
+        : CFullTextWndMessage(sender, time, text, kind, fileName, fileId, fileSize, fileHash), m_job(job)
+    {
+    }
+    const void *m_job;
+};
+
+class CHistoryThreadMgr : public HistoryJob {
+public:
+    // Modes of Start.
+    enum { kRecentEntries = 0, kAllEntries = 1 };
+    // Entries posted one by one before the rest go in arrays, and the
+    // size of those arrays.
+    static constexpr int kSingleEntries = 60;
+    static constexpr int kBatchEntries = 250;
+
+    CHistoryThreadMgr();
+    ~CHistoryThreadMgr() override;
+
+    // Reads the settings it needs ("HistoryMaxDisplay", "Emoticons") on the
+    // calling (GUI) thread, then starts the worker.
+    bool Start(HWND target, const wchar_t *file, int historyType, int first, int second, int mode) override;
+    void RequestStop() override { m_stop = true; }
+    bool IsStopRequested() override { return m_stop; }
+    bool IsDone() override { return m_done; }
+    int GetResult() override { return m_result; }
+    int GetFirstValue() override { return m_first; }
+    int GetHistoryType() override { return m_type; }
+    HWND Target() const { return m_target; }
+
+private:
+    static unsigned __stdcall Worker(void *job);
+    void Run();
+    void LoadAll(CHistoryXmlMgr &doc);
+    void LoadRecent(CHistoryXmlMgr &doc);
+    // Posts the session's separator (unless it is the first shown) and,
+    // for sent broadcasts, its recipients line.
+    void SessionStart(CHistoryXmlMgr &doc, long session, bool first, bool separator);
+    void PostEntry(HistoryLoadedEntry *entry, bool madeHere);
+    void PostRead(CHistoryXmlMgr &doc, long index);
+    bool FlushBatch();
+    void Finish();
+
+    HWND m_target = nullptr;
+    std::wstring m_path;
+    int m_type = 0, m_first = 0, m_second = 0, m_mode = kAllEntries;
+    long m_maxDisplay = 100;
+    bool m_emoticons = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{true};
+    std::atomic<int> m_result{0};
+    HANDLE m_thread = nullptr;
+    // The worker's own state.
+    int m_posted = 0;
+    HistoryLoadedEntry **m_batch = nullptr;
+    int m_batchCount = 0;
+};
+
+// Makes the transcripts load history through CHistoryThreadMgr.
+void InstallHistoryLoader();
+// True while `job` is a loader job that exists, posts to `target` and
+// has not been asked to stop (GUI thread: jobs are deleted there).
+bool HistoryJobIsCurrent(HistoryJob *job, HWND target);
+
+#endif

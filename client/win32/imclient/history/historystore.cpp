@@ -1,0 +1,132 @@
+// The history store's event handlers, the moving aside of damaged files,
+// the files of contacts and the purge.
+#include "historystore.h"
+
+#include "historyfiles.h"
+#include "program/appcontroller.h"
+#include "provcalls.h"
+#include "core/tqclres.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
+#include "util/clutilfiles.h"
+
+namespace {
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+// A copy in lower case.
+_bstr_t Lower(const _bstr_t &text)
+{
+    std::wstring copy(Text(text));
+    if (!copy.empty())
+        CharLowerBuffW(&copy[0], (DWORD)copy.size());
+    return _bstr_t(copy.c_str());
+}
+
+} // namespace
+
+std::wstring MoveAsideHistoryFile(const wchar_t *path)
+{
+    if (!path || !*path)
+        return std::wstring();
+    for (int n = 1; n < 1000; n++) {
+        std::wstring target = std::wstring(path) + L"bad";
+        if (n > 1)
+            target += std::to_wstring(n);
+        // No replacing: an earlier damaged file stays for the user.
+        if (MoveFileExW(path, target.c_str(), MOVEFILE_WRITE_THROUGH))
+            return target;
+        DWORD e = GetLastError();
+        if (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS)
+            break;
+    }
+    return std::wstring();
+}
+
+void NotifyHistoryFileRenamed(const wchar_t *newName, bool whileLoading)
+{
+    _bstr_t format = LoadResString(IDS_HISTORY_RENAMED);
+    _bstr_t which = LoadResString(whileLoading ? IDS_HISTORY_UNREADABLE : IDS_HISTORY_UNREADABLE_NEW);
+    std::wstring text(format.length() + which.length() + (newName ? wcslen(newName) : 0) + 1, L'\0');
+    FormatResText(&text[0], text.size(), Text(format), "ss", Text(which), newName ? newName : L"");
+    ShowMessageBox(text.c_str(), MB_ICONINFORMATION);
+}
+
+long HandleHistoryAddMessage(ITQHistoryFile *file)
+{
+    if (!file)
+        return 0;
+    CHistoryXmlMgr *doc = g_historyFiles.FindByObject(file);
+    if (!doc) {
+        doc = new CHistoryXmlMgr;
+        doc->SetHistoryFile(file);
+        if (!g_historyFiles.Add(doc)) {
+            delete doc;
+            return 0;
+        }
+    }
+    BSTR sender = nullptr, text = nullptr, fileName = nullptr, fileId = nullptr, fileSize = nullptr,
+         fileHash = nullptr;
+    INT kind = 0;
+    DATE time = 0;
+    HRESULT hr = ProvHistoryFileGetMessageData(file, &sender, &text, &kind, &time, &fileName, &fileId, &fileSize,
+                                               &fileHash);
+    _bstr_t s(sender, false), t(text, false), fn(fileName, false), fi(fileId, false), fs(fileSize, false),
+        fh(fileHash, false);
+    if (FAILED(hr))
+        return 0;
+    // A document is open once it has its "messages" element; until then
+    // every message tries to open it again.
+    if (!doc->HasOpenSession()) {
+        int opened = doc->OpenForHistoryFile(file);
+        if (opened == 0)
+            return 0;
+        if (opened < 0 && doc->IsDamaged()) {
+            std::wstring moved = MoveAsideHistoryFile(doc->Path().c_str());
+            if (!moved.empty())
+                NotifyHistoryFileRenamed(moved.c_str(), false);
+        }
+    }
+    doc->WriteMessage(Text(s), Text(t), kind, time, Text(fn), Text(fi), Text(fs), Text(fh));
+    return 1;
+}
+
+long SaveOpenHistoryFile(ITQHistoryFile *file)
+{
+    CHistoryXmlMgr *doc = g_historyFiles.FindByObject(file);
+    // A document whose file could not be opened holds nothing to save.
+    if (!doc || !doc->HasOpenSession())
+        return 0;
+    _bstr_t path = ProvHistoryFileGetFileName(file);
+    if (!path.length())
+        return E_FAIL;
+    return doc->Save(path);
+}
+
+ITQHistoryFile *OpenHistoryFileForContact(ITQContact *contact, TQHistoryType type)
+{
+    ITQHistory *history = g_appController ? g_appController->GetHistory() : nullptr;
+    if (!contact || !history)
+        return nullptr;
+    _bstr_t name = Lower(ProvContactGetAuthId(contact));
+    SanitizeFileName(name);
+    _bstr_t id = Lower(ProvContactGetDN(contact));
+    ITQHistoryFile *file = nullptr;
+    if (FAILED(ProvHistoryGetHistoryFile(history, name, id, type, &file)))
+        return nullptr;
+    return file;
+}
+
+void PurgeHistoryFile(const wchar_t *path, long days)
+{
+    if (CHistoryXmlMgr *open = g_historyFiles.FindByPath(path)) {
+        open->PurgeOlderThan(days);
+        return;
+    }
+    CHistoryXmlMgr doc;
+    if (!doc.LoadFile(path))
+        return;
+    doc.PurgeOlderThan(days);
+    doc.RemoveEmptySessions();
+    doc.Save(path);
+}

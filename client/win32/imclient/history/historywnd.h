@@ -1,0 +1,136 @@
+// CHistoryWnd: a top-level window that shows one personal history file in
+// a read-only transcript (the view, a CFullTextWnd over a rich-edit
+// control, id 1442, filled by the history loader), with a menu to reload,
+// switch a partner's history between conversations and received
+// broadcasts, copy, zoom and save as text. One window per key (a partner's
+// distinguished name, a room name, or "BroadcastSent"), registered in
+// g_histWindows. GUI thread only.
+#ifndef HISTORYWND_H
+#define HISTORYWND_H
+
+#include <windows.h>
+#include <richedit.h>
+
+#include "conversation/fulltextwnd.h"
+#include "history/histwindows.h"
+#include "tqatlwin.h"
+#include "tqcontract.h"
+
+#include <string>
+
+class CHistoryXmlMgr;
+
+class CHistoryWnd : public CWindowImpl<CHistoryWnd>, public CClosableWindow {
+public:
+    DECLARE_WND_CLASS(L"TQHistoryWindow")
+
+    static const int kViewId = 1442;
+
+    CHistoryWnd();
+    ~CHistoryWnd() override;
+
+    HWND GetHandle() const override { return m_handle; }
+    const std::wstring &Key() const { return m_key; }
+    void SetKey(const wchar_t *key) { m_key = key ? key : L""; }
+    // Shows the file of the object (one reference kept).
+    void Open(ITQHistoryFile *file);
+    // Sets the title for the type and loads the whole file into the view.
+    void Reload(const wchar_t *path, int type);
+    CFullTextWnd &View() { return m_view; }
+    HWND StatusBar() const { return m_status; }
+    // 1 while the conversations are shown, 0 while the broadcasts are.
+    int ListSwitch() const { return m_showConversations; }
+    std::wstring BuildTitle(int type);
+
+    BEGIN_MSG_MAP(CHistoryWnd)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    NOTIFY_HANDLER(kViewId, EN_LINK, OnLink)
+    COMMAND_ID_HANDLER(1933, OnShowConversations)
+    COMMAND_ID_HANDLER(1934, OnShowBroadcasts)
+    COMMAND_ID_HANDLER(1937, OnRefresh)
+    COMMAND_ID_HANDLER(1938, OnRefresh)
+    COMMAND_ID_HANDLER(1831, OnSaveAsText)
+    COMMAND_ID_HANDLER(1884, OnSaveAsText)
+    COMMAND_ID_HANDLER(1881, OnCopy)
+    COMMAND_ID_HANDLER(1889, OnContextMenuKey)
+    COMMAND_ID_HANDLER(1781, OnClose)
+    COMMAND_ID_HANDLER(1878, OnClose)
+    COMMAND_ID_HANDLER(IDCANCEL, OnClose)
+    ALT_MSG_MAP(1)
+    MESSAGE_HANDLER(WM_DESTROY, OnViewDestroy)
+    MESSAGE_HANDLER(WM_CONTEXTMENU, OnViewContextMenu)
+    MESSAGE_HANDLER(WM_INITMENUPOPUP, OnViewInitMenu)
+    COMMAND_ID_HANDLER(1839, OnCopy)
+    COMMAND_ID_HANDLER(1843, OnViewSelectAll)
+    COMMAND_RANGE_HANDLER(1845, 1849, OnViewZoom)
+    MESSAGE_HANDLER(WM_TRANSCRIPT_ADDENTRY, OnViewAddEntry)
+    MESSAGE_HANDLER(WM_TRANSCRIPT_ADDENTRIES, OnViewAddEntries)
+    MESSAGE_HANDLER(WM_TRANSCRIPT_EMOTICON, OnViewEmoticon)
+    MESSAGE_HANDLER(WM_TRANSCRIPT_GETTEXT, OnViewGetText)
+    MESSAGE_HANDLER(WM_TRANSCRIPT_SELECT, OnViewSelect)
+    MESSAGE_HANDLER(WM_TRANSCRIPT_LOADED, OnViewLoaded)
+    MESSAGE_HANDLER(WM_TRANSCRIPT_BADHISTORY, OnViewBadHistory)
+    END_MSG_MAP()
+
+    // The file rendered as the saved text shows it (after the two title
+    // lines): sessions with messages divided by a line of hyphens, sent
+    // broadcasts with their recipients, one line per message.
+    static std::wstring RenderText(CHistoryXmlMgr &doc, int type);
+    // Writes the saved text: UTF-8 with its byte-order mark. False when
+    // nothing was written.
+    bool SaveAsText(const wchar_t *path);
+
+private:
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnLink(int, LPNMHDR, BOOL &);
+    LRESULT OnShowConversations(WORD, WORD, HWND, BOOL &);
+    LRESULT OnShowBroadcasts(WORD, WORD, HWND, BOOL &);
+    LRESULT OnRefresh(WORD, WORD, HWND, BOOL &);
+    LRESULT OnSaveAsText(WORD, WORD, HWND, BOOL &);
+    LRESULT OnCopy(WORD, WORD, HWND, BOOL &);
+    LRESULT OnContextMenuKey(WORD, WORD, HWND, BOOL &);
+    LRESULT OnClose(WORD, WORD, HWND, BOOL &);
+    LRESULT OnViewDestroy(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnViewContextMenu(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnViewInitMenu(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnViewSelectAll(WORD, WORD, HWND, BOOL &);
+    LRESULT OnViewZoom(WORD, WORD, HWND, BOOL &);
+    LRESULT OnViewAddEntry(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnViewAddEntries(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnViewEmoticon(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnViewGetText(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnViewSelect(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnViewLoaded(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnViewBadHistory(UINT, WPARAM, LPARAM, BOOL &);
+    void OnFinalMessage(HWND) override {}
+    // Adds an entry of the current load; entries of a replaced load are
+    // dropped.
+    void AddLoaded(CFullTextWndMessage *entry);
+    void ShowContextMenu(int x, int y);
+    void ShowList(int conversations);
+    void Place();
+
+    HWND m_handle = nullptr;
+    std::wstring m_key;
+    CComPtr<ITQHistoryFile> m_file;
+    int m_type = 1;
+    std::wstring m_convPath, m_broadcastPath;
+    int m_showConversations = 1;
+    HWND m_status = nullptr;
+    HMENU m_menu = nullptr;
+    CFullTextWnd m_view;
+};
+
+// Opening (GUI thread): an open window of the key is brought forward;
+// otherwise a window is created on the file, when there is one. Each
+// answers the window, or null.
+CHistoryWnd *OpenHistoryWindow(const wchar_t *key, ITQHistoryFile *file);
+CHistoryWnd *ShowHistoryForContact(ITQContact *contact);
+CHistoryWnd *ShowBroadcastHistory();
+CHistoryWnd *FindHistoryWindowByKey(const wchar_t *key);
+
+#endif

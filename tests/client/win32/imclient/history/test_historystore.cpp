@@ -1,0 +1,450 @@
+// The history store's add and save events on stand-in file objects, and the
+// loader's worker posting a file to a window of the test: files written by
+// the test itself (not by the code under test), damaged, locked and large.
+#include "util/clutiltest.h"
+
+#include "core/clientseams.h"
+#include "historyfakes.h"
+#include "history/historyfiles.h"
+#include "history/historyloader.h"
+#include "history/historystore.h"
+#include "history/historyxmlmgr.h"
+#include "conversation/fulltextwnd.h"
+#include "settings/prefsstore.h"
+#include "wbclient.h"
+#include "winbench.h"
+
+#include <memory>
+
+namespace hst {
+
+using clt::Str;
+using clt::TempFolder;
+using hft::FakeHistoryFile;
+
+DATE Noon(WORD day)
+{
+    SYSTEMTIME st = {};
+    st.wYear = 2024;
+    st.wMonth = 3;
+    st.wDay = day;
+    st.wHour = 12;
+    DATE date = 0;
+    SystemTimeToVariantTime(&st, &date);
+    return date;
+}
+
+// A history file as another program would write it: sessions of messages
+// "s<session>m<index>" from Ann, in UTC times.
+std::string GoldenFile(const std::vector<int> &sessions, const char *recipients = nullptr)
+{
+    std::string x = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<Ostrel>\r\n\t<Quillet version=\"1.0\">\r\n\t\t<history>\r\n";
+    for (size_t s = 0; s < sessions.size(); s++) {
+        x += "\t\t\t<session id=\"c" + std::to_string(s) + "\">\r\n";
+        if (recipients)
+            x += std::string("\t\t\t\t<recipients>") + recipients + "</recipients>\r\n";
+        x += "\t\t\t\t<messages>\r\n";
+        for (int m = 0; m < sessions[s]; m++)
+            x += "\t\t\t\t\t<message><type>0</type><sender>Ann</sender><time>2024-03-13T12:00:00Z</time><text>s" +
+                 std::to_string(s) + "m" + std::to_string(m) + "</text></message>\r\n";
+        x += "\t\t\t\t</messages>\r\n\t\t\t</session>\r\n";
+    }
+    return x + "\t\t</history>\r\n\t</Quillet>\r\n</Ostrel>\r\n";
+}
+
+// ---- the store -----------------------------------------------------------------
+
+class HistoryStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, wb::UseResourceLibrary(L"tqcltest.dll", {{342, L"Moved: %s %s"},
+                                                                   {344, L"(read)"},
+                                                                   {345, L"(written)"}}));
+        wb::InstallClientSeams();
+        wb::AnswerBoxes(IDOK);
+        wb::ClearBoxes();
+    }
+    void TearDown() override
+    {
+        g_historyFiles.CloseAll();
+        wb::StopAnsweringBoxes();
+        wb::RestoreClientSeams();
+        wb::DropResourceLibrary();
+    }
+
+    // A file object of the folder with a pending message; it lives until
+    // after TearDown has emptied the registry.
+    FakeHistoryFile *File(const wchar_t *name, const wchar_t *text)
+    {
+        files.emplace_back(new FakeHistoryFile);
+        FakeHistoryFile *f = files.back().get();
+        f->fileName = dir.file(name);
+        f->message.sender = L"Ann";
+        f->message.text = text;
+        f->message.time = Noon(13);
+        return f;
+    }
+    // The texts of the file, session by session ("|" between sessions).
+    std::wstring Texts(const wchar_t *name)
+    {
+        CHistoryXmlMgr doc;
+        if (!doc.LoadFile(dir.file(name).c_str()))
+            return L"(unreadable)";
+        std::wstring out;
+        long sessions = doc.GetSessionCount();
+        for (long s = 0; s < sessions; s++) {
+            if (s)
+                out += L"|";
+            long n = doc.FindMessages(s);
+            for (long i = 0; i < n; i++) {
+                HistoryEntry e;
+                if (doc.ReadEntry(i, true, e))
+                    out += (i ? L"," : L"") + Str(e.text);
+            }
+        }
+        return out;
+    }
+
+    TempFolder dir;
+    std::vector<std::unique_ptr<FakeHistoryFile>> files;
+};
+
+TEST_F(HistoryStore, MessagesOfOneFileObjectGoToOneSession)
+{
+    dir.write(L"Conv_ann_1.hst", GoldenFile({1}));
+    auto file = File(L"Conv_ann_1.hst", L"one");
+    EXPECT_EQ(1, HandleHistoryAddMessage(file));
+    file->message.text = L"two";
+    EXPECT_EQ(1, HandleHistoryAddMessage(file));
+    EXPECT_EQ(1, g_historyFiles.GetCount());
+    EXPECT_EQ(L"s0m0", Texts(L"Conv_ann_1.hst")) << "nothing reaches the disk before the save event";
+    EXPECT_EQ(0, SaveOpenHistoryFile(file));
+    EXPECT_EQ(L"s0m0|one,two", Texts(L"Conv_ann_1.hst"));
+
+    // Another object for the same engine record finds the same document.
+    auto same = File(L"Conv_ann_1.hst", L"three");
+    same->record = file;
+    EXPECT_EQ(1, HandleHistoryAddMessage(same));
+    EXPECT_EQ(1, g_historyFiles.GetCount());
+    EXPECT_EQ(0, SaveOpenHistoryFile(same));
+    EXPECT_EQ(L"s0m0|one,two,three", Texts(L"Conv_ann_1.hst"));
+    EXPECT_TRUE(wb::Boxes().empty());
+
+    // After the registry closes, the next message opens a new session.
+    g_historyFiles.CloseAll();
+    file->message.text = L"four";
+    EXPECT_EQ(1, HandleHistoryAddMessage(file));
+    EXPECT_EQ(0, SaveOpenHistoryFile(file));
+    EXPECT_EQ(L"s0m0|one,two,three|four", Texts(L"Conv_ann_1.hst"));
+    EXPECT_EQ(1u, file->refs) << "the registry holds one reference";
+    g_historyFiles.CloseAll();
+    EXPECT_EQ(0u, file->refs);
+}
+
+TEST_F(HistoryStore, ErrorsWriteNothing)
+{
+    auto file = File(L"Conv_err.hst", L"lost");
+    file->messageFails = true;
+    EXPECT_EQ(0, HandleHistoryAddMessage(file));
+    EXPECT_EQ(0, SaveOpenHistoryFile(file)) << "nothing was opened, nothing is saved";
+    EXPECT_EQ("(missing)", dir.read(L"Conv_err.hst"));
+    EXPECT_EQ(0, SaveOpenHistoryFile(File(L"Conv_none.hst", L"")));
+
+    // A file of another kind ("history" not first) is left as it is.
+    const std::string foreign = "<Ostrel><Quillet version=\"1.0\"><notes/><history/></Quillet></Ostrel>";
+    dir.write(L"Conv_foreign.hst", foreign);
+    auto other = File(L"Conv_foreign.hst", L"x");
+    EXPECT_EQ(0, HandleHistoryAddMessage(other));
+    EXPECT_EQ(0, SaveOpenHistoryFile(other));
+    EXPECT_EQ(foreign, dir.read(L"Conv_foreign.hst"));
+    EXPECT_TRUE(wb::Boxes().empty());
+}
+
+TEST_F(HistoryStore, DamagedFilesAreMovedAsideOnceLockedOnesLeftAlone)
+{
+    const struct {
+        const char *what;
+        std::string content;
+    } damaged[] = {
+        {"not XML", "Conversation with Ann\r\n<<<"},
+        {"cut short", GoldenFile({2}).substr(0, 90)},
+        {"wrong root", "<Other><Quillet version=\"1.0\"><history/></Quillet></Other>"},
+        {"deep nesting", std::string(200000, '<')},
+        {"entities", "<!DOCTYPE Ostrel [<!ENTITY x SYSTEM \"file:///C:/windows/win.ini\">]><Ostrel/>"},
+    };
+    std::vector<std::wstring> expectedNames;
+    int n = 0;
+    for (const auto &d : damaged) {
+        SCOPED_TRACE(d.what);
+        wb::ClearBoxes();
+        g_historyFiles.CloseAll();
+        dir.write(L"Conv_bad.hst", d.content);
+        auto file = File(L"Conv_bad.hst", L"fresh");
+        EXPECT_EQ(1, HandleHistoryAddMessage(file));
+        // Each damaged file gets a name of its own: none replaces another.
+        std::wstring moved = dir.file(L"Conv_bad.hst") + L"bad" + (n ? std::to_wstring(n + 1) : L"");
+        ++n;
+        EXPECT_EQ(d.content, dir.read((moved.substr(dir.path().size() + 1)).c_str()));
+        ASSERT_EQ(1u, wb::Boxes().size());
+        EXPECT_EQ(L"Moved: (written) " + moved, wb::Boxes()[0].text);
+        EXPECT_EQ((UINT)MB_ICONINFORMATION, wb::Boxes()[0].flags & MB_ICONMASK);
+        // The message starts a new file of the same name at the save.
+        EXPECT_EQ(L"(unreadable)", Texts(L"Conv_bad.hst"));
+        EXPECT_EQ(0, SaveOpenHistoryFile(file));
+        EXPECT_EQ(L"fresh", Texts(L"Conv_bad.hst"));
+    }
+
+    // A file another program holds open is neither moved nor written.
+    g_historyFiles.CloseAll();
+    wb::ClearBoxes();
+    dir.write(L"Conv_busy.hst", GoldenFile({1}));
+    HANDLE lock = CreateFileW(dir.file(L"Conv_busy.hst").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    auto busy = File(L"Conv_busy.hst", L"later");
+    EXPECT_EQ(0, HandleHistoryAddMessage(busy));
+    CloseHandle(lock);
+    EXPECT_EQ(GoldenFile({1}), dir.read(L"Conv_busy.hst"));
+    EXPECT_EQ(std::string("(missing)"), dir.read(L"Conv_busy.hstbad"));
+    EXPECT_TRUE(wb::Boxes().empty());
+    // Once free, the next message is written after what was there.
+    EXPECT_EQ(1, HandleHistoryAddMessage(busy));
+    EXPECT_EQ(0, SaveOpenHistoryFile(busy));
+    EXPECT_EQ(L"s0m0|later", Texts(L"Conv_busy.hst"));
+}
+
+TEST_F(HistoryStore, PurgeWorksOnTheOpenDocumentOrTheFile)
+{
+    // The bench's clock stands at noon on 13 March 2024: a message of the
+    // 1st is older than five days, one of the 13th is not.
+    auto file = File(L"Conv_p.hst", L"old");
+    file->message.time = Noon(1);
+    ASSERT_EQ(1, HandleHistoryAddMessage(file));
+    file->message.text = L"new";
+    file->message.time = Noon(13);
+    ASSERT_EQ(1, HandleHistoryAddMessage(file));
+    PurgeHistoryFile(dir.file(L"Conv_p.hst").c_str(), 5);
+    EXPECT_EQ(0, SaveOpenHistoryFile(file));
+    EXPECT_EQ(L"new", Texts(L"Conv_p.hst"));
+
+    std::string older = GoldenFile({2, 1});
+    for (size_t at; (at = older.find("2024-03-13")) != std::string::npos;)
+        older.replace(at, 10, "2024-01-02");
+    dir.write(L"Conv_q.hst", older);
+    PurgeHistoryFile(dir.file(L"Conv_q.hst").c_str(), 30);
+    EXPECT_EQ(L"", Texts(L"Conv_q.hst")) << "old messages and then empty sessions go";
+}
+
+// ---- the loader ------------------------------------------------------------------
+
+// What a transcript window receives from a loader job.
+struct Received {
+    std::vector<std::wstring> lines; // "sender|time|text|kind", separators and recipients as made
+    std::vector<std::wstring> badNames;
+    bool loaded = false;
+    WPARAM result = 0;
+    LPARAM values = 0;
+    int arrays = 0, singles = 0;
+    std::vector<const void *> jobs;
+};
+
+LRESULT CALLBACK CollectProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    Received *r = reinterpret_cast<Received *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto add = [r](CFullTextWndMessage *e) {
+        r->lines.push_back(Str(e->m_sender) + L"|" + Str(e->m_text) + L"|" + std::to_wstring(e->m_kind));
+        if (HistoryLoadedEntry *h = dynamic_cast<HistoryLoadedEntry *>(e))
+            r->jobs.push_back(h->m_job);
+        delete e;
+    };
+    switch (msg) {
+    case WM_TRANSCRIPT_ADDENTRY:
+        r->singles++;
+        add(reinterpret_cast<CFullTextWndMessage *>(wParam));
+        return 0;
+    case WM_TRANSCRIPT_ADDENTRIES: {
+        r->arrays++;
+        CFullTextWndMessage **array = reinterpret_cast<CFullTextWndMessage **>(wParam);
+        for (LPARAM i = 0; i < lParam; i++)
+            add(array[i]);
+        delete[] array;
+        return 0;
+    }
+    case WM_TRANSCRIPT_BADHISTORY:
+        r->badNames.push_back((const wchar_t *)(BSTR)wParam);
+        SysFreeString((BSTR)wParam);
+        return 0;
+    case WM_TRANSCRIPT_LOADED:
+        r->loaded = true;
+        r->result = wParam;
+        r->values = lParam;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class HistoryLoader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(hive.ok);
+        ASSERT_NE(nullptr, wb::UseResourceLibrary(L"tqcltest.dll", {{317, L"To: "}}));
+        wb::InstallClientSeams();
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = CollectProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TQTestHistoryTarget";
+        RegisterClassW(&wc);
+        target = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, target);
+        SetWindowLongPtrW(target, GWLP_USERDATA, (LONG_PTR)&got);
+        g_prefsStore.SetEmoticons(0);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(target);
+        wb::RestoreClientSeams();
+        wb::DropResourceLibrary();
+    }
+
+    // Runs one job to its end (the done flag), then handles what it posted.
+    void Load(const wchar_t *name, int type, int mode, int first = 7)
+    {
+        got = Received();
+        CHistoryThreadMgr job;
+        ASSERT_TRUE(job.Start(target, dir.file(name).c_str(), type, first, 0, mode));
+        while (!job.IsDone())
+            Sleep(1);
+        MSG msg;
+        while (PeekMessageW(&msg, target, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        jobSeen = &job;
+    }
+    std::vector<std::wstring> Texts()
+    {
+        std::vector<std::wstring> out;
+        for (const auto &l : got.lines) {
+            size_t a = l.find(L'|'), b = l.rfind(L'|');
+            out.push_back(l.substr(a + 1, b - a - 1));
+        }
+        return out;
+    }
+
+    wb::UserHive hive{L"TqHistoryLoader"};
+    TempFolder dir;
+    HWND target = nullptr;
+    Received got;
+    const void *jobSeen = nullptr;
+};
+
+const wchar_t kSep[] = L"------------------------------------";
+
+TEST_F(HistoryLoader, BothModesOnAGoldenFile)
+{
+    dir.write(L"Conv_g.hst", GoldenFile({3, 0, 4}));
+    const struct {
+        const char *what;
+        int mode, maxDisplay;
+        std::vector<std::wstring> texts;
+    } cases[] = {
+        {"all entries: no separator before an empty session", 1, 100,
+         {L"s0m0", L"s0m1", L"s0m2", kSep, L"s2m0", L"s2m1", L"s2m2", L"s2m3"}},
+        {"recent entries, five of seven", 0, 5, {L"s0m2", kSep, kSep, L"s2m0", L"s2m1", L"s2m2", L"s2m3"}},
+        {"recent entries, limit at the count shows all", 0, 7,
+         {L"s0m0", L"s0m1", L"s0m2", kSep, L"s2m0", L"s2m1", L"s2m2", L"s2m3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_prefsStore.SetHistoryMaxDisplay(c.maxDisplay);
+        Load(L"Conv_g.hst", 1, c.mode);
+        EXPECT_EQ(c.texts, Texts());
+        ASSERT_TRUE(got.loaded);
+        EXPECT_EQ(1u, got.result);
+        EXPECT_EQ(MAKELPARAM(7, 1), got.values);
+        EXPECT_TRUE(got.badNames.empty());
+    }
+    // Senders, kinds and the separator's kind as the renderer needs them.
+    g_prefsStore.SetHistoryMaxDisplay(100);
+    Load(L"Conv_g.hst", 1, 1);
+    ASSERT_EQ(8u, got.lines.size());
+    EXPECT_EQ(L"Ann|s0m0|0", got.lines[0]);
+    EXPECT_EQ(std::wstring(L"|") + kSep + L"|8", got.lines[3]);
+    for (const void *job : got.jobs)
+        EXPECT_EQ(jobSeen, job) << "each entry names the job that made it";
+}
+
+TEST_F(HistoryLoader, SentBroadcastsShowTheirRecipients)
+{
+    std::string file = GoldenFile({1, 1}, "<user>Bo</user><user>Cy &amp; Di</user>");
+    size_t second = file.find("<recipients>", file.find("</session>"));
+    file.replace(second, file.find("</recipients>", second) - second + 13, "<recipients/>");
+    dir.write(L"Broadcasts_Sent.hst", file);
+    Load(L"Broadcasts_Sent.hst", 8, 1);
+    EXPECT_EQ((std::vector<std::wstring>{L"To: Bo, Cy & Di", L"s0m0", kSep, L"", L"s1m0"}), Texts());
+}
+
+TEST_F(HistoryLoader, DamagedMissingAndLockedFiles)
+{
+    // Damaged: moved aside under a name of its own, the window told.
+    dir.write(L"Conv_d.hst", "not a history file");
+    dir.write(L"Conv_d.hstbad", "an earlier one");
+    Load(L"Conv_d.hst", 1, 1);
+    ASSERT_EQ(1u, got.badNames.size());
+    EXPECT_EQ(dir.file(L"Conv_d.hstbad2"), got.badNames[0]);
+    EXPECT_EQ("not a history file", dir.read(L"Conv_d.hstbad2"));
+    EXPECT_EQ("an earlier one", dir.read(L"Conv_d.hstbad"));
+    EXPECT_EQ("(missing)", dir.read(L"Conv_d.hst"));
+    EXPECT_TRUE(got.loaded);
+    EXPECT_EQ(0u, got.result);
+
+    // Missing: an empty view, nothing moved.
+    Load(L"Conv_none.hst", 1, 0);
+    EXPECT_TRUE(got.lines.empty());
+    EXPECT_TRUE(got.badNames.empty());
+    EXPECT_TRUE(got.loaded);
+
+    // Locked by another program: left alone.
+    dir.write(L"Conv_l.hst", GoldenFile({1}));
+    HANDLE lock = CreateFileW(dir.file(L"Conv_l.hst").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    Load(L"Conv_l.hst", 1, 1);
+    CloseHandle(lock);
+    EXPECT_TRUE(got.badNames.empty());
+    EXPECT_EQ(GoldenFile({1}), dir.read(L"Conv_l.hst"));
+    EXPECT_EQ("(missing)", dir.read(L"Conv_l.hstbad"));
+}
+
+TEST_F(HistoryLoader, LargeFilesComeInOrderInArraysAndAStopPostsNoEnd)
+{
+    dir.write(L"Conv_big.hst", GoldenFile({700, 600}));
+    Load(L"Conv_big.hst", 1, 1);
+    ASSERT_EQ(1301u, got.lines.size());
+    std::vector<std::wstring> texts = Texts();
+    EXPECT_EQ(L"s0m0", texts[0]);
+    EXPECT_EQ(L"s0m699", texts[699]);
+    EXPECT_EQ(kSep, texts[700]);
+    EXPECT_EQ(L"s1m599", texts[1300]);
+    EXPECT_EQ(int(CHistoryThreadMgr::kSingleEntries), got.singles) << "the first page comes entry by entry";
+    EXPECT_GT(got.arrays, 0);
+    EXPECT_TRUE(got.loaded);
+
+    // Stopped before it starts reading: it ends without the completion.
+    got = Received();
+    {
+        CHistoryThreadMgr job;
+        ASSERT_TRUE(job.Start(target, dir.file(L"Conv_big.hst").c_str(), 1, 0, 0, 1));
+        job.RequestStop();
+        while (!job.IsDone())
+            Sleep(1);
+        EXPECT_FALSE(HistoryJobIsCurrent(&job, target));
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, target, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    EXPECT_FALSE(got.loaded);
+    EXPECT_LT(got.lines.size(), 1301u);
+}
+
+} // namespace hst
