@@ -91,7 +91,7 @@ int CHistoryXmlMgr::OpenForHistoryFile(ITQHistoryFile *file)
             return 0;
         return AppendSession(file) && m_messages ? 1 : 0;
     }
-    if (LastLoadResult() == kXmlUnreadable)
+    if (LastLoadResult() == ::kXmlUnreadable)
         return 0;
     m_damaged = LastLoadResult() == kXmlMalformed;
     // Missing or unreadable: a document of its own, which the store saves

@@ -9,6 +9,7 @@
 #include "core/tqmsgbox.h"
 #include "dialogs/contactdlgs.h"
 #include "dialogs/dialogtools.h"
+#include "history/historyfiles.h"
 #include "history/histwindows.h"
 #include "mainwnd.h"
 #include "plugins/browserctl.h"

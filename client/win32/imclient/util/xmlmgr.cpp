@@ -125,7 +125,7 @@ int CXmlMgr::Load(const wchar_t *path)
 
 int CXmlMgr::ParseFile(const wchar_t *path)
 {
-    m_lastLoad = kXmlUnreadable;
+    m_lastLoad = ::kXmlUnreadable;
     if (FAILED(EnsureDocument()))
         return kXmlUnreadable;
     m_root.Release();
@@ -143,7 +143,7 @@ int CXmlMgr::ParseFile(const wchar_t *path)
     // The bytes go to the parser, which reads their encoding as a file's.
     SAFEARRAY *array = SafeArrayCreateVector(VT_UI1, 0, (ULONG)bytes.size());
     if (!array) {
-        m_lastLoad = kXmlUnreadable;
+        m_lastLoad = ::kXmlUnreadable;
         return kXmlUnreadable;
     }
     void *data = nullptr;
