@@ -21,7 +21,6 @@ void ShowTypingInWindows(ITQConference *, ITQContact *) {}
 void ClearTypingInWindows(ITQConference *) {}
 void UpdateParticipantPresenceInWindows(ITQContact *) {}
 
-void TellChatRoomsWindow(UINT, const ProviderEventRecord &) {}
 
 void AddReceivedBroadcast(ITQReceiveInstantMessage *, bool) {}
 void RefreshReceivedBroadcasts() {}

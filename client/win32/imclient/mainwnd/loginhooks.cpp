@@ -4,6 +4,7 @@
 #include "loginhooks.h"
 
 #include "archive/arcwindow.h"
+#include "chatrooms/roomswindow.h"
 #include "clientwindows.h"
 #include "history/histwindows.h"
 #include "controls/notification.h"
@@ -35,7 +36,7 @@ void CloseHistoryWindows()
     g_historyFiles.CloseAll();
 }
 void DestroyArchiveResults() { ::DestroyArchiveResults(); }
-void DestroyChatRooms() {}
+void DestroyChatRooms() { DestroyChatRoomsWindow(); }
 void SaveRecentChatRooms(bool) {}
 void ForgetRecentChatRooms() {}
 int CountPluginTabPanes() { return CountPluginTabs(); }

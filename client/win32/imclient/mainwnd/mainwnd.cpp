@@ -1025,7 +1025,6 @@ bool CMainWindow::AddFolder(const _bstr_t &, int) { return false; }
 void CMainWindow::UpdateContactInBroadcasts(ITQContact *) {}
 void CMainWindow::UpdateContactInConversations(ITQContact *) {}
 bool CMainWindow::JoinChatRoom(const _bstr_t &) { return false; }
-void CMainWindow::ShowChatRooms() {}
 bool CMainWindow::ExportContacts(const _bstr_t &) { return false; }
 bool CMainWindow::ImportContacts(const _bstr_t &) { return false; }
 CConversationWnd *CMainWindow::StartConversation(const _bstr_t &, const _bstr_t &) { return nullptr; }
