@@ -19,11 +19,22 @@ std::wstring ChatName(ITQConference *conference)
     return chat ? std::wstring((const wchar_t *)ProvChatGetRoomName(chat)) : L"";
 }
 
+// The message boxes shown since the last ClearBoxes (dialogs left out).
+std::vector<wb::BoxRecord> MessageBoxes()
+{
+    std::vector<wb::BoxRecord> boxes;
+    for (const auto &box : wb::Boxes())
+        if (box.messageBox)
+            boxes.push_back(box);
+    return boxes;
+}
+
 } // namespace
 
 TEST_F(RoomsLive, ListsTheServersRoomsInTheirOrder)
 {
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    wb::ClearBoxes();
     ASSERT_TRUE(OpenAndWait());
     ASSERT_EQ(5, Rows());
     for (int i = 0; i < 5; i++)
@@ -32,7 +43,9 @@ TEST_F(RoomsLive, ListsTheServersRoomsInTheirOrder)
     EXPECT_EQ(L"12", Cell(2, 1));
     // The first row is selected once the search ended; no message.
     EXPECT_EQ(0, ListView_GetNextItem(List(), -1, LVNI_SELECTED));
-    EXPECT_TRUE(wb::Boxes().empty());
+    // No message: the rooms came and one is selected.
+    for (const auto &box : wb::Boxes())
+        EXPECT_FALSE(box.messageBox) << std::string(box.text.begin(), box.text.end());
     EXPECT_NE(nullptr, GetDlgItem(Rooms().m_hWnd, IDC_CREATE_ROOM));
     EXPECT_TRUE(wb::PrintWindowsPng({Rooms().m_hWnd}, wb::ScreenshotDir() + "/chat-rooms.png"));
 
@@ -115,13 +128,13 @@ TEST_F(RoomsLive, AProtectedRoomAsksForItsPasswordAndKeepsAskingAfterAWrongOne)
         SetDlgItemTextW(dialog, IDC_PASSWORD, L"vault-pw");
         return IDOK;
     });
-    ASSERT_TRUE(Rooms().JoinSelected());
+    EXPECT_TRUE(Rooms().JoinSelected());
     EXPECT_EQ(1, prompts);
     EXPECT_NE(std::wstring::npos, prompt.find(L"“Vault”")) << prompt;
     EXPECT_TRUE(stayed);
     EXPECT_EQ(L"", afterWrong);
-    ASSERT_EQ(1u, wb::Boxes().size());
-    EXPECT_EQ((UINT)MB_ICONEXCLAMATION, wb::Boxes()[0].flags & MB_ICONMASK);
+    ASSERT_EQ(1u, MessageBoxes().size());
+    EXPECT_EQ((UINT)MB_ICONEXCLAMATION, MessageBoxes()[0].flags & MB_ICONMASK);
     ASSERT_EQ(1u, JoinedRooms::Get().conferences.size());
     EXPECT_EQ(L"Vault", ChatName(JoinedRooms::Get().conferences[0]));
     EXPECT_TRUE(PumpUntil([&] { return !Rooms().m_hWnd; }));
@@ -148,8 +161,8 @@ TEST_F(RoomsLive, JoiningWhileOfflineOpensNothing)
     wb::ClearBoxes();
     EXPECT_FALSE(Rooms().JoinSelected());
     EXPECT_TRUE(JoinedRooms::Get().conferences.empty());
-    ASSERT_EQ(1u, wb::Boxes().size());
-    EXPECT_EQ((UINT)MB_ICONINFORMATION, wb::Boxes()[0].flags & MB_ICONMASK);
+    ASSERT_EQ(1u, MessageBoxes().size());
+    EXPECT_EQ((UINT)MB_ICONINFORMATION, MessageBoxes()[0].flags & MB_ICONMASK);
 }
 
 TEST_F(RoomsLive, ARenamedRoomShowsItsNewNameInTheRowOfTheOldOne)
@@ -193,8 +206,8 @@ TEST_F(RoomsLive, DeletingAnOwnRoomAsksFirstAndSelectsTheRowThatTakesItsPlace)
     wb::AnswerBoxes(IDYES);
     wb::ClearBoxes();
     Rooms().DeleteRoom();
-    ASSERT_EQ(1u, wb::Boxes().size());
-    EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(L"Scratch"));
+    ASSERT_EQ(1u, MessageBoxes().size());
+    EXPECT_NE(std::wstring::npos, MessageBoxes()[0].text.find(L"Scratch"));
     EXPECT_EQ(rows - 1, Rows());
     EXPECT_EQ(-1, RowOf(L"Scratch"));
     EXPECT_EQ(row, ListView_GetNextItem(List(), -1, LVNI_SELECTED));
