@@ -14,12 +14,12 @@
 
 namespace {
 const int kDefaultNameWidth = 210;
-const int kRoomNameChars = 259;
+const DWORD kRepaintMs = 250;
 } // namespace
 
 CChatRooms::CChatRooms()
     : m_lab(0), m_worker(nullptr), m_list(this, 1), m_savedCursor(nullptr), m_cursorSaved(false),
-      m_user(nullptr), m_links()
+      m_user(nullptr), m_links(), m_redrawOn(true), m_lastRepaint(0)
 {
 }
 
@@ -66,6 +66,8 @@ LRESULT CChatRooms::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
     if (icon)
         SendMessage(WM_SETICON, ICON_BIG, (LPARAM)icon);
     m_list.SubclassWindow(GetDlgItem(IDC_ROOM_LIST));
+    m_redrawOn = true;
+    m_lastRepaint = GetTickCount();
     ListView_SetExtendedListViewStyle(m_list.m_hWnd, LVS_EX_FULLROWSELECT);
     RegisterModelessDialog(m_hWnd);
     SetUpColumns();
@@ -136,27 +138,45 @@ void CChatRooms::ReleaseWorker()
     }
 }
 
-LRESULT CChatRooms::OnRoomFound(UINT, WPARAM wp, LPARAM, BOOL &)
+LRESULT CChatRooms::OnRoomFound(UINT, WPARAM wp, LPARAM lp, BOOL &)
 {
-    ChatRoomRecord *record = reinterpret_cast<ChatRoomRecord *>(wp);
-    if (!record || !record->chat || !m_list.m_hWnd || !m_worker || m_worker->IsStopping())
+    ChatRoomRecord *records = reinterpret_cast<ChatRoomRecord *>(wp);
+    const long count = (long)lp;
+    if (!records || count <= 0 || !m_list.m_hWnd || !m_worker || m_worker->IsStopping())
         return 0;
     if (!m_cursorSaved) {
         m_savedCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         m_cursorSaved = true;
     }
-    LVITEMW item = {};
-    item.mask = LVIF_TEXT | LVIF_PARAM;
-    item.iItem = ListView_GetItemCount(m_list.m_hWnd);
-    item.pszText = record->name ? record->name : (wchar_t *)L"";
-    item.lParam = (LPARAM)record->chat;
-    int row = ListView_InsertItem(m_list.m_hWnd, &item);
-    if (row < 0)
-        return 0; // the worker keeps and releases the chat
-    wchar_t count[16];
-    wsprintfW(count, L"%ld", record->participants);
-    ListView_SetItemText(m_list.m_hWnd, row, 1, count);
-    return 1;
+    // The list repaints at most every kRepaintMs while rooms come: one that
+    // redraws as each row or batch comes makes thousands of rooms take
+    // seconds.
+    if (m_redrawOn) {
+        m_list.SendMessage(WM_SETREDRAW, FALSE);
+        m_redrawOn = false;
+    }
+    long taken = 0;
+    for (long i = 0; i < count; i++) {
+        ChatRoomRecord &record = records[i];
+        if (!record.chat)
+            continue;
+        LVITEMW item = {};
+        item.mask = LVIF_TEXT | LVIF_PARAM;
+        item.iItem = ListView_GetItemCount(m_list.m_hWnd);
+        item.pszText = record.name ? record.name : (wchar_t *)L"";
+        item.lParam = (LPARAM)record.chat;
+        const int row = ListView_InsertItem(m_list.m_hWnd, &item);
+        if (row < 0)
+            continue; // the worker keeps and releases the chat
+        record.chat = nullptr; // the row holds the reference now
+        taken++;
+        wchar_t text[16];
+        wsprintfW(text, L"%ld", record.participants);
+        ListView_SetItemText(m_list.m_hWnd, row, 1, text);
+    }
+    if (GetTickCount() - m_lastRepaint >= kRepaintMs)
+        ResumeRedraw();
+    return taken;
 }
 
 LRESULT CChatRooms::OnSearched(UINT, WPARAM, LPARAM lp, BOOL &)
@@ -166,6 +186,8 @@ LRESULT CChatRooms::OnSearched(UINT, WPARAM, LPARAM lp, BOOL &)
     // closing window finds none.
     const bool closing = m_worker && m_worker->IsStopping();
     ReleaseWorker();
+    ResumeRedraw();
+
     if (!closing && m_hWnd) {
         const int rows = ListView_GetItemCount(m_list.m_hWnd);
         if (result == RPC_E_TIMEOUT)
@@ -240,6 +262,16 @@ LRESULT CChatRooms::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
         m_cursorSaved = false;
     }
     return 0;
+}
+
+void CChatRooms::ResumeRedraw()
+{
+    m_lastRepaint = GetTickCount();
+    if (m_redrawOn || !m_list.m_hWnd)
+        return;
+    m_redrawOn = true;
+    m_list.SendMessage(WM_SETREDRAW, TRUE);
+    m_list.Invalidate(FALSE);
 }
 
 int CChatRooms::Selected() const

@@ -111,6 +111,8 @@ private:
     // Waits for the worker's end while serving this thread's messages.
     void WaitForWorker();
     void ReleaseWorker();
+    // Lets the list paint again (it is held back while rooms come).
+    void ResumeRedraw();
     void UpdateButtons(ITQChat *chat);
     int Selected() const;
     ITQChat *ChatAt(int row) const;
@@ -126,6 +128,8 @@ private:
     bool m_cursorSaved;
     ITQUser *m_user;
     RoomWindowLinks m_links;
+    bool m_redrawOn;
+    DWORD m_lastRepaint;
 };
 
 #endif

@@ -4,6 +4,8 @@
 #include <commctrl.h>
 #include <process.h>
 
+#include <vector>
+
 #include "provcalls.h"
 #include "tqatlptr.h"
 
@@ -188,16 +190,24 @@ HRESULT CChatRoomsThreadMgr::ReadResults()
             m_hinted += count;
             SendMessageW(m_list, LVM_SETITEMCOUNT, (WPARAM)m_hinted, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
         }
+        std::vector<ChatRoomRecord> records;
+        std::vector<_bstr_t> names;
+        records.reserve(count > 0 ? count : 0);
+        names.reserve(count > 0 ? count : 0);
         for (long i = 0; i < count && !IsStopping(); i++) {
-            CComPtr<ITQChat> chat;
+            ITQChat *chat = nullptr;
             if (FAILED(ProvChatResultGetChat(batch, i, &chat)) || !chat)
                 continue;
-            _bstr_t name = ProvChatGetRoomName(chat);
-            ChatRoomRecord record = {chat, name.GetBSTR(), ProvChatGetParticipantCount(chat)};
-            // The window takes the chat's reference when it answers 1.
-            if (!IsStopping() && SendMessageW(m_owner, WM_CHATROOM_FOUND, (WPARAM)&record, 0) == 1)
-                chat.Detach();
+            names.push_back(ProvChatGetRoomName(chat));
+            records.push_back({chat, names.back().GetBSTR(), ProvChatGetParticipantCount(chat)});
         }
+        // The window takes the chats it lists; a stopped search sends
+        // nothing, and what nobody took is released here.
+        if (!records.empty() && !IsStopping())
+            SendMessageW(m_owner, WM_CHATROOM_FOUND, (WPARAM)records.data(), (LPARAM)records.size());
+        for (ChatRoomRecord &record : records)
+            if (record.chat)
+                record.chat->Release();
         if (IsStopping() || last)
             return S_OK;
     }

@@ -1,8 +1,9 @@
 // CChatRoomsThreadMgr: the worker that lists the server's chat rooms for the
 // chat-room list window. It runs one chat search through the provider at
-// below-normal priority, sends each room to the window (message 2124, the
-// window inserts the row before the worker goes on) and posts the end of
-// the search (message 2125, lParam = the search's result).
+// below-normal priority, sends the rooms of each batch to the window (one
+// message 2124 per batch: the window inserts the rows before the worker
+// goes on) and posts the end of the search (message 2125, lParam = the
+// search's result).
 //
 // Lifetimes: the manager is reference counted. The window holds one
 // reference and the running thread another, and the thread holds a
@@ -21,12 +22,13 @@
 #include "tqcontract.h"
 
 enum {
-    WM_CHATROOM_FOUND = WM_USER + 1100,  // 2124: wParam = ChatRoomRecord *, sent
+    WM_CHATROOM_FOUND = WM_USER + 1100,  // 2124: wParam = ChatRoomRecord[], lParam = count, sent
     WM_CHATROOM_SEARCHED = WM_USER + 1101 // 2125: lParam = the search's result, posted
 };
 
-// One room handed to the window. The window answers 2124 with 1 when it
-// took the chat's reference (into a row); with 0 the worker releases it.
+// One room handed to the window. The window sets `chat` to null in each
+// record whose reference it took (into a row); the worker releases the
+// others.
 struct ChatRoomRecord {
     ITQChat *chat;
     BSTR name;

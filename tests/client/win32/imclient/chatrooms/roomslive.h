@@ -51,7 +51,23 @@ protected:
         const RoomWindowLinks links = {nullptr, nullptr, JoinedRooms::Open, nullptr};
         if (!ShowChatRoomsWindow(0, main.GetUser(), links))
             return false;
-        return PumpUntil([&] { return !Rooms().Worker(); }, 60000);
+        return ServeUntilSearched();
+    }
+    // Serves this thread's messages as a message loop does (GetMessage,
+    // which takes the worker's sent rooms at once) until the search ended,
+    // at most a minute.
+    bool ServeUntilSearched()
+    {
+        const UINT_PTR guard = SetTimer(nullptr, 0, 60000, nullptr);
+        MSG msg;
+        bool late = false;
+        while (Rooms().Worker() && !late && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            late = msg.message == WM_TIMER && msg.wParam == guard;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        KillTimer(nullptr, guard);
+        return !Rooms().Worker();
     }
     HWND List() { return Rooms().List(); }
     int Rows() { return ListView_GetItemCount(List()); }

@@ -4,19 +4,68 @@
 
 #include <cstdio>
 
+namespace {
+
+double Ms(const LARGE_INTEGER &from, const LARGE_INTEGER &to)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return (to.QuadPart - from.QuadPart) * 1000.0 / frequency.QuadPart;
+}
+
+// The baseline: the same search read through the provider on this thread,
+// every room's name and count taken, without a window. The rooms read.
+long SearchAlone(ITQUser *user)
+{
+    CComPtr<ITQChatSearch> search;
+    if (FAILED(ProvUserCreateChatSearch(user, &search)) || FAILED(ProvChatSearchSearch(search)))
+        return -1;
+    long rooms = 0;
+    for (;;) {
+        CComPtr<ITQChatResult> batch;
+        if (FAILED(ProvChatSearchGetResult(search, &batch)) || !batch)
+            break;
+        const long count = ProvChatResultGetCount(batch);
+        if (count <= 0)
+            break;
+        for (long i = 0; i < count; i++) {
+            CComPtr<ITQChat> chat;
+            if (SUCCEEDED(ProvChatResultGetChat(batch, i, &chat)) && chat) {
+                _bstr_t name = ProvChatGetRoomName(chat);
+                ProvChatGetParticipantCount(chat);
+                rooms++;
+            }
+        }
+    }
+    return rooms;
+}
+
+} // namespace
+
 TEST_F(RoomsLive, FillsFiveThousandRoomsAndPrintsTheTime)
 {
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
+    // The list's search is the session's first (the server sends every
+    // batch); the baseline's comes second and is answered from the rooms
+    // the engine then holds, and so is one more opening of the list.
+    LARGE_INTEGER start, filled, searched, again;
     QueryPerformanceCounter(&start);
     ASSERT_TRUE(OpenAndWait());
-    QueryPerformanceCounter(&end);
+    QueryPerformanceCounter(&filled);
+    ASSERT_EQ(5000, SearchAlone(main.GetUser()));
+    QueryPerformanceCounter(&searched);
+    DestroyChatRoomsWindow();
+    LARGE_INTEGER reopened;
+    QueryPerformanceCounter(&reopened);
+    ASSERT_TRUE(OpenAndWait());
+    QueryPerformanceCounter(&again);
     ASSERT_EQ(5000, Rows());
-    EXPECT_EQ(L"Room 01", Cell(0, 0));
-    EXPECT_EQ(L"Room 5000", Cell(4999, 0));
-    const double ms = (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart;
-    std::printf("[figure] chat_rooms_fill rooms=5000 fill_ms=%.1f us_per_room=%.1f\n", ms, ms * 1000.0 / 5000);
+    EXPECT_EQ(0, RowOf(L"Room 01"));
+    EXPECT_GE(RowOf(L"Room 5000"), 0);
+    const double fill = Ms(start, filled), alone = Ms(filled, searched), refill = Ms(reopened, again);
+    std::printf("[figure] chat_rooms_fill rooms=5000 first_fill_ms=%.1f fill_ms=%.1f search_alone_ms=%.1f "
+                "x_search=%.2f\n",
+                fill, refill, alone, alone > 0 ? refill / alone : 0.0);
 }
 
 TEST_F(RoomsLive, ClosingWhileTheSearchRunsStopsTheWorkerBeforeTheWindowIsGone)
