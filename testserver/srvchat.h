@@ -16,7 +16,7 @@ enum : uint32_t {
     kResultRoomUnknown = 0xD152,
     kResultNotRoomOwner = 0xD155,
     kResultTableCurrent = 0xD158,
-    kResultRoomPassword = 0xD15B,   // a join or change with a wrong or missing password
+    kResultRoomPassword = 0xD10C,   // a join or change with a wrong or missing password (as a login's)
     kResultNoChatSearch = 0xD15C,       // no such running search
 };
 

@@ -10,7 +10,6 @@ HWND FindHistoryWindow(const wchar_t *) { return nullptr; }
 
 void SetHistoryStatusText(HWND, const wchar_t *) {}
 
-void TellChatRoomsWindow(UINT, const ProviderEventRecord &) {}
 
 void AddReceivedBroadcast(ITQReceiveInstantMessage *, bool) {}
 void RefreshReceivedBroadcasts() {}

@@ -4,6 +4,7 @@
 #include "loginhooks.h"
 
 #include "archive/arcwindow.h"
+#include "chatrooms/roomswindow.h"
 #include "clientwindows.h"
 #include "convwnd/convwindows.h"
 #include "history/historyfiles.h"
@@ -37,7 +38,7 @@ void CloseHistoryWindows()
     g_historyFiles.CloseAll();
 }
 void DestroyArchiveResults() { ::DestroyArchiveResults(); }
-void DestroyChatRooms() {}
+void DestroyChatRooms() { DestroyChatRoomsWindow(); }
 void SaveRecentChatRooms(bool) {}
 void ForgetRecentChatRooms() {}
 int CountPluginTabPanes() { return CountPluginTabs(); }

@@ -1088,7 +1088,6 @@ bool CMainWindow::ImportContacts(const _bstr_t &file) { return ImportContactList
 void CMainWindow::UpdateContactInBroadcasts(ITQContact *) {}
 void CMainWindow::UpdateContactInConversations(ITQContact *) {}
 bool CMainWindow::JoinChatRoom(const _bstr_t &) { return false; }
-void CMainWindow::ShowChatRooms() {}
 CConversationWnd *CMainWindow::OpenConversation(ITQContact *) { return nullptr; }
 CConversationWnd *CMainWindow::ShowSystemBroadcastWindow() { return nullptr; }
 bool CMainWindow::SendFile(const _bstr_t &, const _bstr_t &) { return false; }

@@ -288,6 +288,7 @@ public:
     COMMAND_ID_HANDLER(ID_CANCEL_CONNECT, OnCancelConnect)
     COMMAND_ID_HANDLER(ID_SIGN_OUT, OnSignOut)
     COMMAND_ID_HANDLER(ID_ARCHIVE_SEARCH, OnArchiveSearch)
+    COMMAND_ID_HANDLER(ID_CHAT_ROOMS, OnChatRoomsCommand)
     MESSAGE_HANDLER(WM_TIMER, OnKeepAliveTimer)
     MESSAGE_HANDLER(WM_POWERBROADCAST, OnPowerBroadcast)
     MESSAGE_HANDLER(m_taskbarCreated, OnTaskbarCreated)
@@ -344,6 +345,8 @@ private:
     // The archive search (mainwndarchive.cpp): the results window brought
     // to the top, or an archive sign-in that opens one.
     LRESULT OnArchiveSearch(WORD, WORD, HWND, BOOL &);
+    // The chat-room list (mainwndchat.cpp).
+    LRESULT OnChatRoomsCommand(WORD, WORD, HWND, BOOL &);
     LRESULT OnKeepAliveTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPowerBroadcast(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL &);

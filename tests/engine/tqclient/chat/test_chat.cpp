@@ -578,9 +578,9 @@ TEST_F(Chat, PasswordsTravelProtectedAndGateTheJoin)
 
     RKMM_HANDLE bobs = 0, conf = 7;
     ASSERT_EQ(0, TQCreateChat(bob_, "Locked", &bobs));
-    EXPECT_EQ(0xD15B, TQJoinChat(bobs, "wrong", &conf));
+    EXPECT_EQ(0xD10C, TQJoinChat(bobs, "wrong", &conf));
     EXPECT_EQ(0u, conf);
-    EXPECT_EQ(0xD15B, TQJoinChat(bobs, nullptr, &conf));
+    EXPECT_EQ(0xD10C, TQJoinChat(bobs, nullptr, &conf));
     EXPECT_EQ(0u, conf);
     // A password of 768 bytes is refused before anything is sent.
     mark();
