@@ -3,6 +3,10 @@
 
 #include <stdlib.h>
 
+#include "apihandles.h"
+#include "apiimage.h"
+#include "apiobjects.h"
+#include "controls/notification.h"
 #include "program/appcontroller.h"
 #include "util/clutilcolors.h"
 #include "mainwnd/mainwnd.h"
@@ -61,6 +65,9 @@ template <class T> HRESULT NotBuilt(T **out)
         *out = nullptr;
     return E_NOTIMPL;
 }
+
+// The status of a member that needs a signed-in user while none is.
+const HRESULT kNeedsUser = 1244;
 
 HRESULT Result(bool ok)
 {
@@ -518,6 +525,96 @@ STDMETHODIMP CIMClientApi::GetConversationCount(long *count)
     return S_OK;
 }
 
+// Contacts, folders and messages ---------------------------------------------
+
+STDMETHODIMP CIMClientApi::GetRootFolder(ITQCFolder **root) TQ_COM_TRY
+{
+    if (!root)
+        return E_INVALIDARG;
+    *root = nullptr;
+    TQ_NEED_CONTROLLER();
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user)
+        return kNeedsUser;
+    CComPtr<ITQFolder> folder;
+    if (FAILED(ProvUserGetRootFolder(user, &folder)) || !folder)
+        return E_FAIL;
+    return CTQCFolder::Make(folder, root);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::LookupUser(BSTR userId, ITQCContact2 **contact) TQ_COM_TRY
+{
+    if (!contact)
+        return E_INVALIDARG;
+    *contact = nullptr;
+    TQ_NEED_CONTROLLER();
+    if (!g_providerHolder || !g_providerHolder->GetUser())
+        return kNeedsUser;
+    CComPtr<ITQContact> found = g_providerHolder->LookupUser(_bstr_t(userId));
+    if (!found)
+        return E_FAIL;
+    return CTQCContact::Make(found, contact);
+}
+TQ_COM_CATCH
+
+// An id is looked up in the table of ids handed out: one that names no
+// live message is an error, never a pointer to follow.
+STDMETHODIMP CIMClientApi::MessageFromID(long id, ITQCInstantMessage **msg)
+{
+    if (!msg)
+        return E_INVALIDARG;
+    *msg = nullptr;
+    CComPtr<ITQInstantMessage> message = g_apiHandles.MessageFromId(id);
+    if (!message)
+        return E_FAIL;
+    return CTQCInstantMessage::Make(message, msg);
+}
+
+// Conversation objects are not part of the client yet: a live window's id
+// answers E_NOTIMPL, any other id E_FAIL.
+STDMETHODIMP CIMClientApi::ConversationFromID(long id, ITQCConversation2 **conv)
+{
+    if (!conv)
+        return E_INVALIDARG;
+    *conv = nullptr;
+    return g_apiHandles.WindowFromId(id) ? E_NOTIMPL : E_FAIL;
+}
+
+// The notification pop-up ---------------------------------------------------
+
+// A picture source is a bitmap file or "library|number", the library
+// loaded as data only; a click on the pop-up invokes `disp` (may be null).
+STDMETHODIMP CIMClientApi::NotifyWithEvent(BSTR caption, BSTR text, BSTR bitmapFile, IDispatch *disp) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    if (g_shuttingDown || !g_notification)
+        return S_OK;
+    g_notification->Notify(caption ? caption : L"", text ? text : L"", bitmapFile && *bitmapFile ? bitmapFile : nullptr,
+                           0, disp);
+    return S_OK;
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::Notify(BSTR caption, BSTR text) { return NotifyWithEvent(caption, text, nullptr, nullptr); }
+
+STDMETHODIMP CIMClientApi::Notify2(BSTR caption, BSTR text, BSTR bitmapFile)
+{
+    return NotifyWithEvent(caption, text, bitmapFile, nullptr);
+}
+
+// The image is checked before any of it is read as a bitmap (see
+// apiimage.h); one that fails the check shows the pop-up's own picture.
+STDMETHODIMP CIMClientApi::NotifyWithEvent2(BSTR caption, BSTR text, SAFEARRAY *image, IDispatch *disp) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    if (g_shuttingDown || !g_notification)
+        return S_OK;
+    g_notification->NotifyWithImage(caption ? caption : L"", text ? text : L"", BitmapFromApiImage(image), disp);
+    return S_OK;
+}
+TQ_COM_CATCH
+
 // Not part of the client yet -------------------------------------------------
 
 STDMETHODIMP CIMClientApi::GetSelectedContactCount(long *count)
@@ -528,13 +625,9 @@ STDMETHODIMP CIMClientApi::GetSelectedContactCount(long *count)
     return E_NOTIMPL;
 }
 STDMETHODIMP CIMClientApi::GetSelectedContact(long, ITQCContact2 **c) { return NotBuilt(c); }
-STDMETHODIMP CIMClientApi::GetRootFolder(ITQCFolder **f) { return NotBuilt(f); }
 STDMETHODIMP CIMClientApi::GetSelectedFolder(long, ITQCFolder **f) { return NotBuilt(f); }
 STDMETHODIMP CIMClientApi::GetConversation(long, ITQCConversation2 **c) { return NotBuilt(c); }
 STDMETHODIMP CIMClientApi::GetCurrentConversation(ITQCConversation2 **c) { return NotBuilt(c); }
-STDMETHODIMP CIMClientApi::LookupUser(BSTR, ITQCContact2 **c) { return NotBuilt(c); }
-STDMETHODIMP CIMClientApi::MessageFromID(long, ITQCInstantMessage **m) { return NotBuilt(m); }
-STDMETHODIMP CIMClientApi::ConversationFromID(long, ITQCConversation2 **c) { return NotBuilt(c); }
 STDMETHODIMP CIMClientApi::SelectContact(BSTR, BSTR) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::RenameContact(BSTR, BSTR, BSTR) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::RemoveContact(BSTR, BSTR) { return E_NOTIMPL; }
@@ -542,10 +635,6 @@ STDMETHODIMP CIMClientApi::MoveContact(BSTR, BSTR, BSTR) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::ExpandFolder(BSTR, long) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::RenameFolder(BSTR, BSTR) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::RemoveFolder(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::Notify(BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::Notify2(BSTR, BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::NotifyWithEvent(BSTR, BSTR, BSTR, IDispatch *) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::NotifyWithEvent2(BSTR, BSTR, SAFEARRAY *, IDispatch *) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::SetBackgroundImage(BSTR) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::HistoryDlg(BSTR) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::GetPresenceImage(BSTR, SAFEARRAY **image)

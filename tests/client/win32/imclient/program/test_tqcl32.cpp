@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "TQClient.h"
+#include "support/livepeer.h"
 #include "support/srvcontrol.h"
 #include "tqatl.h"
 #include "core/tqclres.h"
@@ -223,13 +224,18 @@ public:
     }
     STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
     STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
+    STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *) override
     {
         ids.push_back(id);
+        // The first declared argument when it is a text (arguments come
+        // last first).
+        const VARIANT *first = params && params->cArgs ? &params->rgvarg[params->cArgs - 1] : nullptr;
+        texts.push_back(first && first->vt == VT_BSTR && first->bstrVal ? first->bstrVal : L"");
         return S_OK;
     }
 
     std::vector<DISPID> ids;
+    std::vector<std::wstring> texts;
 
 private:
     LONG m_ref = 1;
@@ -498,6 +504,98 @@ TEST_F(Tqcl32SignIn, SignsInThroughTheDialogTrustsTheServerOnYesAndReconnectsAft
     EXPECT_TRUE(Pump([&] { int s = control.NewestSession(); return s != 0 && s != first; }));
     EXPECT_EQ(nullptr, DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION));
 
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(client));
+}
+
+// Signed in as alice, the automation object from this process reads the
+// user and the contact list through the vtable (the type library's
+// proxies), answers made-up ids with an error, and tells its sink when bob
+// signs in through the engine.
+TEST_F(Tqcl32SignIn, TheAutomationObjectReadsTheUserAndTheListAndHearsPresence)
+{
+    PROCESS_INFORMATION client = Start(L"/nore");
+    HWND main = WaitForMainWindow(client);
+    ASSERT_NE(nullptr, main);
+    HWND dialog = WaitForDialog(client, IDC_USERID);
+    ASSERT_NE(nullptr, dialog);
+    Type(dialog, L"alice", L"alice-pw");
+    ASSERT_TRUE(Pump([&] {
+        if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
+            PostMessageW(trust, WM_COMMAND, IDYES, 0);
+        return IsWindowVisible(main) != FALSE;
+    })) << "signed in";
+
+    CComPtr<ITQClient2> api;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TQClient, nullptr, CLSCTX_LOCAL_SERVER, IID_ITQClient2, (void **)&api));
+    long loggedIn = 0;
+    EXPECT_EQ(S_OK, api->IsLoggedIn(&loggedIn));
+    EXPECT_EQ(1, loggedIn);
+    BSTR text = nullptr;
+    EXPECT_EQ(S_OK, api->GetUserDN(&text));
+    EXPECT_EQ(_bstr_t(L"cn=alice,o=quillet"), _bstr_t(text, false));
+
+    // The list: the root, its folder "Team" and bob in it.
+    CComPtr<ITQCFolder> root;
+    ASSERT_EQ(S_OK, api->GetRootFolder(&root));
+    long n = 0;
+    EXPECT_EQ(S_OK, root->GetIsRoot(&n));
+    EXPECT_EQ(1, n);
+    EXPECT_EQ(S_OK, root->GetFolderCount(&n));
+    ASSERT_EQ(1, n);
+    CComPtr<ITQCFolder> team;
+    ASSERT_EQ(S_OK, root->GetFolder(0, &team));
+    EXPECT_EQ(S_OK, team->GetName(&text));
+    EXPECT_EQ(_bstr_t(L"Team"), _bstr_t(text, false));
+    EXPECT_EQ(S_OK, team->GetContactCount(&n));
+    ASSERT_EQ(1, n);
+    CComPtr<ITQCContact2> listed, none;
+    EXPECT_EQ(E_INVALIDARG, team->GetContact(-1, &none));
+    ASSERT_EQ(S_OK, team->GetContact(0, &listed));
+    EXPECT_EQ(S_OK, listed->GetUserDN(&text));
+    EXPECT_EQ(_bstr_t(L"cn=bob,o=quillet"), _bstr_t(text, false));
+    EXPECT_EQ(S_OK, listed->GetDisplayName(&text));
+    EXPECT_EQ(_bstr_t(L"Bob"), _bstr_t(text, false));
+    CComPtr<ITQCContact2> found;
+    ASSERT_EQ(S_OK, api->LookupUser(_bstr_t(L"bob"), &found));
+    EXPECT_EQ(S_OK, found->GetUserDN(&text));
+    EXPECT_EQ(_bstr_t(L"cn=bob,o=quillet"), _bstr_t(text, false));
+
+    // Ids are never followed as pointers: made-up ones are errors.
+    for (long made : {0L, 1L, 0x7FFF0000L, (long)(LONG_PTR)root.p}) {
+        CComPtr<ITQCInstantMessage> message;
+        EXPECT_EQ(E_FAIL, api->MessageFromID(made, &message)) << made;
+        CComPtr<ITQCConversation2> conversation;
+        EXPECT_EQ(E_FAIL, api->ConversationFromID(made, &conversation)) << made;
+    }
+
+    // Bob signs in: the sink hears his presence change with his DN.
+    CComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(S_OK, api->QueryInterface(IID_IConnectionPointContainer, (void **)&container));
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(DIID__ITQClientEvents, &point));
+    EventSink sink;
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    auto heardBob = [&] {
+        for (size_t i = 0; i < sink.ids.size(); ++i)
+            if (sink.ids[i] == 6 && sink.texts[i] == L"cn=bob,o=quillet")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(Pump(heardBob)) << sink.ids.size() << " events";
+    EXPECT_EQ(S_OK, point->Unadvise(cookie));
+    bob.SignOut();
+
+    point.Release();
+    container.Release();
+    root.Release();
+    team.Release();
+    listed.Release();
+    found.Release();
+    api.Release();
     PostMessageW(main, WM_COMMAND, 1775, 0);
     EXPECT_EQ(0, ExitCode(client));
 }
