@@ -266,6 +266,75 @@ _variant_t Answer(IDispatch *object, const wchar_t *name, std::vector<_variant_t
     return result;
 }
 
+// A text value, "(none)" when the key or value is missing.
+std::wstring RegText(HKEY root, const std::wstring &key, const wchar_t *name = nullptr)
+{
+    wchar_t buf[1024];
+    DWORD size = sizeof buf;
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
+        return L"(none)";
+    return buf;
+}
+
+bool KeyExists(HKEY root, const std::wstring &key)
+{
+    HKEY h;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+// The real program's registration runs in the tests' registry: UnregServer
+// takes away every key of the product and leaves the shared parents;
+// RegServer writes them again (the fixtures' state afterwards).
+TEST_F(Tqcl32, UnregServerLeavesNothingBehindAndRegServerWritesItAgain)
+{
+    const wchar_t kClass[] = L"CLSID\\{FD17DD59-041B-4CDA-A2CF-ED3FAFDB7D07}";
+    const wchar_t kAppId[] = L"AppID\\{9E085D4C-A437-4A03-A9B0-D93E7397D049}";
+    const std::pair<HKEY, std::wstring> productKeys[] = {
+        {HKEY_CLASSES_ROOT, kClass},
+        {HKEY_CLASSES_ROOT, L"CLSID\\{9E085D4C-A437-4A03-A9B0-D93E7397D049}"},
+        {HKEY_CLASSES_ROOT, kAppId},
+        {HKEY_CLASSES_ROOT, L"AppID\\TQCL32.EXE"},
+        {HKEY_CLASSES_ROOT, L"Ostrel.QuilletClient"},
+        {HKEY_CLASSES_ROOT, L"Ostrel.QuilletClient.1"},
+        {HKEY_CLASSES_ROOT, L"TypeLib\\{0885B0A3-ACCE-4081-84E5-BF0E3A7E47B2}"},
+        {HKEY_CLASSES_ROOT, L"Interface\\{680178FF-7E33-4751-8DF2-BA17FC8BEB43}"},
+        {HKEY_CLASSES_ROOT, L"Interface\\{8E46AD8C-27B8-4A1C-BB3F-7978AA825EAA}"},
+        {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Clients\\IM\\Ostrel Quillet"},
+        {HKEY_LOCAL_MACHINE,
+         L"SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{685AAF7B-664B-4E57-928E-0A3A76A96CA7}"},
+    };
+
+    EXPECT_EQ(0, ExitCode(Start(L"/UnregServer")));
+    for (const auto &k : productKeys)
+        EXPECT_FALSE(KeyExists(k.first, k.second)) << std::string(k.second.begin(), k.second.end());
+    for (const wchar_t *shared : {L"AppID", L"CLSID", L"Interface", L"TypeLib"})
+        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, shared));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Clients\\IM"));
+
+    EXPECT_EQ(0, ExitCode(Start(L"/RegServer")));
+    for (const auto &k : productKeys)
+        EXPECT_TRUE(KeyExists(k.first, k.second)) << std::string(k.second.begin(), k.second.end());
+    // The ProgID leads through CurVer to the class, whose local server is
+    // the program.
+    EXPECT_EQ(L"Ostrel.QuilletClient.1", RegText(HKEY_CLASSES_ROOT, L"Ostrel.QuilletClient\\CurVer"));
+    const std::wstring clsid = RegText(HKEY_CLASSES_ROOT, L"Ostrel.QuilletClient.1\\CLSID");
+    EXPECT_EQ(L"{FD17DD59-041B-4CDA-A2CF-ED3FAFDB7D07}", clsid);
+    const std::wstring program = L"\"" + ProgramFolder() + L"TQCL32.exe\"";
+    EXPECT_EQ(0, _wcsicmp(program.c_str(), RegText(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\LocalServer32").c_str()))
+        << std::string(program.begin(), program.end());
+    EXPECT_EQ(L"Ostrel.QuilletClient", RegText(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\VersionIndependentProgID"));
+    EXPECT_EQ(L"{0885B0A3-ACCE-4081-84E5-BF0E3A7E47B2}", RegText(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\TypeLib"));
+    EXPECT_EQ(L"{9E085D4C-A437-4A03-A9B0-D93E7397D049}", RegText(HKEY_CLASSES_ROOT, kClass, L"AppID"));
+    EXPECT_EQ(L"{9E085D4C-A437-4A03-A9B0-D93E7397D049}", RegText(HKEY_CLASSES_ROOT, L"AppID\\TQCL32.EXE", L"AppID"));
+    DWORD size = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CLASSES_ROOT, kAppId, L"LaunchPermission", RRF_RT_REG_BINARY, nullptr,
+                                          nullptr, &size));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\{0885B0A3-ACCE-4081-84E5-BF0E3A7E47B2}\\2.0"));
+}
+
 TEST_F(Tqcl32, TheAutomationObjectDrivesTheRunningClient)
 {
     PROCESS_INFORMATION first = Start(L"");
