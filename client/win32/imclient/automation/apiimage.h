@@ -20,4 +20,11 @@ bool CheckApiImage(const BYTE *data, size_t size);
 // CheckApiImage. The array stays the caller's.
 HBITMAP BitmapFromApiImage(SAFEARRAY *image);
 
+// The presence picture of a state from the language library (available,
+// away or idle, busy, offline or blocked, invalid; anything else unknown),
+// packed as a 24-bit device-independent bitmap, header then pixel rows, in
+// a new byte array (lower bound 0). S_FALSE with a null array when the
+// picture cannot be made.
+HRESULT PresenceImageArray(long state, SAFEARRAY **out);
+
 #endif

@@ -54,7 +54,7 @@ bool PumpFor(DWORD ms)
 HRESULT OutText(const _bstr_t &text, BSTR *out)
 {
     if (!out)
-        return E_POINTER;
+        return E_INVALIDARG;
     *out = SysAllocString(text.length() ? (const wchar_t *)text : L"");
     return *out ? S_OK : E_OUTOFMEMORY;
 }
@@ -279,7 +279,7 @@ STDMETHODIMP CIMClientApi::SetFrameColor(long color)
 STDMETHODIMP CIMClientApi::GetActiveTab(long *tab)
 {
     if (!tab)
-        return E_POINTER;
+        return E_INVALIDARG;
     *tab = 0;
     TQ_NEED_CONTROLLER();
     *tab = ctl.GetMainWindow()->GetActiveTab();
@@ -296,7 +296,7 @@ STDMETHODIMP CIMClientApi::SetActiveTab(long tab)
 STDMETHODIMP CIMClientApi::GetHWND(long *hwnd)
 {
     if (!hwnd)
-        return E_POINTER;
+        return E_INVALIDARG;
     *hwnd = 0;
     TQ_NEED_CONTROLLER();
     *hwnd = (long)(LONG_PTR)ctl.GetMainHwnd();
@@ -335,7 +335,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::IsLoggedIn(long *loggedIn)
 {
     if (!loggedIn)
-        return E_POINTER;
+        return E_INVALIDARG;
     *loggedIn = 0;
     TQ_NEED_CONTROLLER();
     *loggedIn = ctl.GetMainWindow()->IsSignedIn() ? 1 : 0;
@@ -352,7 +352,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::GetAvailability(TQCPresenceState *state, BSTR *status) TQ_COM_TRY
 {
     if (!state || !status)
-        return E_POINTER;
+        return E_INVALIDARG;
     *state = TQCPrsOffline;
     *status = nullptr;
     TQ_NEED_CONTROLLER();
@@ -365,30 +365,101 @@ STDMETHODIMP CIMClientApi::GetAvailability(TQCPresenceState *state, BSTR *status
 }
 TQ_COM_CATCH
 
-STDMETHODIMP CIMClientApi::LookupAvailability(BSTR user, TQCPresenceState *state, BSTR *text) TQ_COM_TRY
+// The provider's presence of a user id, with the provider's error
+// messages silenced; its text named after the state when it has none.
+static HRESULT LookupPresence(BSTR user, TQPresenceState *state, BSTR *text)
 {
-    if (!state || !text)
-        return E_POINTER;
-    *state = TQCPrsUnknown;
-    *text = nullptr;
-    TQ_NEED_CONTROLLER();
     if (!g_providerHolder)
         return E_FAIL;
     BSTR dn = nullptr;
-    TQPresenceState s = TQPrsUnknown;
     SetSuppressProviderError(1);
-    HRESULT hr = g_providerHolder->LookupAvailability(_bstr_t(user), &dn, &s, text);
+    HRESULT hr = g_providerHolder->LookupAvailability(_bstr_t(user), &dn, state, text);
     SetSuppressProviderError(0);
     SysFreeString(dn);
+    return hr;
+}
+
+static bool SignedIn()
+{
+    return g_providerHolder && g_providerHolder->GetUser();
+}
+
+STDMETHODIMP CIMClientApi::LookupAvailability(BSTR user, TQCPresenceState *state, BSTR *text) TQ_COM_TRY
+{
+    if (!state || !text)
+        return E_INVALIDARG;
+    *state = TQCPrsUnknown;
+    *text = nullptr;
+    TQ_NEED_CONTROLLER();
+    TQPresenceState s = TQPrsUnknown;
+    HRESULT hr = LookupPresence(user, &s, text);
     *state = (TQCPresenceState)s;
     return hr;
+}
+TQ_COM_CATCH
+
+// The presence pictures: the lookup's failure is returned with no
+// picture; a picture that cannot be made gives S_FALSE. `state` and
+// `presence` may be null; *state is set to Unknown first.
+static HRESULT PresenceAndImage(BSTR user, TQCPresenceState *state, BSTR *presence, SAFEARRAY **image)
+{
+    if (state)
+        *state = TQCPrsUnknown;
+    if (!image)
+        return E_INVALIDARG;
+    *image = nullptr;
+    if (presence)
+        *presence = nullptr;
+    if (!g_appController || !g_appController->GetMainWindow())
+        return E_FAIL;
+    if (!SignedIn())
+        return kNeedsUser;
+    TQPresenceState s = TQPrsUnknown;
+    BSTR text = nullptr;
+    HRESULT hr = LookupPresence(user, &s, &text);
+    if (FAILED(hr)) {
+        SysFreeString(text);
+        return hr;
+    }
+    if (state)
+        *state = (TQCPresenceState)s;
+    if (presence)
+        *presence = text;
+    else
+        SysFreeString(text);
+    return PresenceImageArray(s, image);
+}
+
+STDMETHODIMP CIMClientApi::GetPresenceAndImage(BSTR user, TQCPresenceState *state, BSTR *presence,
+                                               SAFEARRAY **image) TQ_COM_TRY
+{
+    if (state)
+        *state = TQCPrsUnknown;
+    if (!state || !presence)
+        return E_INVALIDARG;
+    return PresenceAndImage(user, state, presence, image);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetPresenceTextAndImage(BSTR user, BSTR *presence, SAFEARRAY **image) TQ_COM_TRY
+{
+    if (!presence)
+        return E_INVALIDARG;
+    return PresenceAndImage(user, nullptr, presence, image);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetPresenceImage(BSTR user, SAFEARRAY **image) TQ_COM_TRY
+{
+    HRESULT hr = PresenceAndImage(user, nullptr, nullptr, image);
+    return hr == S_FALSE ? S_OK : hr;
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetCustomStatusCount(long *count) TQ_COM_TRY
 {
     if (!count)
-        return E_POINTER;
+        return E_INVALIDARG;
     *count = 0;
     TQ_NEED_CONTROLLER();
     *count = g_prefsStore.GetSavedStatusCount();
@@ -399,7 +470,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::GetCustomStatus(long index, TQCPresenceState *state, BSTR *status) TQ_COM_TRY
 {
     if (!state || !status)
-        return E_POINTER;
+        return E_INVALIDARG;
     *state = TQCPrsInvalid;
     *status = nullptr;
     TQ_NEED_CONTROLLER();
@@ -426,7 +497,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::GetSetting(BSTR name, BSTR *value) TQ_COM_TRY
 {
     if (!value)
-        return E_POINTER;
+        return E_INVALIDARG;
     *value = nullptr;
     TQ_NEED_CONTROLLER();
     return OutText(ctl.GetSetting(name), value);
@@ -444,7 +515,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::GetUserDN(BSTR *value) TQ_COM_TRY
 {
     if (!value)
-        return E_POINTER;
+        return E_INVALIDARG;
     *value = nullptr;
     TQ_NEED_CONTROLLER();
     return OutText(ctl.GetUserDN(), value);
@@ -454,7 +525,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::GetUserDisplayName(BSTR *value) TQ_COM_TRY
 {
     if (!value)
-        return E_POINTER;
+        return E_INVALIDARG;
     *value = nullptr;
     TQ_NEED_CONTROLLER();
     return OutText(ctl.GetUserDisplayName(), value);
@@ -464,7 +535,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::GetLanguage(BSTR *language) TQ_COM_TRY
 {
     if (!language)
-        return E_POINTER;
+        return E_INVALIDARG;
     *language = nullptr;
     TQ_NEED_CONTROLLER();
     return OutText(CAppController::GetLanguage(), language);
@@ -474,7 +545,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::GetIPAddress(BSTR user, BSTR *address) TQ_COM_TRY
 {
     if (!address)
-        return E_POINTER;
+        return E_INVALIDARG;
     *address = nullptr;
     TQ_NEED_CONTROLLER();
     return OutText(ctl.GetIPAddress(_bstr_t(user)), address);
@@ -484,7 +555,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::GetLastError(long *error)
 {
     if (!error)
-        return E_POINTER;
+        return E_INVALIDARG;
     *error = 0;
     TQ_NEED_CONTROLLER();
     if (g_providerHolder)
@@ -505,7 +576,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::GetLocation(BSTR *location) TQ_COM_TRY
 {
     if (!location)
-        return E_POINTER;
+        return E_INVALIDARG;
     *location = nullptr;
     TQ_NEED_CONTROLLER();
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
@@ -518,7 +589,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::GetConversationCount(long *count)
 {
     if (!count)
-        return E_POINTER;
+        return E_INVALIDARG;
     *count = 0;
     TQ_NEED_CONTROLLER();
     // The client opens no conversation windows yet.
@@ -637,21 +708,3 @@ STDMETHODIMP CIMClientApi::RenameFolder(BSTR, BSTR) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::RemoveFolder(BSTR) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::SetBackgroundImage(BSTR) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::HistoryDlg(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::GetPresenceImage(BSTR, SAFEARRAY **image)
-{
-    return NotBuilt(image);
-}
-STDMETHODIMP CIMClientApi::GetPresenceTextAndImage(BSTR, BSTR *presence, SAFEARRAY **image)
-{
-    if (presence)
-        *presence = nullptr;
-    return NotBuilt(image);
-}
-STDMETHODIMP CIMClientApi::GetPresenceAndImage(BSTR, TQCPresenceState *state, BSTR *presence, SAFEARRAY **image)
-{
-    if (state)
-        *state = TQCPrsUnknown;
-    if (presence)
-        *presence = nullptr;
-    return NotBuilt(image);
-}

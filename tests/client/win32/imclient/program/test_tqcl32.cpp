@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "TQClient.h"
+#include "automation/apiimage.h"
 #include "support/livepeer.h"
 #include "support/srvcontrol.h"
 #include "tqatl.h"
@@ -655,6 +656,27 @@ TEST_F(Tqcl32SignIn, TheAutomationObjectReadsTheUserAndTheListAndHearsPresence)
         return false;
     };
     EXPECT_TRUE(Pump(heardBob)) << sink.ids.size() << " events";
+
+    // Bob's presence picture comes as a packed bitmap that the pop-up
+    // takes back; a short array shows the pop-up's own picture.
+    TQCPresenceState state = TQCPrsInvalid;
+    SAFEARRAY *image = nullptr;
+    ASSERT_EQ(S_OK, api->GetPresenceAndImage(_bstr_t(L"bob"), &state, &text, &image));
+    SysFreeString(text);
+    EXPECT_EQ(TQCPrsAvailable, state);
+    ASSERT_NE(nullptr, image);
+    BYTE *bytes = nullptr;
+    ASSERT_EQ(S_OK, SafeArrayAccessData(image, reinterpret_cast<void **>(&bytes)));
+    EXPECT_TRUE(CheckApiImage(bytes, image->rgsabound[0].cElements));
+    SAFEARRAY *cut = SafeArrayCreateVector(VT_UI1, 0, 41);
+    memcpy(cut->pvData, bytes, 41);
+    SafeArrayUnaccessData(image);
+    EXPECT_EQ(S_OK, api->NotifyWithEvent2(_bstr_t(L"Bob"), _bstr_t(L"is here"), image, nullptr));
+    EXPECT_EQ(S_OK, api->NotifyWithEvent2(_bstr_t(L"Bob"), _bstr_t(L"cut short"), cut, nullptr));
+    SafeArrayDestroy(cut);
+    SafeArrayDestroy(image);
+    long mainHwnd = 0;
+    EXPECT_EQ(S_OK, api->GetHWND(&mainHwnd)); // the client still answers
     EXPECT_EQ(S_OK, point->Unadvise(cookie));
     bob.SignOut();
 
