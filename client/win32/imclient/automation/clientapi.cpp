@@ -6,6 +6,8 @@
 #include "apihandles.h"
 #include "apiimage.h"
 #include "apiobjects.h"
+#include "contacts/contactsctrl.h"
+#include "contacts/contactstree.h"
 #include "controls/notification.h"
 #include "program/appcontroller.h"
 #include "util/clutilcolors.h"
@@ -652,6 +654,62 @@ STDMETHODIMP CIMClientApi::ConversationFromID(long id, ITQCConversation2 **conv)
     return g_apiHandles.WindowFromId(id) ? E_NOTIMPL : E_FAIL;
 }
 
+// The contact list's selection ----------------------------------------------
+
+STDMETHODIMP CIMClientApi::GetSelectedContactCount(long *count)
+{
+    if (!count)
+        return E_INVALIDARG;
+    *count = 0;
+    TQ_NEED_CONTROLLER();
+    *count = ctl.GetMainWindow()->GetContactsCtrl()->GetSelectedCount();
+    return S_OK;
+}
+
+// The provider object behind the index-th selected row (from 0); rows
+// beyond the selection end the enumeration.
+STDMETHODIMP CIMClientApi::GetSelectedContact(long index, ITQCContact2 **contact) TQ_COM_TRY
+{
+    if (!contact)
+        return E_INVALIDARG;
+    *contact = nullptr;
+    TQ_NEED_CONTROLLER();
+    ITQContact *row = index < 0 ? nullptr : ctl.GetMainWindow()->GetContactsCtrl()->GetSelectedObjectAt((int)index);
+    if (!row)
+        return OLE_E_ENUM_NOMORE;
+    return CTQCContact::Make(row, contact);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetSelectedFolder(long index, ITQCFolder **folder) TQ_COM_TRY
+{
+    if (!folder)
+        return E_INVALIDARG;
+    *folder = nullptr;
+    TQ_NEED_CONTROLLER();
+    ITQFolder *row = index < 0 ? nullptr : ctl.GetMainWindow()->GetContactsCtrl()->GetSelectedFolderAt((int)index);
+    if (!row)
+        return OLE_E_ENUM_NOMORE;
+    return CTQCFolder::Make(row, folder);
+}
+TQ_COM_CATCH
+
+// The contact list knows its rows by DN: the user id is looked up for it.
+STDMETHODIMP CIMClientApi::SelectContact(BSTR userId, BSTR folderName) TQ_COM_TRY
+{
+    TQ_NEED_CONTROLLER();
+    if (!SignedIn())
+        return S_OK;
+    CComPtr<ITQContact> found = g_providerHolder->LookupUser(_bstr_t(userId));
+    if (!found)
+        return S_OK;
+    _bstr_t dn = ProvContactGetDN(found);
+    ctl.GetMainWindow()->GetContactsCtrl()->Tree().SelectAndShowContact(folderName ? folderName : L"",
+                                                                       dn.length() ? (const wchar_t *)dn : L"");
+    return S_OK;
+}
+TQ_COM_CATCH
+
 // The notification pop-up ---------------------------------------------------
 
 // A picture source is a bitmap file or "library|number", the library
@@ -688,18 +746,8 @@ TQ_COM_CATCH
 
 // Not part of the client yet -------------------------------------------------
 
-STDMETHODIMP CIMClientApi::GetSelectedContactCount(long *count)
-{
-    if (count)
-        *count = 0;
-    TQ_NEED_CONTROLLER();
-    return E_NOTIMPL;
-}
-STDMETHODIMP CIMClientApi::GetSelectedContact(long, ITQCContact2 **c) { return NotBuilt(c); }
-STDMETHODIMP CIMClientApi::GetSelectedFolder(long, ITQCFolder **f) { return NotBuilt(f); }
 STDMETHODIMP CIMClientApi::GetConversation(long, ITQCConversation2 **c) { return NotBuilt(c); }
 STDMETHODIMP CIMClientApi::GetCurrentConversation(ITQCConversation2 **c) { return NotBuilt(c); }
-STDMETHODIMP CIMClientApi::SelectContact(BSTR, BSTR) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::RenameContact(BSTR, BSTR, BSTR) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::RemoveContact(BSTR, BSTR) { return E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::MoveContact(BSTR, BSTR, BSTR) { return E_NOTIMPL; }

@@ -657,6 +657,31 @@ TEST_F(Tqcl32SignIn, TheAutomationObjectReadsTheUserAndTheListAndHearsPresence)
     };
     EXPECT_TRUE(Pump(heardBob)) << sink.ids.size() << " events";
 
+    // The selection, read row by row: a contact row gives its contact, a
+    // folder row its folder, and rows beyond the selection end it.
+    EXPECT_EQ(S_OK, api->SelectContact(_bstr_t(L"bob"), _bstr_t(L"Team")));
+    EXPECT_EQ(S_OK, api->GetSelectedContactCount(&n));
+    EXPECT_EQ(1, n);
+    CComPtr<ITQCContact2> selected, beyond;
+    CComPtr<ITQCFolder> selectedFolder, noFolder;
+    HRESULT contactRow = api->GetSelectedContact(0, &selected);
+    HRESULT folderRow = api->GetSelectedFolder(0, &selectedFolder);
+    EXPECT_TRUE(contactRow == S_OK || folderRow == S_OK);
+    if (selected) {
+        EXPECT_EQ(S_OK, selected->GetUserDN(&text));
+        EXPECT_EQ(_bstr_t(L"cn=bob,o=quillet"), _bstr_t(text, false));
+    }
+    if (selectedFolder) {
+        EXPECT_EQ(S_OK, selectedFolder->GetName(&text));
+        EXPECT_EQ(_bstr_t(L"Team"), _bstr_t(text, false));
+    }
+    EXPECT_EQ(OLE_E_ENUM_NOMORE, api->GetSelectedContact(1, &beyond));
+    EXPECT_FALSE(beyond);
+    EXPECT_EQ(OLE_E_ENUM_NOMORE, api->GetSelectedFolder(-1, &noFolder));
+    EXPECT_FALSE(noFolder);
+    selected.Release();
+    selectedFolder.Release();
+
     // Bob's presence picture comes as a packed bitmap that the pop-up
     // takes back; a short array shows the pop-up's own picture.
     TQCPresenceState state = TQCPrsInvalid;
