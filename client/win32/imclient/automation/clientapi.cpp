@@ -78,6 +78,12 @@ HRESULT Result(bool ok)
 
 } // namespace
 
+// While the client shuts down a member returns at once, its out-parameters
+// untouched.
+#define TQ_SHUTDOWN_CHECK()                                                                                  \
+    if (g_shuttingDown)                                                                                      \
+    return S_OK
+
 #define TQ_NEED_CONTROLLER()                                                                                 \
     if (!g_appController || !g_appController->GetMainWindow())                                              \
         return E_FAIL;                                                                                       \
@@ -121,6 +127,7 @@ CIMClientApi::~CIMClientApi()
 
 STDMETHODIMP CIMClientApi::StartConversation(BSTR user, BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (conv)
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
@@ -131,6 +138,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::StartBroadcast(BSTR user, BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (conv)
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
@@ -145,6 +153,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::StartSystemBroadcast(BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (conv)
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
@@ -155,6 +164,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::AddContact(BSTR user, BSTR folder) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     return Result(ctl.AddContact(_bstr_t(user), _bstr_t(folder)) != 0);
 }
@@ -162,6 +172,8 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::JoinChat(BSTR room) TQ_COM_TRY
 {
+    if (g_shuttingDown)
+        return kNeedsUser;
     TQ_NEED_CONTROLLER();
     ctl.JoinChat(_bstr_t(room));
     return S_OK;
@@ -170,6 +182,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::Export(BSTR file) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     return Result(ctl.ExportContacts(_bstr_t(file)));
 }
@@ -177,6 +190,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::Import(BSTR file) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     return Result(ctl.ImportContacts(_bstr_t(file)) != FALSE);
 }
@@ -184,6 +198,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::AddFolder(BSTR name) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.AddFolder(_bstr_t(name));
     return S_OK;
@@ -192,6 +207,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::ComposeEmail(BSTR address) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     return Result(ctl.ComposeEmail(_bstr_t(address)));
 }
@@ -202,6 +218,7 @@ TQ_COM_CATCH
 #define TQ_CONTROLLER_COMMAND(member, call)                                                                 \
     STDMETHODIMP CIMClientApi::member()                                                                      \
     {                                                                                                        \
+        TQ_SHUTDOWN_CHECK();                                                                                 \
         TQ_NEED_CONTROLLER();                                                                                \
         ctl.call;                                                                                            \
         return S_OK;                                                                                         \
@@ -223,12 +240,14 @@ TQ_CONTROLLER_COMMAND(ChatRoomsDlg, ShowChatRooms())
 
 STDMETHODIMP CIMClientApi::Open()
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     return Result(ctl.Open() != FALSE);
 }
 
 STDMETHODIMP CIMClientApi::LogOut()
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.LogOut();
     return S_OK;
@@ -236,6 +255,7 @@ STDMETHODIMP CIMClientApi::LogOut()
 
 STDMETHODIMP CIMClientApi::CheckForNewVersion()
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     PostMessageW(ctl.GetMainHwnd(), WM_COMMAND, 1271, 0);
     return S_OK;
@@ -243,6 +263,7 @@ STDMETHODIMP CIMClientApi::CheckForNewVersion()
 
 STDMETHODIMP CIMClientApi::CloseConversationWnds()
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     PostMessageW(ctl.GetMainHwnd(), WM_USER + 30, 0, 0);
     return S_OK;
@@ -252,6 +273,7 @@ STDMETHODIMP CIMClientApi::CloseConversationWnds()
 #define TQ_CONTROLLER_FLAG(member, call)                                                                    \
     STDMETHODIMP CIMClientApi::member(long flag)                                                             \
     {                                                                                                        \
+        TQ_SHUTDOWN_CHECK();                                                                                 \
         TQ_NEED_CONTROLLER();                                                                                \
         ctl.call(flag != 0);                                                                                 \
         return S_OK;                                                                                         \
@@ -264,6 +286,7 @@ TQ_CONTROLLER_FLAG(SortContacts, SortContacts)
 
 STDMETHODIMP CIMClientApi::WindowsColorScheme(long set)
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     g_prefsStore.SetWindowsColors(set != 0);
     WindowsColorsMode = set != 0;
@@ -280,6 +303,7 @@ STDMETHODIMP CIMClientApi::SetFrameColor(long color)
 
 STDMETHODIMP CIMClientApi::GetActiveTab(long *tab)
 {
+    TQ_SHUTDOWN_CHECK();
     if (!tab)
         return E_INVALIDARG;
     *tab = 0;
@@ -290,6 +314,7 @@ STDMETHODIMP CIMClientApi::GetActiveTab(long *tab)
 
 STDMETHODIMP CIMClientApi::SetActiveTab(long tab)
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.GetMainWindow()->SetActiveTab((int)tab);
     return S_OK;
@@ -297,6 +322,7 @@ STDMETHODIMP CIMClientApi::SetActiveTab(long tab)
 
 STDMETHODIMP CIMClientApi::GetHWND(long *hwnd)
 {
+    TQ_SHUTDOWN_CHECK();
     if (!hwnd)
         return E_INVALIDARG;
     *hwnd = 0;
@@ -309,9 +335,8 @@ STDMETHODIMP CIMClientApi::GetHWND(long *hwnd)
 // to the main window.
 STDMETHODIMP CIMClientApi::URLCommand(BSTR command) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
-    if (g_shuttingDown)
-        return S_OK;
     ctl.LogInNow();
     CMainWindow *main = ctl.GetMainWindow();
     for (int i = 0; i < g_urlCommandWaitRounds && !main->IsSignedIn(); ++i)
@@ -336,6 +361,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::IsLoggedIn(long *loggedIn)
 {
+    TQ_SHUTDOWN_CHECK();
     if (!loggedIn)
         return E_INVALIDARG;
     *loggedIn = 0;
@@ -346,6 +372,7 @@ STDMETHODIMP CIMClientApi::IsLoggedIn(long *loggedIn)
 
 STDMETHODIMP CIMClientApi::SetAvailability(TQCPresenceState state, BSTR status, BSTR autoReply) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     return Result(ctl.SetAvailability((TQPresenceState)state, _bstr_t(status), _bstr_t(autoReply)));
 }
@@ -353,6 +380,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetAvailability(TQCPresenceState *state, BSTR *status) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!state || !status)
         return E_INVALIDARG;
     *state = TQCPrsOffline;
@@ -388,6 +416,7 @@ static bool SignedIn()
 
 STDMETHODIMP CIMClientApi::LookupAvailability(BSTR user, TQCPresenceState *state, BSTR *text) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!state || !text)
         return E_INVALIDARG;
     *state = TQCPrsUnknown;
@@ -437,6 +466,7 @@ STDMETHODIMP CIMClientApi::GetPresenceAndImage(BSTR user, TQCPresenceState *stat
 {
     if (state)
         *state = TQCPrsUnknown;
+    TQ_SHUTDOWN_CHECK();
     if (!state || !presence)
         return E_INVALIDARG;
     return PresenceAndImage(user, state, presence, image);
@@ -445,6 +475,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetPresenceTextAndImage(BSTR user, BSTR *presence, SAFEARRAY **image) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!presence)
         return E_INVALIDARG;
     return PresenceAndImage(user, nullptr, presence, image);
@@ -453,6 +484,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetPresenceImage(BSTR user, SAFEARRAY **image) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     HRESULT hr = PresenceAndImage(user, nullptr, nullptr, image);
     return hr == S_FALSE ? S_OK : hr;
 }
@@ -460,6 +492,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetCustomStatusCount(long *count) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!count)
         return E_INVALIDARG;
     *count = 0;
@@ -471,6 +504,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetCustomStatus(long index, TQCPresenceState *state, BSTR *status) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!state || !status)
         return E_INVALIDARG;
     *state = TQCPrsInvalid;
@@ -487,6 +521,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::SelectCustomStatus(long index) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     TQPresenceState s = TQPrsInvalid;
     _bstr_t title, reply;
@@ -498,6 +533,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetSetting(BSTR name, BSTR *value) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!value)
         return E_INVALIDARG;
     *value = nullptr;
@@ -508,6 +544,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::SetSetting(BSTR name, BSTR value) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.SetSetting(name, value);
     return S_OK;
@@ -516,6 +553,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetUserDN(BSTR *value) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!value)
         return E_INVALIDARG;
     *value = nullptr;
@@ -526,6 +564,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetUserDisplayName(BSTR *value) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!value)
         return E_INVALIDARG;
     *value = nullptr;
@@ -536,6 +575,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetLanguage(BSTR *language) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!language)
         return E_INVALIDARG;
     *language = nullptr;
@@ -546,6 +586,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetIPAddress(BSTR user, BSTR *address) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!address)
         return E_INVALIDARG;
     *address = nullptr;
@@ -567,6 +608,7 @@ STDMETHODIMP CIMClientApi::GetLastError(long *error)
 
 STDMETHODIMP CIMClientApi::SetLocation(BSTR location) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
     if (!user)
@@ -577,6 +619,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetLocation(BSTR *location) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!location)
         return E_INVALIDARG;
     *location = nullptr;
@@ -590,6 +633,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetConversationCount(long *count)
 {
+    TQ_SHUTDOWN_CHECK();
     if (!count)
         return E_INVALIDARG;
     *count = 0;
@@ -602,6 +646,7 @@ STDMETHODIMP CIMClientApi::GetConversationCount(long *count)
 
 STDMETHODIMP CIMClientApi::GetRootFolder(ITQCFolder **root) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!root)
         return E_INVALIDARG;
     *root = nullptr;
@@ -618,6 +663,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::LookupUser(BSTR userId, ITQCContact2 **contact) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!contact)
         return E_INVALIDARG;
     *contact = nullptr;
@@ -658,6 +704,7 @@ STDMETHODIMP CIMClientApi::ConversationFromID(long id, ITQCConversation2 **conv)
 
 STDMETHODIMP CIMClientApi::GetSelectedContactCount(long *count)
 {
+    TQ_SHUTDOWN_CHECK();
     if (!count)
         return E_INVALIDARG;
     *count = 0;
@@ -670,6 +717,7 @@ STDMETHODIMP CIMClientApi::GetSelectedContactCount(long *count)
 // beyond the selection end the enumeration.
 STDMETHODIMP CIMClientApi::GetSelectedContact(long index, ITQCContact2 **contact) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!contact)
         return E_INVALIDARG;
     *contact = nullptr;
@@ -683,6 +731,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetSelectedFolder(long index, ITQCFolder **folder) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!folder)
         return E_INVALIDARG;
     *folder = nullptr;
@@ -697,6 +746,7 @@ TQ_COM_CATCH
 // The contact list knows its rows by DN: the user id is looked up for it.
 STDMETHODIMP CIMClientApi::SelectContact(BSTR userId, BSTR folderName) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     if (!SignedIn())
         return S_OK;
@@ -716,6 +766,7 @@ TQ_COM_CATCH
 // loaded as data only; a click on the pop-up invokes `disp` (may be null).
 STDMETHODIMP CIMClientApi::NotifyWithEvent(BSTR caption, BSTR text, BSTR bitmapFile, IDispatch *disp) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     if (g_shuttingDown || !g_notification)
         return S_OK;
@@ -729,6 +780,7 @@ STDMETHODIMP CIMClientApi::Notify(BSTR caption, BSTR text) { return NotifyWithEv
 
 STDMETHODIMP CIMClientApi::Notify2(BSTR caption, BSTR text, BSTR bitmapFile)
 {
+    TQ_SHUTDOWN_CHECK();
     return NotifyWithEvent(caption, text, bitmapFile, nullptr);
 }
 
@@ -736,6 +788,7 @@ STDMETHODIMP CIMClientApi::Notify2(BSTR caption, BSTR text, BSTR bitmapFile)
 // apiimage.h); one that fails the check shows the pop-up's own picture.
 STDMETHODIMP CIMClientApi::NotifyWithEvent2(BSTR caption, BSTR text, SAFEARRAY *image, IDispatch *disp) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     if (g_shuttingDown || !g_notification)
         return S_OK;
@@ -748,11 +801,11 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetConversation(long, ITQCConversation2 **c) { return NotBuilt(c); }
 STDMETHODIMP CIMClientApi::GetCurrentConversation(ITQCConversation2 **c) { return NotBuilt(c); }
-STDMETHODIMP CIMClientApi::RenameContact(BSTR, BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::RemoveContact(BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::MoveContact(BSTR, BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::ExpandFolder(BSTR, long) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::RenameFolder(BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::RemoveFolder(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::SetBackgroundImage(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::HistoryDlg(BSTR) { return E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::RenameContact(BSTR, BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::RemoveContact(BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::MoveContact(BSTR, BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::ExpandFolder(BSTR, long) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::RenameFolder(BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::RemoveFolder(BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::SetBackgroundImage(BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::HistoryDlg(BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }

@@ -12,6 +12,7 @@
 #include "automation/apiimage.h"
 #include "automation/apiobjects.h"
 #include "automation/clientapi.h"
+#include "mainwnd/mainwnd.h"
 #include "support/provtest.h"
 
 namespace {
@@ -118,6 +119,66 @@ TEST(ApiHandles, TheServerAnswersOnlyIdsItHandedOut)
     EXPECT_EQ(E_FAIL, object->GetConversation(&conv));
     EXPECT_EQ(nullptr, conv);
     g_apiHandles.Clear();
+}
+
+// While the client shuts down every member returns S_OK at once with its
+// out-parameters untouched; JoinChat says 1244, and the id lookups and the
+// last error still act (here without a main window: errors).
+TEST(ApiShutdown, MembersReturnAtOnceAndLeaveTheirOutParameters)
+{
+    CComPtr<ITQClient2> api;
+    ASSERT_HRESULT_SUCCEEDED(
+        CIMClientApi::_CreatorClass::CreateInstance(nullptr, IID_ITQClient2, reinterpret_cast<void **>(&api)));
+    g_shuttingDown = 1;
+    const long kUntouched = 77;
+    BSTR const kMark = reinterpret_cast<BSTR>(2);
+    long number = kUntouched;
+    BSTR text = kMark;
+    TQCPresenceState state = TQCPrsIdle;
+    ITQCFolder *folder = reinterpret_cast<ITQCFolder *>(3);
+    ITQCContact2 *contact = reinterpret_cast<ITQCContact2 *>(3);
+    SAFEARRAY *image = reinterpret_cast<SAFEARRAY *>(3);
+    _bstr_t bob(L"bob");
+    struct Case {
+        const char *member;
+        HRESULT result;
+    } cases[] = {
+        {"IsLoggedIn", api->IsLoggedIn(&number)},
+        {"GetHWND", api->GetHWND(&number)},
+        {"GetSelectedContactCount", api->GetSelectedContactCount(&number)},
+        {"GetUserDN", api->GetUserDN(&text)},
+        {"GetAvailability", api->GetAvailability(&state, &text)},
+        {"LookupAvailability", api->LookupAvailability(bob, &state, &text)},
+        {"GetRootFolder", api->GetRootFolder(&folder)},
+        {"LookupUser", api->LookupUser(bob, &contact)},
+        {"GetSelectedContact", api->GetSelectedContact(0, &contact)},
+        {"GetPresenceImage", api->GetPresenceImage(bob, &image)},
+        {"Exit", api->Exit()},
+        {"LogInDefault", api->LogInDefault()},
+        {"AlwaysOnTop", api->AlwaysOnTop(1)},
+        {"SetAvailability", api->SetAvailability(TQCPrsAvailable, bob, bob)},
+        {"URLCommand", api->URLCommand(bob)},
+        {"NotifyWithEvent2", api->NotifyWithEvent2(bob, bob, nullptr, nullptr)},
+        {"RemoveFolder", api->RemoveFolder(bob)},
+        {"IsLoggedIn with a null pointer", api->IsLoggedIn(nullptr)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(S_OK, c.result) << c.member;
+    EXPECT_EQ(kUntouched, number);
+    EXPECT_EQ(kMark, text);
+    EXPECT_EQ(TQCPrsIdle, state);
+    EXPECT_EQ(reinterpret_cast<ITQCFolder *>(3), folder);
+    EXPECT_EQ(reinterpret_cast<ITQCContact2 *>(3), contact);
+    EXPECT_EQ(reinterpret_cast<SAFEARRAY *>(3), image);
+
+    // The presence state is set before the check.
+    EXPECT_EQ(S_OK, api->GetPresenceAndImage(bob, &state, &text, &image));
+    EXPECT_EQ(TQCPrsUnknown, state);
+    EXPECT_EQ(1244, api->JoinChat(bob));
+    EXPECT_EQ(E_FAIL, api->GetLastError(&number));
+    ITQCInstantMessage *message = nullptr;
+    EXPECT_EQ(E_FAIL, api->MessageFromID(12345, &message));
+    g_shuttingDown = 0;
 }
 
 // A header and its pixel rows, as a caller builds them.
