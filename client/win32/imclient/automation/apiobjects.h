@@ -13,7 +13,8 @@
 #include "tqcontract.h"
 #include "tqatl.h"
 
-class CTQCContact : public CComObjectRootEx<CComSingleThreadModel>, public IDispatchImpl<ITQCContact2, &IID_ITQCContact2> {
+class CTQCContact : public CComObjectRootEx<CComSingleThreadModel>,
+                    public IDispatchImpl<ITQCContact2, &IID_ITQCContact2> {
 public:
     BEGIN_COM_MAP(CTQCContact)
     COM_INTERFACE_ENTRY(ITQCContact2)
