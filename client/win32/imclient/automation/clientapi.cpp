@@ -71,6 +71,11 @@ template <class T> HRESULT NotBuilt(T **out)
 // The status of a member that needs a signed-in user while none is.
 const HRESULT kNeedsUser = 1244;
 
+bool SignedIn()
+{
+    return g_providerHolder && g_providerHolder->GetUser();
+}
+
 HRESULT Result(bool ok)
 {
     return ok ? S_OK : E_FAIL;
@@ -89,6 +94,20 @@ HRESULT Result(bool ok)
         return E_FAIL;                                                                                       \
     CAppController &ctl = *g_appController;                                                                  \
     (void)ctl
+
+// Members that sign in first: with nobody signed in the log-in command is
+// posted to the main window, as from its menu, and the member returns 1244
+// without doing its work.
+#define TQ_SIGN_IN()                                                                                         \
+    if (!SignedIn()) {                                                                                       \
+        ctl.LogIn();                                                                                         \
+        return kNeedsUser;                                                                                   \
+    }
+
+// Members that need a signed-in user return 1244 without one.
+#define TQ_NEEDS_USER()                                                                                      \
+    if (!SignedIn())                                                                                         \
+    return kNeedsUser
 
 HRESULT WINAPI CIMClientApi::_CreatorClass::CreateInstance(void *outer, REFIID iid, void **ppv)
 {
@@ -131,6 +150,7 @@ STDMETHODIMP CIMClientApi::StartConversation(BSTR user, BSTR msg, ITQCConversati
     if (conv)
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     ctl.StartConversation(_bstr_t(user), _bstr_t(msg));
     return S_OK;
 }
@@ -142,6 +162,7 @@ STDMETHODIMP CIMClientApi::StartBroadcast(BSTR user, BSTR msg, ITQCConversation2
     if (conv)
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     CAList ids;
     _bstr_t id(user);
     if (id.length())
@@ -157,6 +178,7 @@ STDMETHODIMP CIMClientApi::StartSystemBroadcast(BSTR msg, ITQCConversation2 **co
     if (conv)
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     ctl.StartSystemBroadcast(_bstr_t(msg));
     return S_OK;
 }
@@ -166,6 +188,7 @@ STDMETHODIMP CIMClientApi::AddContact(BSTR user, BSTR folder) TQ_COM_TRY
 {
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     return Result(ctl.AddContact(_bstr_t(user), _bstr_t(folder)) != 0);
 }
 TQ_COM_CATCH
@@ -175,6 +198,7 @@ STDMETHODIMP CIMClientApi::JoinChat(BSTR room) TQ_COM_TRY
     if (g_shuttingDown)
         return kNeedsUser;
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     ctl.JoinChat(_bstr_t(room));
     return S_OK;
 }
@@ -184,6 +208,7 @@ STDMETHODIMP CIMClientApi::Export(BSTR file) TQ_COM_TRY
 {
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     return Result(ctl.ExportContacts(_bstr_t(file)));
 }
 TQ_COM_CATCH
@@ -192,6 +217,7 @@ STDMETHODIMP CIMClientApi::Import(BSTR file) TQ_COM_TRY
 {
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     return Result(ctl.ImportContacts(_bstr_t(file)) != FALSE);
 }
 TQ_COM_CATCH
@@ -224,11 +250,22 @@ TQ_COM_CATCH
         return S_OK;                                                                                         \
     }
 
-TQ_CONTROLLER_COMMAND(InviteDlg, ShowStartConversationWizard())
+// The same, for members that sign in first.
+#define TQ_SIGN_IN_COMMAND(member, call)                                                                    \
+    STDMETHODIMP CIMClientApi::member()                                                                      \
+    {                                                                                                        \
+        TQ_SHUTDOWN_CHECK();                                                                                 \
+        TQ_NEED_CONTROLLER();                                                                                \
+        TQ_SIGN_IN();                                                                                        \
+        ctl.call;                                                                                            \
+        return S_OK;                                                                                         \
+    }
+
+TQ_SIGN_IN_COMMAND(InviteDlg, ShowStartConversationWizard())
+TQ_SIGN_IN_COMMAND(OptionsDlg, ShowPreferences(0))
+TQ_SIGN_IN_COMMAND(SearchArchive, SearchArchive())
 TQ_CONTROLLER_COMMAND(Close, Close())
 TQ_CONTROLLER_COMMAND(Exit, Exit())
-TQ_CONTROLLER_COMMAND(OptionsDlg, ShowPreferences(0))
-TQ_CONTROLLER_COMMAND(SearchArchive, SearchArchive())
 TQ_CONTROLLER_COMMAND(LogInDefault, LogIn())
 TQ_CONTROLLER_COMMAND(CustomStatusDlg, ShowCustomStatusDialog())
 TQ_CONTROLLER_COMMAND(MoveDlg, ShowMoveDialog())
@@ -409,10 +446,6 @@ static HRESULT LookupPresence(BSTR user, TQPresenceState *state, BSTR *text)
     return hr;
 }
 
-static bool SignedIn()
-{
-    return g_providerHolder && g_providerHolder->GetUser();
-}
 
 STDMETHODIMP CIMClientApi::LookupAvailability(BSTR user, TQCPresenceState *state, BSTR *text) TQ_COM_TRY
 {
@@ -422,6 +455,7 @@ STDMETHODIMP CIMClientApi::LookupAvailability(BSTR user, TQCPresenceState *state
     *state = TQCPrsUnknown;
     *text = nullptr;
     TQ_NEED_CONTROLLER();
+    TQ_NEEDS_USER();
     TQPresenceState s = TQPrsUnknown;
     HRESULT hr = LookupPresence(user, &s, text);
     *state = (TQCPresenceState)s;
@@ -497,6 +531,7 @@ STDMETHODIMP CIMClientApi::GetCustomStatusCount(long *count) TQ_COM_TRY
         return E_INVALIDARG;
     *count = 0;
     TQ_NEED_CONTROLLER();
+    TQ_NEEDS_USER();
     *count = g_prefsStore.GetSavedStatusCount();
     return S_OK;
 }
@@ -510,6 +545,7 @@ STDMETHODIMP CIMClientApi::GetCustomStatus(long index, TQCPresenceState *state, 
     *state = TQCPrsInvalid;
     *status = nullptr;
     TQ_NEED_CONTROLLER();
+    TQ_NEEDS_USER();
     TQPresenceState s = TQPrsInvalid;
     _bstr_t title, reply;
     if (g_prefsStore.GetSavedStatus((int)index, &s, &title, &reply) < 0)
@@ -523,6 +559,7 @@ STDMETHODIMP CIMClientApi::SelectCustomStatus(long index) TQ_COM_TRY
 {
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
+    TQ_NEEDS_USER();
     TQPresenceState s = TQPrsInvalid;
     _bstr_t title, reply;
     if (g_prefsStore.GetSavedStatus((int)index, &s, &title, &reply) < 0)

@@ -377,6 +377,16 @@ TEST_F(Tqcl32, TheAutomationObjectDrivesTheRunningClient)
     long hwnd = 0;
     EXPECT_EQ(S_OK, same->GetHWND(&hwnd));
     EXPECT_EQ((long)(LONG_PTR)main, hwnd);
+    // Signed out: members that sign in first start the sign-in and say
+    // 1244, a positive status; members that need a user say 1244 alone.
+    EXPECT_EQ(1244, same->SearchArchive());
+    EXPECT_EQ(1244, same->AddContact(_bstr_t(L""), _bstr_t(L"")));
+    long count = 5;
+    EXPECT_EQ(1244, same->GetCustomStatusCount(&count));
+    CComPtr<ITQCFolder> root;
+    EXPECT_EQ(1244, same->GetRootFolder(&root));
+    EXPECT_FALSE(root);
+    EXPECT_TRUE(IsWindow(DialogOf(first.dwProcessId, IDC_USERID)));
     CComPtr<IUnknown> a, b;
     client->QueryInterface(IID_IUnknown, (void **)&a);
     same->QueryInterface(IID_IUnknown, (void **)&b);
