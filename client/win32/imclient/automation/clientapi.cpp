@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "apihandles.h"
 #include "apiimage.h"
 #include "apiobjects.h"
@@ -142,6 +144,24 @@ CIMClientApi::~CIMClientApi()
     }
 }
 
+std::vector<std::wstring> SplitRecipients(const wchar_t *text)
+{
+    std::wstring all = text ? text : L"";
+    std::vector<std::wstring> out;
+    for (size_t at = 0; at <= all.size();) {
+        size_t comma = all.find(L',', at);
+        if (comma == std::wstring::npos)
+            comma = all.size();
+        std::wstring piece = all.substr(at, comma - at);
+        if (!piece.empty() && std::find(out.begin(), out.end(), piece) == out.end())
+            out.push_back(piece);
+        at = comma + 1;
+    }
+    if (out.empty() && !all.empty())
+        out.push_back(all);
+    return out;
+}
+
 // Conversations and contacts -------------------------------------------------
 
 STDMETHODIMP CIMClientApi::StartConversation(BSTR user, BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
@@ -163,9 +183,12 @@ STDMETHODIMP CIMClientApi::StartBroadcast(BSTR user, BSTR msg, ITQCConversation2
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
     TQ_SIGN_IN();
+    std::vector<std::wstring> recipients = SplitRecipients(user);
+    std::vector<_bstr_t> texts;
+    for (const std::wstring &r : recipients)
+        texts.push_back(_bstr_t(r.c_str()));
     CAList ids;
-    _bstr_t id(user);
-    if (id.length())
+    for (_bstr_t &id : texts)
         ids.AddTail((BSTR)id);
     ctl.StartBroadcast(ids, _bstr_t(msg));
     return S_OK;

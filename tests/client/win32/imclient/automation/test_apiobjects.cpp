@@ -181,6 +181,25 @@ TEST(ApiShutdown, MembersReturnAtOnceAndLeaveTheirOutParameters)
     g_shuttingDown = 0;
 }
 
+TEST(ApiRecipients, TheTextIsSplitAtCommas)
+{
+    using Ids = std::vector<std::wstring>;
+    struct Case {
+        const wchar_t *text;
+        Ids ids;
+    } cases[] = {
+        {L"a,,b,", {L"a", L"b"}},
+        {L"bob", {L"bob"}},
+        {L"a,b,a", {L"a", L"b"}},
+        {L",", {L","}},
+        {L",,", {L",,"}},
+        {L"", {}},
+        {nullptr, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.ids, SplitRecipients(c.text)) << (c.text ? c.text : L"(null)");
+}
+
 // A header and its pixel rows, as a caller builds them.
 std::vector<BYTE> Image(LONG width, LONG height, WORD bits, size_t pixelBytes, DWORD size = 40,
                         DWORD compression = BI_RGB, WORD planes = 1)
