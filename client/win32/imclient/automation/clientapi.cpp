@@ -3,6 +3,14 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
+#include "apihandles.h"
+#include "apiimage.h"
+#include "apiobjects.h"
+#include "contacts/contactsctrl.h"
+#include "contacts/contactstree.h"
+#include "controls/notification.h"
 #include "program/appcontroller.h"
 #include "util/clutilcolors.h"
 #include "mainwnd/mainwnd.h"
@@ -50,7 +58,7 @@ bool PumpFor(DWORD ms)
 HRESULT OutText(const _bstr_t &text, BSTR *out)
 {
     if (!out)
-        return E_POINTER;
+        return E_INVALIDARG;
     *out = SysAllocString(text.length() ? (const wchar_t *)text : L"");
     return *out ? S_OK : E_OUTOFMEMORY;
 }
@@ -62,6 +70,14 @@ template <class T> HRESULT NotBuilt(T **out)
     return E_NOTIMPL;
 }
 
+// The status of a member that needs a signed-in user while none is.
+const HRESULT kNeedsUser = 1244;
+
+bool SignedIn()
+{
+    return g_providerHolder && g_providerHolder->GetUser();
+}
+
 HRESULT Result(bool ok)
 {
     return ok ? S_OK : E_FAIL;
@@ -69,11 +85,31 @@ HRESULT Result(bool ok)
 
 } // namespace
 
+// While the client shuts down a member returns at once, its out-parameters
+// untouched.
+#define TQ_SHUTDOWN_CHECK()                                                                                  \
+    if (g_shuttingDown)                                                                                      \
+    return S_OK
+
 #define TQ_NEED_CONTROLLER()                                                                                 \
     if (!g_appController || !g_appController->GetMainWindow())                                              \
         return E_FAIL;                                                                                       \
     CAppController &ctl = *g_appController;                                                                  \
     (void)ctl
+
+// Members that sign in first: with nobody signed in the log-in command is
+// posted to the main window, as from its menu, and the member returns 1244
+// without doing its work.
+#define TQ_SIGN_IN()                                                                                         \
+    if (!SignedIn()) {                                                                                       \
+        ctl.LogIn();                                                                                         \
+        return kNeedsUser;                                                                                   \
+    }
+
+// Members that need a signed-in user return 1244 without one.
+#define TQ_NEEDS_USER()                                                                                      \
+    if (!SignedIn())                                                                                         \
+    return kNeedsUser
 
 HRESULT WINAPI CIMClientApi::_CreatorClass::CreateInstance(void *outer, REFIID iid, void **ppv)
 {
@@ -108,13 +144,33 @@ CIMClientApi::~CIMClientApi()
     }
 }
 
+std::vector<std::wstring> SplitRecipients(const wchar_t *text)
+{
+    std::wstring all = text ? text : L"";
+    std::vector<std::wstring> out;
+    for (size_t at = 0; at <= all.size();) {
+        size_t comma = all.find(L',', at);
+        if (comma == std::wstring::npos)
+            comma = all.size();
+        std::wstring piece = all.substr(at, comma - at);
+        if (!piece.empty() && std::find(out.begin(), out.end(), piece) == out.end())
+            out.push_back(piece);
+        at = comma + 1;
+    }
+    if (out.empty() && !all.empty())
+        out.push_back(all);
+    return out;
+}
+
 // Conversations and contacts -------------------------------------------------
 
 STDMETHODIMP CIMClientApi::StartConversation(BSTR user, BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (conv)
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     ctl.StartConversation(_bstr_t(user), _bstr_t(msg));
     return S_OK;
 }
@@ -122,12 +178,17 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::StartBroadcast(BSTR user, BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (conv)
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
+    std::vector<std::wstring> recipients = SplitRecipients(user);
+    std::vector<_bstr_t> texts;
+    for (const std::wstring &r : recipients)
+        texts.push_back(_bstr_t(r.c_str()));
     CAList ids;
-    _bstr_t id(user);
-    if (id.length())
+    for (_bstr_t &id : texts)
         ids.AddTail((BSTR)id);
     ctl.StartBroadcast(ids, _bstr_t(msg));
     return S_OK;
@@ -136,9 +197,11 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::StartSystemBroadcast(BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (conv)
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     ctl.StartSystemBroadcast(_bstr_t(msg));
     return S_OK;
 }
@@ -146,14 +209,19 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::AddContact(BSTR user, BSTR folder) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     return Result(ctl.AddContact(_bstr_t(user), _bstr_t(folder)) != 0);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::JoinChat(BSTR room) TQ_COM_TRY
 {
+    if (g_shuttingDown)
+        return kNeedsUser;
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     ctl.JoinChat(_bstr_t(room));
     return S_OK;
 }
@@ -161,20 +229,25 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::Export(BSTR file) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     return Result(ctl.ExportContacts(_bstr_t(file)));
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::Import(BSTR file) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
+    TQ_SIGN_IN();
     return Result(ctl.ImportContacts(_bstr_t(file)) != FALSE);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::AddFolder(BSTR name) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.AddFolder(_bstr_t(name));
     return S_OK;
@@ -183,6 +256,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::ComposeEmail(BSTR address) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     return Result(ctl.ComposeEmail(_bstr_t(address)));
 }
@@ -193,16 +267,28 @@ TQ_COM_CATCH
 #define TQ_CONTROLLER_COMMAND(member, call)                                                                 \
     STDMETHODIMP CIMClientApi::member()                                                                      \
     {                                                                                                        \
+        TQ_SHUTDOWN_CHECK();                                                                                 \
         TQ_NEED_CONTROLLER();                                                                                \
         ctl.call;                                                                                            \
         return S_OK;                                                                                         \
     }
 
-TQ_CONTROLLER_COMMAND(InviteDlg, ShowStartConversationWizard())
+// The same, for members that sign in first.
+#define TQ_SIGN_IN_COMMAND(member, call)                                                                    \
+    STDMETHODIMP CIMClientApi::member()                                                                      \
+    {                                                                                                        \
+        TQ_SHUTDOWN_CHECK();                                                                                 \
+        TQ_NEED_CONTROLLER();                                                                                \
+        TQ_SIGN_IN();                                                                                        \
+        ctl.call;                                                                                            \
+        return S_OK;                                                                                         \
+    }
+
+TQ_SIGN_IN_COMMAND(InviteDlg, ShowStartConversationWizard())
+TQ_SIGN_IN_COMMAND(OptionsDlg, ShowPreferences(0))
+TQ_SIGN_IN_COMMAND(SearchArchive, SearchArchive())
 TQ_CONTROLLER_COMMAND(Close, Close())
 TQ_CONTROLLER_COMMAND(Exit, Exit())
-TQ_CONTROLLER_COMMAND(OptionsDlg, ShowPreferences(0))
-TQ_CONTROLLER_COMMAND(SearchArchive, SearchArchive())
 TQ_CONTROLLER_COMMAND(LogInDefault, LogIn())
 TQ_CONTROLLER_COMMAND(CustomStatusDlg, ShowCustomStatusDialog())
 TQ_CONTROLLER_COMMAND(MoveDlg, ShowMoveDialog())
@@ -214,12 +300,14 @@ TQ_CONTROLLER_COMMAND(ChatRoomsDlg, ShowChatRooms())
 
 STDMETHODIMP CIMClientApi::Open()
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     return Result(ctl.Open() != FALSE);
 }
 
 STDMETHODIMP CIMClientApi::LogOut()
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.LogOut();
     return S_OK;
@@ -227,6 +315,7 @@ STDMETHODIMP CIMClientApi::LogOut()
 
 STDMETHODIMP CIMClientApi::CheckForNewVersion()
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     PostMessageW(ctl.GetMainHwnd(), WM_COMMAND, 1271, 0);
     return S_OK;
@@ -234,6 +323,7 @@ STDMETHODIMP CIMClientApi::CheckForNewVersion()
 
 STDMETHODIMP CIMClientApi::CloseConversationWnds()
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     PostMessageW(ctl.GetMainHwnd(), WM_USER + 30, 0, 0);
     return S_OK;
@@ -243,6 +333,7 @@ STDMETHODIMP CIMClientApi::CloseConversationWnds()
 #define TQ_CONTROLLER_FLAG(member, call)                                                                    \
     STDMETHODIMP CIMClientApi::member(long flag)                                                             \
     {                                                                                                        \
+        TQ_SHUTDOWN_CHECK();                                                                                 \
         TQ_NEED_CONTROLLER();                                                                                \
         ctl.call(flag != 0);                                                                                 \
         return S_OK;                                                                                         \
@@ -255,6 +346,7 @@ TQ_CONTROLLER_FLAG(SortContacts, SortContacts)
 
 STDMETHODIMP CIMClientApi::WindowsColorScheme(long set)
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     g_prefsStore.SetWindowsColors(set != 0);
     WindowsColorsMode = set != 0;
@@ -271,8 +363,9 @@ STDMETHODIMP CIMClientApi::SetFrameColor(long color)
 
 STDMETHODIMP CIMClientApi::GetActiveTab(long *tab)
 {
+    TQ_SHUTDOWN_CHECK();
     if (!tab)
-        return E_POINTER;
+        return E_INVALIDARG;
     *tab = 0;
     TQ_NEED_CONTROLLER();
     *tab = ctl.GetMainWindow()->GetActiveTab();
@@ -281,6 +374,7 @@ STDMETHODIMP CIMClientApi::GetActiveTab(long *tab)
 
 STDMETHODIMP CIMClientApi::SetActiveTab(long tab)
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.GetMainWindow()->SetActiveTab((int)tab);
     return S_OK;
@@ -288,8 +382,9 @@ STDMETHODIMP CIMClientApi::SetActiveTab(long tab)
 
 STDMETHODIMP CIMClientApi::GetHWND(long *hwnd)
 {
+    TQ_SHUTDOWN_CHECK();
     if (!hwnd)
-        return E_POINTER;
+        return E_INVALIDARG;
     *hwnd = 0;
     TQ_NEED_CONTROLLER();
     *hwnd = (long)(LONG_PTR)ctl.GetMainHwnd();
@@ -300,9 +395,8 @@ STDMETHODIMP CIMClientApi::GetHWND(long *hwnd)
 // to the main window.
 STDMETHODIMP CIMClientApi::URLCommand(BSTR command) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
-    if (g_shuttingDown)
-        return S_OK;
     ctl.LogInNow();
     CMainWindow *main = ctl.GetMainWindow();
     for (int i = 0; i < g_urlCommandWaitRounds && !main->IsSignedIn(); ++i)
@@ -327,8 +421,9 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::IsLoggedIn(long *loggedIn)
 {
+    TQ_SHUTDOWN_CHECK();
     if (!loggedIn)
-        return E_POINTER;
+        return E_INVALIDARG;
     *loggedIn = 0;
     TQ_NEED_CONTROLLER();
     *loggedIn = ctl.GetMainWindow()->IsSignedIn() ? 1 : 0;
@@ -337,6 +432,7 @@ STDMETHODIMP CIMClientApi::IsLoggedIn(long *loggedIn)
 
 STDMETHODIMP CIMClientApi::SetAvailability(TQCPresenceState state, BSTR status, BSTR autoReply) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     return Result(ctl.SetAvailability((TQPresenceState)state, _bstr_t(status), _bstr_t(autoReply)));
 }
@@ -344,8 +440,9 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetAvailability(TQCPresenceState *state, BSTR *status) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!state || !status)
-        return E_POINTER;
+        return E_INVALIDARG;
     *state = TQCPrsOffline;
     *status = nullptr;
     TQ_NEED_CONTROLLER();
@@ -358,32 +455,106 @@ STDMETHODIMP CIMClientApi::GetAvailability(TQCPresenceState *state, BSTR *status
 }
 TQ_COM_CATCH
 
-STDMETHODIMP CIMClientApi::LookupAvailability(BSTR user, TQCPresenceState *state, BSTR *text) TQ_COM_TRY
+// The provider's presence of a user id, with the provider's error
+// messages silenced; its text named after the state when it has none.
+static HRESULT LookupPresence(BSTR user, TQPresenceState *state, BSTR *text)
 {
-    if (!state || !text)
-        return E_POINTER;
-    *state = TQCPrsUnknown;
-    *text = nullptr;
-    TQ_NEED_CONTROLLER();
     if (!g_providerHolder)
         return E_FAIL;
     BSTR dn = nullptr;
-    TQPresenceState s = TQPrsUnknown;
     SetSuppressProviderError(1);
-    HRESULT hr = g_providerHolder->LookupAvailability(_bstr_t(user), &dn, &s, text);
+    HRESULT hr = g_providerHolder->LookupAvailability(_bstr_t(user), &dn, state, text);
     SetSuppressProviderError(0);
     SysFreeString(dn);
+    return hr;
+}
+
+
+STDMETHODIMP CIMClientApi::LookupAvailability(BSTR user, TQCPresenceState *state, BSTR *text) TQ_COM_TRY
+{
+    TQ_SHUTDOWN_CHECK();
+    if (!state || !text)
+        return E_INVALIDARG;
+    *state = TQCPrsUnknown;
+    *text = nullptr;
+    TQ_NEED_CONTROLLER();
+    TQ_NEEDS_USER();
+    TQPresenceState s = TQPrsUnknown;
+    HRESULT hr = LookupPresence(user, &s, text);
     *state = (TQCPresenceState)s;
     return hr;
 }
 TQ_COM_CATCH
 
+// The presence pictures: the lookup's failure is returned with no
+// picture; a picture that cannot be made gives S_FALSE. `state` and
+// `presence` may be null; *state is set to Unknown first.
+static HRESULT PresenceAndImage(BSTR user, TQCPresenceState *state, BSTR *presence, SAFEARRAY **image)
+{
+    if (state)
+        *state = TQCPrsUnknown;
+    if (!image)
+        return E_INVALIDARG;
+    *image = nullptr;
+    if (presence)
+        *presence = nullptr;
+    if (!g_appController || !g_appController->GetMainWindow())
+        return E_FAIL;
+    if (!SignedIn())
+        return kNeedsUser;
+    TQPresenceState s = TQPrsUnknown;
+    BSTR text = nullptr;
+    HRESULT hr = LookupPresence(user, &s, &text);
+    if (FAILED(hr)) {
+        SysFreeString(text);
+        return hr;
+    }
+    if (state)
+        *state = (TQCPresenceState)s;
+    if (presence)
+        *presence = text;
+    else
+        SysFreeString(text);
+    return PresenceImageArray(s, image);
+}
+
+STDMETHODIMP CIMClientApi::GetPresenceAndImage(BSTR user, TQCPresenceState *state, BSTR *presence,
+                                               SAFEARRAY **image) TQ_COM_TRY
+{
+    if (state)
+        *state = TQCPrsUnknown;
+    TQ_SHUTDOWN_CHECK();
+    if (!state || !presence)
+        return E_INVALIDARG;
+    return PresenceAndImage(user, state, presence, image);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetPresenceTextAndImage(BSTR user, BSTR *presence, SAFEARRAY **image) TQ_COM_TRY
+{
+    TQ_SHUTDOWN_CHECK();
+    if (!presence)
+        return E_INVALIDARG;
+    return PresenceAndImage(user, nullptr, presence, image);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetPresenceImage(BSTR user, SAFEARRAY **image) TQ_COM_TRY
+{
+    TQ_SHUTDOWN_CHECK();
+    HRESULT hr = PresenceAndImage(user, nullptr, nullptr, image);
+    return hr == S_FALSE ? S_OK : hr;
+}
+TQ_COM_CATCH
+
 STDMETHODIMP CIMClientApi::GetCustomStatusCount(long *count) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!count)
-        return E_POINTER;
+        return E_INVALIDARG;
     *count = 0;
     TQ_NEED_CONTROLLER();
+    TQ_NEEDS_USER();
     *count = g_prefsStore.GetSavedStatusCount();
     return S_OK;
 }
@@ -391,11 +562,13 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetCustomStatus(long index, TQCPresenceState *state, BSTR *status) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!state || !status)
-        return E_POINTER;
+        return E_INVALIDARG;
     *state = TQCPrsInvalid;
     *status = nullptr;
     TQ_NEED_CONTROLLER();
+    TQ_NEEDS_USER();
     TQPresenceState s = TQPrsInvalid;
     _bstr_t title, reply;
     if (g_prefsStore.GetSavedStatus((int)index, &s, &title, &reply) < 0)
@@ -407,7 +580,9 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::SelectCustomStatus(long index) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
+    TQ_NEEDS_USER();
     TQPresenceState s = TQPrsInvalid;
     _bstr_t title, reply;
     if (g_prefsStore.GetSavedStatus((int)index, &s, &title, &reply) < 0)
@@ -418,8 +593,9 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetSetting(BSTR name, BSTR *value) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!value)
-        return E_POINTER;
+        return E_INVALIDARG;
     *value = nullptr;
     TQ_NEED_CONTROLLER();
     return OutText(ctl.GetSetting(name), value);
@@ -428,6 +604,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::SetSetting(BSTR name, BSTR value) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.SetSetting(name, value);
     return S_OK;
@@ -436,8 +613,9 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetUserDN(BSTR *value) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!value)
-        return E_POINTER;
+        return E_INVALIDARG;
     *value = nullptr;
     TQ_NEED_CONTROLLER();
     return OutText(ctl.GetUserDN(), value);
@@ -446,8 +624,9 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetUserDisplayName(BSTR *value) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!value)
-        return E_POINTER;
+        return E_INVALIDARG;
     *value = nullptr;
     TQ_NEED_CONTROLLER();
     return OutText(ctl.GetUserDisplayName(), value);
@@ -456,8 +635,9 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetLanguage(BSTR *language) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!language)
-        return E_POINTER;
+        return E_INVALIDARG;
     *language = nullptr;
     TQ_NEED_CONTROLLER();
     return OutText(CAppController::GetLanguage(), language);
@@ -466,8 +646,9 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetIPAddress(BSTR user, BSTR *address) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!address)
-        return E_POINTER;
+        return E_INVALIDARG;
     *address = nullptr;
     TQ_NEED_CONTROLLER();
     return OutText(ctl.GetIPAddress(_bstr_t(user)), address);
@@ -477,7 +658,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::GetLastError(long *error)
 {
     if (!error)
-        return E_POINTER;
+        return E_INVALIDARG;
     *error = 0;
     TQ_NEED_CONTROLLER();
     if (g_providerHolder)
@@ -487,6 +668,7 @@ STDMETHODIMP CIMClientApi::GetLastError(long *error)
 
 STDMETHODIMP CIMClientApi::SetLocation(BSTR location) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
     if (!user)
@@ -497,8 +679,9 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetLocation(BSTR *location) TQ_COM_TRY
 {
+    TQ_SHUTDOWN_CHECK();
     if (!location)
-        return E_POINTER;
+        return E_INVALIDARG;
     *location = nullptr;
     TQ_NEED_CONTROLLER();
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
@@ -510,59 +693,179 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetConversationCount(long *count)
 {
+    TQ_SHUTDOWN_CHECK();
     if (!count)
-        return E_POINTER;
+        return E_INVALIDARG;
     *count = 0;
     TQ_NEED_CONTROLLER();
     // The client opens no conversation windows yet.
     return S_OK;
 }
 
-// Not part of the client yet -------------------------------------------------
+// Contacts, folders and messages ---------------------------------------------
+
+STDMETHODIMP CIMClientApi::GetRootFolder(ITQCFolder **root) TQ_COM_TRY
+{
+    TQ_SHUTDOWN_CHECK();
+    if (!root)
+        return E_INVALIDARG;
+    *root = nullptr;
+    TQ_NEED_CONTROLLER();
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user)
+        return kNeedsUser;
+    CComPtr<ITQFolder> folder;
+    if (FAILED(ProvUserGetRootFolder(user, &folder)) || !folder)
+        return E_FAIL;
+    return CTQCFolder::Make(folder, root);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::LookupUser(BSTR userId, ITQCContact2 **contact) TQ_COM_TRY
+{
+    TQ_SHUTDOWN_CHECK();
+    if (!contact)
+        return E_INVALIDARG;
+    *contact = nullptr;
+    TQ_NEED_CONTROLLER();
+    if (!g_providerHolder || !g_providerHolder->GetUser())
+        return kNeedsUser;
+    CComPtr<ITQContact> found = g_providerHolder->LookupUser(_bstr_t(userId));
+    if (!found)
+        return E_FAIL;
+    return CTQCContact::Make(found, contact);
+}
+TQ_COM_CATCH
+
+// An id is looked up in the table of ids handed out: one that names no
+// live message is an error, never a pointer to follow.
+STDMETHODIMP CIMClientApi::MessageFromID(long id, ITQCInstantMessage **msg)
+{
+    if (!msg)
+        return E_INVALIDARG;
+    *msg = nullptr;
+    CComPtr<ITQInstantMessage> message = g_apiHandles.MessageFromId(id);
+    if (!message)
+        return E_FAIL;
+    return CTQCInstantMessage::Make(message, msg);
+}
+
+// Conversation objects are not part of the client yet: a live window's id
+// answers E_NOTIMPL, any other id E_FAIL.
+STDMETHODIMP CIMClientApi::ConversationFromID(long id, ITQCConversation2 **conv)
+{
+    if (!conv)
+        return E_INVALIDARG;
+    *conv = nullptr;
+    return g_apiHandles.WindowFromId(id) ? E_NOTIMPL : E_FAIL;
+}
+
+// The contact list's selection ----------------------------------------------
 
 STDMETHODIMP CIMClientApi::GetSelectedContactCount(long *count)
 {
-    if (count)
-        *count = 0;
+    TQ_SHUTDOWN_CHECK();
+    if (!count)
+        return E_INVALIDARG;
+    *count = 0;
     TQ_NEED_CONTROLLER();
-    return E_NOTIMPL;
+    *count = ctl.GetMainWindow()->GetContactsCtrl()->GetSelectedCount();
+    return S_OK;
 }
-STDMETHODIMP CIMClientApi::GetSelectedContact(long, ITQCContact2 **c) { return NotBuilt(c); }
-STDMETHODIMP CIMClientApi::GetRootFolder(ITQCFolder **f) { return NotBuilt(f); }
-STDMETHODIMP CIMClientApi::GetSelectedFolder(long, ITQCFolder **f) { return NotBuilt(f); }
+
+// The provider object behind the index-th selected row (from 0); rows
+// beyond the selection end the enumeration.
+STDMETHODIMP CIMClientApi::GetSelectedContact(long index, ITQCContact2 **contact) TQ_COM_TRY
+{
+    TQ_SHUTDOWN_CHECK();
+    if (!contact)
+        return E_INVALIDARG;
+    *contact = nullptr;
+    TQ_NEED_CONTROLLER();
+    ITQContact *row = index < 0 ? nullptr : ctl.GetMainWindow()->GetContactsCtrl()->GetSelectedObjectAt((int)index);
+    if (!row)
+        return OLE_E_ENUM_NOMORE;
+    return CTQCContact::Make(row, contact);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::GetSelectedFolder(long index, ITQCFolder **folder) TQ_COM_TRY
+{
+    TQ_SHUTDOWN_CHECK();
+    if (!folder)
+        return E_INVALIDARG;
+    *folder = nullptr;
+    TQ_NEED_CONTROLLER();
+    ITQFolder *row = index < 0 ? nullptr : ctl.GetMainWindow()->GetContactsCtrl()->GetSelectedFolderAt((int)index);
+    if (!row)
+        return OLE_E_ENUM_NOMORE;
+    return CTQCFolder::Make(row, folder);
+}
+TQ_COM_CATCH
+
+// The contact list knows its rows by DN: the user id is looked up for it.
+STDMETHODIMP CIMClientApi::SelectContact(BSTR userId, BSTR folderName) TQ_COM_TRY
+{
+    TQ_SHUTDOWN_CHECK();
+    TQ_NEED_CONTROLLER();
+    if (!SignedIn())
+        return S_OK;
+    CComPtr<ITQContact> found = g_providerHolder->LookupUser(_bstr_t(userId));
+    if (!found)
+        return S_OK;
+    _bstr_t dn = ProvContactGetDN(found);
+    ctl.GetMainWindow()->GetContactsCtrl()->Tree().SelectAndShowContact(folderName ? folderName : L"",
+                                                                       dn.length() ? (const wchar_t *)dn : L"");
+    return S_OK;
+}
+TQ_COM_CATCH
+
+// The notification pop-up ---------------------------------------------------
+
+// A picture source is a bitmap file or "library|number", the library
+// loaded as data only; a click on the pop-up invokes `disp` (may be null).
+STDMETHODIMP CIMClientApi::NotifyWithEvent(BSTR caption, BSTR text, BSTR bitmapFile, IDispatch *disp) TQ_COM_TRY
+{
+    TQ_SHUTDOWN_CHECK();
+    TQ_NEED_CONTROLLER();
+    if (g_shuttingDown || !g_notification)
+        return S_OK;
+    g_notification->Notify(caption ? caption : L"", text ? text : L"", bitmapFile && *bitmapFile ? bitmapFile : nullptr,
+                           0, disp);
+    return S_OK;
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CIMClientApi::Notify(BSTR caption, BSTR text) { return NotifyWithEvent(caption, text, nullptr, nullptr); }
+
+STDMETHODIMP CIMClientApi::Notify2(BSTR caption, BSTR text, BSTR bitmapFile)
+{
+    TQ_SHUTDOWN_CHECK();
+    return NotifyWithEvent(caption, text, bitmapFile, nullptr);
+}
+
+// The image is checked before any of it is read as a bitmap (see
+// apiimage.h); one that fails the check shows the pop-up's own picture.
+STDMETHODIMP CIMClientApi::NotifyWithEvent2(BSTR caption, BSTR text, SAFEARRAY *image, IDispatch *disp) TQ_COM_TRY
+{
+    TQ_SHUTDOWN_CHECK();
+    TQ_NEED_CONTROLLER();
+    if (g_shuttingDown || !g_notification)
+        return S_OK;
+    g_notification->NotifyWithImage(caption ? caption : L"", text ? text : L"", BitmapFromApiImage(image), disp);
+    return S_OK;
+}
+TQ_COM_CATCH
+
+// Not part of the client yet -------------------------------------------------
+
 STDMETHODIMP CIMClientApi::GetConversation(long, ITQCConversation2 **c) { return NotBuilt(c); }
 STDMETHODIMP CIMClientApi::GetCurrentConversation(ITQCConversation2 **c) { return NotBuilt(c); }
-STDMETHODIMP CIMClientApi::LookupUser(BSTR, ITQCContact2 **c) { return NotBuilt(c); }
-STDMETHODIMP CIMClientApi::MessageFromID(long, ITQCInstantMessage **m) { return NotBuilt(m); }
-STDMETHODIMP CIMClientApi::ConversationFromID(long, ITQCConversation2 **c) { return NotBuilt(c); }
-STDMETHODIMP CIMClientApi::SelectContact(BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::RenameContact(BSTR, BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::RemoveContact(BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::MoveContact(BSTR, BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::ExpandFolder(BSTR, long) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::RenameFolder(BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::RemoveFolder(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::Notify(BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::Notify2(BSTR, BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::NotifyWithEvent(BSTR, BSTR, BSTR, IDispatch *) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::NotifyWithEvent2(BSTR, BSTR, SAFEARRAY *, IDispatch *) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::SetBackgroundImage(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::HistoryDlg(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::GetPresenceImage(BSTR, SAFEARRAY **image)
-{
-    return NotBuilt(image);
-}
-STDMETHODIMP CIMClientApi::GetPresenceTextAndImage(BSTR, BSTR *presence, SAFEARRAY **image)
-{
-    if (presence)
-        *presence = nullptr;
-    return NotBuilt(image);
-}
-STDMETHODIMP CIMClientApi::GetPresenceAndImage(BSTR, TQCPresenceState *state, BSTR *presence, SAFEARRAY **image)
-{
-    if (state)
-        *state = TQCPrsUnknown;
-    if (presence)
-        *presence = nullptr;
-    return NotBuilt(image);
-}
+STDMETHODIMP CIMClientApi::RenameContact(BSTR, BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::RemoveContact(BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::MoveContact(BSTR, BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::ExpandFolder(BSTR, long) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::RenameFolder(BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::RemoveFolder(BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::SetBackgroundImage(BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+STDMETHODIMP CIMClientApi::HistoryDlg(BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }

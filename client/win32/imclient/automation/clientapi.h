@@ -14,6 +14,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "TQClient.h"
 #include "clientapievents.h"
 #include "tqatl.h"
@@ -126,6 +129,11 @@ public:
     STDMETHOD(SetLocation)(BSTR location) override;
     STDMETHOD(GetLocation)(BSTR *location) override;
 };
+
+// The recipients of StartBroadcast: the text split at commas, empty pieces
+// skipped and a user id given twice kept once; a text of commas alone is
+// itself the one id, an empty text gives none.
+std::vector<std::wstring> SplitRecipients(const wchar_t *text);
 
 // How long ITQClient::URLCommand waits for a signed-in user: this many
 // rounds of the given milliseconds, pumping messages.

@@ -1,6 +1,7 @@
 // Firing the client's automation events.
 #include "clientapievents.h"
 
+#include "apihandles.h"
 #include "provcalls.h"
 
 ClientApiEvents g_clientApiEvents;
@@ -156,4 +157,35 @@ void ClientApiEvents::FireBroadcastReceived(long msgId)
 {
     if (m_api)
         m_api->Fire_BroadcastReceived(msgId);
+}
+
+void ClientApiEvents::FireMessageReceived(HWND conversation, ITQInstantMessage *message)
+{
+    if (m_api)
+        m_api->Fire_MessageReceived(g_apiHandles.IdForWindow(conversation), g_apiHandles.IdForMessage(message));
+}
+
+void ClientApiEvents::FireMessageSending(HWND conversation)
+{
+    if (m_api)
+        m_api->Fire_MessageSending(g_apiHandles.IdForWindow(conversation));
+}
+
+void ClientApiEvents::FireConversationClosed(HWND conversation)
+{
+    if (m_api)
+        m_api->Fire_ConversationClosed(g_apiHandles.IdForWindow(conversation));
+    g_apiHandles.ForgetWindow(conversation);
+}
+
+void ClientApiEvents::FireBroadcastSending(HWND broadcast)
+{
+    if (m_api)
+        m_api->Fire_BroadcastSending(g_apiHandles.IdForWindow(broadcast));
+}
+
+void ClientApiEvents::FireBroadcastReceived(ITQInstantMessage *message)
+{
+    if (m_api)
+        m_api->Fire_BroadcastReceived(g_apiHandles.IdForMessage(message));
 }

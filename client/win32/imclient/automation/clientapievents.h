@@ -82,6 +82,15 @@ public:
     void FireBroadcastSending(long convId);
     void FireBroadcastReceived(long msgId);
 
+    // The same events from the window and the provider message: callers
+    // get ids from the table of automation ids (apihandles.h), never
+    // pointers. A closed conversation's id names nothing afterwards.
+    void FireMessageReceived(HWND conversation, ITQInstantMessage *message);
+    void FireMessageSending(HWND conversation);
+    void FireConversationClosed(HWND conversation);
+    void FireBroadcastSending(HWND broadcast);
+    void FireBroadcastReceived(ITQInstantMessage *message);
+
 private:
     ClientEventsProxy *m_api = nullptr;
 };

@@ -8,6 +8,7 @@
 
 #include "soundevents.h"
 #include "startwithwindows.h"
+#include "automation/apisecurity.h"
 #include "tqatlmodule.h"
 #include "tqclscripts.h"
 #include "util/tqregistry.h"
@@ -67,10 +68,13 @@ void UpdateNeutralTypeLibEntry(CComModule *module, BOOL doRegister)
 void UpdateComServer(BOOL doRegister)
 {
     CComModule *module = CComModule::Current();
+    if (!doRegister)
+        RemoveApiPermissions();
     if (FAILED(RunScript(module, IDR_CLIENT_MACHINE, doRegister)) ||
         FAILED(RunScript(module, IDR_CLIENT_CLASSES, doRegister)))
         return;
     if (doRegister) {
+        WriteApiPermissions();
         if (SUCCEEDED(module->DllRegisterServer(TRUE)))
             UpdateNeutralTypeLibEntry(module, TRUE);
     } else {

@@ -15,6 +15,7 @@
 #include "account/changepassword.h"
 #include "account/webconflogin.h"
 #include "appcontroller.h"
+#include "automation/apisecurity.h"
 #include "automation/clientapi.h"
 #include "automation/clientapievents.h"
 #include "mainwnd/clienthost.h"
@@ -238,6 +239,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show)
     g_module.m_mainThreadId = GetCurrentThreadId();
 
     int normalRun = ParseCommandLine(hasLine ? &line : nullptr, &options);
+    if (normalRun)
+        InitApiSecurity();
     bool registrationRun = !normalRun;
     bool languageLoaded = false;
     if (!registrationRun || options.registerServer) {

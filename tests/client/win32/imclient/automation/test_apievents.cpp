@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "automation/apihandles.h"
 #include "automation/clientapievents.h"
 #include "support/provtest.h"
 
@@ -180,6 +181,31 @@ TEST_F(ApiEvents, EachEventReachesEverySinkWithItsDispidAndArguments)
     EXPECT_EQ(TQFmtPlain, asked[0].args[0].num);
     EXPECT_EQ(firstRefs, first.Refs()) << "each sink's call reference was given back";
     EXPECT_EQ(secondRefs, second.Refs());
+}
+
+// From a window and a provider message the events carry ids of the table
+// of automation ids, which lead back to them; a closed window's id leads
+// nowhere.
+TEST_F(ApiEvents, WindowsAndMessagesGoOutAsIdsOfTheTable)
+{
+    HWND window = CreateWindowW(L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    CComPtr<ITQInstantMessage> message = script.Make<ITQInstantMessage>(L"msg");
+    g_clientApiEvents.FireMessageReceived(window, message);
+    g_clientApiEvents.FireBroadcastReceived(message);
+    g_clientApiEvents.FireConversationClosed(window);
+    ASSERT_EQ(6u, log.size());
+    EXPECT_EQ(4, log[0].id);
+    const long convId = V_I4(&log[0].args[0]), msgId = V_I4(&log[0].args[1]);
+    EXPECT_EQ(19, log[2].id);
+    const long broadcastId = V_I4(&log[2].args[0]);
+    EXPECT_NE(msgId, broadcastId);
+    EXPECT_TRUE(g_apiHandles.MessageFromId(msgId) == message);
+    EXPECT_TRUE(g_apiHandles.MessageFromId(broadcastId) == message);
+    EXPECT_EQ(8, log[4].id);
+    EXPECT_EQ(convId, V_I4(&log[4].args[0]));
+    EXPECT_EQ(nullptr, g_apiHandles.WindowFromId(convId)) << "closed, though the window still exists";
+    DestroyWindow(window);
+    g_apiHandles.Clear();
 }
 
 TEST_F(ApiEvents, AContactWhoseDNCannotBeReadSendsAnEmptyText)

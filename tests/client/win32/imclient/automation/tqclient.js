@@ -20,6 +20,8 @@ client.SetSetting("StartMinimized", "abc");
 check(client.GetSetting("StartMinimized") == "0", "a flag that is no number is off");
 check(client.GetSetting("NoSuchSetting") == "", "an unknown setting reads empty");
 check(client.GetUserDN() == "", "no user DN while signed out");
+check(client.GetSelectedContactCount() == 0, "no contact is selected while signed out");
+check(client.GetRootFolder() == null, "no contact list while signed out");
 
 var again = new ActiveXObject("Ostrel.QuilletClient.1");
 check(again.GetHWND() == client.GetHWND(), "the versioned ProgID reaches the same client");

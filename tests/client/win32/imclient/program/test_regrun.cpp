@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <mmsystem.h>
+#include <sddl.h>
+
+#include <utility>
+#include <vector>
 
 #include <string>
 
@@ -54,6 +58,35 @@ const wchar_t kScheme[] = L"Software\\Classes\\tqim";
 const wchar_t kSettings[] = L"SOFTWARE\\Ostrel\\Quillet";
 const wchar_t kRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kNone[] = L"(none)";
+const wchar_t kAppId[] = L"AppID\\{9E085D4C-A437-4A03-A9B0-D93E7397D049}";
+
+// The allowing entries of a binary security descriptor value: each SID as
+// text with its access mask; one entry "(none)" when the value or its
+// list is missing, or an entry of another kind is in it.
+std::vector<std::pair<std::wstring, DWORD>> Allowed(const wchar_t *name)
+{
+    std::vector<std::pair<std::wstring, DWORD>> out;
+    BYTE buf[1024];
+    DWORD size = sizeof buf;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL acl = nullptr;
+    if (RegGetValueW(HKEY_CLASSES_ROOT, kAppId, name, RRF_RT_REG_BINARY, nullptr, buf, &size) != ERROR_SUCCESS ||
+        !IsValidSecurityDescriptor(buf) || !GetSecurityDescriptorDacl(buf, &present, &acl, &defaulted) || !present ||
+        !acl)
+        return {{kNone, 0}};
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        ACE_HEADER *ace = nullptr;
+        GetAce(acl, i, reinterpret_cast<void **>(&ace));
+        if (ace->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            return {{kNone, 0}};
+        ACCESS_ALLOWED_ACE *allowed = reinterpret_cast<ACCESS_ALLOWED_ACE *>(ace);
+        wchar_t *sid = nullptr;
+        ConvertSidToStringSidW(&allowed->SidStart, &sid);
+        out.emplace_back(sid ? sid : L"?", allowed->Mask);
+        LocalFree(sid);
+    }
+    return out;
+}
 
 // A text value, or "(none)" when the key or the value is missing.
 std::wstring Value(HKEY root, const std::wstring &key, const wchar_t *name = nullptr)
@@ -164,6 +197,13 @@ TEST_F(Registration, RegServerRegistersTheClientForTheMachineAndTheUser)
     EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, L"IMClient.IMClientApi"));
     EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, L"IMClient.IMClientApi.1"));
 
+    // Only the interactive user (S-1-5-4) may start the server, from this
+    // machine (execute 1, local 2, activate locally 8); it and COM's
+    // service account (S-1-5-18) may call it.
+    using Entries = std::vector<std::pair<std::wstring, DWORD>>;
+    EXPECT_EQ((Entries{{L"S-1-5-4", 0xB}}), Allowed(L"LaunchPermission"));
+    EXPECT_EQ((Entries{{L"S-1-5-4", 0x3}, {L"S-1-5-18", 0x3}}), Allowed(L"AccessPermission"));
+
     // The "tqim:" scheme starts the program with the URL.
     EXPECT_EQ(L"", Value(HKEY_CURRENT_USER, kScheme, L"URL Protocol"));
     EXPECT_EQ(m_quoted + L" \"%1\"", Value(HKEY_CURRENT_USER, std::wstring(kScheme) + L"\\shell\\open\\command"));
@@ -206,6 +246,8 @@ TEST_F(Registration, CleanRemovesTheComPartAndUnregServerTheRest)
 
     UnregisterComServer();
     EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, kClientClass));
+    EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, kAppId));
+    EXPECT_TRUE(Exists(HKEY_CLASSES_ROOT, L"AppID"));
     EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, L"Ostrel.QuilletClient"));
     EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, kTypeLib));
     EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, kImClient));

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "TQClient.h"
+#include "automation/apiimage.h"
+#include "support/livepeer.h"
 #include "support/srvcontrol.h"
 #include "tqatl.h"
 #include "core/tqclres.h"
@@ -223,13 +225,18 @@ public:
     }
     STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
     STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
+    STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *) override
     {
         ids.push_back(id);
+        // The first declared argument when it is a text (arguments come
+        // last first).
+        const VARIANT *first = params && params->cArgs ? &params->rgvarg[params->cArgs - 1] : nullptr;
+        texts.push_back(first && first->vt == VT_BSTR && first->bstrVal ? first->bstrVal : L"");
         return S_OK;
     }
 
     std::vector<DISPID> ids;
+    std::vector<std::wstring> texts;
 
 private:
     LONG m_ref = 1;
@@ -258,6 +265,75 @@ _variant_t Answer(IDispatch *object, const wchar_t *name, std::vector<_variant_t
     _variant_t result;
     EXPECT_EQ(S_OK, Call(object, name, args, &result)) << std::string(name, name + wcslen(name));
     return result;
+}
+
+// A text value, "(none)" when the key or value is missing.
+std::wstring RegText(HKEY root, const std::wstring &key, const wchar_t *name = nullptr)
+{
+    wchar_t buf[1024];
+    DWORD size = sizeof buf;
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
+        return L"(none)";
+    return buf;
+}
+
+bool KeyExists(HKEY root, const std::wstring &key)
+{
+    HKEY h;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+// The real program's registration runs in the tests' registry: UnregServer
+// takes away every key of the product and leaves the shared parents;
+// RegServer writes them again (the fixtures' state afterwards).
+TEST_F(Tqcl32, UnregServerLeavesNothingBehindAndRegServerWritesItAgain)
+{
+    const wchar_t kClass[] = L"CLSID\\{FD17DD59-041B-4CDA-A2CF-ED3FAFDB7D07}";
+    const wchar_t kAppId[] = L"AppID\\{9E085D4C-A437-4A03-A9B0-D93E7397D049}";
+    const std::pair<HKEY, std::wstring> productKeys[] = {
+        {HKEY_CLASSES_ROOT, kClass},
+        {HKEY_CLASSES_ROOT, L"CLSID\\{9E085D4C-A437-4A03-A9B0-D93E7397D049}"},
+        {HKEY_CLASSES_ROOT, kAppId},
+        {HKEY_CLASSES_ROOT, L"AppID\\TQCL32.EXE"},
+        {HKEY_CLASSES_ROOT, L"Ostrel.QuilletClient"},
+        {HKEY_CLASSES_ROOT, L"Ostrel.QuilletClient.1"},
+        {HKEY_CLASSES_ROOT, L"TypeLib\\{0885B0A3-ACCE-4081-84E5-BF0E3A7E47B2}"},
+        {HKEY_CLASSES_ROOT, L"Interface\\{680178FF-7E33-4751-8DF2-BA17FC8BEB43}"},
+        {HKEY_CLASSES_ROOT, L"Interface\\{8E46AD8C-27B8-4A1C-BB3F-7978AA825EAA}"},
+        {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Clients\\IM\\Ostrel Quillet"},
+        {HKEY_LOCAL_MACHINE,
+         L"SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{685AAF7B-664B-4E57-928E-0A3A76A96CA7}"},
+    };
+
+    EXPECT_EQ(0, ExitCode(Start(L"/UnregServer")));
+    for (const auto &k : productKeys)
+        EXPECT_FALSE(KeyExists(k.first, k.second)) << std::string(k.second.begin(), k.second.end());
+    for (const wchar_t *shared : {L"AppID", L"CLSID", L"Interface", L"TypeLib"})
+        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, shared));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Clients\\IM"));
+
+    EXPECT_EQ(0, ExitCode(Start(L"/RegServer")));
+    for (const auto &k : productKeys)
+        EXPECT_TRUE(KeyExists(k.first, k.second)) << std::string(k.second.begin(), k.second.end());
+    // The ProgID leads through CurVer to the class, whose local server is
+    // the program.
+    EXPECT_EQ(L"Ostrel.QuilletClient.1", RegText(HKEY_CLASSES_ROOT, L"Ostrel.QuilletClient\\CurVer"));
+    const std::wstring clsid = RegText(HKEY_CLASSES_ROOT, L"Ostrel.QuilletClient.1\\CLSID");
+    EXPECT_EQ(L"{FD17DD59-041B-4CDA-A2CF-ED3FAFDB7D07}", clsid);
+    const std::wstring program = L"\"" + ProgramFolder() + L"TQCL32.exe\"";
+    EXPECT_EQ(0, _wcsicmp(program.c_str(), RegText(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\LocalServer32").c_str()))
+        << std::string(program.begin(), program.end());
+    EXPECT_EQ(L"Ostrel.QuilletClient", RegText(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\VersionIndependentProgID"));
+    EXPECT_EQ(L"{0885B0A3-ACCE-4081-84E5-BF0E3A7E47B2}", RegText(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\TypeLib"));
+    EXPECT_EQ(L"{9E085D4C-A437-4A03-A9B0-D93E7397D049}", RegText(HKEY_CLASSES_ROOT, kClass, L"AppID"));
+    EXPECT_EQ(L"{9E085D4C-A437-4A03-A9B0-D93E7397D049}", RegText(HKEY_CLASSES_ROOT, L"AppID\\TQCL32.EXE", L"AppID"));
+    DWORD size = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CLASSES_ROOT, kAppId, L"LaunchPermission", RRF_RT_REG_BINARY, nullptr,
+                                          nullptr, &size));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\{0885B0A3-ACCE-4081-84E5-BF0E3A7E47B2}\\2.0"));
 }
 
 TEST_F(Tqcl32, TheAutomationObjectDrivesTheRunningClient)
@@ -301,6 +377,16 @@ TEST_F(Tqcl32, TheAutomationObjectDrivesTheRunningClient)
     long hwnd = 0;
     EXPECT_EQ(S_OK, same->GetHWND(&hwnd));
     EXPECT_EQ((long)(LONG_PTR)main, hwnd);
+    // Signed out: members that sign in first start the sign-in and say
+    // 1244, a positive status; members that need a user say 1244 alone.
+    EXPECT_EQ(1244, same->SearchArchive());
+    EXPECT_EQ(1244, same->AddContact(_bstr_t(L""), _bstr_t(L"")));
+    long count = 5;
+    EXPECT_EQ(1244, same->GetCustomStatusCount(&count));
+    CComPtr<ITQCFolder> root;
+    EXPECT_EQ(1244, same->GetRootFolder(&root));
+    EXPECT_FALSE(root);
+    EXPECT_TRUE(IsWindow(DialogOf(first.dwProcessId, IDC_USERID)));
     CComPtr<IUnknown> a, b;
     client->QueryInterface(IID_IUnknown, (void **)&a);
     same->QueryInterface(IID_IUnknown, (void **)&b);
@@ -498,6 +584,144 @@ TEST_F(Tqcl32SignIn, SignsInThroughTheDialogTrustsTheServerOnYesAndReconnectsAft
     EXPECT_TRUE(Pump([&] { int s = control.NewestSession(); return s != 0 && s != first; }));
     EXPECT_EQ(nullptr, DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION));
 
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(client));
+}
+
+// Signed in as alice, the automation object from this process reads the
+// user and the contact list through the vtable (the type library's
+// proxies), answers made-up ids with an error, and tells its sink when bob
+// signs in through the engine.
+TEST_F(Tqcl32SignIn, TheAutomationObjectReadsTheUserAndTheListAndHearsPresence)
+{
+    PROCESS_INFORMATION client = Start(L"/nore");
+    HWND main = WaitForMainWindow(client);
+    ASSERT_NE(nullptr, main);
+    HWND dialog = WaitForDialog(client, IDC_USERID);
+    ASSERT_NE(nullptr, dialog);
+    Type(dialog, L"alice", L"alice-pw");
+    ASSERT_TRUE(Pump([&] {
+        if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
+            PostMessageW(trust, WM_COMMAND, IDYES, 0);
+        return IsWindowVisible(main) != FALSE;
+    })) << "signed in";
+
+    CComPtr<ITQClient2> api;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TQClient, nullptr, CLSCTX_LOCAL_SERVER, IID_ITQClient2, (void **)&api));
+    long loggedIn = 0;
+    EXPECT_EQ(S_OK, api->IsLoggedIn(&loggedIn));
+    EXPECT_EQ(1, loggedIn);
+    BSTR text = nullptr;
+    EXPECT_EQ(S_OK, api->GetUserDN(&text));
+    EXPECT_EQ(_bstr_t(L"cn=alice,o=quillet"), _bstr_t(text, false));
+
+    // The list: the root, its folder "Team" and bob in it.
+    CComPtr<ITQCFolder> root;
+    ASSERT_EQ(S_OK, api->GetRootFolder(&root));
+    long n = 0;
+    EXPECT_EQ(S_OK, root->GetIsRoot(&n));
+    EXPECT_EQ(1, n);
+    EXPECT_EQ(S_OK, root->GetFolderCount(&n));
+    ASSERT_EQ(1, n);
+    CComPtr<ITQCFolder> team;
+    ASSERT_EQ(S_OK, root->GetFolder(0, &team));
+    EXPECT_EQ(S_OK, team->GetName(&text));
+    EXPECT_EQ(_bstr_t(L"Team"), _bstr_t(text, false));
+    EXPECT_EQ(S_OK, team->GetContactCount(&n));
+    ASSERT_EQ(1, n);
+    CComPtr<ITQCContact2> listed, none;
+    EXPECT_EQ(E_INVALIDARG, team->GetContact(-1, &none));
+    ASSERT_EQ(S_OK, team->GetContact(0, &listed));
+    EXPECT_EQ(S_OK, listed->GetUserDN(&text));
+    EXPECT_EQ(_bstr_t(L"cn=bob,o=quillet"), _bstr_t(text, false));
+    EXPECT_EQ(S_OK, listed->GetDisplayName(&text));
+    EXPECT_EQ(_bstr_t(L"Bob"), _bstr_t(text, false));
+    CComPtr<ITQCContact2> found;
+    ASSERT_EQ(S_OK, api->LookupUser(_bstr_t(L"bob"), &found));
+    EXPECT_EQ(S_OK, found->GetUserDN(&text));
+    EXPECT_EQ(_bstr_t(L"cn=bob,o=quillet"), _bstr_t(text, false));
+
+    // Ids are never followed as pointers: made-up ones are errors.
+    for (long made : {0L, 1L, 0x7FFF0000L, (long)(LONG_PTR)root.p}) {
+        CComPtr<ITQCInstantMessage> message;
+        EXPECT_EQ(E_FAIL, api->MessageFromID(made, &message)) << made;
+        CComPtr<ITQCConversation2> conversation;
+        EXPECT_EQ(E_FAIL, api->ConversationFromID(made, &conversation)) << made;
+    }
+
+    // Bob signs in: the sink hears his presence change with his DN.
+    CComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(S_OK, api->QueryInterface(IID_IConnectionPointContainer, (void **)&container));
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(DIID__ITQClientEvents, &point));
+    EventSink sink;
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    auto heardBob = [&] {
+        for (size_t i = 0; i < sink.ids.size(); ++i)
+            if (sink.ids[i] == 6 && sink.texts[i] == L"cn=bob,o=quillet")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(Pump(heardBob)) << sink.ids.size() << " events";
+
+    // The selection, read row by row: a contact row gives its contact, a
+    // folder row its folder, and rows beyond the selection end it.
+    EXPECT_EQ(S_OK, api->SelectContact(_bstr_t(L"bob"), _bstr_t(L"Team")));
+    EXPECT_EQ(S_OK, api->GetSelectedContactCount(&n));
+    EXPECT_EQ(1, n);
+    CComPtr<ITQCContact2> selected, beyond;
+    CComPtr<ITQCFolder> selectedFolder, noFolder;
+    HRESULT contactRow = api->GetSelectedContact(0, &selected);
+    HRESULT folderRow = api->GetSelectedFolder(0, &selectedFolder);
+    EXPECT_TRUE(contactRow == S_OK || folderRow == S_OK);
+    if (selected) {
+        EXPECT_EQ(S_OK, selected->GetUserDN(&text));
+        EXPECT_EQ(_bstr_t(L"cn=bob,o=quillet"), _bstr_t(text, false));
+    }
+    if (selectedFolder) {
+        EXPECT_EQ(S_OK, selectedFolder->GetName(&text));
+        EXPECT_EQ(_bstr_t(L"Team"), _bstr_t(text, false));
+    }
+    EXPECT_EQ(OLE_E_ENUM_NOMORE, api->GetSelectedContact(1, &beyond));
+    EXPECT_FALSE(beyond);
+    EXPECT_EQ(OLE_E_ENUM_NOMORE, api->GetSelectedFolder(-1, &noFolder));
+    EXPECT_FALSE(noFolder);
+    selected.Release();
+    selectedFolder.Release();
+
+    // Bob's presence picture comes as a packed bitmap that the pop-up
+    // takes back; a short array shows the pop-up's own picture.
+    TQCPresenceState state = TQCPrsInvalid;
+    SAFEARRAY *image = nullptr;
+    ASSERT_EQ(S_OK, api->GetPresenceAndImage(_bstr_t(L"bob"), &state, &text, &image));
+    SysFreeString(text);
+    EXPECT_EQ(TQCPrsAvailable, state);
+    ASSERT_NE(nullptr, image);
+    BYTE *bytes = nullptr;
+    ASSERT_EQ(S_OK, SafeArrayAccessData(image, reinterpret_cast<void **>(&bytes)));
+    EXPECT_TRUE(CheckApiImage(bytes, image->rgsabound[0].cElements));
+    SAFEARRAY *cut = SafeArrayCreateVector(VT_UI1, 0, 41);
+    memcpy(cut->pvData, bytes, 41);
+    SafeArrayUnaccessData(image);
+    EXPECT_EQ(S_OK, api->NotifyWithEvent2(_bstr_t(L"Bob"), _bstr_t(L"is here"), image, nullptr));
+    EXPECT_EQ(S_OK, api->NotifyWithEvent2(_bstr_t(L"Bob"), _bstr_t(L"cut short"), cut, nullptr));
+    SafeArrayDestroy(cut);
+    SafeArrayDestroy(image);
+    long mainHwnd = 0;
+    EXPECT_EQ(S_OK, api->GetHWND(&mainHwnd)); // the client still answers
+    EXPECT_EQ(S_OK, point->Unadvise(cookie));
+    bob.SignOut();
+
+    point.Release();
+    container.Release();
+    root.Release();
+    team.Release();
+    listed.Release();
+    found.Release();
+    api.Release();
     PostMessageW(main, WM_COMMAND, 1775, 0);
     EXPECT_EQ(0, ExitCode(client));
 }
