@@ -385,7 +385,7 @@ LRESULT CCompose::OnShowPicker(WORD, WORD, HWND, BOOL &)
     GetWindowRect(&mine);
     const int left = m_toolbar.ButtonLeft(ID_EMOTICONS);
     int x = mine.left + left;
-    if (GetWindowLongW(GWL_EXSTYLE) & WS_EX_LAYOUTRTL)
+    if (GetExStyle() & WS_EX_LAYOUTRTL)
         x = mine.right - left - kEmoticonPickerWidth;
     m_picker.SetWindowPos(HWND_TOP, x, bar.bottom, kEmoticonPickerWidth, kEmoticonPickerHeight, SWP_SHOWWINDOW);
     m_pickerShown = true;
@@ -416,7 +416,7 @@ void CCompose::SetEnabled(bool enabled)
 
 bool CCompose::IsWritable()
 {
-    return m_edit.IsWindow() && !(m_edit.GetWindowLongW(GWL_STYLE) & ES_READONLY);
+    return m_edit.IsWindow() && !(m_edit.GetStyle() & ES_READONLY);
 }
 
 void CCompose::Repaint()
