@@ -1,6 +1,7 @@
 // Where provider events find their windows (see eventwindows.h). No
-// conversation, chat-room, invitation, history or broadcast window exists
-// yet: nothing is found, nothing is opened, hand-overs do nothing.
+// conversation, chat-room, invitation or history window exists yet:
+// nothing is found, nothing is opened, hand-overs do nothing. The broadcast
+// window's calls are in broadcast/bcastglobal.cpp.
 #include "eventwindows.h"
 
 HWND FindConferenceWindow(ITQConference *) { return nullptr; }
@@ -22,10 +23,6 @@ void ClearTypingInWindows(ITQConference *) {}
 void UpdateParticipantPresenceInWindows(ITQContact *) {}
 
 void TellChatRoomsWindow(UINT, const ProviderEventRecord &) {}
-
-void AddReceivedBroadcast(ITQReceiveInstantMessage *, bool) {}
-void RefreshReceivedBroadcasts() {}
-void ShowReceivedBroadcasts() {}
 
 HWND OpenConversationForConference(ITQConference *) { return nullptr; }
 void ShowConversationInvitation(ITQConference *, ITQReceiveInstantMessage *, ITQContact *) {}

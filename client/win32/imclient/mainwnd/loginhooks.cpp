@@ -4,6 +4,7 @@
 #include "loginhooks.h"
 
 #include "archive/arcwindow.h"
+#include "broadcast/bcastwnd.h"
 #include "clientwindows.h"
 #include "history/histwindows.h"
 #include "controls/notification.h"
@@ -14,7 +15,7 @@
 
 namespace LoginHooks {
 
-void SetConversationWindowsOffline(bool) {}
+void SetConversationWindowsOffline(bool offline) { SetBroadcastWindowOffline(offline); }
 void DestroyConversationWindows()
 {
     g_imWindows.DestroyAll();
