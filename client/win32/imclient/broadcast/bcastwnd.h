@@ -24,6 +24,7 @@
 #include "controls/bitmapimage.h"
 #include "controls/dialogfont.h"
 #include "core/tqclres.h"
+#include "core/tqrestext.h"
 #include "mainwnd/clientwindows.h"
 #include "tqatlwin.h"
 
@@ -110,6 +111,7 @@ public:
     MESSAGE_HANDLER(WM_DRAWITEM, OnDrawItem)
     MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
     MESSAGE_HANDLER(WM_INITMENU, OnInitMenu)
+    MESSAGE_HANDLER(WM_INITMENUPOPUP, OnInitMenuPopup)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_BROADCAST_FLASH, OnFlash)
     MESSAGE_HANDLER(WM_SETCURSOR, OnSetCursor)
@@ -160,6 +162,11 @@ private:
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnCtlColorStatic(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnInitMenu(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnInitMenuPopup(UINT, WPARAM wp, LPARAM, BOOL &)
+    {
+        SetAboutMenuText((HMENU)wp);
+        return 0;
+    }
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnFlash(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL &);
