@@ -185,7 +185,7 @@ LRESULT CBroadcastWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     if (m_header.m_hWnd)
         m_header.UnsubclassWindow(TRUE);
     if (m_flashTimer)
-        ::KillTimer(m_hWnd, kBroadcastFlashTimer);
+        g_clientSeams.killTimer(m_hWnd, kBroadcastFlashTimer);
     m_flashTimer = 0;
     if (m_boldFont)
         DeleteObject(m_boldFont);
@@ -444,7 +444,7 @@ LRESULT CBroadcastWnd::OnFlash(UINT, WPARAM, LPARAM, BOOL &)
         return 0;
     m_flashState = true;
     ::FlashWindow(m_hWnd, TRUE);
-    m_flashTimer = ::SetTimer(m_hWnd, kBroadcastFlashTimer, 2 * GetCaretBlinkTime(), nullptr);
+    m_flashTimer = g_clientSeams.setTimer(m_hWnd, kBroadcastFlashTimer, 2 * GetCaretBlinkTime(), nullptr);
     return 0;
 }
 
@@ -455,7 +455,7 @@ LRESULT CBroadcastWnd::OnTimer(UINT, WPARAM wp, LPARAM, BOOL &bHandled)
         return 0;
     }
     if (::GetForegroundWindow() == m_hWnd) {
-        ::KillTimer(m_hWnd, kBroadcastFlashTimer);
+        g_clientSeams.killTimer(m_hWnd, kBroadcastFlashTimer);
         m_flashTimer = 0;
         m_flashState = false;
     } else {
@@ -612,7 +612,7 @@ LRESULT CBroadcastWnd::OnRowRightClick(int, NMHDR *, BOOL &)
     GetCursorPos(&p);
     RemoveAccelHook();
     UnregisterModelessDialog(m_hWnd);
-    TrackPopupMenu(GetSubMenu(menu, 0), TPM_LEFTBUTTON, p.x + 1, p.y + 1, 0, m_hWnd, nullptr);
+    g_clientSeams.trackPopupMenu(GetSubMenu(menu, 0), TPM_LEFTBUTTON, p.x + 1, p.y + 1, 0, m_hWnd, nullptr);
     RegisterModelessDialog(m_hWnd);
     InstallAccelHook(m_hWnd, IDA_BROADCASTS);
     DestroyMenu(menu);
@@ -634,7 +634,7 @@ LRESULT CBroadcastWnd::OnViewerContextMenu(UINT, WPARAM, LPARAM lp, BOOL &)
     EnableMenuItem(popup, ID_VIEW_SELECT_ALL, MF_BYCOMMAND | (m_viewer.GetTextLength() ? MF_ENABLED : MF_GRAYED));
     EnableMenuItem(popup, ID_VIEW_COPY, MF_BYCOMMAND | (m_viewer.HasSelection() ? MF_ENABLED : MF_GRAYED));
     CheckMenuRadioItem(popup, ID_ZOOM_LARGEST, ID_ZOOM_SMALLEST, ID_ZOOM_LARGEST + m_zoom - 1, MF_BYCOMMAND);
-    TrackPopupMenu(popup, TPM_LEFTBUTTON, p.x + 1, p.y + 1, 0, m_viewer.m_hWnd, nullptr);
+    g_clientSeams.trackPopupMenu(popup, TPM_LEFTBUTTON, p.x + 1, p.y + 1, 0, m_viewer.m_hWnd, nullptr);
     DestroyMenu(menu);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <richedit.h>
 #include <richole.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -155,8 +156,11 @@ TEST_F(BroadcastLive, ListsAndShowsBroadcastsAndSystemBroadcasts)
     CBroadcastWnd *w = WaitRows(1);
     ASSERT_TRUE(w);
     EXPECT_TRUE(IsWindowVisible(w->m_hWnd));
+    // Not in front, the window flashes its caption on each broadcast.
+    SetForegroundWindow(main.m_hWnd);
     Send(boss, false, {L"ann", L"bob", L"cy"}, Rtf(L"second \\b news\\b0"));
     ASSERT_TRUE(WaitRows(2));
+    EXPECT_TRUE(PumpUntil([&] { return wb::HasTimer(w->m_hWnd, kBroadcastFlashTimer); }));
     Send(boss, true, {L"ann", L"bob", L"cy"}, Rtf(L"the system speaks"));
     ASSERT_TRUE(WaitRows(3));
     EXPECT_EQ(w, FindBroadcastWindow()) << "one window for every broadcast";
@@ -297,16 +301,26 @@ TEST_F(BroadcastLive, DeletesSavesAddsSendersAndAsksBeforeClosing)
     ASSERT_EQ(1u, wb::ShellLaunches().size());
     EXPECT_EQ(0u, wb::ShellLaunches()[0].file.find(L"mailto:"));
 
+    // A right click on the list offers the sender commands.
+    NMHDR click = {w->GetList(), IDC_ITEM_LIST, NM_RCLICK};
+    SendMessageW(w->m_hWnd, WM_NOTIFY, IDC_ITEM_LIST, (LPARAM)&click);
+    ASSERT_EQ(1u, wb::PopupMenus().size());
+    const std::vector<UINT> &ids = wb::PopupMenus()[0].ids;
+    EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), (UINT)ID_REPLY_CONVERSATION));
+    EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), (UINT)ID_ADD_SENDERS));
+
     // The close box hides the window and keeps its rows.
     SendMessageW(w->m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_FALSE(IsWindowVisible(w->m_hWnd));
     EXPECT_EQ(1, w->CountRows());
-    // Signing out asks while rows remain; No keeps the window.
+    // Signing out asks while rows remain; No keeps the window and the user
+    // signed in, Yes closes it.
     wb::AnswerBoxes(IDNO);
-    EXPECT_EQ(0, CloseBroadcastWindow(1));
+    EXPECT_FALSE(main.LogOut());
     EXPECT_EQ(w, FindBroadcastWindow());
+    EXPECT_TRUE(holder->GetUser());
     wb::AnswerBoxes(IDYES);
-    EXPECT_EQ(1, CloseBroadcastWindow(1));
+    EXPECT_TRUE(main.LogOut());
     EXPECT_EQ(nullptr, FindBroadcastWindow());
     EXPECT_FALSE(HasBroadcastWindow());
 }
