@@ -223,6 +223,18 @@ TEST_F(BroadcastLive, ListsAndShowsBroadcastsAndSystemBroadcasts)
     EXPECT_TRUE(w->RowEntry(2)->system);
     EXPECT_FALSE(w->RowEntry(0)->system);
 
+    // The pane's zoom commands (its own map): level 1 is 3/2, level 3 none.
+    HWND pane = w->GetViewer().m_hWnd;
+    SendMessageW(pane, WM_COMMAND, ID_ZOOM_LARGEST, 0);
+    WPARAM num = 0;
+    LPARAM den = 0;
+    SendMessageW(pane, EM_GETZOOM, (WPARAM)&num, (LPARAM)&den);
+    EXPECT_EQ(3u, num);
+    EXPECT_EQ(2, den);
+    SendMessageW(pane, WM_COMMAND, ID_ZOOM_NORMAL, 0);
+    SendMessageW(pane, EM_GETZOOM, (WPARAM)&num, (LPARAM)&den);
+    EXPECT_EQ(0u, num);
+
     SelectOnly(w, {2});
     ShowWindow(w->m_hWnd, SW_SHOWNORMAL);
     wb::Pump();
@@ -323,6 +335,8 @@ TEST_F(BroadcastLive, DeletesSavesAddsSendersAndAsksBeforeClosing)
     EXPECT_TRUE(main.LogOut());
     EXPECT_EQ(nullptr, FindBroadcastWindow());
     EXPECT_FALSE(HasBroadcastWindow());
+    // Its column widths were stored, the defaults of the first three kept.
+    EXPECT_EQ(0u, Str(g_prefsStore.GetBroadcastColumnWidths()).find(L"28,128,100,"));
 }
 
 // Printing the selected rows: a page holds the title and the entries that
