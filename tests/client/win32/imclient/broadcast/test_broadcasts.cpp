@@ -415,6 +415,27 @@ TEST_F(BroadcastLive, PrintsSelectedBroadcastsOnPages)
     EXPECT_EQ((size_t)count, next) << "each entry printed once, in list order";
 }
 
+// Each received broadcast goes to the history while "StoreHistoryLocally"
+// is on.
+TEST_F(BroadcastLive, KeepsBroadcastsInHistoryWhenTheSettingIsOn)
+{
+    static std::vector<std::wstring> kept;
+    kept.clear();
+    g_saveReceivedBroadcast = [](const CBroadcastEntry &entry) {
+        kept.push_back(Str(entry.senderName) + L": " + Str(entry.plainText));
+    };
+    g_prefsStore.SetStoreHistoryLocally(1);
+    Send(boss, false, {L"ann"}, Rtf(L"kept"));
+    ASSERT_TRUE(WaitRows(1));
+    g_prefsStore.SetStoreHistoryLocally(0);
+    Send(boss, false, {L"ann"}, Rtf(L"not kept"));
+    ASSERT_TRUE(WaitRows(2));
+    g_prefsStore.SetStoreHistoryLocally(1);
+    g_saveReceivedBroadcast = nullptr;
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ(0u, kept[0].find(L"B\u00f6ss \u00dcnicode: kept"));
+}
+
 // A user without the right has no system broadcast: the provider refuses
 // to create one.
 TEST_F(BroadcastLive, NoSystemBroadcastWithoutTheRight)
