@@ -258,6 +258,29 @@ TEST_F(BroadcastLive, ReadingPaneRefusesObjectsFromTheSender)
     EXPECT_NE(std::wstring::npos, text.find(L"after"));
     EXPECT_EQ(0, ViewerObjects(w));
     g_prefsStore.SetUseSenderFont(0);
+
+    // A click on a web link opens it; an address of another scheme is no
+    // link the pane opens.
+    Send(boss, false, {L"ann"}, Rtf(L"see http://www.example.com/a and file://c:/secret/x"));
+    ASSERT_TRUE(WaitRows(2));
+    SelectOnly(w, {w->RowEntry(0)->read ? 1 : 0});
+    HWND pane = w->GetViewer().m_hWnd;
+    auto click = [&](const wchar_t *what) {
+        FINDTEXTEXW find = {{0, -1}, what, {0, 0}};
+        if (SendMessageW(pane, EM_FINDTEXTEXW, FR_DOWN, (LPARAM)&find) < 0)
+            return false;
+        ENLINK link = {};
+        link.nmhdr = {pane, (UINT_PTR)kBroadcastViewer, (UINT)EN_LINK};
+        link.msg = WM_LBUTTONUP;
+        link.chrg = find.chrgText;
+        SendMessageW(w->m_hWnd, WM_NOTIFY, kBroadcastViewer, (LPARAM)&link);
+        return true;
+    };
+    ASSERT_TRUE(click(L"http://www.example.com/a"));
+    ASSERT_EQ(1u, wb::ShellLaunches().size());
+    EXPECT_EQ(L"http://www.example.com/a", wb::ShellLaunches()[0].file);
+    ASSERT_TRUE(click(L"file://c:/secret/x"));
+    EXPECT_EQ(1u, wb::ShellLaunches().size());
 }
 
 // Deleting, saving, adding senders and closing.
