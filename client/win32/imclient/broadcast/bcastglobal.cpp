@@ -17,6 +17,15 @@ HWND MainWindowOfClient()
     return main ? main->m_hWnd : nullptr;
 }
 
+// Whether the window is an open conversation window of the registry.
+bool IsConversationWindow(HWND hwnd)
+{
+    for (int n = 0; hwnd && n < g_imWindows.GetCount(); n++)
+        if (static_cast<CClosableWindow *>(g_imWindows.GetAt(n))->GetHandle() == hwnd)
+            return true;
+    return false;
+}
+
 } // namespace
 
 void (*g_saveReceivedBroadcast)(const CBroadcastEntry &entry) = nullptr;
@@ -41,6 +50,8 @@ CBroadcastWnd *GetBroadcastWindow(HWND mainWindow)
         after = HWND_TOPMOST;
     else if (foreground && foreground == mainWindow)
         after = HWND_TOP;
+    else if (IsConversationWindow(foreground))
+        after = foreground;
     ::SetWindowPos(window->m_hWnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return window;
 }
