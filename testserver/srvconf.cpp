@@ -109,6 +109,15 @@ std::vector<std::string> dnsIn(const std::vector<Field> &items)
     return out;
 }
 
+// Whether the user of the DN has right `right` ("1") in the directory.
+bool hasRight(Server &s, const std::string &dn, const char *right)
+{
+    const User *u = userByDn(s, dn);
+    if (!u || !u->extra.contains("rights")) return false;
+    const Json &rights = u->extra["rights"];
+    return rights.contains(right) && rights[right].get<std::string>() == "1";
+}
+
 Field memberList(uint16_t tag, const std::vector<std::string> &dns, bool rights)
 {
     std::vector<Field> items;
@@ -225,6 +234,11 @@ void registerConferences(Server &server)
             c.flags = flags ? (uint32_t)std::stoul(flags->text.empty() ? "0" : flags->text) : 0;
             if (!(c.flags & 0x1C)) c.participants = dnsIn(req.fields);
             std::string me = signInDnOf(s, session);
+            // Only a user with the right sends system broadcasts.
+            if ((c.flags & 0x8) && !hasRight(s, me, "99")) {
+                reply.result = kResultNoSystemBroadcast;
+                return;
+            }
             if (c.participants.empty() && !me.empty()) c.participants.push_back(me);
             std::string guid = st->newGuid();
             st->confs[guid] = c;
@@ -243,7 +257,12 @@ void registerConferences(Server &server)
             std::string text = body ? findText(body->items, kTagText) : std::string();
             uint32_t flags = c.flags;
             uint32_t code = (flags & 0x8) ? 123 : (flags & 0x4) ? 122 : 108;
-            for (const std::string &dn : (flags & 0x1C) ? dnsIn(req.fields) : c.participants) {
+            // A system broadcast goes to every signed-in user.
+            std::vector<std::string> to = (flags & 0x1C) ? dnsIn(req.fields) : c.participants;
+            if (flags & 0x8)
+                for (const User &u : s.users())
+                    if (!signInSessionsOfDn(s, u.dn).empty() && !has(to, u.dn)) to.push_back(u.dn);
+            for (const std::string &dn : to) {
                 if (!strcasecmp(dn.c_str(), me.c_str())) continue;
                 std::vector<int> sessions = signInSessionsOfDn(s, dn);
                 // A recipient whose privacy lists refuse the sender gets

@@ -29,6 +29,7 @@ void registerConferences(Server &server);
 enum : uint32_t {
     kResultUnknownConference = 0xD12B,
     kResultNotMember = 0xD1F6,   // the session's user is no participant of the conference
+    kResultNoSystemBroadcast = 0xD11C, // a system broadcast from a user without the right ("99")
 };
 
 // The participants (DNs) of a live conference that the session's user is a

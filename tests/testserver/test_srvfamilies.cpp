@@ -310,6 +310,27 @@ TEST_F(Families, MessagesGoFromMembersToMembers)
     EXPECT_EQ("yours", text(e, 6018));
 }
 
+// A system broadcast needs the sender's right ("99"); it reaches every
+// signed-in user, whatever the request names.
+TEST_F(Families, SystemBroadcastsNeedTheRightAndReachEveryone)
+{
+    start({fixtureUser("sa", Json::parse(R"({"rights": {"98": "1", "99": "1"}})")),
+           fixtureUser("sb", Json::parse(R"({"rights": {"98": "1", "99": "0"}})")), fixtureUser("sc")});
+    auto a = login("sa"), b = login("sb"), c = login("sc");
+    const std::string system = listPart(128, 0) + textPart(191, "8");
+    EXPECT_EQ(std::to_string(kResultNoSystemBroadcast), text(ask(*b, "createconf", system), 194));
+    std::vector<Field> r = ask(*a, "createconf", system);
+    ASSERT_EQ("0", text(r, 194));
+    const std::string guid = text(itemsOf(r, 128), 146);
+    EXPECT_EQ("0", text(ask(*a, "sendmessage", message(guid, "all hands", {})), 194));
+    for (Client *to : {b.get(), c.get()}) {
+        std::vector<Field> e = to->event();
+        EXPECT_EQ(123u, findField(e, 6012)->value);
+        EXPECT_EQ("all hands", text(e, 6018));
+        EXPECT_EQ(dn("sa"), text(e, 6021));
+    }
+}
+
 TEST_F(Families, PrivacyListsKeepARefusedSendersMessagesAndInvitationsAway)
 {
     start({fixtureUser("pa"), fixtureUser("pb"), fixtureUser("pc")});

@@ -4,6 +4,7 @@
 #include "loginhooks.h"
 
 #include "archive/arcwindow.h"
+#include "broadcast/bcastwnd.h"
 #include "chatrooms/roomswindow.h"
 #include "clientwindows.h"
 #include "convwnd/convwindows.h"
@@ -17,7 +18,11 @@
 
 namespace LoginHooks {
 
-void SetConversationWindowsOffline(bool offline) { SetConversationWindowsLoggedOff(offline); }
+void SetConversationWindowsOffline(bool offline)
+{
+    SetConversationWindowsLoggedOff(offline);
+    SetBroadcastWindowOffline(offline);
+}
 void DestroyConversationWindows()
 {
     g_imWindows.DestroyAll();

@@ -9,6 +9,7 @@
 
 #include "contacts/contactsctrl.h"
 #include "contacts/contacttip.h"
+#include "mainwnd/clientwindows.h"
 #include "mainwnd/fileprogress.h"
 #include "controls/notification.h"
 #include "settings/prefsstore.h"
@@ -232,9 +233,10 @@ TEST_F(MainEvents, EveryHandlerFreesItsRecordWhenNoWindowIsFound)
             Deliver(msg, record);
             // A notice of the pop-up keeps its conference until it is hidden,
             // a conversation window opened for an event its objects until it
-            // goes.
+            // goes, the broadcast window its broadcasts until it is closed.
             g_notification->Hide();
             g_imWindows.DestroyAll();
+            CloseBroadcastWindow(0);
             for (size_t i = 0; i < objects.size(); ++i)
                 EXPECT_EQ(before[i], Refs(objects[i])) << "message " << msg << ", kind " << kind << ", object " << i;
         }
@@ -288,6 +290,9 @@ TEST_F(MainEvents, BroadcastsAreAnnouncedAsTheirSettingsAllow)
     EXPECT_EQ(S_OK, g_prefsStore.SetShowBroadcastIn(1));
     EXPECT_EQ(S_OK, g_prefsStore.SetShowSysBroadcastIn(1));
 
+    // The broadcast window lists them; closed, it lets them go.
+    EXPECT_TRUE(HasBroadcastWindow());
+    CloseBroadcastWindow(0);
     ASSERT_TRUE(main.LogOut());
     deliver(WM_PROV_BROADCAST);
     wb::Pump();

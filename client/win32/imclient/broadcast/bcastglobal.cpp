@@ -1,0 +1,101 @@
+// The one broadcast window and what the main window asks of it (see
+// bcastwnd.h, mainwnd/eventwindows.h).
+#include "bcastwnd.h"
+
+#include "mainwnd/eventwindows.h"
+#include "mainwnd/mainwnd.h"
+#include "program/appcontroller.h"
+#include "settings/prefsstore.h"
+
+namespace {
+
+CBroadcastWnd *g_window = nullptr;
+
+HWND MainWindowOfClient()
+{
+    CMainWindow *main = g_appController ? g_appController->GetMainWindow() : nullptr;
+    return main ? main->m_hWnd : nullptr;
+}
+
+// Whether the window is an open conversation window of the registry.
+bool IsConversationWindow(HWND hwnd)
+{
+    for (int n = 0; hwnd && n < g_imWindows.GetCount(); n++)
+        if (static_cast<CClosableWindow *>(g_imWindows.GetAt(n))->GetHandle() == hwnd)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void (*g_saveReceivedBroadcast)(const CBroadcastEntry &entry) = nullptr;
+void (*g_showContactProperties)(HWND owner, ITQContact *contact) = nullptr;
+
+CBroadcastWnd *FindBroadcastWindow() { return g_window; }
+
+CBroadcastWnd *GetBroadcastWindow(HWND mainWindow)
+{
+    if (g_window)
+        return g_window;
+    CBroadcastWnd *window = new CBroadcastWnd;
+    HWND foreground = ::GetForegroundWindow();
+    if (!window->Create(nullptr)) {
+        delete window;
+        return nullptr;
+    }
+    g_window = window;
+    SetBroadcastWindow(window);
+    HWND after = HWND_BOTTOM;
+    if (g_prefsStore.GetBroadcastAlwaysOnTop())
+        after = HWND_TOPMOST;
+    else if (foreground && foreground == mainWindow)
+        after = HWND_TOP;
+    else if (IsConversationWindow(foreground))
+        after = foreground;
+    ::SetWindowPos(window->m_hWnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return window;
+}
+
+void ShowBroadcastWindow()
+{
+    if (!g_window)
+        return;
+    g_window->ShowWindow(SW_SHOWNORMAL);
+    ::BringWindowToTop(g_window->m_hWnd);
+    ::SetForegroundWindow(g_window->m_hWnd);
+}
+
+void SetBroadcastWindowOffline(bool offline)
+{
+    if (g_window)
+        g_window->SetOffline(offline);
+}
+
+void RefreshBroadcastWindow(ITQContact *contact)
+{
+    if (g_window && contact)
+        ::InvalidateRect(g_window->GetList(), nullptr, FALSE);
+}
+
+CBroadcastWnd::~CBroadcastWnd()
+{
+    if (g_window == this)
+        g_window = nullptr;
+    if (m_hWnd && ::IsWindow(m_hWnd))
+        DestroyWindow();
+}
+
+// The main window's calls (mainwnd/eventwindows.h).
+void AddReceivedBroadcast(ITQReceiveInstantMessage *message, bool system)
+{
+    if (CBroadcastWnd *window = GetBroadcastWindow(MainWindowOfClient()))
+        window->AddBroadcast(message, system);
+}
+
+void RefreshReceivedBroadcasts()
+{
+    if (g_window)
+        ::InvalidateRect(g_window->GetList(), nullptr, FALSE);
+}
+
+void ShowReceivedBroadcasts() { ShowBroadcastWindow(); }

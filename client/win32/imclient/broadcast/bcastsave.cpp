@@ -1,0 +1,187 @@
+// Saving the selected broadcasts as text and printing them (see
+// bcastwnd.h).
+#include "bcastwnd.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+
+#include "core/clientseams.h"
+#include "core/tqrestext.h"
+#include "util/clutilfonts.h"
+#include "util/textfile.h"
+#include "util/waitcursor.h"
+
+namespace {
+
+const UINT kLineFlags = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
+const int kEntryBox = 999, kGap = 5;
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+// The filter's two pairs in one buffer, ended by an empty string.
+std::wstring SaveFilter()
+{
+    std::wstring filter = Text(LoadResString(IDS_FILTER_TEXT_FILES));
+    filter.push_back(L'\0');
+    filter += L"*.txt";
+    filter.push_back(L'\0');
+    filter += Text(LoadResString(IDS_FILTER_ALL_FILES));
+    filter.push_back(L'\0');
+    filter += L"*.*";
+    filter.push_back(L'\0');
+    return filter;
+}
+
+int LabelHeight(HDC dc)
+{
+    RECT rc = {0, 0, 0, 0};
+    ::DrawTextW(dc, L"Wyzi", -1, &rc, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    return rc.bottom - rc.top;
+}
+
+int WrappedHeight(HDC dc, const wchar_t *text, int left, int right)
+{
+    RECT rc = {left, 0, right, 0};
+    ::DrawTextW(dc, text, -1, &rc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    return rc.bottom - rc.top;
+}
+
+} // namespace
+
+bool CBroadcastWnd::PromptSaveFileName(std::wstring &name)
+{
+    wchar_t file[MAX_PATH] = L"";
+    const std::wstring filter = SaveFilter();
+    _bstr_t title = LoadResString(IDS_SAVE_AS_TITLE);
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = m_hWnd;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrTitle = Text(title);
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
+    ofn.lpstrDefExt = L"txt";
+    if (!g_clientSeams.getSaveFileName(&ofn)) {
+        CommDlgExtendedError();
+        return false;
+    }
+    name = file;
+    return true;
+}
+
+bool CBroadcastWnd::SaveSelected(const wchar_t *name)
+{
+    TextFile file(name);
+    if (!file.IsOpen())
+        return false;
+    std::wstring text = Text(CBroadcastViewer::GetDocumentTitle());
+    text += L"\r\n\r\n";
+    file.Write(Utf8(text));
+    std::vector<CBroadcastEntry *> entries;
+    GetSelectedEntries(entries);
+    for (CBroadcastEntry *entry : entries)
+        file.Write(Utf8(FormatEntryBlock(*entry) + L"\r\n"));
+    return true;
+}
+
+bool CBroadcastWnd::ShowPrintDialog(HDC *dc)
+{
+    PRINTDLGW pd = {};
+    pd.lStructSize = sizeof pd;
+    pd.hwndOwner = m_hWnd;
+    pd.Flags = PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE;
+    const bool confirmed = g_clientSeams.printDlg(&pd) != FALSE;
+    if (pd.hDevMode)
+        GlobalFree(pd.hDevMode);
+    if (pd.hDevNames)
+        GlobalFree(pd.hDevNames);
+    *dc = confirmed ? pd.hDC : nullptr;
+    return *dc != nullptr;
+}
+
+int CBroadcastWnd::MeasureEntry(HDC dc, int left, int right, const CBroadcastEntry &entry)
+{
+    const int h = LabelHeight(dc);
+    return 2 * (h + kGap) + WrappedHeight(dc, Text(entry.plainText), left, right) + kGap;
+}
+
+int CBroadcastWnd::PrintEntry(HDC dc, int y, int left, int right, const CBroadcastEntry &entry)
+{
+    const int top = y, h = LabelHeight(dc);
+    const int boxBottom = top + kEntryBox;
+    std::wstring line = Text(LoadResString(IDS_FROM_LABEL));
+    line += Text(entry.senderName);
+    RECT rc = {left, y, right, boxBottom};
+    ::DrawTextW(dc, line.c_str(), -1, &rc, kLineFlags);
+    y += h + kGap;
+    line = Text(LoadResString(IDS_RECEIVED_LABEL));
+    line += Text(entry.FormatReceived());
+    rc = {left, y, right, boxBottom};
+    ::DrawTextW(dc, line.c_str(), -1, &rc, kLineFlags);
+    y += h + kGap;
+    rc = {left, y, right, boxBottom};
+    ::DrawTextW(dc, Text(entry.plainText), -1, &rc, DT_WORDBREAK | DT_NOPREFIX);
+    return y + WrappedHeight(dc, Text(entry.plainText), left, right) + kGap;
+}
+
+void CBroadcastWnd::Print()
+{
+    std::vector<CBroadcastEntry *> entries;
+    GetSelectedEntries(entries);
+    if (entries.empty())
+        return;
+    WaitCursor wait;
+    HDC dc = nullptr;
+    if (!ShowPrintDialog(&dc))
+        return;
+    SetMapMode(dc, MM_TEXT);
+    const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+    const int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+    _bstr_t face;
+    GetDefaultLogFont(face);
+    LOGFONTW lf = {};
+    lstrcpynW(lf.lfFaceName, Text(face), LF_FACESIZE);
+    lf.lfHeight = -(dpiY / 7);
+    lf.lfWeight = 500;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc, &metrics);
+    const int lineHeight = std::max(1, (int)(metrics.tmHeight + metrics.tmExternalLeading));
+    const int left = std::max(GetDeviceCaps(dc, PHYSICALOFFSETX), dpiX * 2 / 4);
+    const int top = std::max(GetDeviceCaps(dc, PHYSICALOFFSETY), dpiY * 3 / 4);
+    const int right = width - left, bottom = height - top;
+
+    _bstr_t title = CBroadcastViewer::GetDocumentTitle();
+    DOCINFOW doc = {};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = Text(title);
+    StartDocW(dc, &doc);
+    size_t next = 0;
+    while (next < entries.size()) {
+        StartPage(dc);
+        RECT titleRect = {left, top, right, top + kEntryBox};
+        DrawTextW(dc, Text(title), -1, &titleRect, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX);
+        int y = top + 2 * lineHeight;
+        bool first = true;
+        while (y < bottom && next < entries.size()) {
+            const CBroadcastEntry &entry = *entries[next];
+            if (!first && y + MeasureEntry(dc, left, right, entry) > bottom)
+                break;
+            y = PrintEntry(dc, y, left, right, entry) + lineHeight;
+            next++;
+            first = false;
+        }
+        EndPage(dc);
+    }
+    EndDoc(dc);
+    if (oldFont)
+        SelectObject(dc, oldFont);
+    if (font)
+        DeleteObject(font);
+    g_clientSeams.deletePrintDC(dc);
+}
