@@ -194,12 +194,14 @@ void CConversationWnd::ShowReceivedMessage(ITQReceiveInstantMessage *message, bo
     const bool own = IsOwn(sender);
     g_clientApiEvents.FireMessageReceived(m_id, m_record.m_entries.GetCount());
     std::string rtf = ToAnsi(rtfWide);
-    _bstr_t plain = CFullTextWnd::RtfToPlainText(rtf.c_str());
     _bstr_t name = SenderName(sender);
     if (!m_firstWriter.length())
         m_firstWriter = name;
+    // The viewer reads the plain text of the record's entry from what it
+    // took of the RTF.
+    _bstr_t plain;
+    m_viewer.AddMessage(time, Text(name), SenderNumber(sender), rtf, &plain);
     m_record.AddEntry(time, plain, name, kEntryMessage, m_participants.GetRecipients(sender));
-    m_viewer.AddMessage(time, Text(name), SenderNumber(sender), rtf);
     // The partner has sent what they were typing.
     m_typingText.clear();
     ShowLoggedState();

@@ -49,12 +49,28 @@ LRESULT CConvViewer::OnTranscriptChar(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
 // The entry's lines go in with the control's drawing off and are painted
 // once afterwards: painting the transcript after each line costs more than
 // the lines themselves.
-bool CConvViewer::AddMessage(DATE time, const wchar_t *sender, int senderNumber, std::string &rtf)
+bool CConvViewer::AddMessage(DATE time, const wchar_t *sender, int senderNumber, std::string &rtf, _bstr_t *plain)
 {
+    const std::string original = plain ? rtf : std::string();
     m_transcript.SendMessageW(WM_SETREDRAW, FALSE, 0);
     m_transcript.AddNoticeLine(ConvTime::Valid(time), sender, m_timestamps, senderNumber, 0);
     const long start = m_transcript.GetTextLength();
     const bool added = m_transcript.AddRtfMessage(rtf);
+    if (added && plain) {
+        // The message's text as the transcript took it, before its emoticon
+        // texts become pictures; when the transcript dropped its oldest part
+        // meanwhile, the positions are gone and the RTF is read on its own.
+        const long end = m_transcript.GetTextLength();
+        if (end > start) {
+            m_transcript.GetTextRange(*plain, start, end);
+            std::wstring text = plain->length() ? (const wchar_t *)*plain : L"";
+            while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n'))
+                text.pop_back();
+            *plain = text.c_str();
+        } else {
+            *plain = CFullTextWnd::RtfToPlainText(original.c_str());
+        }
+    }
     if (added)
         m_transcript.ReplaceEmoticons(start, 0);
     m_transcript.SendMessageW(WM_SETREDRAW, TRUE, 0);

@@ -34,8 +34,9 @@ public:
 
     // A message: its header line (time, sender in its colour), then the RTF
     // (8-bit) at the end, its emoticon texts as pictures. False when the
-    // control took no RTF.
-    bool AddMessage(DATE time, const wchar_t *sender, int senderNumber, std::string &rtf);
+    // control took no RTF. `plain`, when given, gets the message's plain
+    // text (emoticons as their text forms).
+    bool AddMessage(DATE time, const wchar_t *sender, int senderNumber, std::string &rtf, _bstr_t *plain = nullptr);
     // A grey notice line.
     void AddNotice(const wchar_t *text);
 

@@ -43,11 +43,9 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
 
     // The window, opened by Hank's first message.
-    CComPtr<ITQConference> hankToAlice = ConferenceWithAlice(hank);
-    Say(hankToAlice, L"start");
-    CConversationWnd *window = OnlyWindow();
+    CComPtr<ITQConference> hankToAlice;
+    CConversationWnd *window = WindowOpenedBy(hank, L"start", hankToAlice);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"start"); }));
 
     // The window's round trips.
     size_t hankSeen = hank.window.got.size();

@@ -36,6 +36,10 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         wb::ClearBoxes();
+        // The presence names as the English library has them, for the
+        // pictures.
+        UseTexts({{IDS_PRESENCE_AVAILABLE, L"Available"}, {IDS_PRESENCE_AWAY, L"Away"},
+                  {IDS_PRESENCE_BUSY, L"Busy"}, {IDS_PRESENCE_OFFLINE, L"Offline"}});
         if (!g_notification) {
             ownPopup = new CNotification;
             ASSERT_TRUE(ownPopup->Create());
@@ -136,6 +140,15 @@ protected:
             return found && IsWindowVisible(found->m_hWnd);
         });
         return found;
+    }
+    // The peer writes to Alice: the window that opened for it, once it shows
+    // the text; null when none did.
+    CConversationWnd *WindowOpenedBy(Peer &peer, const wchar_t *text, CComPtr<ITQConference> &conference)
+    {
+        conference = ConferenceWithAlice(peer);
+        Say(conference, text);
+        CConversationWnd *window = OnlyWindow();
+        return window && PumpUntil([&] { return Shows(window, text); }) ? window : nullptr;
     }
     // Types into the compose area and presses Enter as the keyboard does.
     static void TypeAndEnter(CConversationWnd *window, const wchar_t *text)

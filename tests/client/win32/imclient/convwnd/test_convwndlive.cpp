@@ -19,11 +19,9 @@ TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
 
     // Bob's first message opens a window behind the foreground one, with
     // the text in its transcript; the main window announces it.
-    CComPtr<ITQConference> conference = ConferenceWithAlice(bob);
-    Say(conference, L"Hello Alice, are you there?");
-    CConversationWnd *window = OnlyWindow();
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(bob, L"Hello Alice, are you there?", conference);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Hello Alice, are you there?"); }));
     EXPECT_TRUE(IsWindowVisible(g_notification->m_hWnd)) << "the first message is announced";
     EXPECT_NE(std::wstring::npos, Transcript(window).find(L"Bob")) << "the sender's line";
     EXPECT_EQ(2, window->GetActiveParticipantCount());
@@ -43,6 +41,12 @@ TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
     Say(conference, L"Good, let us talk");
     ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Good, let us talk"); }));
     EXPECT_EQ(1, CountConversationWindows());
+    // The record keeps both sides as plain text, for the history.
+    CConvParts &entries = window->Record().m_entries;
+    ASSERT_EQ(3, entries.GetCount());
+    EXPECT_EQ(L"Yes, here I am", Str(entries.GetAt(1)->m_text));
+    EXPECT_EQ(L"Good, let us talk", Str(entries.GetAt(2)->m_text));
+    EXPECT_EQ(L"Bob", Str(entries.GetAt(2)->m_senderName)) << "the name in her contact list";
 
     // Typing notices both ways.
     ASSERT_EQ(S_OK, ProvConferenceSendTyping(conference, 1));
@@ -82,11 +86,9 @@ TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
     EXPECT_TRUE(window->IsDestroyed());
     PurgeConversationWindows();
     EXPECT_EQ(0, CountConversationWindows());
-    CComPtr<ITQConference> again = ConferenceWithAlice(bob);
-    Say(again, L"Back again");
-    CConversationWnd *reopened = OnlyWindow();
+    CComPtr<ITQConference> again;
+    CConversationWnd *reopened = WindowOpenedBy(bob, L"Back again", again);
     ASSERT_TRUE(reopened);
-    ASSERT_TRUE(PumpUntil([&] { return Shows(reopened, L"Back again"); }));
     EXPECT_EQ(reopened->m_hWnd, FindTwoPersonWindowWith(L"cn=bob,o=quillet"));
     EXPECT_EQ(reopened->m_hWnd, FindConferenceWindow(again));
 }
@@ -141,11 +143,9 @@ TEST_F(ConvLive, AfterADroppedConnectionTheWindowRefusesInputUntilTheSignInIsBac
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     const int session = server.NewestSession();
     size_t frankSeen = frank.window.got.size();
-    CComPtr<ITQConference> conference = ConferenceWithAlice(frank);
-    Say(conference, L"Are we connected?");
-    CConversationWnd *window = OnlyWindow();
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(frank, L"Are we connected?", conference);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Are we connected?"); }));
 
     server.Send("drop " + std::to_string(session));
     ASSERT_TRUE(PumpUntil([&] { return main.IsReconnectPending(); }));
@@ -174,11 +174,9 @@ TEST_F(ConvLive, TextFormattedAndAnEmoticonFromTheToolbarArriveWithTheirFormat)
     Peer &gina = SignInPeer(L"gina", L"gina-pw");
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     size_t ginaSeen = gina.window.got.size();
-    CComPtr<ITQConference> conference = ConferenceWithAlice(gina);
-    Say(conference, L"Show me some style");
-    CConversationWnd *window = OnlyWindow();
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(gina, L"Show me some style", conference);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Show me some style"); }));
 
     CCompose &compose = window->Compose();
     compose.SetText(L"plain ");
@@ -203,17 +201,40 @@ TEST_F(ConvLive, TextFormattedAndAnEmoticonFromTheToolbarArriveWithTheirFormat)
     EXPECT_TRUE(Shows(window, L"plain bold red"));
 }
 
+// A text of exactly the limit is sent; one over it (pasted past the
+// control's own limit) is refused with its message and stays.
+TEST_F(ConvLive, ATextOfTheLimitIsSentAndALongerOneRefused)
+{
+    Peer &luke = SignInPeer(L"luke", L"luke-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    size_t lukeSeen = luke.window.got.size();
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(luke, L"I am leaving soon", conference);
+    ASSERT_TRUE(window);
+
+    // 1,024 characters go; more (pasted past the control's limit) do not.
+    window->Compose().SetText(std::wstring(1024, L'a').c_str());
+    EXPECT_TRUE(window->SendNow());
+    EXPECT_EQ(std::wstring(1024, L'a'), NextText(luke, lukeSeen));
+    wb::ClearBoxes();
+    window->Compose().SetText(std::wstring(1025, L'b').c_str());
+    if (window->Compose().GetTextLength() > 1024) {
+        EXPECT_FALSE(window->SendNow());
+        ASSERT_EQ(1u, wb::Boxes().size());
+        EXPECT_EQ(Str(LoadResString(IDS_MESSAGE_TOO_LONG)), wb::Boxes()[0].text);
+        EXPECT_EQ(1025, window->Compose().GetTextLength()) << "the text stays";
+    }
+}
+
 TEST_F(ConvLive, AThirdParticipantMakesAMultiPartyConversation)
 {
     Peer &jill = SignInPeer(L"jill", L"jill-pw");
     Peer &kate = SignInPeer(L"kate", L"kate-pw");
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     size_t kateSeen = kate.window.got.size();
-    CComPtr<ITQConference> conference = ConferenceWithAlice(jill);
-    Say(conference, L"Let us ask Kate too");
-    CConversationWnd *window = OnlyWindow();
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(jill, L"Let us ask Kate too", conference);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Let us ask Kate too"); }));
 
     CComPtr<ITQContact> kateContact;
     ASSERT_EQ(S_OK, ProvUserLookupUser(jill.user, L"kate", &kateContact));
