@@ -1,16 +1,13 @@
 // Where provider events find their windows (see eventwindows.h). The
-// conversation windows answer in convwnd/convwindows.cpp, the broadcast
-// window in broadcast/bcastglobal.cpp; no chat-room, invitation or history
-// window is found here yet: nothing is found, nothing is opened, hand-overs
-// do nothing.
+// conversation windows answer in convwnd/convwindows.cpp, the invitations in
+// convdlgs/invitewiring.cpp, the broadcast window in broadcast/bcastglobal.cpp;
+// no chat-room or history window is found here yet: nothing is found,
+// nothing is opened, hand-overs do nothing.
 #include "eventwindows.h"
 
 HWND FindChatWindowByName(const wchar_t *) { return nullptr; }
-HWND FindInvitationDialog(ITQConference *) { return nullptr; }
 HWND FindHistoryWindow(const wchar_t *) { return nullptr; }
 
 void SetHistoryStatusText(HWND, const wchar_t *) {}
 
 
-void ShowConversationInvitation(ITQConference *, ITQReceiveInstantMessage *, ITQContact *) {}
-void ShowMeetingInvitation(ITQNotification *) {}

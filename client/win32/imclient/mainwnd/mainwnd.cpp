@@ -8,6 +8,7 @@
 
 #include "program/appcontroller.h"
 #include "archive/arcwindow.h"
+#include "convdlgs/invitewiring.h"
 #include "controls/bitmapimage.h"
 #include "automation/clientapievents.h"
 #include "core/clientseams.h"
@@ -873,13 +874,11 @@ LRESULT CMainWindow::OnJoinChat(UINT, WPARAM wp, LPARAM, BOOL &)
     return 0;
 }
 
-// An invitation accepted or declined (conference or chat room in lParam, with
-// a reference of the poster's). The invitation windows that act on these
-// come with the conversation windows; until then the reference is released.
-LRESULT CMainWindow::OnInvitationAnswer(UINT, WPARAM, LPARAM lp, BOOL &)
+// An invitation accepted or declined (conference or meeting notification in
+// lParam, with a reference of the poster's, which the answer takes over).
+LRESULT CMainWindow::OnInvitationAnswer(UINT msg, WPARAM, LPARAM lp, BOOL &)
 {
-    if (IUnknown *object = reinterpret_cast<IUnknown *>(lp))
-        object->Release();
+    AnswerInvitation(m_hWnd, msg, reinterpret_cast<IUnknown *>(lp));
     return 0;
 }
 

@@ -193,6 +193,8 @@ TEST_F(MainEvents, AFirstMessageIsAnnouncedWhileTheSettingAllowsIt)
 TEST_F(MainEvents, EveryHandlerFreesItsRecordWhenNoWindowIsFound)
 {
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    // Invitations stay unanswered.
+    wb::SetDialogHandler([](HWND d) { return ::GetDlgItem(d, IDC_INVITATION_BANNER) ? 0 : IDYES; });
     FakeScript script;
     CComPtr<ITQConference> conference = script.Make<ITQConference>(L"conf");
     CComPtr<ITQContact> contact = script.Make<ITQContact>(L"contact");
@@ -237,6 +239,9 @@ TEST_F(MainEvents, EveryHandlerFreesItsRecordWhenNoWindowIsFound)
             g_notification->Hide();
             g_imWindows.DestroyAll();
             CloseBroadcastWindow(0);
+            // An invitation's dialog holds its conference or notification
+            // until it goes (it waits for the person's answer).
+            g_invWindows.DestroyAll();
             for (size_t i = 0; i < objects.size(); ++i)
                 EXPECT_EQ(before[i], Refs(objects[i])) << "message " << msg << ", kind " << kind << ", object " << i;
         }

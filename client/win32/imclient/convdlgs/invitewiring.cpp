@@ -1,0 +1,119 @@
+#include "invitewiring.h"
+
+#include "convdlgs/invitation.h"
+#include "convdlgs/shelllinks.h"
+#include "convwnd/convwindows.h"
+#include "core/provholder.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
+#include "mainwnd/eventwindows.h"
+#include "mainwnd/mainwnd.h"
+#include "program/appcontroller.h"
+#include "provcalls.h"
+#include "settings/prefsstore.h"
+
+namespace {
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+void AcceptConference(ITQConference *conference)
+{
+    CInvitationDlg *dialog = FindInvitationByConference(g_invWindows, conference);
+    if (SUCCEEDED(ProvConferenceJoin(conference)))
+        OpenConversationWindow(conference, nullptr, kConvFront);
+    RemoveInvitation(g_invWindows, dialog);
+}
+
+void DeclineConference(ITQConference *conference)
+{
+    CInvitationDlg *dialog = FindInvitationByConference(g_invWindows, conference);
+    if (g_providerHolder && g_providerHolder->HasUser())
+        ProvConferenceReject(conference);
+    RemoveInvitation(g_invWindows, dialog);
+}
+
+void AcceptMeeting(HWND mainWindow, ITQNotification *notification)
+{
+    CInvitationDlg *dialog = FindInvitationByChat(g_invWindows, notification);
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    ITQWebConferencing *meeting = g_providerHolder ? g_providerHolder->GetWebConferencing() : nullptr;
+    bool opened = false;
+    if (user && meeting) {
+        _bstr_t address = ProvWebConferencingJoinMeeting(meeting, notification, ProvContactGetDisplayName(user));
+        // The server's address goes to the shell only as a web address.
+        opened = address.length() && IsShellSafeAddress(address) &&
+                 OpenAddressWithShell(mainWindow, address, L"open");
+    }
+    if (!opened)
+        ShowMessageBox(Text(LoadResString(IDS_MEETING_FAILED)), MB_OK | MB_ICONERROR);
+    RemoveInvitation(g_invWindows, dialog);
+}
+
+} // namespace
+
+HWND FindInvitationDialog(ITQConference *conference)
+{
+    CInvitationDlg *dialog = FindInvitationByConference(g_invWindows, conference);
+    return dialog ? dialog->m_hWnd : nullptr;
+}
+
+void ShowConversationInvitation(ITQConference *conference, ITQReceiveInstantMessage *message, ITQContact *contact)
+{
+    if (!conference)
+        return;
+    CInvitationDlg *dialog = new CInvitationDlg;
+    dialog->SetConference(conference);
+    if (message)
+        dialog->m_text = ProvInstantMessageGetText(message, TQFmtRTF);
+    if (contact) {
+        dialog->m_inviterName = ProvContactGetDisplayName(contact);
+        dialog->m_inviterDN = ProvContactGetDN(contact);
+    }
+    dialog->m_owner = MainWindowHandle();
+    AddInvitation(g_invWindows, dialog);
+    if (g_prefsStore.GetAlwaysAccept()) {
+        // The person's standing answer: accepted as the button would.
+        conference->AddRef();
+        if (!dialog->m_owner || !::PostMessageW(dialog->m_owner, WM_MAIN_ACCEPT_INVITE, 0, (LPARAM)conference))
+            conference->Release();
+        return;
+    }
+    CreateInvitationWindow(dialog);
+}
+
+void ShowMeetingInvitation(ITQNotification *notification)
+{
+    if (!notification)
+        return;
+    CInvitationDlg *dialog = new CInvitationDlg;
+    dialog->SetChat(notification);
+    CComPtr<ITQContact> sender;
+    if (SUCCEEDED(ProvNotificationGetSender(notification, &sender)) && sender) {
+        dialog->m_inviterName = ProvContactGetDisplayName(sender);
+        dialog->m_inviterDN = ProvContactGetDN(sender);
+    }
+    dialog->m_text = LoadResString(IDS_MEETING_INVITATION_TEXT);
+    dialog->m_owner = MainWindowHandle();
+    AddInvitation(g_invWindows, dialog);
+    CreateInvitationWindow(dialog);
+}
+
+void AnswerInvitation(HWND mainWindow, UINT message, IUnknown *object)
+{
+    if (!object)
+        return;
+    // Asked for, not assumed: the poster may hand another kind of object.
+    CComPtr<ITQConference> conference;
+    CComPtr<ITQNotification> notification;
+    object->QueryInterface(IID_ITQConference, (void **)&conference);
+    object->QueryInterface(IID_ITQNotification, (void **)&notification);
+    object->Release();
+    if (message == WM_MAIN_ACCEPT_INVITE && conference)
+        AcceptConference(conference);
+    else if (message == WM_MAIN_DECLINE_INVITE && conference)
+        DeclineConference(conference);
+    else if (message == WM_MAIN_ACCEPT_CHAT && notification)
+        AcceptMeeting(mainWindow, notification);
+    else if (message == WM_MAIN_DECLINE_CHAT && notification)
+        RemoveInvitation(g_invWindows, FindInvitationByChat(g_invWindows, notification));
+}
