@@ -286,7 +286,9 @@ TEST_F(MainWindowLive, SignedInWindowShowsTheContactTreeBetweenPresenceAndAction
 TEST_F(MainWindowLive, FiveThousandContactsScrolledToTheMiddle)
 {
     ASSERT_EQ(S_OK, SignIn(L"bulk", L"bulk-pw"));
-    ASSERT_TRUE(PumpUntil([&] { return !Tree().IsEmpty(); }, 60000));
+    // The first page comes at once, the rest while the window stays
+    // responsive: all of it before the folders are opened.
+    ASSERT_TRUE(PumpUntil([&] { return !Tree().IsEmpty() && !Tree().IsFilling(); }, 60000));
     for (ContactTreeItem *row : std::vector<ContactTreeItem *>(Tree().Rows()))
         if (row->kind == ContactTreeItem::KIND_FOLDER)
             Tree().ExpandFolder(Str(row->name).c_str());
