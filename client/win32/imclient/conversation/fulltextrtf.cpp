@@ -14,6 +14,8 @@ namespace {
 // A transcript holds at most this many characters before a received message
 // is added; then the oldest part goes.
 const long kLongText = 62000;
+// The oldest characters dropped then (as CMyRichEdit::RemoveLeadingText).
+const long kTrimmed = 10240;
 
 bool StreamRtfInto(HWND window, const char *rtf)
 {
@@ -56,12 +58,12 @@ std::string CFullTextWnd::AdjustRtfColors(const std::string &rtf)
 
 bool CFullTextWnd::AddRtfMessage(std::string &rtf)
 {
-    if (GetTextLength() > kLongText) {
+    if (PictureTextLength() > kLongText) {
         if (!m_longTextNoticeShown && !m_longTextNoticeOff) {
             m_longTextNoticeShown = true;
             ShowResMessageBox(IDS_TRANSCRIPT_TRIMMED, MB_ICONINFORMATION);
         }
-        RemoveLeadingText();
+        TrimLeadingText(kTrimmed);
     }
     if (!g_prefsStore.GetUseSenderFont()) {
         AddPlainLine(RtfToPlainText(rtf.c_str()), false);
