@@ -70,14 +70,17 @@ void CFullTextWnd::FlushEmoticons()
     std::vector<PendingEmoticon> pending;
     pending.swap(m_pendingEmoticons);
     m_pendingExtra = 0;
+    // One read of the text from the first form on checks them all.
     const long n = GetTextLength();
+    const long first = pending.front().range.cpMin;
+    _bstr_t tail;
+    if (first < n)
+        GetTextRange(tail, first, n);
+    const std::wstring text = Wide(tail);
     for (size_t k = pending.size(); k-- > 0;) {
         const PendingEmoticon &p = pending[k];
-        if (p.range.cpMax > n)
-            continue;
-        _bstr_t now;
-        GetTextRange(now, p.range.cpMin, p.range.cpMax);
-        if (Wide(now) != p.form)
+        const size_t at = (size_t)(p.range.cpMin - first);
+        if (at + p.form.size() > text.size() || text.compare(at, p.form.size(), p.form) != 0)
             continue;
         Send(EM_EXSETSEL, 0, (LPARAM)&p.range);
         InsertEmoticonPicture(p.index);

@@ -184,6 +184,12 @@ void CFullTextWnd::AddNoticeLine(const ConvTime &time, const wchar_t *text, bool
     if (showTime) {
         CaretToEnd();
         ApplyNoticeFormat();
+        if (InBatch()) {
+            // Nothing is drawn in between: the time and the line end go in
+            // together.
+            Insert(FormatConvTime(time, true, true, true) + m_lineBreak);
+            return;
+        }
         Insert(FormatConvTime(time, true, true, true));
     }
     CaretToEnd();
