@@ -72,8 +72,16 @@ bool CFullTextWnd::AddRtfMessage(std::string &rtf)
     rtf = AdjustRtfColors(rtf);
     const long start = CaretToEnd();
     bool inserted = InsertRtf(rtf.c_str());
+    // The stream leaves the caret at the end of what it put in, the end of
+    // the text.
+    CHARRANGE end = {0, 0};
+    Send(EM_EXGETSEL, 0, (LPARAM)&end);
     // The message's first paragraph takes the transcript's indent.
     Send(EM_SETSEL, (WPARAM)start, start);
     SetParagraphIndent();
+    // Back to the end by its position: selecting everything on the way
+    // costs more in a long transcript.
+    if (end.cpMin == end.cpMax && end.cpMax == GetTextLength())
+        Send(EM_EXSETSEL, 0, (LPARAM)&end);
     return inserted;
 }
