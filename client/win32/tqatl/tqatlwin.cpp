@@ -7,8 +7,10 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "tqatlsync.h"
+#include "tqatlwinhandles.h"
 
 RECT CWindow::rcDefault = {CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
 
@@ -22,10 +24,59 @@ CComCriticalSection g_classLock;
 // The object the next window of a layer class created on this thread
 // belongs to.
 thread_local CWndProcTarget *t_creating;
-// The window property that names the object on top of a window.
-const wchar_t kTargetProp[] = L"TqAtlWindowTarget";
 
 } // namespace
+
+// ---- the objects of the windows, by handle ----------------------------------
+
+struct CHandleTable::Entries {
+    std::unordered_map<HWND, void *> map;
+};
+
+void *CHandleTable::Find(HWND hwnd) const
+{
+    AcquireSRWLockShared(&m_lock);
+    void *found = nullptr;
+    if (m_entries) {
+        auto it = m_entries->map.find(hwnd);
+        if (it != m_entries->map.end())
+            found = it->second;
+    }
+    ReleaseSRWLockShared(&m_lock);
+    return found;
+}
+
+void CHandleTable::Set(HWND hwnd, void *object)
+{
+    AcquireSRWLockExclusive(&m_lock);
+    if (!m_entries)
+        m_entries = new Entries();
+    m_entries->map[hwnd] = object;
+    ReleaseSRWLockExclusive(&m_lock);
+}
+
+void CHandleTable::Remove(HWND hwnd, const void *object)
+{
+    AcquireSRWLockExclusive(&m_lock);
+    if (m_entries) {
+        auto it = m_entries->map.find(hwnd);
+        if (it != m_entries->map.end() && (!object || it->second == object))
+            m_entries->map.erase(it);
+    }
+    ReleaseSRWLockExclusive(&m_lock);
+}
+
+CHandleTable &WindowTargets()
+{
+    static CHandleTable table;
+    return table;
+}
+
+CHandleTable &DialogTargets()
+{
+    static CHandleTable table;
+    return table;
+}
 
 HINSTANCE ModuleInstance()
 {
@@ -53,7 +104,7 @@ void SetResourceInstance(HINSTANCE inst)
 
 CWndProcTarget *CWndProcTarget::FromHandle(HWND hwnd)
 {
-    return (CWndProcTarget *)GetPropW(hwnd, kTargetProp);
+    return (CWndProcTarget *)WindowTargets().Find(hwnd);
 }
 
 void CWndProcTarget::ExpectCreation()
@@ -71,7 +122,7 @@ void CWndProcTarget::Attach(HWND hwnd)
 {
     *m_phWnd = hwnd;
     m_destroyed = false;
-    SetPropW(hwnd, kTargetProp, this);
+    WindowTargets().Set(hwnd, this);
 }
 
 LRESULT CALLBACK CWndProcTarget::StartWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -133,8 +184,7 @@ LRESULT CWndProcTarget::Dispatch(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     // The object lets go of the window once the outermost message of the
     // destroyed window has returned; it may be deleted by OnFinalMessage.
     if (LetGoAfter(nested)) {
-        if (FromHandle(hwnd) == this)
-            RemovePropW(hwnd, kTargetProp);
+        WindowTargets().Remove(hwnd, this);
         m_pBelow = nullptr;
         m_pfnSuperWindowProc = ::DefWindowProcW;
         FinalMessage(hwnd);
@@ -185,10 +235,10 @@ HWND CWndProcTarget::Unsubclass(BOOL force)
         return nullptr;
     if (top == this) {
         if (m_pBelow) {
-            SetPropW(hwnd, kTargetProp, m_pBelow);
+            WindowTargets().Set(hwnd, m_pBelow);
         } else {
             SetWindowLongPtrW(hwnd, GWLP_WNDPROC, (LONG_PTR)m_pfnSuperWindowProc);
-            RemovePropW(hwnd, kTargetProp);
+            WindowTargets().Remove(hwnd, this);
         }
     } else {
         // Taken out of the middle of the layer's objects on the window: the

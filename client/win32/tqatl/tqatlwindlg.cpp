@@ -1,13 +1,14 @@
 // Dialog implementations (see tqatlwindlg.h).
 #include "tqatlwindlg.h"
 
+#include "tqatlwinhandles.h"
+
 namespace tqatl {
 
 namespace {
 
 // The object the next dialog created on this thread belongs to.
 thread_local CDlgProcTarget *t_creatingDialog;
-const wchar_t kDialogProp[] = L"TqAtlDialogTarget";
 
 // Messages whose result the dialog procedure answers itself instead of
 // through DWLP_MSGRESULT.
@@ -46,7 +47,7 @@ const DLGTEMPLATE *LoadDialogTemplate(UINT id)
 
 CDlgProcTarget *CDlgProcTarget::FromHandle(HWND hwnd)
 {
-    return (CDlgProcTarget *)GetPropW(hwnd, kDialogProp);
+    return (CDlgProcTarget *)DialogTargets().Find(hwnd);
 }
 
 INT_PTR CDlgProcTarget::RunModal(UINT idd, HWND parent, LPARAM init)
@@ -81,7 +82,7 @@ INT_PTR CALLBACK CDlgProcTarget::StartDialogProc(HWND hwnd, UINT msg, WPARAM wp,
     t_creatingDialog = nullptr;
     *target->m_phWnd = hwnd;
     target->m_destroyed = false;
-    SetPropW(hwnd, kDialogProp, target);
+    DialogTargets().Set(hwnd, target);
     SetWindowLongPtrW(hwnd, DWLP_DLGPROC, (LONG_PTR)&DialogProc);
     return target->Dispatch(hwnd, msg, wp, lp);
 }
@@ -108,7 +109,7 @@ INT_PTR CDlgProcTarget::Dispatch(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         }
     }
     if (LetGoAfter(nested)) {
-        RemovePropW(hwnd, kDialogProp);
+        DialogTargets().Remove(hwnd, this);
         FinalMessage(hwnd);
     }
     return answer;

@@ -38,13 +38,86 @@ int CFullTextWnd::ReplaceEmoticons(long start, long count)
     _bstr_t region;
     GetTextRange(region, base, n);
     std::wstring text = Wide(region);
-    for (const EmoticonHit &hit : ScanEmoticons(text.c_str(), (int)text.size(), (int)(from - base))) {
+    std::vector<EmoticonHit> hits = ScanEmoticons(text.c_str(), (int)text.size(), (int)(from - base));
+    if (InBatch()) {
+        // The hits come last first; a form found by an earlier call waits
+        // already.
+        const long waiting = m_pendingEmoticons.empty() ? 0 : m_pendingEmoticons.back().range.cpMax;
+        for (size_t k = hits.size(); k-- > 0;) {
+            CHARRANGE range = {base + hits[k].start, base + hits[k].start + hits[k].length - 1};
+            if (range.cpMin < waiting)
+                continue;
+            m_pendingEmoticons.push_back(
+                {range, hits[k].index, text.substr((size_t)(range.cpMin - base), (size_t)(range.cpMax - range.cpMin))});
+            m_pendingExtra += range.cpMax - range.cpMin - 1;
+        }
+        CaretToEnd();
+        return 1;
+    }
+    for (const EmoticonHit &hit : hits) {
         CHARRANGE range = {base + hit.start, base + hit.start + hit.length - 1};
         Send(EM_EXSETSEL, 0, (LPARAM)&range);
         InsertEmoticonPicture(hit.index);
     }
     CaretToEnd();
     return 1;
+}
+
+void CFullTextWnd::FlushEmoticons()
+{
+    if (m_pendingEmoticons.empty())
+        return;
+    std::vector<PendingEmoticon> pending;
+    pending.swap(m_pendingEmoticons);
+    m_pendingExtra = 0;
+    // One read of the text from the first form on checks them all.
+    const long n = GetTextLength();
+    const long first = pending.front().range.cpMin;
+    _bstr_t tail;
+    if (first < n)
+        GetTextRange(tail, first, n);
+    const std::wstring text = Wide(tail);
+    for (size_t k = pending.size(); k-- > 0;) {
+        const PendingEmoticon &p = pending[k];
+        const size_t at = (size_t)(p.range.cpMin - first);
+        if (at + p.form.size() > text.size() || text.compare(at, p.form.size(), p.form) != 0)
+            continue;
+        Send(EM_EXSETSEL, 0, (LPARAM)&p.range);
+        InsertEmoticonPicture(p.index);
+    }
+    CaretToEnd();
+}
+
+void CFullTextWnd::ClearTranscript()
+{
+    ClearText();
+    m_pendingEmoticons.clear();
+    m_pendingExtra = 0;
+}
+
+void CFullTextWnd::TrimLeadingText(long chunk)
+{
+    // The cut in the text as it stands: each waiting form before it (as a
+    // picture) moves it on by its extra characters.
+    long cut = chunk;
+    size_t dropped = 0;
+    for (const PendingEmoticon &p : m_pendingEmoticons) {
+        if (p.range.cpMin >= cut)
+            break;
+        cut += p.range.cpMax - p.range.cpMin - 1;
+        dropped++;
+    }
+    CHARRANGE range = {0, cut};
+    Send(EM_EXSETSEL, 0, (LPARAM)&range);
+    Send(EM_REPLACESEL, FALSE, (LPARAM)L"");
+    m_pendingEmoticons.erase(m_pendingEmoticons.begin(), m_pendingEmoticons.begin() + (long)dropped);
+    m_pendingExtra = 0;
+    for (PendingEmoticon &p : m_pendingEmoticons) {
+        p.range.cpMin -= cut;
+        p.range.cpMax -= cut;
+        m_pendingExtra += p.range.cpMax - p.range.cpMin - 1;
+    }
+    CaretToEnd();
 }
 
 bool CFullTextWnd::InsertEmoticonPicture(int index)
@@ -78,10 +151,15 @@ void CFullTextWnd::FreeEmoticonFrames()
     m_framesColor = CLR_INVALID;
 }
 
-void CFullTextWnd::GetTextWithEmoticons(_bstr_t &text) { GetTextWithPictureForms(m_hWnd, m_ole, text); }
+void CFullTextWnd::GetTextWithEmoticons(_bstr_t &text)
+{
+    FlushEmoticons();
+    GetTextWithPictureForms(m_hWnd, m_ole, text);
+}
 
 bool CFullTextWnd::ShowTimestamps(CConvParts &entries, bool on, long start)
 {
+    FlushEmoticons();
     if (CaretToEnd() <= 0)
         return false;
     long position = start;

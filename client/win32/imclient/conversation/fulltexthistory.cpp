@@ -37,7 +37,7 @@ void CFullTextWnd::DeleteWorker(bool stop)
 
 void CFullTextWnd::LoadHistoryAsync(const wchar_t *file, int historyType, int first, int second)
 {
-    ClearText();
+    ClearTranscript();
     DeleteWorker(true);
     m_historyWorker = NewHistoryJob();
     if (m_historyWorker && !m_historyWorker->Start(m_hWnd, file, historyType, first, second, 1)) {
@@ -49,7 +49,7 @@ void CFullTextWnd::LoadHistoryAsync(const wchar_t *file, int historyType, int fi
 // One load at a time: a load that runs is left to finish.
 void CFullTextWnd::StartHistoryLoad(const wchar_t *file, int historyType)
 {
-    ClearText();
+    ClearTranscript();
     if (m_historyWorker)
         return;
     m_historyWorker = NewHistoryJob();
@@ -62,7 +62,7 @@ void CFullTextWnd::StartHistoryLoad(const wchar_t *file, int historyType)
 void CFullTextWnd::OnHistoryLoaded()
 {
     DeleteWorker(true);
-    ClearText();
+    ClearTranscript();
 }
 
 void CFullTextWnd::FinishHistoryLoad(bool show, bool withNotice, int historyType)

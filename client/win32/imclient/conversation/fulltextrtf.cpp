@@ -14,6 +14,8 @@ namespace {
 // A transcript holds at most this many characters before a received message
 // is added; then the oldest part goes.
 const long kLongText = 62000;
+// The oldest characters dropped then (as CMyRichEdit::RemoveLeadingText).
+const long kTrimmed = 10240;
 
 bool StreamRtfInto(HWND window, const char *rtf)
 {
@@ -56,12 +58,12 @@ std::string CFullTextWnd::AdjustRtfColors(const std::string &rtf)
 
 bool CFullTextWnd::AddRtfMessage(std::string &rtf)
 {
-    if (GetTextLength() > kLongText) {
+    if (PictureTextLength() > kLongText) {
         if (!m_longTextNoticeShown && !m_longTextNoticeOff) {
             m_longTextNoticeShown = true;
             ShowResMessageBox(IDS_TRANSCRIPT_TRIMMED, MB_ICONINFORMATION);
         }
-        RemoveLeadingText();
+        TrimLeadingText(kTrimmed);
     }
     if (!g_prefsStore.GetUseSenderFont()) {
         AddPlainLine(RtfToPlainText(rtf.c_str()), false);
@@ -70,8 +72,16 @@ bool CFullTextWnd::AddRtfMessage(std::string &rtf)
     rtf = AdjustRtfColors(rtf);
     const long start = CaretToEnd();
     bool inserted = InsertRtf(rtf.c_str());
+    // The stream leaves the caret at the end of what it put in, the end of
+    // the text.
+    CHARRANGE end = {0, 0};
+    Send(EM_EXGETSEL, 0, (LPARAM)&end);
     // The message's first paragraph takes the transcript's indent.
     Send(EM_SETSEL, (WPARAM)start, start);
     SetParagraphIndent();
+    // Back to the end by its position: selecting everything on the way
+    // costs more in a long transcript.
+    if (end.cpMin == end.cpMax && end.cpMax == GetTextLength())
+        Send(EM_EXSETSEL, 0, (LPARAM)&end);
     return inserted;
 }

@@ -171,12 +171,10 @@ void CFullTextWnd::AddNoticeLine(const ConvTime &time, const wchar_t *text, bool
 {
     _bstr_t line = stringId ? LoadResString(stringId) : _bstr_t(L"");
     line += text ? text : L"";
-    HDC dc = ::GetDC(::GetParent(m_hWnd));
-    if (dc) {
-        if (GetDCLayout(dc) & LAYOUT_RTL)
-            line += L"\x200F";
-        ::ReleaseDC(::GetParent(m_hWnd), dc);
-    }
+    // The parent's drawing runs right to left exactly when its extended
+    // style says so; the style is read without a device context.
+    if (::GetWindowLongPtrW(::GetParent(m_hWnd), GWL_EXSTYLE) & WS_EX_LAYOUTRTL)
+        line += L"\x200F";
     CaretToEnd();
     SetParagraph(kAllParagraph, kOneAndAHalf, kSpaceBefore);
     ApplyParticipantColor(colorIndex, GetControlHost().WindowsColorsMode());
@@ -186,6 +184,12 @@ void CFullTextWnd::AddNoticeLine(const ConvTime &time, const wchar_t *text, bool
     if (showTime) {
         CaretToEnd();
         ApplyNoticeFormat();
+        if (InBatch()) {
+            // Nothing is drawn in between: the time and the line end go in
+            // together.
+            Insert(FormatConvTime(time, true, true, true) + m_lineBreak);
+            return;
+        }
         Insert(FormatConvTime(time, true, true, true));
     }
     CaretToEnd();
@@ -266,6 +270,7 @@ void CFullTextWnd::EndBatch()
 {
     if (m_batch <= 0 || --m_batch > 0)
         return;
+    FlushEmoticons();
     Send(WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     CaretToEnd();

@@ -139,7 +139,11 @@ public:
     std::string AdjustRtfColors(const std::string &rtf);
     // Emoticon text forms of the region from `start` (or the last `count`
     // characters when `start` lies beyond the text) to the end become
-    // pictures, while the setting "Emoticons" is on. Returns 1.
+    // pictures, while the setting "Emoticons" is on. Returns 1. Inside a
+    // batch the forms stay text until the batch ends, and only those still
+    // in the transcript then become pictures: a picture costs far more than
+    // a line, and a long batch drops most of its beginning (AddRtfMessage).
+    // Until then positions inside the batch count a form's characters.
     int ReplaceEmoticons(long start, long count);
     // The whole text with each picture as its emoticon's short text form.
     void GetTextWithEmoticons(_bstr_t &text);
@@ -216,12 +220,32 @@ protected:
     // much as inserting it).
     bool InsertEmoticonPicture(int index);
     void FreeEmoticonFrames();
+    // The forms found inside the batch become pictures, last to first; a
+    // form whose text was changed in between is left alone.
+    void FlushEmoticons();
+    // The text length as it will be once the batch's forms are pictures.
+    long PictureTextLength() { return GetTextLength() - m_pendingExtra; }
+    // Drops the oldest `chunk` characters (counted with pictures), with the
+    // forms waiting among them.
+    void TrimLeadingText(long chunk);
+    // Empties the text, with the forms waiting in it.
+    void ClearTranscript();
 
     HistoryJob *m_historyWorker = nullptr;
     CFileOffers m_offers;
     int m_batch = 0;
     HBITMAP m_emoticonFrames[kEmoticonCount] = {};
     COLORREF m_framesColor = CLR_INVALID;
+    // The emoticon forms waiting for the end of the batch, in text order:
+    // the form's range and the emoticon.
+    struct PendingEmoticon {
+        CHARRANGE range;
+        int index;
+        std::wstring form;
+    };
+    std::vector<PendingEmoticon> m_pendingEmoticons;
+    // The characters the waiting forms have beyond one a picture.
+    long m_pendingExtra = 0;
 };
 
 // Turns the text forms of a viewer's transcript into pictures through the

@@ -365,6 +365,53 @@ TEST(TqAtlWinSubclass, FinalMessageComesAfterTheOutermostMessageAndMayDeleteTheO
     EXPECT_TRUE(deleted);
 }
 
+// A window of another thread subclassed from this one: its messages run on
+// its own thread and still find the object, until the window goes there.
+TEST(TqAtlWinSubclass, WindowOfAnotherThreadFindsItsObject)
+{
+    struct Worker {
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HWND edit = nullptr;
+        static DWORD WINAPI Run(void *p)
+        {
+            Worker *w = (Worker *)p;
+            w->edit = CreateWindowExW(0, L"Edit", L"", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+            MSG m;
+            PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue exists before it is told
+            SetEvent(w->ready);
+            while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+                if (!m.hwnd && m.message == WM_APP) {
+                    DestroyWindow(w->edit);
+                    break;
+                }
+                DispatchMessageW(&m);
+            }
+            return 0;
+        }
+    } worker;
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, 0, &Worker::Run, &worker, 0, &threadId);
+    ASSERT_NE(nullptr, thread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(worker.ready, 10000));
+    ASSERT_NE(nullptr, worker.edit);
+
+    std::vector<std::string> log;
+    CRecorder r("r");
+    r.log = &log;
+    ASSERT_TRUE(r.SubclassWindow(worker.edit));
+    SendMessageW(worker.edit, WM_CHAR, 'x', 1);
+    SendMessageW(worker.edit, WM_CHAR, 'q', 1);
+    EXPECT_EQ((std::vector<std::string>{"r:x", "r:q"}), log);
+    EXPECT_EQ(L"q", TextOf(worker.edit));
+
+    PostThreadMessageW(threadId, WM_APP, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+    CloseHandle(thread);
+    CloseHandle(worker.ready);
+    EXPECT_EQ(1, r.finals);
+    EXPECT_EQ(nullptr, r.m_hWnd);
+}
+
 // ---- contained windows ------------------------------------------------------------
 
 // An owner whose alternate map 1 handles its contained edit's messages.

@@ -394,6 +394,62 @@ TEST_F(Transcript, BatchAddsWhatSingleAppendsAddAndDrawsOnceAtItsEnd)
     wb::Pump();
 }
 
+// Inside a batch the forms become pictures at its end; a batch that drops
+// the oldest part of a long transcript on the way keeps exactly what single
+// appends keep, its pictures in their places (forms of two and three
+// characters before and after each cut).
+TEST_F(Transcript, LongBatchKeepsWhatSingleAppendsKeep)
+{
+    view().m_longTextNoticeOff = true;
+    auto fill = [&]() {
+        for (int i = 0; i < 100; i++) {
+            view().AddNoticeLine(ConvTime::Valid(kNoon), L"Bob Demo", true, 1, 0);
+            const long start = view().GetTextLength();
+            std::string rtf = "{\\rtf1\\ansi\\f0 " + std::to_string(i);
+            const std::string words = " wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww";
+            for (int k = 0; k < 10; k++)
+                rtf += words + (k % 2 ? " ;-)" : "w :)");
+            view().AddRtfMessage(rtf += "\\par}");
+            view().ReplaceEmoticons(start, 0);
+            // Asked twice for the same region: no form twice.
+            if (i % 10 == 0)
+                view().ReplaceEmoticons(start, 0);
+        }
+    };
+    fill();
+    const std::wstring single = Text();
+    const std::vector<DWORD> singlePictures = PictureUsers();
+    _bstr_t singleForms;
+    view().GetTextWithEmoticons(singleForms);
+    ASSERT_LT(single.size(), 62000u + 2000u) << "the transcript was cut";
+    view().SetWindowText(L"");
+
+    view().BeginBatch();
+    fill();
+    EXPECT_EQ(0u, PictureUsers().size()) << "no picture before the batch ends";
+    view().EndBatch();
+    EXPECT_EQ(single, Text());
+    EXPECT_EQ(singlePictures, PictureUsers());
+    _bstr_t batchForms;
+    view().GetTextWithEmoticons(batchForms);
+    EXPECT_EQ(Str(singleForms), Str(batchForms));
+
+    // A form whose text changes before the batch ends stays as it is, and
+    // the text taken out inside a batch has its forms.
+    view().SetWindowText(L"");
+    view().BeginBatch();
+    view().AddPlainLine(L"one :) two ;-)", false);
+    view().ReplaceEmoticons(0, 0);
+    CHARRANGE second = {11, 14};
+    view().SendMessage(EM_EXSETSEL, 0, (LPARAM)&second);
+    view().SendMessage(EM_REPLACESEL, FALSE, (LPARAM)L"xyz");
+    _bstr_t inside;
+    view().GetTextWithEmoticons(inside);
+    EXPECT_NE(std::wstring::npos, Str(inside).find(L":) two xyz\r")) << Str(inside);
+    view().EndBatch();
+    EXPECT_EQ((std::vector<DWORD>{0}), PictureUsers());
+}
+
 // A history worker of the test's own: records how it is started and
 // stopped; its done flag is set when asked.
 struct FakeJob : HistoryJob {
