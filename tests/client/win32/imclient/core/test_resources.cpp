@@ -688,6 +688,8 @@ const FormatText kFormats[] = {
     {IDS_HISTORY_CLEAR_ASK, "d"}, {IDS_FOLDER_CREATE_ASK, "s"}, {IDS_FOLDER_IS_FILE, "s"}, {IDS_PATH_IS_DEVICE, "s"},
     {IDS_FOLDER_NOT_WRITABLE, "s"}, {IDS_SOUND_NOT_FILE, "s"},
     {IDS_PLUGIN_BAD_FILE, "sdds"}, {IDS_PLUGIN_REFUSED, "ss"}, {IDS_UPDATER_NOT_STARTED, "s"},
+    // the contact-list file
+    {IDS_EXPORT_FAILED, "s"},
 };
 
 // Takes the arguments and uses the last of them.

@@ -379,7 +379,19 @@ TEST_F(Prefs, FoldersAndKeysOfTheirOwn)
     _bstr_t appData;
     ASSERT_TRUE(GetAppDataFolder(appData));
     const std::wstring history = Str(appData) + L"\\history";
-    RemoveDirectoryW(history.c_str());
+    // Programs of other tests in this prefix keep their histories there:
+    // set aside while this runs, put back after.
+    const std::wstring aside = history + L".aside";
+    const bool setAside = MoveFileW(history.c_str(), aside.c_str()) != FALSE;
+    struct PutBack {
+        const std::wstring &from, &to;
+        bool on;
+        ~PutBack()
+        {
+            if (on)
+                MoveFileW(from.c_str(), to.c_str());
+        }
+    } putBack{aside, history, setAside};
     EXPECT_EQ(history, Str(store.GetHistoryPath()));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(history.c_str()));
     EXPECT_EQ(history, Local(L"HistoryPath"));
