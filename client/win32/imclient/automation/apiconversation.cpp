@@ -6,6 +6,9 @@
 #include "core/tqclres.h"
 #include "mainwnd/eventwindows.h"
 #include "provcalls.h"
+#include "util/textfile.h"
+
+#include <shellapi.h>
 
 HRESULT CTQCConversation::Make(HWND window, ITQCConversation2 **out)
 {
@@ -150,23 +153,33 @@ STDMETHODIMP CTQCConversation::Close()
     return S_OK;
 }
 
+// A named file opens with the program the shell associates with it.
 STDMETHODIMP CTQCConversation::OpenSavedConversation(BSTR fileName)
 {
     if (!Window())
         return E_FAIL;
     if (!fileName || !*fileName)
         return PostCommand(ID_OPEN_SAVED);
-    return E_NOTIMPL;
+    ::ShellExecuteW(nullptr, L"open", fileName, nullptr, nullptr, SW_SHOWNORMAL);
+    return S_OK;
 }
 
-STDMETHODIMP CTQCConversation::SaveConversation(BSTR fileName)
+// A named file gets the transcript's text in UTF-8; a file that cannot be
+// written is an error, not a success.
+STDMETHODIMP CTQCConversation::SaveConversation(BSTR fileName) TQ_COM_TRY
 {
-    if (!Window())
+    CConversationWnd *window = Window();
+    if (!window)
         return E_FAIL;
     if (!fileName || !*fileName)
         return PostCommand(ID_SAVE_AS);
-    return E_NOTIMPL;
+    _bstr_t transcript;
+    window->Record().GetText(transcript);
+    TextFile file(fileName);
+    file.Write(Utf8(transcript.length() ? (const wchar_t *)transcript : L""));
+    return file.Ok() ? S_OK : E_FAIL;
 }
+TQ_COM_CATCH
 
 STDMETHODIMP CTQCConversation::PrintConversation() { return PostCommand(ID_PRINT); }
 STDMETHODIMP CTQCConversation::FontDlg() { return PostCommand(ID_EDIT_FONT); }

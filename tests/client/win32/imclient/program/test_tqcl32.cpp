@@ -851,6 +851,19 @@ TEST_F(Tqcl32SignIn, AConversationFromTheAutomationObjectCarriesMessagesBothWays
     SysFreeString(text);
     EXPECT_NE(std::wstring::npos, transcript.find(L"hello bob")) << std::string(transcript.begin(), transcript.end());
     EXPECT_NE(std::wstring::npos, transcript.find(L"hi alice"));
+    // Saved to a named file: the transcript in UTF-8 after the byte-order
+    // mark; a folder that does not exist is an error.
+    wchar_t saved[MAX_PATH];
+    GetTempPathW(MAX_PATH, saved);
+    wcscat_s(saved, L"tqcl32-saved.txt");
+    ASSERT_EQ(S_OK, byId->SaveConversation(_bstr_t(saved)));
+    std::ifstream in(saved, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    DeleteFileW(saved);
+    EXPECT_EQ(0u, bytes.find("\xEF\xBB\xBF"));
+    EXPECT_NE(std::string::npos, bytes.find("hello bob"));
+    EXPECT_EQ(E_FAIL, byId->SaveConversation(_bstr_t(L"C:\\no such folder\\saved.txt")));
     CComPtr<ITQCContact2> participant;
     EXPECT_EQ(S_OK, byId->GetParticipant(0, &participant));
     EXPECT_TRUE(participant);
