@@ -1,14 +1,22 @@
 // The automation message object (see apiobjects.h).
 #include "apiobjects.h"
 
+#include "convwnd/convwindows.h"
+#include "convwnd/convwnd.h"
 #include "provcalls.h"
 
 HRESULT CTQCInstantMessage::Make(ITQInstantMessage *message, ITQCInstantMessage **out)
+{
+    return Make(message, nullptr, out);
+}
+
+HRESULT CTQCInstantMessage::Make(ITQInstantMessage *message, HWND window, ITQCInstantMessage **out)
 {
     CComObject<CTQCInstantMessage> *object = nullptr;
     if (FAILED(CComObject<CTQCInstantMessage>::CreateInstance(&object)))
         return E_FAIL;
     object->m_message = message;
+    object->m_window = window;
     HRESULT hr = object->QueryInterface(IID_ITQCInstantMessage, reinterpret_cast<void **>(out));
     object->Release();
     return SUCCEEDED(hr) ? S_OK : E_FAIL;
@@ -19,8 +27,14 @@ STDMETHODIMP CTQCInstantMessage::GetText(TQCTextFormat format, BSTR *text) TQ_CO
     if (!text)
         return E_INVALIDARG;
     *text = nullptr;
-    if (!m_message)
-        return S_OK;
+    if (!m_message) {
+        CConversationWnd *window = ConversationFromHandle(m_window);
+        if (!window)
+            return S_OK;
+        _bstr_t compose;
+        window->Compose().GetText(compose);
+        return ApiOutText(compose, text);
+    }
     return ApiOutText(ProvInstantMessageGetText(m_message, format == TQCFmtRTF ? TQFmtRTF : TQFmtPlain), text);
 }
 TQ_COM_CATCH
@@ -31,7 +45,7 @@ STDMETHODIMP CTQCInstantMessage::GetConversation(ITQCConversation2 **conversatio
     if (!conversation)
         return E_INVALIDARG;
     *conversation = nullptr;
-    return E_FAIL;
+    return m_window ? CTQCConversation::Make(m_window, conversation) : E_FAIL;
 }
 
 STDMETHODIMP CTQCInstantMessage::GetDateTime(DATE *date)

@@ -84,6 +84,9 @@ public:
     // A message object bound to a provider message only: it has no
     // conversation window.
     static HRESULT Make(ITQInstantMessage *message, ITQCInstantMessage **out);
+    // A message object of a conversation window (with or without a
+    // provider message).
+    static HRESULT Make(ITQInstantMessage *message, HWND window, ITQCInstantMessage **out);
 
     STDMETHOD(GetText)(TQCTextFormat format, BSTR *text) override;
     STDMETHOD(GetConversation)(ITQCConversation2 **conversation) override;
@@ -92,6 +95,59 @@ public:
 
 private:
     CComPtr<ITQInstantMessage> m_message;
+    HWND m_window = nullptr;
+};
+
+// A conversation window seen from automation. The object keeps the
+// window's handle, never a pointer to the window object: every call looks
+// the handle up in the registry of open conversation windows, and a window
+// that has closed since is found again by its conference or answers E_FAIL.
+class CTQCConversation : public CComObjectRootEx<CComSingleThreadModel>,
+                         public IDispatchImpl<ITQCConversation2, &IID_ITQCConversation2> {
+public:
+    BEGIN_COM_MAP(CTQCConversation)
+    COM_INTERFACE_ENTRY(ITQCConversation2)
+    COM_INTERFACE_ENTRY2(IDispatch, ITQCConversation2)
+    END_COM_MAP()
+
+    // A new object bound to an open conversation window; E_FAIL for any
+    // other handle.
+    static HRESULT Make(HWND window, ITQCConversation2 **out);
+
+    STDMETHOD(SendInstantMessage)(TQCTextFormat format, BSTR text) override;
+    STDMETHOD(IsInvitation)(long *invite) override;
+    STDMETHOD(Join)() override;
+    STDMETHOD(Reject)() override;
+    STDMETHOD(GetName)(BSTR *name) override;
+    STDMETHOD(IsLogged)(long *logged) override;
+    STDMETHOD(GetParticipantCount)(long *count) override;
+    STDMETHOD(GetParticipant)(long index, ITQCContact2 **contact) override;
+    STDMETHOD(Invite)(BSTR userId) override;
+    STDMETHOD(Close)() override;
+    STDMETHOD(OpenSavedConversation)(BSTR fileName) override;
+    STDMETHOD(SaveConversation)(BSTR fileName) override;
+    STDMETHOD(PrintConversation)() override;
+    STDMETHOD(ShowControlPanel)(long show) override;
+    STDMETHOD(ShowToolbar)(long show) override;
+    STDMETHOD(ShowTimestamp)(long show) override;
+    STDMETHOD(FontDlg)() override;
+    STDMETHOD(AlwaysOnTop)(long top) override;
+    STDMETHOD(InviteDlg)() override;
+    STDMETHOD(GetComposeText)(TQCTextFormat format, BSTR *text) override;
+    STDMETHOD(SetComposeText)(TQCTextFormat format, BSTR text) override;
+    STDMETHOD(IsChat)(long *chat) override;
+    STDMETHOD(IsBroadcast)(long *broadcast) override;
+    STDMETHOD(IsSystemBroadcast)(long *broadcast) override;
+    STDMETHOD(GetText)(TQCTextFormat format, BSTR *text) override;
+
+private:
+    // The live window of this conversation, or null (see the class).
+    class CConversationWnd *Window();
+    HRESULT PostCommand(WORD command);
+    HRESULT Flag(long (*read)(ITQConference *), long *out);
+
+    HWND m_window = nullptr;
+    CComPtr<ITQConference> m_conference;
 };
 
 // A caller's copy of a text: a null string for an empty one.

@@ -9,6 +9,8 @@
 #include "apiimage.h"
 #include "apiobjects.h"
 #include "contacts/contactsctrl.h"
+#include "convwnd/convwindows.h"
+#include "convwnd/convwnd.h"
 #include "contacts/contactstree.h"
 #include "controls/notification.h"
 #include "program/appcontroller.h"
@@ -61,13 +63,6 @@ HRESULT OutText(const _bstr_t &text, BSTR *out)
         return E_INVALIDARG;
     *out = SysAllocString(text.length() ? (const wchar_t *)text : L"");
     return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-template <class T> HRESULT NotBuilt(T **out)
-{
-    if (out)
-        *out = nullptr;
-    return E_NOTIMPL;
 }
 
 // The status of a member that needs a signed-in user while none is.
@@ -171,7 +166,9 @@ STDMETHODIMP CIMClientApi::StartConversation(BSTR user, BSTR msg, ITQCConversati
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
     TQ_SIGN_IN();
-    ctl.StartConversation(_bstr_t(user), _bstr_t(msg));
+    CConversationWnd *window = ctl.StartConversation(_bstr_t(user), _bstr_t(msg));
+    if (window && conv)
+        CTQCConversation::Make(window->m_hWnd, conv);
     return S_OK;
 }
 TQ_COM_CATCH
@@ -698,8 +695,32 @@ STDMETHODIMP CIMClientApi::GetConversationCount(long *count)
         return E_INVALIDARG;
     *count = 0;
     TQ_NEED_CONTROLLER();
-    // The client opens no conversation windows yet.
+    *count = CountConversationWindows();
     return S_OK;
+}
+
+STDMETHODIMP CIMClientApi::GetConversation(long index, ITQCConversation2 **conv)
+{
+    TQ_SHUTDOWN_CHECK();
+    if (!conv)
+        return E_INVALIDARG;
+    *conv = nullptr;
+    TQ_NEED_CONTROLLER();
+    CConversationWnd *window = ConversationAt(index);
+    return window ? CTQCConversation::Make(window->m_hWnd, conv) : E_FAIL;
+}
+
+// The first registered window that is the foreground window.
+STDMETHODIMP CIMClientApi::GetCurrentConversation(ITQCConversation2 **conv)
+{
+    TQ_SHUTDOWN_CHECK();
+    if (!conv)
+        return E_INVALIDARG;
+    *conv = nullptr;
+    TQ_NEED_CONTROLLER();
+    HWND foreground = ::GetForegroundWindow();
+    CConversationWnd *window = foreground ? ConversationFromHandle(foreground) : nullptr;
+    return window ? CTQCConversation::Make(window->m_hWnd, conv) : E_FAIL;
 }
 
 // Contacts, folders and messages ---------------------------------------------
@@ -750,14 +771,15 @@ STDMETHODIMP CIMClientApi::MessageFromID(long id, ITQCInstantMessage **msg)
     return CTQCInstantMessage::Make(message, msg);
 }
 
-// Conversation objects are not part of the client yet: a live window's id
-// answers E_NOTIMPL, any other id E_FAIL.
+// The object keeps the window's handle, not the window: an id of a window
+// that is gone names nothing (E_FAIL).
 STDMETHODIMP CIMClientApi::ConversationFromID(long id, ITQCConversation2 **conv)
 {
     if (!conv)
         return E_INVALIDARG;
     *conv = nullptr;
-    return g_apiHandles.WindowFromId(id) ? E_NOTIMPL : E_FAIL;
+    HWND window = g_apiHandles.WindowFromId(id);
+    return window ? CTQCConversation::Make(window, conv) : E_FAIL;
 }
 
 // The contact list's selection ----------------------------------------------
@@ -859,8 +881,6 @@ TQ_COM_CATCH
 
 // Not part of the client yet -------------------------------------------------
 
-STDMETHODIMP CIMClientApi::GetConversation(long, ITQCConversation2 **c) { return NotBuilt(c); }
-STDMETHODIMP CIMClientApi::GetCurrentConversation(ITQCConversation2 **c) { return NotBuilt(c); }
 STDMETHODIMP CIMClientApi::RenameContact(BSTR, BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::RemoveContact(BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::MoveContact(BSTR, BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "tqatlwin.h"
-#include "core/tqclres.h"
 
 _bstr_t DialogItemText(HWND window)
 {
@@ -14,12 +13,4 @@ _bstr_t DialogItemText(HWND window)
     ::GetWindowTextW(window, &text[0], length + 1);
     text.resize(wcslen(text.c_str()));
     return _bstr_t(text.c_str());
-}
-
-void SetAppBigIcon(HWND window)
-{
-    HICON icon = (HICON)LoadImageW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, 0, 0,
-                                   LR_DEFAULTSIZE | LR_SHARED);
-    if (icon)
-        ::SendMessageW(window, WM_SETICON, ICON_BIG, (LPARAM)icon);
 }

@@ -95,7 +95,7 @@ bool CConversationWnd::SendComposedText()
     bool sent = false;
     if (goAhead) {
         m_compose.SendTypingStopped();
-        g_clientApiEvents.FireMessageSending(m_id);
+        g_clientApiEvents.FireMessageSending(m_hWnd);
         sent = SendText(rtf, plain);
         if (sent) {
             m_compose.ResetFontAfterSend();
@@ -192,7 +192,7 @@ void CConversationWnd::ShowReceivedMessage(ITQReceiveInstantMessage *message, bo
     if (!sender.length())
         return;
     const bool own = IsOwn(sender);
-    g_clientApiEvents.FireMessageReceived(m_id, m_record.m_entries.GetCount());
+    g_clientApiEvents.FireMessageReceived(m_hWnd, message);
     std::string rtf = ToAnsi(rtfWide);
     _bstr_t name = SenderName(sender);
     if (!m_firstWriter.length())

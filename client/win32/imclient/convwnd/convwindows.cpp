@@ -64,6 +64,12 @@ CConversationWnd *ConversationFromHandle(HWND hwnd)
     return hwnd ? FindWindow([&](CConversationWnd &w) { return w.m_hWnd == hwnd; }) : nullptr;
 }
 
+CConversationWnd *ConversationAt(int index)
+{
+    int n = 0;
+    return index < 0 ? nullptr : FindWindow([&](CConversationWnd &) { return n++ == index; });
+}
+
 void PurgeConversationWindows()
 {
     for (int i = g_imWindows.GetCount() - 1; i >= 0; i--) {

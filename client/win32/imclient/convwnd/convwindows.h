@@ -29,6 +29,8 @@ CConversationWnd *ConversationFromHandle(HWND window);
 CConversationWnd *FindTwoPersonConversation(const wchar_t *userId);
 // The number of registered windows still open.
 int CountConversationWindows();
+// The index-th of those open windows (from 0), null past the end.
+CConversationWnd *ConversationAt(int index);
 // Deletes registered windows that have been destroyed.
 void PurgeConversationWindows();
 // Every open window logged off (true) or back (false).

@@ -3,6 +3,8 @@
 // convmessages.cpp.
 #include "convwnd.h"
 
+#include "automation/clientapievents.h"
+
 #include <commctrl.h>
 
 #include "convtext.h"
@@ -472,6 +474,7 @@ LRESULT CConversationWnd::OnClose(UINT, WPARAM, LPARAM, BOOL &)
 LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
 {
     ShowWindow(SW_HIDE);
+    g_clientApiEvents.FireConversationClosed(m_hWnd);
     if (!m_historySaved && g_historySaver)
         g_historySaver(*this);
     m_historySaved = true;

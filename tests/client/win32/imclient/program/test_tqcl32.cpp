@@ -232,11 +232,25 @@ public:
         // last first).
         const VARIANT *first = params && params->cArgs ? &params->rgvarg[params->cArgs - 1] : nullptr;
         texts.push_back(first && first->vt == VT_BSTR && first->bstrVal ? first->bstrVal : L"");
+        std::vector<long> numbers;
+        for (UINT i = params ? params->cArgs : 0; i-- > 0;)
+            if (params->rgvarg[i].vt == VT_I4)
+                numbers.push_back(params->rgvarg[i].lVal);
+        args.push_back(numbers);
         return S_OK;
+    }
+    // The index of the first event with this id from `from` on, or -1.
+    int Find(DISPID id, size_t from = 0) const
+    {
+        for (size_t i = from; i < ids.size(); ++i)
+            if (ids[i] == id)
+                return (int)i;
+        return -1;
     }
 
     std::vector<DISPID> ids;
     std::vector<std::wstring> texts;
+    std::vector<std::vector<long>> args; // the number arguments in declared order
 
 private:
     LONG m_ref = 1;
@@ -489,6 +503,24 @@ protected:
         control.Send("clear");
         ForgetTrustedCertificates();
     }
+    // The client started, signed in as alice through the dialog (trusting
+    // the server), and its automation object from this process.
+    void StartAsAlice(PROCESS_INFORMATION &client, HWND &main, CComPtr<ITQClient2> &api)
+    {
+        client = Start(L"/nore");
+        main = WaitForMainWindow(client);
+        ASSERT_NE(nullptr, main);
+        HWND dialog = WaitForDialog(client, IDC_USERID);
+        ASSERT_NE(nullptr, dialog);
+        Type(dialog, L"alice", L"alice-pw");
+        ASSERT_TRUE(Pump([&] {
+            if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
+                PostMessageW(trust, WM_COMMAND, IDYES, 0);
+            return IsWindowVisible(main) != FALSE;
+        })) << "signed in";
+        ASSERT_EQ(S_OK,
+                  CoCreateInstance(CLSID_TQClient, nullptr, CLSCTX_LOCAL_SERVER, IID_ITQClient2, (void **)&api));
+    }
     void TearDown() override
     {
         Tqcl32::TearDown();
@@ -594,20 +626,10 @@ TEST_F(Tqcl32SignIn, SignsInThroughTheDialogTrustsTheServerOnYesAndReconnectsAft
 // signs in through the engine.
 TEST_F(Tqcl32SignIn, TheAutomationObjectReadsTheUserAndTheListAndHearsPresence)
 {
-    PROCESS_INFORMATION client = Start(L"/nore");
-    HWND main = WaitForMainWindow(client);
-    ASSERT_NE(nullptr, main);
-    HWND dialog = WaitForDialog(client, IDC_USERID);
-    ASSERT_NE(nullptr, dialog);
-    Type(dialog, L"alice", L"alice-pw");
-    ASSERT_TRUE(Pump([&] {
-        if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
-            PostMessageW(trust, WM_COMMAND, IDYES, 0);
-        return IsWindowVisible(main) != FALSE;
-    })) << "signed in";
-
+    PROCESS_INFORMATION client = {};
+    HWND main = nullptr;
     CComPtr<ITQClient2> api;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TQClient, nullptr, CLSCTX_LOCAL_SERVER, IID_ITQClient2, (void **)&api));
+    ASSERT_NO_FATAL_FAILURE(StartAsAlice(client, main, api));
     long loggedIn = 0;
     EXPECT_EQ(S_OK, api->IsLoggedIn(&loggedIn));
     EXPECT_EQ(1, loggedIn);
@@ -721,6 +743,159 @@ TEST_F(Tqcl32SignIn, TheAutomationObjectReadsTheUserAndTheListAndHearsPresence)
     team.Release();
     listed.Release();
     found.Release();
+    api.Release();
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(client));
+}
+
+// Signed in as alice, the automation object opens a conversation with bob
+// (signed in through the engine): its message reaches bob, bob's answer
+// reaches the sink as MessageReceived with ids that name the conversation
+// and the message, and once the window is closed the conversation object
+// and its id answer E_FAIL instead of reaching a window that is gone.
+TEST_F(Tqcl32SignIn, AConversationFromTheAutomationObjectCarriesMessagesBothWaysAndFailsOnceClosed)
+{
+    PROCESS_INFORMATION client = {};
+    HWND main = nullptr;
+    CComPtr<ITQClient2> api;
+    ASSERT_NO_FATAL_FAILURE(StartAsAlice(client, main, api));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    CComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(S_OK, api->QueryInterface(IID_IConnectionPointContainer, (void **)&container));
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(DIID__ITQClientEvents, &point));
+    EventSink sink;
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
+
+    CComPtr<ITQCConversation2> conv;
+    ASSERT_EQ(S_OK, api->StartConversation(_bstr_t(L"bob"), _bstr_t(L""), &conv));
+    ASSERT_TRUE(conv);
+    CComPtr<ITQCConversation> first;
+    EXPECT_EQ(E_NOINTERFACE, conv->QueryInterface(IID_ITQCConversation, (void **)&first));
+
+    // Alice's message reaches bob; the client tells the sink it is sending.
+    ASSERT_EQ(S_OK, conv->SendInstantMessage(TQCFmtRTF, _bstr_t(L"hello bob")));
+    size_t from = 0;
+    const EventWindow::Received *got = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        for (; from < bob.window.got.size(); ++from)
+            if (bob.window.got[from].message == WM_PROV_MESSAGE && bob.window.got[from].record->message) {
+                got = &bob.window.got[from];
+                return true;
+            }
+        return false;
+    })) << "bob got the message";
+    std::wstring said = (const wchar_t *)ProvInstantMessageGetText(got->record->message, TQFmtPlain);
+    EXPECT_EQ(0u, said.find(L"hello bob"));
+    int sending = sink.Find(5);
+    ASSERT_GE(sending, 0) << "MessageSending";
+    ASSERT_EQ(1u, sink.args[sending].size());
+    const long convId = sink.args[sending][0];
+
+    // Bob answers: MessageReceived names this conversation and a message
+    // that reads back through MessageFromID.
+    CComPtr<ITQSendInstantMessage> reply;
+    ASSERT_EQ(S_OK, ProvConferenceCreateMessage(got->record->conference, &reply));
+    ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(reply, TQFmtPlain, L"hi alice"));
+    ASSERT_EQ(S_OK, ProvSendInstantMessageSend(reply));
+    ASSERT_TRUE(Pump([&] { return sink.Find(4) >= 0; })) << "MessageReceived";
+    const std::vector<long> received = sink.args[sink.Find(4)];
+    ASSERT_EQ(2u, received.size());
+    EXPECT_EQ(convId, received[0]);
+    CComPtr<ITQCInstantMessage> message;
+    ASSERT_EQ(S_OK, api->MessageFromID(received[1], &message));
+    BSTR text = nullptr;
+    EXPECT_EQ(S_OK, message->GetText(TQCFmtPlain, &text));
+    EXPECT_EQ(0u, std::wstring(text ? text : L"").find(L"hi alice"));
+    SysFreeString(text);
+    EXPECT_EQ(S_OK, message->GetSenderID(&text));
+    EXPECT_EQ(_bstr_t(L"cn=bob,o=quillet"), _bstr_t(text, false));
+    CComPtr<ITQCConversation2> none;
+    EXPECT_EQ(E_FAIL, message->GetConversation(&none));
+
+    // The same window by id, by index and by count.
+    CComPtr<ITQCConversation2> byId, byIndex, beyond;
+    ASSERT_EQ(S_OK, api->ConversationFromID(convId, &byId));
+    long n = 0;
+    EXPECT_EQ(S_OK, api->GetConversationCount(&n));
+    EXPECT_EQ(1, n);
+    EXPECT_EQ(S_OK, api->GetConversation(0, &byIndex));
+    EXPECT_EQ(E_FAIL, api->GetConversation(1, &beyond));
+    EXPECT_FALSE(beyond);
+
+    // The conversation's members while its window is open.
+    struct Flag {
+        const char *name;
+        HRESULT (STDMETHODCALLTYPE ITQCConversation2::*read)(long *);
+        long value;
+    };
+    for (const Flag &f : std::vector<Flag>{{"IsInvitation", &ITQCConversation2::IsInvitation, 0},
+                                           {"IsLogged", &ITQCConversation2::IsLogged, 0},
+                                           {"IsChat", &ITQCConversation2::IsChat, 0},
+                                           {"IsBroadcast", &ITQCConversation2::IsBroadcast, 0},
+                                           {"IsSystemBroadcast", &ITQCConversation2::IsSystemBroadcast, 0},
+                                           {"GetParticipantCount", &ITQCConversation2::GetParticipantCount, 2}}) {
+        long value = -1;
+        EXPECT_EQ(S_OK, (byId.p->*f.read)(&value)) << f.name;
+        EXPECT_EQ(f.value, value) << f.name;
+    }
+    EXPECT_EQ(E_FAIL, byId->Join());
+    EXPECT_EQ(E_FAIL, byId->Reject());
+    EXPECT_EQ(S_OK, byIndex->SetComposeText(TQCFmtRTF, _bstr_t(L"draft")));
+    EXPECT_EQ(S_OK, byId->GetComposeText(TQCFmtPlain, &text));
+    EXPECT_EQ(_bstr_t(L"draft"), _bstr_t(text, false));
+    EXPECT_EQ(S_OK, byId->GetText(TQCFmtPlain, &text));
+    std::wstring transcript = text ? text : L"";
+    SysFreeString(text);
+    EXPECT_NE(std::wstring::npos, transcript.find(L"hello bob")) << std::string(transcript.begin(), transcript.end());
+    EXPECT_NE(std::wstring::npos, transcript.find(L"hi alice"));
+    // Saved to a named file: the transcript in UTF-8 after the byte-order
+    // mark; a folder that does not exist is an error.
+    wchar_t saved[MAX_PATH];
+    GetTempPathW(MAX_PATH, saved);
+    wcscat_s(saved, L"tqcl32-saved.txt");
+    ASSERT_EQ(S_OK, byId->SaveConversation(_bstr_t(saved)));
+    std::ifstream in(saved, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    DeleteFileW(saved);
+    EXPECT_EQ(0u, bytes.find("\xEF\xBB\xBF"));
+    EXPECT_NE(std::string::npos, bytes.find("hello bob"));
+    EXPECT_EQ(E_FAIL, byId->SaveConversation(_bstr_t(L"C:\\no such folder\\saved.txt")));
+    CComPtr<ITQCContact2> participant;
+    EXPECT_EQ(S_OK, byId->GetParticipant(0, &participant));
+    EXPECT_TRUE(participant);
+    EXPECT_EQ(S_OK, byId->AlwaysOnTop(1));
+    EXPECT_EQ(S_OK, byId->AlwaysOnTop(0));
+
+    // Closed: the sink hears it, and every window-bound member of every
+    // object, and the id, answer E_FAIL.
+    EXPECT_EQ(S_OK, conv->Close());
+    ASSERT_TRUE(Pump([&] { return sink.Find(8) >= 0; })) << "ConversationClosed";
+    EXPECT_EQ(std::vector<long>{convId}, sink.args[sink.Find(8)]);
+    for (ITQCConversation2 *gone : {conv.p, byId.p, byIndex.p}) {
+        EXPECT_EQ(E_FAIL, gone->Close());
+        EXPECT_EQ(E_FAIL, gone->GetText(TQCFmtPlain, &text));
+        EXPECT_EQ(E_FAIL, gone->SendInstantMessage(TQCFmtPlain, _bstr_t(L"late")));
+        EXPECT_EQ(E_FAIL, gone->SetComposeText(TQCFmtPlain, _bstr_t(L"late")));
+        EXPECT_EQ(E_FAIL, gone->PrintConversation());
+    }
+    CComPtr<ITQCConversation2> again;
+    EXPECT_EQ(E_FAIL, api->ConversationFromID(convId, &again));
+    EXPECT_EQ(S_OK, api->GetConversationCount(&n));
+    EXPECT_EQ(0, n);
+
+    EXPECT_EQ(S_OK, point->Unadvise(cookie));
+    bob.SignOut();
+    conv.Release();
+    byId.Release();
+    byIndex.Release();
+    participant.Release();
+    message.Release();
+    point.Release();
+    container.Release();
     api.Release();
     PostMessageW(main, WM_COMMAND, 1775, 0);
     EXPECT_EQ(0, ExitCode(client));

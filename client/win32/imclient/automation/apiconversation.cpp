@@ -1,0 +1,240 @@
+// The automation conversation object (see apiobjects.h).
+#include "apiobjects.h"
+
+#include "convwnd/convwindows.h"
+#include "convwnd/convwnd.h"
+#include "core/tqclres.h"
+#include "mainwnd/eventwindows.h"
+#include "provcalls.h"
+#include "util/textfile.h"
+
+#include <shellapi.h>
+
+HRESULT CTQCConversation::Make(HWND window, ITQCConversation2 **out)
+{
+    CConversationWnd *live = ConversationFromHandle(window);
+    if (!out || !live)
+        return E_FAIL;
+    CComObject<CTQCConversation> *object = nullptr;
+    if (FAILED(CComObject<CTQCConversation>::CreateInstance(&object)))
+        return E_FAIL;
+    object->m_window = window;
+    object->m_conference = live->GetConference();
+    HRESULT hr = object->QueryInterface(IID_ITQCConversation2, reinterpret_cast<void **>(out));
+    object->Release();
+    return SUCCEEDED(hr) ? S_OK : E_FAIL;
+}
+
+// A closed window's handle finds nothing in the registry (a handle used
+// again by some other window is not a registered conversation either); the
+// conversation's conference may have a window of its own again.
+CConversationWnd *CTQCConversation::Window()
+{
+    CConversationWnd *window = ConversationFromHandle(m_window);
+    if (window && !m_conference)
+        m_conference = window->GetConference();
+    if (!window && m_conference) {
+        m_window = FindConferenceWindow(m_conference);
+        window = ConversationFromHandle(m_window);
+    }
+    if (!window)
+        m_window = nullptr;
+    return window;
+}
+
+HRESULT CTQCConversation::PostCommand(WORD command)
+{
+    CConversationWnd *window = Window();
+    if (!window)
+        return E_FAIL;
+    window->PostMessageW(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    return S_OK;
+}
+
+// The text goes through the window's own send path, as if typed.
+STDMETHODIMP CTQCConversation::SendInstantMessage(TQCTextFormat, BSTR text)
+{
+    CConversationWnd *window = Window();
+    if (!window)
+        return E_FAIL;
+    window->Compose().SetText(text ? text : L"");
+    window->SendNow();
+    return S_OK;
+}
+
+// Objects handed out are never invitations.
+STDMETHODIMP CTQCConversation::IsInvitation(long *invite)
+{
+    if (!invite)
+        return E_INVALIDARG;
+    *invite = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CTQCConversation::Join() { return E_FAIL; }
+STDMETHODIMP CTQCConversation::Reject() { return E_FAIL; }
+
+STDMETHODIMP CTQCConversation::GetName(BSTR *name) TQ_COM_TRY
+{
+    if (!name)
+        return E_INVALIDARG;
+    *name = nullptr;
+    Window();
+    if (!m_conference)
+        return E_FAIL;
+    return ApiOutText(ProvConferenceGetName(m_conference), name);
+}
+TQ_COM_CATCH
+
+HRESULT CTQCConversation::Flag(long (*read)(ITQConference *), long *out)
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = 0;
+    Window();
+    if (!m_conference)
+        return E_FAIL;
+    *out = read(m_conference) ? 1 : 0;
+    return S_OK;
+}
+
+STDMETHODIMP CTQCConversation::IsLogged(long *logged) { return Flag(ProvConferenceIsLogged, logged); }
+STDMETHODIMP CTQCConversation::IsChat(long *chat) { return Flag(ProvConferenceIsChat, chat); }
+STDMETHODIMP CTQCConversation::IsBroadcast(long *broadcast) { return Flag(ProvConferenceIsBroadcast, broadcast); }
+STDMETHODIMP CTQCConversation::IsSystemBroadcast(long *broadcast)
+{
+    return Flag(ProvConferenceIsSystemBroadcast, broadcast);
+}
+
+STDMETHODIMP CTQCConversation::GetParticipantCount(long *count)
+{
+    if (!count)
+        return E_INVALIDARG;
+    *count = 0;
+    Window();
+    if (!m_conference)
+        return E_FAIL;
+    *count = ProvConferenceGetParticipantCount(m_conference);
+    return S_OK;
+}
+
+STDMETHODIMP CTQCConversation::GetParticipant(long index, ITQCContact2 **contact)
+{
+    if (!contact)
+        return E_INVALIDARG;
+    *contact = nullptr;
+    Window();
+    if (!m_conference)
+        return E_FAIL;
+    CComPtr<ITQContact> found;
+    HRESULT hr = ProvConferenceGetParticipant(m_conference, index, &found);
+    if (FAILED(hr) || !found)
+        return hr;
+    return CTQCContact::Make(found, contact);
+}
+
+// Only the dialog form: inviting by user id is not part of the window yet.
+STDMETHODIMP CTQCConversation::Invite(BSTR userId)
+{
+    if (!Window())
+        return E_FAIL;
+    if (!userId || !*userId)
+        return PostCommand(ID_INVITE);
+    return E_NOTIMPL;
+}
+
+// Not forced: the window may ask to save first.
+STDMETHODIMP CTQCConversation::Close()
+{
+    CConversationWnd *window = Window();
+    if (!window)
+        return E_FAIL;
+    window->Close(false);
+    return S_OK;
+}
+
+// A named file opens with the program the shell associates with it.
+STDMETHODIMP CTQCConversation::OpenSavedConversation(BSTR fileName)
+{
+    if (!Window())
+        return E_FAIL;
+    if (!fileName || !*fileName)
+        return PostCommand(ID_OPEN_SAVED);
+    ::ShellExecuteW(nullptr, L"open", fileName, nullptr, nullptr, SW_SHOWNORMAL);
+    return S_OK;
+}
+
+// A named file gets the transcript's text in UTF-8; a file that cannot be
+// written is an error, not a success.
+STDMETHODIMP CTQCConversation::SaveConversation(BSTR fileName) TQ_COM_TRY
+{
+    CConversationWnd *window = Window();
+    if (!window)
+        return E_FAIL;
+    if (!fileName || !*fileName)
+        return PostCommand(ID_SAVE_AS);
+    _bstr_t transcript;
+    window->Record().GetText(transcript);
+    TextFile file(fileName);
+    file.Write(Utf8(transcript.length() ? (const wchar_t *)transcript : L""));
+    return file.Ok() ? S_OK : E_FAIL;
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CTQCConversation::PrintConversation() { return PostCommand(ID_PRINT); }
+STDMETHODIMP CTQCConversation::FontDlg() { return PostCommand(ID_EDIT_FONT); }
+STDMETHODIMP CTQCConversation::InviteDlg() { return PostCommand(ID_INVITE); }
+
+// The window's view switches are not reachable from here yet.
+STDMETHODIMP CTQCConversation::ShowControlPanel(long) { return Window() ? E_NOTIMPL : E_FAIL; }
+STDMETHODIMP CTQCConversation::ShowToolbar(long) { return Window() ? E_NOTIMPL : E_FAIL; }
+STDMETHODIMP CTQCConversation::ShowTimestamp(long) { return Window() ? E_NOTIMPL : E_FAIL; }
+
+STDMETHODIMP CTQCConversation::AlwaysOnTop(long top)
+{
+    CConversationWnd *window = Window();
+    if (!window)
+        return E_FAIL;
+    bool now = (window->GetExStyle() & WS_EX_TOPMOST) != 0;
+    if (now != (top != 0))
+        ::SetWindowPos(window->m_hWnd, top ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return S_OK;
+}
+
+STDMETHODIMP CTQCConversation::GetComposeText(TQCTextFormat, BSTR *text) TQ_COM_TRY
+{
+    if (!text)
+        return E_INVALIDARG;
+    *text = nullptr;
+    CConversationWnd *window = Window();
+    if (!window)
+        return E_FAIL;
+    _bstr_t compose;
+    window->Compose().GetText(compose);
+    return ApiOutText(compose, text);
+}
+TQ_COM_CATCH
+
+STDMETHODIMP CTQCConversation::SetComposeText(TQCTextFormat, BSTR text)
+{
+    CConversationWnd *window = Window();
+    if (!window)
+        return E_FAIL;
+    window->Compose().SetText(text ? text : L"");
+    return S_OK;
+}
+
+STDMETHODIMP CTQCConversation::GetText(TQCTextFormat, BSTR *text) TQ_COM_TRY
+{
+    if (!text)
+        return E_INVALIDARG;
+    *text = nullptr;
+    CConversationWnd *window = Window();
+    if (!window)
+        return E_FAIL;
+    _bstr_t transcript;
+    window->Record().GetText(transcript);
+    return ApiOutText(transcript, text);
+}
+TQ_COM_CATCH
