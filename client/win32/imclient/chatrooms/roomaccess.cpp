@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "roomprops.h"
+
 #include "account/changepassword.h"
 #include "chatpassword.h"
 #include "chatrooms.h"
@@ -152,13 +154,15 @@ void OnRightBox(HWND page, int id)
     MarkChanged(page);
 }
 
-void AddUsers(HWND page)
+// The users chosen in the user picker (or the one typed there), each with a
+// reference for the caller.
+std::vector<ITQContact *> PickWithWizard(HWND parent)
 {
     UserPicker picker;
     ResetWizardSearch();
     SetUserPickerMode(&picker, 0);
     std::vector<ITQContact *> chosen;
-    if (RunUserPickerWizard(&picker, page)) {
+    if (RunUserPickerWizard(&picker, parent)) {
         const int count = GetPickedUserCount();
         for (int i = 0; i < count; i++)
             if (ITQContact *c = GetPickedUser(i))
@@ -168,6 +172,14 @@ void AddUsers(HWND page)
                 chosen.push_back(c);
     }
     EndWizardSearch();
+    return chosen;
+}
+
+RoomUserPick g_pick = PickWithWizard;
+
+void AddUsers(HWND page)
+{
+    std::vector<ITQContact *> chosen = g_pick(page);
     int first = -1;
     for (ITQContact *c : chosen) {
         _bstr_t dn = ProvContactGetDN(c);
@@ -355,6 +367,8 @@ void InitPage(HWND page)
 }
 
 } // namespace
+
+void SetRoomUserPick(RoomUserPick pick) { g_pick = pick ? pick : PickWithWizard; }
 
 void AccessEnable(HWND page)
 {

@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include <vector>
+
 #include "tqcontract.h"
 
 // Prepares the sheet for a new room of this user.
@@ -24,6 +26,11 @@ _bstr_t RoomPropsName();
 ITQChat *TakeCreatedRoom();
 // The room's owner changed on the server while the sheet is open.
 void RoomPropsOwnerChanged(ITQContact *owner);
+// How the access page chooses users to add: the user picker unless
+// replaced (null puts the picker back). Each user comes with a reference
+// for the page.
+using RoomUserPick = std::vector<ITQContact *> (*)(HWND parent);
+void SetRoomUserPick(RoomUserPick pick);
 // Forgets the chat and the owner (at the end of a run).
 void RoomPropsClear();
 
