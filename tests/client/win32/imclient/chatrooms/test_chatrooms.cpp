@@ -5,6 +5,7 @@
 #include "chatrooms/chatpassword.h"
 #include "chatrooms/roomprops.h"
 #include "core/provholder.h"
+#include "core/tqrestext.h"
 #include "support/livepeer.h"
 
 #include <prsht.h>
@@ -478,6 +479,28 @@ TEST_F(RoomsLive, AnAccessEditWithoutTheRightIsRefusedAndNothingIsApplied)
     const auto access = AccessOf(owned);
     EXPECT_EQ(0u, access.count(L"cn=carol,o=quillet"));
     EXPECT_EQ(3, access.count(L"cn=bob,o=quillet") ? access.at(L"cn=bob,o=quillet") : -1);
+
+    // With the right back, bob's next edit carries only itself: the refused
+    // one was taken back from the room, not kept for a later update.
+    ASSERT_EQ(S_OK, ProvChatUpdateAccess(owned, bobContact, 7));
+    ASSERT_EQ(S_OK, ProvChatCommitUpdate(owned));
+    applied = false;
+    wb::ClearBoxes();
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        HWND access = PageWith(dialog, IDC_ACCESS_LIST);
+        if (!access)
+            return IDCANCEL;
+        SetRights(access, (const wchar_t *)LoadResString(IDS_ROOM_EVERYONE), 1);
+        applied = PropSheet_Apply(dialog) != FALSE;
+        return IDCANCEL;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(MessageBoxes().empty());
+    ASSERT_EQ(S_OK, ProvChatRefresh(owned));
+    EXPECT_EQ(1, ProvChatGetDefaultAccess(owned));
+    EXPECT_EQ(0u, AccessOf(owned).count(L"cn=carol,o=quillet"));
     ProvConferenceLeave(conference, 0);
     wb::StopAnsweringBoxes();
 }
