@@ -504,3 +504,73 @@ TEST_F(RoomsLive, AnAccessEditWithoutTheRightIsRefusedAndNothingIsApplied)
     ProvConferenceLeave(conference, 0);
     wb::StopAnsweringBoxes();
 }
+
+// The general page keeps a blank or taken name from the server, holds the
+// limit within 500, and creates the room once the name is free.
+TEST_F(RoomsLive, TheGeneralPageRefusesBlankAndTakenNamesAndCreatesOnceFree)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_TRUE(OpenAndWait());
+    wb::AnswerBoxes(IDOK);
+    std::vector<wb::BoxRecord> blank, taken;
+    std::wstring limitAfter;
+    bool blankApplied = true, takenApplied = true;
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        HWND general = PageWith(dialog, IDC_ROOM_DISCLAIMER);
+        if (!general)
+            return IDCANCEL;
+        const struct {
+            const wchar_t *name;
+            bool *applied;
+            std::vector<wb::BoxRecord> *boxes;
+        } cases[] = {{L"   ", &blankApplied, &blank}, {L"Lobby", &takenApplied, &taken}};
+        for (const auto &c : cases) {
+            wb::ClearBoxes();
+            SetDlgItemTextW(general, IDC_ROOM_NAME, c.name);
+            *c.applied = PropSheet_Apply(dialog) != FALSE;
+            *c.boxes = MessageBoxes();
+        }
+        SetDlgItemTextW(general, IDC_ROOM_LIMIT, L"501");
+        limitAfter = DialogItemText(general, IDC_ROOM_LIMIT);
+        SetDlgItemTextW(general, IDC_ROOM_NAME, L"Quay");
+        return IDOK;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CREATE_ROOM, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    wb::StopAnsweringBoxes();
+    EXPECT_FALSE(blankApplied);
+    ASSERT_EQ(1u, blank.size());
+    EXPECT_EQ((UINT)MB_ICONEXCLAMATION, blank[0].flags & MB_ICONMASK);
+    EXPECT_FALSE(takenApplied);
+    ASSERT_EQ(1u, taken.size());
+    EXPECT_NE(std::wstring::npos, taken[0].text.find(L"Lobby"));
+    EXPECT_NE(std::wstring::npos, taken[0].text.find(L"exists")) << std::string(taken[0].text.begin(), taken[0].text.end());
+    EXPECT_EQ(L"50", limitAfter);
+    EXPECT_GE(RowOf(L"Quay"), 0);
+}
+
+// Somebody who neither owns the room nor holds its access right only reads
+// it: one page, no OK, Cancel says Close.
+TEST_F(RoomsLive, AReaderSeesOnlyTheReadOnlyPage)
+{
+    ASSERT_EQ(S_OK, SignIn(L"bob", L"bob-pw"));
+    ASSERT_TRUE(OpenAndWait());
+    Select(RowOf(L"Lobby"));
+    wb::Pump();
+    int pages = -1;
+    bool okShown = true;
+    std::wstring cancel, owner;
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        pages = TabCtrl_GetItemCount(PropSheet_GetTabControl(dialog));
+        okShown = IsWindowVisible(GetDlgItem(dialog, IDOK)) != FALSE;
+        cancel = DialogItemText(dialog, IDCANCEL);
+        owner = DialogItemText(PropSheet_GetCurrentPageHwnd(dialog), IDC_ROOM_OWNER);
+        return IDCANCEL;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    EXPECT_EQ(1, pages);
+    EXPECT_FALSE(okShown);
+    EXPECT_EQ(std::wstring((const wchar_t *)LoadResString(IDS_CLOSE)), cancel);
+    EXPECT_EQ(L"Alice Demo", owner);
+}
