@@ -12,6 +12,8 @@
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "dialogs/dialogtools.h"
+#include "directory/searchwizard.h"
+#include "directory/userpicker.h"
 #include "provcalls.h"
 #include "tqatlwin.h"
 
@@ -241,6 +243,26 @@ INT_PTR CALLBACK ChatGeneralPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM 
                 wcscpy(g_props.lastLimit, text);
             }
             return TRUE;
+        }
+        if (id == IDC_CHOOSE_OWNER && code == BN_CLICKED) {
+            // The first user chosen, or else the one typed, becomes the owner.
+            UserPicker picker;
+            ResetWizardSearch();
+            SetUserPickerMode(&picker, 1);
+            ITQContact *chosen = nullptr;
+            if (RunUserPickerWizard(&picker, page)) {
+                chosen = GetPickedUserCount() > 0 ? GetPickedUser(0) : nullptr;
+                if (!chosen)
+                    chosen = LookupTypedUser();
+            }
+            EndWizardSearch();
+            if (chosen) {
+                TakeOwner(chosen);
+                const _bstr_t full = ProvContactGetFullName(chosen);
+                g_props.ownerName = full;
+                ::SetDlgItemTextW(page, IDC_ROOM_OWNER, Text(full));
+                chosen->Release();
+            }
         }
         if (id == IDC_CLEAR_OWNER && code == BN_CLICKED) {
             ::SetDlgItemTextW(page, IDC_ROOM_OWNER, L"");
