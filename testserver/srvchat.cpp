@@ -300,7 +300,14 @@ void registerChat(Server &server)
                 reply.result = kResultRoomUnknown;
                 return reply;
             }
-            if (!(rightsOf(*room, u.dn) & 0x10)) {
+            // The owner changes anything; a holder of the access right (4)
+            // only the access list. A refused update changes nothing.
+            const uint32_t rights = rightsOf(*room, u.dn);
+            bool accessOnly = true;
+            for (const Field &f : changes ? changes->items : std::vector<Field>())
+                if (f.method != 1 && f.tag != kTagAccess && !(f.tag == kTagName && f.text == room->name))
+                    accessOnly = false;
+            if (!(rights & 0x10) && !(accessOnly && (rights & 4))) {
                 reply.result = kResultNotRoomOwner;
                 return reply;
             }
@@ -414,7 +421,7 @@ void registerChat(Server &server)
         std::lock_guard<std::mutex> g(c.lock);
         Room *room = namedRoom(c, req);
         if (!room) reply.result = kResultRoomUnknown;
-        else if (!(rightsOf(*room, u.dn) & 0x10)) reply.result = kResultNotRoomOwner;
+        else if (!(rightsOf(*room, u.dn) & 0x14)) reply.result = kResultNotRoomOwner;
         else if (!room->password.empty() && room->password != current) reply.result = kResultRoomPassword;
         if (!reply.result) room->password = hasNext ? next : std::string();
         return reply;

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "chatpassword.h"
+#include "roomprops.h"
 #include "controls/dlgmsghook.h"
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
@@ -363,8 +364,10 @@ bool CChatRooms::OnChatChanged(ITQChat *chat, const wchar_t *oldName)
     return true;
 }
 
-void CChatRooms::Refresh(ITQContact *)
+void CChatRooms::Refresh(ITQContact *owner)
 {
+    if (m_sheetOpen)
+        RoomPropsOwnerChanged(owner);
     if (m_hWnd)
         UpdateButtons(ChatAt(Selected()));
 }
@@ -463,7 +466,26 @@ void CChatRooms::DeleteRoom()
 
 LRESULT CChatRooms::OnCreate(WORD, WORD, HWND, BOOL &)
 {
-    // The properties sheet that creates rooms comes with its own change.
+    PrepareNewRoom(m_user);
+    ShowChatRoomProperties(m_hWnd, 0);
+    if (ITQChat *chat = TakeCreatedRoom()) {
+        // The row holds the sheet's reference.
+        _bstr_t name = RoomPropsName();
+        LVITEMW item = {};
+        item.mask = LVIF_TEXT | LVIF_PARAM;
+        item.iItem = ListView_GetItemCount(m_list.m_hWnd);
+        item.pszText = (wchar_t *)(name.length() ? (const wchar_t *)name : L"");
+        item.lParam = (LPARAM)chat;
+        const int row = ListView_InsertItem(m_list.m_hWnd, &item);
+        if (row < 0) {
+            chat->Release();
+        } else {
+            ListView_SetItemText(m_list.m_hWnd, row, 1, (wchar_t *)L"0");
+            SelectRow(row);
+            ListView_EnsureVisible(m_list.m_hWnd, row, FALSE);
+        }
+    }
+    RoomPropsClear();
     m_list.SetFocus();
     return 0;
 }
@@ -483,6 +505,20 @@ LRESULT CChatRooms::OnJoin(WORD, WORD, HWND, BOOL &)
 
 LRESULT CChatRooms::OnProperties(WORD, WORD, HWND, BOOL &)
 {
+    const int row = Selected();
+    ITQChat *chat = ChatAt(row);
+    if (chat && SUCCEEDED(ProvChatRefresh(chat))) {
+        wchar_t name[260] = L"";
+        ListView_GetItemText(m_list.m_hWnd, row, 0, name, 260);
+        PrepareExistingRoom(m_user, name, chat);
+        m_sheetOpen = true;
+        ShowChatRoomProperties(m_hWnd, 0);
+        m_sheetOpen = false;
+        _bstr_t now = RoomPropsName();
+        ListView_SetItemText(m_list.m_hWnd, row, 0, (wchar_t *)(now.length() ? (const wchar_t *)now : L""));
+        RoomPropsClear();
+        UpdateButtons(chat);
+    }
     m_list.SetFocus();
     return 0;
 }

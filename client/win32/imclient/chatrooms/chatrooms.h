@@ -130,6 +130,8 @@ private:
     RoomWindowLinks m_links;
     bool m_redrawOn;
     DWORD m_lastRepaint;
+    // The properties sheet of an existing room is open.
+    bool m_sheetOpen = false;
 };
 
 #endif

@@ -3,6 +3,14 @@
 #include "roomslive.h"
 
 #include "chatrooms/chatpassword.h"
+#include "chatrooms/roomprops.h"
+#include "core/provholder.h"
+#include "core/tqrestext.h"
+#include "support/livepeer.h"
+
+#include <prsht.h>
+
+#include <map>
 #include "core/provrecord.h"
 #include "core/tqclres.h"
 #include "mainwnd/eventwindows.h"
@@ -10,7 +18,7 @@
 
 namespace {
 
-const wchar_t *const kRooms[] = {L"Lobby", L"Vault", L"Zeta", L"Scratch", L"Renamed"};
+const wchar_t *const kRooms[] = {L"Lobby", L"Vault", L"Zeta", L"Scratch", L"Renamed", L"Guarded"};
 
 std::wstring ChatName(ITQConference *conference)
 {
@@ -36,8 +44,8 @@ TEST_F(RoomsLive, ListsTheServersRoomsInTheirOrder)
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     wb::ClearBoxes();
     ASSERT_TRUE(OpenAndWait());
-    ASSERT_EQ(5, Rows());
-    for (int i = 0; i < 5; i++)
+    ASSERT_EQ(6, Rows());
+    for (int i = 0; i < 6; i++)
         EXPECT_EQ(kRooms[i], Cell(i, 0));
     EXPECT_EQ(L"3", Cell(0, 1));
     EXPECT_EQ(L"12", Cell(2, 1));
@@ -259,4 +267,310 @@ TEST(ChatDialogs, PasswordWithoutATargetAndTopicAsTyped)
     EXPECT_EQ(std::wstring(L"kept"), (const wchar_t *)cancelled.m_topic);
     wb::SetDialogHandler(nullptr);
     wb::StopAnsweringBoxes();
+}
+
+// ---- the properties sheet ----------------------------------------------------
+
+namespace {
+
+// The users the access page's Add button adds: looked up by id as the
+// picker's typed user would be.
+std::vector<std::wstring> g_toAdd;
+std::vector<ITQContact *> PickListed(HWND)
+{
+    std::vector<ITQContact *> users;
+    for (const std::wstring &id : g_toAdd) {
+        ITQContact *contact = nullptr;
+        if (SUCCEEDED(ProvUserLookupUser(CComPtr<ITQUser>(g_providerHolder->GetUser()), _bstr_t(id.c_str()), &contact)) && contact)
+            users.push_back(contact);
+    }
+    g_toAdd.clear();
+    return users;
+}
+
+void Click(HWND page, int id)
+{
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(page, id));
+}
+
+// Selects the access row with this name and sets its rights through the boxes.
+void SetRights(HWND page, const wchar_t *name, long rights)
+{
+    HWND list = GetDlgItem(page, IDC_ACCESS_LIST);
+    LVFINDINFOW find = {};
+    find.flags = LVFI_STRING;
+    find.psz = name;
+    const int row = ListView_FindItem(list, -1, &find);
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+    ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    const int boxes[4] = {IDC_RIGHT_SEND, IDC_RIGHT_READ, IDC_RIGHT_ACCESS, IDC_RIGHT_MODERATE};
+    const long bits[4] = {2, 1, 4, 8};
+    for (int i = 0; i < 4; i++) {
+        const bool on = (rights & bits[i]) != 0;
+        if ((IsDlgButtonChecked(page, boxes[i]) == BST_CHECKED) != on) {
+            CheckDlgButton(page, boxes[i], on ? BST_CHECKED : BST_UNCHECKED);
+            Click(page, boxes[i]);
+        }
+    }
+}
+
+HWND PageWith(HWND sheet, int id)
+{
+    HWND current = PropSheet_GetCurrentPageHwnd(sheet);
+    if (current && GetDlgItem(current, id))
+        return current;
+    for (int i = 0; i < 4; i++) {
+        PropSheet_SetCurSel(sheet, nullptr, i);
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        if (page && GetDlgItem(page, id))
+            return page;
+    }
+    return nullptr;
+}
+
+// The room's access list as the chat has it: DN (lower case) and rights.
+std::map<std::wstring, long> AccessOf(ITQChat *chat)
+{
+    std::map<std::wstring, long> access;
+    const long count = ProvChatGetAccessCount(chat);
+    for (long i = 0; i < count; i++) {
+        CComPtr<ITQContact> contact;
+        long rights = -1;
+        if (SUCCEEDED(ProvChatGetAccessByIndex(chat, (int)i, &contact, &rights)) && contact) {
+            std::wstring dn = (const wchar_t *)ProvContactGetDN(contact);
+            for (auto &ch : dn)
+                ch = towlower(ch);
+            access[dn] = rights;
+        }
+    }
+    return access;
+}
+
+} // namespace
+
+// The owner creates a room with the sheet: its general values, a password,
+// and an access list with a manager and a banned user beside everybody's
+// default; another user finds all of it on the server.
+TEST_F(RoomsLive, TheOwnerCreatesARoomWithItsPasswordAndAccessListThatOthersSee)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_TRUE(OpenAndWait());
+    SetRoomUserPick(PickListed);
+    wb::AnswerBoxes(IDOK);
+    wb::ClearBoxes();
+    bool shot = false, passwordAsked = false, topPassword = false;
+    std::wstring passwordAfter = L"-";
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        if (GetDlgItem(dialog, IDC_NEW_PASSWORD_AGAIN)) {
+            passwordAsked = true;
+            topPassword = IsWindowEnabled(GetDlgItem(dialog, IDC_OLD_PASSWORD)) != FALSE;
+            SetDlgItemTextW(dialog, IDC_PASSWORD, L"harbour-pw");
+            SetDlgItemTextW(dialog, IDC_NEW_PASSWORD_AGAIN, L"harbour-pw");
+            return IDOK;
+        }
+        HWND general = PageWith(dialog, IDC_ROOM_DISCLAIMER);
+        if (!general)
+            return IDCANCEL;
+        SetDlgItemTextW(general, IDC_ROOM_NAME, L"Harbour  ");
+        SetDlgItemTextW(general, IDC_ROOM_DESCRIPTION, L"boats");
+        SetDlgItemTextW(general, IDC_ROOM_LIMIT, L"20");
+        HWND access = PageWith(dialog, IDC_ACCESS_LIST);
+        if (!access)
+            return IDCANCEL;
+        Click(access, IDC_SET_PASSWORD);
+        g_toAdd = {L"bob", L"carol"};
+        Click(access, IDC_ADD_USERS);
+        // Adding bob again makes no second row.
+        g_toAdd = {L"bob"};
+        Click(access, IDC_ADD_USERS);
+        EXPECT_EQ(3, ListView_GetItemCount(GetDlgItem(access, IDC_ACCESS_LIST)));
+        SetRights(access, L"Bob Demo", 7);
+        // Sending implies reading, whose box is locked while sending is on.
+        EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(access, IDC_RIGHT_READ));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(access, IDC_RIGHT_READ)));
+        SetRights(access, L"Carol Demo", 0);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(access, IDC_RIGHT_READ)));
+        shot = ShotDialog(dialog, "chat-room-access");
+        return IDOK;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CREATE_ROOM, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    SetRoomUserPick(nullptr);
+    EXPECT_TRUE(shot);
+    EXPECT_TRUE(passwordAsked);
+    EXPECT_FALSE(topPassword) << "a new room has no old password";
+    for (const auto &box : MessageBoxes())
+        ADD_FAILURE() << std::string(box.text.begin(), box.text.end());
+    // The new row, selected, with the trimmed name.
+    const int row = RowOf(L"Harbour");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(row, ListView_GetNextItem(List(), -1, LVNI_SELECTED));
+    EXPECT_EQ(L"0", Cell(row, 1));
+
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    CComPtr<ITQConference> conference;
+    EXPECT_TRUE(FAILED(ProvUserJoinChat(bob.user, _bstr_t(L"Harbour"), _bstr_t(L"wrong"), &conference)));
+    conference.Release();
+    ASSERT_EQ(S_OK, ProvUserJoinChat(bob.user, _bstr_t(L"Harbour"), _bstr_t(L"harbour-pw"), &conference));
+    CComPtr<ITQChat> chat;
+    ASSERT_EQ(S_OK, ProvConferenceGetChat(conference, &chat));
+    EXPECT_EQ(L"boats", std::wstring((const wchar_t *)ProvChatGetDescription(chat)));
+    EXPECT_EQ(20, ProvChatGetMaxParticipants(chat));
+    EXPECT_EQ(3, ProvChatGetDefaultAccess(chat));
+    const auto access = AccessOf(chat);
+    EXPECT_EQ(7, access.count(L"cn=bob,o=quillet") ? access.at(L"cn=bob,o=quillet") : -1);
+    EXPECT_EQ(0, access.count(L"cn=carol,o=quillet") ? access.at(L"cn=carol,o=quillet") : -1);
+    ProvConferenceLeave(conference, 0);
+    wb::StopAnsweringBoxes();
+}
+
+// A user whose access right was taken while their sheet was open: the
+// server refuses the whole update, the sheet says so and stays, and the
+// server's access list is as it was.
+TEST_F(RoomsLive, AnAccessEditWithoutTheRightIsRefusedAndNothingIsApplied)
+{
+    ASSERT_EQ(S_OK, SignIn(L"bob", L"bob-pw"));
+    ASSERT_TRUE(OpenAndWait());
+    const int row = RowOf(L"Guarded");
+    ASSERT_GE(row, 0);
+    Select(row);
+    wb::Pump();
+    ASSERT_TRUE(Enabled(IDC_ROOM_PROPERTIES));
+    Peer alice;
+    ASSERT_EQ(S_OK, alice.SignIn(L"alice", L"alice-pw", tls));
+    CComPtr<ITQConference> conference;
+    ASSERT_EQ(S_OK, ProvUserJoinChat(alice.user, _bstr_t(L"Guarded"), _bstr_t(L""), &conference));
+    CComPtr<ITQChat> owned;
+    ASSERT_EQ(S_OK, ProvConferenceGetChat(conference, &owned));
+    CComPtr<ITQContact> bobContact;
+    ASSERT_EQ(S_OK, ProvUserLookupUser(alice.user, _bstr_t(L"bob"), &bobContact));
+
+    SetRoomUserPick(PickListed);
+    wb::AnswerBoxes(IDOK);
+    wb::ClearBoxes();
+    bool readOnly = false, applied = true, stayed = false;
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        readOnly = PageWith(dialog, IDC_OWNER_PRESENCE) != nullptr;
+        HWND access = PageWith(dialog, IDC_ACCESS_LIST);
+        if (!access)
+            return IDCANCEL;
+        g_toAdd = {L"carol"};
+        Click(access, IDC_ADD_USERS);
+        SetRights(access, L"Carol Demo", 0);
+        // The owner takes the access right away meanwhile.
+        EXPECT_EQ(S_OK, ProvChatUpdateAccess(owned, bobContact, 3));
+        EXPECT_EQ(S_OK, ProvChatCommitUpdate(owned));
+        applied = PropSheet_Apply(dialog) != FALSE;
+        stayed = IsWindow(dialog) != FALSE;
+        return IDCANCEL;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    SetRoomUserPick(nullptr);
+    EXPECT_TRUE(readOnly);
+    EXPECT_FALSE(applied);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(1u, MessageBoxes().size());
+    EXPECT_NE(std::wstring::npos, MessageBoxes()[0].text.find(L"Guarded")) << std::string(
+        MessageBoxes()[0].text.begin(), MessageBoxes()[0].text.end());
+    // Nothing of bob's edit reached the server.
+    ASSERT_EQ(S_OK, ProvChatRefresh(owned));
+    const auto access = AccessOf(owned);
+    EXPECT_EQ(0u, access.count(L"cn=carol,o=quillet"));
+    EXPECT_EQ(3, access.count(L"cn=bob,o=quillet") ? access.at(L"cn=bob,o=quillet") : -1);
+
+    // With the right back, bob's next edit carries only itself: the refused
+    // one was taken back from the room, not kept for a later update.
+    ASSERT_EQ(S_OK, ProvChatUpdateAccess(owned, bobContact, 7));
+    ASSERT_EQ(S_OK, ProvChatCommitUpdate(owned));
+    applied = false;
+    wb::ClearBoxes();
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        HWND access = PageWith(dialog, IDC_ACCESS_LIST);
+        if (!access)
+            return IDCANCEL;
+        SetRights(access, (const wchar_t *)LoadResString(IDS_ROOM_EVERYONE), 1);
+        applied = PropSheet_Apply(dialog) != FALSE;
+        return IDCANCEL;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(MessageBoxes().empty());
+    ASSERT_EQ(S_OK, ProvChatRefresh(owned));
+    EXPECT_EQ(1, ProvChatGetDefaultAccess(owned));
+    EXPECT_EQ(0u, AccessOf(owned).count(L"cn=carol,o=quillet"));
+    ProvConferenceLeave(conference, 0);
+    wb::StopAnsweringBoxes();
+}
+
+// The general page keeps a blank or taken name from the server, holds the
+// limit within 500, and creates the room once the name is free.
+TEST_F(RoomsLive, TheGeneralPageRefusesBlankAndTakenNamesAndCreatesOnceFree)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_TRUE(OpenAndWait());
+    wb::AnswerBoxes(IDOK);
+    std::vector<wb::BoxRecord> blank, taken;
+    std::wstring limitAfter;
+    bool blankApplied = true, takenApplied = true;
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        HWND general = PageWith(dialog, IDC_ROOM_DISCLAIMER);
+        if (!general)
+            return IDCANCEL;
+        const struct {
+            const wchar_t *name;
+            bool *applied;
+            std::vector<wb::BoxRecord> *boxes;
+        } cases[] = {{L"   ", &blankApplied, &blank}, {L"Lobby", &takenApplied, &taken}};
+        for (const auto &c : cases) {
+            wb::ClearBoxes();
+            SetDlgItemTextW(general, IDC_ROOM_NAME, c.name);
+            *c.applied = PropSheet_Apply(dialog) != FALSE;
+            *c.boxes = MessageBoxes();
+        }
+        SetDlgItemTextW(general, IDC_ROOM_LIMIT, L"501");
+        limitAfter = DialogItemText(general, IDC_ROOM_LIMIT);
+        SetDlgItemTextW(general, IDC_ROOM_NAME, L"Quay");
+        return IDOK;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CREATE_ROOM, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    wb::StopAnsweringBoxes();
+    EXPECT_FALSE(blankApplied);
+    ASSERT_EQ(1u, blank.size());
+    EXPECT_EQ((UINT)MB_ICONEXCLAMATION, blank[0].flags & MB_ICONMASK);
+    EXPECT_FALSE(takenApplied);
+    ASSERT_EQ(1u, taken.size());
+    EXPECT_NE(std::wstring::npos, taken[0].text.find(L"Lobby"));
+    EXPECT_NE(std::wstring::npos, taken[0].text.find(L"exists")) << std::string(taken[0].text.begin(), taken[0].text.end());
+    EXPECT_EQ(L"50", limitAfter);
+    EXPECT_GE(RowOf(L"Quay"), 0);
+}
+
+// Somebody who neither owns the room nor holds its access right only reads
+// it: one page, no OK, Cancel says Close.
+TEST_F(RoomsLive, AReaderSeesOnlyTheReadOnlyPage)
+{
+    ASSERT_EQ(S_OK, SignIn(L"bob", L"bob-pw"));
+    ASSERT_TRUE(OpenAndWait());
+    Select(RowOf(L"Lobby"));
+    wb::Pump();
+    int pages = -1;
+    bool okShown = true;
+    std::wstring cancel, owner;
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        pages = TabCtrl_GetItemCount(PropSheet_GetTabControl(dialog));
+        okShown = IsWindowVisible(GetDlgItem(dialog, IDOK)) != FALSE;
+        cancel = DialogItemText(dialog, IDCANCEL);
+        owner = DialogItemText(PropSheet_GetCurrentPageHwnd(dialog), IDC_ROOM_OWNER);
+        return IDCANCEL;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    EXPECT_EQ(1, pages);
+    EXPECT_FALSE(okShown);
+    EXPECT_EQ(std::wstring((const wchar_t *)LoadResString(IDS_CLOSE)), cancel);
+    EXPECT_EQ(L"Alice Demo", owner);
 }
