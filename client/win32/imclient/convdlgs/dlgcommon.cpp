@@ -15,11 +15,3 @@ _bstr_t DialogItemText(HWND window)
     text.resize(wcslen(text.c_str()));
     return _bstr_t(text.c_str());
 }
-
-void SetAppBigIcon(HWND window)
-{
-    HICON icon = (HICON)LoadImageW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, 0, 0,
-                                   LR_DEFAULTSIZE | LR_SHARED);
-    if (icon)
-        ::SendMessageW(window, WM_SETICON, ICON_BIG, (LPARAM)icon);
-}
