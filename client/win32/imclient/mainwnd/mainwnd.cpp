@@ -18,6 +18,7 @@
 #include "util/clutilfiles.h"
 #include "util/clutilsound.h"
 #include "conversation/fulltextwnd.h"
+#include "history/historyconv.h"
 #include "history/historyfiles.h"
 #include "history/historyloader.h"
 #include "history/historystore.h"
@@ -209,6 +210,7 @@ LRESULT CMainWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
         delete popup;
     }
     AdviseProviderEvents(m_hWnd);
+    InstallHistoryHooks();
 
     RECT none = {0, 0, 0, 0};
     m_contacts.Create(m_hWnd, none, true);

@@ -1,0 +1,19 @@
+// The personal history of a closing conversation window: every entry of its
+// record goes to the two-person history file of each participant listed for
+// it.
+#ifndef HISTORYCONV_H
+#define HISTORYCONV_H
+
+class CConversationWnd;
+
+// Nothing is written (and the answer is true) while the server keeps
+// personal history from the user or "StoreHistoryLocally" is off. False
+// when the record holds entries but no personal history object can be
+// made, or when closing (and so saving) a file failed.
+bool SaveConversationHistory(CConversationWnd &window);
+
+// Hands the history store to its users: the conversation windows' saver and
+// the purge of the preferences' clear command.
+void InstallHistoryHooks();
+
+#endif
