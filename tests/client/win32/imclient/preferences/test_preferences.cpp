@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -632,7 +633,19 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
         SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
         wb::Pump();
         stillOpen = IsWindow(sheet) && IsWindowVisible(sheet);
-        wb::Key(tree, VK_RIGHT);
+        // The folder opened by a double click when it is closed (Right
+        // scrolls the list), then its first contact with the keyboard.
+        TVITEMW folder = {};
+        folder.mask = TVIF_STATE;
+        folder.stateMask = TVIS_EXPANDED;
+        folder.hItem = TreeView_GetSelection(tree);
+        RECT at = {};
+        *reinterpret_cast<HTREEITEM *>(&at) = folder.hItem;
+        if (folder.hItem && TreeView_GetItem(tree, &folder) && !(folder.state & TVIS_EXPANDED) &&
+            SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&at)))
+            SendMessageW(tree, WM_LBUTTONDBLCLK, MK_LBUTTON,
+                         MAKELPARAM((at.left + at.right) / 2, (at.top + at.bottom) / 2));
+        wb::Pump();
         wb::Key(tree, VK_DOWN);
         wb::Pump();
         wchar_t text[64] = {};
@@ -645,6 +658,13 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
 
         finishOn = IsWindowEnabled(GetDlgItem(sheet, 0x3025)) != FALSE; // the wizard's Finish
         PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+        // A wizard that Finish does not close is cancelled: the test fails
+        // on what it saw rather than waiting for it.
+        std::thread([sheet] {
+            Sleep(10000);
+            if (IsWindow(sheet))
+                PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        }).detach();
         return 0;
     };
     Run(CPrefsDlg::PRIVACY, [&](CPrefsDlg &dialog, HWND hwnd) {
