@@ -173,10 +173,13 @@ struct Ahead {
     bool failed = false;       // the worker could not make one and ended
 };
 
+// Never destroyed: a process may end with the worker still waiting (a
+// program that started it and never stopped the engine), and its lock and
+// condition must outlive it.
 Ahead &ahead()
 {
-    static Ahead a;
-    return a;
+    static Ahead *a = new Ahead;
+    return *a;
 }
 
 void aheadWorker(void *)
