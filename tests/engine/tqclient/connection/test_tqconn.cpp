@@ -465,7 +465,7 @@ TEST_F(Conn, EventsAheadOfTheReplyDoNotUseUpItsWait)
         int pushed;         // events pushed before the request
         uint32_t takesMs;   // what the callback takes for each
     } cases[] = {
-        {"a burst", "{\"command\":\"slow\",\"result\":7}", 40, 5},
+        {"a burst", "{\"command\":\"slow\",\"result\":7}", 40, 10},
         {"an event that comes a byte at a time",
          "{\"command\":\"slow\",\"result\":7,\"trickle_ms\":5,\"event_first\":true,\"event\":" + event + "}", 0, 0},
     };
@@ -474,8 +474,9 @@ TEST_F(Conn, EventsAheadOfTheReplyDoNotUseUpItsWait)
         Seen seen;
         User a;
         ASSERT_TRUE(loggedIn(a, &seen));
-        // The whole wait: 3 steps of 20 ms, a fraction of what the events take.
-        tqConnSeams.replyStepMs = 20;
+        // The whole wait: 3 steps of 50 ms, a fraction of what the events
+        // take (steps long enough that a loaded machine's pauses fit in one).
+        tqConnSeams.replyStepMs = 50;
         tqConnSeams.replySteps = 3;
         uint32_t takesMs = k.takesMs;
         seen.setInside([takesMs](uint32_t code) {
