@@ -9,9 +9,16 @@
 // waits on its own worker. A worker stays in its entry until its thread
 // has returned, so that whoever takes the entry (the release of its user,
 // the engine stop) also waits for the worker.
+//
+// Entries a pass took out are still being finished after the lock is let go,
+// and a file's release reaches its user (through its conference): the
+// release of a user waits until no pass is finishing entries, so that the
+// user outlives the files that name it.
 #include <stdio.h>
 #include <string.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -45,6 +52,14 @@ SV_SEMAPHORE g_queueLock;
 std::vector<TQ_XFER_ENTRY> *g_queue;
 RKMM_HANDLE g_monitor;
 std::atomic<bool> g_started{false};
+
+// Passes finishing the entries they took out, and the threads of the module
+// (the monitor and the workers), which never wait for such a pass: the pass
+// may be waiting for them.
+std::mutex g_finishingLock;
+std::condition_variable g_finished;
+uint32_t g_finishing = 0;
+thread_local bool t_moduleThread = false;
 
 uint16_t statusOf(RKMM_HANDLE file, bool *ok)
 {
@@ -154,6 +169,7 @@ TQRESULT transfer(RKMM_HANDLE file, RKMM_HANDLE thread, int upload)
 uint32_t workerThread(RKMM_HANDLE self, uintptr_t file, uintptr_t, uintptr_t upload)
 {
     svThreadSetState(self, SV_STATE_RUNNING);
+    t_moduleThread = true;
     uint32_t signals = 0;
     svThreadTakeSignals(self, &signals);
     RKMM_HANDLE h = (RKMM_HANDLE)file;
@@ -217,13 +233,23 @@ void monitorPass(void)
             g_queue->erase(g_queue->begin() + (long)i);
         }
     }
+    if (!ended.empty()) {
+        std::lock_guard<std::mutex> g(g_finishingLock);
+        g_finishing++;
+    }
     svSemaphoreRelease(&g_queueLock);
+    if (ended.empty()) return;
+    tqOsPause("finishing transfers", 0);
     finish(ended);
+    std::lock_guard<std::mutex> g(g_finishingLock);
+    g_finishing--;
+    g_finished.notify_all();
 }
 
 uint32_t monitorThread(RKMM_HANDLE self, uintptr_t, uintptr_t, uintptr_t)
 {
     svThreadSetState(self, SV_STATE_RUNNING);
+    t_moduleThread = true;
     for (;;) {
         uint32_t signals = 0;
         svThreadTakeSignals(self, &signals);
@@ -295,6 +321,12 @@ void tqFileStopUserTransfers(RKMM_HANDLE user)
     }
     svSemaphoreRelease(&g_queueLock);
     finish(ended);
+    if (t_moduleThread) return;
+    std::unique_lock<std::mutex> g(g_finishingLock);
+    if (g_finishing) {
+        tqOsPause("waiting for finishing transfers", 0);
+        g_finished.wait(g, [] { return g_finishing == 0; });
+    }
 }
 
 TQRESULT tqFileQueueTransfer(RKMM_HANDLE file)

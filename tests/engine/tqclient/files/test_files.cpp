@@ -843,6 +843,41 @@ TEST_F(Files, OnlyAnHttpsBaseUrlIsUsed)
     EXPECT_FALSE(exists(localPath("url.txt")));
 }
 
+// A pass of the monitor that took a failed transfer out of the queue and has
+// yet to release its file: the release of the file's user waits for it
+// rather than freeing the user the file's release still reaches.
+std::atomic<bool> gUserReleaseWaited{false};
+std::atomic<bool> gHoldFinishing{false};
+void holdFinishingUntilReleaseWaits(const char *pause, uint32_t, uint64_t)
+{
+    if (!pause) return;
+    if (!strcmp(pause, "waiting for finishing transfers")) gUserReleaseWaited = true;
+    if (!strcmp(pause, "finishing transfers") && gHoldFinishing.exchange(false))
+        for (int i = 0; i < 500 && !gUserReleaseWaited; i++) tqOsSleepOfSystem(10);
+}
+
+TEST_F(Files, ReleasingAUserWaitsForTheTransfersBeingFinished)
+{
+    RKMM_HANDLE user = 0;
+    Seen seen;
+    ASSERT_EQ(0, login("plain", &user, &seen));
+    RKMM_HANDLE f = toGet(user, "fx-text", "notes.txt");
+    gUserReleaseWaited = false;
+    gHoldFinishing = true;
+    TQOS_SLEEP_HOOK before = tqOsSetSleepHook(holdFinishingUntilReleaseWaits);
+    ASSERT_EQ(0, TQGetFile(f, localPath("url.txt").c_str()));
+    EXPECT_TRUE(seen.waitFor(TQ_EVT_FILE_FAILED));
+    for (int i = 0; i < 200 && statusOf(f) != TQ_FILE_DOWNLOAD_FAILED; i++) tqOsSleep(10);
+    TQReleaseFile(&files_.back());
+    files_.pop_back();
+    // The monitor's pass holds the entry until this release waits for it.
+    for (int i = 0; i < 500 && gHoldFinishing; i++) tqOsSleep(10);
+    EXPECT_FALSE(gHoldFinishing.load());
+    TQReleaseUser(&user);
+    tqOsSetSleepHook(before);
+    EXPECT_TRUE(gUserReleaseWaited.load());
+}
+
 // ---- requests and their checks
 
 TEST_F(Files, GetfileRepliesWithoutTheirFields)
