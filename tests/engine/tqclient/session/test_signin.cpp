@@ -882,10 +882,13 @@ TEST_F(SignIn, RequestsMadeDuringALoginFailAndSendNothing)
         control("set {\"command\":\"login\",\"hold\":true,\"times\":1}");
         std::atomic<int> loginR{-1};
         std::thread in([&] { loginR = login("ann", "pw:with:colons", &h); });
-        for (int i = 0; i < 1000 && requests("login").empty(); i++) tqOsSleep(10);
+        // The login makes its client key first: slow in a sanitized build.
+        for (int i = 0; i < 6000 && requests("login").empty(); i++) tqOsSleep(10);
+        const auto logins = requests("login");
+        EXPECT_FALSE(logins.empty());
         StatusElsewhere other;
         EXPECT_TRUE(other.run(h));
-        control("release " + std::to_string(requests("login").back().session));
+        control("release " + std::to_string(logins.empty() ? 0 : logins.back().session));
         other.t.join();
         in.join();
         EXPECT_EQ(TQ_ERR_NOT_NOW, other.result.load());
