@@ -43,7 +43,7 @@ bool CConversationWnd::SendNow()
 {
     if (m_offline)
         return false;
-    return SendComposedText();
+    return IsBroadcastKind() ? SendBroadcast() : SendComposedText();
 }
 
 LRESULT CConversationWnd::OnSend(UINT, WPARAM, LPARAM, BOOL &)
@@ -67,10 +67,8 @@ bool CConversationWnd::SendComposedText()
     if (m_offline || !user || !m_conference)
         return false;
     const int active = m_participants.GetActiveCount();
-    if (active < 2) {
-        Inform(IDS_NOBODY_TO_SEND_TO);
+    if (!KindAllowsSend(active))
         return false;
-    }
     m_ownPresence = ProvContactGetAvailability(user);
     if (m_ownPresence == TQPrsOffline) {
         Inform(IDS_OFFLINE_NO_SEND);

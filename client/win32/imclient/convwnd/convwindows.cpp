@@ -2,6 +2,7 @@
 // convwindows.h and mainwnd/eventwindows.h).
 #include "convwindows.h"
 
+#include "convroom.h"
 #include "convwnd.h"
 #include "mainwnd/clientwindows.h"
 #include "mainwnd/eventwindows.h"
@@ -176,8 +177,10 @@ void CallConversationWindow(HWND hwnd, ConversationCall call, const ProviderEven
         w->Close(flag != 0);
         break;
     default:
-        // Auto-replies, undeliverable notices, topics, chat rooms and
-        // invitations come with the rest of the window's commands.
+        // Room events go to the chat-room kind; auto-replies, undeliverable
+        // notices and invitations come with the rest of the window's
+        // commands.
+        CallChatRoomWindow(*w, call, record);
         break;
     }
 }

@@ -5,7 +5,6 @@
 // nothing is opened, hand-overs do nothing.
 #include "eventwindows.h"
 
-HWND FindChatWindowByName(const wchar_t *) { return nullptr; }
 HWND FindHistoryWindow(const wchar_t *) { return nullptr; }
 
 void SetHistoryStatusText(HWND, const wchar_t *) {}
