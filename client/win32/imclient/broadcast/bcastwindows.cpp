@@ -1,6 +1,7 @@
 // The registry of broadcast compose windows (see bcastwindows.h).
 #include "bcastwindows.h"
 
+#include "convwnd/convkinds.h"
 #include "convwnd/convwnd.h"
 #include "mainwnd/clientwindows.h"
 #include "provcalls.h"
@@ -12,36 +13,6 @@ CConversationWnd *Entry(int index)
     CClosableWindow *entry = static_cast<CClosableWindow *>(g_broadcastWindows.GetAt(index));
     CConversationWnd *window = dynamic_cast<CConversationWnd *>(entry);
     return window && !window->IsDestroyed() && window->m_hWnd && ::IsWindow(window->m_hWnd) ? window : nullptr;
-}
-
-void Purge()
-{
-    for (int i = g_broadcastWindows.GetCount() - 1; i >= 0; i--) {
-        CClosableWindow *entry = static_cast<CClosableWindow *>(g_broadcastWindows.GetAt(i));
-        CConversationWnd *window = dynamic_cast<CConversationWnd *>(entry);
-        if (window && (window->IsDestroyed() || !window->m_hWnd || !::IsWindow(window->m_hWnd))) {
-            g_broadcastWindows.RemoveAt(i);
-            delete window;
-        }
-    }
-}
-
-// Registers, creates and shows a started window; null when that fails (the
-// object is gone then).
-CConversationWnd *Register(CConversationWnd *window)
-{
-    Purge();
-    if (g_broadcastWindows.AddTail(static_cast<CClosableWindow *>(window)) < 0) {
-        delete window;
-        return nullptr;
-    }
-    HWND previous = ::GetForegroundWindow();
-    if (!window->CreateWindowed()) {
-        Purge();
-        return nullptr;
-    }
-    window->PostMessageW(WM_CONV_SHOW, (WPARAM)previous, 0);
-    return window;
 }
 
 void Raise(CConversationWnd *window)
@@ -105,7 +76,7 @@ CConversationWnd *OpenBroadcastWindow(ITQContact *contact)
         delete window;
         return nullptr;
     }
-    return Register(window);
+    return RegisterAndCreate(g_broadcastWindows, window, 0);
 }
 
 CConversationWnd *ShowSystemBroadcastWindow()
@@ -119,7 +90,7 @@ CConversationWnd *ShowSystemBroadcastWindow()
         delete window;
         return nullptr;
     }
-    return Register(window);
+    return RegisterAndCreate(g_broadcastWindows, window, 0);
 }
 
 CConversationWnd *StartBroadcastToContacts(const std::vector<ITQContact *> &contacts)

@@ -152,20 +152,8 @@ bool CConversationWnd::SendBroadcast()
         Inform(IDS_BROADCAST_NO_RECIPIENT);
         return false;
     }
-    m_ownPresence = ProvContactGetAvailability(user);
-    if (m_ownPresence == TQPrsOffline) {
-        Inform(IDS_OFFLINE_NO_SEND);
+    if (!ComposeReadyToSend(user))
         return false;
-    }
-    const long length = m_compose.GetTextLength();
-    if (length <= 0) {
-        MessageBeep(MB_OK);
-        return false;
-    }
-    if (length > m_compose.GetMaxTextLength()) {
-        Inform(IDS_MESSAGE_TOO_LONG, MB_ICONERROR);
-        return false;
-    }
     _bstr_t plain;
     m_compose.GetTextWithEmoticons(plain);
     std::string rtf;

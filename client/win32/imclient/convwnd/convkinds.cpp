@@ -2,12 +2,14 @@
 // the chat record taken from a conference, the caption and icon of a chat
 // room and the broadcast kinds, the checks before a message is sent, the
 // first showing and the logged-off state (see convwnd.h).
-#include "convwnd.h"
+#include "convkinds.h"
 
 #include "convtext.h"
+#include "convwnd.h"
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
+#include "mainwnd/clientwindows.h"
 #include "provcalls.h"
 
 namespace {
@@ -42,7 +44,7 @@ void CConversationWnd::TakeChatFromConference()
     if (!m_chat)
         m_chat.reset(new CConvChat(m_hWnd));
     m_chat->SetChat(chat);
-    m_chat->m_topic = ProvConferenceGetTopic(m_conference);
+    m_chat->m_topic = BoundedPeerText(Text(ProvConferenceGetTopic(m_conference)));
 }
 
 void CConversationWnd::BindChatToWindow()
@@ -112,6 +114,25 @@ bool CConversationWnd::KindAllowsSend(int active)
     return true;
 }
 
+bool CConversationWnd::ComposeReadyToSend(ITQUser *user)
+{
+    m_ownPresence = ProvContactGetAvailability(user);
+    if (m_ownPresence == TQPrsOffline) {
+        ShowMessageBox(Text(LoadResString(IDS_OFFLINE_NO_SEND)), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    const long length = m_compose.GetTextLength();
+    if (length <= 0) {
+        MessageBeep(MB_OK);
+        return false;
+    }
+    if (length > m_compose.GetMaxTextLength()) {
+        ShowMessageBox(Text(LoadResString(IDS_MESSAGE_TOO_LONG)), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
 void CConversationWnd::KindFirstShow()
 {
     if (m_systemBroadcast)
@@ -121,7 +142,7 @@ void CConversationWnd::KindFirstShow()
     m_showSide = true;
     _bstr_t disclaimer = m_chat->GetDisclaimer();
     if (disclaimer.length())
-        m_viewer.AddNotice(BoundedPeerText(Text(disclaimer)));
+        m_viewer.AddNotice(BoundedPeerText(Text(disclaimer), 1024));
     SetChatInputState();
 }
 
@@ -158,4 +179,35 @@ void CConversationWnd::KindEndSession()
                 p->m_gone = true;
     m_partic.Refresh();
     m_chat->ReleaseChat();
+}
+
+// ---- the registries ---------------------------------------------------------------
+
+void PurgeClosedWindows(CWindowList &registry)
+{
+    for (int i = registry.GetCount() - 1; i >= 0; i--) {
+        CClosableWindow *entry = static_cast<CClosableWindow *>(registry.GetAt(i));
+        CConversationWnd *window = dynamic_cast<CConversationWnd *>(entry);
+        if (window && (window->IsDestroyed() || !window->m_hWnd || !::IsWindow(window->m_hWnd))) {
+            registry.RemoveAt(i);
+            delete window;
+        }
+    }
+}
+
+CConversationWnd *RegisterAndCreate(CWindowList &registry, CConversationWnd *window, int showing)
+{
+    PurgeClosedWindows(registry);
+    if (registry.AddTail(static_cast<CClosableWindow *>(window)) < 0) {
+        delete window;
+        return nullptr;
+    }
+    HWND previous = ::GetForegroundWindow();
+    if (!window->CreateWindowed()) {
+        PurgeClosedWindows(registry);
+        return nullptr;
+    }
+    if (showing >= 0)
+        window->PostMessageW(WM_CONV_SHOW, (WPARAM)previous, showing);
+    return window;
 }

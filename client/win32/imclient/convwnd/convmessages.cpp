@@ -35,8 +35,6 @@ _bstr_t FromAnsi(const std::string &text)
     return _bstr_t(out.c_str());
 }
 
-void Inform(UINT id, UINT icon = MB_ICONINFORMATION) { ShowMessageBox(Text(LoadResString(id)), MB_OK | icon); }
-
 } // namespace
 
 bool CConversationWnd::SendNow()
@@ -69,20 +67,8 @@ bool CConversationWnd::SendComposedText()
     const int active = m_participants.GetActiveCount();
     if (!KindAllowsSend(active))
         return false;
-    m_ownPresence = ProvContactGetAvailability(user);
-    if (m_ownPresence == TQPrsOffline) {
-        Inform(IDS_OFFLINE_NO_SEND);
+    if (!ComposeReadyToSend(user))
         return false;
-    }
-    const long length = m_compose.GetTextLength();
-    if (length <= 0) {
-        MessageBeep(MB_OK);
-        return false;
-    }
-    if (length > m_compose.GetMaxTextLength()) {
-        Inform(IDS_MESSAGE_TOO_LONG, MB_ICONERROR);
-        return false;
-    }
     const std::vector<_bstr_t> offline = m_partic.GetOfflineNames();
     const bool goAhead = offline.empty() || (int)offline.size() < active - 1;
     _bstr_t plain;

@@ -6,6 +6,7 @@
 #include "convroom.h"
 
 #include "chatrooms/chatpassword.h"
+#include "convkinds.h"
 #include "convtext.h"
 #include "convwindows.h"
 #include "convwnd.h"
@@ -73,7 +74,7 @@ void CConversationWnd::TakeJoinedConference(ITQConference *conference, ITQChat *
         m_chat->SetChat(room);
     if (roomName && *roomName)
         m_chat->m_roomName = roomName;
-    m_chat->m_topic = ProvConferenceGetTopic(conference);
+    m_chat->m_topic = BoundedPeerText(Text(ProvConferenceGetTopic(conference)));
     m_chat->m_removed = 0;
     m_offline = false;
 }
@@ -267,16 +268,9 @@ HWND OpenChatRoomWindow(ITQConference *conference, long)
         return nullptr;
     CConversationWnd *window = new CConversationWnd;
     window->SetConference(conference);
-    PurgeConversationWindows();
-    if (g_imWindows.AddTail(static_cast<CClosableWindow *>(window)) < 0) {
-        delete window;
-        return nullptr;
-    }
-    if (!window->CreateWindowed()) {
-        PurgeConversationWindows();
-        return nullptr;
-    }
     // The list that joined posts the first showing (1060) itself.
+    if (!RegisterAndCreate(g_imWindows, window, -1))
+        return nullptr;
     window->LoadChatParticipants();
     return window->m_hWnd;
 }
@@ -292,17 +286,8 @@ CConversationWnd *OpenChatWindowByName(ITQUser *user, const wchar_t *roomName, C
         delete window;
         return nullptr;
     }
-    PurgeConversationWindows();
-    if (g_imWindows.AddTail(static_cast<CClosableWindow *>(window)) < 0) {
-        delete window;
+    if (!RegisterAndCreate(g_imWindows, window, placement == kConvFront ? 0 : 1))
         return nullptr;
-    }
-    HWND previous = ::GetForegroundWindow();
-    if (!window->CreateWindowed()) {
-        PurgeConversationWindows();
-        return nullptr;
-    }
-    window->PostMessageW(WM_CONV_SHOW, (WPARAM)previous, placement == kConvFront ? 0 : 1);
     window->LoadChatParticipants();
     return window;
 }

@@ -2,6 +2,7 @@
 // convwindows.h and mainwnd/eventwindows.h).
 #include "convwindows.h"
 
+#include "convkinds.h"
 #include "convroom.h"
 #include "convwnd.h"
 #include "mainwnd/clientwindows.h"
@@ -71,17 +72,7 @@ CConversationWnd *ConversationAt(int index)
     return index < 0 ? nullptr : FindWindow([&](CConversationWnd &) { return n++ == index; });
 }
 
-void PurgeConversationWindows()
-{
-    for (int i = g_imWindows.GetCount() - 1; i >= 0; i--) {
-        CClosableWindow *entry = static_cast<CClosableWindow *>(g_imWindows.GetAt(i));
-        CConversationWnd *window = dynamic_cast<CConversationWnd *>(entry);
-        if (window && (window->IsDestroyed() || !window->m_hWnd || !::IsWindow(window->m_hWnd))) {
-            g_imWindows.RemoveAt(i);
-            delete window;
-        }
-    }
-}
+void PurgeConversationWindows() { PurgeClosedWindows(g_imWindows); }
 
 int CountConversationWindows()
 {
@@ -101,18 +92,7 @@ CConversationWnd *OpenConversationWindow(ITQConference *conference, ITQContact *
         delete window;
         return nullptr;
     }
-    PurgeConversationWindows();
-    if (g_imWindows.AddTail(static_cast<CClosableWindow *>(window)) < 0) {
-        delete window;
-        return nullptr;
-    }
-    HWND previous = ::GetForegroundWindow();
-    if (!window->CreateWindowed()) {
-        PurgeConversationWindows();
-        return nullptr;
-    }
-    window->PostMessageW(WM_CONV_SHOW, (WPARAM)previous, placement == kConvFront ? 0 : 1);
-    return window;
+    return RegisterAndCreate(g_imWindows, window, placement == kConvFront ? 0 : 1);
 }
 
 CConversationWnd *FindTwoPersonConversation(const wchar_t *userId)

@@ -121,7 +121,8 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
                                nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!m_status)
         return -1;
-    if (!m_partic.CreatePane(m_hWnd, &m_participants, Text(m_ownUserId), IDS_PARTICIPANTS))
+    if (!m_partic.CreatePane(m_hWnd, &m_participants, Text(m_ownUserId),
+                             IsBroadcastKind() ? IDS_RECIPIENTS_PANE : IDS_PARTICIPANTS))
         return -1;
     m_compose.CreateEmoticonPicker(m_hWnd);
     BindChatToWindow();

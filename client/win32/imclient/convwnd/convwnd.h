@@ -220,6 +220,9 @@ private:
     bool KindTitle(std::wstring &title);
     UINT KindIcon() const;
     bool KindAllowsSend(int active);
+    // The checks every send path makes of the own presence and the
+    // compose text (with their messages).
+    bool ComposeReadyToSend(ITQUser *user);
     void KindFirstShow();
     bool KindRejoin();
     void KindEndSession();

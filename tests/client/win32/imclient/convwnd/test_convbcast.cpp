@@ -2,25 +2,13 @@
 // (who may send broadcasts and system broadcasts) in the main window of
 // this process, the recipients on providers of their own, the users of
 // convwnd/kinds-users.json.
-#include "convwnd/convlive.h"
+#include "convwnd/kindslive.h"
 
 #include "broadcast/bcastwindows.h"
 #include "core/tqrestext.h"
 
 using namespace convlive;
-
-namespace {
-
-std::wstring Res(UINT id) { return Str(LoadResString(id)); }
-
-std::wstring Caption(HWND window)
-{
-    wchar_t text[256] = L"";
-    GetWindowTextW(window, text, 256);
-    return text;
-}
-
-} // namespace
+using namespace kindslive;
 
 class BroadcastKindLive : public ConvLive {
 protected:

@@ -1,29 +1,21 @@
 // A chat room held in a conversation window on the real stack: Alice in the
 // main window of this process, Bob (the room's owner) on a provider of his
 // own, the rooms of convwnd/kinds-rooms.json.
-#include "convwnd/convlive.h"
+#include "convwnd/kindslive.h"
 
-#include "chatrooms/roomswindow.h"
+#include "chatrooms/roomslive.h"
 #include "convwnd/convroom.h"
 #include "core/tqrestext.h"
 
 using namespace convlive;
+using namespace kindslive;
 
 namespace {
-
-std::wstring Res(UINT id) { return Str(LoadResString(id)); }
 
 std::wstring RoomCaption(const wchar_t *room)
 {
     wchar_t text[256];
     FormatResText(text, ARRAYSIZE(text), Res(IDS_ROOM_CAPTION).c_str(), "s", room);
-    return text;
-}
-
-std::wstring Caption(HWND window)
-{
-    wchar_t text[256] = L"";
-    GetWindowTextW(window, text, 256);
     return text;
 }
 
@@ -72,20 +64,6 @@ protected:
             return IDOK;
         });
     }
-    // Serves messages as a message loop does until the list's search ended.
-    bool ServeUntilSearched()
-    {
-        const UINT_PTR guard = SetTimer(nullptr, 0, 60000, nullptr);
-        MSG msg;
-        bool late = false;
-        while (ChatRoomsWindow().Worker() && !late && GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            late = msg.message == WM_TIMER && msg.wParam == guard;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        KillTimer(nullptr, guard);
-        return !ChatRoomsWindow().Worker();
-    }
     int ListRowOf(const wchar_t *name)
     {
         HWND list = ChatRoomsWindow().List();
@@ -115,7 +93,7 @@ TEST_F(RoomLive, AMemberFindsTheRoomJoinsTalksSeesTheTopicAndLeaves)
 
     main.ShowChatRooms();
     ASSERT_TRUE(ChatRoomsWindow().m_hWnd);
-    ASSERT_TRUE(ServeUntilSearched());
+    ASSERT_TRUE(ServeUntilRoomsSearched());
     const int row = ListRowOf(L"Den");
     ASSERT_GE(row, 0);
     ListView_SetItemState(ChatRoomsWindow().List(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -148,6 +126,12 @@ TEST_F(RoomLive, AMemberFindsTheRoomJoinsTalksSeesTheTopicAndLeaves)
     EXPECT_NE(std::wstring::npos, Str(w->Chat()->GetTitleWithTopic(IDS_ROOM_CAPTION)).find(L" - new plans"));
     EXPECT_EQ(RoomCaption(L"Den"), Caption(w->m_hWnd));
     Shot(w, "chat-room-window.png");
+    // A peer's topic is cut and loses its line breaks before it is shown.
+    const std::wstring longTopic = L"two\r\nlines " + std::wstring(300, L'x');
+    ASSERT_EQ(S_OK, ProvConferenceSetTopic(bobRoom, _bstr_t(longTopic.c_str())));
+    EXPECT_TRUE(PumpUntil([&] { return Topic(w).compare(0, 9, L"two  line") == 0; })) << Topic(w);
+    EXPECT_LE(Topic(w).size(), 128u);
+    EXPECT_EQ(std::wstring::npos, Topic(w).find_first_of(L"\r\n"));
 
     // Closing leaves the room: Bob hears it, and the room has no window.
     EXPECT_TRUE(w->Close(false));
