@@ -110,6 +110,7 @@ TEST_F(RoomLive, AMemberFindsTheRoomJoinsTalksSeesTheTopicAndLeaves)
     EXPECT_EQ(L"first plans", Topic(w));
     EXPECT_EQ(w->m_hWnd, FindChatWindowByName(L"den")) << "room names compare without case";
     EXPECT_TRUE(w->IsComposeWritable()) << "a member may write";
+    EXPECT_TRUE(IsWindowVisible(w->ParticipantPane().m_hWnd)) << "a room opens with its side panel";
     // Bob is in the participant list beside Alice; Bob hears her join.
     EXPECT_TRUE(PumpUntil([&] { return w->GetActiveParticipantCount() == 2; }));
     EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTJOINED, bobFrom));
