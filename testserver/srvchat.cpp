@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "srvconf.h"
 #include "srvprotect.h"
 #include "srvsignin.h"
 
@@ -104,7 +105,10 @@ struct Chat {
     std::string newGuid()
     {
         char b[40];
-        snprintf(b, sizeof b, "{%08X-0000-4000-8000-%012X}", 0xC4A70000u + nextGuid, nextGuid);
+        // The engine's conference form (three 32-bit and two 16-bit parts),
+        // so that the room's conference is named the same both ways.
+        snprintf(b, sizeof b, "[%08X-00000000-40008000-%04X-%04X]", 0xC4A70000u + nextGuid,
+                 (nextGuid >> 16) & 0xFFFFu, nextGuid & 0xFFFFu);
         nextGuid++;
         return b;
     }
@@ -460,6 +464,7 @@ void registerChat(Server &server)
             std::vector<Field> conf{Field::textField(kTagGuid, room->guid),
                                     Field::textField(kTagConfFlags, std::to_string(kChatFlag))};
             const std::string *topic = propText(*room, kTagDescription);
+            srvConfJoinRoom(s, room->guid, u.dn, kChatFlag, topic ? *topic : std::string());
             if (topic) conf.push_back(Field::textField(kTagTopic, *topic));
             conf.push_back(Field::list(kTagParticipants, std::move(members)));
             reply.fields.push_back(Field::list(kTagConference, std::move(conf)));

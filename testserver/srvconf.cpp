@@ -208,6 +208,22 @@ uint32_t srvConfMembers(Server &server, int session, const std::string &guid, st
     return 0;
 }
 
+void srvConfJoinRoom(Server &server, const std::string &guid, const std::string &dn, uint32_t flags,
+                     const std::string &topic)
+{
+    auto st = familyState<State>(server);
+    if (!st) return;
+    std::lock_guard<std::mutex> g(st->lock);
+    auto it = st->confs.find(guid);
+    if (it == st->confs.end()) {
+        Conf c;
+        c.flags = flags;
+        c.topic = topic;
+        it = st->confs.emplace(guid, c).first;
+    }
+    if (!has(it->second.participants, dn)) it->second.participants.push_back(dn);
+}
+
 void registerConferences(Server &server)
 {
     auto st = familyState<State>(server, true);

@@ -36,6 +36,12 @@ enum : uint32_t {
 // participant of; else kResultUnknownConference or kResultNotMember.
 uint32_t srvConfMembers(Server &server, int session, const std::string &guid, std::vector<std::string> &members);
 
+// A chat room's conference (the room's GUID) with the DN among its
+// participants, made with the flags and topic when the first member joins,
+// so that messages, topics and leaving reach the room's members.
+void srvConfJoinRoom(Server &server, const std::string &guid, const std::string &dn, uint32_t flags,
+                     const std::string &topic);
+
 }  // namespace tqsrv
 
 #endif

@@ -29,7 +29,6 @@ bool IsConversationWindow(HWND hwnd)
 } // namespace
 
 void (*g_saveReceivedBroadcast)(const CBroadcastEntry &entry) = nullptr;
-void (*g_showContactProperties)(HWND owner, ITQContact *contact) = nullptr;
 
 CBroadcastWnd *FindBroadcastWindow() { return g_window; }
 

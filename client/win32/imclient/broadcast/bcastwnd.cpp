@@ -9,6 +9,9 @@
 
 #include "about/aboutdlg.h"
 #include "automation/clientapievents.h"
+#include "contactdlg/contactprops.h"
+#include "contacts/contactsctrl.h"
+#include "convdlgs/addname.h"
 #include "controls/accelhook.h"
 #include "controls/dlgmsghook.h"
 #include "core/clientseams.h"
@@ -33,18 +36,25 @@ const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t
 
 CComPtr<ITQUser> SignedInUser() { return g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>(); }
 
-// The folder that added senders go to: the contact list's root folder
-// until a folder chooser plugs in.
-bool PickRootFolder(HWND, ITQUser *user, ITQFolder **folder)
+// The folder that added senders go to, chosen in the add-name dialog.
+bool PickFolderByDialog(HWND owner, _bstr_t &folderName)
 {
-    return SUCCEEDED(ProvUserGetRootFolder(user, folder)) && *folder;
+    CConvAddName dialog;
+    if (dialog.DoModal(owner) != IDOK)
+        return false;
+    folderName = dialog.m_folderName;
+    return true;
 }
+
+// A sender's properties: the contact dialog, read-only, without a title.
+void ShowSenderProperties(HWND, ITQContact *contact) { ShowContactPropertiesFor(contact, false, nullptr); }
 
 long g_nextBroadcastId = 0;
 
 } // namespace
 
-bool (*g_pickContactFolder)(HWND owner, ITQUser *user, ITQFolder **folder) = PickRootFolder;
+bool (*g_pickContactFolder)(HWND owner, _bstr_t &folderName) = PickFolderByDialog;
+void (*g_showContactProperties)(HWND owner, ITQContact *contact) = ShowSenderProperties;
 
 CBroadcastWnd::CBroadcastWnd() : m_viewer(this, 1), m_header(this)
 {
@@ -714,19 +724,19 @@ LRESULT CBroadcastWnd::OnEmail(WORD, WORD, HWND, BOOL &)
 LRESULT CBroadcastWnd::OnAddSenders(WORD, WORD, HWND, BOOL &)
 {
     CComPtr<ITQUser> user = SignedInUser();
-    if (!user || !CountSelected() || !g_pickContactFolder)
+    CContactsCtrl *contacts = g_appController ? g_appController->GetContactsCtrl() : nullptr;
+    if (!user || !contacts || !CountSelected() || !g_pickContactFolder)
         return 0;
-    ITQFolder *folder = nullptr;
-    if (!g_pickContactFolder(m_hWnd, user, &folder) || !folder)
+    _bstr_t folder;
+    if (!g_pickContactFolder(m_hWnd, folder))
         return 0;
     std::vector<CBroadcastEntry *> entries;
     GetSelectedEntries(entries);
     for (CBroadcastEntry *entry : entries)
         if (ITQContact *sender = entry->GetSender()) {
-            ProvFolderAddContact(folder, sender);
+            contacts->AddContactToFolder(sender, folder.length() ? (const wchar_t *)folder : L"");
             sender->Release();
         }
-    folder->Release();
     return 0;
 }
 

@@ -239,11 +239,10 @@ void RefreshBroadcastWindow(ITQContact *contact);
 // Keeps a received broadcast in the sender's history; the history store
 // plugs in here (until then nothing is kept).
 extern void (*g_saveReceivedBroadcast)(const CBroadcastEntry &entry);
-// The folder that "add to contacts" adds the senders to (a reference);
-// false to add nothing. The contact list's root folder until the folder
-// chooser plugs in.
-extern bool (*g_pickContactFolder)(HWND owner, ITQUser *user, ITQFolder **folder);
-// Shows a sender's properties modally; null: the command does nothing.
+// The folder of the contact list that "add to contacts" adds the senders
+// to, by name (empty: the root); false to add nothing. The add-name dialog.
+extern bool (*g_pickContactFolder)(HWND owner, _bstr_t &folderName);
+// Shows a sender's properties modally: the contact dialog, read-only.
 extern void (*g_showContactProperties)(HWND owner, ITQContact *contact);
 
 #endif

@@ -35,15 +35,13 @@ _bstr_t FromAnsi(const std::string &text)
     return _bstr_t(out.c_str());
 }
 
-void Inform(UINT id, UINT icon = MB_ICONINFORMATION) { ShowMessageBox(Text(LoadResString(id)), MB_OK | icon); }
-
 } // namespace
 
 bool CConversationWnd::SendNow()
 {
     if (m_offline)
         return false;
-    return SendComposedText();
+    return IsBroadcastKind() ? SendBroadcast() : SendComposedText();
 }
 
 LRESULT CConversationWnd::OnSend(UINT, WPARAM, LPARAM, BOOL &)
@@ -67,24 +65,10 @@ bool CConversationWnd::SendComposedText()
     if (m_offline || !user || !m_conference)
         return false;
     const int active = m_participants.GetActiveCount();
-    if (active < 2) {
-        Inform(IDS_NOBODY_TO_SEND_TO);
+    if (!KindAllowsSend(active))
         return false;
-    }
-    m_ownPresence = ProvContactGetAvailability(user);
-    if (m_ownPresence == TQPrsOffline) {
-        Inform(IDS_OFFLINE_NO_SEND);
+    if (!ComposeReadyToSend(user))
         return false;
-    }
-    const long length = m_compose.GetTextLength();
-    if (length <= 0) {
-        MessageBeep(MB_OK);
-        return false;
-    }
-    if (length > m_compose.GetMaxTextLength()) {
-        Inform(IDS_MESSAGE_TOO_LONG, MB_ICONERROR);
-        return false;
-    }
     const std::vector<_bstr_t> offline = m_partic.GetOfflineNames();
     const bool goAhead = offline.empty() || (int)offline.size() < active - 1;
     _bstr_t plain;

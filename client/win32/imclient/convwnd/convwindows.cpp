@@ -2,6 +2,8 @@
 // convwindows.h and mainwnd/eventwindows.h).
 #include "convwindows.h"
 
+#include "convkinds.h"
+#include "convroom.h"
 #include "convwnd.h"
 #include "mainwnd/clientwindows.h"
 #include "mainwnd/eventwindows.h"
@@ -70,17 +72,7 @@ CConversationWnd *ConversationAt(int index)
     return index < 0 ? nullptr : FindWindow([&](CConversationWnd &) { return n++ == index; });
 }
 
-void PurgeConversationWindows()
-{
-    for (int i = g_imWindows.GetCount() - 1; i >= 0; i--) {
-        CClosableWindow *entry = static_cast<CClosableWindow *>(g_imWindows.GetAt(i));
-        CConversationWnd *window = dynamic_cast<CConversationWnd *>(entry);
-        if (window && (window->IsDestroyed() || !window->m_hWnd || !::IsWindow(window->m_hWnd))) {
-            g_imWindows.RemoveAt(i);
-            delete window;
-        }
-    }
-}
+void PurgeConversationWindows() { PurgeClosedWindows(g_imWindows); }
 
 int CountConversationWindows()
 {
@@ -100,18 +92,7 @@ CConversationWnd *OpenConversationWindow(ITQConference *conference, ITQContact *
         delete window;
         return nullptr;
     }
-    PurgeConversationWindows();
-    if (g_imWindows.AddTail(static_cast<CClosableWindow *>(window)) < 0) {
-        delete window;
-        return nullptr;
-    }
-    HWND previous = ::GetForegroundWindow();
-    if (!window->CreateWindowed()) {
-        PurgeConversationWindows();
-        return nullptr;
-    }
-    window->PostMessageW(WM_CONV_SHOW, (WPARAM)previous, placement == kConvFront ? 0 : 1);
-    return window;
+    return RegisterAndCreate(g_imWindows, window, placement == kConvFront ? 0 : 1);
 }
 
 CConversationWnd *FindTwoPersonConversation(const wchar_t *userId)
@@ -176,8 +157,10 @@ void CallConversationWindow(HWND hwnd, ConversationCall call, const ProviderEven
         w->Close(flag != 0);
         break;
     default:
-        // Auto-replies, undeliverable notices, topics, chat rooms and
-        // invitations come with the rest of the window's commands.
+        // Room events go to the chat-room kind; auto-replies, undeliverable
+        // notices and invitations come with the rest of the window's
+        // commands.
+        CallChatRoomWindow(*w, call, record);
         break;
     }
 }

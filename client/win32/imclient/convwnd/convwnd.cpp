@@ -37,7 +37,11 @@ CConversationWnd::~CConversationWnd()
     m_participants.DeleteAll();
 }
 
-void CConversationWnd::SetConference(ITQConference *conference) { m_conference = conference; }
+void CConversationWnd::SetConference(ITQConference *conference)
+{
+    m_conference = conference;
+    TakeChatFromConference();
+}
 
 bool CConversationWnd::StartWithContact(ITQContact *contact)
 {
@@ -86,7 +90,7 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
         m_ownPresence = ProvContactGetAvailability(user);
         AddParticipant(user);
     }
-    HICON icon = (HICON)LoadImageW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDI_CONVERSATION), IMAGE_ICON, 0, 0,
+    HICON icon = (HICON)LoadImageW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(KindIcon()), IMAGE_ICON, 0, 0,
                                    LR_DEFAULTSIZE);
     if (icon) {
         SetIcon(icon, TRUE);
@@ -117,9 +121,11 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
                                nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!m_status)
         return -1;
-    if (!m_partic.CreatePane(m_hWnd, &m_participants, Text(m_ownUserId), IDS_PARTICIPANTS))
+    if (!m_partic.CreatePane(m_hWnd, &m_participants, Text(m_ownUserId),
+                             IsBroadcastKind() ? IDS_RECIPIENTS_PANE : IDS_PARTICIPANTS))
         return -1;
     m_compose.CreateEmoticonPicker(m_hWnd);
+    BindChatToWindow();
 
     for (int i = 0; i < m_participants.GetCount(); i++)
         if (CParticipant *p = m_participants.GetAt(i))
@@ -135,6 +141,8 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
 void CConversationWnd::UpdateTitle()
 {
     std::wstring title;
+    if (KindTitle(title))
+        return;
     for (int i = 0; i < m_participants.GetCount(); i++) {
         CParticipant *p = m_participants.GetAt(i);
         if (!p || p->m_gone || p->m_senderNumber == 0)
@@ -154,6 +162,7 @@ LRESULT CConversationWnd::OnShow(UINT, WPARAM previous, LPARAM placement, BOOL &
 {
     if (m_participants.GetCount() > 2)
         m_showSide = true;
+    KindFirstShow();
     RECT work = {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const int w = 525, h = 500;
@@ -404,6 +413,7 @@ void CConversationWnd::EndSession()
         ProvConferenceLeave(m_conference, 0);
         m_conference.Release();
         m_compose.SetConference(nullptr);
+        KindEndSession();
     }
     m_compose.SetEnabled(false);
 }
@@ -419,6 +429,8 @@ void CConversationWnd::SetOfflineState(bool offline)
     }
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
     if (!user || !m_offline)
+        return;
+    if (KindRejoin())
         return;
     // A conversation of more than two stays logged off: its conference
     // cannot be made again.

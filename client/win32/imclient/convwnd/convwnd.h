@@ -19,10 +19,12 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "compose.h"
+#include "conversation/convchat.h"
 #include "conversation/convmodel.h"
 #include "conversation/participants.h"
 #include "convviewer.h"
@@ -105,7 +107,57 @@ public:
     // The close path: false when the close did not happen.
     bool Close(bool force);
 
+    // ---- window kinds (convkinds.cpp): a chat room holds a chat record, the
+    // broadcast kinds a flag set by the creator before Create.
+    void SetBroadcastKind(bool system);
+    bool IsBroadcastKind() const { return m_broadcast || m_systemBroadcast; }
+    bool IsSystemBroadcast() const { return m_systemBroadcast; }
+    bool IsChatRoom() const { return m_chat != nullptr; }
+    CConvChat *Chat() const { return m_chat.get(); }
+
+    // ---- chat rooms (convroom.cpp)
+    // Joins the room object (asking for its password when the room wants
+    // one); false when nothing was joined.
+    bool JoinChatFromList(ITQChat *chat);
+    // Joins the room by name (the same password handling).
+    bool JoinChat(ITQUser *user, const wchar_t *roomName);
+    // An open room window brought forward, joining first when it has no
+    // conference.
+    bool ActivateChat(ITQChat *chat);
+    bool ActivateJoinedChat(ITQUser *user, const wchar_t *roomName);
+    // Takes an accepted invitation's conference to the room.
+    bool OpenChatFromInvitation(ITQConference *conference, ITQChat *chat);
+    // After a reconnect: joins the room again by name unless removed.
+    bool RejoinChat(ITQUser *user);
+    // The conference's participants into the list and the pane.
+    void LoadChatParticipants();
+    bool MatchesChatName(const wchar_t *name) { return m_chat && m_chat->MatchesRoomName(name); }
+    bool MatchesChat(ITQChat *chat) { return m_chat && m_chat->MatchesChat(chat); }
+    // Room events from the main window.
+    void OnTopicChanged();
+    void OnChatProperties(ITQContact *contact);
+    bool OnLoggingChanged(ITQAttribute *attribute);
+    void RefreshChat();
+    void OnRemovedFromChat(long reason);
+
+    // ---- broadcast kinds (convbcast.cpp)
+    // A broadcast conference with the contact; false (and a message) when
+    // the provider refuses.
+    bool StartBroadcastWithContact(ITQContact *contact);
+    bool StartSystemBroadcast();
+    // Recipients added in one call, skipping those already taking part.
+    bool AddParticipants(const std::vector<ITQContact *> &contacts);
+    // Every recipient is active and in `contacts` (the own user aside).
+    bool MatchRecipients(const std::vector<ITQContact *> &contacts);
+    // The logged-off state of a broadcast window.
+    void SetOffline(bool offline);
+    // The send command of the broadcast kinds.
+    bool SendBroadcast();
+
     // ---- sending
+    // A first text to send once the window runs (message 1096); nothing
+    // for an empty text.
+    void PostSetComposeText(const _bstr_t &text);
     bool SendNow();
     bool SendComposedText();
     // One message with this RTF (8-bit) and plain text.
@@ -160,11 +212,33 @@ private:
     // A participant's display name for the transcript.
     _bstr_t SenderName(const wchar_t *userId);
     int SenderNumber(const wchar_t *userId);
+    // What the kinds change in the shared paths (convkinds.cpp): the chat
+    // record taken from a conference, the caption, the icon, the checks
+    // before sending, and the first showing.
+    void TakeChatFromConference();
+    void BindChatToWindow();
+    bool KindTitle(std::wstring &title);
+    UINT KindIcon() const;
+    bool KindAllowsSend(int active);
+    // The checks every send path makes of the own presence and the
+    // compose text (with their messages).
+    bool ComposeReadyToSend(ITQUser *user);
+    void KindFirstShow();
+    bool KindRejoin();
+    void KindEndSession();
+    // Input follows the room's write right outside the broadcast kinds.
+    void SetChatInputState();
+    // Chat-room joins that may ask for the password.
+    bool JoinWithPassword(const _bstr_t &roomName, ITQChat *chat, ITQUser *user, CComPtr<ITQConference> &conference);
+    void TakeJoinedConference(ITQConference *conference, ITQChat *chat, const wchar_t *roomName);
     bool IsOwn(const wchar_t *userId) const;
     void PlaySoundEvent(const wchar_t *event);
 
     CComPtr<ITQConference> m_conference;
     CComPtr<ITQContact> m_startContact;
+    std::unique_ptr<CConvChat> m_chat;
+    bool m_broadcast = false;
+    bool m_systemBroadcast = false;
     CParticipants m_participants;
     CConversation m_record;
     CConvViewer m_viewer;

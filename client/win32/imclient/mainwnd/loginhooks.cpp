@@ -4,6 +4,7 @@
 #include "loginhooks.h"
 
 #include "archive/arcwindow.h"
+#include "broadcast/bcastwindows.h"
 #include "broadcast/bcastwnd.h"
 #include "chatrooms/roomswindow.h"
 #include "clientwindows.h"
@@ -21,6 +22,7 @@ namespace LoginHooks {
 void SetConversationWindowsOffline(bool offline)
 {
     SetConversationWindowsLoggedOff(offline);
+    CBroadcastWindows::SetOfflineAll(offline);
     SetBroadcastWindowOffline(offline);
 }
 void DestroyConversationWindows()

@@ -8,7 +8,9 @@
 
 #include "program/appcontroller.h"
 #include "archive/arcwindow.h"
+#include "broadcast/bcastwindows.h"
 #include "convdlgs/invitewiring.h"
+#include "convwnd/convroom.h"
 #include "controls/bitmapimage.h"
 #include "automation/clientapievents.h"
 #include "core/clientseams.h"
@@ -1088,8 +1090,14 @@ bool CMainWindow::ImportContacts(const _bstr_t &file) { return ImportContactList
 // they do nothing and answer that nothing was done.
 void CMainWindow::UpdateContactInBroadcasts(ITQContact *) {}
 void CMainWindow::UpdateContactInConversations(ITQContact *) {}
-bool CMainWindow::JoinChatRoom(const _bstr_t &) { return false; }
-CConversationWnd *CMainWindow::OpenConversation(ITQContact *) { return nullptr; }
-CConversationWnd *CMainWindow::ShowSystemBroadcastWindow() { return nullptr; }
+bool CMainWindow::JoinChatRoom(const _bstr_t &name)
+{
+    return m_user && OpenChatWindowByName(m_user, name.length() ? (const wchar_t *)name : L"", kConvFront);
+}
+CConversationWnd *CMainWindow::OpenConversation(ITQContact *contact)
+{
+    return m_user && contact && CheckContactReachable(contact) ? OpenBroadcastWindow(contact) : nullptr;
+}
+CConversationWnd *CMainWindow::ShowSystemBroadcastWindow() { return m_user ? ::ShowSystemBroadcastWindow() : nullptr; }
 bool CMainWindow::SendFile(const _bstr_t &, const _bstr_t &) { return false; }
 bool CMainWindow::StartConversationWithSelection(CContactsCtrl *) { return false; }

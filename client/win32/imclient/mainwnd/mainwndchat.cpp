@@ -4,6 +4,7 @@
 #include "mainwnd.h"
 
 #include "chatrooms/roomswindow.h"
+#include "convwnd/convroom.h"
 #include "core/provrecord.h"
 #include "eventwindows.h"
 
@@ -11,19 +12,7 @@ namespace {
 
 HWND FindRoomWindow(const wchar_t *name) { return FindChatWindowByName(name); }
 
-bool ActivateRoomWindow(HWND window, ITQChat *)
-{
-    // The conversation window joins its room itself when it shows.
-    if (!window)
-        return false;
-    ::ShowWindow(window, SW_SHOW);
-    ::SetForegroundWindow(window);
-    return true;
-}
-
-HWND OpenRoomWindow(ITQConference *conference, long) { return OpenConversationForConference(conference); }
-
-const RoomWindowLinks kRoomLinks = {FindRoomWindow, ActivateRoomWindow, OpenRoomWindow, nullptr};
+const RoomWindowLinks kRoomLinks = {FindRoomWindow, ActivateChatRoomWindow, OpenChatRoomWindow, nullptr};
 
 } // namespace
 

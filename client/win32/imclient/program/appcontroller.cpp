@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "util/clutilcolors.h"
+#include "convwnd/convwnd.h"
 #include "mainwnd/mainwnd.h"
 #include "settings/prefsstore.h"
 #include "provcalls.h"
@@ -215,13 +216,16 @@ CConversationWnd *CAppController::StartBroadcast(CAList &userIds, const _bstr_t 
             window = m_mainWindow->OpenConversation(contact);
             if (!window)
                 return nullptr;
+        } else {
+            window->AddParticipants({contact.p});
         }
-        // Participants are added by the conversation window once it exists.
     }
+    if (window)
+        window->PostSetComposeText(message);
     return window;
 }
 
-CConversationWnd *CAppController::StartSystemBroadcast(const _bstr_t &)
+CConversationWnd *CAppController::StartSystemBroadcast(const _bstr_t &message)
 {
     CComPtr<ITQUser> user = SignedInUser();
     if (!user)
@@ -230,7 +234,10 @@ CConversationWnd *CAppController::StartSystemBroadcast(const _bstr_t &)
         ShowResMessageBox(IDS_NO_BROADCAST_RIGHT, MB_ICONEXCLAMATION);
         return nullptr;
     }
-    return m_mainWindow->ShowSystemBroadcastWindow();
+    CConversationWnd *window = m_mainWindow->ShowSystemBroadcastWindow();
+    if (window)
+        window->PostSetComposeText(message);
+    return window;
 }
 
 int CAppController::AddContact(const _bstr_t &userId, const _bstr_t &folderName)

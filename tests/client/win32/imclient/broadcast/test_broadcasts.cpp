@@ -6,6 +6,7 @@
 #include "mainwnd/mainlive.h"
 
 #include <richedit.h>
+#include <windowsx.h>
 #include <richole.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <sstream>
 
 #include "broadcast/bcastwnd.h"
+#include "convwnd/convwindows.h"
+#include "convwnd/convwnd.h"
 #include "core/tqrestext.h"
 #include "mainwnd/clientwindows.h"
 #include "settings/prefsstore.h"
@@ -323,12 +326,15 @@ TEST_F(BroadcastLive, DeletesSavesAddsSendersAndAsksBeforeClosing)
     SendMessageW(w->m_hWnd, WM_COMMAND, IDC_DELETE_SELECTED, 0);
     EXPECT_EQ(0, ListView_GetNextItem(w->GetList(), -1, LVNI_SELECTED));
 
-    // The sender joins the contact list's root folder.
+    // The sender joins the contact list's root folder, the add-name
+    // dialog's first choice.
     CComPtr<ITQUser> user = holder->GetUser();
     CComPtr<ITQFolder> root;
     ASSERT_EQ(S_OK, ProvUserGetRootFolder(user, &root));
     const long before = ProvFolderGetContactCount(root);
+    wb::SetDialogHandler([](HWND) { return IDOK; });
     SendMessageW(w->m_hWnd, WM_COMMAND, ID_ADD_SENDERS, 0);
+    wb::SetDialogHandler([](HWND) { return IDYES; });
     EXPECT_TRUE(PumpUntil([&] { return ProvFolderGetContactCount(root) == before + 1; }));
 
     // E-mail to the sender goes to the shell.
@@ -360,6 +366,76 @@ TEST_F(BroadcastLive, DeletesSavesAddsSendersAndAsksBeforeClosing)
     EXPECT_FALSE(HasBroadcastWindow());
     // Its column widths were stored, the defaults of the first three kept.
     EXPECT_EQ(0u, Str(g_prefsStore.GetBroadcastColumnWidths()).find(L"28,128,100,"));
+}
+
+// The sender commands on the real windows: a conversation with the sender
+// opens, the sender's properties open read-only, and "add to
+// contacts" puts the senders of the selected rows into the folder chosen in
+// the add-name dialog; a cancelled choice adds nobody.
+TEST_F(BroadcastLive, AnswersShowsAndAddsTheSenderThroughTheirWindows)
+{
+    Peer pat;
+    ASSERT_EQ(S_OK, pat.SignIn(L"pat", L"pat-pw", tls));
+    Send(boss, false, {L"ann"}, Rtf(L"any questions?"));
+    Send(pat, false, {L"ann"}, Rtf(L"me too"));
+    CBroadcastWnd *w = WaitRows(2);
+    ASSERT_TRUE(w);
+    w->SortByColumn(3); // "any questions?" (Boss), "me too" (Pat)
+    SelectOnly(w, {0});
+    SendMessageW(w->m_hWnd, WM_COMMAND, ID_REPLY_CONVERSATION, 0);
+    CConversationWnd *conv = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        PurgeConversationWindows();
+        conv = ConversationAt(0);
+        return conv && IsWindowVisible(conv->m_hWnd);
+    }));
+    ASSERT_TRUE(conv->GetOtherParticipant());
+    EXPECT_EQ(L"cn=boss,o=quillet", Str(conv->GetOtherParticipant()->m_userId));
+    // A two-person conference with the sender, which the registry finds.
+    ASSERT_TRUE(conv->GetConference());
+    EXPECT_EQ(conv, FindTwoPersonConversation(L"CN=Boss,O=Quillet"));
+    g_imWindows.DestroyAll();
+
+    // The properties of the sender: the contact dialog, read-only.
+    std::wstring shownName;
+    bool nameEditable = true;
+    wb::SetDialogHandler([&](HWND dialog) {
+        wchar_t text[128] = L"";
+        GetDlgItemTextW(dialog, IDC_FULL_NAME, text, 128);
+        shownName = text;
+        nameEditable = IsWindowVisible(GetDlgItem(dialog, IDC_NAME)) != FALSE;
+        return IDCANCEL;
+    });
+    SendMessageW(w->m_hWnd, WM_COMMAND, ID_SENDER_PROPERTIES, 0);
+    EXPECT_EQ(L"B\u00f6ss \u00dcnicode", shownName);
+    EXPECT_FALSE(nameEditable);
+
+    // Both senders into the folder "Team"; a cancelled choice adds nobody.
+    CComPtr<ITQFolder> root, team;
+    ASSERT_EQ(S_OK, ProvUserGetRootFolder(holder->GetUser(), &root));
+    ASSERT_EQ(S_OK, ProvFolderGetFolder(root, 0, &team));
+    ASSERT_EQ(L"Team", Str(ProvFolderGetName(team)));
+    SelectOnly(w, {0, 1});
+    wb::SetDialogHandler([](HWND) { return IDCANCEL; });
+    SendMessageW(w->m_hWnd, WM_COMMAND, ID_ADD_SENDERS, 0);
+    EXPECT_EQ(0, ProvFolderGetContactCount(team));
+    std::vector<std::wstring> folders;
+    wb::SetDialogHandler([&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, IDC_FOLDER_LIST);
+        for (int i = 0; i < ListBox_GetCount(list); i++) {
+            wchar_t text[128] = L"";
+            ListBox_GetText(list, i, text);
+            folders.push_back(text);
+        }
+        ListBox_SetCurSel(list, 1);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_FOLDER_LIST, LBN_SELCHANGE), (LPARAM)list);
+        return IDOK;
+    });
+    SendMessageW(w->m_hWnd, WM_COMMAND, ID_ADD_SENDERS, 0);
+    wb::SetDialogHandler(nullptr);
+    ASSERT_EQ(2u, folders.size());
+    EXPECT_EQ(L"Team", folders[1]);
+    EXPECT_TRUE(PumpUntil([&] { return ProvFolderGetContactCount(team) == 2; }));
 }
 
 // Printing the selected rows: a page holds the title and the entries that

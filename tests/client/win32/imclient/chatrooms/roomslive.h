@@ -36,6 +36,23 @@ struct JoinedRooms {
     }
 };
 
+// Serves this thread's messages as a message loop does (GetMessage, which
+// takes the worker's sent rooms at once) until the list's search ended, at
+// most a minute.
+inline bool ServeUntilRoomsSearched()
+{
+    const UINT_PTR guard = SetTimer(nullptr, 0, 60000, nullptr);
+    MSG msg;
+    bool late = false;
+    while (ChatRoomsWindow().Worker() && !late && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        late = msg.message == WM_TIMER && msg.wParam == guard;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    KillTimer(nullptr, guard);
+    return !ChatRoomsWindow().Worker();
+}
+
 class RoomsLive : public MainLive {
 protected:
     void TearDown() override
@@ -53,22 +70,7 @@ protected:
             return false;
         return ServeUntilSearched();
     }
-    // Serves this thread's messages as a message loop does (GetMessage,
-    // which takes the worker's sent rooms at once) until the search ended,
-    // at most a minute.
-    bool ServeUntilSearched()
-    {
-        const UINT_PTR guard = SetTimer(nullptr, 0, 60000, nullptr);
-        MSG msg;
-        bool late = false;
-        while (Rooms().Worker() && !late && GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            late = msg.message == WM_TIMER && msg.wParam == guard;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        KillTimer(nullptr, guard);
-        return !Rooms().Worker();
-    }
+    bool ServeUntilSearched() { return ServeUntilRoomsSearched(); }
     HWND List() { return Rooms().List(); }
     int Rows() { return ListView_GetItemCount(List()); }
     std::wstring Cell(int row, int column)

@@ -505,6 +505,90 @@ TEST_F(RoomsLive, AnAccessEditWithoutTheRightIsRefusedAndNothingIsApplied)
     wb::StopAnsweringBoxes();
 }
 
+// The owner of an existing room sets its first password (no old one asked),
+// changes it (the old one asked now, a wrong one refused by the server),
+// and hands the room to a user typed into the user picker: another user
+// finds the new password and the new owner on the server.
+TEST_F(RoomsLive, TheOwnerChangesAnExistingRoomsPasswordAndChoosesANewOwner)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_TRUE(OpenAndWait());
+    const int row = RowOf(L"Renamed");
+    ASSERT_GE(row, 0);
+    Select(row);
+    wb::Pump();
+    ASSERT_TRUE(Enabled(IDC_ROOM_PROPERTIES));
+    wb::AnswerBoxes(IDOK);
+    wb::ClearBoxes();
+    // Old and new password of each password dialog, in order.
+    const wchar_t *passwords[3][2] = {{L"", L"first-pw"}, {L"wrong-pw", L"never-pw"}, {L"first-pw", L"second-pw"}};
+    std::vector<bool> oldAsked;
+    size_t boxesAfterWrong = 0;
+    std::wstring ownerShown;
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        if (GetDlgItem(dialog, IDC_NEW_PASSWORD_AGAIN)) {
+            const size_t n = oldAsked.size();
+            oldAsked.push_back(IsWindowEnabled(GetDlgItem(dialog, IDC_OLD_PASSWORD)) != FALSE);
+            if (n >= 3)
+                return IDCANCEL;
+            SetDlgItemTextW(dialog, IDC_OLD_PASSWORD, passwords[n][0]);
+            SetDlgItemTextW(dialog, IDC_PASSWORD, passwords[n][1]);
+            SetDlgItemTextW(dialog, IDC_NEW_PASSWORD_AGAIN, passwords[n][1]);
+            return IDOK;
+        }
+        HWND first = PropSheet_GetCurrentPageHwnd(dialog);
+        if (first && GetDlgItem(first, IDC_SEARCH_DIRECTORY)) {
+            // The user picker: a typed user id.
+            SendMessageW(first, WM_COMMAND, MAKEWPARAM(IDC_SEARCH_DIRECTORY, BN_CLICKED), 0);
+            wb::Pump();
+            HWND page = PropSheet_GetCurrentPageHwnd(dialog);
+            SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_BY_USERID, BN_CLICKED), 0);
+            SetDlgItemTextW(page, IDC_USERID, L"bob");
+            wb::Pump();
+            PropSheet_PressButton(dialog, PSBTN_FINISH);
+            return wb::PumpUntil([&] { return !IsWindow(dialog); }, 5000) ? 0 : IDCANCEL;
+        }
+        HWND access = PageWith(dialog, IDC_ACCESS_LIST);
+        if (!access)
+            return IDCANCEL;
+        Click(access, IDC_SET_PASSWORD);
+        Click(access, IDC_SET_PASSWORD);
+        boxesAfterWrong = MessageBoxes().size();
+        Click(access, IDC_SET_PASSWORD);
+        HWND general = PageWith(dialog, IDC_ROOM_DISCLAIMER);
+        if (!general)
+            return IDCANCEL;
+        Click(general, IDC_CHOOSE_OWNER);
+        ownerShown = DialogItemText(general, IDC_ROOM_OWNER);
+        return IDOK;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    ASSERT_EQ(3u, oldAsked.size());
+    EXPECT_FALSE(oldAsked[0]) << "a room without a password has no old one";
+    EXPECT_TRUE(oldAsked[1]);
+    EXPECT_TRUE(oldAsked[2]);
+    EXPECT_EQ(1u, boxesAfterWrong) << "the wrong old password is refused with a message";
+    EXPECT_EQ(L"Bob Demo", ownerShown);
+
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    CComPtr<ITQConference> conference;
+    for (const wchar_t *refused : {L"first-pw", L"never-pw"}) {
+        EXPECT_TRUE(FAILED(ProvUserJoinChat(bob.user, _bstr_t(L"Renamed"), _bstr_t(refused), &conference))) << refused;
+        conference.Release();
+    }
+    ASSERT_EQ(S_OK, ProvUserJoinChat(bob.user, _bstr_t(L"Renamed"), _bstr_t(L"second-pw"), &conference));
+    CComPtr<ITQChat> chat;
+    ASSERT_EQ(S_OK, ProvConferenceGetChat(conference, &chat));
+    CComPtr<ITQContact> owner;
+    ASSERT_EQ(S_OK, ProvChatGetOwner(chat, &owner));
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(0, _wcsicmp(L"cn=bob,o=quillet", (const wchar_t *)ProvContactGetDN(owner)));
+    ProvConferenceLeave(conference, 0);
+    wb::StopAnsweringBoxes();
+}
+
 // The general page keeps a blank or taken name from the server, holds the
 // limit within 500, and creates the room once the name is free.
 TEST_F(RoomsLive, TheGeneralPageRefusesBlankAndTakenNamesAndCreatesOnceFree)

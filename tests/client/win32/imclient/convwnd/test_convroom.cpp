@@ -1,0 +1,208 @@
+// A chat room held in a conversation window on the real stack: Alice in the
+// main window of this process, Bob (the room's owner) on a provider of his
+// own, the rooms of convwnd/kinds-rooms.json.
+#include "convwnd/kindslive.h"
+
+#include "chatrooms/roomslive.h"
+#include "convwnd/convroom.h"
+#include "core/tqrestext.h"
+
+using namespace convlive;
+using namespace kindslive;
+
+namespace {
+
+std::wstring RoomCaption(const wchar_t *room)
+{
+    wchar_t text[256];
+    FormatResText(text, ARRAYSIZE(text), Res(IDS_ROOM_CAPTION).c_str(), "s", room);
+    return text;
+}
+
+} // namespace
+
+class RoomLive : public ConvLive {
+protected:
+    void SetUp() override
+    {
+        ConvLive::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+        wb::AnswerBoxes(IDOK);
+    }
+    void TearDown() override
+    {
+        wb::SetDialogHandler(nullptr);
+        DestroyChatRoomsWindow();
+        if (bobRoom)
+            ProvConferenceLeave(bobRoom, 0);
+        bobRoom.Release();
+        ConvLive::TearDown();
+    }
+    // Bob signed in and in the room.
+    Peer &BobInRoom(const wchar_t *room, const wchar_t *password)
+    {
+        Peer &bob = SignInPeer(L"bob", L"bob-pw");
+        EXPECT_EQ(S_OK, ProvUserJoinChat(bob.user, room, password, &bobRoom));
+        return bob;
+    }
+    // The password dialog answered with `password` (after a wrong one tried
+    // first when `wrongFirst`); counts the dialogs.
+    void AnswerPassword(const wchar_t *password, bool wrongFirst = false)
+    {
+        wb::SetDialogHandler([=](HWND dialog) {
+            if (!GetDlgItem(dialog, IDC_PASSWORD))
+                return IDOK;
+            passwordDialogs++;
+            if (wrongFirst) {
+                SetDlgItemTextW(dialog, IDC_PASSWORD, L"not-it");
+                SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+                wrongKeptOpen = IsWindow(dialog) != FALSE;
+            }
+            SetDlgItemTextW(dialog, IDC_PASSWORD, password);
+            return IDOK;
+        });
+    }
+    int ListRowOf(const wchar_t *name)
+    {
+        HWND list = ChatRoomsWindow().List();
+        for (int i = 0; i < ListView_GetItemCount(list); i++) {
+            wchar_t text[300] = L"";
+            ListView_GetItemText(list, i, 0, text, 300);
+            if (!lstrcmpW(text, name))
+                return i;
+        }
+        return -1;
+    }
+    static std::wstring Topic(CConversationWnd *w) { return w && w->Chat() ? Str(w->Chat()->m_topic) : L"?"; }
+
+    CComPtr<ITQConference> bobRoom;
+    int passwordDialogs = 0;
+    bool wrongKeptOpen = false;
+};
+
+// Alice finds Bob's room in the chat-room list, joins it with its password
+// (a wrong one refused, the dialog kept), and the room's window talks both
+// ways, shows the owner's new topic and leaves the room when it closes.
+TEST_F(RoomLive, AMemberFindsTheRoomJoinsTalksSeesTheTopicAndLeaves)
+{
+    Peer &bob = BobInRoom(L"Den", L"den-pw");
+    ASSERT_TRUE(bobRoom);
+    size_t bobFrom = 0;
+
+    main.ShowChatRooms();
+    ASSERT_TRUE(ChatRoomsWindow().m_hWnd);
+    ASSERT_TRUE(ServeUntilRoomsSearched());
+    const int row = ListRowOf(L"Den");
+    ASSERT_GE(row, 0);
+    ListView_SetItemState(ChatRoomsWindow().List(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    AnswerPassword(L"den-pw", true);
+    ASSERT_TRUE(ChatRoomsWindow().JoinSelected());
+    EXPECT_EQ(1, passwordDialogs);
+    EXPECT_TRUE(wrongKeptOpen) << "a refused password keeps the dialog";
+
+    CConversationWnd *w = OnlyWindow();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->IsChatRoom());
+    EXPECT_TRUE(w->GetConference());
+    EXPECT_EQ(RoomCaption(L"Den"), Caption(w->m_hWnd));
+    EXPECT_EQ(L"first plans", Topic(w));
+    EXPECT_EQ(w->m_hWnd, FindChatWindowByName(L"den")) << "room names compare without case";
+    EXPECT_TRUE(w->IsComposeWritable()) << "a member may write";
+    EXPECT_TRUE(IsWindowVisible(w->ParticipantPane().m_hWnd)) << "a room opens with its side panel";
+    // Bob is in the participant list beside Alice; Bob hears her join.
+    EXPECT_TRUE(PumpUntil([&] { return w->GetActiveParticipantCount() == 2; }));
+    EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTJOINED, bobFrom));
+
+    TypeAndEnter(w, L"hello room");
+    EXPECT_EQ(L"hello room", NextText(bob, bobFrom));
+    Say(bobRoom, L"welcome alice");
+    EXPECT_TRUE(PumpUntil([&] { return Shows(w, L"welcome alice"); }));
+    EXPECT_EQ(1, CountConversationWindows()) << "the room's messages reach its window";
+
+    // The owner's topic reaches the member; the caption keeps the room name.
+    ASSERT_EQ(S_OK, ProvConferenceSetTopic(bobRoom, _bstr_t(L"new plans")));
+    EXPECT_TRUE(PumpUntil([&] { return Topic(w) == L"new plans"; }));
+    EXPECT_NE(std::wstring::npos, Str(w->Chat()->GetTitleWithTopic(IDS_ROOM_CAPTION)).find(L" - new plans"));
+    EXPECT_EQ(RoomCaption(L"Den"), Caption(w->m_hWnd));
+    Shot(w, "chat-room-window.png");
+    // A later change reaches the member too.
+    ASSERT_EQ(S_OK, ProvConferenceSetTopic(bobRoom, _bstr_t(L"short")));
+    EXPECT_TRUE(PumpUntil([&] { return Topic(w) == L"short"; }));
+
+    // Closing leaves the room: Bob hears it, and the room has no window.
+    EXPECT_TRUE(w->Close(false));
+    EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTLEFT, bobFrom));
+    EXPECT_EQ(nullptr, FindChatWindowByName(L"Den"));
+}
+
+// A room joined by name: a wrong password joins nothing and opens no window;
+// after the connection drops and comes back the window joins its room again
+// by name (the room object was let go), unless the user was removed.
+TEST_F(RoomLive, ARoomWindowRejoinsByNameAfterAReconnectButNotAfterARemoval)
+{
+    Peer &bob = BobInRoom(L"Den", L"den-pw");
+    size_t bobFrom = 0;
+
+    AnswerPassword(L"wrong-pw");
+    EXPECT_FALSE(main.JoinChatRoom(_bstr_t(L"Den")));
+    EXPECT_EQ(1, passwordDialogs);
+    PurgeConversationWindows();
+    EXPECT_EQ(0, CountConversationWindows());
+
+    AnswerPassword(L"den-pw");
+    ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Den")));
+    CConversationWnd *w = OnlyWindow();
+    ASSERT_TRUE(w && w->IsChatRoom());
+    EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTJOINED, bobFrom));
+    // Joining the same room again brings its window forward: no second one.
+    EXPECT_TRUE(main.JoinChatRoom(_bstr_t(L"DEN")));
+    EXPECT_EQ(1, CountConversationWindows());
+
+    w->SetOfflineState(true);
+    EXPECT_FALSE(w->GetConference());
+    EXPECT_FALSE(w->IsComposeWritable());
+    EXPECT_FALSE(w->Chat()->GetChat()) << "the room object is let go while logged off";
+    EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTLEFT, bobFrom));
+    w->SetOfflineState(false);
+    ASSERT_TRUE(w->GetConference());
+    EXPECT_TRUE(w->IsComposeWritable());
+    EXPECT_FALSE(w->IsOffline());
+    EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTJOINED, bobFrom));
+    TypeAndEnter(w, L"back again");
+    EXPECT_EQ(L"back again", NextText(bob, bobFrom));
+
+    // Removed from the room: input refused, a notice, no rejoin later.
+    const int before = passwordDialogs;
+    w->OnRemovedFromChat(4);
+    EXPECT_FALSE(w->IsComposeWritable());
+    EXPECT_FALSE(w->GetConference());
+    EXPECT_TRUE(Shows(w, Res(IDS_ROOM_REMOVED).c_str()));
+    w->SetOfflineState(true);
+    w->SetOfflineState(false);
+    EXPECT_FALSE(w->GetConference());
+    EXPECT_EQ(before, passwordDialogs);
+}
+
+// In a room whose rights give Alice no write right the window refuses
+// input and a send is refused with its message.
+TEST_F(RoomLive, WithoutTheWriteRightTheRoomWindowRefusesToSend)
+{
+    Peer &bob = BobInRoom(L"Quiet", L"");
+    size_t bobFrom = 0;
+    ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Quiet")));
+    CConversationWnd *w = OnlyWindow();
+    ASSERT_TRUE(w && w->IsChatRoom());
+    EXPECT_FALSE(w->IsComposeWritable());
+    EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTJOINED, bobFrom));
+
+    wb::ClearBoxes();
+    w->Compose().SetText(L"may I?");
+    EXPECT_FALSE(w->SendComposedText());
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ(Res(IDS_ERR_CONFERENCE_RIGHTS), wb::Boxes()[0].text);
+    // The owner still talks to the room.
+    Say(bobRoom, L"read only here");
+    EXPECT_TRUE(PumpUntil([&] { return Shows(w, L"read only here"); }));
+}
