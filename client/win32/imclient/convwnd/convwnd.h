@@ -105,6 +105,16 @@ public:
     // The close path: false when the close did not happen.
     bool Close(bool force);
 
+    // ---- view switches and inviting, for automation (convautomation.cpp);
+    // a switch does nothing when the value is unchanged
+    void ShowControlPanel(bool show);
+    void ShowToolbar(bool show);
+    void ShowTimestamp(bool show);
+    // Invites the contact with the text (null: none); true when the
+    // invitation was sent. Refuses, with a message, a contact already taking
+    // part, and without one a full chat room.
+    bool Invite(ITQContact *contact, const wchar_t *text);
+
     // ---- sending
     bool SendNow();
     bool SendComposedText();
