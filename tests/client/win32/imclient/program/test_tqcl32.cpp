@@ -1124,6 +1124,60 @@ std::wstring WindowText(HWND w)
     return text;
 }
 
+// A window of this class among the descendants of `parent`, or null.
+HWND DescendantOf(HWND parent, const wchar_t *cls)
+{
+    for (HWND child = FindWindowExW(parent, nullptr, nullptr, nullptr); child;
+         child = FindWindowExW(parent, child, nullptr, nullptr)) {
+        wchar_t name[64] = L"";
+        GetClassNameW(child, name, 64);
+        if (!wcscmp(name, cls))
+            return child;
+        if (HWND deeper = DescendantOf(child, cls))
+            return deeper;
+    }
+    return nullptr;
+}
+
+// A 24-bit picture of one colour, 24 pixels square.
+const COLORREF kPictureColor = RGB(200, 30, 40);
+void WritePicture(const std::wstring &path)
+{
+    const int side = 24, row = side * 3;
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    info.biSize = sizeof info;
+    info.biWidth = info.biHeight = side;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + row * side;
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out.write(reinterpret_cast<const char *>(&file), sizeof file);
+    out.write(reinterpret_cast<const char *>(&info), sizeof info);
+    const char pixel[3] = {(char)GetBValue(kPictureColor), (char)GetGValue(kPictureColor), (char)GetRValue(kPictureColor)};
+    for (int i = 0; i < side * side; ++i)
+        out.write(pixel, 3);
+}
+
+// The screen's colour just inside the bottom-right corner of the main
+// window's contact list, once it has been painted.
+COLORREF CornerOf(HWND main)
+{
+    HWND list = DescendantOf(main, L"TQContacts");
+    if (!list)
+        return CLR_INVALID;
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT r;
+    GetWindowRect(list, &r);
+    HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, r.right - 6, r.bottom - 6);
+    ReleaseDC(nullptr, screen);
+    return c;
+}
+
 class Tqcl32Members : public Tqcl32SignIn {
 protected:
     void Run(const char *table, const std::vector<Row> &rows)
@@ -1180,6 +1234,8 @@ TEST_F(Tqcl32Members, EveryMemberAnswersOnTheRealStack)
     const std::wstring exported = std::wstring(temp) + L"tqcl32-contacts.xml";
     const std::wstring transcript = std::wstring(temp) + L"tqcl32-members.txt";
     const std::wstring openable = std::wstring(temp) + L"tqcl32-members.tqtest";
+    const std::wstring picture = std::wstring(temp) + L"tqcl32-members.bmp";
+    WritePicture(picture);
     std::ofstream(openable.c_str()) << "saved";
     DeleteFileW(exported.c_str());
 
@@ -1287,6 +1343,21 @@ TEST_F(Tqcl32Members, EveryMemberAnswersOnTheRealStack)
         {"ShowActionsPane", [&] { return api->ShowActionsPane(1); }, S_OK, nullptr},
         {"AlwaysOnTop on", [&] { return api->AlwaysOnTop(1); }, S_OK, topmost(main, true)},
         {"AlwaysOnTop off", [&] { return api->AlwaysOnTop(0); }, S_OK, topmost(main, false)},
+        // The contact list, kept in front, shows a picture file in its
+        // bottom-right corner, and the built-in picture again without one; a
+        // file that does not load shows none.
+        {"SetBackgroundImage of a file", [&] {
+             api->AlwaysOnTop(1);
+             return api->SetBackgroundImage(_bstr_t(picture.c_str()));
+         }, S_OK, [&] { return CornerOf(main) == kPictureColor; }},
+        {"SetBackgroundImage built in", [&] { return api->SetBackgroundImage(empty); }, S_OK,
+         [&] { return CornerOf(main) != kPictureColor; }},
+        {"SetBackgroundImage of a file that does not load",
+         [&] { return api->SetBackgroundImage(_bstr_t(L"C:\\no such picture.bmp")); }, S_OK, [&] {
+             const COLORREF c = CornerOf(main);
+             api->AlwaysOnTop(0);
+             return c != kPictureColor && c != CLR_INVALID;
+         }},
         {"ShowOnlyOnlineContacts", [&] { return api->ShowOnlyOnlineContacts(0); }, S_OK, nullptr},
         {"WindowsColorScheme does nothing", [&] { return api->WindowsColorScheme(1); }, S_OK,
          [&] { return RegText(HKEY_CURRENT_USER, L"SOFTWARE\\Ostrel\\Quillet", L"Windows Colors") != L"1"; }},
@@ -1328,9 +1399,6 @@ TEST_F(Tqcl32Members, EveryMemberAnswersOnTheRealStack)
         {"GetHWND", number([&](long *v) { return api->GetHWND(v); }), S_OK, is((long)(LONG_PTR)main)},
         {"NotifyWithEvent", [&] { return api->NotifyWithEvent(_bstr_t(L"Quillet"), _bstr_t(L"three"), empty, nullptr); },
          S_OK, nullptr},
-        {"SetBackgroundImage of a file", [&] { return api->SetBackgroundImage(_bstr_t(L"C:\\no such picture.bmp")); },
-         S_OK, nullptr},
-        {"SetBackgroundImage built in", [&] { return api->SetBackgroundImage(empty); }, S_OK, nullptr},
         {"SetFrameColor", [&] { return api->SetFrameColor(0); }, S_OK, nullptr},
         {"SetFrameColor default", [&] { return api->SetFrameColor(-1); }, S_OK, nullptr},
         {"GetIPAddress", text([&](BSTR *b) { return api->GetIPAddress(bobId, b); }), S_OK, nullptr},
@@ -1468,7 +1536,7 @@ TEST_F(Tqcl32Members, EveryMemberAnswersOnTheRealStack)
              CComPtr<ITQCContact2> c;
              return folder->GetContact(-1, &c);
          }, E_INVALIDARG, nullptr},
-        {"GetExpanded", number([&](long *v) { return folder->GetExpanded(v); }), S_OK, nullptr},
+        {"GetExpanded", number([&](long *v) { return folder->GetExpanded(v); }), S_OK, is(1)},
         {"GetIsRoot", number([&](long *v) { return folder->GetIsRoot(v); }), S_OK, is(0)},
     });
     Run("ITQCInstantMessage", {
@@ -1568,6 +1636,7 @@ TEST_F(Tqcl32Members, EveryMemberAnswersOnTheRealStack)
     DeleteFileW(exported.c_str());
     DeleteFileW(transcript.c_str());
     DeleteFileW(openable.c_str());
+    DeleteFileW(picture.c_str());
     RegDeleteTreeW(HKEY_CLASSES_ROOT, L".tqtest");
 
     // Signed out, the members that sign in first start the sign-in and say
