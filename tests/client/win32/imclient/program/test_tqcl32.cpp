@@ -261,6 +261,19 @@ private:
     LONG m_ref = 1;
 };
 
+// Connects the sink to the object's events: the connection point and the
+// cookie for Unadvise.
+HRESULT Advise(IUnknown *object, IDispatch *sink, CComPtr<IConnectionPoint> &point, DWORD &cookie)
+{
+    CComPtr<IConnectionPointContainer> container;
+    HRESULT hr = object->QueryInterface(IID_IConnectionPointContainer, (void **)&container);
+    if (SUCCEEDED(hr))
+        hr = container->FindConnectionPoint(DIID__ITQClientEvents, &point);
+    if (SUCCEEDED(hr))
+        hr = point->Advise(sink, &cookie);
+    return hr;
+}
+
 // A member called by name through IDispatch, as an automation client
 // does; the arguments in their declared order.
 HRESULT Call(IDispatch *object, const wchar_t *name, std::vector<_variant_t> args = {}, _variant_t *result = nullptr)
@@ -412,18 +425,14 @@ TEST_F(Tqcl32, TheAutomationObjectDrivesTheRunningClient)
     EXPECT_EQ(a.p, b.p);
 
     // The exit command tells the connected sinks that the client shuts down.
-    CComPtr<IConnectionPointContainer> container;
-    ASSERT_EQ(S_OK, client->QueryInterface(IID_IConnectionPointContainer, (void **)&container));
     CComPtr<IConnectionPoint> point;
-    ASSERT_EQ(S_OK, container->FindConnectionPoint(DIID__ITQClientEvents, &point));
     EventSink sink;
     DWORD cookie = 0;
-    ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
+    ASSERT_EQ(S_OK, Advise(client, &sink, point, cookie));
     EXPECT_EQ(S_OK, Call(client, L"Exit"));
     EXPECT_TRUE(Pump([&] { return !sink.ids.empty(); }, 20000));
     EXPECT_EQ(std::vector<DISPID>{3}, sink.ids);
     point.Release();
-    container.Release();
     a.Release();
     b.Release();
     same.Release();
@@ -677,13 +686,10 @@ TEST_F(Tqcl32SignIn, TheAutomationObjectReadsTheUserAndTheListAndHearsPresence)
     }
 
     // Bob signs in: the sink hears his presence change with his DN.
-    CComPtr<IConnectionPointContainer> container;
-    ASSERT_EQ(S_OK, api->QueryInterface(IID_IConnectionPointContainer, (void **)&container));
     CComPtr<IConnectionPoint> point;
-    ASSERT_EQ(S_OK, container->FindConnectionPoint(DIID__ITQClientEvents, &point));
     EventSink sink;
     DWORD cookie = 0;
-    ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
+    ASSERT_EQ(S_OK, Advise(api, &sink, point, cookie));
     Peer bob;
     ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
     auto heardBob = [&] {
@@ -743,7 +749,6 @@ TEST_F(Tqcl32SignIn, TheAutomationObjectReadsTheUserAndTheListAndHearsPresence)
     bob.SignOut();
 
     point.Release();
-    container.Release();
     root.Release();
     team.Release();
     listed.Release();
@@ -766,13 +771,10 @@ TEST_F(Tqcl32SignIn, AConversationFromTheAutomationObjectCarriesMessagesBothWays
     ASSERT_NO_FATAL_FAILURE(StartAsAlice(client, main, api));
     Peer bob;
     ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
-    CComPtr<IConnectionPointContainer> container;
-    ASSERT_EQ(S_OK, api->QueryInterface(IID_IConnectionPointContainer, (void **)&container));
     CComPtr<IConnectionPoint> point;
-    ASSERT_EQ(S_OK, container->FindConnectionPoint(DIID__ITQClientEvents, &point));
     EventSink sink;
     DWORD cookie = 0;
-    ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
+    ASSERT_EQ(S_OK, Advise(api, &sink, point, cookie));
 
     CComPtr<ITQCConversation2> conv;
     ASSERT_EQ(S_OK, api->StartConversation(_bstr_t(L"bob"), _bstr_t(L""), &conv));
@@ -900,7 +902,6 @@ TEST_F(Tqcl32SignIn, AConversationFromTheAutomationObjectCarriesMessagesBothWays
     participant.Release();
     message.Release();
     point.Release();
-    container.Release();
     api.Release();
     PostMessageW(main, WM_COMMAND, 1775, 0);
     EXPECT_EQ(0, ExitCode(client));
@@ -1217,13 +1218,10 @@ TEST_F(Tqcl32Members, EveryMemberAnswersOnTheRealStack)
         SysFreeString(b);
         EXPECT_EQ(TQCPrsAvailable, carolState) << "carol signed in";
     }
-    CComPtr<IConnectionPointContainer> container;
-    ASSERT_EQ(S_OK, api->QueryInterface(IID_IConnectionPointContainer, (void **)&container));
     CComPtr<IConnectionPoint> point;
-    ASSERT_EQ(S_OK, container->FindConnectionPoint(DIID__ITQClientEvents, &point));
     EventSink sink;
     DWORD cookie = 0;
-    ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
+    ASSERT_EQ(S_OK, Advise(api, &sink, point, cookie));
     DialogCloser closer(client.dwProcessId);
     ShellCommand mail(L"mailto"), saved(L"tqtestfile");
     RegSetKeyValueW(HKEY_CLASSES_ROOT, L".tqtest", nullptr, REG_SZ, L"tqtestfile", sizeof L"tqtestfile");
@@ -1300,18 +1298,10 @@ TEST_F(Tqcl32Members, EveryMemberAnswersOnTheRealStack)
         {"Open", [&] { return api->Open(); }, S_OK, [&] { return IsWindowVisible(main) != FALSE; }},
         {"OptionsDlg", dialog([&] { return api->OptionsDlg(); }), S_OK, aDialog()},
         {"SearchArchive", dialog([&] { return api->SearchArchive(); }), S_OK, aDialog()},
-        {"LookupAvailability", [&] {
-             BSTR b = nullptr;
-             HRESULT hr = api->LookupAvailability(bobId, &state, &b);
-             SysFreeString(b);
-             return hr;
-         }, S_OK, [&] { return state == TQCPrsAvailable; }},
-        {"LookupAvailability of nobody", [&] {
-             BSTR b = nullptr;
-             HRESULT hr = api->LookupAvailability(nobody, &state, &b);
-             SysFreeString(b);
-             return hr;
-         }, kFails, [&] { return state == TQCPrsUnknown; }},
+        {"LookupAvailability", text([&](BSTR *b) { return api->LookupAvailability(bobId, &state, b); }),
+         S_OK, [&] { return state == TQCPrsAvailable; }},
+        {"LookupAvailability of nobody", text([&](BSTR *b) { return api->LookupAvailability(nobody, &state, b); }),
+         kFails, [&] { return state == TQCPrsUnknown; }},
         {"Export to a file", [&] { return api->Export(_bstr_t(exported.c_str())); }, S_OK,
          [&] { return GetFileAttributesW(exported.c_str()) != INVALID_FILE_ATTRIBUTES; }},
         {"Export with no file", dialog([&] { return api->Export(empty); }), S_OK, aDialog()},
@@ -1662,7 +1652,6 @@ TEST_F(Tqcl32Members, EveryMemberAnswersOnTheRealStack)
     message.Release();
     conv.Release();
     point.Release();
-    container.Release();
     api.Release();
     bob.SignOut();
     carol.SignOut();
