@@ -161,20 +161,18 @@ std::vector<std::wstring> SplitRecipients(const wchar_t *text)
 
 // Conversations and contacts -------------------------------------------------
 
-// A window that a start opened comes to the front and, when asked for,
-// goes to the caller as a new object; without one the main window comes to
-// the front.
+// A window that a start opened goes to a caller who asked for it, as a new
+// object, and comes to the front; otherwise the main window comes to the
+// front.
 static HRESULT HandOut(CAppController &ctl, CConversationWnd *window, ITQCConversation2 **conv)
 {
-    if (!window || !window->IsWindow()) {
+    if (!conv || !window || !window->IsWindow()) {
         if (HWND main = ctl.GetMainHwnd())
             ::SetForegroundWindow(main);
         return S_OK;
     }
     ::SetForegroundWindow(window->m_hWnd);
-    if (conv && FAILED(CTQCConversation::Make(window->m_hWnd, conv)))
-        return E_FAIL;
-    return S_OK;
+    return SUCCEEDED(CTQCConversation::Make(window->m_hWnd, conv)) ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CIMClientApi::StartConversation(BSTR user, BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY

@@ -1179,6 +1179,43 @@ COLORREF CornerOf(HWND main)
     return c;
 }
 
+// What Wine's script host prints for a JScript text run against the client
+// (its output, or empty when it could not run). The host cannot wait for
+// events, so scripts only call.
+std::string RunScript(const std::wstring &folder, const char *script)
+{
+    const std::wstring path = folder + L"tqcl32-script.js";
+    std::ofstream(path.c_str()) << script;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, 0))
+        return "";
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = write;
+    PROCESS_INFORMATION pi = {};
+    std::wstring line = L"cscript.exe //nologo \"" + path + L"\"";
+    std::string out;
+    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(write);
+        write = nullptr;
+        char buf[512];
+        DWORD got = 0;
+        while (ReadFile(read, buf, sizeof buf, &got, nullptr) && got)
+            out.append(buf, got);
+        WaitForSingleObject(pi.hProcess, 30000);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    if (write)
+        CloseHandle(write);
+    CloseHandle(read);
+    DeleteFileW(path.c_str());
+    return out;
+}
+
 class Tqcl32Members : public Tqcl32SignIn {
 protected:
     void Run(const char *table, const std::vector<Row> &rows)
@@ -1395,6 +1432,18 @@ TEST_F(Tqcl32Members, EveryMemberAnswersOnTheRealStack)
         {"GetIPAddress with no user id", text([&](BSTR *b) { return api->GetIPAddress(none, b); }), E_INVALIDARG,
          nullptr},
     });
+
+    // A script finds the same client by its ProgID and counts alice's
+    // contacts: bob and erin in Team, none in Later.
+    const std::string counted = RunScript(temp, R"(
+var client = new ActiveXObject("Ostrel.QuilletClient");
+var root = client.GetRootFolder();
+var n = root.GetContactCount();
+for (var i = 0; i < root.GetFolderCount(); i++)
+    n += root.GetFolder(i).GetContactCount();
+WScript.Echo("signed in: " + client.IsLoggedIn() + ", contacts: " + n);
+)");
+    EXPECT_NE(std::string::npos, counted.find("signed in: 1, contacts: 2")) << counted;
 
     // Bob's answer arrives as an event whose ids name the window and the
     // message.
