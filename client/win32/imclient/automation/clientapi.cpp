@@ -355,10 +355,15 @@ TQ_CONTROLLER_FLAG(AlwaysOnTop, SetAlwaysOnTop)
 TQ_CONTROLLER_FLAG(ShowOnlyOnlineContacts, ShowOnlyOnlineContacts)
 TQ_CONTROLLER_FLAG(SortContacts, SortContacts)
 
+// Acts also while the client shuts down. A negative colour is the default
+// one again, no longer marked as set from here.
 STDMETHODIMP CIMClientApi::SetFrameColor(long color)
 {
     TQ_NEED_CONTROLLER();
-    ctl.SetFrameColor((COLORREF)color);
+    if (color < 0)
+        ctl.ResetFrameColor();
+    else
+        ctl.SetFrameColor((COLORREF)color);
     return S_OK;
 }
 

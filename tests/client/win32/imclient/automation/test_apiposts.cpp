@@ -1,8 +1,8 @@
-// What the automation object's members post, on the real stack in the
-// test's own process (mainwnd/mainlive.h): the commands and private
-// messages that reach the main window and a conversation window, recorded
-// on their way in and kept from the handlers (the windows those open are
-// the handlers' own tests).
+// The automation object in the test's own process on the real stack
+// (mainwnd/mainlive.h): the commands and private messages its members post
+// to the main window and a conversation window, recorded on their way in
+// and kept from the handlers (the windows those open are the handlers' own
+// tests), the frame colour and the saved states.
 #include "mainwnd/mainlive.h"
 
 #include <stdlib.h>
@@ -17,6 +17,8 @@
 #include "automation/clientapi.h"
 #include "convwnd/convwnd.h"
 #include "core/tqclres.h"
+#include "settings/prefsstore.h"
+#include "util/clutilcolors.h"
 #include "support/livepeer.h"
 
 namespace {
@@ -86,7 +88,7 @@ private:
 const UINT kWizard = WM_USER + 43, kBroadcastWizard = WM_USER + 56, kPreferences = WM_USER + 49,
            kProperties = WM_USER + 25;
 
-class ApiPosts : public MainLive {
+class ApiLive : public MainLive {
 protected:
     void SetUp() override
     {
@@ -123,7 +125,7 @@ protected:
     CComPtr<ITQClient2> api;
 };
 
-TEST_F(ApiPosts, MembersPostTheirCommandsToTheMainWindowAndTheConversationWindow)
+TEST_F(ApiLive, MembersPostTheirCommandsToTheMainWindowAndTheConversationWindow)
 {
     Recorder main_(main.m_hWnd,
                    {1788, 1775, 1901, 1895, 1894, 1551, 1795, 1310, 1789, 1785, 1799},
@@ -225,6 +227,40 @@ TEST_F(ApiPosts, MembersPostTheirCommandsToTheMainWindowAndTheConversationWindow
     }
     EXPECT_EQ(S_OK, conv->Close());
     conv.Release();
+}
+
+// The frame colour acts also while the client shuts down; a negative one
+// restores the default. Both leave the system-colours drawing.
+TEST_F(ApiLive, SetFrameColorSetsTheColourAndANegativeOneRestoresTheDefault)
+{
+    struct Case {
+        long color;
+        COLORREF frame;
+        int custom;
+    } cases[] = {{0, 0x000000, 1}, {-1, DefaultFrameColor, 0}, {0x123456, 0x123456, 1}, {-5, DefaultFrameColor, 0}};
+    g_shuttingDown = 1;
+    for (const Case &c : cases) {
+        WindowsColorsMode = 1;
+        EXPECT_EQ(S_OK, api->SetFrameColor(c.color)) << c.color;
+        EXPECT_EQ(c.frame, CurrentFrameColor) << c.color;
+        EXPECT_EQ(c.custom, CustomFrameColorSet) << c.color;
+        EXPECT_EQ(0, WindowsColorsMode) << c.color;
+    }
+    g_shuttingDown = 0;
+}
+
+// The saved states are read afresh: a caller need not ask for the count
+// first (the list was last read while nobody was signed in).
+TEST_F(ApiLive, GetCustomStatusReadsTheSavedStatesWithoutTheCountFirst)
+{
+    g_prefsStore.GetSavedStatusCount();
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    TQCPresenceState state = TQCPrsInvalid;
+    BSTR title = nullptr;
+    EXPECT_EQ(S_OK, api->GetCustomStatus(0, &state, &title));
+    EXPECT_EQ(TQCPrsAvailable, state);
+    EXPECT_TRUE(title && *title);
+    SysFreeString(title);
 }
 
 } // namespace
