@@ -3,6 +3,7 @@
 
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
+#include "core/provholder.h"
 #include "core/tqclres.h"
 #include "mainwnd/eventwindows.h"
 #include "provcalls.h"
@@ -133,15 +134,28 @@ STDMETHODIMP CTQCConversation::GetParticipant(long index, ITQCContact2 **contact
     return CTQCContact::Make(found, contact);
 }
 
-// Only the dialog form: inviting by user id is not part of the window yet.
-STDMETHODIMP CTQCConversation::Invite(BSTR userId)
+// An empty id opens the window's invite dialog; any other is looked up
+// through the provider and invited without a text.
+STDMETHODIMP CTQCConversation::Invite(BSTR userId) TQ_COM_TRY
 {
-    if (!Window())
+    CConversationWnd *window = Window();
+    if (!window)
         return E_FAIL;
     if (!userId || !*userId)
         return PostCommand(ID_INVITE);
-    return E_NOTIMPL;
+    if (!g_providerHolder || !g_providerHolder->GetUser())
+        return E_FAIL;
+    CComPtr<ITQContact> contact = g_providerHolder->LookupUser(_bstr_t(userId));
+    if (!contact)
+        return E_INVALIDARG;
+    // The lookup may have run messages: the window is looked up again.
+    window = Window();
+    if (!window)
+        return E_FAIL;
+    window->Invite(contact, nullptr);
+    return S_OK;
 }
+TQ_COM_CATCH
 
 // Not forced: the window may ask to save first.
 STDMETHODIMP CTQCConversation::Close()
@@ -185,10 +199,19 @@ STDMETHODIMP CTQCConversation::PrintConversation() { return PostCommand(ID_PRINT
 STDMETHODIMP CTQCConversation::FontDlg() { return PostCommand(ID_EDIT_FONT); }
 STDMETHODIMP CTQCConversation::InviteDlg() { return PostCommand(ID_INVITE); }
 
-// The window's view switches are not reachable from here yet.
-STDMETHODIMP CTQCConversation::ShowControlPanel(long) { return Window() ? E_NOTIMPL : E_FAIL; }
-STDMETHODIMP CTQCConversation::ShowToolbar(long) { return Window() ? E_NOTIMPL : E_FAIL; }
-STDMETHODIMP CTQCConversation::ShowTimestamp(long) { return Window() ? E_NOTIMPL : E_FAIL; }
+// The window's view switches; each changes only what differs.
+HRESULT CTQCConversation::Switch(void (CConversationWnd::*apply)(bool), long on)
+{
+    CConversationWnd *window = Window();
+    if (!window)
+        return E_FAIL;
+    (window->*apply)(on != 0);
+    return S_OK;
+}
+
+STDMETHODIMP CTQCConversation::ShowControlPanel(long show) { return Switch(&CConversationWnd::ShowControlPanel, show); }
+STDMETHODIMP CTQCConversation::ShowToolbar(long show) { return Switch(&CConversationWnd::ShowToolbar, show); }
+STDMETHODIMP CTQCConversation::ShowTimestamp(long show) { return Switch(&CConversationWnd::ShowTimestamp, show); }
 
 STDMETHODIMP CTQCConversation::AlwaysOnTop(long top)
 {
@@ -230,11 +253,19 @@ STDMETHODIMP CTQCConversation::GetText(TQCTextFormat, BSTR *text) TQ_COM_TRY
     if (!text)
         return E_INVALIDARG;
     *text = nullptr;
-    CConversationWnd *window = Window();
-    if (!window)
+    if (!Window())
         return E_FAIL;
-    _bstr_t transcript;
-    window->Record().GetText(transcript);
+    _bstr_t transcript(TranscriptText(), false);
     return ApiOutText(transcript, text);
 }
 TQ_COM_CATCH
+
+BSTR CTQCConversation::TranscriptText()
+{
+    CConversationWnd *window = Window();
+    if (!window)
+        return nullptr;
+    _bstr_t transcript;
+    window->Record().GetText(transcript);
+    return transcript.copy();
+}

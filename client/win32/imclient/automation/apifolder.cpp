@@ -1,6 +1,8 @@
 // The automation folder object (see apiobjects.h).
 #include "apiobjects.h"
 
+#include "contacts/contactsctrl.h"
+#include "program/appcontroller.h"
 #include "provcalls.h"
 
 HRESULT CTQCFolder::Make(ITQFolder *folder, ITQCFolder **out)
@@ -25,6 +27,14 @@ STDMETHODIMP CTQCFolder::GetName(BSTR *name) TQ_COM_TRY
 }
 TQ_COM_CATCH
 
+// Whether the main contact list shows the folder of this name expanded
+// (false without the list).
+static bool FolderShownExpanded(const _bstr_t &name)
+{
+    CContactsCtrl *contacts = g_appController ? g_appController->GetContactsCtrl() : nullptr;
+    return contacts && contacts->m_hWnd && contacts->IsFolderExpanded(name.length() ? (const wchar_t *)name : L"");
+}
+
 // A count or flag of the folder; no folder is checked before the pointer.
 #define TQ_FOLDER_NUMBER(member, read)                                                                      \
     STDMETHODIMP CTQCFolder::member(long *out)                                                               \
@@ -39,7 +49,7 @@ TQ_COM_CATCH
 
 TQ_FOLDER_NUMBER(GetFolderCount, ProvFolderGetFolderCount(m_folder))
 TQ_FOLDER_NUMBER(GetContactCount, ProvFolderGetContactCount(m_folder))
-TQ_FOLDER_NUMBER(GetExpanded, ProvFolderGetExpanded(m_folder) ? 1 : 0)
+TQ_FOLDER_NUMBER(GetExpanded, FolderShownExpanded(ProvFolderGetName(m_folder)) ? 1 : 0)
 TQ_FOLDER_NUMBER(GetIsRoot, ProvFolderGetIsRoot(m_folder) ? 1 : 0)
 
 STDMETHODIMP CTQCFolder::GetFolder(long index, ITQCFolder **folder)

@@ -98,6 +98,8 @@ private:
     HWND m_window = nullptr;
 };
 
+class CConversationWnd;
+
 // A conversation window seen from automation. The object keeps the
 // window's handle, never a pointer to the window object: every call looks
 // the handle up in the registry of open conversation windows, and a window
@@ -139,11 +141,16 @@ public:
     STDMETHOD(IsBroadcast)(long *broadcast) override;
     STDMETHOD(IsSystemBroadcast)(long *broadcast) override;
     STDMETHOD(GetText)(TQCTextFormat format, BSTR *text) override;
+    // The window's transcript as GetText gives it, a new string (null
+    // without a window); after the interface's members, outside the type
+    // library.
+    virtual BSTR TranscriptText();
 
 private:
     // The live window of this conversation, or null (see the class).
-    class CConversationWnd *Window();
+    CConversationWnd *Window();
     HRESULT PostCommand(WORD command);
+    HRESULT Switch(void (CConversationWnd::*apply)(bool), long on);
     HRESULT Flag(long (*read)(ITQConference *), long *out);
 
     HWND m_window = nullptr;

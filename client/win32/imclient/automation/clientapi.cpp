@@ -12,6 +12,8 @@
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
 #include "contacts/contactstree.h"
+#include "controls/bitmapimage.h"
+#include "history/historywnd.h"
 #include "controls/notification.h"
 #include "program/appcontroller.h"
 #include "util/clutilcolors.h"
@@ -159,6 +161,20 @@ std::vector<std::wstring> SplitRecipients(const wchar_t *text)
 
 // Conversations and contacts -------------------------------------------------
 
+// A window that a start opened goes to a caller who asked for it, as a new
+// object, and comes to the front; otherwise the main window comes to the
+// front.
+static HRESULT HandOut(CAppController &ctl, CConversationWnd *window, ITQCConversation2 **conv)
+{
+    if (!conv || !window || !window->IsWindow()) {
+        if (HWND main = ctl.GetMainHwnd())
+            ::SetForegroundWindow(main);
+        return S_OK;
+    }
+    ::SetForegroundWindow(window->m_hWnd);
+    return SUCCEEDED(CTQCConversation::Make(window->m_hWnd, conv)) ? S_OK : E_FAIL;
+}
+
 STDMETHODIMP CIMClientApi::StartConversation(BSTR user, BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
 {
     TQ_SHUTDOWN_CHECK();
@@ -166,10 +182,7 @@ STDMETHODIMP CIMClientApi::StartConversation(BSTR user, BSTR msg, ITQCConversati
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
     TQ_SIGN_IN();
-    CConversationWnd *window = ctl.StartConversation(_bstr_t(user), _bstr_t(msg));
-    if (window && conv)
-        CTQCConversation::Make(window->m_hWnd, conv);
-    return S_OK;
+    return HandOut(ctl, ctl.StartConversation(_bstr_t(user), _bstr_t(msg)), conv);
 }
 TQ_COM_CATCH
 
@@ -187,8 +200,7 @@ STDMETHODIMP CIMClientApi::StartBroadcast(BSTR user, BSTR msg, ITQCConversation2
     CAList ids;
     for (_bstr_t &id : texts)
         ids.AddTail((BSTR)id);
-    ctl.StartBroadcast(ids, _bstr_t(msg));
-    return S_OK;
+    return HandOut(ctl, ctl.StartBroadcast(ids, _bstr_t(msg)), conv);
 }
 TQ_COM_CATCH
 
@@ -199,8 +211,7 @@ STDMETHODIMP CIMClientApi::StartSystemBroadcast(BSTR msg, ITQCConversation2 **co
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
     TQ_SIGN_IN();
-    ctl.StartSystemBroadcast(_bstr_t(msg));
-    return S_OK;
+    return HandOut(ctl, ctl.StartSystemBroadcast(_bstr_t(msg)), conv);
 }
 TQ_COM_CATCH
 
@@ -209,7 +220,11 @@ STDMETHODIMP CIMClientApi::AddContact(BSTR user, BSTR folder) TQ_COM_TRY
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     TQ_SIGN_IN();
-    return Result(ctl.AddContact(_bstr_t(user), _bstr_t(folder)) != 0);
+    if (!user || !*user)
+        ctl.AddContactCommand();
+    else
+        ctl.AddContact(_bstr_t(user), _bstr_t(folder));
+    return S_OK;
 }
 TQ_COM_CATCH
 
@@ -229,6 +244,10 @@ STDMETHODIMP CIMClientApi::Export(BSTR file) TQ_COM_TRY
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     TQ_SIGN_IN();
+    if (!file || !*file) {
+        ctl.ShowExportDialog();
+        return S_OK;
+    }
     return Result(ctl.ExportContacts(_bstr_t(file)));
 }
 TQ_COM_CATCH
@@ -238,6 +257,10 @@ STDMETHODIMP CIMClientApi::Import(BSTR file) TQ_COM_TRY
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     TQ_SIGN_IN();
+    if (!file || !*file) {
+        ctl.ShowImportDialog();
+        return S_OK;
+    }
     return Result(ctl.ImportContacts(_bstr_t(file)) != FALSE);
 }
 TQ_COM_CATCH
@@ -299,7 +322,8 @@ STDMETHODIMP CIMClientApi::Open()
 {
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
-    return Result(ctl.Open() != FALSE);
+    ctl.Open();
+    return S_OK;
 }
 
 STDMETHODIMP CIMClientApi::LogOut()
@@ -310,21 +334,11 @@ STDMETHODIMP CIMClientApi::LogOut()
     return S_OK;
 }
 
-STDMETHODIMP CIMClientApi::CheckForNewVersion()
-{
-    TQ_SHUTDOWN_CHECK();
-    TQ_NEED_CONTROLLER();
-    PostMessageW(ctl.GetMainHwnd(), WM_COMMAND, 1271, 0);
-    return S_OK;
-}
-
-STDMETHODIMP CIMClientApi::CloseConversationWnds()
-{
-    TQ_SHUTDOWN_CHECK();
-    TQ_NEED_CONTROLLER();
-    PostMessageW(ctl.GetMainHwnd(), WM_USER + 30, 0, 0);
-    return S_OK;
-}
+// Kept for callers of earlier versions: they do nothing, also while the
+// client shuts down.
+STDMETHODIMP CIMClientApi::CheckForNewVersion() { return S_OK; }
+STDMETHODIMP CIMClientApi::CloseConversationWnds() { return S_OK; }
+STDMETHODIMP CIMClientApi::WindowsColorScheme(long) { return S_OK; }
 
 // Members that pass one flag on.
 #define TQ_CONTROLLER_FLAG(member, call)                                                                    \
@@ -341,20 +355,15 @@ TQ_CONTROLLER_FLAG(AlwaysOnTop, SetAlwaysOnTop)
 TQ_CONTROLLER_FLAG(ShowOnlyOnlineContacts, ShowOnlyOnlineContacts)
 TQ_CONTROLLER_FLAG(SortContacts, SortContacts)
 
-STDMETHODIMP CIMClientApi::WindowsColorScheme(long set)
-{
-    TQ_SHUTDOWN_CHECK();
-    TQ_NEED_CONTROLLER();
-    g_prefsStore.SetWindowsColors(set != 0);
-    WindowsColorsMode = set != 0;
-    ctl.RefreshAppearance();
-    return S_OK;
-}
-
+// Acts also while the client shuts down. A negative colour is the default
+// one again, no longer marked as set from here.
 STDMETHODIMP CIMClientApi::SetFrameColor(long color)
 {
     TQ_NEED_CONTROLLER();
-    ctl.SetFrameColor((COLORREF)color);
+    if (color < 0)
+        ctl.ResetFrameColor();
+    else
+        ctl.SetFrameColor((COLORREF)color);
     return S_OK;
 }
 
@@ -431,7 +440,16 @@ STDMETHODIMP CIMClientApi::SetAvailability(TQCPresenceState state, BSTR status, 
 {
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
-    return Result(ctl.SetAvailability((TQPresenceState)state, _bstr_t(status), _bstr_t(autoReply)));
+    switch (state) {
+    case TQCPrsOffline:
+    case TQCPrsBusy:
+    case TQCPrsAway:
+    case TQCPrsIdle:
+    case TQCPrsAvailable:
+        return Result(ctl.SetAvailability((TQPresenceState)state, _bstr_t(status), _bstr_t(autoReply)));
+    default:
+        return E_FAIL;
+    }
 }
 TQ_COM_CATCH
 
@@ -472,10 +490,10 @@ STDMETHODIMP CIMClientApi::LookupAvailability(BSTR user, TQCPresenceState *state
     TQ_SHUTDOWN_CHECK();
     if (!state || !text)
         return E_INVALIDARG;
-    *state = TQCPrsUnknown;
-    *text = nullptr;
     TQ_NEED_CONTROLLER();
     TQ_NEEDS_USER();
+    *state = TQCPrsUnknown;
+    *text = nullptr;
     TQPresenceState s = TQPrsUnknown;
     HRESULT hr = LookupPresence(user, &s, text);
     *state = (TQCPresenceState)s;
@@ -568,6 +586,8 @@ STDMETHODIMP CIMClientApi::GetCustomStatus(long index, TQCPresenceState *state, 
     TQ_NEEDS_USER();
     TQPresenceState s = TQPrsInvalid;
     _bstr_t title, reply;
+    // The list is read again: a caller need not have asked for the count.
+    g_prefsStore.GetSavedStatusCount();
     if (g_prefsStore.GetSavedStatus((int)index, &s, &title, &reply) < 0)
         return E_INVALIDARG;
     *state = (TQCPresenceState)s;
@@ -582,6 +602,8 @@ STDMETHODIMP CIMClientApi::SelectCustomStatus(long index) TQ_COM_TRY
     TQ_NEEDS_USER();
     TQPresenceState s = TQPrsInvalid;
     _bstr_t title, reply;
+    // The list is read again: a caller need not have asked for the count.
+    g_prefsStore.GetSavedStatusCount();
     if (g_prefsStore.GetSavedStatus((int)index, &s, &title, &reply) < 0)
         return E_INVALIDARG;
     return Result(ctl.SetAvailability(s, title, reply));
@@ -644,7 +666,7 @@ TQ_COM_CATCH
 STDMETHODIMP CIMClientApi::GetIPAddress(BSTR user, BSTR *address) TQ_COM_TRY
 {
     TQ_SHUTDOWN_CHECK();
-    if (!address)
+    if (!user || !address)
         return E_INVALIDARG;
     *address = nullptr;
     TQ_NEED_CONTROLLER();
@@ -842,6 +864,39 @@ STDMETHODIMP CIMClientApi::SelectContact(BSTR userId, BSTR folderName) TQ_COM_TR
 }
 TQ_COM_CATCH
 
+// A named file becomes the contact list's background picture, drawn only
+// when it loaded; no name brings back the built-in picture. A
+// "library|number" name loads the library as data only.
+STDMETHODIMP CIMClientApi::SetBackgroundImage(BSTR file)
+{
+    TQ_SHUTDOWN_CHECK();
+    TQ_NEED_CONTROLLER();
+    BitmapImage &picture = ContactsBackgroundImage();
+    if (file && *file) {
+        UseContactsBackgroundImage = picture.LoadFile(file, false) ? 1 : 0;
+    } else {
+        picture.LoadWithOverride(IDB_BACKGROUND, false);
+        UseContactsBackgroundImage = 1;
+    }
+    ctl.RefreshAppearance();
+    return S_OK;
+}
+
+// The history window of a user found through the provider; an unknown id,
+// or nobody signed in, does nothing.
+STDMETHODIMP CIMClientApi::HistoryDlg(BSTR userId) TQ_COM_TRY
+{
+    TQ_SHUTDOWN_CHECK();
+    TQ_NEED_CONTROLLER();
+    if (!SignedIn())
+        return S_OK;
+    CComPtr<ITQContact> contact = g_providerHolder->LookupUser(_bstr_t(userId));
+    if (contact)
+        ShowHistoryForContact(contact);
+    return S_OK;
+}
+TQ_COM_CATCH
+
 // The notification pop-up ---------------------------------------------------
 
 // A picture source is a bitmap file or "library|number", the library
@@ -879,7 +934,7 @@ STDMETHODIMP CIMClientApi::NotifyWithEvent2(BSTR caption, BSTR text, SAFEARRAY *
 }
 TQ_COM_CATCH
 
-// Not part of the client yet -------------------------------------------------
+// Not offered by the client: E_NOTIMPL ---------------------------------------
 
 STDMETHODIMP CIMClientApi::RenameContact(BSTR, BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::RemoveContact(BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
@@ -887,5 +942,4 @@ STDMETHODIMP CIMClientApi::MoveContact(BSTR, BSTR, BSTR) { return g_shuttingDown
 STDMETHODIMP CIMClientApi::ExpandFolder(BSTR, long) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::RenameFolder(BSTR, BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
 STDMETHODIMP CIMClientApi::RemoveFolder(BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::SetBackgroundImage(BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
-STDMETHODIMP CIMClientApi::HistoryDlg(BSTR) { return g_shuttingDown ? S_OK : E_NOTIMPL; }
+

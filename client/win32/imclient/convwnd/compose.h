@@ -89,6 +89,7 @@ public:
     void SetEnabled(bool enabled);
     bool IsWritable();
     void SetToolbarShown(bool shown);
+    bool IsToolbarShown() const { return m_toolbarShown; }
     void HidePicker();
     void Repaint();
     void Layout();

@@ -31,6 +31,7 @@ public:
     // Not loading history.
     bool IsReady() const { return m_transcript.IsReady(); }
     void SetShowTimestamps(bool on) { m_timestamps = on; }
+    bool GetShowTimestamps() const { return m_timestamps; }
 
     // A message: its header line (time, sender in its colour), then the RTF
     // (8-bit) at the end, its emoticon texts as pictures. False when the

@@ -154,6 +154,16 @@ public:
     // The send command of the broadcast kinds.
     bool SendBroadcast();
 
+    // ---- view switches and inviting, for automation (convautomation.cpp);
+    // a switch does nothing when the value is unchanged
+    void ShowControlPanel(bool show);
+    void ShowToolbar(bool show);
+    void ShowTimestamp(bool show);
+    // Invites the contact with the text (null: none); true when the
+    // invitation was sent. Refuses, with a message, a contact already taking
+    // part, and without one a full chat room.
+    bool Invite(ITQContact *contact, const wchar_t *text);
+
     // ---- sending
     // A first text to send once the window runs (message 1096); nothing
     // for an empty text.
