@@ -13,14 +13,20 @@
 // of each (the best of the rounds), and x_2500, the time per contact at
 // 5,000 over that at 2,500: about 1 while a step is linear, about 2 when
 // each item costs in proportion to the others.
+//
+// Meeting new DNs as a directory search's results do: the object of each
+// of 2,500 and 5,000 DNs the user has not met, found or made, then the
+// same DNs found again. Counters as for the build (new_, found_).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
+#include "tqclient/cmsgpres/contacts/tqcontct.h"
 #include "tqclient/cmsgpres/contacts/tqfolder.h"
 #include "tqclient/cmsgpres/core/tqseams.h"
 #include "tqclient/cmsgpres/session/tqsession.h"
@@ -159,6 +165,15 @@ double secondsOf(TQRESULT (*build)(RKMM_HANDLE), RKMM_HANDLE user, TQRESULT *res
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The best microseconds per item at 2,500 and 5,000 as name_us_2500,
+// name_us_5000, and the one over the other as name_x_2500.
+void sizeCounters(benchmark::State &state, const std::string &name, const double best[2])
+{
+    state.counters[name + "_us_2500"] = best[0];
+    state.counters[name + "_us_5000"] = best[1];
+    state.counters[name + "_x_2500"] = best[1] / best[0];
+}
+
 void BM_BuildList(benchmark::State &state)
 {
     const int sizes[2] = {2500, 5000};
@@ -188,17 +203,48 @@ void BM_BuildList(benchmark::State &state)
             release[k] = std::min(release[k], s3 * 1e6 / sizes[k]);
         }
     }
-    state.counters["first_us_2500"] = first[0];
-    state.counters["first_us_5000"] = first[1];
-    state.counters["first_x_2500"] = first[1] / first[0];
-    state.counters["again_us_2500"] = again[0];
-    state.counters["again_us_5000"] = again[1];
-    state.counters["again_x_2500"] = again[1] / again[0];
-    state.counters["release_us_2500"] = release[0];
-    state.counters["release_us_5000"] = release[1];
-    state.counters["release_x_2500"] = release[1] / release[0];
+    sizeCounters(state, "first", first);
+    sizeCounters(state, "again", again);
+    sizeCounters(state, "release", release);
 }
 BENCHMARK(BM_BuildList)->Unit(benchmark::kMillisecond);
+
+// Microseconds per DN of getting the object of each DN, one by one.
+double usPerDn(RKMM_HANDLE user, const std::vector<std::string> &dns, std::vector<RKMM_HANDLE> &out, bool *ok)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < dns.size(); i++) *ok = tqContactGetForDN(user, dns[i].c_str(), &out[i]) == 0 && *ok;
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / dns.size();
+}
+
+void BM_NewDns(benchmark::State &state)
+{
+    const int sizes[2] = {2500, 5000};
+    double made[2] = {1e300, 1e300}, found[2] = {1e300, 1e300};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; k++) {
+            state.PauseTiming();
+            RKMM_HANDLE user = 0;
+            bool ok = tqUserCreate(&user, true) == 0;
+            std::vector<std::string> dns;
+            for (int i = 0; i < sizes[k]; i++) dns.push_back("cn=found" + std::to_string(i) + ",o=example");
+            std::vector<RKMM_HANDLE> first(dns.size()), again(dns.size());
+            state.ResumeTiming();
+            if (ok) made[k] = std::min(made[k], usPerDn(user, dns, first, &ok));
+            if (ok) found[k] = std::min(found[k], usPerDn(user, dns, again, &ok));
+            tqContactReleaseMany(first.data(), first.size());
+            tqContactReleaseMany(again.data(), again.size());
+            TQReleaseUser(&user);
+            if (!ok) {
+                state.SkipWithError("a DN had no object");
+                return;
+            }
+        }
+    }
+    sizeCounters(state, "new", made);
+    sizeCounters(state, "found", found);
+}
+BENCHMARK(BM_NewDns)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,15 +2,12 @@
 // as pages of rows under a repeated title and header (see arcresults.h).
 #include "arcresults.h"
 
-#include <commdlg.h>
-
 #include <algorithm>
 
 #include "arcdates.h"
-#include "core/clientseams.h"
+#include "controls/printpage.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
-#include "util/clutilfonts.h"
 
 namespace {
 
@@ -42,20 +39,6 @@ ListPrintLayout MakeListPrintLayout(int width, int height, int dpiX, int dpiY, i
     return l;
 }
 
-HDC CLogResults::RunPrintDialog()
-{
-    PRINTDLGW pd = {};
-    pd.lStructSize = sizeof pd;
-    pd.hwndOwner = m_hWnd;
-    pd.Flags = PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE;
-    const bool confirmed = g_clientSeams.printDlg(&pd) != FALSE;
-    if (pd.hDevMode)
-        GlobalFree(pd.hDevMode);
-    if (pd.hDevNames)
-        GlobalFree(pd.hDevNames);
-    return confirmed ? pd.hDC : nullptr;
-}
-
 LRESULT CLogResults::OnPrintSession(WORD, WORD, HWND, BOOL &)
 {
     ITQArcSessionSummary *summary = m_viewer.GetShownSession();
@@ -83,34 +66,14 @@ void CLogResults::PrintSession(HDC dc, const ListPrintLayout &l, int y, ITQArcSe
 
 void CLogResults::PrintSessions(CSessionList *list)
 {
-    HDC dc = RunPrintDialog();
-    if (!dc)
+    PrintPage print;
+    if (!print.Choose(m_hWnd))
         return;
-    SetMapMode(dc, MM_TEXT);
-    const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
-    const int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
-    const int offsetX = GetDeviceCaps(dc, PHYSICALOFFSETX), offsetY = GetDeviceCaps(dc, PHYSICALOFFSETY);
-
-    _bstr_t face;
-    GetDefaultLogFont(face);
-    LOGFONTW lf = {};
-    lstrcpynW(lf.lfFaceName, Text(face), LF_FACESIZE);
-    lf.lfHeight = -(dpiY / 7);
-    lf.lfWeight = 500;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfPitchAndFamily = 0x22;
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
-    TEXTMETRICW metrics = {};
-    GetTextMetricsW(dc, &metrics);
-    const ListPrintLayout l =
-        MakeListPrintLayout(width, height, dpiX, dpiY, offsetX, offsetY, metrics.tmHeight + metrics.tmExternalLeading);
-
+    HDC dc = print.Dc();
+    const ListPrintLayout l = MakeListPrintLayout(print.width, print.height, print.dpiX, print.dpiY, print.offsetX,
+                                                  print.offsetY, print.lineHeight);
     _bstr_t title = LoadResString(IDS_ARC_LIST_TITLE);
-    DOCINFOW doc = {};
-    doc.cbSize = sizeof doc;
-    doc.lpszDocName = Text(title);
-    StartDocW(dc, &doc);
+    print.StartDocument(Text(title));
     // A page with room for the title and header only gets those once, so
     // that the print ends.
     const int rowsPerPage = std::max(0, l.linesPerPage - 4);
@@ -130,10 +93,4 @@ void CLogResults::PrintSessions(CSessionList *list)
                 PrintSession(dc, l, y, summary);
         EndPage(dc);
     } while (rowsPerPage > 0 && next < count);
-    EndDoc(dc);
-    if (oldFont)
-        SelectObject(dc, oldFont);
-    if (font)
-        DeleteObject(font);
-    g_clientSeams.deletePrintDC(dc);
 }

@@ -104,8 +104,6 @@ public:
     // Null: the rows of the session list.
     void SaveSessions(CSessionList *list);
     void PrintSessions(CSessionList *list);
-    // The print dialog; the printer's device context, or null.
-    HDC RunPrintDialog();
 
     BEGIN_MSG_MAP(CLogResults)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arcdates.h"
+#include "controls/rowheight.h"
 #include "provcalls.h"
 
 namespace {
@@ -118,17 +119,9 @@ LRESULT CLogResults::OnMeasureItem(UINT, WPARAM, LPARAM lp, BOOL &bHandled)
         bHandled = FALSE;
         return FALSE;
     }
-    HDC dc = ::GetDC(m_hWnd);
-    HFONT font = (HFONT)SendMessage(WM_GETFONT);
-    HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
-    RECT rc = {0, 0, 0, 0};
-    ::DrawTextW(dc, L"Dummy", -1, &rc, DT_CALCRECT | DT_SINGLELINE);
-    if (old)
-        ::SelectObject(dc, old);
-    ::ReleaseDC(m_hWnd, dc);
     RECT client = {};
     GetClientRect(&client);
-    measure->itemHeight = (UINT)(rc.bottom - rc.top > 20 ? rc.bottom - rc.top : 20);
+    measure->itemHeight = FontRowHeight(m_hWnd, 20);
     measure->itemWidth = (UINT)client.right;
     return TRUE;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "controls/presenceimage.h"
+#include "controls/rowheight.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
@@ -102,15 +103,7 @@ LRESULT CBroadcastWnd::OnMeasureItem(UINT, WPARAM, LPARAM lp, BOOL &bHandled)
         bHandled = FALSE;
         return FALSE;
     }
-    HDC dc = ::GetDC(m_hWnd);
-    HFONT font = (HFONT)SendMessage(WM_GETFONT);
-    HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
-    RECT rc = {0, 0, 0, 0};
-    ::DrawTextW(dc, L"Dummy", -1, &rc, DT_CALCRECT | DT_SINGLELINE);
-    if (old)
-        ::SelectObject(dc, old);
-    ::ReleaseDC(m_hWnd, dc);
-    measure->itemHeight = (UINT)std::max(22, (int)(rc.bottom - rc.top));
+    measure->itemHeight = FontRowHeight(m_hWnd, 22);
     return TRUE;
 }
 

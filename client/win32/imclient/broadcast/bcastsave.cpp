@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
+#include "controls/printpage.h"
 #include "core/clientseams.h"
 #include "core/tqrestext.h"
-#include "util/clutilfonts.h"
 #include "util/textfile.h"
 #include "util/waitcursor.h"
 
@@ -86,21 +86,6 @@ bool CBroadcastWnd::SaveSelected(const wchar_t *name)
     return true;
 }
 
-bool CBroadcastWnd::ShowPrintDialog(HDC *dc)
-{
-    PRINTDLGW pd = {};
-    pd.lStructSize = sizeof pd;
-    pd.hwndOwner = m_hWnd;
-    pd.Flags = PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE;
-    const bool confirmed = g_clientSeams.printDlg(&pd) != FALSE;
-    if (pd.hDevMode)
-        GlobalFree(pd.hDevMode);
-    if (pd.hDevNames)
-        GlobalFree(pd.hDevNames);
-    *dc = confirmed ? pd.hDC : nullptr;
-    return *dc != nullptr;
-}
-
 int CBroadcastWnd::MeasureEntry(HDC dc, int left, int right, const CBroadcastEntry &entry)
 {
     const int h = LabelHeight(dc);
@@ -133,34 +118,15 @@ void CBroadcastWnd::Print()
     if (entries.empty())
         return;
     WaitCursor wait;
-    HDC dc = nullptr;
-    if (!ShowPrintDialog(&dc))
+    PrintPage print;
+    if (!print.Choose(m_hWnd))
         return;
-    SetMapMode(dc, MM_TEXT);
-    const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
-    const int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
-    _bstr_t face;
-    GetDefaultLogFont(face);
-    LOGFONTW lf = {};
-    lstrcpynW(lf.lfFaceName, Text(face), LF_FACESIZE);
-    lf.lfHeight = -(dpiY / 7);
-    lf.lfWeight = 500;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
-    TEXTMETRICW metrics = {};
-    GetTextMetricsW(dc, &metrics);
-    const int lineHeight = std::max(1, (int)(metrics.tmHeight + metrics.tmExternalLeading));
-    const int left = std::max(GetDeviceCaps(dc, PHYSICALOFFSETX), dpiX * 2 / 4);
-    const int top = std::max(GetDeviceCaps(dc, PHYSICALOFFSETY), dpiY * 3 / 4);
-    const int right = width - left, bottom = height - top;
+    HDC dc = print.Dc();
+    const int lineHeight = print.lineHeight, left = print.left, top = print.top;
+    const int right = print.width - left, bottom = print.height - top;
 
     _bstr_t title = CBroadcastViewer::GetDocumentTitle();
-    DOCINFOW doc = {};
-    doc.cbSize = sizeof doc;
-    doc.lpszDocName = Text(title);
-    StartDocW(dc, &doc);
+    print.StartDocument(Text(title));
     size_t next = 0;
     while (next < entries.size()) {
         StartPage(dc);
@@ -178,10 +144,4 @@ void CBroadcastWnd::Print()
         }
         EndPage(dc);
     }
-    EndDoc(dc);
-    if (oldFont)
-        SelectObject(dc, oldFont);
-    if (font)
-        DeleteObject(font);
-    g_clientSeams.deletePrintDC(dc);
 }

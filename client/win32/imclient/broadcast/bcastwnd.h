@@ -89,7 +89,6 @@ public:
     // Writes the selected rows to `name`; false when it cannot be created.
     bool SaveSelected(const wchar_t *name);
     void Print();
-    bool ShowPrintDialog(HDC *dc);
     int MeasureEntry(HDC dc, int left, int right, const CBroadcastEntry &entry);
     int PrintEntry(HDC dc, int y, int left, int right, const CBroadcastEntry &entry);
     // The selected rows' entries in list order.

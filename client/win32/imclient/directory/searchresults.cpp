@@ -7,6 +7,7 @@
 #undef SubclassWindow
 
 #include "controls/presenceimage.h"
+#include "controls/rowheight.h"
 #include "core/clientseams.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
@@ -413,14 +414,7 @@ void CSearchResults::OnMeasureItem(MEASUREITEMSTRUCT *measure)
     if (!measure)
         return;
     HWND list = m_hWnd;
-    HDC dc = ::GetDC(list);
-    HGDIOBJ old = list ? SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0))) : nullptr;
-    RECT r = {0, 0, 0, 0};
-    DrawTextW(dc, L"Dummy", -1, &r, DT_CALCRECT | DT_SINGLELINE);
-    if (old)
-        SelectObject(dc, old);
-    ::ReleaseDC(list, dc);
-    measure->itemHeight = std::max(22L, r.bottom - r.top);
+    measure->itemHeight = FontRowHeight(list, 22);
     RECT client = {0, 0, 0, 0};
     if (list)
         ::GetClientRect(list, &client);

@@ -33,9 +33,8 @@ void copyText(char *to, size_t size, const char *from)
     to[n] = 0;
 }
 
-TQRESULT registryAdd(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
+TQRESULT registryAppend(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
 {
-    u->registryRevision++;
     uint16_t tag = registryTag(kind);
     RKF_FIELD *f = tqFieldFind(tag, u->contacts);
     if (f) {
@@ -55,11 +54,21 @@ TQRESULT registryAdd(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
     return r;
 }
 
+// Registers an object; the DN index follows a user contact's `name`.
+TQRESULT registryAdd(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact, const char *name)
+{
+    const uint64_t before = u->registryRevision++;
+    TQRESULT r = registryAppend(u, kind, contact);
+    if (!r) tqContactRegistryDnAdded(u, before, kind == TQ_CONTACT_USER ? name : nullptr, contact);
+    return r;
+}
+
 void registryRemove(TQ_USER *u, uint8_t kind, RKMM_HANDLE contact)
 {
     RKF_FIELD *f = tqFieldFind(registryTag(kind), u->contacts);
     if (!f) return;
-    u->registryRevision++;
+    const uint64_t before = u->registryRevision++;
+    tqContactRegistryDnRemoved(u, before, &contact, 1);
     // An emptied list is freed; its registry field stays with no value.
     for (RKF_FIELD *e = reinterpret_cast<RKF_FIELD *>(f->value); e && e->tag; e++) {
         if (e->value != contact) continue;
@@ -146,7 +155,7 @@ TQRESULT tqContactCreate(RKMM_HANDLE user, uint8_t kind, const char *objectId, c
         if (!r) r = svLockCreate(&c->lock);
         if (!r) {
             c->references.store(1);
-            r = registryAdd(u, kind, h);
+            r = registryAdd(u, kind, h, name);
         }
         if (r) {
             svLockDestroy(&c->lock);
@@ -181,6 +190,13 @@ RKMM_HANDLE tqContactRegistryFind(TQ_USER *u, uint8_t kind, const char *objectId
         for (uint32_t i : *positions)
             if (RKMM_HANDLE h = registryTake(list[i].value, kind, objectId, dn)) return h;
         return 0;
+    }
+    if (!objectId && kind == TQ_CONTACT_USER) {
+        bool indexed = false;
+        RKMM_HANDLE h = tqContactRegistryFindDn(u, list, dn, &indexed, [](RKMM_HANDLE entry, const char *name) {
+            return registryTake(entry, TQ_CONTACT_USER, nullptr, name);
+        });
+        if (indexed) return h;
     }
     for (RKF_FIELD *e = list; e && e->tag; e++)
         if (RKMM_HANDLE h = registryTake(e->value, kind, objectId, dn)) return h;
@@ -342,13 +358,16 @@ void finishAll(RKMM_HANDLE user, TqHandleTable &gone, const std::vector<RKMM_HAN
 {
     TQ_USER *u = nullptr;
     bool locked = listLock(user, &u) == 0;
-    if (locked)
+    if (locked) {
+        const uint64_t before = u->registryRevision;
         for (uint8_t kind : {TQ_CONTACT_FOLDER, TQ_CONTACT_USER}) {
             RKF_FIELD *f = tqFieldFind(registryTag(kind), u->contacts);
             if (!f) continue;
             u->registryRevision++;
             tqFieldNestedDropIf(f, inTable, &gone);
         }
+        tqContactRegistryDnRemoved(u, before, handles.data(), handles.size());
+    }
     for (RKMM_HANDLE h : handles) RKMEM_FREE(&h);
     if (locked) listUnlock(user, u);
 }

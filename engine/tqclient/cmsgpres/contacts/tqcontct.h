@@ -55,8 +55,9 @@ TQRESULT tqContactFindById(RKMM_HANDLE user, uint8_t kind, const char *objectId,
 // The contact of a DN, found or created with object id "0", under one hold
 // of the contact-list lock: every module that meets a DN gets one object.
 TQRESULT tqContactGetForDN(RKMM_HANDLE user, const char *dn, RKMM_HANDLE *out);
-// Scans the registry under the contact-list lock the caller holds; by
-// object id through the registry's index (tqcontct_index.cpp).
+// Finds in the registry under the contact-list lock the caller holds,
+// through the registry's indexes (tqcontct_index.cpp): by object id, or a
+// user contact by DN.
 RKMM_HANDLE tqContactRegistryFind(TQ_USER *u, uint8_t kind, const char *objectId, const char *dn);
 // The positions in the kind's registry list `list` of the entries whose
 // object id is `objectId`, in list order; false when the index cannot be
@@ -65,6 +66,19 @@ RKMM_HANDLE tqContactRegistryFind(TQ_USER *u, uint8_t kind, const char *objectId
 // registry revision, and the index is made again.
 bool tqContactRegistryIndexed(TQ_USER *u, uint8_t kind, RKF_FIELD *list, const char *objectId,
                               const std::vector<uint32_t> **positions);
+// The first entry of the user contacts' list `list` whose DN equals `dn`
+// (case-blind) and that `take` hands out, through the DN index; *indexed
+// false when the index cannot be made (no memory), and the caller scans.
+// The caller holds the contact-list lock.
+RKMM_HANDLE tqContactRegistryFindDn(TQ_USER *u, RKF_FIELD *list, const char *dn, bool *indexed,
+                                    RKMM_HANDLE (*take)(RKMM_HANDLE entry, const char *dn));
+// The DN index follows an entry added to a registry list (`dn` null for a
+// folder) or entries taken out of one, when it held the registry as it was
+// at revision `before`; after any other change it is made again when next
+// used. The caller holds the contact-list lock; removed entries' records
+// are still allocated.
+void tqContactRegistryDnAdded(TQ_USER *u, uint64_t before, const char *dn, RKMM_HANDLE h);
+void tqContactRegistryDnRemoved(TQ_USER *u, uint64_t before, const RKMM_HANDLE *handles, size_t count);
 void tqContactRegistryIndexFree(TQ_USER *u);
 // One more reference, unless the object's count is already 0 (being
 // destroyed): then false.

@@ -62,6 +62,7 @@ extern "C" int TQAPI TQReleaseUser(RKMM_HANDLE *user)
     }
     bool listLock = u->contactListLock.handle && svSemaphoreWait(&u->contactListLock, SV_WAIT_INFINITE) == 0;
     tqFieldListFree(&u->contacts);
+    u->registryRevision++; // the registry's indexes no longer hold
     tqFieldListFree(&u->devices);
     if (listLock) svSemaphoreRelease(&u->contactListLock);
     svSemaphoreDestroy(&u->contactListLock);

@@ -1508,6 +1508,77 @@ TEST(Registry, OneObjectPerDNAndTheLastReleaseUnregisters)
     EXPECT_EQ(0, TQReleaseUser(&user));
 }
 
+// Finding a contact by DN goes through an index that follows the registry:
+// after every kind of change each DN still has one object (found in any
+// case), a released one is no longer found, and a folder whose name is a DN
+// is never taken for the contact.
+TEST(Registry, FindingByDnFollowsEveryChange)
+{
+    RKMM_HANDLE user = 0;
+    ASSERT_EQ(0, tqUserCreate(&user, true));
+    auto dn = [](int i) { return "cn=dir" + std::to_string(i) + ",o=quillet"; };
+    auto upper = [&](int i) { return "CN=DIR" + std::to_string(i) + ",O=QUILLET"; };
+    const int kContacts = 300;
+    std::vector<RKMM_HANDLE> handles(kContacts);
+    // The alive ones must come back as they are; the others must be gone.
+    auto check = [&](const char *step) {
+        for (int i = 0; i < kContacts; i++) {
+            RKMM_HANDLE found = 0;
+            TQRESULT r = tqContactFindByDN(user, upper(i).c_str(), &found);
+            EXPECT_EQ(handles[i] ? 0 : 0xD118, r) << step << " " << i;
+            EXPECT_EQ(handles[i], found) << step << " " << i;
+            TQReleaseContact(&found);
+        }
+    };
+    // Each new DN is looked up before it is made, as search results are.
+    for (int i = 0; i < kContacts; i++) {
+        RKMM_HANDLE again = 0;
+        ASSERT_EQ(0, tqContactGetForDN(user, dn(i).c_str(), &handles[i]));
+        ASSERT_EQ(0, tqContactGetForDN(user, upper(i).c_str(), &again));
+        EXPECT_EQ(handles[i], again) << i;
+        TQReleaseContact(&again);
+    }
+    check("made");
+
+    // One given back alone, then made anew.
+    TQReleaseContact(&handles[7]);
+    check("one released");
+    ASSERT_EQ(0, tqContactGetForDN(user, dn(7).c_str(), &handles[7]));
+    check("made again");
+
+    // Every third given back at once.
+    std::vector<RKMM_HANDLE> batch;
+    for (int i = 0; i < kContacts; i += 3) {
+        batch.push_back(handles[i]);
+        handles[i] = 0;
+    }
+    tqContactReleaseMany(batch.data(), batch.size());
+    check("many released");
+
+    // A folder named like a contact's DN, and an id given to a contact
+    // (a change the index does not follow, so it is made again).
+    TQ_USER *u = nullptr;
+    ASSERT_EQ(0, RKMEM_LOCK(user, &u));
+    ASSERT_EQ(0, tqContactListLock(u));
+    RKMM_HANDLE folder = 0;
+    EXPECT_EQ(0, tqContactCreate(user, TQ_CONTACT_FOLDER, "f1", dn(3).c_str(), &folder));
+    tqContactListUnlock(u);
+    RKMM_UNLOCK(user);
+    tqContactSetId(handles[1], "c1");
+    check("folder and id");
+    RKMM_HANDLE three = 0;
+    ASSERT_EQ(0, tqContactGetForDN(user, dn(3).c_str(), &three));
+    EXPECT_NE(folder, three);
+    handles[3] = three;
+    check("made after the folder");
+
+    EXPECT_EQ(0, TQReleaseContact(&folder));
+    tqContactReleaseMany(handles.data(), handles.size());
+    RKMM_HANDLE found = 0;
+    EXPECT_EQ(0xD118, tqContactFindByDN(user, dn(1).c_str(), &found));
+    EXPECT_EQ(0, TQReleaseUser(&user));
+}
+
 // Many references given back at once go as one by one: an object still
 // referenced stays registered, in its place among the others, with its
 // status record; the others leave the registry and, unless the record is

@@ -19,26 +19,20 @@
 #include "provcalls.h"
 #include "support/eventwindow.h"
 #include "support/livepeer.h"
+#include "support/livesignin.h"
 #include "support/provtest.h"
-#include "support/srvcontrol.h"
-#include "tqtestready.h"
 
 namespace {
 
 using conv::Str;
 
-class ConversationLive : public conv::TranscriptTest {
+class ConversationLive : public conv::TranscriptTest, protected LiveServer, protected HolderSignIn {
 protected:
     void SetUp() override
     {
-        if (!TqTestSrvPorts(&tls, &controlPort))
-            GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
+        SKIP_WITHOUT_TEST_SERVER();
         ASSERT_TRUE(hive.ok);
-        ASSERT_EQ(S_OK, session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER));
-        holder = new ProviderHolder;
-        g_providerHolder = holder;
-        ASSERT_EQ(1, holder->Attach(session));
-        ASSERT_TRUE(holder->Advise(alice.hwnd()));
+        ASSERT_TRUE(AttachHolder(alice.hwnd()));
         wb::AnswerBoxes(IDOK);
         conv::TranscriptTest::SetUp();
     }
@@ -52,25 +46,9 @@ protected:
         carol.window.got.clear();
         carol.SignOut();
         bob.SignOut();
-        if (CComPtr<ITQUser> user = holder ? holder->GetUser() : CComPtr<ITQUser>())
-            ProvUserLogout(user);
-        g_providerHolder = nullptr;
-        delete holder;
-        session.Release();
+        DetachHolder();
     }
-    HRESULT SignInAlice()
-    {
-        HRESULT hr = E_FAIL;
-        RunOnNewThread([&] {
-            LoginInfo login;
-            login.serverAddress = L"localhost";
-            login.serverPort = tls;
-            login.userId = L"alice";
-            CComPtr<ITQUser> user;
-            hr = holder->Login(login, L"alice-pw", &user);
-        });
-        return hr;
-    }
+    HRESULT SignInAlice() { return SignInHolder(tls, L"alice", L"alice-pw"); }
     // The first message of this number that `window` received from
     // position `from` on, waited for.
     const EventWindow::Received *Next(EventWindow &window, UINT message, size_t &from)
@@ -105,10 +83,7 @@ protected:
         return names;
     }
 
-    int tls = 0, controlPort = 0;
     wb::UserHive hive{L"TqConversationLive"};
-    CComPtr<ITQSession> session;
-    ProviderHolder *holder = nullptr;
     EventWindow alice;
     Peer bob, carol;
     CParticipants participants;

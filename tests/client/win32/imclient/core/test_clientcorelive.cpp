@@ -15,13 +15,12 @@
 
 #include "support/eventwindow.h"
 #include "support/livepeer.h"
+#include "support/livesignin.h"
 #include "core/msgevents.h"
 #include "settings/prefsstore.h"
 #include "settings/privacylist.h"
 #include "provcalls.h"
 #include "support/provtest.h"
-#include "support/srvcontrol.h"
-#include "tqtestready.h"
 
 namespace {
 
@@ -40,19 +39,14 @@ bool InOrder(const std::vector<UINT> &got, const std::vector<UINT> &want)
     return at == want.size();
 }
 
-class LiveCore : public ::testing::Test {
+class LiveCore : public ::testing::Test, protected LiveServer, protected HolderSignIn {
 protected:
     void SetUp() override
     {
-        if (!TqTestSrvPorts(&tls, &controlPort))
-            GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
+        SKIP_WITHOUT_TEST_SERVER();
         ASSERT_TRUE(hive.ok);
         ASSERT_TRUE(control.Connect(controlPort));
-        ASSERT_EQ(S_OK, aliceSession.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER));
-        holder = new ProviderHolder;
-        g_providerHolder = holder;
-        ASSERT_EQ(1, holder->Attach(aliceSession));
-        ASSERT_TRUE(holder->Advise(alice.hwnd()));
+        ASSERT_TRUE(AttachHolder(alice.hwnd()));
         wb::AnswerBoxes(IDOK);
         wb::ClearBoxes();
         SetConnectCancel(false);
@@ -61,33 +55,13 @@ protected:
     {
         carol.SignOut();
         bob.SignOut();
-        if (CComPtr<ITQUser> user = holder ? holder->GetUser() : CComPtr<ITQUser>())
-            ProvUserLogout(user);
-        g_providerHolder = nullptr;
-        delete holder;
-        aliceSession.Release();
+        DetachHolder();
     }
 
     // Alice signs in through the holder on a worker, as the sign-in dialog
     // does, while this thread keeps pumping.
-    HRESULT SignInAlice()
-    {
-        HRESULT hr = E_FAIL;
-        RunOnNewThread([&] {
-            LoginInfo login;
-            login.serverAddress = L"localhost";
-            login.serverPort = tls;
-            login.userId = L"alice";
-            CComPtr<ITQUser> user;
-            hr = holder->Login(login, L"alice-pw", &user);
-        });
-        return hr;
-    }
-    int tls = 0, controlPort = 0;
+    HRESULT SignInAlice() { return SignInHolder(tls, L"alice", L"alice-pw"); }
     wb::UserHive hive{L"TqClientCoreLive"};
-    TestServerControl control;
-    CComPtr<ITQSession> aliceSession;
-    ProviderHolder *holder = nullptr;
     EventWindow alice;
     Peer bob, carol;
     PrefsStore &store = g_prefsStore;

@@ -23,7 +23,7 @@
 #include "TQClient.h"
 #include "automation/apiimage.h"
 #include "support/livepeer.h"
-#include "support/srvcontrol.h"
+#include "support/livesignin.h"
 #include "tqatl.h"
 #include "core/tqclres.h"
 #include "tqtestready.h"
@@ -507,12 +507,12 @@ void Shot(HWND w, const char *name)
     wb::SaveScreenPng(r, wb::ScreenshotDir() + "/" + name + ".png");
 }
 
-class Tqcl32SignIn : public Tqcl32 {
+class Tqcl32SignIn : public Tqcl32, protected LiveServer {
 protected:
     void SetUp() override
     {
         Tqcl32::SetUp();
-        if (!TqTestSrvPorts(&tls, &controlPort)) GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
+        SKIP_WITHOUT_TEST_SERVER();
         ASSERT_TRUE(control.Connect(controlPort));
         control.Send("clear");
         ForgetTrustedCertificates();
@@ -585,8 +585,6 @@ protected:
         return s.find("\"closed\":false") != std::string::npos;
     }
 
-    int tls = 0, controlPort = 0;
-    TestServerControl control;
 };
 
 TEST_F(Tqcl32SignIn, SignsInThroughTheDialogTrustsTheServerOnYesAndReconnectsAfterADrop)

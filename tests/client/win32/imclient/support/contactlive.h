@@ -19,9 +19,9 @@
 #include "contacts/contactsctrl.h"
 #include "core/provholder.h"
 #include "support/eventwindow.h"
+#include "support/livesignin.h"
 #include "provcalls.h"
 #include "support/provtest.h"
-#include "tqtestready.h"
 #include "wbclient.h"
 
 inline std::wstring Str(const _bstr_t &text) { return ItemText(text); }
@@ -33,19 +33,14 @@ struct BenchSeams {
     ~BenchSeams() { wb::RestoreClientSeams(); }
 };
 
-class LiveContacts : public ::testing::Test {
+class LiveContacts : public ::testing::Test, protected LiveServer, protected HolderSignIn {
 protected:
     void SetUp() override
     {
-        if (!TqTestSrvPorts(&tls, &controlPort))
-            GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
+        SKIP_WITHOUT_TEST_SERVER();
         ASSERT_TRUE(hive.ok);
         OleInitialize(nullptr);
-        ASSERT_EQ(S_OK, session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER));
-        holder = new ProviderHolder;
-        g_providerHolder = holder;
-        ASSERT_EQ(1, holder->Attach(session));
-        ASSERT_TRUE(holder->Advise(events.hwnd()));
+        ASSERT_TRUE(AttachHolder(events.hwnd()));
         SetWindowPos(host.hwnd(), nullptr, 0, 0, 320, 420, SWP_NOZORDER | SWP_NOMOVE);
         ShowWindow(host.hwnd(), SW_SHOW);
         RECT client;
@@ -59,27 +54,10 @@ protected:
         wb::SetDialogHandler(nullptr);
         if (ctrl.IsWindow())
             ctrl.DestroyWindow();
-        if (CComPtr<ITQUser> user = holder ? holder->GetUser() : CComPtr<ITQUser>())
-            ProvUserLogout(user);
-        g_providerHolder = nullptr;
-        delete holder;
-        session.Release();
+        DetachHolder();
         OleUninitialize();
     }
-    HRESULT SignIn(const wchar_t *id)
-    {
-        HRESULT hr = E_FAIL;
-        std::wstring password = std::wstring(id) + L"-pw";
-        RunOnNewThread([&] {
-            LoginInfo login;
-            login.serverAddress = L"localhost";
-            login.serverPort = tls;
-            login.userId = id;
-            CComPtr<ITQUser> user;
-            hr = holder->Login(login, password.c_str(), &user);
-        });
-        return hr;
-    }
+    HRESULT SignIn(const wchar_t *id) { return SignInHolder(tls, id, (std::wstring(id) + L"-pw").c_str()); }
     // Signs in and shows the list with every folder open.
     void Load(const wchar_t *id)
     {
@@ -151,10 +129,7 @@ protected:
             20000);
     }
 
-    int tls = 0, controlPort = 0;
     wb::UserHive hive{L"TqContactLive"};
-    CComPtr<ITQSession> session;
-    ProviderHolder *holder = nullptr;
     EventWindow events;
     wb::Host host{320, 420, L"Contacts"};
     CContactsCtrl ctrl;
