@@ -3,7 +3,9 @@
 
 #include <vector>
 
+#include "broadcast/bcastwnd.h"
 #include "convwnd/convwnd.h"
+#include "historybcast.h"
 #include "historyfiles.h"
 #include "historystore.h"
 #include "core/provholder.h"
@@ -59,5 +61,6 @@ bool SaveConversationHistory(CConversationWnd &window)
 void InstallHistoryHooks()
 {
     SetConversationHistorySaver(SaveConversationHistory);
+    g_saveReceivedBroadcast = SaveReceivedBroadcast;
     g_prefsPurgeHistoryFile = [](const wchar_t *path, int days) { PurgeHistoryFile(path, days); };
 }

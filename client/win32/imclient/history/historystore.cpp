@@ -23,6 +23,18 @@ _bstr_t Lower(const _bstr_t &text)
     return _bstr_t(copy.c_str());
 }
 
+// LoadWhole, with a file found damaged moved aside and reported.
+int TakeInWholeFile(CHistoryXmlMgr *doc)
+{
+    int whole = doc->LoadWhole();
+    if (whole == -1) {
+        std::wstring moved = MoveAsideHistoryFile(doc->Path().c_str());
+        if (!moved.empty())
+            NotifyHistoryFileRenamed(moved.c_str(), false);
+    }
+    return whole;
+}
+
 } // namespace
 
 std::wstring MoveAsideHistoryFile(const wchar_t *path)
@@ -78,7 +90,7 @@ long HandleHistoryAddMessage(ITQHistoryFile *file)
     // A document is open once it has its "messages" element; until then
     // every message tries to open it again.
     if (!doc->HasOpenSession()) {
-        int opened = doc->OpenForHistoryFile(file);
+        int opened = doc->OpenForAppending(file);
         if (opened == 0)
             return 0;
         if (opened < 0 && doc->IsDamaged()) {
@@ -100,6 +112,15 @@ long SaveOpenHistoryFile(ITQHistoryFile *file)
     _bstr_t path = ProvHistoryFileGetFileName(file);
     if (!path.length())
         return E_FAIL;
+    if (doc->Appending()) {
+        HRESULT hr = doc->SaveAppended(path);
+        if (hr != S_FALSE)
+            return hr;
+        // The file changed since it was opened: what it holds now goes
+        // before the new session, and the whole document is written.
+        if (TakeInWholeFile(doc) == -2)
+            return E_FAIL;
+    }
     return doc->Save(path);
 }
 
@@ -120,6 +141,9 @@ ITQHistoryFile *OpenHistoryFileForContact(ITQContact *contact, TQHistoryType typ
 void PurgeHistoryFile(const wchar_t *path, long days)
 {
     if (CHistoryXmlMgr *open = g_historyFiles.FindByPath(path)) {
+        // A document that holds only its new session takes in the file
+        // first, so that the file's old messages go too.
+        TakeInWholeFile(open);
         open->PurgeOlderThan(days);
         return;
     }

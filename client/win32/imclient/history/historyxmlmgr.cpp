@@ -8,6 +8,7 @@
 #include "core/tqrestext.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 
@@ -102,6 +103,65 @@ int CHistoryXmlMgr::OpenForHistoryFile(ITQHistoryFile *file)
     if (!m_history)
         return 0;
     return AppendSession(file) && m_messages ? -1 : 0;
+}
+
+int CHistoryXmlMgr::OpenForAppending(ITQHistoryFile *file)
+{
+    if (!file)
+        return 0;
+    _bstr_t name = ProvHistoryFileGetFileName(file);
+    HistoryAppendPoint point;
+    if (!name.length() || !FindHistoryAppendPoint(name, point))
+        return OpenForHistoryFile(file);
+    m_path = static_cast<const wchar_t *>(name);
+    m_damaged = false;
+    if (!New())
+        return 0;
+    m_history = AppendElement(m_root, L"history");
+    if (!m_history || !AppendSession(file) || !m_messages)
+        return 0;
+    m_appending = true;
+    m_appendPoint = point;
+    return 1;
+}
+
+HRESULT CHistoryXmlMgr::SaveAppended(const wchar_t *path)
+{
+    if (!m_appending || !path || lstrcmpiW(path, m_path.c_str()))
+        return S_FALSE;
+    std::string text;
+    HRESULT hr = SaveToText(text);
+    if (FAILED(hr))
+        return hr;
+    // The document's text is the head, the new session and the closing
+    // lines; the session and the closing lines go into the file.
+    const char head[] = "<?xml version=\"1.0\"?>\r\n<Ostrel>\r\n\t<Quillet version=\"1.0\">\r\n\t\t<history>\r\n";
+    const size_t headSize = sizeof head - 1, closing = strlen(kHistoryClosingLines);
+    if (text.size() < headSize + closing || text.compare(0, headSize, head) ||
+        text.compare(text.size() - closing, closing, kHistoryClosingLines) ||
+        text.compare(headSize, 11, "\t\t\t<session"))
+        return S_FALSE;
+    return WriteHistoryAppend(path, m_appendPoint, text.substr(headSize));
+}
+
+int CHistoryXmlMgr::LoadWhole()
+{
+    if (!m_appending)
+        return 1;
+    CHistoryXmlMgr whole;
+    if (!whole.Load(m_path.c_str())) {
+        XmlLoadResult result = whole.LastLoadResult();
+        if (result == kXmlMissing || result == kXmlMalformed) {
+            m_appending = false;
+            m_damaged = result == kXmlMalformed;
+            return m_damaged ? -1 : 0;
+        }
+        return -2;
+    }
+    if (!whole.FindHistory() || !MergeSessionsFrom(whole.m_history))
+        return -2;
+    m_appending = false;
+    return 1;
 }
 
 bool CHistoryXmlMgr::AppendSession(ITQHistoryFile *file)

@@ -19,6 +19,7 @@
 #ifndef HISTORYXMLMGR_H
 #define HISTORYXMLMGR_H
 
+#include "history/historyappend.h"
 #include "util/xmlmgr.h"
 
 #include "tqcontract.h"
@@ -57,6 +58,28 @@ public:
     // made, and when the file exists but cannot be read now (locked or
     // busy); the file is then left as it is.
     int OpenForHistoryFile(ITQHistoryFile *file);
+    // Opens the file for writing a new session without reading what it
+    // holds when the file begins and ends as this program writes history
+    // files (FindHistoryAppendPoint): the document then holds only the new
+    // session, and 1 is answered. Any other file is opened as by
+    // OpenForHistoryFile, with its answers.
+    int OpenForAppending(ITQHistoryFile *file);
+    // True while the document holds only the new session of a file opened
+    // for appending.
+    bool Appending() const { return m_appending; }
+    // Writes the new session into the file in place, over its closing lines
+    // (a second save writes it again at the same place). S_OK; S_FALSE when
+    // the file is not as it was last seen or written, or cannot be written
+    // now, or `path` is another file: nothing changed, and the caller
+    // takes the file in (LoadWhole) and saves the whole document. An error
+    // when writing failed; the file is then as it was.
+    HRESULT SaveAppended(const wchar_t *path);
+    // Reads the file opened for appending and puts its sessions before the
+    // new one, so that the document is whole. 1 done (or 0: the file is
+    // missing, the document stands alone); -1 the file is damaged (the
+    // document stands alone; IsDamaged); -2 the file cannot be read now or
+    // is foreign: the document is unchanged and still appending.
+    int LoadWhole();
     // Appends a session for the file object (its conference id, and for
     // sent broadcasts its recipients) with an empty "messages" element; both
     // become current. False when the session could not be appended.
@@ -118,6 +141,8 @@ private:
 
     std::wstring m_path;
     bool m_damaged = false;
+    bool m_appending = false;
+    HistoryAppendPoint m_appendPoint;
     CComPtr<ITQHistoryFile> m_file;
     CComPtr<IXMLDOMNode> m_history;
     CComPtr<IXMLDOMNode> m_message;

@@ -13,6 +13,8 @@
 #include "settings/prefsstore.h"
 #include "util/clutiltest.h"
 
+#include <algorithm>
+
 namespace {
 
 DATE At(WORD day, WORD hour, WORD minute)
@@ -273,6 +275,50 @@ TEST_F(HistoryLive, TheHistoryWindowShowsSwitchesAndSavesAFile)
     // Closing removes the window from the registry through the main window.
     w->SendMessage(WM_COMMAND, 1781, 0);
     ASSERT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
+}
+
+// Adding a message to a conversation's history and closing it (events 125
+// and 126 through the whole stack) on a file of 100 and of 10,000 messages:
+// the median of several rounds, each a new session.
+TEST_F(HistoryLive, BenchAddingToALongHistory)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    const int sizes[2] = {100, 10000};
+    double median[2] = {0, 0};
+    for (int k = 0; k < 2; k++) {
+        const std::wstring name = k ? L"bulk" : L"erin", dn = L"cn=" + name + L",o=quillet";
+        std::vector<double> ms;
+        for (int round = 0; round < 7; round++) {
+            CComPtr<ITQHistoryFile> file;
+            ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, name.c_str(), dn.c_str(), TQHistoryConversation, &file));
+            if (!round) {
+                std::string bytes = BigFile(sizes[k]);
+                HANDLE h = CreateFileW(clt::Str(ProvHistoryFileGetFileName(file)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_ALWAYS, 0, nullptr);
+                ASSERT_NE(INVALID_HANDLE_VALUE, h);
+                DWORD wrote = 0;
+                WriteFile(h, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr);
+                CloseHandle(h);
+            }
+            LARGE_INTEGER a, b;
+            QueryPerformanceCounter(&a);
+            ASSERT_EQ(S_OK, WriteAndClose(file, {{L"Alice Demo", L"one more", At(7, 9, round)}}));
+            QueryPerformanceCounter(&b);
+            g_historyFiles.CloseAll();
+            ms.push_back(Ms(a, b));
+        }
+        std::sort(ms.begin(), ms.end());
+        median[k] = ms[ms.size() / 2];
+        CComPtr<ITQHistoryFile> file;
+        ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, name.c_str(), dn.c_str(), TQHistoryConversation, &file));
+        std::vector<std::wstring> read = Read(clt::Str(ProvHistoryFileGetFileName(file)));
+        EXPECT_EQ((size_t)sizes[k] + 7 + (sizes[k] + 99) / 100 + 7, read.size()) << "every message and session kept";
+    }
+    printf("[bench] add one message and save (median of 7): %.1f ms at 100 messages, %.1f ms at 10000 (x%.2f)\n",
+           median[0], median[1], median[1] / (median[0] > 0 ? median[0] : 1));
+    fflush(stdout);
 }
 
 TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
