@@ -5,6 +5,7 @@
 // controller and the main window, and leave a ".hst" file behind.
 #include "mainwnd/mainlive.h"
 
+#include "broadcast/bcastwnd.h"
 #include "history/historyfiles.h"
 #include "history/historywnd.h"
 #include "history/historytime.h"
@@ -275,6 +276,61 @@ TEST_F(HistoryLive, TheHistoryWindowShowsSwitchesAndSavesAFile)
     // Closing removes the window from the registry through the main window.
     w->SendMessage(WM_COMMAND, 1781, 0);
     ASSERT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
+}
+
+// A broadcast another user sends reaches the broadcast window, which keeps
+// it in the sender's received-broadcasts file while "StoreHistoryLocally" is
+// on.
+TEST_F(HistoryLive, ReceivedBroadcastsAreKeptInTheSendersFile)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    g_prefsStore.SetStoreHistoryLocally(1);
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    auto send = [&](const wchar_t *text) {
+        CComPtr<ITQConference> cast;
+        ASSERT_EQ(S_OK, ProvUserCreateBroadcast(bob.user, &cast));
+        ASSERT_EQ(S_OK, ProvConferenceAddParticipant(cast, L"alice"));
+        CComPtr<ITQSendInstantMessage> message;
+        ASSERT_EQ(S_OK, ProvConferenceCreateMessage(cast, &message));
+        ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(message, TQFmtPlain, text));
+        ASSERT_EQ(S_OK, ProvSendInstantMessageSend(message));
+    };
+    auto rows = [] { return FindBroadcastWindow() ? FindBroadcastWindow()->CountRows() : 0; };
+    const std::wstring path = clt::Str(ProvHistoryGetPath(history));
+    ASSERT_FALSE(path.empty());
+
+    ASSERT_NO_FATAL_FAILURE(send(L"news <one>"));
+    ASSERT_TRUE(PumpUntil([&] { return rows() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(send(L"news two"));
+    ASSERT_TRUE(PumpUntil([&] { return rows() == 2; }));
+    g_prefsStore.SetStoreHistoryLocally(0);
+    ASSERT_NO_FATAL_FAILURE(send(L"not kept"));
+    ASSERT_TRUE(PumpUntil([&] { return rows() == 3; }));
+    g_prefsStore.SetStoreHistoryLocally(1);
+    g_historyFiles.CloseAll();
+
+    // The file the store opened for the message's sender.
+    const std::wstring folder = path.back() == L'\\' ? path : path + L"\\";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"Broadcasts_*.hst").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    const std::wstring name = found.cFileName;
+    EXPECT_FALSE(FindNextFileW(search, &found)) << "one sender, one file";
+    FindClose(search);
+    std::vector<std::wstring> kept = Read(folder + name);
+    std::wstring texts;
+    for (const std::wstring &line : kept) {
+        // The provider's plain form of a message may end with a space.
+        std::wstring text = line.substr(line.rfind(L'|') + 1);
+        texts += text.substr(0, text.find_last_not_of(L' ') + 1) + L";";
+        if (line != L"--")
+            EXPECT_EQ(0u, line.find(L"Bob")) << "the sender's name: " << std::string(line.begin(), line.end());
+    }
+    EXPECT_EQ(L"news <one>;--;news two;--;", texts) << "one session per broadcast";
+    CloseBroadcastWindow(0);
 }
 
 // Adding a message to a conversation's history and closing it (events 125
