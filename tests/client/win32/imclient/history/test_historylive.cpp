@@ -14,7 +14,14 @@
 #include "settings/prefsstore.h"
 #include "util/clutiltest.h"
 
+#include "core/clientseams.h"
+#include "core/tqrestext.h"
+#include "wbclient.h"
+
 #include <algorithm>
+
+#include <commdlg.h>
+#include <richedit.h>
 
 namespace {
 
@@ -278,6 +285,181 @@ TEST_F(HistoryLive, TheHistoryWindowShowsSwitchesAndSavesAFile)
     ASSERT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
 }
 
+namespace {
+
+// The view's text as the control holds it (hidden text included, one
+// character per paragraph end), so that positions are character positions.
+std::wstring ControlText(HWND view)
+{
+    GETTEXTLENGTHEX length = {GTL_NUMCHARS | GTL_PRECISE, 1200};
+    LONG n = (LONG)::SendMessageW(view, EM_GETTEXTLENGTHEX, (WPARAM)&length, 0);
+    std::wstring text(n + 1, L'\0');
+    GETTEXTEX get = {(DWORD)((n + 1) * sizeof(wchar_t)), GT_DEFAULT, 1200, nullptr, nullptr};
+    ::SendMessageW(view, EM_GETTEXTEX, (WPARAM)&get, (LPARAM)&text[0]);
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
+// A left-button click on the view's characters [from, to) as the control
+// reports a link.
+void ClickLink(CHistoryWnd *w, LONG from, LONG to)
+{
+    ENLINK link = {};
+    link.nmhdr.hwndFrom = w->View().m_hWnd;
+    link.nmhdr.idFrom = CHistoryWnd::kViewId;
+    link.nmhdr.code = EN_LINK;
+    link.msg = WM_LBUTTONUP;
+    link.chrg = {from, to};
+    w->SendMessage(WM_NOTIFY, CHistoryWnd::kViewId, (LPARAM)&link);
+}
+
+// Writes the file of a history file object as the test gives it.
+bool WriteHistoryBytes(ITQHistoryFile *file, const std::string &bytes)
+{
+    HANDLE h = CreateFileW(clt::Str(ProvHistoryFileGetFileName(file)).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD wrote = 0;
+    bool ok = WriteFile(h, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr) && wrote == bytes.size();
+    CloseHandle(h);
+    return ok;
+}
+
+std::vector<std::wstring> g_shownInFolder;
+std::wstring g_aboutTitle;
+
+// Closes the about box once it is up, remembering its title.
+void CALLBACK CloseAbout(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM found) -> BOOL CALLBACK {
+        wchar_t cls[16] = L"";
+        GetClassNameW(h, cls, 16);
+        if (!lstrcmpW(cls, L"#32770") && IsWindowVisible(h)) {
+            *reinterpret_cast<HWND *>(found) = h;
+            return FALSE;
+        }
+        return TRUE;
+    }, (LPARAM)&box);
+    if (!box)
+        return;
+    KillTimer(nullptr, id);
+    wchar_t title[200] = L"";
+    GetWindowTextW(box, title, 200);
+    g_aboutTitle = title;
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+}
+
+} // namespace
+
+// A transferred file's link in the history window: an earlier copy in the
+// download folder is shown, not fetched; without the download folder the
+// user is asked where to save it; a link that names no file gets the
+// notice. Print, help and about from the window's menu.
+TEST_F(HistoryLive, TheHistoryWindowFetchesFilesPrintsAndHelps)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    ClientSeams real = g_clientSeams;
+    wb::InstallClientSeams();
+    // The window's loader and the main window keep the real clock.
+    g_clientSeams.setTimer = real.setTimer;
+    g_clientSeams.killTimer = real.killTimer;
+    g_clientSeams.getTickCount = real.getTickCount;
+    g_clientSeams.getSystemTimeAsFileTime = real.getSystemTimeAsFileTime;
+    g_clientSeams.getLocalTime = real.getLocalTime;
+    auto showInFolder = g_historyShowInFolder;
+    g_shownInFolder.clear();
+    g_historyShowInFolder = [](const wchar_t *path) { g_shownInFolder.push_back(path); };
+
+    CComPtr<ITQHistoryFile> conv;
+    ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, L"bob", L"cn=bob,o=quillet", TQHistoryConversation, &conv));
+    const std::string hash = "m3HSJL1i83hdltRq0+o9czGb+8KJDKra4t/3JRlnPKcjI8PZm6XBHXx6zG4UuMXaDEZjR1wuXDre9G9zvN7AQw==";
+    const std::string golden =
+        "<?xml version=\"1.0\"?>\r\n<Ostrel>\r\n\t<Quillet version=\"1.0\">\r\n\t\t<history>\r\n\t\t\t<session>\r\n"
+        "\t\t\t\t<messages>\r\n"
+        "\t\t\t\t\t<message><type>0</type><sender>Bob Demo</sender><time>2024-05-02T09:00:00Z</time>"
+        "<text>plain words here</text></message>\r\n"
+        "\t\t\t\t\t<message><type>9</type><sender>Bob Demo</sender><time>2024-05-02T09:01:00Z</time>"
+        "<text>a file</text><filename>..\\re:port.txt</filename><fileid>f-1</fileid><filesize>5</filesize>"
+        "<filehash>" + hash + "</filehash></message>\r\n"
+        "\t\t\t\t</messages>\r\n\t\t\t</session>\r\n\t\t</history>\r\n\t</Quillet>\r\n</Ostrel>";
+    ASSERT_TRUE(WriteHistoryBytes(conv, golden));
+    CreateDirectoryW(dir.file(L"dl").c_str(), nullptr);
+    dir.write(L"dl\\report.txt", "hello");
+    g_prefsStore.SetDownloadPath(_bstr_t(dir.file(L"dl").c_str()));
+    g_prefsStore.SetDownloadToPath(1);
+
+    CHistoryWnd *w = OpenHistoryWindow(L"cn=bob,o=quillet", conv);
+    ASSERT_NE(nullptr, w);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(w); }));
+    const std::wstring text = ControlText(w->View().m_hWnd);
+    const size_t key = text.find(L"[0]"), name = text.find(L"report.txt", key), plain = text.find(L"plain words");
+    ASSERT_NE(std::wstring::npos, key) << "the file entry is a link of the view's own table";
+    ASSERT_NE(std::wstring::npos, name) << "shown under its cleaned name";
+    ASSERT_NE(std::wstring::npos, plain);
+    const LONG linkEnd = (LONG)text.find(L')', name) + 1;
+
+    // The copy in the download folder is shown in its folder.
+    wb::ClearBoxes();
+    ClickLink(w, (LONG)key, linkEnd);
+    ASSERT_EQ(1u, g_shownInFolder.size());
+    EXPECT_EQ(dir.file(L"dl") + L"\\report.txt", g_shownInFolder[0]);
+    wchar_t status[300] = L"";
+    ::GetWindowTextW(w->StatusBar(), status, 300);
+    EXPECT_NE(std::wstring::npos, std::wstring(status).find(L"report.txt")) << std::wstring(status).c_str();
+    EXPECT_TRUE(wb::Boxes().empty());
+
+    // Without the download folder the user picks the target; cancelling
+    // fetches nothing.
+    g_prefsStore.SetDownloadToPath(0);
+    ClickLink(w, (LONG)key, linkEnd);
+    ASSERT_EQ(1u, wb::FileDialogs().size());
+    EXPECT_TRUE(wb::FileDialogs()[0].save);
+    EXPECT_EQ(L"report.txt", wb::FileDialogs()[0].initialFile);
+    EXPECT_EQ((DWORD)(OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST),
+              wb::FileDialogs()[0].flags & (OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST));
+    EXPECT_EQ(1u, g_shownInFolder.size());
+    EXPECT_TRUE(wb::Boxes().empty());
+    g_prefsStore.SetDownloadToPath(1);
+
+    // A link that names no transferred file gets the notice.
+    ClickLink(w, (LONG)plain, (LONG)plain + 5);
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ((UINT)MB_ICONINFORMATION, wb::Boxes()[0].flags & MB_ICONMASK);
+
+    // Print: the application and window titles head the page (the rich
+    // edit control draws the text itself by glyphs, which the metafile's
+    // reader does not turn back into text).
+    wb::AnswerPrintDialog(true);
+    w->SendMessage(WM_COMMAND, 1783, 0);
+    ASSERT_EQ(1u, wb::PrintedMetafiles().size());
+    std::wstring printed;
+    for (const wb::MetafileText &t : wb::MetafileTexts(wb::PrintedMetafiles()[0]))
+        printed += t.text + L"\n";
+    wchar_t title[200] = L"";
+    ::GetWindowTextW(w->m_hWnd, title, 200);
+    EXPECT_NE(std::wstring::npos, printed.find(title)) << printed.c_str();
+    EXPECT_NE(std::wstring::npos, printed.find(clt::Str(LoadAppTitle()))) << printed.c_str();
+
+    // Help opens the help page; About shows the about box over the window.
+    w->SendMessage(WM_COMMAND, 1785, 0);
+    ASSERT_EQ(1u, wb::ShellLaunches().size());
+    EXPECT_EQ(0u, wb::ShellLaunches()[0].file.find(L"http"));
+    g_aboutTitle.clear();
+    ::SetTimer(nullptr, 0, 50, CloseAbout);
+    w->SendMessage(WM_COMMAND, 1799, 0);
+    EXPECT_FALSE(g_aboutTitle.empty()) << "the about box was shown";
+
+    w->SendMessage(WM_COMMAND, 1781, 0);
+    EXPECT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
+    g_historyShowInFolder = showInFolder;
+    g_prefsStore.SetDownloadPath(_bstr_t(L""));
+    wb::RestoreClientSeams();
+}
+
 // A broadcast another user sends reaches the broadcast window, which keeps
 // it in the sender's received-broadcasts file while "StoreHistoryLocally" is
 // on.
@@ -350,13 +532,7 @@ TEST_F(HistoryLive, BenchAddingToALongHistory)
             CComPtr<ITQHistoryFile> file;
             ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, name.c_str(), dn.c_str(), TQHistoryConversation, &file));
             if (!round) {
-                std::string bytes = BigFile(sizes[k]);
-                HANDLE h = CreateFileW(clt::Str(ProvHistoryFileGetFileName(file)).c_str(), GENERIC_WRITE, 0, nullptr,
-                                       CREATE_ALWAYS, 0, nullptr);
-                ASSERT_NE(INVALID_HANDLE_VALUE, h);
-                DWORD wrote = 0;
-                WriteFile(h, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr);
-                CloseHandle(h);
+                ASSERT_TRUE(WriteHistoryBytes(file, BigFile(sizes[k])));
             }
             LARGE_INTEGER a, b;
             QueryPerformanceCounter(&a);
