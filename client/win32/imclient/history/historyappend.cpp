@@ -140,3 +140,14 @@ HRESULT WriteHistoryAppend(const wchar_t *path, HistoryAppendPoint &point, const
     CloseHandle(h);
     return hr;
 }
+
+bool CutToLastSession(std::string &bytes)
+{
+    size_t head = HeadLength(bytes.substr(0, kEdgeBytes));
+    size_t end = head ? bytes.rfind(kSessionEnd) : std::string::npos;
+    if (end == std::string::npos || end < head)
+        return false;
+    bytes.resize(end + strlen(kSessionEnd));
+    bytes += kHistoryClosingLines;
+    return true;
+}

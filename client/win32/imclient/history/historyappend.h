@@ -39,4 +39,11 @@ bool FindHistoryAppendPoint(const wchar_t *path, HistoryAppendPoint &point);
 // bytes are put back).
 HRESULT WriteHistoryAppend(const wchar_t *path, HistoryAppendPoint &point, const std::string &bytes);
 
+// The text of a history file whose end was cut off or left half written,
+// as an interrupted addition in place leaves it: its bytes up to the end of
+// its last complete session, followed by the closing lines. False when the
+// bytes do not begin as this program begins its history files or hold no
+// complete session.
+bool CutToLastSession(std::string &bytes);
+
 #endif

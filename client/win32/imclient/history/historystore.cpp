@@ -27,7 +27,7 @@ _bstr_t Lower(const _bstr_t &text)
 int TakeInWholeFile(CHistoryXmlMgr *doc)
 {
     int whole = doc->LoadWhole();
-    if (whole == -1) {
+    if (whole == -1 || (whole == 1 && doc->Recovered())) {
         std::wstring moved = MoveAsideHistoryFile(doc->Path().c_str());
         if (!moved.empty())
             NotifyHistoryFileRenamed(moved.c_str(), false);
@@ -93,7 +93,9 @@ long HandleHistoryAddMessage(ITQHistoryFile *file)
         int opened = doc->OpenForAppending(file);
         if (opened == 0)
             return 0;
-        if (opened < 0 && doc->IsDamaged()) {
+        // A damaged file is kept aside; the sessions it still held whole
+        // stay in the document.
+        if ((opened < 0 && doc->IsDamaged()) || (opened > 0 && doc->Recovered())) {
             std::wstring moved = MoveAsideHistoryFile(doc->Path().c_str());
             if (!moved.empty())
                 NotifyHistoryFileRenamed(moved.c_str(), false);

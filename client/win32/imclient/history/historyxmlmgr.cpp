@@ -3,6 +3,7 @@
 #include "historyxmlmgr.h"
 
 #include "historytime.h"
+#include "util/xmlfile.h"
 #include "provcalls.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
@@ -68,10 +69,31 @@ bool CHistoryXmlMgr::FindHistory()
     return true;
 }
 
+int CHistoryXmlMgr::LoadKeepingSessions(const wchar_t *path)
+{
+    m_recovered = false;
+    if (Load(path))
+        return 1;
+    std::string bytes;
+    if (LastLoadResult() != kXmlMalformed || !ReadXmlFile(path, kMaxXmlFileBytes, bytes) || !CutToLastSession(bytes))
+        return 0;
+    const size_t bom = bytes.compare(0, 3, "\xEF\xBB\xBF") ? 0 : 3;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + bom, (int)(bytes.size() - bom),
+                                nullptr, 0);
+    if (n <= 0)
+        return 0;
+    std::wstring text((size_t)n, L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + bom, (int)(bytes.size() - bom), &text[0], n);
+    if (FAILED(LoadXml(text.c_str())) || !FindRoot())
+        return 0;
+    m_recovered = true;
+    return 1;
+}
+
 bool CHistoryXmlMgr::LoadFile(const wchar_t *path)
 {
     m_path = path ? path : L"";
-    bool loaded = Load(path) != 0;
+    bool loaded = LoadKeepingSessions(path) != 0;
     if (loaded && FindHistory()) {
         m_damaged = false;
         return true;
@@ -87,7 +109,7 @@ int CHistoryXmlMgr::OpenForHistoryFile(ITQHistoryFile *file)
     _bstr_t name = ProvHistoryFileGetFileName(file);
     m_path = name.length() ? static_cast<const wchar_t *>(name) : L"";
     m_damaged = false;
-    if (Load(m_path.c_str())) {
+    if (LoadKeepingSessions(m_path.c_str())) {
         if (!FindHistory())
             return 0;
         return AppendSession(file) && m_messages ? 1 : 0;
@@ -149,7 +171,7 @@ int CHistoryXmlMgr::LoadWhole()
     if (!m_appending)
         return 1;
     CHistoryXmlMgr whole;
-    if (!whole.Load(m_path.c_str())) {
+    if (!whole.LoadKeepingSessions(m_path.c_str())) {
         XmlLoadResult result = whole.LastLoadResult();
         if (result == kXmlMissing || result == kXmlMalformed) {
             m_appending = false;
@@ -161,6 +183,7 @@ int CHistoryXmlMgr::LoadWhole()
     if (!whole.FindHistory() || !MergeSessionsFrom(whole.m_history))
         return -2;
     m_appending = false;
+    m_recovered = whole.m_recovered;
     return 1;
 }
 

@@ -46,6 +46,11 @@ public:
     // child; remembers the path. False for a missing, unparsable, refused
     // or foreign file.
     bool LoadFile(const wchar_t *path);
+    // After LoadFile, OpenForHistoryFile or LoadWhole: true when the file
+    // was damaged at its end (an interrupted save) and the document holds
+    // the sessions it still held whole (CutToLastSession). The store moves
+    // such a file aside before it writes the document over it.
+    bool Recovered() const { return m_recovered; }
     // After a failed LoadFile or OpenForHistoryFile: true when the file was
     // read and proved damaged (it does not parse, is refused, lacks the
     // envelope or, for LoadFile, "history"), false when it is missing or
@@ -135,6 +140,9 @@ public:
 
 private:
     bool FindHistory();
+    // Load, and for a file that proves damaged the sessions it still holds
+    // whole; 1 when the document holds a file's text.
+    int LoadKeepingSessions(const wchar_t *path);
     long SelectChild(long n, const wchar_t *name, CComPtr<IXMLDOMNode> &current);
     bool AppendText(IXMLDOMNode *parent, const wchar_t *name, const wchar_t *text);
     CComPtr<IXMLDOMNodeList> ElementsNamed(const wchar_t *name);
@@ -142,6 +150,7 @@ private:
     std::wstring m_path;
     bool m_damaged = false;
     bool m_appending = false;
+    bool m_recovered = false;
     HistoryAppendPoint m_appendPoint;
     CComPtr<ITQHistoryFile> m_file;
     CComPtr<IXMLDOMNode> m_history;

@@ -288,6 +288,54 @@ TEST_F(HistoryStore, AFileChangedBeforeTheSaveIsTakenInWhole)
     EXPECT_EQ(L"s0m0|held", Texts(L"Conv_chg.hst"));
 }
 
+// A save in place that was cut short (the program or the machine stopped
+// while it wrote) leaves the sessions before it whole: they are read, and
+// the next message moves the damaged file aside and writes them with the
+// new session.
+TEST_F(HistoryStore, AnInterruptedSaveInPlaceLosesNoEarlierSession)
+{
+    auto first = File(L"Conv_cut.hst", L"one");
+    ASSERT_EQ(1, HandleHistoryAddMessage(first));
+    ASSERT_EQ(0, SaveOpenHistoryFile(first));
+    g_historyFiles.CloseAll();
+    const std::string before = dir.read(L"Conv_cut.hst");
+    auto second = File(L"Conv_cut.hst", L"two");
+    ASSERT_EQ(1, HandleHistoryAddMessage(second));
+    ASSERT_EQ(0, SaveOpenHistoryFile(second));
+    g_historyFiles.CloseAll();
+    const std::string after = dir.read(L"Conv_cut.hst");
+    const size_t at = before.rfind("\t\t</history>");
+    ASSERT_EQ(0, after.compare(0, at, before, 0, at)) << "the session went in after the first";
+    const std::string added = after.substr(at);
+    const struct {
+        const char *what;
+        std::string content;
+    } cut[] = {
+        {"inside the new session", after.substr(0, at + added.size() / 2)},
+        {"inside the closing lines", after.substr(0, after.size() - 12)},
+        {"zeros where the session goes", after.substr(0, at) + std::string(added.size(), '\0')},
+    };
+    for (const auto &c : cut) {
+        SCOPED_TRACE(c.what);
+        g_historyFiles.CloseAll();
+        wb::ClearBoxes();
+        DeleteFileW(dir.file(L"Conv_cut.hstbad").c_str());
+        dir.write(L"Conv_cut.hst", c.content);
+        const std::wstring kept = c.content.find("<text>two</text>\r\n\t\t\t\t\t</message>\r\n\t\t\t\t</messages>\r\n"
+                                                 "\t\t\t</session>") != std::string::npos
+                                      ? L"one|two"
+                                      : L"one";
+        EXPECT_EQ(kept, Texts(L"Conv_cut.hst")) << "read without the damaged end";
+        EXPECT_EQ(c.content, dir.read(L"Conv_cut.hst")) << "reading changes nothing";
+        auto next = File(L"Conv_cut.hst", L"three");
+        ASSERT_EQ(1, HandleHistoryAddMessage(next));
+        EXPECT_EQ(c.content, dir.read(L"Conv_cut.hstbad")) << "the damaged file kept aside";
+        EXPECT_EQ(1u, wb::Boxes().size());
+        ASSERT_EQ(0, SaveOpenHistoryFile(next));
+        EXPECT_EQ(kept + L"|three", Texts(L"Conv_cut.hst"));
+    }
+}
+
 TEST_F(HistoryStore, ErrorsWriteNothing)
 {
     auto file = File(L"Conv_err.hst", L"lost");
