@@ -3,6 +3,7 @@
 #include "historystore.h"
 
 #include "historyfiles.h"
+#include "historynames.h"
 #include "program/appcontroller.h"
 #include "provcalls.h"
 #include "core/tqclres.h"
@@ -15,13 +16,7 @@ namespace {
 const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // A copy in lower case.
-_bstr_t Lower(const _bstr_t &text)
-{
-    std::wstring copy(Text(text));
-    if (!copy.empty())
-        CharLowerBuffW(&copy[0], (DWORD)copy.size());
-    return _bstr_t(copy.c_str());
-}
+_bstr_t Lower(const _bstr_t &text) { return _bstr_t(HistoryLowerCase(Text(text)).c_str()); }
 
 // LoadWhole, with a file found damaged moved aside and reported.
 int TakeInWholeFile(CHistoryXmlMgr *doc)

@@ -7,6 +7,10 @@
 
 #include "broadcast/bcastwnd.h"
 #include "history/historyfiles.h"
+#include "history/historynames.h"
+#include "history/historysave.h"
+#include "conversation/convmodel.h"
+#include "conversation/participants.h"
 #include "history/historywnd.h"
 #include "history/historytime.h"
 #include "history/historyxmlmgr.h"
@@ -513,6 +517,183 @@ TEST_F(HistoryLive, ReceivedBroadcastsAreKeptInTheSendersFile)
     }
     EXPECT_EQ(L"news <one>;--;news two;--;", texts) << "one session per broadcast";
     CloseBroadcastWindow(0);
+}
+
+namespace {
+
+// A conversation window's record and participants, as the window keeps them.
+struct Window {
+    CConversation record;
+    CParticipants participants;
+    ~Window() { participants.DeleteAll(); }
+    void Say(const wchar_t *sender, const wchar_t *text, DATE time)
+    {
+        CConvElements *e = new CConvElements;
+        e->m_senderName = sender;
+        e->m_text = text;
+        e->SetTime(time);
+        record.m_entries.AddTail(e);
+    }
+    // A participant with the contact of the signed-in user's list for `dn`
+    // (none when the list has no such contact).
+    void Join(ITQUser *user, const wchar_t *dn)
+    {
+        CParticipant *p = new CParticipant;
+        p->m_userId = dn;
+        ProvUserFindContactByUserID(user, dn, &p->m_contact);
+        participants.Append(p);
+    }
+};
+
+std::vector<std::wstring> Recipients(const std::wstring &path, long session)
+{
+    CHistoryXmlMgr doc;
+    std::vector<std::wstring> out;
+    if (!doc.LoadFile(path.c_str()) || session >= doc.GetSessionCount())
+        return {L"(unreadable)"};
+    for (long i = 0, n = doc.FindRecipients(session); i < n; i++)
+        out.push_back(clt::Str(doc.GetRecipient(i)));
+    return out;
+}
+
+std::wstring Texts(const std::wstring &path)
+{
+    std::wstring out;
+    for (const std::wstring &line : Read(path))
+        out += (line == L"--" ? L"|" : line.substr(line.rfind(L'|') + 1) + L",");
+    return out;
+}
+
+} // namespace
+
+// A chat room's window keeps its conversation in the room's file; a sent
+// broadcast in the file of sent broadcasts with its recipients, or as a
+// system broadcast when the user alone took part.
+TEST_F(HistoryLive, ChatRoomsAndSentBroadcastsAreKept)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    ITQUser *user = main.GetUser();
+    ASSERT_NE(nullptr, user);
+    const wchar_t own[] = L"cn=alice,o=quillet";
+
+    Window room;
+    room.record.m_conferenceId = L"room-7";
+    room.Join(user, own);
+    room.Join(user, L"cn=bob,o=quillet");
+    room.Say(L"Alice Demo", L"agenda?", At(8, 9, 0));
+    room.Say(L"Bob Demo", L"budget", At(8, 9, 1));
+    CHistory chat(CHistory::TypeOfWindow(false, true));
+    EXPECT_TRUE(chat.SaveConversation(room.record, room.participants, L"Team room"));
+    EXPECT_EQ(0, g_historyFiles.GetCount()) << "the registry is closed after the save";
+    CComPtr<ITQHistoryFile> roomFile;
+    roomFile.Attach(chat.OpenHistoryFile(room.participants, L"Team room"));
+    ASSERT_TRUE(roomFile);
+    const std::wstring roomPath = clt::Str(ProvHistoryFileGetFileName(roomFile));
+    EXPECT_NE(std::wstring::npos, roomPath.find(L"\\Chat_Team room.hst"));
+    EXPECT_EQ(L"agenda?,budget,|", Texts(roomPath));
+    CHistoryXmlMgr doc;
+    ASSERT_TRUE(doc.LoadFile(roomPath.c_str()));
+    ASSERT_EQ(1, doc.GetSessionCount());
+
+    CHistory sent(CHistory::TypeOfWindow(true, true));
+    EXPECT_EQ(TQHistoryBroadcastSent, sent.Type());
+    Window cast;
+    cast.Join(user, own);
+    cast.Join(user, L"cn=bob,o=quillet");
+    cast.Join(user, L"CN=Carol,O=Quillet");
+    cast.Say(L"Alice Demo", L"to the team", At(8, 10, 0));
+    EXPECT_TRUE(sent.SaveConversation(cast.record, cast.participants, own));
+    Window alone;
+    alone.Join(user, L"CN=Alice,O=Quillet");
+    alone.Say(L"Alice Demo", L"to everyone", At(8, 11, 0));
+    EXPECT_TRUE(sent.SaveConversation(alone.record, alone.participants, own));
+    const std::wstring sentPath = clt::Str(ProvHistoryGetPath(history)) + L"\\Broadcasts_Sent.hst";
+    EXPECT_EQ(L"to the team,|to everyone,|", Texts(sentPath));
+    EXPECT_EQ((std::vector<std::wstring>{L"Bob", L"Carol"}), Recipients(sentPath, 0)) << "the user is no recipient";
+    const std::vector<std::wstring> system = Recipients(sentPath, 1);
+    ASSERT_EQ(1u, system.size()) << "the system broadcast's label";
+    EXPECT_NE(L"", system[0]);
+}
+
+// Opening a partner's history renames files of older name forms and takes
+// one other file of the partner into the current one each time, putting it
+// in "archive"; another partner whose name begins the same is left alone.
+TEST_F(HistoryLive, OlderFilesOfAPartnerAreTakenIntoTheCurrentFile)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    ITQUser *user = main.GetUser();
+    const wchar_t own[] = L"cn=alice,o=quillet";
+    std::wstring folder = clt::Str(ProvHistoryGetPath(history));
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    auto write = [&](const std::wstring &name, const char *text) {
+        std::string x = "<?xml version=\"1.0\"?>\r\n<Ostrel>\r\n\t<Quillet version=\"1.0\">\r\n\t\t<history>\r\n"
+                        "\t\t\t<session>\r\n\t\t\t\t<messages>\r\n\t\t\t\t\t<message><type>0</type><sender>Bob</sender>"
+                        "<time>2024-05-01T09:00:00Z</time><text>" + std::string(text) +
+                        "</text></message>\r\n\t\t\t\t</messages>\r\n\t\t\t</session>\r\n\t\t</history>\r\n"
+                        "\t</Quillet>\r\n</Ostrel>";
+        HANDLE h = CreateFileW((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD wrote = 0;
+        WriteFile(h, x.data(), (DWORD)x.size(), &wrote, nullptr);
+        CloseHandle(h);
+    };
+
+    // The partner's current file, as the engine names it.
+    Window two;
+    two.Join(user, own);
+    two.Join(user, L"CN=Bob,O=Quillet");
+    CHistory conv;
+    CComPtr<ITQHistoryFile> file;
+    file.Attach(conv.OpenHistoryFile(two.participants, own));
+    ASSERT_TRUE(file);
+    const std::wstring current = clt::Str(ProvHistoryFileGetFileName(file)).substr(folder.size());
+    const std::wstring stem = current.substr(0, current.rfind(L'_') + 1);
+    const std::wstring name = stem.substr(5, stem.size() - 6);
+    EXPECT_EQ(stem + HistoryNameHash(L"cn=bob,o=quillet") + L".hst", current) << "the engine's hash";
+    file.Release();
+
+    auto open = [&] {
+        CComPtr<ITQHistoryFile> opened;
+        opened.Attach(conv.OpenHistoryFile(two.participants, own));
+        return opened != nullptr;
+    };
+    // A file of the oldest form is renamed to the form with the hash of
+    // the mixed-case name, and then to the current name.
+    write(L"Conv_" + name + HistoryNameHash(name.c_str()) + L".hst", "oldest");
+    write(L"Broadcasts_" + name + HistoryNameHash(name.c_str()) + L".hst", "old broadcasts");
+    ASSERT_TRUE(open());
+    EXPECT_EQ(L"oldest,|", Texts(folder + current));
+    EXPECT_EQ(L"old broadcasts,|", Texts(folder + L"Broadcasts_" + name + L"_" +
+                                         HistoryNameHash(L"cn=bob,o=quillet") + L".hst"))
+        << "the received broadcasts' file the same way";
+
+    // With the current file there, each opening takes in one other file.
+    write(stem + HistoryNameHash(L"CN=Bob,O=Quillet") + L".hst", "mixed case");
+    write(stem + L"999.hst", "other");
+    write(stem + L"smith_77.hst", "another partner");
+    for (int opening = 0; opening < 3; opening++)
+        ASSERT_TRUE(open());
+    const std::wstring texts = Texts(folder + current);
+    for (const wchar_t *kept : {L"mixed case,|", L"other,|"})
+        EXPECT_NE(std::wstring::npos, texts.find(kept)) << clt::Str(_bstr_t(texts.c_str()));
+    EXPECT_EQ(texts.size() - 8, texts.rfind(L"oldest,|")) << "the current file's own session comes last";
+    EXPECT_EQ(L"another partner,|", Texts(folder + stem + L"smith_77.hst"));
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"archive\\Conv_*.hst").c_str(), &found);
+    int archived = 0;
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found))
+        archived++;
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    EXPECT_EQ(2, archived);
+
+    // More than two people: no file of the window's own.
+    two.Join(user, L"cn=carol,o=quillet");
+    EXPECT_EQ(nullptr, conv.OpenHistoryFile(two.participants, own));
 }
 
 // Adding a message to a conversation's history and closing it (events 125
