@@ -698,39 +698,47 @@ TEST_F(HistoryLive, OlderFilesOfAPartnerAreTakenIntoTheCurrentFile)
 
 // Adding a message to a conversation's history and closing it (events 125
 // and 126 through the whole stack) on a file of 100 and of 10,000 messages:
-// the median of several rounds, each a new session.
+// the median of 15 rounds of each, taken in turn so that the machine's load
+// falls on both alike; each round adds a session.
 TEST_F(HistoryLive, BenchAddingToALongHistory)
 {
     clt::TempFolder dir;
     ITQHistory *history = nullptr;
     ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
-    const int sizes[2] = {100, 10000};
-    double median[2] = {0, 0};
+    const int sizes[2] = {100, 10000}, rounds = 15;
+    const std::wstring names[2] = {L"erin", L"bulk"};
+    std::vector<double> ms[2];
+    auto fileOf = [&](int k, CComPtr<ITQHistoryFile> &file) {
+        return ProvHistoryGetHistoryFile(history, names[k].c_str(), (L"cn=" + names[k] + L",o=quillet").c_str(),
+                                         TQHistoryConversation, &file);
+    };
     for (int k = 0; k < 2; k++) {
-        const std::wstring name = k ? L"bulk" : L"erin", dn = L"cn=" + name + L",o=quillet";
-        std::vector<double> ms;
-        for (int round = 0; round < 7; round++) {
+        CComPtr<ITQHistoryFile> file;
+        ASSERT_EQ(S_OK, fileOf(k, file));
+        ASSERT_TRUE(WriteHistoryBytes(file, BigFile(sizes[k])));
+    }
+    for (int round = 0; round < rounds; round++)
+        for (int k = 0; k < 2; k++) {
             CComPtr<ITQHistoryFile> file;
-            ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, name.c_str(), dn.c_str(), TQHistoryConversation, &file));
-            if (!round) {
-                ASSERT_TRUE(WriteHistoryBytes(file, BigFile(sizes[k])));
-            }
+            ASSERT_EQ(S_OK, fileOf(k, file));
             LARGE_INTEGER a, b;
             QueryPerformanceCounter(&a);
             ASSERT_EQ(S_OK, WriteAndClose(file, {{L"Alice Demo", L"one more", At(7, 9, round)}}));
             QueryPerformanceCounter(&b);
             g_historyFiles.CloseAll();
-            ms.push_back(Ms(a, b));
+            ms[k].push_back(Ms(a, b));
         }
-        std::sort(ms.begin(), ms.end());
-        median[k] = ms[ms.size() / 2];
+    double median[2];
+    for (int k = 0; k < 2; k++) {
+        std::sort(ms[k].begin(), ms[k].end());
+        median[k] = ms[k][ms[k].size() / 2];
         CComPtr<ITQHistoryFile> file;
-        ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, name.c_str(), dn.c_str(), TQHistoryConversation, &file));
+        ASSERT_EQ(S_OK, fileOf(k, file));
         std::vector<std::wstring> read = Read(clt::Str(ProvHistoryFileGetFileName(file)));
-        EXPECT_EQ((size_t)sizes[k] + 7 + (sizes[k] + 99) / 100 + 7, read.size()) << "every message and session kept";
+        EXPECT_EQ((size_t)sizes[k] + (sizes[k] + 99) / 100 + 2 * rounds, read.size()) << "every message and session kept";
     }
-    printf("[bench] add one message and save (median of 7): %.1f ms at 100 messages, %.1f ms at 10000 (x%.2f)\n",
-           median[0], median[1], median[1] / (median[0] > 0 ? median[0] : 1));
+    printf("[bench] add one message and save (median of %d): %.1f ms at 100 messages, %.1f ms at 10000 (x%.2f)\n",
+           rounds, median[0], median[1], median[1] / (median[0] > 0 ? median[0] : 1));
     fflush(stdout);
 }
 
