@@ -107,20 +107,40 @@ bool FindHistoryAppendPoint(const wchar_t *path, HistoryAppendPoint &point)
     return true;
 }
 
+namespace {
+
+// Whether the open file begins and ends as `point` describes it.
+bool Matches(HANDLE h, const HistoryAppendPoint &point)
+{
+    LARGE_INTEGER size;
+    std::string head, after;
+    return !point.head.empty() && point.size >= point.at && point.size - point.at == point.after.size() &&
+           GetFileSizeEx(h, &size) && (unsigned long long)size.QuadPart == point.size &&
+           ReadAt(h, 0, (DWORD)point.head.size(), head) && head == point.head &&
+           ReadAt(h, point.at, (DWORD)point.after.size(), after) && after == point.after;
+}
+
+} // namespace
+
+bool HistoryFileIsAsWritten(const wchar_t *path, const HistoryAppendPoint &point)
+{
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool same = Matches(h, point);
+    CloseHandle(h);
+    return same;
+}
+
 HRESULT WriteHistoryAppend(const wchar_t *path, HistoryAppendPoint &point, const std::string &bytes)
 {
-    if (point.head.empty() || point.size < point.at || point.size - point.at != point.after.size())
-        return S_FALSE;
     // No sharing: a reader never sees the file half written.
     HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return S_FALSE;
-    LARGE_INTEGER size;
-    std::string head, after;
-    if (!GetFileSizeEx(h, &size) || (unsigned long long)size.QuadPart != point.size ||
-        !ReadAt(h, 0, (DWORD)point.head.size(), head) || head != point.head ||
-        !ReadAt(h, point.at, (DWORD)point.after.size(), after) || after != point.after) {
+    if (!Matches(h, point)) {
         CloseHandle(h);
         return S_FALSE;
     }

@@ -39,6 +39,10 @@ bool FindHistoryAppendPoint(const wchar_t *path, HistoryAppendPoint &point);
 // bytes are put back).
 HRESULT WriteHistoryAppend(const wchar_t *path, HistoryAppendPoint &point, const std::string &bytes);
 
+// Whether the file still begins and ends as `point` describes it (read
+// with sharing, so a reader does not make it look changed).
+bool HistoryFileIsAsWritten(const wchar_t *path, const HistoryAppendPoint &point);
+
 // The text of a history file whose end was cut off or left half written,
 // as an interrupted addition in place leaves it: its bytes up to the end of
 // its last complete session, followed by the closing lines. False when the

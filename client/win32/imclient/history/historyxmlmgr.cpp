@@ -163,13 +163,19 @@ HRESULT CHistoryXmlMgr::SaveAppended(const wchar_t *path)
         text.compare(text.size() - closing, closing, kHistoryClosingLines) ||
         text.compare(headSize, 11, "\t\t\t<session"))
         return S_FALSE;
-    return WriteHistoryAppend(path, m_appendPoint, text.substr(headSize));
+    hr = WriteHistoryAppend(path, m_appendPoint, text.substr(headSize));
+    if (hr == S_OK)
+        m_appended = true;
+    return hr;
 }
 
 int CHistoryXmlMgr::LoadWhole()
 {
     if (!m_appending)
         return 1;
+    // While the file is as this document last wrote it, its last session
+    // is this document's own.
+    const bool ownLast = m_appended && HistoryFileIsAsWritten(m_path.c_str(), m_appendPoint);
     CHistoryXmlMgr whole;
     if (!whole.LoadKeepingSessions(m_path.c_str())) {
         XmlLoadResult result = whole.LastLoadResult();
@@ -180,7 +186,12 @@ int CHistoryXmlMgr::LoadWhole()
         }
         return -2;
     }
-    if (!whole.FindHistory() || !MergeSessionsFrom(whole.m_history))
+    if (!whole.FindHistory())
+        return -2;
+    CComPtr<IXMLDOMNode> last, removed;
+    if (ownLast && SUCCEEDED(whole.m_history->get_lastChild(&last)) && last)
+        whole.m_history->removeChild(last, &removed);
+    if (!MergeSessionsFrom(whole.m_history))
         return -2;
     m_appending = false;
     m_recovered = whole.m_recovered;

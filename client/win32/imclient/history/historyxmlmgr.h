@@ -80,7 +80,8 @@ public:
     // when writing failed; the file is then as it was.
     HRESULT SaveAppended(const wchar_t *path);
     // Reads the file opened for appending and puts its sessions before the
-    // new one, so that the document is whole. 1 done (or 0: the file is
+    // new one, so that the document is whole (the session this document
+    // already wrote in place is not taken twice). 1 done (or 0: the file is
     // missing, the document stands alone); -1 the file is damaged (the
     // document stands alone; IsDamaged); -2 the file cannot be read now or
     // is foreign: the document is unchanged and still appending.
@@ -150,6 +151,7 @@ private:
     std::wstring m_path;
     bool m_damaged = false;
     bool m_appending = false;
+    bool m_appended = false; // the session is in the file (saved in place)
     bool m_recovered = false;
     HistoryAppendPoint m_appendPoint;
     CComPtr<ITQHistoryFile> m_file;

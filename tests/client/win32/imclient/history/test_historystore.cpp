@@ -286,6 +286,14 @@ TEST_F(HistoryStore, AFileChangedBeforeTheSaveIsTakenInWhole)
     EXPECT_EQ(GoldenFile({1}), dir.read(L"Conv_chg.hst"));
     EXPECT_EQ(0, SaveOpenHistoryFile(file));
     EXPECT_EQ(L"s0m0|held", Texts(L"Conv_chg.hst"));
+
+    // That document takes the file in whole for a purge after it saved its
+    // session in place: the session is not taken twice.
+    PurgeHistoryFile(dir.file(L"Conv_chg.hst").c_str(), 100000);
+    file->message.text = L"again";
+    ASSERT_EQ(1, HandleHistoryAddMessage(file));
+    EXPECT_EQ(0, SaveOpenHistoryFile(file));
+    EXPECT_EQ(L"s0m0|held,again", Texts(L"Conv_chg.hst"));
 }
 
 // A save in place that was cut short (the program or the machine stopped
