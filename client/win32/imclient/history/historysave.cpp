@@ -16,13 +16,6 @@ namespace {
 
 const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
-// A participant's distinguished name: its contact's, else its user id.
-_bstr_t DnOf(CParticipant *participant)
-{
-    _bstr_t dn = participant->m_contact ? ProvContactGetDN(participant->m_contact) : _bstr_t();
-    return dn.length() ? dn : participant->m_userId;
-}
-
 bool SameDn(const _bstr_t &a, const wchar_t *b) { return !lstrcmpiW(Text(a), b ? b : L""); }
 
 void AddEntry(ITQHistoryFile *file, CConvElements *entry)
@@ -32,6 +25,12 @@ void AddEntry(ITQHistoryFile *file, CConvElements *entry)
 }
 
 } // namespace
+
+_bstr_t HistoryParticipantDN(CParticipant *participant)
+{
+    _bstr_t dn = participant->m_contact ? ProvContactGetDN(participant->m_contact) : _bstr_t();
+    return dn.length() ? dn : participant->m_userId;
+}
 
 TQHistoryType CHistory::TypeOfWindow(bool broadcast, bool chatRoom)
 {
@@ -51,7 +50,7 @@ ITQHistoryFile *CHistory::OpenHistoryFile(CParticipants &participants, const wch
             CParticipant *p = participants.GetAt(i);
             if (!p)
                 continue;
-            id = DnOf(p);
+            id = HistoryParticipantDN(p);
             if (!SameDn(id, own)) {
                 name = HistoryLowerCase(Text(p->m_contact ? ProvContactGetAuthId(p->m_contact) : _bstr_t())).c_str();
                 SanitizeFileName(name);
@@ -118,7 +117,7 @@ void CHistory::SaveToOneFile(CConversation &record, CParticipants &participants,
         bool any = false;
         for (int i = 0; i < participants.GetCount(); i++) {
             CParticipant *p = participants.GetAt(i);
-            if (p && p->m_contact && !SameDn(DnOf(p), own)) {
+            if (p && p->m_contact && !SameDn(HistoryParticipantDN(p), own)) {
                 ProvHistoryFileAddRecipient(file, p->m_contact);
                 any = true;
             }

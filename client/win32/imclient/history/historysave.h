@@ -12,7 +12,11 @@
 #include "tqcontract.h"
 
 class CConversation;
+class CParticipant;
 class CParticipants;
+
+// A participant's distinguished name: its contact's, else its user id.
+_bstr_t HistoryParticipantDN(CParticipant *participant);
 
 class CHistory {
 public:

@@ -3,9 +3,11 @@
 #include "historywnd.h"
 
 #include "historyloader.h"
+#include "historysave.h"
 #include "historystore.h"
 #include "historyxmlmgr.h"
 #include "about/aboutdlg.h"
+#include "conversation/participants.h"
 #include "controls/accelhook.h"
 #include "core/provholder.h"
 #include "core/tqclres.h"
@@ -578,4 +580,36 @@ CHistoryWnd *ShowBroadcastHistory()
     if (FAILED(ProvHistoryGetHistoryFile(history, dn, L"", TQHistoryBroadcastSent, &file)) || !file)
         return nullptr;
     return OpenHistoryWindow(kSentKey, file);
+}
+
+CHistoryWnd *ShowHistoryForParticipants(CParticipants &participants, const wchar_t *own)
+{
+    CHistoryWnd *last = nullptr;
+    for (int i = 0; i < participants.GetCount(); i++) {
+        CParticipant *p = participants.GetAt(i);
+        _bstr_t key = p ? HistoryParticipantDN(p) : _bstr_t();
+        if (!key.length() || !lstrcmpiW(Text(key), own ? own : L""))
+            continue;
+        if (FindHistoryWindowByKey(Text(key))) {
+            last = OpenHistoryWindow(Text(key), nullptr);
+            continue;
+        }
+        CComPtr<ITQHistoryFile> file;
+        file.Attach(CHistory(TQHistoryConversation).OpenHistoryFile(participants, own));
+        if (CHistoryWnd *w = OpenHistoryWindow(Text(key), file))
+            last = w;
+    }
+    return last;
+}
+
+CHistoryWnd *ShowChatRoomHistory(const wchar_t *room)
+{
+    if (!room || !*room)
+        return nullptr;
+    if (FindHistoryWindowByKey(room))
+        return OpenHistoryWindow(room, nullptr);
+    CParticipants none;
+    CComPtr<ITQHistoryFile> file;
+    file.Attach(CHistory(TQHistoryChat).OpenHistoryFile(none, room));
+    return OpenHistoryWindow(room, file);
 }

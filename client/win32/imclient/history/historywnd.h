@@ -21,6 +21,7 @@
 #include <string>
 
 class CHistoryXmlMgr;
+class CParticipants;
 
 class CHistoryWnd : public CWindowImpl<CHistoryWnd>, public CClosableWindow {
 public:
@@ -146,6 +147,12 @@ private:
 CHistoryWnd *OpenHistoryWindow(const wchar_t *key, ITQHistoryFile *file);
 CHistoryWnd *ShowHistoryForContact(ITQContact *contact);
 CHistoryWnd *ShowBroadcastHistory();
+// A conversation window's history command: a window for each participant
+// other than the user (`own`, a distinguished name) on the partner's file;
+// the last window shown, or null.
+CHistoryWnd *ShowHistoryForParticipants(CParticipants &participants, const wchar_t *own);
+// A chat room's history command: the window keyed by the room's name.
+CHistoryWnd *ShowChatRoomHistory(const wchar_t *room);
 CHistoryWnd *FindHistoryWindowByKey(const wchar_t *key);
 
 // Opens a folder with a file selected (ShowFileInFolder); tests replace it.

@@ -615,6 +615,25 @@ TEST_F(HistoryLive, ChatRoomsAndSentBroadcastsAreKept)
     const std::vector<std::wstring> system = Recipients(sentPath, 1);
     ASSERT_EQ(1u, system.size()) << "the system broadcast's label";
     EXPECT_NE(L"", system[0]);
+
+    // The history commands of the windows: the room's window by its name,
+    // the partner's by the partner's name; asked again, the same window.
+    CHistoryWnd *roomWindow = ShowChatRoomHistory(L"Team room");
+    ASSERT_NE(nullptr, roomWindow);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(roomWindow); }));
+    EXPECT_NE(std::wstring::npos, ViewText(roomWindow).find(L"budget"));
+    EXPECT_EQ(roomWindow, ShowChatRoomHistory(L"team ROOM"));
+    Window pair;
+    pair.Join(user, own);
+    pair.Join(user, L"cn=bob,o=quillet");
+    CHistoryWnd *bobWindow = ShowHistoryForParticipants(pair.participants, own);
+    ASSERT_NE(nullptr, bobWindow);
+    EXPECT_EQ(L"cn=bob,o=quillet", bobWindow->Key());
+    EXPECT_EQ(bobWindow, ShowHistoryForParticipants(pair.participants, own));
+    pair.Join(user, L"cn=carol,o=quillet");
+    EXPECT_EQ(bobWindow, ShowHistoryForParticipants(pair.participants, own)) << "no file for three people";
+    EXPECT_EQ(2, g_histWindows.GetCount());
+    g_histWindows.CloseAll();
 }
 
 // Opening a partner's history renames files of older name forms and takes
