@@ -202,6 +202,16 @@ void CHistoryWnd::Open(ITQHistoryFile *file)
 void CHistoryWnd::Reload(const wchar_t *path, int type)
 {
     ::SetWindowTextW(m_hWnd, BuildTitle(type).c_str());
+    // A load that runs stops first; the completion it may have posted before
+    // it stopped would otherwise finish the new load.
+    if (HistoryJob *job = m_view.GetHistoryWorker()) {
+        job->RequestStop();
+        while (!job->IsDone())
+            Sleep(10);
+    }
+    MSG stale;
+    while (PeekMessageW(&stale, m_view.m_hWnd, WM_TRANSCRIPT_LOADED, WM_TRANSCRIPT_LOADED, PM_REMOVE))
+        ;
     m_view.LoadHistoryAsync(path, type, 0, 0);
 }
 

@@ -516,6 +516,18 @@ TEST_F(HistoryLive, ReceivedBroadcastsAreKeptInTheSendersFile)
             EXPECT_EQ(0u, line.find(L"Bob")) << "the sender's name: " << std::string(line.begin(), line.end());
     }
     EXPECT_EQ(L"news <one>;--;news two;--;", texts) << "one session per broadcast";
+
+    // Bob's history window shows them in its broadcasts list.
+    CComPtr<ITQContact> listed;
+    ASSERT_EQ(S_OK, ProvUserFindContactByUserID(main.GetUser(), L"cn=bob,o=quillet", &listed));
+    CHistoryWnd *w = ShowHistoryForContact(listed);
+    ASSERT_NE(nullptr, w);
+    // Switched while the first list may still load (or have just posted its
+    // end): the second list is the one shown.
+    w->SendMessage(WM_COMMAND, 1934, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(w) && ViewText(w).find(L"news two") != std::wstring::npos; }));
+    EXPECT_NE(std::wstring::npos, ViewText(w).find(L"news <one>"));
+    g_histWindows.CloseAll();
     CloseBroadcastWindow(0);
 }
 
