@@ -18,15 +18,20 @@ const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t
 // A copy in lower case.
 _bstr_t Lower(const _bstr_t &text) { return _bstr_t(HistoryLowerCase(Text(text)).c_str()); }
 
+// Moves the document's damaged file aside and tells the user.
+void SetDamagedFileAside(CHistoryXmlMgr *doc)
+{
+    std::wstring moved = MoveAsideHistoryFile(doc->Path().c_str());
+    if (!moved.empty())
+        NotifyHistoryFileRenamed(moved.c_str(), false);
+}
+
 // LoadWhole, with a file found damaged moved aside and reported.
 int TakeInWholeFile(CHistoryXmlMgr *doc)
 {
     int whole = doc->LoadWhole();
-    if (whole == -1 || (whole == 1 && doc->Recovered())) {
-        std::wstring moved = MoveAsideHistoryFile(doc->Path().c_str());
-        if (!moved.empty())
-            NotifyHistoryFileRenamed(moved.c_str(), false);
-    }
+    if (whole == -1 || (whole == 1 && doc->Recovered()))
+        SetDamagedFileAside(doc);
     return whole;
 }
 
@@ -90,11 +95,8 @@ long HandleHistoryAddMessage(ITQHistoryFile *file)
             return 0;
         // A damaged file is kept aside; the sessions it still held whole
         // stay in the document.
-        if ((opened < 0 && doc->IsDamaged()) || (opened > 0 && doc->Recovered())) {
-            std::wstring moved = MoveAsideHistoryFile(doc->Path().c_str());
-            if (!moved.empty())
-                NotifyHistoryFileRenamed(moved.c_str(), false);
-        }
+        if ((opened < 0 && doc->IsDamaged()) || (opened > 0 && doc->Recovered()))
+            SetDamagedFileAside(doc);
     }
     doc->WriteMessage(Text(s), Text(t), kind, time, Text(fn), Text(fi), Text(fs), Text(fh));
     return 1;

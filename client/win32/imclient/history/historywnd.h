@@ -4,9 +4,8 @@
 // switch a partner's history between conversations and received
 // broadcasts, copy, zoom, print and save as text, with help and the about
 // box; a click on a transferred file's link fetches that file. One window
-// per key (a partner's
-// distinguished name, a room name, or "BroadcastSent"), registered in
-// g_histWindows. GUI thread only.
+// per key (a partner's distinguished name, a room name, or
+// "BroadcastSent"), registered in g_histWindows. GUI thread only.
 #ifndef HISTORYWND_H
 #define HISTORYWND_H
 
