@@ -1,10 +1,10 @@
 // Writing a closed conversation window's record to the history files.
 #include "historyconv.h"
 
-#include <vector>
-
+#include "broadcast/bcastwnd.h"
 #include "convwnd/convwnd.h"
-#include "historyfiles.h"
+#include "historybcast.h"
+#include "historysave.h"
 #include "historystore.h"
 #include "core/provholder.h"
 #include "program/appcontroller.h"
@@ -26,38 +26,12 @@ bool SaveConversationHistory(CConversationWnd &window)
         g_appController->RefreshHistorySettings();
     if (!g_appController->GetHistory())
         return false;
-
-    CParticipants &participants = window.Participants();
-    std::vector<CComPtr<ITQHistoryFile>> files(participants.GetCount());
-    for (int i = 0; i < record.m_entries.GetCount(); i++) {
-        CConvElements *entry = record.m_entries.GetAt(i);
-        for (const int *at = entry->m_recipients; at && *at >= 0; at++) {
-            CParticipant *participant = participants.GetAt(*at);
-            if (!participant || *at >= (int)files.size())
-                continue;
-            CComPtr<ITQHistoryFile> &file = files[*at];
-            if (!file) {
-                file.Attach(OpenHistoryFileForContact(participant->m_contact, TQHistoryConversation));
-                if (!file)
-                    continue;
-                if (record.m_conferenceId.length())
-                    ProvHistoryFileAddConferenceId(file, record.m_conferenceId);
-            }
-            ProvHistoryFileAddMessage(file, entry->m_senderName, entry->m_text, entry->m_type, entry->m_time.date,
-                                      entry->m_fileName, entry->m_fileId, entry->m_fileSize, entry->m_fileHash);
-        }
-    }
-    bool saved = true;
-    for (CComPtr<ITQHistoryFile> &file : files)
-        if (file && FAILED(ProvHistoryFileClose(file)))
-            saved = false;
-    files.clear();
-    g_historyFiles.CloseAll();
-    return saved;
+    return CHistory(TQHistoryConversation).SaveConversation(record, window.Participants(), window.GetOwnUserId());
 }
 
 void InstallHistoryHooks()
 {
     SetConversationHistorySaver(SaveConversationHistory);
+    g_saveReceivedBroadcast = SaveReceivedBroadcast;
     g_prefsPurgeHistoryFile = [](const wchar_t *path, int days) { PurgeHistoryFile(path, days); };
 }

@@ -12,8 +12,9 @@ class CConversationWnd;
 // made, or when closing (and so saving) a file failed.
 bool SaveConversationHistory(CConversationWnd &window);
 
-// Hands the history store to its users: the conversation windows' saver and
-// the purge of the preferences' clear command.
+// Hands the history store to its users: the conversation windows' saver,
+// the broadcast window's keeping of received broadcasts and the purge of
+// the preferences' clear command.
 void InstallHistoryHooks();
 
 #endif

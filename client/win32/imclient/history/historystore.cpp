@@ -3,6 +3,7 @@
 #include "historystore.h"
 
 #include "historyfiles.h"
+#include "historynames.h"
 #include "program/appcontroller.h"
 #include "provcalls.h"
 #include "core/tqclres.h"
@@ -15,12 +16,23 @@ namespace {
 const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // A copy in lower case.
-_bstr_t Lower(const _bstr_t &text)
+_bstr_t Lower(const _bstr_t &text) { return _bstr_t(HistoryLowerCase(Text(text)).c_str()); }
+
+// Moves the document's damaged file aside and tells the user.
+void SetDamagedFileAside(CHistoryXmlMgr *doc)
 {
-    std::wstring copy(Text(text));
-    if (!copy.empty())
-        CharLowerBuffW(&copy[0], (DWORD)copy.size());
-    return _bstr_t(copy.c_str());
+    std::wstring moved = MoveAsideHistoryFile(doc->Path().c_str());
+    if (!moved.empty())
+        NotifyHistoryFileRenamed(moved.c_str(), false);
+}
+
+// LoadWhole, with a file found damaged moved aside and reported.
+int TakeInWholeFile(CHistoryXmlMgr *doc)
+{
+    int whole = doc->LoadWhole();
+    if (whole == -1 || (whole == 1 && doc->Recovered()))
+        SetDamagedFileAside(doc);
+    return whole;
 }
 
 } // namespace
@@ -78,14 +90,13 @@ long HandleHistoryAddMessage(ITQHistoryFile *file)
     // A document is open once it has its "messages" element; until then
     // every message tries to open it again.
     if (!doc->HasOpenSession()) {
-        int opened = doc->OpenForHistoryFile(file);
+        int opened = doc->OpenForAppending(file);
         if (opened == 0)
             return 0;
-        if (opened < 0 && doc->IsDamaged()) {
-            std::wstring moved = MoveAsideHistoryFile(doc->Path().c_str());
-            if (!moved.empty())
-                NotifyHistoryFileRenamed(moved.c_str(), false);
-        }
+        // A damaged file is kept aside; the sessions it still held whole
+        // stay in the document.
+        if ((opened < 0 && doc->IsDamaged()) || (opened > 0 && doc->Recovered()))
+            SetDamagedFileAside(doc);
     }
     doc->WriteMessage(Text(s), Text(t), kind, time, Text(fn), Text(fi), Text(fs), Text(fh));
     return 1;
@@ -100,6 +111,15 @@ long SaveOpenHistoryFile(ITQHistoryFile *file)
     _bstr_t path = ProvHistoryFileGetFileName(file);
     if (!path.length())
         return E_FAIL;
+    if (doc->Appending()) {
+        HRESULT hr = doc->SaveAppended(path);
+        if (hr != S_FALSE)
+            return hr;
+        // The file changed since it was opened: what it holds now goes
+        // before the new session, and the whole document is written.
+        if (TakeInWholeFile(doc) == -2)
+            return E_FAIL;
+    }
     return doc->Save(path);
 }
 
@@ -120,6 +140,9 @@ ITQHistoryFile *OpenHistoryFileForContact(ITQContact *contact, TQHistoryType typ
 void PurgeHistoryFile(const wchar_t *path, long days)
 {
     if (CHistoryXmlMgr *open = g_historyFiles.FindByPath(path)) {
+        // A document that holds only its new session takes in the file
+        // first, so that the file's old messages go too.
+        TakeInWholeFile(open);
         open->PurgeOlderThan(days);
         return;
     }

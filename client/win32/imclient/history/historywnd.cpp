@@ -3,18 +3,26 @@
 #include "historywnd.h"
 
 #include "historyloader.h"
+#include "historysave.h"
 #include "historystore.h"
 #include "historyxmlmgr.h"
+#include "about/aboutdlg.h"
+#include "conversation/participants.h"
 #include "controls/accelhook.h"
 #include "core/provholder.h"
 #include "core/tqclres.h"
+#include "core/clientseams.h"
+#include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "program/appcontroller.h"
 #include "provcalls.h"
+#include "settings/prefsstore.h"
 #include "util/clutilfiles.h"
+#include "util/clutilhelp.h"
 #include "util/shellhelp.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 namespace {
 
@@ -43,7 +51,31 @@ std::string Utf8(const std::wstring &text)
     return out;
 }
 
+// The save dialog of a transferred file, with `name` proposed; false when
+// it is cancelled.
+bool PromptSaveFile(HWND owner, const wchar_t *name, _bstr_t &path)
+{
+    _bstr_t label = LoadResString(IDS_FILTER_ALL_FILES), title = LoadResString(IDS_SAVE_FILE_TITLE);
+    std::wstring filter = std::wstring(Text(label)) + L'\0' + L"*.*" + L'\0' + L'\0';
+    std::vector<wchar_t> file(MAX_PATH * 4, L'\0');
+    lstrcpynW(file.data(), name, MAX_PATH);
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = (DWORD)file.size();
+    ofn.lpstrTitle = Text(title);
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!g_clientSeams.getSaveFileName(&ofn) || !file[0])
+        return false;
+    path = file.data();
+    return true;
+}
+
 } // namespace
+
+void (*g_historyShowInFolder)(const wchar_t *path) = ShowFileInFolder;
 
 CHistoryWnd::CHistoryWnd() : m_view(this, 1) {}
 
@@ -170,6 +202,16 @@ void CHistoryWnd::Open(ITQHistoryFile *file)
 void CHistoryWnd::Reload(const wchar_t *path, int type)
 {
     ::SetWindowTextW(m_hWnd, BuildTitle(type).c_str());
+    // A load that runs stops first; the completion it may have posted before
+    // it stopped would otherwise finish the new load.
+    if (HistoryJob *job = m_view.GetHistoryWorker()) {
+        job->RequestStop();
+        while (!job->IsDone())
+            Sleep(10);
+    }
+    MSG stale;
+    while (PeekMessageW(&stale, m_view.m_hWnd, WM_TRANSCRIPT_LOADED, WM_TRANSCRIPT_LOADED, PM_REMOVE))
+        ;
     m_view.LoadHistoryAsync(path, type, 0, 0);
 }
 
@@ -261,6 +303,25 @@ bool CHistoryWnd::SaveAsText(const wchar_t *path)
     return ok;
 }
 
+LRESULT CHistoryWnd::OnPrint(WORD, WORD, HWND, BOOL &)
+{
+    wchar_t title[400] = L"";
+    ::GetWindowTextW(m_hWnd, title, 400);
+    m_view.Print(Text(LoadAppTitle()), title);
+    return 0;
+}
+
+LRESULT CHistoryWnd::OnHelpMenu(WORD, WORD id, HWND, BOOL &)
+{
+    if (id == ID_HELP) {
+        OpenHelpPage();
+    } else {
+        CAboutDlg about;
+        about.DoModal(::GetActiveWindow());
+    }
+    return 0;
+}
+
 LRESULT CHistoryWnd::OnSaveAsText(WORD, WORD, HWND, BOOL &)
 {
     _bstr_t path;
@@ -294,14 +355,55 @@ LRESULT CHistoryWnd::OnLink(int, LPNMHDR header, BOOL &)
     const ENLINK *link = reinterpret_cast<const ENLINK *>(header);
     if (link->msg != WM_LBUTTONUP)
         return 0;
-    // Only web and mail addresses open; nothing else a file may hold.
+    // Web and mail addresses open, and the file entries the view made from
+    // the file's own records fetch their file; nothing else a file may hold.
     TranscriptLink target = m_view.ResolveLink(link->chrg);
     if (target.kind == TranscriptLink::kWeb || target.kind == TranscriptLink::kMail) {
         _bstr_t open;
         if (m_view.ConfirmConnectToInternet(Text(target.target), &open) && open.length())
             CShell().Open(m_hWnd, Text(open));
+    } else if (target.kind == TranscriptLink::kFileOffer && target.offer) {
+        FetchFile(*target.offer);
+    } else {
+        ShowMessageBox(Text(LoadResString(IDS_ERR_FILE_LINK_INVALID)), MB_ICONINFORMATION);
     }
     return 0;
+}
+
+void CHistoryWnd::FetchFile(const FileOffer &offer)
+{
+    const wchar_t *name = Text(offer.fileName);
+    _bstr_t target;
+    bool openAfter = false;
+    if (g_prefsStore.GetDownloadToPath()) {
+        if (m_status)
+            ::SetWindowTextW(m_status, Format(IDS_FILE_FETCHING, name).c_str());
+        _bstr_t folder = g_prefsStore.GetDownloadPath();
+        _bstr_t earlier = FindDownloadedFile(name, Text(offer.fileSize), Text(offer.fileHash), Text(folder));
+        if (earlier.length()) {
+            if (m_status)
+                ::SetWindowTextW(m_status, Format(IDS_FILE_DOWNLOADED, name).c_str());
+            g_historyShowInFolder(Text(earlier));
+            return;
+        }
+        std::wstring path = Text(folder);
+        if (!path.empty() && path.back() != L'\\')
+            path += L'\\';
+        target = (path + name).c_str();
+        if (GetFileAttributesW(Text(target)) != INVALID_FILE_ATTRIBUTES)
+            MakeUniqueFileName(target);
+        openAfter = true;
+    } else if (!PromptSaveFile(m_hWnd, name, target)) {
+        return;
+    }
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user) {
+        ShowMessageBox(Text(LoadResString(IDS_ERR_USER_NOT_FOUND)), MB_ICONINFORMATION);
+        return;
+    }
+    CComPtr<ITQFileTransfer> transfer;
+    if (SUCCEEDED(ProvUserCreateFileObject(user, _bstr_t(m_key.c_str()), &transfer)) && transfer)
+        ProvFileTransferGetFileByIDandOpen(transfer, offer.fileId, offer.fileName, target, openAfter ? 1 : 0);
 }
 
 // ---- the view -----------------------------------------------------------------
@@ -488,4 +590,36 @@ CHistoryWnd *ShowBroadcastHistory()
     if (FAILED(ProvHistoryGetHistoryFile(history, dn, L"", TQHistoryBroadcastSent, &file)) || !file)
         return nullptr;
     return OpenHistoryWindow(kSentKey, file);
+}
+
+CHistoryWnd *ShowHistoryForParticipants(CParticipants &participants, const wchar_t *own)
+{
+    CHistoryWnd *last = nullptr;
+    for (int i = 0; i < participants.GetCount(); i++) {
+        CParticipant *p = participants.GetAt(i);
+        _bstr_t key = p ? HistoryParticipantDN(p) : _bstr_t();
+        if (!key.length() || !lstrcmpiW(Text(key), own ? own : L""))
+            continue;
+        if (FindHistoryWindowByKey(Text(key))) {
+            last = OpenHistoryWindow(Text(key), nullptr);
+            continue;
+        }
+        CComPtr<ITQHistoryFile> file;
+        file.Attach(CHistory(TQHistoryConversation).OpenHistoryFile(participants, own));
+        if (CHistoryWnd *w = OpenHistoryWindow(Text(key), file))
+            last = w;
+    }
+    return last;
+}
+
+CHistoryWnd *ShowChatRoomHistory(const wchar_t *room)
+{
+    if (!room || !*room)
+        return nullptr;
+    if (FindHistoryWindowByKey(room))
+        return OpenHistoryWindow(room, nullptr);
+    CParticipants none;
+    CComPtr<ITQHistoryFile> file;
+    file.Attach(CHistory(TQHistoryChat).OpenHistoryFile(none, room));
+    return OpenHistoryWindow(room, file);
 }

@@ -2,9 +2,10 @@
 // a read-only transcript (the view, a CFullTextWnd over a rich-edit
 // control, id 1442, filled by the history loader), with a menu to reload,
 // switch a partner's history between conversations and received
-// broadcasts, copy, zoom and save as text. One window per key (a partner's
-// distinguished name, a room name, or "BroadcastSent"), registered in
-// g_histWindows. GUI thread only.
+// broadcasts, copy, zoom, print and save as text, with help and the about
+// box; a click on a transferred file's link fetches that file. One window
+// per key (a partner's distinguished name, a room name, or
+// "BroadcastSent"), registered in g_histWindows. GUI thread only.
 #ifndef HISTORYWND_H
 #define HISTORYWND_H
 
@@ -19,6 +20,7 @@
 #include <string>
 
 class CHistoryXmlMgr;
+class CParticipants;
 
 class CHistoryWnd : public CWindowImpl<CHistoryWnd>, public CClosableWindow {
 public:
@@ -51,6 +53,10 @@ public:
     COMMAND_ID_HANDLER(1934, OnShowBroadcasts)
     COMMAND_ID_HANDLER(1937, OnRefresh)
     COMMAND_ID_HANDLER(1938, OnRefresh)
+    COMMAND_ID_HANDLER(1783, OnPrint)
+    COMMAND_ID_HANDLER(1883, OnPrint)
+    COMMAND_ID_HANDLER(1785, OnHelpMenu)
+    COMMAND_ID_HANDLER(1799, OnHelpMenu)
     COMMAND_ID_HANDLER(1831, OnSaveAsText)
     COMMAND_ID_HANDLER(1884, OnSaveAsText)
     COMMAND_ID_HANDLER(1881, OnCopy)
@@ -81,6 +87,12 @@ public:
     // Writes the saved text: UTF-8 with its byte-order mark. False when
     // nothing was written.
     bool SaveAsText(const wchar_t *path);
+    // A transferred file of the shown history: with "DownloadToPath" on, an
+    // earlier copy in the download folder is shown in its folder, otherwise
+    // the file is fetched into that folder (under a name of its own) and
+    // opened; with it off, the user picks where to save it. Nothing without
+    // a signed-in user (a notice) or when the dialog is cancelled.
+    void FetchFile(const FileOffer &offer);
 
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL &);
@@ -90,6 +102,9 @@ private:
     LRESULT OnShowConversations(WORD, WORD, HWND, BOOL &);
     LRESULT OnShowBroadcasts(WORD, WORD, HWND, BOOL &);
     LRESULT OnRefresh(WORD, WORD, HWND, BOOL &);
+    LRESULT OnPrint(WORD, WORD, HWND, BOOL &);
+    // Help (1785) and the about box (1799).
+    LRESULT OnHelpMenu(WORD, WORD, HWND, BOOL &);
     LRESULT OnSaveAsText(WORD, WORD, HWND, BOOL &);
     LRESULT OnCopy(WORD, WORD, HWND, BOOL &);
     LRESULT OnContextMenuKey(WORD, WORD, HWND, BOOL &);
@@ -131,6 +146,15 @@ private:
 CHistoryWnd *OpenHistoryWindow(const wchar_t *key, ITQHistoryFile *file);
 CHistoryWnd *ShowHistoryForContact(ITQContact *contact);
 CHistoryWnd *ShowBroadcastHistory();
+// A conversation window's history command: a window for each participant
+// other than the user (`own`, a distinguished name) on the partner's file;
+// the last window shown, or null.
+CHistoryWnd *ShowHistoryForParticipants(CParticipants &participants, const wchar_t *own);
+// A chat room's history command: the window keyed by the room's name.
+CHistoryWnd *ShowChatRoomHistory(const wchar_t *room);
 CHistoryWnd *FindHistoryWindowByKey(const wchar_t *key);
+
+// Opens a folder with a file selected (ShowFileInFolder); tests replace it.
+extern void (*g_historyShowInFolder)(const wchar_t *path);
 
 #endif

@@ -3,11 +3,13 @@
 #include "historyxmlmgr.h"
 
 #include "historytime.h"
+#include "util/xmlfile.h"
 #include "provcalls.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 
@@ -67,10 +69,31 @@ bool CHistoryXmlMgr::FindHistory()
     return true;
 }
 
+int CHistoryXmlMgr::LoadKeepingSessions(const wchar_t *path)
+{
+    m_recovered = false;
+    if (Load(path))
+        return 1;
+    std::string bytes;
+    if (LastLoadResult() != kXmlMalformed || !ReadXmlFile(path, kMaxXmlFileBytes, bytes) || !CutToLastSession(bytes))
+        return 0;
+    const size_t bom = bytes.compare(0, 3, "\xEF\xBB\xBF") ? 0 : 3;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + bom, (int)(bytes.size() - bom),
+                                nullptr, 0);
+    if (n <= 0)
+        return 0;
+    std::wstring text((size_t)n, L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + bom, (int)(bytes.size() - bom), &text[0], n);
+    if (FAILED(LoadXml(text.c_str())) || !FindRoot())
+        return 0;
+    m_recovered = true;
+    return 1;
+}
+
 bool CHistoryXmlMgr::LoadFile(const wchar_t *path)
 {
     m_path = path ? path : L"";
-    bool loaded = Load(path) != 0;
+    bool loaded = LoadKeepingSessions(path) != 0;
     if (loaded && FindHistory()) {
         m_damaged = false;
         return true;
@@ -86,7 +109,7 @@ int CHistoryXmlMgr::OpenForHistoryFile(ITQHistoryFile *file)
     _bstr_t name = ProvHistoryFileGetFileName(file);
     m_path = name.length() ? static_cast<const wchar_t *>(name) : L"";
     m_damaged = false;
-    if (Load(m_path.c_str())) {
+    if (LoadKeepingSessions(m_path.c_str())) {
         if (!FindHistory())
             return 0;
         return AppendSession(file) && m_messages ? 1 : 0;
@@ -102,6 +125,77 @@ int CHistoryXmlMgr::OpenForHistoryFile(ITQHistoryFile *file)
     if (!m_history)
         return 0;
     return AppendSession(file) && m_messages ? -1 : 0;
+}
+
+int CHistoryXmlMgr::OpenForAppending(ITQHistoryFile *file)
+{
+    if (!file)
+        return 0;
+    _bstr_t name = ProvHistoryFileGetFileName(file);
+    HistoryAppendPoint point;
+    if (!name.length() || !FindHistoryAppendPoint(name, point))
+        return OpenForHistoryFile(file);
+    m_path = static_cast<const wchar_t *>(name);
+    m_damaged = false;
+    if (!New())
+        return 0;
+    m_history = AppendElement(m_root, L"history");
+    if (!m_history || !AppendSession(file) || !m_messages)
+        return 0;
+    m_appending = true;
+    m_appendPoint = point;
+    return 1;
+}
+
+HRESULT CHistoryXmlMgr::SaveAppended(const wchar_t *path)
+{
+    if (!m_appending || !path || lstrcmpiW(path, m_path.c_str()))
+        return S_FALSE;
+    std::string text;
+    HRESULT hr = SaveToText(text);
+    if (FAILED(hr))
+        return hr;
+    // The document's text is the head, the new session and the closing
+    // lines; the session and the closing lines go into the file.
+    const char head[] = "<?xml version=\"1.0\"?>\r\n<Ostrel>\r\n\t<Quillet version=\"1.0\">\r\n\t\t<history>\r\n";
+    const size_t headSize = sizeof head - 1, closing = strlen(kHistoryClosingLines);
+    if (text.size() < headSize + closing || text.compare(0, headSize, head) ||
+        text.compare(text.size() - closing, closing, kHistoryClosingLines) ||
+        text.compare(headSize, 11, "\t\t\t<session"))
+        return S_FALSE;
+    hr = WriteHistoryAppend(path, m_appendPoint, text.substr(headSize));
+    if (hr == S_OK)
+        m_appended = true;
+    return hr;
+}
+
+int CHistoryXmlMgr::LoadWhole()
+{
+    if (!m_appending)
+        return 1;
+    // While the file is as this document last wrote it, its last session
+    // is this document's own.
+    const bool ownLast = m_appended && HistoryFileIsAsWritten(m_path.c_str(), m_appendPoint);
+    CHistoryXmlMgr whole;
+    if (!whole.LoadKeepingSessions(m_path.c_str())) {
+        XmlLoadResult result = whole.LastLoadResult();
+        if (result == kXmlMissing || result == kXmlMalformed) {
+            m_appending = false;
+            m_damaged = result == kXmlMalformed;
+            return m_damaged ? -1 : 0;
+        }
+        return -2;
+    }
+    if (!whole.FindHistory())
+        return -2;
+    CComPtr<IXMLDOMNode> last, removed;
+    if (ownLast && SUCCEEDED(whole.m_history->get_lastChild(&last)) && last)
+        whole.m_history->removeChild(last, &removed);
+    if (!MergeSessionsFrom(whole.m_history))
+        return -2;
+    m_appending = false;
+    m_recovered = whole.m_recovered;
+    return 1;
 }
 
 bool CHistoryXmlMgr::AppendSession(ITQHistoryFile *file)

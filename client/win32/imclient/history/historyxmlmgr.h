@@ -19,6 +19,7 @@
 #ifndef HISTORYXMLMGR_H
 #define HISTORYXMLMGR_H
 
+#include "history/historyappend.h"
 #include "util/xmlmgr.h"
 
 #include "tqcontract.h"
@@ -45,6 +46,11 @@ public:
     // child; remembers the path. False for a missing, unparsable, refused
     // or foreign file.
     bool LoadFile(const wchar_t *path);
+    // After LoadFile, OpenForHistoryFile or LoadWhole: true when the file
+    // was damaged at its end (an interrupted save) and the document holds
+    // the sessions it still held whole (CutToLastSession). The store moves
+    // such a file aside before it writes the document over it.
+    bool Recovered() const { return m_recovered; }
     // After a failed LoadFile or OpenForHistoryFile: true when the file was
     // read and proved damaged (it does not parse, is refused, lacks the
     // envelope or, for LoadFile, "history"), false when it is missing or
@@ -57,6 +63,29 @@ public:
     // made, and when the file exists but cannot be read now (locked or
     // busy); the file is then left as it is.
     int OpenForHistoryFile(ITQHistoryFile *file);
+    // Opens the file for writing a new session without reading what it
+    // holds when the file begins and ends as this program writes history
+    // files (FindHistoryAppendPoint): the document then holds only the new
+    // session, and 1 is answered. Any other file is opened as by
+    // OpenForHistoryFile, with its answers.
+    int OpenForAppending(ITQHistoryFile *file);
+    // True while the document holds only the new session of a file opened
+    // for appending.
+    bool Appending() const { return m_appending; }
+    // Writes the new session into the file in place, over its closing lines
+    // (a second save writes it again at the same place). S_OK; S_FALSE when
+    // the file is not as it was last seen or written, or cannot be written
+    // now, or `path` is another file: nothing changed, and the caller
+    // takes the file in (LoadWhole) and saves the whole document. An error
+    // when writing failed; the file is then as it was.
+    HRESULT SaveAppended(const wchar_t *path);
+    // Reads the file opened for appending and puts its sessions before the
+    // new one, so that the document is whole (the session this document
+    // already wrote in place is not taken twice). 1 done (or 0: the file is
+    // missing, the document stands alone); -1 the file is damaged (the
+    // document stands alone; IsDamaged); -2 the file cannot be read now or
+    // is foreign: the document is unchanged and still appending.
+    int LoadWhole();
     // Appends a session for the file object (its conference id, and for
     // sent broadcasts its recipients) with an empty "messages" element; both
     // become current. False when the session could not be appended.
@@ -112,12 +141,19 @@ public:
 
 private:
     bool FindHistory();
+    // Load, and for a file that proves damaged the sessions it still holds
+    // whole; 1 when the document holds a file's text.
+    int LoadKeepingSessions(const wchar_t *path);
     long SelectChild(long n, const wchar_t *name, CComPtr<IXMLDOMNode> &current);
     bool AppendText(IXMLDOMNode *parent, const wchar_t *name, const wchar_t *text);
     CComPtr<IXMLDOMNodeList> ElementsNamed(const wchar_t *name);
 
     std::wstring m_path;
     bool m_damaged = false;
+    bool m_appending = false;
+    bool m_appended = false; // the session is in the file (saved in place)
+    bool m_recovered = false;
+    HistoryAppendPoint m_appendPoint;
     CComPtr<ITQHistoryFile> m_file;
     CComPtr<IXMLDOMNode> m_history;
     CComPtr<IXMLDOMNode> m_message;

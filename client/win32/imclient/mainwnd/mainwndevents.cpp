@@ -15,6 +15,7 @@
 #include "settings/prefsstore.h"
 #include "provcalls.h"
 #include "core/tqmsgbox.h"
+#include "util/shellhelp.h"
 
 namespace {
 
@@ -26,18 +27,6 @@ const wchar_t *Text(const _bstr_t &text)
 bool SameIdentity(const _bstr_t &a, const _bstr_t &b)
 {
     return a.length() && lstrcmpiW(Text(a), Text(b)) == 0;
-}
-
-// Opens the folder of a downloaded file in Explorer with the file selected.
-void ShowInFolder(const wchar_t *path)
-{
-    if (!path || !*path)
-        return;
-    PIDLIST_ABSOLUTE item = ILCreateFromPathW(path);
-    if (!item)
-        return;
-    SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
-    ILFree(item);
 }
 
 } // namespace
@@ -491,6 +480,6 @@ LRESULT CMainEvents::OnFileProgress(UINT, WPARAM, LPARAM lp, BOOL &)
             SetConversationStatusText(conversation, text.c_str());
     }
     if (r->kind == 2 && g_prefsStore.GetDownloadToPath() && ProvFileTransferOpenFileAfterDownload(file))
-        ShowInFolder(Text(fullName));
+        ShowFileInFolder(Text(fullName));
     return 0;
 }

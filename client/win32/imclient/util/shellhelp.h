@@ -14,4 +14,8 @@ public:
     BOOL Open(HWND owner, const wchar_t *target);
 };
 
+// Opens the folder of a file in the shell with the file selected; nothing
+// for an empty path.
+void ShowFileInFolder(const wchar_t *path);
+
 #endif

@@ -66,6 +66,8 @@ public:
     // Saves the document to the file, indented by FormatXml; the save's
     // HRESULT (the old file is unchanged after a failure).
     HRESULT Save(const wchar_t *path);
+    // The text Save writes, in memory.
+    HRESULT SaveToText(std::string &formatted);
     // Indents a file in place through FormatXml; nothing when it cannot be
     // read.
     void ReformatFile(const wchar_t *path);
@@ -112,7 +114,8 @@ protected:
 
 private:
     HRESULT EnsureDocument();
-    HRESULT WriteFormatted(const wchar_t *path, const std::string &saved);
+    // The saved text indented by FormatXml (an 8-bit text only).
+    void Formatted(const std::string &saved, std::string &formatted);
 
     bool m_comEntered;
     XmlLoadResult m_lastLoad;

@@ -34,16 +34,29 @@ HRESULT SaveToMemory(IXMLDOMDocument *doc, std::string &out)
 
 } // namespace
 
-HRESULT CXmlMgr::WriteFormatted(const wchar_t *path, const std::string &saved)
+void CXmlMgr::Formatted(const std::string &saved, std::string &formatted)
 {
     // Only an 8-bit text is indented: inserting single bytes into UTF-16 (a
     // document that declares it) would break it, and it would end at its
     // first zero byte.
-    if (saved.find('\0') != std::string::npos)
-        return ReplaceXmlFile(path, saved);
-    std::string formatted;
+    if (saved.find('\0') != std::string::npos) {
+        formatted = saved;
+        return;
+    }
     FormatXml(saved.c_str(), formatted);
-    return ReplaceXmlFile(path, formatted.empty() && !saved.empty() ? saved : formatted);
+    if (formatted.empty() && !saved.empty())
+        formatted = saved;
+}
+
+HRESULT CXmlMgr::SaveToText(std::string &formatted)
+{
+    if (!m_document)
+        return E_POINTER;
+    std::string saved;
+    HRESULT hr = SaveToMemory(m_document, saved);
+    if (SUCCEEDED(hr))
+        Formatted(saved, formatted);
+    return hr;
 }
 
 HRESULT CXmlMgr::Save(const wchar_t *path)
@@ -52,16 +65,16 @@ HRESULT CXmlMgr::Save(const wchar_t *path)
         return E_POINTER;
     if (!path || !*path)
         return E_INVALIDARG;
-    std::string saved;
-    HRESULT hr = SaveToMemory(m_document, saved);
-    if (FAILED(hr))
-        return hr;
-    return WriteFormatted(path, saved);
+    std::string formatted;
+    HRESULT hr = SaveToText(formatted);
+    return FAILED(hr) ? hr : ReplaceXmlFile(path, formatted);
 }
 
 void CXmlMgr::ReformatFile(const wchar_t *path)
 {
-    std::string bytes;
-    if (path && ReadXmlFile(path, kMaxXmlFileBytes, bytes))
-        WriteFormatted(path, bytes);
+    std::string bytes, formatted;
+    if (path && ReadXmlFile(path, kMaxXmlFileBytes, bytes)) {
+        Formatted(bytes, formatted);
+        ReplaceXmlFile(path, formatted);
+    }
 }

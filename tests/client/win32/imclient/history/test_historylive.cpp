@@ -5,13 +5,27 @@
 // controller and the main window, and leave a ".hst" file behind.
 #include "mainwnd/mainlive.h"
 
+#include "broadcast/bcastwnd.h"
 #include "history/historyfiles.h"
+#include "history/historynames.h"
+#include "history/historysave.h"
+#include "conversation/convmodel.h"
+#include "conversation/participants.h"
 #include "history/historywnd.h"
 #include "history/historytime.h"
 #include "history/historyxmlmgr.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/clutiltest.h"
+
+#include "core/clientseams.h"
+#include "core/tqrestext.h"
+#include "wbclient.h"
+
+#include <algorithm>
+
+#include <commdlg.h>
+#include <richedit.h>
 
 namespace {
 
@@ -273,6 +287,490 @@ TEST_F(HistoryLive, TheHistoryWindowShowsSwitchesAndSavesAFile)
     // Closing removes the window from the registry through the main window.
     w->SendMessage(WM_COMMAND, 1781, 0);
     ASSERT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
+}
+
+namespace {
+
+// The view's text as the control holds it (hidden text included, one
+// character per paragraph end), so that positions are character positions.
+std::wstring ControlText(HWND view)
+{
+    GETTEXTLENGTHEX length = {GTL_NUMCHARS | GTL_PRECISE, 1200};
+    LONG n = (LONG)::SendMessageW(view, EM_GETTEXTLENGTHEX, (WPARAM)&length, 0);
+    std::wstring text(n + 1, L'\0');
+    GETTEXTEX get = {(DWORD)((n + 1) * sizeof(wchar_t)), GT_DEFAULT, 1200, nullptr, nullptr};
+    ::SendMessageW(view, EM_GETTEXTEX, (WPARAM)&get, (LPARAM)&text[0]);
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
+// A left-button click on the view's characters [from, to) as the control
+// reports a link.
+void ClickLink(CHistoryWnd *w, LONG from, LONG to)
+{
+    ENLINK link = {};
+    link.nmhdr.hwndFrom = w->View().m_hWnd;
+    link.nmhdr.idFrom = CHistoryWnd::kViewId;
+    link.nmhdr.code = EN_LINK;
+    link.msg = WM_LBUTTONUP;
+    link.chrg = {from, to};
+    w->SendMessage(WM_NOTIFY, CHistoryWnd::kViewId, (LPARAM)&link);
+}
+
+// Writes the file of a history file object as the test gives it.
+bool WriteHistoryBytes(ITQHistoryFile *file, const std::string &bytes)
+{
+    HANDLE h = CreateFileW(clt::Str(ProvHistoryFileGetFileName(file)).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD wrote = 0;
+    bool ok = WriteFile(h, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr) && wrote == bytes.size();
+    CloseHandle(h);
+    return ok;
+}
+
+std::vector<std::wstring> g_shownInFolder;
+std::wstring g_aboutTitle;
+
+// Closes the about box once it is up, remembering its title.
+void CALLBACK CloseAbout(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM found) -> BOOL CALLBACK {
+        wchar_t cls[16] = L"";
+        GetClassNameW(h, cls, 16);
+        if (!lstrcmpW(cls, L"#32770") && IsWindowVisible(h)) {
+            *reinterpret_cast<HWND *>(found) = h;
+            return FALSE;
+        }
+        return TRUE;
+    }, (LPARAM)&box);
+    if (!box)
+        return;
+    KillTimer(nullptr, id);
+    wchar_t title[200] = L"";
+    GetWindowTextW(box, title, 200);
+    g_aboutTitle = title;
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+}
+
+} // namespace
+
+// A transferred file's link in the history window: an earlier copy in the
+// download folder is shown, not fetched; without the download folder the
+// user is asked where to save it; a link that names no file gets the
+// notice. Print, help and about from the window's menu.
+TEST_F(HistoryLive, TheHistoryWindowFetchesFilesPrintsAndHelps)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    ClientSeams real = g_clientSeams;
+    wb::InstallClientSeams();
+    // The window's loader and the main window keep the real clock.
+    g_clientSeams.setTimer = real.setTimer;
+    g_clientSeams.killTimer = real.killTimer;
+    g_clientSeams.getTickCount = real.getTickCount;
+    g_clientSeams.getSystemTimeAsFileTime = real.getSystemTimeAsFileTime;
+    g_clientSeams.getLocalTime = real.getLocalTime;
+    auto showInFolder = g_historyShowInFolder;
+    g_shownInFolder.clear();
+    g_historyShowInFolder = [](const wchar_t *path) { g_shownInFolder.push_back(path); };
+
+    CComPtr<ITQHistoryFile> conv;
+    ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, L"bob", L"cn=bob,o=quillet", TQHistoryConversation, &conv));
+    const std::string hash = "m3HSJL1i83hdltRq0+o9czGb+8KJDKra4t/3JRlnPKcjI8PZm6XBHXx6zG4UuMXaDEZjR1wuXDre9G9zvN7AQw==";
+    const std::string golden =
+        "<?xml version=\"1.0\"?>\r\n<Ostrel>\r\n\t<Quillet version=\"1.0\">\r\n\t\t<history>\r\n\t\t\t<session>\r\n"
+        "\t\t\t\t<messages>\r\n"
+        "\t\t\t\t\t<message><type>0</type><sender>Bob Demo</sender><time>2024-05-02T09:00:00Z</time>"
+        "<text>plain words here</text></message>\r\n"
+        "\t\t\t\t\t<message><type>9</type><sender>Bob Demo</sender><time>2024-05-02T09:01:00Z</time>"
+        "<text>a file</text><filename>..\\re:port.txt</filename><fileid>f-1</fileid><filesize>5</filesize>"
+        "<filehash>" + hash + "</filehash></message>\r\n"
+        "\t\t\t\t</messages>\r\n\t\t\t</session>\r\n\t\t</history>\r\n\t</Quillet>\r\n</Ostrel>";
+    ASSERT_TRUE(WriteHistoryBytes(conv, golden));
+    CreateDirectoryW(dir.file(L"dl").c_str(), nullptr);
+    dir.write(L"dl\\report.txt", "hello");
+    g_prefsStore.SetDownloadPath(_bstr_t(dir.file(L"dl").c_str()));
+    g_prefsStore.SetDownloadToPath(1);
+
+    CHistoryWnd *w = OpenHistoryWindow(L"cn=bob,o=quillet", conv);
+    ASSERT_NE(nullptr, w);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(w); }));
+    const std::wstring text = ControlText(w->View().m_hWnd);
+    const size_t key = text.find(L"[0]"), name = text.find(L"report.txt", key), plain = text.find(L"plain words");
+    ASSERT_NE(std::wstring::npos, key) << "the file entry is a link of the view's own table";
+    ASSERT_NE(std::wstring::npos, name) << "shown under its cleaned name";
+    ASSERT_NE(std::wstring::npos, plain);
+    const LONG linkEnd = (LONG)text.find(L')', name) + 1;
+
+    // The copy in the download folder is shown in its folder.
+    wb::ClearBoxes();
+    ClickLink(w, (LONG)key, linkEnd);
+    ASSERT_EQ(1u, g_shownInFolder.size());
+    EXPECT_EQ(dir.file(L"dl") + L"\\report.txt", g_shownInFolder[0]);
+    wchar_t status[300] = L"";
+    ::GetWindowTextW(w->StatusBar(), status, 300);
+    EXPECT_NE(std::wstring::npos, std::wstring(status).find(L"report.txt")) << std::wstring(status).c_str();
+    EXPECT_TRUE(wb::Boxes().empty());
+
+    // Without the download folder the user picks the target; cancelling
+    // fetches nothing.
+    g_prefsStore.SetDownloadToPath(0);
+    ClickLink(w, (LONG)key, linkEnd);
+    ASSERT_EQ(1u, wb::FileDialogs().size());
+    EXPECT_TRUE(wb::FileDialogs()[0].save);
+    EXPECT_EQ(L"report.txt", wb::FileDialogs()[0].initialFile);
+    EXPECT_EQ((DWORD)(OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST),
+              wb::FileDialogs()[0].flags & (OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST));
+    EXPECT_EQ(1u, g_shownInFolder.size());
+    EXPECT_TRUE(wb::Boxes().empty());
+    g_prefsStore.SetDownloadToPath(1);
+
+    // A link that names no transferred file gets the notice.
+    ClickLink(w, (LONG)plain, (LONG)plain + 5);
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ((UINT)MB_ICONINFORMATION, wb::Boxes()[0].flags & MB_ICONMASK);
+
+    // Print: the application and window titles head the page (the rich
+    // edit control draws the text itself by glyphs, which the metafile's
+    // reader does not turn back into text).
+    wb::AnswerPrintDialog(true);
+    w->SendMessage(WM_COMMAND, 1783, 0);
+    ASSERT_EQ(1u, wb::PrintedMetafiles().size());
+    std::wstring printed;
+    for (const wb::MetafileText &t : wb::MetafileTexts(wb::PrintedMetafiles()[0]))
+        printed += t.text + L"\n";
+    wchar_t title[200] = L"";
+    ::GetWindowTextW(w->m_hWnd, title, 200);
+    EXPECT_NE(std::wstring::npos, printed.find(title)) << printed.c_str();
+    EXPECT_NE(std::wstring::npos, printed.find(clt::Str(LoadAppTitle()))) << printed.c_str();
+
+    // Help opens the help page; About shows the about box over the window.
+    w->SendMessage(WM_COMMAND, 1785, 0);
+    ASSERT_EQ(1u, wb::ShellLaunches().size());
+    EXPECT_EQ(0u, wb::ShellLaunches()[0].file.find(L"http"));
+    g_aboutTitle.clear();
+    ::SetTimer(nullptr, 0, 50, CloseAbout);
+    w->SendMessage(WM_COMMAND, 1799, 0);
+    EXPECT_FALSE(g_aboutTitle.empty()) << "the about box was shown";
+
+    w->SendMessage(WM_COMMAND, 1781, 0);
+    EXPECT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
+    g_historyShowInFolder = showInFolder;
+    g_prefsStore.SetDownloadPath(_bstr_t(L""));
+    wb::RestoreClientSeams();
+}
+
+// A broadcast another user sends reaches the broadcast window, which keeps
+// it in the sender's received-broadcasts file while "StoreHistoryLocally" is
+// on.
+TEST_F(HistoryLive, ReceivedBroadcastsAreKeptInTheSendersFile)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    g_prefsStore.SetStoreHistoryLocally(1);
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    auto send = [&](const wchar_t *text) {
+        CComPtr<ITQConference> cast;
+        ASSERT_EQ(S_OK, ProvUserCreateBroadcast(bob.user, &cast));
+        ASSERT_EQ(S_OK, ProvConferenceAddParticipant(cast, L"alice"));
+        CComPtr<ITQSendInstantMessage> message;
+        ASSERT_EQ(S_OK, ProvConferenceCreateMessage(cast, &message));
+        ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(message, TQFmtPlain, text));
+        ASSERT_EQ(S_OK, ProvSendInstantMessageSend(message));
+    };
+    auto rows = [] { return FindBroadcastWindow() ? FindBroadcastWindow()->CountRows() : 0; };
+    const std::wstring path = clt::Str(ProvHistoryGetPath(history));
+    ASSERT_FALSE(path.empty());
+
+    ASSERT_NO_FATAL_FAILURE(send(L"news <one>"));
+    ASSERT_TRUE(PumpUntil([&] { return rows() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(send(L"news two"));
+    ASSERT_TRUE(PumpUntil([&] { return rows() == 2; }));
+    g_prefsStore.SetStoreHistoryLocally(0);
+    ASSERT_NO_FATAL_FAILURE(send(L"not kept"));
+    ASSERT_TRUE(PumpUntil([&] { return rows() == 3; }));
+    g_prefsStore.SetStoreHistoryLocally(1);
+    g_historyFiles.CloseAll();
+
+    // The file the store opened for the message's sender.
+    const std::wstring folder = path.back() == L'\\' ? path : path + L"\\";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"Broadcasts_*.hst").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    const std::wstring name = found.cFileName;
+    EXPECT_FALSE(FindNextFileW(search, &found)) << "one sender, one file";
+    FindClose(search);
+    std::vector<std::wstring> kept = Read(folder + name);
+    std::wstring texts;
+    for (const std::wstring &line : kept) {
+        // The provider's plain form of a message may end with a space.
+        std::wstring text = line.substr(line.rfind(L'|') + 1);
+        texts += text.substr(0, text.find_last_not_of(L' ') + 1) + L";";
+        if (line != L"--")
+            EXPECT_EQ(0u, line.find(L"Bob")) << "the sender's name: " << std::string(line.begin(), line.end());
+    }
+    EXPECT_EQ(L"news <one>;--;news two;--;", texts) << "one session per broadcast";
+
+    // Bob's history window shows them in its broadcasts list.
+    CComPtr<ITQContact> listed;
+    ASSERT_EQ(S_OK, ProvUserFindContactByUserID(main.GetUser(), L"cn=bob,o=quillet", &listed));
+    CHistoryWnd *w = ShowHistoryForContact(listed);
+    ASSERT_NE(nullptr, w);
+    // Switched while the first list may still load (or have just posted its
+    // end): the second list is the one shown.
+    w->SendMessage(WM_COMMAND, 1934, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(w) && ViewText(w).find(L"news two") != std::wstring::npos; }));
+    EXPECT_NE(std::wstring::npos, ViewText(w).find(L"news <one>"));
+    g_histWindows.CloseAll();
+    CloseBroadcastWindow(0);
+}
+
+namespace {
+
+// A conversation window's record and participants, as the window keeps them.
+struct Window {
+    CConversation record;
+    CParticipants participants;
+    ~Window() { participants.DeleteAll(); }
+    void Say(const wchar_t *sender, const wchar_t *text, DATE time)
+    {
+        CConvElements *e = new CConvElements;
+        e->m_senderName = sender;
+        e->m_text = text;
+        e->SetTime(time);
+        record.m_entries.AddTail(e);
+    }
+    // A participant with the contact of the signed-in user's list for `dn`
+    // (none when the list has no such contact).
+    void Join(ITQUser *user, const wchar_t *dn)
+    {
+        CParticipant *p = new CParticipant;
+        p->m_userId = dn;
+        ProvUserFindContactByUserID(user, dn, &p->m_contact);
+        participants.Append(p);
+    }
+};
+
+std::vector<std::wstring> Recipients(const std::wstring &path, long session)
+{
+    CHistoryXmlMgr doc;
+    std::vector<std::wstring> out;
+    if (!doc.LoadFile(path.c_str()) || session >= doc.GetSessionCount())
+        return {L"(unreadable)"};
+    for (long i = 0, n = doc.FindRecipients(session); i < n; i++)
+        out.push_back(clt::Str(doc.GetRecipient(i)));
+    return out;
+}
+
+std::wstring Texts(const std::wstring &path)
+{
+    std::wstring out;
+    for (const std::wstring &line : Read(path))
+        out += (line == L"--" ? L"|" : line.substr(line.rfind(L'|') + 1) + L",");
+    return out;
+}
+
+} // namespace
+
+// A chat room's window keeps its conversation in the room's file; a sent
+// broadcast in the file of sent broadcasts with its recipients, or as a
+// system broadcast when the user alone took part.
+TEST_F(HistoryLive, ChatRoomsAndSentBroadcastsAreKept)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    ITQUser *user = main.GetUser();
+    ASSERT_NE(nullptr, user);
+    const wchar_t own[] = L"cn=alice,o=quillet";
+
+    Window room;
+    room.record.m_conferenceId = L"room-7";
+    room.Join(user, own);
+    room.Join(user, L"cn=bob,o=quillet");
+    room.Say(L"Alice Demo", L"agenda?", At(8, 9, 0));
+    room.Say(L"Bob Demo", L"budget", At(8, 9, 1));
+    CHistory chat(CHistory::TypeOfWindow(false, true));
+    EXPECT_TRUE(chat.SaveConversation(room.record, room.participants, L"Team room"));
+    EXPECT_EQ(0, g_historyFiles.GetCount()) << "the registry is closed after the save";
+    CComPtr<ITQHistoryFile> roomFile;
+    roomFile.Attach(chat.OpenHistoryFile(room.participants, L"Team room"));
+    ASSERT_TRUE(roomFile);
+    const std::wstring roomPath = clt::Str(ProvHistoryFileGetFileName(roomFile));
+    EXPECT_NE(std::wstring::npos, roomPath.find(L"\\Chat_Team room.hst"));
+    EXPECT_EQ(L"agenda?,budget,|", Texts(roomPath));
+    CHistoryXmlMgr doc;
+    ASSERT_TRUE(doc.LoadFile(roomPath.c_str()));
+    ASSERT_EQ(1, doc.GetSessionCount());
+
+    CHistory sent(CHistory::TypeOfWindow(true, true));
+    EXPECT_EQ(TQHistoryBroadcastSent, sent.Type());
+    Window cast;
+    cast.Join(user, own);
+    cast.Join(user, L"cn=bob,o=quillet");
+    cast.Join(user, L"CN=Carol,O=Quillet");
+    cast.Say(L"Alice Demo", L"to the team", At(8, 10, 0));
+    EXPECT_TRUE(sent.SaveConversation(cast.record, cast.participants, own));
+    Window alone;
+    alone.Join(user, L"CN=Alice,O=Quillet");
+    alone.Say(L"Alice Demo", L"to everyone", At(8, 11, 0));
+    EXPECT_TRUE(sent.SaveConversation(alone.record, alone.participants, own));
+    const std::wstring sentPath = clt::Str(ProvHistoryGetPath(history)) + L"\\Broadcasts_Sent.hst";
+    EXPECT_EQ(L"to the team,|to everyone,|", Texts(sentPath));
+    EXPECT_EQ((std::vector<std::wstring>{L"Bob", L"Carol"}), Recipients(sentPath, 0)) << "the user is no recipient";
+    const std::vector<std::wstring> system = Recipients(sentPath, 1);
+    ASSERT_EQ(1u, system.size()) << "the system broadcast's label";
+    EXPECT_NE(L"", system[0]);
+
+    // The history commands of the windows: the room's window by its name,
+    // the partner's by the partner's name; asked again, the same window.
+    CHistoryWnd *roomWindow = ShowChatRoomHistory(L"Team room");
+    ASSERT_NE(nullptr, roomWindow);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(roomWindow); }));
+    EXPECT_NE(std::wstring::npos, ViewText(roomWindow).find(L"budget"));
+    EXPECT_EQ(roomWindow, ShowChatRoomHistory(L"team ROOM"));
+    Window pair;
+    pair.Join(user, own);
+    pair.Join(user, L"cn=bob,o=quillet");
+    CHistoryWnd *bobWindow = ShowHistoryForParticipants(pair.participants, own);
+    ASSERT_NE(nullptr, bobWindow);
+    EXPECT_EQ(L"cn=bob,o=quillet", bobWindow->Key());
+    EXPECT_EQ(bobWindow, ShowHistoryForParticipants(pair.participants, own));
+    pair.Join(user, L"cn=carol,o=quillet");
+    EXPECT_EQ(bobWindow, ShowHistoryForParticipants(pair.participants, own)) << "no file for three people";
+    EXPECT_EQ(2, g_histWindows.GetCount());
+    g_histWindows.CloseAll();
+}
+
+// Opening a partner's history renames files of older name forms and takes
+// one other file of the partner into the current one each time, putting it
+// in "archive"; another partner whose name begins the same is left alone.
+TEST_F(HistoryLive, OlderFilesOfAPartnerAreTakenIntoTheCurrentFile)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    ITQUser *user = main.GetUser();
+    const wchar_t own[] = L"cn=alice,o=quillet";
+    std::wstring folder = clt::Str(ProvHistoryGetPath(history));
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    auto write = [&](const std::wstring &name, const char *text) {
+        std::string x = "<?xml version=\"1.0\"?>\r\n<Ostrel>\r\n\t<Quillet version=\"1.0\">\r\n\t\t<history>\r\n"
+                        "\t\t\t<session>\r\n\t\t\t\t<messages>\r\n\t\t\t\t\t<message><type>0</type><sender>Bob</sender>"
+                        "<time>2024-05-01T09:00:00Z</time><text>" + std::string(text) +
+                        "</text></message>\r\n\t\t\t\t</messages>\r\n\t\t\t</session>\r\n\t\t</history>\r\n"
+                        "\t</Quillet>\r\n</Ostrel>";
+        HANDLE h = CreateFileW((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD wrote = 0;
+        WriteFile(h, x.data(), (DWORD)x.size(), &wrote, nullptr);
+        CloseHandle(h);
+    };
+
+    // The partner's current file, as the engine names it.
+    Window two;
+    two.Join(user, own);
+    two.Join(user, L"CN=Bob,O=Quillet");
+    CHistory conv;
+    CComPtr<ITQHistoryFile> file;
+    file.Attach(conv.OpenHistoryFile(two.participants, own));
+    ASSERT_TRUE(file);
+    const std::wstring current = clt::Str(ProvHistoryFileGetFileName(file)).substr(folder.size());
+    const std::wstring stem = current.substr(0, current.rfind(L'_') + 1);
+    const std::wstring name = stem.substr(5, stem.size() - 6);
+    EXPECT_EQ(stem + HistoryNameHash(L"cn=bob,o=quillet") + L".hst", current) << "the engine's hash";
+    file.Release();
+
+    auto open = [&] {
+        CComPtr<ITQHistoryFile> opened;
+        opened.Attach(conv.OpenHistoryFile(two.participants, own));
+        return opened != nullptr;
+    };
+    // A file of the oldest form is renamed to the form with the hash of
+    // the mixed-case name, and then to the current name.
+    write(L"Conv_" + name + HistoryNameHash(name.c_str()) + L".hst", "oldest");
+    write(L"Broadcasts_" + name + HistoryNameHash(name.c_str()) + L".hst", "old broadcasts");
+    ASSERT_TRUE(open());
+    EXPECT_EQ(L"oldest,|", Texts(folder + current));
+    EXPECT_EQ(L"old broadcasts,|", Texts(folder + L"Broadcasts_" + name + L"_" +
+                                         HistoryNameHash(L"cn=bob,o=quillet") + L".hst"))
+        << "the received broadcasts' file the same way";
+
+    // With the current file there, each opening takes in one other file.
+    write(stem + HistoryNameHash(L"CN=Bob,O=Quillet") + L".hst", "mixed case");
+    write(stem + L"999.hst", "other");
+    write(stem + L"smith_77.hst", "another partner");
+    for (int opening = 0; opening < 3; opening++)
+        ASSERT_TRUE(open());
+    const std::wstring texts = Texts(folder + current);
+    for (const wchar_t *kept : {L"mixed case,|", L"other,|"})
+        EXPECT_NE(std::wstring::npos, texts.find(kept)) << clt::Str(_bstr_t(texts.c_str()));
+    EXPECT_EQ(texts.size() - 8, texts.rfind(L"oldest,|")) << "the current file's own session comes last";
+    EXPECT_EQ(L"another partner,|", Texts(folder + stem + L"smith_77.hst"));
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"archive\\Conv_*.hst").c_str(), &found);
+    int archived = 0;
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found))
+        archived++;
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    EXPECT_EQ(2, archived);
+
+    // More than two people: no file of the window's own.
+    two.Join(user, L"cn=carol,o=quillet");
+    EXPECT_EQ(nullptr, conv.OpenHistoryFile(two.participants, own));
+}
+
+// Adding a message to a conversation's history and closing it (events 125
+// and 126 through the whole stack) on a file of 100 and of 10,000 messages:
+// the median of 15 rounds of each, taken in turn so that the machine's load
+// falls on both alike; each round adds a session.
+TEST_F(HistoryLive, BenchAddingToALongHistory)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    const int sizes[2] = {100, 10000}, rounds = 15;
+    const std::wstring names[2] = {L"erin", L"bulk"};
+    std::vector<double> ms[2];
+    auto fileOf = [&](int k, CComPtr<ITQHistoryFile> &file) {
+        return ProvHistoryGetHistoryFile(history, names[k].c_str(), (L"cn=" + names[k] + L",o=quillet").c_str(),
+                                         TQHistoryConversation, &file);
+    };
+    for (int k = 0; k < 2; k++) {
+        CComPtr<ITQHistoryFile> file;
+        ASSERT_EQ(S_OK, fileOf(k, file));
+        ASSERT_TRUE(WriteHistoryBytes(file, BigFile(sizes[k])));
+    }
+    for (int round = 0; round < rounds; round++)
+        for (int k = 0; k < 2; k++) {
+            CComPtr<ITQHistoryFile> file;
+            ASSERT_EQ(S_OK, fileOf(k, file));
+            LARGE_INTEGER a, b;
+            QueryPerformanceCounter(&a);
+            ASSERT_EQ(S_OK, WriteAndClose(file, {{L"Alice Demo", L"one more", At(7, 9, round)}}));
+            QueryPerformanceCounter(&b);
+            g_historyFiles.CloseAll();
+            ms[k].push_back(Ms(a, b));
+        }
+    double median[2];
+    for (int k = 0; k < 2; k++) {
+        std::sort(ms[k].begin(), ms[k].end());
+        median[k] = ms[k][ms[k].size() / 2];
+        CComPtr<ITQHistoryFile> file;
+        ASSERT_EQ(S_OK, fileOf(k, file));
+        std::vector<std::wstring> read = Read(clt::Str(ProvHistoryFileGetFileName(file)));
+        EXPECT_EQ((size_t)sizes[k] + (sizes[k] + 99) / 100 + 2 * rounds, read.size()) << "every message and session kept";
+    }
+    printf("[bench] add one message and save (median of %d): %.1f ms at 100 messages, %.1f ms at 10000 (x%.2f)\n",
+           rounds, median[0], median[1], median[1] / (median[0] > 0 ? median[0] : 1));
+    fflush(stdout);
 }
 
 TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)

@@ -9,6 +9,7 @@
 #include "history/historyloader.h"
 #include "history/historystore.h"
 #include "history/historyxmlmgr.h"
+#include "util/xmlfile.h"
 #include "conversation/fulltextwnd.h"
 #include "settings/prefsstore.h"
 #include "wbclient.h"
@@ -140,6 +141,207 @@ TEST_F(HistoryStore, MessagesOfOneFileObjectGoToOneSession)
     EXPECT_EQ(1u, file->refs) << "the registry holds one reference";
     g_historyFiles.CloseAll();
     EXPECT_EQ(0u, file->refs);
+}
+
+// The file loaded whole and saved by the full path: what the in-place
+// addition must have written byte for byte.
+std::string Rewritten(const std::wstring &path, const std::wstring &copy)
+{
+    CHistoryXmlMgr doc;
+    if (!doc.LoadFile(path.c_str()) || FAILED(doc.Save(copy.c_str())))
+        return "(unreadable)";
+    std::string bytes;
+    return ReadXmlFile(copy.c_str(), 1 << 20, bytes) ? bytes : "(unreadable)";
+}
+
+TEST_F(HistoryStore, NewSessionsAreWrittenInPlaceAsAWholeSaveWritesThem)
+{
+    hft::FakeContact ann(L"Ann Lee", L"ann");
+    const struct {
+        const char *what;
+        TQHistoryType type;
+        const wchar_t *conference;
+        std::vector<ITQContact *> recipients;
+        int kind;
+        const wchar_t *text;
+    } rounds[] = {
+        {"plain", TQHistoryConversation, L"", {}, 0, L"hello"},
+        {"conference, file entry, characters to escape", TQHistoryConversation, L"c<9>", {}, 9,
+         L"a < b & \"c\" > d\r\nline \x00E9\x4E2D"},
+        {"sent broadcast with a recipient", TQHistoryBroadcastSent, L"", {&ann}, 0, L"to Ann"},
+        {"sent broadcast without", TQHistoryBroadcastSent, L"", {}, 0, L"to nobody"},
+    };
+    const std::wstring path = dir.file(L"Conv_inplace.hst");
+    // The first session starts the file (nothing to add to yet).
+    auto first = File(L"Conv_inplace.hst", L"start");
+    ASSERT_EQ(1, HandleHistoryAddMessage(first));
+    EXPECT_FALSE(g_historyFiles.FindByObject(first)->Appending());
+    ASSERT_EQ(0, SaveOpenHistoryFile(first));
+    g_historyFiles.CloseAll();
+    std::wstring expected = L"start";
+    for (const auto &r : rounds) {
+        SCOPED_TRACE(r.what);
+        auto file = File(L"Conv_inplace.hst", r.text);
+        file->type = r.type;
+        file->conferenceId = r.conference;
+        file->recipients = r.recipients;
+        file->message.kind = r.kind;
+        file->message.fileName = L"f.txt";
+        file->message.fileId = L"id7";
+        ASSERT_EQ(1, HandleHistoryAddMessage(file));
+        CHistoryXmlMgr *doc = g_historyFiles.FindByObject(file);
+        ASSERT_TRUE(doc && doc->Appending()) << "the file is not read to add to it";
+        EXPECT_EQ(1, doc->GetSessionCount());
+        ASSERT_EQ(0, SaveOpenHistoryFile(file));
+        // A second message and save of the same document replace what the
+        // first save added.
+        ASSERT_EQ(1, HandleHistoryAddMessage(file));
+        ASSERT_EQ(0, SaveOpenHistoryFile(file));
+        EXPECT_TRUE(doc->Appending());
+        g_historyFiles.CloseAll();
+        expected += L"|" + std::wstring(r.text) + L"," + r.text;
+        EXPECT_EQ(expected, Texts(L"Conv_inplace.hst"));
+        EXPECT_EQ(Rewritten(path, dir.file(L"whole.hst")), dir.read(L"Conv_inplace.hst"));
+    }
+    EXPECT_TRUE(wb::Boxes().empty());
+}
+
+TEST_F(HistoryStore, FilesNotAsThisProgramWritesThemAreReadWhole)
+{
+    const std::string golden = GoldenFile({1});
+    std::string flat = golden;
+    for (size_t at; (at = flat.find_first_of("\r\n\t")) != std::string::npos;)
+        flat.erase(at, 1);
+    const struct {
+        const char *what;
+        std::string content;
+        bool inPlace;
+        const wchar_t *texts;
+    } cases[] = {
+        {"a byte-order mark, a lone LF and a line break at the end", golden, true, L"s0m0|new"},
+        {"on one line", flat, false, L"s0m0|new"},
+        {"text after the end", golden + "<!-- note -->", false, L"s0m0|new"},
+        {"no session yet", "<?xml version=\"1.0\"?>\r\n<Ostrel>\r\n\t<Quillet version=\"1.0\">\r\n\t\t<history>\r\n"
+                           "\t\t</history>\r\n\t</Quillet>\r\n</Ostrel>",
+         false, L"new"},
+        {"a short file", "<Ostrel><Quillet version=\"1.0\"><history/></Quillet></Ostrel>", false, L"new"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_historyFiles.CloseAll();
+        dir.write(L"Conv_other.hst", c.content);
+        auto file = File(L"Conv_other.hst", L"new");
+        ASSERT_EQ(1, HandleHistoryAddMessage(file));
+        EXPECT_EQ(c.inPlace, g_historyFiles.FindByObject(file)->Appending());
+        EXPECT_EQ(0, SaveOpenHistoryFile(file));
+        EXPECT_EQ(c.texts, Texts(L"Conv_other.hst"));
+    }
+    EXPECT_TRUE(wb::Boxes().empty());
+}
+
+TEST_F(HistoryStore, AFileChangedBeforeTheSaveIsTakenInWhole)
+{
+    const std::string two = GoldenFile({1, 1});
+    const struct {
+        const char *what;
+        std::string change; // "(delete)" deletes the file
+        long answer;
+        const wchar_t *texts;
+        bool moved;
+    } cases[] = {
+        {"another session added", two, 0, L"s0m0|s1m0|mine", false},
+        {"replaced by something that is not XML", "garbage", 0, L"mine", true},
+        {"deleted", "(delete)", 0, L"mine", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_historyFiles.CloseAll();
+        wb::ClearBoxes();
+        DeleteFileW(dir.file(L"Conv_chg.hstbad").c_str());
+        dir.write(L"Conv_chg.hst", GoldenFile({1}));
+        auto file = File(L"Conv_chg.hst", L"mine");
+        ASSERT_EQ(1, HandleHistoryAddMessage(file));
+        ASSERT_TRUE(g_historyFiles.FindByObject(file)->Appending());
+        if (c.change == "(delete)")
+            DeleteFileW(dir.file(L"Conv_chg.hst").c_str());
+        else
+            dir.write(L"Conv_chg.hst", c.change);
+        EXPECT_EQ(c.answer, SaveOpenHistoryFile(file));
+        EXPECT_EQ(c.texts, Texts(L"Conv_chg.hst"));
+        EXPECT_EQ(c.moved ? c.change : std::string("(missing)"), dir.read(L"Conv_chg.hstbad"));
+        EXPECT_EQ(c.moved ? 1u : 0u, wb::Boxes().size());
+    }
+
+    // A file another program holds is not written: the save fails and the
+    // file stays as it was; once free, the session is added.
+    g_historyFiles.CloseAll();
+    dir.write(L"Conv_chg.hst", GoldenFile({1}));
+    auto file = File(L"Conv_chg.hst", L"held");
+    ASSERT_EQ(1, HandleHistoryAddMessage(file));
+    HANDLE lock = CreateFileW(dir.file(L"Conv_chg.hst").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    EXPECT_NE(0, SaveOpenHistoryFile(file));
+    CloseHandle(lock);
+    EXPECT_EQ(GoldenFile({1}), dir.read(L"Conv_chg.hst"));
+    EXPECT_EQ(0, SaveOpenHistoryFile(file));
+    EXPECT_EQ(L"s0m0|held", Texts(L"Conv_chg.hst"));
+
+    // That document takes the file in whole for a purge after it saved its
+    // session in place: the session is not taken twice.
+    PurgeHistoryFile(dir.file(L"Conv_chg.hst").c_str(), 100000);
+    file->message.text = L"again";
+    ASSERT_EQ(1, HandleHistoryAddMessage(file));
+    EXPECT_EQ(0, SaveOpenHistoryFile(file));
+    EXPECT_EQ(L"s0m0|held,again", Texts(L"Conv_chg.hst"));
+}
+
+// A save in place that was cut short (the program or the machine stopped
+// while it wrote) leaves the sessions before it whole: they are read, and
+// the next message moves the damaged file aside and writes them with the
+// new session.
+TEST_F(HistoryStore, AnInterruptedSaveInPlaceLosesNoEarlierSession)
+{
+    auto first = File(L"Conv_cut.hst", L"one");
+    ASSERT_EQ(1, HandleHistoryAddMessage(first));
+    ASSERT_EQ(0, SaveOpenHistoryFile(first));
+    g_historyFiles.CloseAll();
+    const std::string before = dir.read(L"Conv_cut.hst");
+    auto second = File(L"Conv_cut.hst", L"two");
+    ASSERT_EQ(1, HandleHistoryAddMessage(second));
+    ASSERT_EQ(0, SaveOpenHistoryFile(second));
+    g_historyFiles.CloseAll();
+    const std::string after = dir.read(L"Conv_cut.hst");
+    const size_t at = before.rfind("\t\t</history>");
+    ASSERT_EQ(0, after.compare(0, at, before, 0, at)) << "the session went in after the first";
+    const std::string added = after.substr(at);
+    const struct {
+        const char *what;
+        std::string content;
+    } cut[] = {
+        {"inside the new session", after.substr(0, at + added.size() / 2)},
+        {"inside the closing lines", after.substr(0, after.size() - 12)},
+        {"zeros where the session goes", after.substr(0, at) + std::string(added.size(), '\0')},
+    };
+    for (const auto &c : cut) {
+        SCOPED_TRACE(c.what);
+        g_historyFiles.CloseAll();
+        wb::ClearBoxes();
+        DeleteFileW(dir.file(L"Conv_cut.hstbad").c_str());
+        dir.write(L"Conv_cut.hst", c.content);
+        const std::wstring kept = c.content.find("<text>two</text>\r\n\t\t\t\t\t</message>\r\n\t\t\t\t</messages>\r\n"
+                                                 "\t\t\t</session>") != std::string::npos
+                                      ? L"one|two"
+                                      : L"one";
+        EXPECT_EQ(kept, Texts(L"Conv_cut.hst")) << "read without the damaged end";
+        EXPECT_EQ(c.content, dir.read(L"Conv_cut.hst")) << "reading changes nothing";
+        auto next = File(L"Conv_cut.hst", L"three");
+        ASSERT_EQ(1, HandleHistoryAddMessage(next));
+        EXPECT_EQ(c.content, dir.read(L"Conv_cut.hstbad")) << "the damaged file kept aside";
+        EXPECT_EQ(1u, wb::Boxes().size());
+        ASSERT_EQ(0, SaveOpenHistoryFile(next));
+        EXPECT_EQ(kept + L"|three", Texts(L"Conv_cut.hst"));
+    }
 }
 
 TEST_F(HistoryStore, ErrorsWriteNothing)

@@ -1,0 +1,52 @@
+// CHistory: the personal history of one conversation window, by the
+// window's history type: a two-person conversation (1) writes each entry to
+// the conversation file of every participant listed for it; a chat room (2)
+// writes to the room's file, a sent broadcast (8) to the file of sent
+// broadcasts with its recipients. GUI thread only; the history events of
+// the files reach the store while the calls run.
+#ifndef HISTORYSAVE_H
+#define HISTORYSAVE_H
+
+#include <comdef.h>
+
+#include "tqcontract.h"
+
+class CConversation;
+class CParticipant;
+class CParticipants;
+
+// A participant's distinguished name: its contact's, else its user id.
+_bstr_t HistoryParticipantDN(CParticipant *participant);
+
+class CHistory {
+public:
+    explicit CHistory(TQHistoryType type = TQHistoryConversation) : m_type(type) {}
+    // The type of a conversation window: a broadcast window 8, else a chat
+    // room 2, else 1.
+    static TQHistoryType TypeOfWindow(bool broadcast, bool chatRoom);
+    TQHistoryType Type() const { return m_type; }
+
+    // Writes the record's entries (nothing when it has none): `own` is the
+    // user's distinguished name, for a chat room the room's name. Closes
+    // every file it opened (which saves it) and then the registry of open
+    // documents. False when closing a conversation file failed.
+    bool SaveConversation(CConversation &record, CParticipants &participants, const wchar_t *own);
+    // The window's history file, with a reference for the caller, or null:
+    // for a conversation of two the partner's file (the first participant
+    // whose distinguished name is not `own`), after the maintenance of its
+    // names on disk; none for more than two; the room's file for a chat
+    // room, the sent broadcasts' file for a broadcast.
+    ITQHistoryFile *OpenHistoryFile(CParticipants &participants, const wchar_t *own);
+
+private:
+    // Conversations: every entry to the file of each participant listed
+    // for it; false when closing a file failed.
+    bool SaveToPartners(CConversation &record, CParticipants &participants);
+    // Chat rooms and sent broadcasts: one file, with the recipients of a
+    // sent broadcast (or its system mark when it has none).
+    void SaveToOneFile(CConversation &record, CParticipants &participants, const wchar_t *own);
+
+    TQHistoryType m_type;
+};
+
+#endif
