@@ -441,7 +441,7 @@ void CConversationWnd::SetOfflineState(bool offline)
 
 // ---- closing -------------------------------------------------------------------
 
-bool CConversationWnd::Close(bool)
+bool CConversationWnd::Close(bool force)
 {
     if (m_closing)
         return false;
@@ -451,7 +451,7 @@ bool CConversationWnd::Close(bool)
         m_closing = false;
         return false;
     }
-    if (!AskToSave()) {
+    if (!force && !AskToSave()) {
         m_closeCancelled = true;
         m_closing = false;
         return false;
