@@ -143,26 +143,40 @@ STDMETHODIMP CConvDropTarget::Drop(IDataObject *data, DWORD keys, POINTL, DWORD 
 
 // ---- the window's side --------------------------------------------------------------
 
+namespace {
+
+CConvDropTarget *RegisterOn(HWND control, HWND owner)
+{
+    CConvDropTarget *target = new CConvDropTarget(owner);
+    target->AddRef();
+    target->Register(control);
+    return target;
+}
+
+void RevokeAndRelease(CConvDropTarget *&target)
+{
+    if (!target)
+        return;
+    target->Revoke();
+    target->Release();
+    target = nullptr;
+}
+
+} // namespace
+
+// The transcript and the compose area take drops alike, each through a
+// target of its own.
 void CConversationWnd::RegisterDropTargets()
 {
     RevokeDropTargets();
-    m_dropTarget = new CConvDropTarget(m_hWnd);
-    m_dropTarget->AddRef();
-    // The transcript and the compose area take drops alike; the second
-    // registration holds its own lock on the same object.
-    m_dropTarget->Register(m_viewer.Transcript().m_hWnd);
-    RegisterDragDrop(m_compose.Edit().m_hWnd, m_dropTarget);
+    m_dropTarget = RegisterOn(m_viewer.Transcript().m_hWnd, m_hWnd);
+    m_composeDropTarget = RegisterOn(m_compose.Edit().m_hWnd, m_hWnd);
 }
 
 void CConversationWnd::RevokeDropTargets()
 {
-    if (!m_dropTarget)
-        return;
-    if (m_compose.Edit().m_hWnd)
-        RevokeDragDrop(m_compose.Edit().m_hWnd);
-    m_dropTarget->Revoke();
-    m_dropTarget->Release();
-    m_dropTarget = nullptr;
+    RevokeAndRelease(m_dropTarget);
+    RevokeAndRelease(m_composeDropTarget);
 }
 
 LRESULT CConversationWnd::OnSendFileMessage(UINT, WPARAM, LPARAM lp, BOOL &)

@@ -124,7 +124,7 @@ public:
     // Offers one file to the conference; false when it cannot be read, is
     // above the server's limit (the user is told) or the provider refuses.
     bool SendFile(const wchar_t *path);
-    // The drop target registered on the transcript and the compose area.
+    // The drop target registered on the transcript.
     CConvDropTarget *GetDropTarget() const { return m_dropTarget; }
     // The files offered to this conversation.
     CAvailFiles &AvailableFiles() { return m_availFiles; }
@@ -270,7 +270,7 @@ private:
     bool m_showSide = true;
     bool m_flashing = false;
     // Commands, files and saving.
-    CConvDropTarget *m_dropTarget = nullptr;
+    CConvDropTarget *m_dropTarget = nullptr, *m_composeDropTarget = nullptr;
     CAvailFiles m_availFiles;
     CFindText *m_find = nullptr;
     std::wstring m_lastSavedName, m_logFolder;

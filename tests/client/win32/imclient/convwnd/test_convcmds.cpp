@@ -549,6 +549,47 @@ TEST_F(ConvCmds, EachCommandDoesWhatItsRowSays)
     EXPECT_TRUE(window->IsDestroyed() || !IsWindow(window->m_hWnd));
 }
 
+// ---- participants -------------------------------------------------------------------
+
+TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
+{
+    Peer &bob = SignInPeer(L"bob", L"bob-pw");
+    Peer &zed = SignInPeer(L"zed", L"zed-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(bob, conference, L"Shall we ask Zed?");
+    ASSERT_TRUE(window);
+    size_t zedSeen = zed.window.got.size();
+
+    // Someone already in the conversation is not invited again.
+    CParticipant *partner = window->GetOtherParticipant();
+    ASSERT_TRUE(partner && partner->m_contact);
+    wb::ClearBoxes();
+    EXPECT_FALSE(window->Invite(partner->m_contact, nullptr));
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(L"Bob"));
+
+    // Zed is invited from the window and accepts: the same window and
+    // conference hold three people and the caption names both others.
+    CComPtr<ITQContact> contact = g_providerHolder->LookupUser(L"zed");
+    ASSERT_TRUE(contact);
+    ASSERT_TRUE(window->Invite(contact, nullptr));
+    const EventWindow::Received *invitation = Next(zed, WM_PROV_INVITATION, zedSeen);
+    ASSERT_TRUE(invitation && invitation->record->conference);
+    EXPECT_NE(std::wstring::npos, Str(ProvContactGetDN(invitation->record->contact)).find(L"alice"))
+        << "the inviter as the server names her";
+    ASSERT_EQ(S_OK, ProvConferenceJoin(invitation->record->conference));
+    ASSERT_TRUE(PumpUntil([&] { return window->GetActiveParticipantCount() == 3; }));
+    wchar_t caption[256];
+    GetWindowTextW(window->m_hWnd, caption, 256);
+    EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Bob"));
+    EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Zed"));
+    EXPECT_EQ(1, CountConversationWindows());
+    size_t bobSeen = bob.window.got.size();
+    TypeAndEnter(window, L"Welcome, Zed");
+    EXPECT_EQ(L"Welcome, Zed", NextText(zed, zedSeen));
+    EXPECT_EQ(L"Welcome, Zed", NextText(bob, bobSeen));
+}
+
 // ---- saving -------------------------------------------------------------------------
 
 TEST_F(ConvCmds, AConversationIsSavedReopenedAndAFailedSaveAtClosingKeepsTheWindow)
