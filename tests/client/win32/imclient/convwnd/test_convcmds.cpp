@@ -6,6 +6,7 @@
 // test talks to partners of its own.
 #include "convlive.h"
 
+#include <prsht.h>
 #include <richedit.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -568,11 +569,21 @@ TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
     ASSERT_EQ(1u, wb::Boxes().size());
     EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(L"Bob"));
 
-    // Zed is invited from the window and accepts: the same window and
-    // conference hold three people and the caption names both others.
-    CComPtr<ITQContact> contact = g_providerHolder->LookupUser(L"zed");
-    ASSERT_TRUE(contact);
-    ASSERT_TRUE(window->Invite(contact, nullptr));
+    // The invite command: Alice picks Zed (not in her list) by his user id
+    // on the directory pages; he accepts, and the same window and
+    // conference hold three people, the caption naming both others.
+    onDialog = [](HWND sheet) {
+        SendMessageW(PropSheet_GetCurrentPageHwnd(sheet), WM_COMMAND, MAKEWPARAM(IDC_SEARCH_DIRECTORY, BN_CLICKED), 0);
+        wb::Pump();
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_BY_USERID, BN_CLICKED), 0);
+        SetDlgItemTextW(page, IDC_USERID, L"zed");
+        wb::Pump();
+        PropSheet_PressButton(sheet, PSBTN_FINISH);
+        return wb::PumpUntil([&] { return !IsWindow(sheet); }, 5000) ? 0 : IDCANCEL;
+    };
+    Command(window, ID_INVITE);
+    EXPECT_EQ(1u, dialogs.size()) << "the picker";
     const EventWindow::Received *invitation = Next(zed, WM_PROV_INVITATION, zedSeen);
     ASSERT_TRUE(invitation && invitation->record->conference);
     EXPECT_NE(std::wstring::npos, Str(ProvContactGetDN(invitation->record->contact)).find(L"alice"))
