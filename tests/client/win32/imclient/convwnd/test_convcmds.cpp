@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "contacts/contactdnd.h"
 #include "convwnd/convdrop.h"
 #include "core/clientseams.h"
 #include "wbclient.h"
@@ -554,10 +555,10 @@ TEST_F(ConvCmds, EachCommandDoesWhatItsRowSays)
 
 TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
 {
-    Peer &bob = SignInPeer(L"bob", L"bob-pw");
+    Peer &hank = SignInPeer(L"hank", L"hank-pw");
     Peer &zed = SignInPeer(L"zed", L"zed-pw");
     CComPtr<ITQConference> conference;
-    CConversationWnd *window = Open(bob, conference, L"Shall we ask Zed?");
+    CConversationWnd *window = Open(hank, conference, L"Shall we ask Zed?");
     ASSERT_TRUE(window);
     size_t zedSeen = zed.window.got.size();
 
@@ -567,7 +568,7 @@ TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
     wb::ClearBoxes();
     EXPECT_FALSE(window->Invite(partner->m_contact, nullptr));
     ASSERT_EQ(1u, wb::Boxes().size());
-    EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(L"Bob"));
+    EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(L"Hank"));
 
     // The invite command: Alice picks Zed (not in her list) by his user id
     // on the directory pages; he accepts, and the same window and
@@ -592,13 +593,56 @@ TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
     ASSERT_TRUE(PumpUntil([&] { return window->GetActiveParticipantCount() == 3; }));
     wchar_t caption[256];
     GetWindowTextW(window->m_hWnd, caption, 256);
-    EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Bob"));
+    EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Hank"));
     EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Zed"));
     EXPECT_EQ(1, CountConversationWindows());
-    size_t bobSeen = bob.window.got.size();
+    size_t hankSeen = hank.window.got.size();
     TypeAndEnter(window, L"Welcome, Zed");
     EXPECT_EQ(L"Welcome, Zed", NextText(zed, zedSeen));
-    EXPECT_EQ(L"Welcome, Zed", NextText(bob, bobSeen));
+    EXPECT_EQ(L"Welcome, Zed", NextText(hank, hankSeen));
+}
+
+TEST_F(ConvCmds, ContactsDroppedFromTheListAreInvitedWhenTheyCanBe)
+{
+    Peer &ivy = SignInPeer(L"ivy", L"ivy-pw");
+    Peer &dave = SignInPeer(L"dave", L"dave-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(ivy, conference, L"Bring the others");
+    ASSERT_TRUE(window);
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(dave.user, TQPrsAway, L"", L""));
+    size_t daveSeen = dave.window.got.size();
+
+    // The Team folder, Carol (offline) and Dave (away) dragged from Alice's
+    // list: Dave is invited; one message names Carol and says that the
+    // folder is no contact.
+    CContactsCtrl &list = *main.GetContactsCtrl();
+    CContactsTree &tree = list.Tree();
+    ASSERT_TRUE(PumpUntil([&] { return Row(L"Team") && !tree.IsFilling(); }));
+    list.ExpandFolder(L"Team");
+    ASSERT_TRUE(PumpUntil([&] {
+        return Row(L"Carol") && Row(L"Dave") && Row(L"Dave")->object &&
+               ProvContactGetAvailability(Row(L"Dave")->object) == TQPrsAway;
+    }));
+    tree.SelectOnly(Row(L"Team"));
+    Row(L"Carol")->SetSelected(true);
+    Row(L"Dave")->SetSelected(true);
+    ASSERT_EQ(3, tree.CountSelected());
+    CContactDataObject *rows = new CContactDataObject(&tree, 3, nullptr);
+    IDropTarget *drop = window->GetDropTarget();
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    POINTL at = {0, 0};
+    wb::ClearBoxes();
+    ASSERT_EQ(S_OK, drop->DragEnter(rows, 0, at, &effect));
+    EXPECT_EQ((DWORD)DROPEFFECT_COPY, effect);
+    ASSERT_EQ(S_OK, drop->Drop(rows, 0, at, &effect));
+    rows->Release();
+    const EventWindow::Received *invitation = Next(dave, WM_PROV_INVITATION, daveSeen);
+    ASSERT_TRUE(invitation && invitation->record->conference);
+    ASSERT_EQ(1u, wb::Boxes().size());
+    const std::wstring &text = wb::Boxes()[0].text;
+    EXPECT_NE(std::wstring::npos, text.find(L"Carol"));
+    EXPECT_EQ(std::wstring::npos, text.find(L"Dave"));
+    EXPECT_NE(std::wstring::npos, text.find(L"\r\n\r\n" + Str(LoadResString(IDS_DROP_NOT_CONTACTS))));
 }
 
 // ---- saving -------------------------------------------------------------------------
