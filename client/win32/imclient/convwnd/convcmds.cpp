@@ -269,8 +269,12 @@ bool CConversationWnd::RunCommand(UINT id, bool &acted)
     default:
         break;
     }
+    if (id >= CPluginMenu::kFirstCommand && id <= CPluginMenu::kLastCommand) {
+        m_pluginMenu.Invoke(id - CPluginMenu::kFirstCommand, m_hWnd);
+        return true;
+    }
     acted = false;
-    return id >= ID_PLUGIN_ACTION_FIRST && id < ID_PLUGIN_ACTION_FIRST + 16;
+    return false;
 }
 
 // ---- view ---------------------------------------------------------------------------

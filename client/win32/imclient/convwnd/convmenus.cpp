@@ -186,6 +186,11 @@ LRESULT CConversationWnd::OnInitMenuPopup(UINT, WPARAM wp, LPARAM, BOOL &)
     HMENU popup = (HMENU)wp;
     if (!popup)
         return 0;
+    // The plug-in actions go into the popup that holds the room properties
+    // item, once; their enabled state is asked each time it opens.
+    AddPluginMenuItems(m_pluginMenu, popup, ID_ROOM_PROPERTIES, kConversationMenus);
+    if (HasItem(popup, ID_ROOM_PROPERTIES))
+        m_pluginMenu.UpdateEnabled(popup);
     if (HasItem(popup, ID_ZOOM_FIRST))
         CheckMenuRadioItem(popup, ID_ZOOM_FIRST, ID_ZOOM_LAST, ID_ZOOM_FIRST + m_zoom - 1, MF_BYCOMMAND);
     SetAboutMenuText(popup);

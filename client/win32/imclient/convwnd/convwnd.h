@@ -30,6 +30,7 @@
 #include "convviewer.h"
 #include "mainwnd/clientwindows.h"
 #include "particwnd.h"
+#include "plugins/pluginmenu.h"
 #include "tqatlwin.h"
 #include "tqcontract.h"
 
@@ -273,6 +274,7 @@ private:
     CConvDropTarget *m_dropTarget = nullptr, *m_composeDropTarget = nullptr;
     CAvailFiles m_availFiles;
     CFindText *m_find = nullptr;
+    CPluginMenu m_pluginMenu;
     std::wstring m_lastSavedName, m_logFolder;
     bool m_savedOnce = false;
     bool m_logFolderChanged = false;
