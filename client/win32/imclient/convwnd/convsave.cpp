@@ -100,11 +100,12 @@ _bstr_t CConversationWnd::GetLogFolder()
 {
     if (m_logFolder.empty())
         m_logFolder = Text(g_prefsStore.GetMsgLocalLogPath());
+    // The folder found (the stored one, or the documents folder's
+    // "LogFiles") is the window's from now on; only a folder the user chose
+    // is written back to the setting.
     _bstr_t folder = ResolveLogFolder(m_logFolder.c_str());
-    if (folder.length() && m_logFolder != Text(folder)) {
+    if (folder.length())
         m_logFolder = Text(folder);
-        m_logFolderChanged = true;
-    }
     return folder;
 }
 

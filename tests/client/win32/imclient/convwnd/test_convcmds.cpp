@@ -244,6 +244,7 @@ TEST_F(ConvCmds, TheMenuIsBuiltForATwoPersonConversationAndFollowsItsState)
               Ids(Menu(window, 3)));
     EXPECT_TRUE(Checked(Menu(window), ID_SHOW_TOOLBAR));
     EXPECT_FALSE(Checked(Menu(window), ID_CONV_ALWAYS_ON_TOP));
+    Shot(window, "conversation-menu-bar.png");
 
     // Opened twice: the history item goes in once, at position 5; web
     // meetings are not available to this user; send waits for text;
@@ -574,6 +575,8 @@ TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
     // on the directory pages; he accepts, and the same window and
     // conference hold three people, the caption naming both others.
     onDialog = [](HWND sheet) {
+        wb::Pump();
+        wb::SaveWindowPng(sheet, wb::ScreenshotDir() + "/conversation-invite-picker.png");
         SendMessageW(PropSheet_GetCurrentPageHwnd(sheet), WM_COMMAND, MAKEWPARAM(IDC_SEARCH_DIRECTORY, BN_CLICKED), 0);
         wb::Pump();
         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
