@@ -133,6 +133,8 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
                 m_partic.SetPresence(Text(p->m_userId), ProvContactGetAvailability(p->m_contact));
     UpdateTitle();
     m_showSide = g_prefsStore.GetMsgShowSidePanel() != 0;
+    BuildMenu();
+    RegisterDropTargets();
     SetWindowPos(HWND_BOTTOM, -1000, -1000, 0, 0, SWP_NOACTIVATE);
     ShowLoggedState();
     return 0;
@@ -451,13 +453,18 @@ void CConversationWnd::SetOfflineState(bool offline)
 
 // ---- closing -------------------------------------------------------------------
 
-bool CConversationWnd::Close(bool)
+bool CConversationWnd::Close(bool force)
 {
     if (m_closing)
         return false;
     m_closing = true;
     m_closeCancelled = false;
     if (!m_hWnd || !IsWindow() || m_destroyed) {
+        m_closing = false;
+        return false;
+    }
+    if (!force && !AskToSave()) {
+        m_closeCancelled = true;
         m_closing = false;
         return false;
     }
@@ -487,6 +494,15 @@ LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
 {
     ShowWindow(SW_HIDE);
     g_clientApiEvents.FireConversationClosed(m_hWnd);
+    RevokeDropTargets();
+    if (m_find) {
+        if (m_find->IsWindow())
+            m_find->DestroyWindow();
+        delete m_find;
+        m_find = nullptr;
+    }
+    if (m_logFolderChanged)
+        g_prefsStore.SetMsgLocalLogPath(m_logFolder.c_str());
     if (!m_historySaved && g_historySaver)
         g_historySaver(*this);
     m_historySaved = true;

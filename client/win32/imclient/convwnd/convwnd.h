@@ -24,12 +24,15 @@
 #include <vector>
 
 #include "compose.h"
+#include "conversation/availfiles.h"
 #include "conversation/convchat.h"
 #include "conversation/convmodel.h"
+#include "convdlgs/findtext.h"
 #include "conversation/participants.h"
 #include "convviewer.h"
 #include "mainwnd/clientwindows.h"
 #include "particwnd.h"
+#include "plugins/pluginmenu.h"
 #include "tqatlwin.h"
 #include "tqcontract.h"
 
@@ -39,12 +42,16 @@ enum {
     WM_CONV_RECEIVED = WM_USER + 61,    // 1085: wParam message (a reference handed over)
     WM_CONV_SET_AND_SEND = WM_USER + 72, // 1096: wParam heap text (new[]), set and sent
     WM_CONV_STATUS_TEXT = WM_USER + 85, // 1109: lParam text (the sender's)
+    WM_CONV_SEND_FILE = WM_USER + 17,   // 1041: lParam full path (the sender's), sent at once
+    WM_CONV_DROP_CONTACTS = WM_USER + 45, // 1069: lParam the dropped data object, for the call
     kSideWidth = 150,
     kComposeHeight = 110,
     kFlashTimer = 451,
 };
 
 class CConversationWnd;
+class CConvDropTarget;
+class CFindText;
 
 // Writes a closing window's conversation to the personal history; false
 // when it could not. Installed by the history code; none: nothing is kept.
@@ -174,6 +181,39 @@ public:
     bool SendText(const std::string &rtf, const _bstr_t &plain);
     void ShowReceivedMessage(ITQReceiveInstantMessage *message, bool first);
 
+    // ---- files (convdrop.cpp)
+    // A file dialog, then SendFile with the chosen file.
+    bool ChooseAndSendFile();
+    // Offers one file to the conference; false when it cannot be read, is
+    // above the server's limit (the user is told) or the provider refuses.
+    bool SendFile(const wchar_t *path);
+    // The drop target registered on the transcript.
+    CConvDropTarget *GetDropTarget() const { return m_dropTarget; }
+    // The files offered to this conversation.
+    CAvailFiles &AvailableFiles() { return m_availFiles; }
+
+    // ---- participants (convcmds.cpp)
+    // Whether another person may be invited: false only in a two-person
+    // conversation whose partner is not reachable.
+    bool CanInvite();
+    // False when adding `count` people would pass the conference's maximum
+    // and the user did not agree.
+    bool CheckParticipantLimit(int count);
+    // The participants the participant pane's commands act on: the other
+    // active ones (the pane lists them without a selection of its own).
+    std::vector<CParticipant *> SelectedParticipants();
+
+    // ---- saved conversations (convsave.cpp)
+    void BuildSaveText(std::wstring &text);
+    // Writes the save text; false when it is empty or cannot be written.
+    bool SaveToFile(const wchar_t *path);
+    _bstr_t GetLogFolder();
+    // The close path's question: 1 the close goes on, 0 it is cancelled.
+    int AskToSave();
+    bool ShellOpenFile(const wchar_t *path);
+    bool IsSavedOnce() const { return m_savedOnce; }
+    const std::wstring &GetLastSavedName() const { return m_lastSavedName; }
+
     BEGIN_MSG_MAP(CConversationWnd)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
@@ -190,6 +230,14 @@ public:
     MESSAGE_HANDLER(WM_CONV_RECEIVED, OnReceived)
     MESSAGE_HANDLER(WM_CONV_SET_AND_SEND, OnSetAndSend)
     MESSAGE_HANDLER(WM_CONV_STATUS_TEXT, OnStatusText)
+    MESSAGE_HANDLER(WM_CONV_SEND_FILE, OnSendFileMessage)
+    MESSAGE_HANDLER(WM_CONV_DROP_CONTACTS, OnDropContacts)
+    MESSAGE_HANDLER(WM_FIND_DIALOG_CLOSED, OnFindClosed)
+    MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)
+    MESSAGE_HANDLER(WM_DRAWITEM, OnDrawItem)
+    MESSAGE_HANDLER(WM_INITMENU, OnInitMenu)
+    MESSAGE_HANDLER(WM_INITMENUPOPUP, OnInitMenuPopup)
+    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     COMMAND_ID_HANDLER(ID_KEY_ENTER, OnEnterKey)
     END_MSG_MAP()
 
@@ -210,6 +258,42 @@ private:
     LRESULT OnSetAndSend(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnStatusText(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEnterKey(WORD, WORD, HWND, BOOL &);
+    LRESULT OnSendFileMessage(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnDropContacts(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnFindClosed(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnMeasureItem(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnInitMenu(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnInitMenuPopup(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL &);
+
+    // Commands and menus (convcmds.cpp, convmenus.cpp).
+    void BuildMenu();
+    // False when the id is not one of the window's commands.
+    bool RunCommand(UINT id, bool &acted);
+    void OnInvite();
+    void EmailSelected();
+    void StartWebMeeting();
+    void AddSelectedToContacts();
+    void ShowAvailableFiles();
+    void ShowFind();
+    void SetTopic();
+    void MoveFocus(bool forward);
+    void ToggleSidePanel();
+    void ToggleAlwaysOnTop();
+    void SetZoom(int level);
+    // Drop target (convdrop.cpp).
+    void RegisterDropTargets();
+    void RevokeDropTargets();
+    // Saving (convsave.cpp): `name` gets the chosen full path; false when
+    // the dialog was cancelled.
+    bool AskSaveFileName(const wchar_t *folder, bool isLogFolder, std::wstring &path);
+    // Asks on the log folder and writes; the window then counts as saved.
+    // 1 written, 0 cancelled, -1 the write failed (the user was told).
+    int SaveAs();
+    void Save();
+    void SaveToSharedFolder();
+    void OpenSaved();
 
     void AddParticipant(ITQContact *contact);
     void UpdateTitle();
@@ -267,6 +351,17 @@ private:
     bool m_destroyed = false;
     bool m_showSide = true;
     bool m_flashing = false;
+    // Commands, files and saving.
+    CConvDropTarget *m_dropTarget = nullptr, *m_composeDropTarget = nullptr;
+    CAvailFiles m_availFiles;
+    CFindText *m_find = nullptr;
+    CPluginMenu m_pluginMenu;
+    std::wstring m_lastSavedName, m_logFolder;
+    bool m_savedOnce = false;
+    bool m_logFolderChanged = false;
+    bool m_forceNoSave = false;
+    bool m_onTop = false;
+    int m_zoom = 3;
 };
 
 #endif

@@ -1014,6 +1014,7 @@
 #define IDS_ROOM_CAPTION 563        // format: room name
 #define IDS_ROOM_TOO_SMALL 581      // format: maximum, room name
 #define IDS_MENU_HISTORY 1932
+#define IDS_SAVE_FAILED 1950        // format: the file's path
 
 // ---- conversation panes: header, status line, tasks, information (convpanes.rc) -----------
 #define IDB_SIDE_PANEL_TOGGLE 3062  // four frames: 0 while the panel is shown, 1 while hidden

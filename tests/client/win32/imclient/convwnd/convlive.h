@@ -28,6 +28,13 @@ namespace convlive {
 
 inline std::wstring Str(const _bstr_t &text) { return text.length() ? std::wstring(text) : std::wstring(); }
 
+// The question whether to save a conversation that is being closed (Yes,
+// No, Cancel and the ask-again box).
+inline bool IsSaveQuestion(HWND dialog)
+{
+    return GetDlgItem(dialog, IDC_DONT_ASK_AGAIN) && GetDlgItem(dialog, IDNO) && GetDlgItem(dialog, IDCANCEL);
+}
+
 class ConvLive : public MainLive {
 protected:
     void SetUp() override
@@ -36,6 +43,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         wb::ClearBoxes();
+        // Closed windows are not saved: the save question is answered No,
+        // every other dialog Yes as the main window's fixture does.
+        wb::SetDialogHandler([](HWND dialog) { return IsSaveQuestion(dialog) ? IDNO : IDYES; });
         // The presence names as the English library has them, for the
         // pictures.
         UseTexts({{IDS_PRESENCE_AVAILABLE, L"Available"}, {IDS_PRESENCE_AWAY, L"Away"},

@@ -89,7 +89,7 @@ protected:
                 body = nullptr;
                 return run(dialog);
             }
-            return IDYES;
+            return convlive::IsSaveQuestion(dialog) ? IDNO : IDYES;
         });
     }
     void TearDown() override

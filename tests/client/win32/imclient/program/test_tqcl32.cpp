@@ -876,7 +876,9 @@ TEST_F(Tqcl32SignIn, AConversationFromTheAutomationObjectCarriesMessagesBothWays
     EXPECT_EQ(S_OK, byId->AlwaysOnTop(0));
 
     // Closed: the sink hears it, and every window-bound member of every
-    // object, and the id, answer E_FAIL.
+    // object, and the id, answer E_FAIL. (Alice is not asked whether to
+    // save: nobody would answer the question in the client's process.)
+    EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
     EXPECT_EQ(S_OK, conv->Close());
     ASSERT_TRUE(Pump([&] { return sink.Find(8) >= 0; })) << "ConversationClosed";
     EXPECT_EQ(std::vector<long>{convId}, sink.args[sink.Find(8)]);

@@ -1,0 +1,836 @@
+// The conversation window's menus and commands on the real stack: the menu
+// bar as built and brought up to date, each command of the table, saving
+// and opening saved conversations, and files sent from the menu and by a
+// drop. The test server runs with convwnd/convcmds-users.json: Alice may
+// send files of at most 1 KB; Nina may neither save nor send files. Each
+// test talks to partners of its own.
+#include "convlive.h"
+
+#include <prsht.h>
+#include <richedit.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <winioctl.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "contacts/contactdnd.h"
+#include "convwnd/convdrop.h"
+#include "core/clientseams.h"
+#include "wbclient.h"
+
+namespace {
+
+using convlive::ConvLive;
+using convlive::Str;
+
+// ---- a data object of our own making ------------------------------------------------
+
+// Offers one block of global memory in one clipboard format, as another
+// program's drag would.
+class BlockData : public IDataObject {
+public:
+    BlockData(UINT format, const std::string &bytes) : m_format(format), m_bytes(bytes) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override
+    {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDataObject)) {
+            *out = static_cast<IDataObject *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --m_refs; }
+    STDMETHODIMP GetData(FORMATETC *format, STGMEDIUM *medium) override
+    {
+        if (QueryGetData(format) != S_OK)
+            return DV_E_FORMATETC;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, m_bytes.size());
+        memcpy(GlobalLock(block), m_bytes.data(), m_bytes.size());
+        GlobalUnlock(block);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = block;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetDataHere(FORMATETC *, STGMEDIUM *) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC *format) override
+    {
+        return format && format->cfFormat == m_format && (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+    }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC *, FORMATETC *out) override
+    {
+        out->ptd = nullptr;
+        return DATA_S_SAMEFORMATETC;
+    }
+    STDMETHODIMP SetData(FORMATETC *, STGMEDIUM *, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC **) override { return E_NOTIMPL; }
+    STDMETHODIMP DAdvise(FORMATETC *, DWORD, IAdviseSink *, DWORD *) override { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA **) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+    UINT m_format;
+    std::string m_bytes;
+    ULONG m_refs = 1;
+};
+
+// A DROPFILES block of wide names, ended by an empty name unless `ended`
+// is false.
+std::string FileList(const std::vector<std::wstring> &paths, bool ended = true)
+{
+    DROPFILES head = {};
+    head.pFiles = sizeof head;
+    head.fWide = TRUE;
+    std::string bytes(reinterpret_cast<const char *>(&head), sizeof head);
+    for (const std::wstring &path : paths)
+        bytes.append(reinterpret_cast<const char *>(path.c_str()), (path.size() + 1) * sizeof(wchar_t));
+    if (ended)
+        bytes.append(2, '\0');
+    return bytes;
+}
+
+// ---- files on disk ------------------------------------------------------------------
+
+std::wstring TempFolder()
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + L"tq-convcmds\\";
+    CreateDirectoryW(path.c_str(), nullptr);
+    return path;
+}
+
+std::wstring MakeFile(const wchar_t *name, size_t bytes, char fill = 'q')
+{
+    const std::wstring path = TempFolder() + name;
+    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+    for (size_t i = 0; i < bytes; i++)
+        out.put(static_cast<char>(fill + i % 7));
+    return path;
+}
+
+std::string ReadBytes(const std::wstring &path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::wstring FromUtf8(const std::string &bytes)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), (int)bytes.size(), nullptr, 0);
+    std::wstring out(n > 0 ? n : 0, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), (int)bytes.size(), &out[0], n);
+    return out;
+}
+
+// ---- menus --------------------------------------------------------------------------
+
+std::vector<UINT> Ids(HMENU menu)
+{
+    std::vector<UINT> ids;
+    for (int i = 0; i < GetMenuItemCount(menu); i++)
+        ids.push_back(GetSubMenu(menu, i) ? (UINT)-1 : GetMenuItemID(menu, i));
+    return ids;
+}
+
+bool Present(HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) != (UINT)-1; }
+bool Grayed(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; }
+bool Checked(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0; }
+
+const UINT kSep = 0;
+
+class ConvCmds : public ConvLive {
+protected:
+    void SetUp() override
+    {
+        ConvLive::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The bench answers file dialogs and records launches and beeps;
+        // timers and the clock stay the system's, as the live stack needs.
+        ClientSeams system = g_clientSeams;
+        wb::InstallClientSeams();
+        g_clientSeams.setTimer = system.setTimer;
+        g_clientSeams.killTimer = system.killTimer;
+        g_clientSeams.getTickCount = system.getTickCount;
+        g_clientSeams.getSystemTimeAsFileTime = system.getSystemTimeAsFileTime;
+        g_clientSeams.getLastInputInfo = system.getLastInputInfo;
+        dialogs.clear();
+        wb::SetDialogHandler([this](HWND dialog) {
+            wchar_t caption[256] = L"";
+            GetWindowTextW(dialog, caption, 256);
+            dialogs.push_back(caption);
+            if (onDialog)
+                return onDialog(dialog);
+            return IDCANCEL;
+        });
+    }
+    void TearDown() override
+    {
+        onDialog = nullptr;
+        ConvLive::TearDown();
+        wb::RestoreClientSeams();
+        ResetClientSeams();
+    }
+
+    // Signed in, the server's certificate trusted as the fixture does.
+    HRESULT SignInAs(const wchar_t *id, const wchar_t *password)
+    {
+        onDialog = [](HWND) { return IDYES; };
+        const HRESULT hr = SignIn(id, password);
+        onDialog = nullptr;
+        dialogs.clear();
+        return hr;
+    }
+    // Alice signed in and a window opened by the partner's first message.
+    CConversationWnd *Open(Peer &partner, CComPtr<ITQConference> &conference, const wchar_t *text = L"Hello")
+    {
+        EXPECT_EQ(S_OK, SignInAs(L"alice", L"alice-pw"));
+        return WindowOpenedBy(partner, text, conference);
+    }
+    static LRESULT Command(CConversationWnd *window, UINT id)
+    {
+        return SendMessageW(window->m_hWnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    }
+    static void InitMenu(CConversationWnd *window)
+    {
+        SendMessageW(window->m_hWnd, WM_INITMENU, (WPARAM)GetMenu(window->m_hWnd), 0);
+    }
+    static HMENU Menu(CConversationWnd *window, int sub = -1)
+    {
+        HMENU bar = GetMenu(window->m_hWnd);
+        return sub < 0 ? bar : GetSubMenu(bar, sub);
+    }
+    // The next file offered to the peer: true when it came with this name
+    // and size and its digest is that of `source` (the sender's file).
+    bool Offered(Peer &peer, size_t &from, const std::wstring &source)
+    {
+        const EventWindow::Received *offered = Next(peer, WM_PROV_FILERECEIVED, from);
+        if (!offered || !offered->record->file)
+            return false;
+        ITQFileTransfer *file = offered->record->file;
+        const std::wstring name = source.substr(source.find_last_of(L'\\') + 1);
+        EXPECT_EQ(name, Str(ProvFileTransferGetName(file)));
+        EXPECT_EQ((long)ReadBytes(source).size(), ProvFileTransferGetSize(file));
+        return ProvUserDoesHashMatch(peer.user, source.c_str(), ProvFileTransferGetFileHash(file)) == 1;
+    }
+
+    std::vector<std::wstring> dialogs;
+    std::function<int(HWND)> onDialog;
+};
+
+// ---- the menu ---------------------------------------------------------------------
+
+TEST_F(ConvCmds, TheMenuIsBuiltForATwoPersonConversationAndFollowsItsState)
+{
+    Peer &bob = SignInPeer(L"bob", L"bob-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(bob, conference);
+    ASSERT_TRUE(window);
+
+    // Built: no file-sharing product here, so no item 1832; the room items
+    // and the separator between them are gone, and the deletions by
+    // position took separators, never a command.
+    EXPECT_EQ((std::vector<UINT>{ID_OPEN_SAVED, ID_SAVE, ID_SAVE_AS, kSep, ID_PRINT, kSep, ID_AVAILABLE_FILES, kSep,
+                                 ID_CLOSE_TO_TRAY}),
+              Ids(Menu(window, 0)));
+    EXPECT_EQ((std::vector<UINT>{ID_SEND, ID_INVITE, ID_ADD_PARTICIPANT_TO_CONTACTS, ID_EMAIL_PARTICIPANTS,
+                                 ID_CONVERSATION_WITH_SELECTED, kSep, ID_CHOOSE_FILE, ID_START_WEB_MEETING}),
+              Ids(Menu(window, 3)));
+    EXPECT_TRUE(Checked(Menu(window), ID_SHOW_TOOLBAR));
+    EXPECT_FALSE(Checked(Menu(window), ID_CONV_ALWAYS_ON_TOP));
+    Shot(window, "conversation-menu-bar.png");
+
+    // Opened twice: the history item goes in once, at position 5; web
+    // meetings are not available to this user; send waits for text;
+    // nothing is offered, so Available Files is grey.
+    InitMenu(window);
+    InitMenu(window);
+    EXPECT_EQ((std::vector<UINT>{ID_SEND, ID_INVITE, ID_ADD_PARTICIPANT_TO_CONTACTS, ID_EMAIL_PARTICIPANTS,
+                                 ID_CONVERSATION_WITH_SELECTED, ID_SHOW_HISTORY, kSep, ID_CHOOSE_FILE}),
+              Ids(Menu(window, 3)));
+    HMENU menu = Menu(window);
+    EXPECT_TRUE(Grayed(menu, ID_SEND));
+    EXPECT_FALSE(Grayed(menu, ID_INVITE));
+    EXPECT_FALSE(Grayed(menu, ID_CHOOSE_FILE));
+    EXPECT_TRUE(Grayed(menu, ID_AVAILABLE_FILES));
+    EXPECT_FALSE(Grayed(menu, ID_SAVE)) << "the transcript holds Bob's message";
+
+    // The edit items follow the focus: in the compose area with a
+    // selection, cut and copy; in the transcript, copy only with a
+    // selection and find.
+    window->Compose().SetText(L"draft");
+    SetFocus(window->Compose().Edit().m_hWnd);
+    window->Compose().Edit().SelectAll();
+    InitMenu(window);
+    EXPECT_FALSE(Grayed(menu, ID_SEND));
+    for (UINT id : {ID_EDIT_CUT, ID_COPY, ID_EDIT_PASTE, ID_EDIT_SELECT_ALL, ID_EDIT_DELETE, ID_EDIT_FONT})
+        EXPECT_FALSE(Grayed(menu, id)) << id;
+    EXPECT_TRUE(Grayed(menu, ID_EDIT_FIND));
+    EXPECT_TRUE(Present(Menu(window, 1), ID_EMOTICONS));
+    SetFocus(window->Viewer().Transcript().m_hWnd);
+    SendMessageW(window->Viewer().Transcript().m_hWnd, EM_SETSEL, 0, 0);
+    InitMenu(window);
+    for (UINT id : {ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_DELETE, ID_EDIT_UNDO, ID_EDIT_FONT, ID_COPY})
+        EXPECT_TRUE(Grayed(menu, id)) << id;
+    EXPECT_FALSE(Grayed(menu, ID_EDIT_FIND));
+    EXPECT_FALSE(Grayed(menu, ID_EDIT_SELECT_ALL));
+
+    // Bob goes offline: Alice may invite nobody, and the invite command
+    // says so.
+    bob.SignOut();
+    ASSERT_TRUE(PumpUntil([&] { return !window->CanInvite(); }));
+    InitMenu(window);
+    EXPECT_TRUE(Grayed(menu, ID_INVITE));
+    wb::ClearBoxes();
+    Command(window, ID_INVITE);
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ(Str(LoadResString(IDS_CANNOT_INVITE)), wb::Boxes()[0].text);
+
+    // Logged off: the conversation and edit items are grey.
+    window->SetOfflineState(true);
+    InitMenu(window);
+    for (UINT id : {ID_SEND, ID_INVITE, ID_CHOOSE_FILE, ID_EMAIL_PARTICIPANTS, ID_SHOW_HISTORY, ID_COPY,
+                    ID_EDIT_PASTE, ID_EDIT_SELECT_ALL})
+        EXPECT_TRUE(Grayed(menu, id)) << id;
+}
+
+TEST_F(ConvCmds, WithoutTheRightToSaveTheSavingItemsAreGoneAndTheirKeysDoNothing)
+{
+    Peer &carol = SignInPeer(L"carol", L"carol-pw");
+    ASSERT_EQ(S_OK, SignInAs(L"nina", L"nina-pw"));
+    CComPtr<ITQConference> conference;
+    ASSERT_EQ(S_OK, ProvUserCreateConference(carol.user, &conference));
+    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(conference, L"nina"));
+    Say(conference, L"Keep this to yourself");
+    CConversationWnd *window = OnlyWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Keep this to yourself"); }));
+
+    // The five saving items and the two separators that led the file menu.
+    EXPECT_EQ((std::vector<UINT>{ID_AVAILABLE_FILES, kSep, ID_CLOSE_TO_TRAY}), Ids(Menu(window, 0)));
+    // No file-transfer right: no send-file item once the menu opens.
+    InitMenu(window);
+    EXPECT_FALSE(Present(Menu(window), ID_CHOOSE_FILE));
+
+    for (UINT id : {ID_SAVE, ID_KEY_SAVE, ID_SAVE_AS, ID_OPEN_SAVED, ID_KEY_OPEN, ID_PRINT, ID_KEY_PRINT})
+        Command(window, id);
+    EXPECT_TRUE(wb::FileDialogs().empty());
+    EXPECT_TRUE(wb::PrintDialogs().empty());
+    // Closing asks nothing: the window just goes.
+    Command(window, ID_CLOSE_TO_TRAY);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(window->IsDestroyed());
+}
+
+// ---- the command table ---------------------------------------------------------------
+
+TEST_F(ConvCmds, EachCommandDoesWhatItsRowSays)
+{
+    Peer &dave = SignInPeer(L"dave", L"dave-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(dave, conference, L"Dave here, find the word walnut");
+    ASSERT_TRUE(window);
+    size_t daveSeen = dave.window.got.size();
+    CComposeWnd &compose = window->Compose().Edit();
+    CFullTextWnd &viewer = window->Viewer().Transcript();
+    auto composeText = [&] {
+        _bstr_t text;
+        compose.GetText(text);
+        return Str(text);
+    };
+    auto inCompose = [&](const wchar_t *text) {
+        window->Compose().SetText(text);
+        SetFocus(compose.m_hWnd);
+        return true;
+    };
+    auto selection = [](HWND edit) {
+        CHARRANGE range = {};
+        SendMessageW(edit, EM_EXGETSEL, 0, (LPARAM)&range);
+        return std::make_pair((long)range.cpMin, (long)range.cpMax);
+    };
+    auto zoom = [&] {
+        WPARAM num = 0;
+        LPARAM den = 0;
+        SendMessageW(viewer.m_hWnd, EM_GETZOOM, (WPARAM)&num, (LPARAM)&den);
+        return std::make_pair((int)num, (int)den);
+    };
+    auto launched = [](const std::wstring &file) {
+        for (const wb::ShellRecord &r : wb::ShellLaunches())
+            if (r.file == file)
+                return true;
+        return false;
+    };
+
+    struct Row {
+        const char *name;
+        UINT id;
+        std::function<void()> before;
+        std::function<void()> check;
+    };
+    const std::vector<Row> rows = {
+        {"select all (compose)", ID_EDIT_SELECT_ALL, [&] { inCompose(L"abcdef"); },
+         [&] { EXPECT_EQ(std::make_pair(0L, 6L), selection(compose.m_hWnd)); }},
+        {"cut, then paste and undo", ID_EDIT_CUT,
+         [&] {
+             inCompose(L"cut me");
+             compose.SelectAll();
+         },
+         [&] {
+             EXPECT_EQ(L"", composeText());
+             Command(window, ID_KEY_PASTE);
+             EXPECT_EQ(L"cut me", composeText());
+             Command(window, ID_EDIT_UNDO);
+             EXPECT_EQ(L"", composeText());
+         }},
+        {"delete the next character", ID_KEY_DELETE,
+         [&] {
+             inCompose(L"xyz");
+             compose.SetCaretPos(0);
+         },
+         [&] { EXPECT_EQ(L"yz", composeText()); }},
+        {"a tab", ID_NEXT_TAB,
+         [&] {
+             inCompose(L"ab");
+             compose.SetCaretPos(1);
+         },
+         [&] { EXPECT_EQ(L"a\tb", composeText()); }},
+        {"a line break", ID_KEY_SHIFT_ENTER,
+         [&] {
+             inCompose(L"ab");
+             compose.MoveCaretToEnd();
+         },
+         [&] { EXPECT_EQ(3, compose.GetTextLength()); }},
+        {"bold", ID_KEY_BOLD, [&] { inCompose(L""); },
+         [&] {
+             BOOL bold = FALSE;
+             compose.GetSelectionFormat(&bold, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+             EXPECT_TRUE(bold);
+             Command(window, ID_KEY_BOLD);
+         }},
+        {"an emoticon", ID_EMOTICON_FIRST, [&] { inCompose(L""); }, [&] { EXPECT_LT(0, compose.GetTextLength()); }},
+        {"send (Alt+Enter in the compose area)", ID_KEY_ALT_ENTER, [&] { inCompose(L"sent by key"); },
+         [&] { EXPECT_EQ(L"sent by key", NextText(dave, daveSeen)); }},
+        {"send (menu)", ID_SEND, [&] { window->Compose().SetText(L"sent by menu"); },
+         [&] { EXPECT_EQ(L"sent by menu", NextText(dave, daveSeen)); }},
+        {"copy (transcript)", ID_KEY_COPY,
+         [&] {
+             SetFocus(viewer.m_hWnd);
+             viewer.SelectAll();
+         },
+         [&] {
+             ASSERT_TRUE(OpenClipboard(nullptr));
+             HANDLE data = GetClipboardData(CF_UNICODETEXT);
+             std::wstring text = data ? static_cast<const wchar_t *>(GlobalLock(data)) : L"";
+             if (data)
+                 GlobalUnlock(data);
+             CloseClipboard();
+             EXPECT_NE(std::wstring::npos, text.find(L"walnut"));
+         }},
+        {"select all (transcript)", ID_SELECT_ALL,
+         [&] {
+             SetFocus(viewer.m_hWnd);
+             SendMessageW(viewer.m_hWnd, EM_SETSEL, 0, 0);
+         },
+         [&] { EXPECT_LE(viewer.GetTextLength(), selection(viewer.m_hWnd).second); }},
+        {"find in the transcript", ID_EDIT_FIND,
+         [&] {
+             onDialog = [](HWND) { return 0; };
+             SetFocus(viewer.m_hWnd);
+             SendMessageW(viewer.m_hWnd, EM_SETSEL, 0, 0);
+         },
+         [&] {
+             HWND find = FindWindowW(L"#32770", L"Find");
+             ASSERT_TRUE(find);
+             SetDlgItemTextW(find, IDC_FIND_TEXT, L"walnut");
+             SendMessageW(find, WM_COMMAND, IDOK, 0);
+             const std::pair<long, long> hit = selection(viewer.m_hWnd);
+             _bstr_t word;
+             viewer.GetTextRange(word, hit.first, hit.second);
+             EXPECT_EQ(L"walnut", Str(word));
+             SendMessageW(find, WM_COMMAND, IDCANCEL, 0);
+             wb::Pump();
+         }},
+        {"find does nothing from the compose area", ID_EDIT_FIND, [&] { inCompose(L"x"); },
+         [&] { EXPECT_FALSE(FindWindowW(L"#32770", L"Find")); }},
+        {"zoom to the largest", ID_ZOOM_FIRST, [] {},
+         [&] {
+             EXPECT_EQ(std::make_pair(3, 2), zoom());
+             EXPECT_TRUE(Checked(Menu(window), ID_ZOOM_FIRST));
+             Command(window, ID_ZOOM_FIRST + 2);
+             EXPECT_TRUE(Checked(Menu(window), ID_ZOOM_FIRST + 2));
+             EXPECT_FALSE(Checked(Menu(window), ID_ZOOM_FIRST));
+         }},
+        {"always on top", ID_CONV_ALWAYS_ON_TOP, [] {},
+         [&] {
+             EXPECT_TRUE(GetWindowLongW(window->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+             EXPECT_TRUE(Checked(Menu(window), ID_CONV_ALWAYS_ON_TOP));
+             Command(window, ID_CONV_ALWAYS_ON_TOP);
+             EXPECT_FALSE(GetWindowLongW(window->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+         }},
+        {"side panel", ID_SHOW_SIDE_PANEL, [] {},
+         [&] {
+             const bool shown = IsWindowVisible(window->ParticipantPane().m_hWnd) != FALSE;
+             EXPECT_EQ(shown, Checked(Menu(window), ID_SHOW_SIDE_PANEL));
+             Command(window, ID_SHOW_SIDE_PANEL);
+             EXPECT_NE(shown, IsWindowVisible(window->ParticipantPane().m_hWnd) != FALSE);
+         }},
+        {"toolbar", ID_SHOW_TOOLBAR, [] {},
+         [&] {
+             EXPECT_FALSE(IsWindowVisible(window->Compose().Toolbar().GetHandle()));
+             EXPECT_FALSE(Checked(Menu(window), ID_SHOW_TOOLBAR));
+             Command(window, ID_SHOW_TOOLBAR);
+             EXPECT_TRUE(IsWindowVisible(window->Compose().Toolbar().GetHandle()));
+         }},
+        {"time stamps", ID_SHOW_TIMESTAMPS, [] {},
+         [&] {
+             const bool on = g_prefsStore.GetMsgShowTimestamp() != 0;
+             EXPECT_EQ(on, Checked(Menu(window), ID_SHOW_TIMESTAMPS));
+             Command(window, ID_SHOW_TIMESTAMPS);
+             EXPECT_NE(on, g_prefsStore.GetMsgShowTimestamp() != 0);
+         }},
+        {"focus forward and back, the side panel hidden", ID_KEY_NEXT_FIELD, [&] { inCompose(L""); },
+         [&] {
+             EXPECT_EQ(viewer.m_hWnd, GetFocus());
+             Command(window, ID_KEY_PREVIOUS_FIELD);
+             EXPECT_EQ(viewer.m_hWnd, GetFocus()) << "back from the transcript only to a shown pane";
+             Command(window, ID_KEY_NEXT_FIELD);
+             EXPECT_EQ(window->Compose().Toolbar().GetHandle(), GetFocus());
+             Command(window, ID_KEY_NEXT_FIELD);
+             EXPECT_EQ(compose.m_hWnd, GetFocus());
+             Command(window, ID_KEY_PREVIOUS_FIELD);
+             EXPECT_EQ(window->Compose().Toolbar().GetHandle(), GetFocus());
+         }},
+        {"e-mail to the participants", ID_EMAIL_PARTICIPANTS, [] {},
+         [&] { EXPECT_TRUE(launched(L"mailto:dave@example.org")); }},
+        {"the feedback page", ID_FEEDBACK, [] {},
+         [&] {
+             ASSERT_FALSE(wb::ShellLaunches().empty());
+             EXPECT_EQ(L"open", wb::ShellLaunches().back().verb);
+             EXPECT_EQ(0u, wb::ShellLaunches().back().file.find(L"https://"));
+         }},
+        {"help", ID_HELP, [] {},
+         [&] {
+             ASSERT_FALSE(wb::ShellLaunches().empty());
+             EXPECT_EQ(0u, wb::ShellLaunches().back().file.find(L"https://help."));
+         }},
+        {"about", ID_ABOUT, [] {}, [&] { EXPECT_EQ(1u, dialogs.size()); }},
+        {"available files", ID_AVAILABLE_FILES, [] {}, [&] { EXPECT_EQ(1u, dialogs.size()); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        dialogs.clear();
+        onDialog = nullptr;
+        row.before();
+        Command(window, row.id);
+        wb::Pump();
+        row.check();
+    }
+
+    // The keyboard's send and line break act only in the compose area; they
+    // are not handled anywhere else.
+    window->Compose().SetText(L"stays");
+    SetFocus(viewer.m_hWnd);
+    Command(window, ID_KEY_SEND);
+    Command(window, ID_KEY_SHIFT_ENTER);
+    EXPECT_EQ(L"stays", composeText());
+    // Logged off, they beep instead.
+    window->SetOfflineState(true);
+    SetFocus(compose.m_hWnd);
+    const size_t beeps = wb::Sounds().size();
+    Command(window, ID_KEY_SEND);
+    EXPECT_EQ(beeps + 1, wb::Sounds().size());
+
+    // Close, answering No to the save question.
+    onDialog = [](HWND) { return IDNO; };
+    Command(window, ID_KEY_CLOSE);
+    EXPECT_TRUE(window->IsDestroyed() || !IsWindow(window->m_hWnd));
+}
+
+// ---- participants -------------------------------------------------------------------
+
+TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
+{
+    Peer &hank = SignInPeer(L"hank", L"hank-pw");
+    Peer &zed = SignInPeer(L"zed", L"zed-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(hank, conference, L"Shall we ask Zed?");
+    ASSERT_TRUE(window);
+    size_t zedSeen = zed.window.got.size();
+
+    // Someone already in the conversation is not invited again.
+    CParticipant *partner = window->GetOtherParticipant();
+    ASSERT_TRUE(partner && partner->m_contact);
+    wb::ClearBoxes();
+    EXPECT_FALSE(window->Invite(partner->m_contact, nullptr));
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(L"Hank"));
+
+    // The invite command: Alice picks Zed (not in her list) by his user id
+    // on the directory pages; he accepts, and the same window and
+    // conference hold three people, the caption naming both others.
+    onDialog = [](HWND sheet) {
+        wb::Pump();
+        wb::SaveWindowPng(sheet, wb::ScreenshotDir() + "/conversation-invite-picker.png");
+        SendMessageW(PropSheet_GetCurrentPageHwnd(sheet), WM_COMMAND, MAKEWPARAM(IDC_SEARCH_DIRECTORY, BN_CLICKED), 0);
+        wb::Pump();
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_BY_USERID, BN_CLICKED), 0);
+        SetDlgItemTextW(page, IDC_USERID, L"zed");
+        wb::Pump();
+        PropSheet_PressButton(sheet, PSBTN_FINISH);
+        return wb::PumpUntil([&] { return !IsWindow(sheet); }, 5000) ? 0 : IDCANCEL;
+    };
+    Command(window, ID_INVITE);
+    EXPECT_EQ(1u, dialogs.size()) << "the picker";
+    const EventWindow::Received *invitation = Next(zed, WM_PROV_INVITATION, zedSeen);
+    ASSERT_TRUE(invitation && invitation->record->conference);
+    EXPECT_NE(std::wstring::npos, Str(ProvContactGetDN(invitation->record->contact)).find(L"alice"))
+        << "the inviter as the server names her";
+    ASSERT_EQ(S_OK, ProvConferenceJoin(invitation->record->conference));
+    ASSERT_TRUE(PumpUntil([&] { return window->GetActiveParticipantCount() == 3; }));
+    wchar_t caption[256];
+    GetWindowTextW(window->m_hWnd, caption, 256);
+    EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Hank"));
+    EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Zed"));
+    EXPECT_EQ(1, CountConversationWindows());
+    size_t hankSeen = hank.window.got.size();
+    TypeAndEnter(window, L"Welcome, Zed");
+    EXPECT_EQ(L"Welcome, Zed", NextText(zed, zedSeen));
+    EXPECT_EQ(L"Welcome, Zed", NextText(hank, hankSeen));
+}
+
+TEST_F(ConvCmds, ContactsDroppedFromTheListAreInvitedWhenTheyCanBe)
+{
+    Peer &ivy = SignInPeer(L"ivy", L"ivy-pw");
+    Peer &dave = SignInPeer(L"dave", L"dave-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(ivy, conference, L"Bring the others");
+    ASSERT_TRUE(window);
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(dave.user, TQPrsAway, L"", L""));
+    size_t daveSeen = dave.window.got.size();
+
+    // The Team folder, Carol (offline) and Dave (away) dragged from Alice's
+    // list: Dave is invited; one message names Carol and says that the
+    // folder is no contact.
+    CContactsCtrl &list = *main.GetContactsCtrl();
+    CContactsTree &tree = list.Tree();
+    ASSERT_TRUE(PumpUntil([&] { return Row(L"Team") && !tree.IsFilling(); }));
+    list.ExpandFolder(L"Team");
+    ASSERT_TRUE(PumpUntil([&] {
+        return Row(L"Carol") && Row(L"Dave") && Row(L"Dave")->object &&
+               ProvContactGetAvailability(Row(L"Dave")->object) == TQPrsAway;
+    }));
+    tree.SelectOnly(Row(L"Team"));
+    Row(L"Carol")->SetSelected(true);
+    Row(L"Dave")->SetSelected(true);
+    ASSERT_EQ(3, tree.CountSelected());
+    CContactDataObject *rows = new CContactDataObject(&tree, 3, nullptr);
+    IDropTarget *drop = window->GetDropTarget();
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    POINTL at = {0, 0};
+    wb::ClearBoxes();
+    ASSERT_EQ(S_OK, drop->DragEnter(rows, 0, at, &effect));
+    EXPECT_EQ((DWORD)DROPEFFECT_COPY, effect);
+    ASSERT_EQ(S_OK, drop->Drop(rows, 0, at, &effect));
+    rows->Release();
+    const EventWindow::Received *invitation = Next(dave, WM_PROV_INVITATION, daveSeen);
+    ASSERT_TRUE(invitation && invitation->record->conference);
+    ASSERT_EQ(1u, wb::Boxes().size());
+    const std::wstring &text = wb::Boxes()[0].text;
+    EXPECT_NE(std::wstring::npos, text.find(L"Carol"));
+    EXPECT_EQ(std::wstring::npos, text.find(L"Dave"));
+    EXPECT_NE(std::wstring::npos, text.find(L"\r\n\r\n" + Str(LoadResString(IDS_DROP_NOT_CONTACTS))));
+}
+
+// ---- saving -------------------------------------------------------------------------
+
+TEST_F(ConvCmds, AConversationIsSavedReopenedAndAFailedSaveAtClosingKeepsTheWindow)
+{
+    Peer &erin = SignInPeer(L"erin", L"erin-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(erin, conference, L"Erin asks: shall we keep this?");
+    ASSERT_TRUE(window);
+    TypeAndEnter(window, L"Yes, saved as text");
+    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Yes, saved as text"); }));
+
+    // Save As on the log folder with today's name; the file starts with the
+    // byte-order mark and holds the participants and both messages.
+    const std::wstring folder = TempFolder();
+    const std::wstring first = folder + L"first.txt";
+    DeleteFileW(first.c_str());
+    wb::AnswerFileDialog(first);
+    Command(window, ID_SAVE_AS);
+    ASSERT_EQ(1u, wb::FileDialogs().size());
+    EXPECT_TRUE(wb::FileDialogs()[0].save);
+    EXPECT_EQ(L"TQ240313.txt", wb::FileDialogs()[0].initialFile) << "the bench's clock is 13 March 2024";
+    EXPECT_EQ(L"txt", wb::FileDialogs()[0].defaultExtension);
+    std::string bytes = ReadBytes(first);
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ("\xEF\xBB\xBF", bytes.substr(0, 3));
+    const std::wstring saved = FromUtf8(bytes.substr(3));
+    for (const wchar_t *part : {L"Alice Demo", L"Erin", L"shall we keep this?", L"Yes, saved as text"})
+        EXPECT_NE(std::wstring::npos, saved.find(part)) << part;
+    EXPECT_EQ(L"first.txt", window->GetLastSavedName());
+
+    // Save writes the same file again without asking.
+    Say(conference, L"One more line");
+    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"One more line"); }));
+    Command(window, ID_KEY_SAVE);
+    EXPECT_EQ(1u, wb::FileDialogs().size());
+    EXPECT_NE(std::wstring::npos, FromUtf8(ReadBytes(first)).find(L"One more line"));
+
+    // Open shows the file in the system's editor, by full path, quoted.
+    wb::AnswerFileDialog(first);
+    Command(window, ID_OPEN_SAVED);
+    ASSERT_FALSE(wb::ShellLaunches().empty());
+    const wb::ShellRecord &open = wb::ShellLaunches().back();
+    EXPECT_NE(std::wstring::npos, open.file.find(L"\\notepad.exe"));
+    EXPECT_EQ(L"\"" + first + L"\"", open.parameters);
+
+    // Closing asks; Yes with a file in a folder that does not exist fails:
+    // the user is told and the window stays.
+    onDialog = [](HWND) { return IDYES; };
+    const std::wstring nowhere = folder + L"missing-folder\\lost.txt";
+    wb::AnswerFileDialog(nowhere);
+    wb::ClearBoxes();
+    EXPECT_FALSE(window->Close(false));
+    EXPECT_TRUE(window->IsCloseCancelled());
+    ASSERT_EQ(1u, dialogs.size()) << "the save question";
+    bool told = false;
+    for (const wb::BoxRecord &box : wb::Boxes())
+        told = told || box.text.find(nowhere) != std::wstring::npos;
+    EXPECT_TRUE(told) << "the failed save is reported";
+    EXPECT_TRUE(IsWindow(window->m_hWnd));
+    // Yes with the dialog cancelled keeps it too; No closes.
+    EXPECT_FALSE(window->Close(false));
+    EXPECT_TRUE(IsWindow(window->m_hWnd));
+    onDialog = [](HWND) { return IDNO; };
+    EXPECT_TRUE(window->Close(false));
+}
+
+// ---- files --------------------------------------------------------------------------
+
+TEST_F(ConvCmds, FilesSentFromTheMenuAndByADropArriveWholeWithinTheLimit)
+{
+    Peer &frank = SignInPeer(L"frank", L"frank-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(frank, conference);
+    ASSERT_TRUE(window);
+    size_t seen = frank.window.got.size();
+
+    // From the menu: the dialog, then the file is offered with the digest
+    // of its content. Alice's limit is 1 KB: a file of exactly 1024 bytes goes.
+    const std::wstring exact = MakeFile(L"exact.bin", 1024);
+    wb::AnswerFileDialog(exact);
+    Command(window, ID_CHOOSE_FILE);
+    ASSERT_EQ(1u, wb::FileDialogs().size());
+    EXPECT_EQ(Str(LoadResString(IDS_SEND_FILE)), wb::FileDialogs()[0].title);
+    EXPECT_TRUE(Offered(frank, seen, exact));
+
+    // Dropped: three files, in the order of the list.
+    std::vector<std::wstring> three = {MakeFile(L"one.txt", 10, 'a'), MakeFile(L"two.txt", 20, 'b'),
+                                       MakeFile(L"three.txt", 30, 'c')};
+    IDropTarget *drop = window->GetDropTarget();
+    ASSERT_TRUE(drop);
+    BlockData files(CF_HDROP, FileList(three));
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    POINTL at = {0, 0};
+    ASSERT_EQ(S_OK, drop->DragEnter(&files, 0, at, &effect));
+    EXPECT_EQ((DWORD)DROPEFFECT_COPY, effect);
+    drop->DragOver(0, at, &effect);
+    EXPECT_EQ((DWORD)DROPEFFECT_MOVE, effect);
+    drop->DragOver(MK_CONTROL, at, &effect);
+    EXPECT_EQ((DWORD)DROPEFFECT_COPY, effect) << "Control turns move into copy";
+    ASSERT_EQ(S_OK, drop->Drop(&files, 0, at, &effect));
+    for (const std::wstring &path : three)
+        EXPECT_TRUE(Offered(frank, seen, path));
+
+    // One byte over the limit is refused before anything is sent, with the
+    // size and the limit named; so is a file of 4 GB and 100 bytes, whose
+    // low 32 bits alone would look small.
+    const std::wstring over = MakeFile(L"over.bin", 1025);
+    const std::wstring huge = TempFolder() + L"huge.bin";
+    {
+        HANDLE file = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        DWORD ignored = 0;
+        DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+        LARGE_INTEGER size;
+        size.QuadPart = 0x100000064LL;
+        ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file));
+        CloseHandle(file);
+    }
+    struct Refused {
+        std::wstring path;
+        const wchar_t *size;
+    };
+    for (const Refused &refused : {Refused{over, L"1025"}, Refused{huge, L"4294967396"}}) {
+        wb::ClearBoxes();
+        EXPECT_FALSE(window->SendFile(refused.path.c_str()));
+        ASSERT_EQ(1u, wb::Boxes().size());
+        EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(refused.size)) << wb::Boxes()[0].text;
+    }
+    DeleteFileW(huge.c_str());
+    // Nothing was offered for them: the next offer Frank sees is this one.
+    EXPECT_FALSE(window->SendFile((TempFolder() + L"no-such-file.bin").c_str()));
+    EXPECT_FALSE(window->SendFile(TempFolder().c_str())) << "a folder is not a file";
+    const std::wstring last = MakeFile(L"last.txt", 5);
+    ASSERT_EQ(1, SendMessageW(window->m_hWnd, WM_CONV_SEND_FILE, 0, (LPARAM)last.c_str()));
+    EXPECT_TRUE(Offered(frank, seen, last));
+}
+
+TEST_F(ConvCmds, TheDropTargetTakesOnlyWhatItCanReadSafely)
+{
+    Peer &gina = SignInPeer(L"gina", L"gina-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(gina, conference);
+    ASSERT_TRUE(window);
+    size_t seen = gina.window.got.size();
+    IDropTarget *drop = window->GetDropTarget();
+    ASSERT_TRUE(drop);
+    POINTL at = {0, 0};
+    const std::wstring file = MakeFile(L"held.txt", 4);
+
+    // A drop without an accepted drag fails; plain text is not taken.
+    DWORD effect = DROPEFFECT_COPY;
+    BlockData text(CF_UNICODETEXT, std::string("h\0i\0\0\0", 6));
+    EXPECT_EQ(E_FAIL, drop->Drop(&text, 0, at, &effect));
+    EXPECT_EQ((DWORD)DROPEFFECT_NONE, effect);
+    drop->DragEnter(&text, 0, at, &effect);
+    EXPECT_EQ((DWORD)DROPEFFECT_NONE, effect);
+    drop->DragOver(MK_CONTROL, at, &effect);
+    EXPECT_EQ((DWORD)DROPEFFECT_NONE, effect);
+
+    // The contact format on another program's object is not believed.
+    BlockData contacts(RegisterClipboardFormatW(L"OstrelQuilletContact"), std::string(8, '\1'));
+    drop->DragEnter(&contacts, 0, at, &effect);
+    EXPECT_EQ((DWORD)DROPEFFECT_NONE, effect);
+
+    // A file list that does not end inside its block gives no file, and a
+    // drag that left holds nothing.
+    BlockData unended(CF_HDROP, FileList({file}, false).substr(0, sizeof(DROPFILES) + 6));
+    drop->DragEnter(&unended, 0, at, &effect);
+    EXPECT_EQ(S_OK, drop->Drop(&unended, 0, at, &effect));
+    BlockData list(CF_HDROP, FileList({file}));
+    drop->DragEnter(&list, 0, at, &effect);
+    drop->DragLeave();
+    EXPECT_EQ(E_FAIL, drop->Drop(&list, 0, at, &effect));
+
+    // Only a proper drop reaches the conference.
+    drop->DragEnter(&list, 0, at, &effect);
+    EXPECT_EQ(S_OK, drop->Drop(&list, MK_CONTROL, at, &effect));
+    EXPECT_EQ((DWORD)DROPEFFECT_COPY, effect);
+    EXPECT_TRUE(Offered(gina, seen, file));
+    wb::Pump();
+    for (size_t i = seen; i < gina.window.got.size(); i++)
+        EXPECT_NE((UINT)WM_PROV_FILERECEIVED, gina.window.got[i].message) << "one offer only";
+}
+
+} // namespace
