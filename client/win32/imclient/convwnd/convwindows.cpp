@@ -175,9 +175,15 @@ void CallConversationWindow(HWND hwnd, ConversationCall call, const ProviderEven
     case CONV_CLOSE:
         w->Close(flag != 0);
         break;
+    case CONV_SHOW_AUTO_REPLY:
+        w->ShowAutoReply(record.message, record.time);
+        break;
+    case CONV_UNDELIVERABLE:
+        w->ShowUndeliverable(record.contact);
+        break;
     default:
-        // Auto-replies, undeliverable notices, topics, chat rooms and
-        // invitations come with the rest of the window's commands.
+        // Topics, chat rooms and invitations come with the rest of the
+        // window's commands.
         break;
     }
 }

@@ -23,11 +23,16 @@
 #include <vector>
 
 #include "compose.h"
+#include "conversation/msgqueue.h"
+#include "convlayout.h"
+#include "convpanes.h"
 #include "conversation/convmodel.h"
 #include "conversation/participants.h"
 #include "convviewer.h"
+#include "infopane.h"
 #include "mainwnd/clientwindows.h"
 #include "particwnd.h"
+#include "program/appcontroller.h"
 #include "tqatlwin.h"
 #include "tqcontract.h"
 
@@ -37,8 +42,6 @@ enum {
     WM_CONV_RECEIVED = WM_USER + 61,    // 1085: wParam message (a reference handed over)
     WM_CONV_SET_AND_SEND = WM_USER + 72, // 1096: wParam heap text (new[]), set and sent
     WM_CONV_STATUS_TEXT = WM_USER + 85, // 1109: lParam text (the sender's)
-    kSideWidth = 150,
-    kComposeHeight = 110,
     kFlashTimer = 451,
 };
 
@@ -49,7 +52,9 @@ class CConversationWnd;
 typedef bool (*ConversationHistorySaver)(CConversationWnd &window);
 void SetConversationHistorySaver(ConversationHistorySaver saver);
 
-class CConversationWnd : public CWindowImpl<CConversationWnd, CWindow, CFrameWinTraits>, public CClosableWindow {
+class CConversationWnd : public CWindowImpl<CConversationWnd, CWindow, CFrameWinTraits>,
+                         public CClosableWindow,
+                         public HistoryLoadTarget {
 public:
     DECLARE_WND_CLASS_EX(L"Conversation", 0, COLOR_BTNFACE)
 
@@ -112,6 +117,36 @@ public:
     bool SendText(const std::string &rtf, const _bstr_t &plain);
     void ShowReceivedMessage(ITQReceiveInstantMessage *message, bool first);
 
+    // ---- events (convevents.cpp)
+    // An auto-reply: a labelled entry in the sender's colour, kept as kind 1.
+    void ShowAutoReply(ITQReceiveInstantMessage *reply, DATE time);
+    // A message that reached nobody: a notice line naming the contact.
+    void ShowUndeliverable(ITQContact *contact);
+    // At the first showing: the previous conversation with the partner is
+    // loaded into the transcript; events until it has loaded are held and
+    // shown after it. True while it loads.
+    bool ShowPreviousHistory();
+    // HistoryLoadTarget: the transcript loads this history file.
+    long ShowEventText(ITQHistoryFile *file) override;
+    int GetHeldEventCount() const { return m_pending.GetCount(); }
+    CInfoWnd &InfoPane() { return m_info; }
+
+    // ---- layout (convlayoutwnd.cpp)
+    void ShowControlPanel(bool on);
+    bool IsSidePanelShown() const { return m_showSide; }
+    bool IsSystemBroadcast() const { return false; }
+    COLORREF GetTextColor() const { return RGB(255, 255, 255); }
+    RECT SidePanelRect() const;
+    const ConvLayoutRects &GetLayout() const { return m_layout; }
+    int GetSideWidth() const { return m_sideWidth; }
+    int GetComposeHeight() const { return m_composeHeight; }
+    HWND GetComposeSplitter() const { return m_composeSplitter; }
+    HWND GetSideSplitter() const { return m_sideSplitter; }
+    CConvHeader &Header() { return m_header; }
+    // The header's title: the partner's name with their availability text
+    // as suffix and their presence (true), or the group text (false).
+    bool GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence);
+
     BEGIN_MSG_MAP(CConversationWnd)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
@@ -120,7 +155,11 @@ public:
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
-    MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
+    MESSAGE_HANDLER(WM_SIZING, OnSizing)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_RANGE_HANDLER(WM_TRANSCRIPT_ADDENTRY, WM_TRANSCRIPT_ADDENTRIES, OnTranscriptProtocol)
     MESSAGE_HANDLER(WM_CONV_SHOW, OnShow)
     MESSAGE_HANDLER(WM_CONV_SEND, OnSend)
     MESSAGE_HANDLER(WM_CONV_VIEWER_CHAR, OnViewerChar)
@@ -139,7 +178,11 @@ private:
     LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnSizing(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTranscriptProtocol(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnShow(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSend(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnViewerChar(UINT, WPARAM, LPARAM, BOOL &);
@@ -162,6 +205,19 @@ private:
     int SenderNumber(const wchar_t *userId);
     bool IsOwn(const wchar_t *userId) const;
     void PlaySoundEvent(const wchar_t *event);
+    // Held while the previous history loads (convevents.cpp): true when
+    // the message or the own entry was queued.
+    bool HoldWhileLoading(ITQInstantMessage *message, bool first);
+    bool HoldOwnEntry(const std::string &rtf, DATE time);
+    void ReplayPendingEvents();
+    void AddLoadedEntry(CFullTextWndMessage *entry);
+    void ShowPresenceInInfoPane(const wchar_t *name, long presence);
+    void ShowOwnPresenceInInfoPane(long presence);
+    // Layout children and placement (convlayoutwnd.cpp).
+    bool CreateLayoutChildren();
+    ConvLayoutInput LayoutInput();
+    void PlaceAtFirstShowing(HWND insertAfter, UINT flags);
+    void SavePlacement();
 
     CComPtr<ITQConference> m_conference;
     CComPtr<ITQContact> m_startContact;
@@ -183,6 +239,18 @@ private:
     bool m_destroyed = false;
     bool m_showSide = true;
     bool m_flashing = false;
+    CMessageQueue m_pending;
+    long m_historyLength = 0;
+    CInfoWnd m_info;
+    CConvHeader m_header;
+    HWND m_composeSplitter = nullptr;
+    HWND m_sideSplitter = nullptr;
+    int m_sideWidth = kConvDefaultSideWidth;
+    int m_composeHeight = 0;
+    bool m_composeDrag = false;
+    bool m_sideDrag = false;
+    POINT m_lastDrag = {0, 0};
+    ConvLayoutRects m_layout = {};
 };
 
 #endif
