@@ -17,6 +17,21 @@ namespace {
 
 const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
+// An auto-reply's text, asked for as RTF: the server may hand the user's
+// reply over as it was typed, which is shown as it stands; RTF is shown as
+// its text.
+_bstr_t ReplyText(ITQInstantMessage *reply)
+{
+    _bstr_t text = ProvInstantMessageGetText(reply, TQFmtRTF);
+    if (wcsncmp(Text(text), L"{\\rtf", 5) != 0)
+        return text;
+    const int n = WideCharToMultiByte(CP_ACP, 0, text, (int)text.length(), nullptr, 0, nullptr, nullptr);
+    std::string rtf((size_t)(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, text, (int)text.length(), &rtf[0], n, nullptr, nullptr);
+    return CFullTextWnd::RtfToPlainText(rtf.c_str());
+}
+
 } // namespace
 
 // ---- the previous history -----------------------------------------------------------
@@ -172,7 +187,7 @@ void CConversationWnd::ShowAutoReply(ITQReceiveInstantMessage *reply, DATE time)
     if (!reply)
         return;
     _bstr_t sender = ProvReceiveInstantMessageGetSenderDN(reply);
-    _bstr_t text = ProvInstantMessageGetText(reply, TQFmtPlain);
+    _bstr_t text = ReplyText(reply);
     if (!sender.length())
         return;
     _bstr_t name = SenderName(sender);
