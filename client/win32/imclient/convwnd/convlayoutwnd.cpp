@@ -4,7 +4,9 @@
 // stored placement.
 #include "convwnd.h"
 
+#include "core/provholder.h"
 #include "core/tqclres.h"
+#include "provcalls.h"
 #include "tqatlwinbase.h"
 
 namespace {
@@ -29,6 +31,12 @@ HCURSOR SplitterCursor(UINT id)
 bool CConversationWnd::CreateLayoutChildren()
 {
     if (!m_header.CreateHeader(this) || !m_info.CreatePane(m_hWnd))
+        return false;
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    const bool files = user && ProvUserIsFileTransferEnabled(user);
+    const bool history = user && ProvUserIsPersonalHistoryEnabled(user);
+    m_tasks.SetOptions(CConvTasks::kConversation, false, files, history);
+    if (!m_tasks.CreatePane(m_hWnd, m_sideWidth + kConvSplitterSize))
         return false;
     m_composeSplitter = MakeStatic(m_hWnd, kComposeSplitterId);
     m_sideSplitter = MakeStatic(m_hWnd, 0);
@@ -59,6 +67,14 @@ void CConversationWnd::Layout()
     ::SendMessageW(m_status, WM_SIZE, 0, 0);
     const ConvLayoutInput in = LayoutInput();
     m_layout = ComputeConvLayout(in);
+    // The side panel: the participants above, the tasks at the bottom.
+    RECT particRect = m_layout.side, tasksRect = m_layout.side;
+    if (m_tasks.m_hWnd) {
+        const int tasks = std::min(m_tasks.GetPaneHeight(), (int)(m_layout.side.bottom - m_layout.side.top));
+        particRect.bottom = tasksRect.top = m_layout.side.bottom - tasks;
+    } else {
+        tasksRect.top = tasksRect.bottom;
+    }
     struct Place {
         HWND window;
         const RECT &rect;
@@ -70,7 +86,8 @@ void CConversationWnd::Layout()
         {m_composeSplitter, m_layout.composeSplitter, true},
         {m_compose.m_hWnd, m_layout.compose, true},
         {m_sideSplitter, m_layout.sideSplitter, in.side},
-        {m_partic.m_hWnd, m_layout.side, in.side},
+        {m_partic.m_hWnd, particRect, in.side},
+        {m_tasks.m_hWnd, tasksRect, in.side},
     };
     HDWP batch = BeginDeferWindowPos(ARRAYSIZE(places));
     for (const Place &p : places) {
@@ -103,6 +120,12 @@ void CConversationWnd::ShowControlPanel(bool on)
     Layout();
     if (on)
         m_partic.Refresh();
+}
+
+LRESULT CConversationWnd::OnPaneToggled(UINT, WPARAM, LPARAM, BOOL &)
+{
+    Layout();
+    return 0;
 }
 
 // ---- splitters and size -----------------------------------------------------------------

@@ -12,8 +12,13 @@
 
 #include <string>
 
+#include "controls/actionbutton.h"
 #include "controls/bitmapimage.h"
+#include "controls/dropdownctl.h"
 #include "tqatlwin.h"
+
+#include <memory>
+#include <vector>
 
 class CConversationWnd;
 
@@ -59,6 +64,49 @@ private:
     BitmapImage m_toggle;
     int m_toggleWidth = 0;
     std::wstring m_shown, m_full;
+};
+
+// CConvTasks: the lower pane of the side panel, a column of link-style
+// buttons for the conversation's tasks under a header that shows or hides
+// them: invite (one of three kinds), start a web meeting, send a file,
+// send e-mail, show the history, each only where it can be done. A click
+// becomes the window's WM_COMMAND with the task's command id.
+class CConvTasks : public CDropDownCtl {
+public:
+    DECLARE_WND_CLASS(L"TQConvTasks")
+
+    enum Kind { kConversation, kChatRoom, kBroadcast };
+    struct Task {
+        UINT text, bitmap, command;
+    };
+    // The tasks, in order, for the kind of window and what the user may do.
+    static std::vector<Task> ChooseTasks(Kind kind, bool webMeetings, bool fileSending, bool history);
+
+    // Before Create.
+    void SetOptions(Kind kind, bool webMeetings, bool fileSending, bool history);
+    bool CreatePane(HWND owner, int width);
+    // The header's height plus, while expanded, the buttons' height.
+    int GetPaneHeight();
+    // The buttons' heights at `width`, each at least 30 pixels.
+    int ComputeHeight(int width);
+    int GetButtonCount() const { return (int)m_buttons.size(); }
+    CActionButton *GetButton(int index) { return m_buttons[(size_t)index].get(); }
+    bool IsExpanded() const { return m_expanded != FALSE; }
+
+    BEGIN_MSG_MAP(CConvTasks)
+    MESSAGE_HANDLER(WM_SIZE, OnPaneSize)
+    MESSAGE_HANDLER(WM_COMMAND, OnButtonCommand)
+    CHAIN_MSG_MAP(CDropDownCtl)
+    END_MSG_MAP()
+
+private:
+    LRESULT OnPaneSize(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnButtonCommand(UINT, WPARAM, LPARAM, BOOL &);
+
+    Kind m_kind = kConversation;
+    bool m_webMeetings = false, m_fileSending = false, m_history = false;
+    int m_width = 0;
+    std::vector<std::unique_ptr<CActionButton>> m_buttons;
 };
 
 #endif

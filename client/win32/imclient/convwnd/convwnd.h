@@ -143,6 +143,7 @@ public:
     HWND GetComposeSplitter() const { return m_composeSplitter; }
     HWND GetSideSplitter() const { return m_sideSplitter; }
     CConvHeader &Header() { return m_header; }
+    CConvTasks &Tasks() { return m_tasks; }
     // The header's title: the partner's name with their availability text
     // as suffix and their presence (true), or the group text (false).
     bool GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence);
@@ -156,6 +157,7 @@ public:
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_SIZING, OnSizing)
+    MESSAGE_HANDLER(CDropDownCtl::WM_PANE_TOGGLED, OnPaneToggled)
     MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
     MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
     MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
@@ -179,6 +181,7 @@ private:
     LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSizing(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPaneToggled(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL &);
@@ -243,6 +246,7 @@ private:
     long m_historyLength = 0;
     CInfoWnd m_info;
     CConvHeader m_header;
+    CConvTasks m_tasks;
     HWND m_composeSplitter = nullptr;
     HWND m_sideSplitter = nullptr;
     int m_sideWidth = kConvDefaultSideWidth;
