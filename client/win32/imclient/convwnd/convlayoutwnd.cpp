@@ -7,6 +7,7 @@
 #include "core/provholder.h"
 #include "core/tqclres.h"
 #include "provcalls.h"
+#include "settings/prefsstore.h"
 #include "tqatlwinbase.h"
 
 namespace {
@@ -38,6 +39,9 @@ bool CConversationWnd::CreateLayoutChildren()
     m_tasks.SetOptions(CConvTasks::kConversation, false, files, history);
     if (!m_tasks.CreatePane(m_hWnd, m_sideWidth + kConvSplitterSize))
         return false;
+    m_alwaysOnTop = g_prefsStore.GetMsgAlwaysOnTop() != 0;
+    m_showTimestamps = g_prefsStore.GetMsgShowTimestamp() != 0;
+    m_showToolbar = g_prefsStore.GetMsgShowToolbar() != 0;
     m_composeSplitter = MakeStatic(m_hWnd, kComposeSplitterId);
     m_sideSplitter = MakeStatic(m_hWnd, 0);
     return m_composeSplitter && m_sideSplitter;
@@ -126,6 +130,45 @@ LRESULT CConversationWnd::OnPaneToggled(UINT, WPARAM, LPARAM, BOOL &)
 {
     Layout();
     return 0;
+}
+
+void CConversationWnd::SetAlwaysOnTop(bool on)
+{
+    if (m_alwaysOnTop == on)
+        return;
+    m_alwaysOnTop = on;
+    SetWindowPos(on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CConversationWnd::ShowTimestamp(bool on)
+{
+    if (m_showTimestamps == on)
+        return;
+    m_showTimestamps = on;
+    m_viewer.SetShowTimestamps(on);
+    m_viewer.Transcript().ShowTimestamps(m_record.m_entries, on, m_historyLength);
+}
+
+void CConversationWnd::ShowToolbar(bool on)
+{
+    if (m_showToolbar == on)
+        return;
+    m_showToolbar = on;
+    m_compose.SetToolbarShown(on);
+    m_compose.Layout();
+    if (m_composeSplitter)
+        ::InvalidateRect(m_composeSplitter, nullptr, TRUE);
+}
+
+LRESULT CConversationWnd::OnColorStatic(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
+{
+    HWND child = (HWND)lp;
+    if (!child || (child != m_composeSplitter && child != m_sideSplitter)) {
+        handled = FALSE;
+        return 0;
+    }
+    SetBkColor((HDC)wp, GetSysColor(COLOR_BTNFACE));
+    return (LRESULT)GetSysColorBrush(COLOR_BTNFACE);
 }
 
 // ---- splitters and size -----------------------------------------------------------------
@@ -219,6 +262,15 @@ void CConversationWnd::PlaceAtFirstShowing(HWND insertAfter, UINT flags)
         r.bottom = r.top + kConvDefaultHeight;
     }
     SetWindowPos(insertAfter, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+    if (m_alwaysOnTop)
+        SetWindowPos(HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-void CConversationWnd::SavePlacement() { WriteConvPlacement(m_hWnd, m_sideWidth, m_composeHeight); }
+void CConversationWnd::SavePlacement()
+{
+    g_prefsStore.SetMsgShowSidePanel(m_showSide);
+    g_prefsStore.SetMsgShowToolbar(m_showToolbar);
+    g_prefsStore.SetMsgShowTimestamp(m_showTimestamps);
+    g_prefsStore.SetMsgAlwaysOnTop(m_alwaysOnTop);
+    WriteConvPlacement(m_hWnd, m_sideWidth, m_composeHeight);
+}

@@ -133,6 +133,11 @@ public:
 
     // ---- layout (convlayoutwnd.cpp)
     void ShowControlPanel(bool on);
+    // The view toggles: each does nothing when the value is unchanged.
+    void SetAlwaysOnTop(bool on);
+    void ShowTimestamp(bool on);
+    void ShowToolbar(bool on);
+    bool IsAlwaysOnTop() const { return m_alwaysOnTop; }
     bool IsSidePanelShown() const { return m_showSide; }
     bool IsSystemBroadcast() const { return false; }
     COLORREF GetTextColor() const { return RGB(255, 255, 255); }
@@ -157,6 +162,7 @@ public:
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_SIZING, OnSizing)
+    MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnColorStatic)
     MESSAGE_HANDLER(CDropDownCtl::WM_PANE_TOGGLED, OnPaneToggled)
     MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
     MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
@@ -181,6 +187,7 @@ private:
     LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSizing(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnColorStatic(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPaneToggled(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);
@@ -220,6 +227,7 @@ private:
     bool CreateLayoutChildren();
     ConvLayoutInput LayoutInput();
     void PlaceAtFirstShowing(HWND insertAfter, UINT flags);
+    // The placement and the view settings, at destruction.
     void SavePlacement();
 
     CComPtr<ITQConference> m_conference;
@@ -251,6 +259,9 @@ private:
     HWND m_sideSplitter = nullptr;
     int m_sideWidth = kConvDefaultSideWidth;
     int m_composeHeight = 0;
+    bool m_alwaysOnTop = false;
+    bool m_showTimestamps = false;
+    bool m_showToolbar = true;
     bool m_composeDrag = false;
     bool m_sideDrag = false;
     POINT m_lastDrag = {0, 0};

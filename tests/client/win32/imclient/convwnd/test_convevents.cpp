@@ -18,11 +18,13 @@ std::wstring Token() { return std::to_wstring(GetTickCount()); }
 
 size_t At(const std::wstring &text, const std::wstring &part) { return text.rfind(part); }
 
-// Forgets the stored size and position when it goes, so that the other
-// windows of the test program open at the default place.
+// Forgets the stored size and position and the view settings when it
+// goes, so that the other windows of the test program open as by default.
 struct ForgetPlacement {
     ~ForgetPlacement()
     {
+        g_prefsStore.SetMsgAlwaysOnTop(0);
+        g_prefsStore.SetMsgShowTimestamp(0);
         HKEY key = nullptr;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Ostrel\\Quillet", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
             return;
@@ -209,6 +211,21 @@ TEST_F(ConvLive, TheInformationPaneFollowsThePartnerAndTheWindowKeepsItsPlace)
     ASSERT_TRUE(window);
     GetWindowRect(window->m_hWnd, &reopened);
     EXPECT_TRUE(EqualRect(&placed, &reopened));
+
+    // Always on top and the time stamps are kept for the next window too.
+    window->SetAlwaysOnTop(true);
+    EXPECT_TRUE(GetWindowLongW(window->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    window->ShowTimestamp(true);
+    SendMessageW(window->m_hWnd, WM_CLOSE, 0, 0);
+    PurgeConversationWindows();
+    EXPECT_EQ(1, g_prefsStore.GetMsgAlwaysOnTop());
+    EXPECT_EQ(1, g_prefsStore.GetMsgShowTimestamp());
+    window = WindowOpenedBy(olaf, L"Olaf on top", again);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->IsAlwaysOnTop());
+    EXPECT_TRUE(GetWindowLongW(window->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    window->SetAlwaysOnTop(false);
+    EXPECT_FALSE(GetWindowLongW(window->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
 
 }
 
