@@ -29,8 +29,6 @@ std::wstring CConvHeader::FitText(const std::wstring &title, int titleWidth, int
 
 CConvHeader::~CConvHeader()
 {
-    if (m_buffer)
-        DeleteObject(m_buffer);
     if (m_font)
         DeleteObject(m_font);
 }
@@ -55,7 +53,7 @@ bool CConvHeader::CreateHeader(CConversationWnd *owner)
 
 void CConvHeader::Refresh(bool now)
 {
-    SetRectEmpty(&m_buffered);
+    m_back.Forget();
     if (now && m_hWnd) {
         Invalidate(FALSE);
         UpdateWindow();
@@ -120,25 +118,14 @@ void CConvHeader::Render(HDC dc, const RECT &client)
 
 LRESULT CConvHeader::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
 {
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(m_hWnd, &ps);
-    RECT client;
-    GetClientRect(&client);
-    HDC memory = CreateCompatibleDC(dc);
-    if (!EqualRect(&client, &m_buffered) || !m_buffer) {
-        if (m_buffer)
-            DeleteObject(m_buffer);
-        m_buffer = CreateCompatibleBitmap(dc, std::max(1L, client.right), std::max(1L, client.bottom));
-        HGDIOBJ old = SelectObject(memory, m_buffer);
-        Render(memory, client);
-        SelectObject(memory, old);
-        m_buffered = client;
-    }
-    HGDIOBJ old = SelectObject(memory, m_buffer);
-    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    ::EndPaint(m_hWnd, &ps);
+    m_back.Paint(
+        m_hWnd,
+        [&](HDC dc) {
+            RECT client;
+            GetClientRect(&client);
+            Render(dc, client);
+        },
+        false);
     return 0;
 }
 
@@ -160,10 +147,7 @@ LRESULT CConvHeader::OnLButtonUp(UINT, WPARAM, LPARAM lp, BOOL &handled)
 
 LRESULT CConvHeader::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
 {
-    if (m_buffer)
-        DeleteObject(m_buffer);
-    m_buffer = nullptr;
-    SetRectEmpty(&m_buffered);
+    m_back.Free();
     handled = FALSE;
     return 0;
 }

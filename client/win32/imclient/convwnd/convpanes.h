@@ -13,6 +13,7 @@
 #include <string>
 
 #include "controls/actionbutton.h"
+#include "controls/backbuffer.h"
 #include "controls/bitmapimage.h"
 #include "controls/dropdownctl.h"
 #include "tqatlwin.h"
@@ -58,8 +59,7 @@ private:
     bool OverToggle(int x) const;
 
     CConversationWnd *m_owner = nullptr;
-    HBITMAP m_buffer = nullptr;
-    RECT m_buffered = {0, 0, 0, 0};
+    BackBuffer m_back;
     HFONT m_font = nullptr;
     BitmapImage m_toggle;
     int m_toggleWidth = 0;

@@ -13,6 +13,19 @@ const int kMinButtonHeight = 30;
 
 const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
+// A button's height at `width`: its text on one line, or wrapped when that
+// is wider; at least 30 pixels.
+int ButtonHeight(CActionButton &button, int width)
+{
+    int w = 0, h = 0;
+    button.MeasureText(&w, &h);
+    if (w > width) {
+        int right = 0;
+        button.MeasureLayout(width, &right, &h);
+    }
+    return std::max(h, kMinButtonHeight);
+}
+
 } // namespace
 
 std::vector<CConvTasks::Task> CConvTasks::ChooseTasks(Kind kind, bool webMeetings, bool fileSending, bool history)
@@ -77,15 +90,8 @@ bool CConvTasks::CreatePane(HWND owner, int width)
 int CConvTasks::ComputeHeight(int width)
 {
     int total = 0;
-    for (std::unique_ptr<CActionButton> &button : m_buttons) {
-        int w = 0, h = 0;
-        button->MeasureText(&w, &h);
-        if (w > width) {
-            int right = 0;
-            button->MeasureLayout(width, &right, &h);
-        }
-        total += std::max(h, kMinButtonHeight);
-    }
+    for (std::unique_ptr<CActionButton> &button : m_buttons)
+        total += ButtonHeight(*button, width);
     return total;
 }
 
@@ -107,13 +113,7 @@ LRESULT CConvTasks::OnPaneSize(UINT, WPARAM, LPARAM lp, BOOL &handled)
     if (width > 0 && !m_buttons.empty()) {
         int y = m_headerHeight;
         for (std::unique_ptr<CActionButton> &button : m_buttons) {
-            int w = 0, h = 0;
-            button->MeasureText(&w, &h);
-            if (w > width) {
-                int right = 0;
-                button->MeasureLayout(width, &right, &h);
-            }
-            h = std::max(h, kMinButtonHeight);
+            const int h = ButtonHeight(*button, width);
             button->SetWindowPos(nullptr, 0, y, width, h, SWP_NOZORDER | SWP_NOACTIVATE |
                                                               (m_expanded ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
             y += h;
