@@ -24,6 +24,7 @@ struct ForgetPlacement {
     ~ForgetPlacement()
     {
         g_prefsStore.SetMsgAlwaysOnTop(0);
+        g_prefsStore.SetMsgShowSidePanel(0);
         g_prefsStore.SetMsgShowTimestamp(0);
         HKEY key = nullptr;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Ostrel\\Quillet", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
@@ -226,6 +227,26 @@ TEST_F(ConvLive, TheInformationPaneFollowsThePartnerAndTheWindowKeepsItsPlace)
     EXPECT_TRUE(GetWindowLongW(window->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
     window->SetAlwaysOnTop(false);
     EXPECT_FALSE(GetWindowLongW(window->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+
+    // The side panel from the header's button: a narrow window is widened
+    // to make room for it, and hiding it leaves the width alone.
+    window->ShowControlPanel(false);
+    window->SetWindowPos(nullptr, 0, 0, 300, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    wb::Pump();
+    RECT header = {};
+    GetClientRect(window->Header().m_hWnd, &header);
+    wb::Click(window->Header().m_hWnd, header.right - 3, header.bottom / 2);
+    EXPECT_TRUE(window->IsSidePanelShown());
+    RECT wide = {};
+    GetWindowRect(window->m_hWnd, &wide);
+    EXPECT_EQ(window->GetSideWidth() + kConvMinWidth, wide.right - wide.left);
+    EXPECT_TRUE(IsWindowVisible(window->Tasks().m_hWnd));
+    EXPECT_TRUE(IsWindowVisible(window->ParticipantPane().m_hWnd));
+    window->ShowControlPanel(false);
+    RECT after = {};
+    GetWindowRect(window->m_hWnd, &after);
+    EXPECT_EQ(wide.right - wide.left, after.right - after.left);
+    EXPECT_FALSE(IsWindowVisible(window->Tasks().m_hWnd));
 
 }
 
