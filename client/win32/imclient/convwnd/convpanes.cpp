@@ -102,6 +102,7 @@ void CConvHeader::Render(HDC dc, const RECT &client)
     } else {
         m_full.clear();
         m_shown = title;
+        DestroyTip();
     }
     DrawTextW(dc, m_shown.c_str(), (int)m_shown.size(), &area, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     if (!suffix.empty() && m_full.empty()) {
@@ -129,16 +130,76 @@ LRESULT CConvHeader::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
     return 0;
 }
 
-LRESULT CConvHeader::OnMouseMove(UINT, WPARAM, LPARAM lp, BOOL &handled)
+void CConvHeader::DestroyTip()
 {
-    if (OverToggle((short)LOWORD(lp)))
-        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+    if (m_tip)
+        ::DestroyWindow(m_tip);
+    m_tip = nullptr;
+}
+
+void CConvHeader::RelayToTip(UINT message, WPARAM wp, LPARAM lp)
+{
+    if (m_full.empty())
+        return;
+    RECT client;
+    GetClientRect(&client);
+    if (!m_tip) {
+        m_tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+        if (!m_tip)
+            return;
+        ::SetWindowPos(m_tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        TTTOOLINFOW tool = {};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = m_hWnd;
+        tool.uId = 1;
+        tool.rect = client;
+        tool.lpszText = LPSTR_TEXTCALLBACKW;
+        if (!::SendMessageW(m_tip, TTM_ADDTOOLW, 0, (LPARAM)&tool)) {
+            DestroyTip();
+            return;
+        }
+    } else {
+        TTTOOLINFOW tool = {};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = m_hWnd;
+        tool.uId = 1;
+        tool.rect = client;
+        ::SendMessageW(m_tip, TTM_NEWTOOLRECTW, 0, (LPARAM)&tool);
+    }
+    ::SendMessageW(m_tip, TTM_SETMAXTIPWIDTH, 0, client.right / 3);
+    MSG msg = {m_hWnd, message, wp, lp, 0, {(short)LOWORD(lp), (short)HIWORD(lp)}};
+    ::SendMessageW(m_tip, TTM_RELAYEVENT, 0, (LPARAM)&msg);
+}
+
+LRESULT CConvHeader::OnTipText(int, LPNMHDR header, BOOL &)
+{
+    NMTTDISPINFOW *info = reinterpret_cast<NMTTDISPINFOW *>(header);
+    info->lpszText = const_cast<wchar_t *>(m_full.c_str());
+    return 0;
+}
+
+LRESULT CConvHeader::OnRelay(UINT message, WPARAM wp, LPARAM lp, BOOL &handled)
+{
+    RelayToTip(message, wp, lp);
     handled = FALSE;
     return 0;
 }
 
-LRESULT CConvHeader::OnLButtonUp(UINT, WPARAM, LPARAM lp, BOOL &handled)
+LRESULT CConvHeader::OnMouseMove(UINT message, WPARAM wp, LPARAM lp, BOOL &handled)
 {
+    if (OverToggle((short)LOWORD(lp)))
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+    else
+        RelayToTip(message, wp, lp);
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT CConvHeader::OnLButtonUp(UINT message, WPARAM wp, LPARAM lp, BOOL &handled)
+{
+    RelayToTip(message, wp, lp);
     if (OverToggle((short)LOWORD(lp)) && m_owner)
         m_owner->ShowControlPanel(!m_owner->IsSidePanelShown());
     handled = FALSE;
@@ -148,6 +209,7 @@ LRESULT CConvHeader::OnLButtonUp(UINT, WPARAM, LPARAM lp, BOOL &handled)
 LRESULT CConvHeader::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
 {
     m_back.Free();
+    DestroyTip();
     handled = FALSE;
     return 0;
 }

@@ -9,6 +9,7 @@
 #define CONVPANES_H
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 
@@ -35,6 +36,9 @@ public:
     // it had to be shortened (empty otherwise).
     const std::wstring &ShownTitle() const { return m_shown; }
     const std::wstring &FullTitle() const { return m_full; }
+    // The tooltip with the whole title, while the title is shortened and
+    // the mouse has been over it.
+    HWND GetTooltip() const { return m_tip; }
 
     // The first characters of `title` and "...", for a title `titleWidth`
     // pixels wide in `areaWidth`: n = length x area / width - 2, n - 1
@@ -46,6 +50,12 @@ public:
     MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
     MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
     MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnRelay)
+    MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRelay)
+    MESSAGE_HANDLER(WM_RBUTTONUP, OnRelay)
+    MESSAGE_HANDLER(WM_MBUTTONDOWN, OnRelay)
+    MESSAGE_HANDLER(WM_MBUTTONUP, OnRelay)
+    NOTIFY_CODE_HANDLER(TTN_GETDISPINFOW, OnTipText)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     END_MSG_MAP()
 
@@ -55,7 +65,11 @@ private:
     LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnRelay(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTipText(int, LPNMHDR, BOOL &);
     void Render(HDC dc, const RECT &client);
+    void RelayToTip(UINT message, WPARAM wp, LPARAM lp);
+    void DestroyTip();
     bool OverToggle(int x) const;
 
     CConversationWnd *m_owner = nullptr;
@@ -63,6 +77,7 @@ private:
     HFONT m_font = nullptr;
     BitmapImage m_toggle;
     int m_toggleWidth = 0;
+    HWND m_tip = nullptr;
     std::wstring m_shown, m_full;
 };
 

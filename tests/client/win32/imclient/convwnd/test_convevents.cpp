@@ -248,6 +248,25 @@ TEST_F(ConvLive, TheInformationPaneFollowsThePartnerAndTheWindowKeepsItsPlace)
     EXPECT_EQ(wide.right - wide.left, after.right - after.left);
     EXPECT_FALSE(IsWindowVisible(window->Tasks().m_hWnd));
 
+    // A header too narrow for the name shows "..." and the whole name as
+    // its tooltip; wide again, the tooltip goes.
+    CConvHeader &head = window->Header();
+    const std::wstring name = L"Olaf Bartholomew Montgomery-Featherstone";
+    window->SetWindowPos(nullptr, 0, 0, 300, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    wb::Pump();
+    EXPECT_EQ(name, head.FullTitle());
+    const std::wstring shown = head.ShownTitle();
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_EQ(L"...", shown.substr(shown.size() - 3));
+    EXPECT_EQ(name.substr(0, shown.size() - 3), shown.substr(0, shown.size() - 3));
+    SendMessageW(head.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    ASSERT_TRUE(head.GetTooltip());
+    window->SetWindowPos(nullptr, 0, 0, 700, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    wb::Pump();
+    EXPECT_EQ(name, head.ShownTitle());
+    EXPECT_TRUE(head.FullTitle().empty());
+    EXPECT_FALSE(head.GetTooltip());
+
 }
 
 } // namespace
