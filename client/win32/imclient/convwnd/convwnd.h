@@ -1,6 +1,10 @@
 // CConversationWnd: the top-level window ("Conversation") of one
-// conversation: the transcript viewer, the participant pane at the side,
-// the compose area with its toolbar at the bottom and the status line. It
+// conversation: the header, the transcript viewer with the information pane
+// under it, the side panel (participants above the tasks), the compose
+// area with its toolbar at the bottom and the status line, laid out with
+// two splitters and kept at its stored size and position (convlayout.h).
+// When it first shows, the previous conversation with the partner loads
+// into the transcript; what arrives meanwhile is held and shown after it. It
 // owns its conference, its participant list and the conversation record;
 // the registry (convwindows.h) owns the window object. The main window
 // hands it received messages (1085) and provider events through the
