@@ -90,6 +90,10 @@ ConvStoredPlacement JudgeConvPlacement(const LONG *values, int count, SIZE scree
     const LONG x = values[0], y = values[1], height = values[2], width = values[3];
     if (x < 0 || y < 0 || width < 0 || width > screen.cx || height < 0 || height > screen.cy)
         return p;
+    // Stored values are outside input: a right or bottom edge beyond what a
+    // coordinate holds is no placement either.
+    if ((long long)x + width > 0x7FFFFFFF || (long long)y + height > 0x7FFFFFFF)
+        return p;
     p.rect = RECT{x, y, x + width, y + height};
     p.sideWidth = (int)values[4];
     if (side && (p.sideWidth > width || p.sideWidth < kConvMinSideContainer || width - p.sideWidth < 128))

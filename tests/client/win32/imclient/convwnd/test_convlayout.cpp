@@ -137,6 +137,8 @@ TEST(ConvLayout, StoredPlacementIsJudgedBeforeItIsUsed)
         {"wider than the screen", {0, 0, 400, 1025, 200, 90}, 6, false, false, 150, 0},
         {"higher than the screen", {0, 0, 741, 500, 200, 90}, 6, false, false, 150, 0},
         {"the screen's size", {0, 0, 740, 1024, 200, 90}, 6, false, true, 200, 90},
+        {"right edge past the coordinates", {0x7FFFFF00, 0, 400, 500, 200, 90}, 6, false, false, 150, 0},
+        {"bottom edge past the coordinates", {0, 0x7FFFFF00, 400, 500, 200, 90}, 6, false, false, 150, 0},
         {"side 127 with the panel", {10, 20, 400, 500, 127, 90}, 6, true, true, 150, 90},
         {"side 127 without the panel", {10, 20, 400, 500, 127, 90}, 6, false, true, 127, 90},
         {"side wider than the window", {10, 20, 400, 300, 301, 90}, 6, true, true, 150, 90},
