@@ -1,6 +1,5 @@
-// The conversation window's view switches (side panel, compose toolbar,
-// time stamps) and inviting one contact: the operations the automation
-// object's conversation members call (see convwnd.h).
+// Inviting one contact: the operation the automation object's conversation
+// members call beside the view switches (convlayoutwnd.cpp).
 #include "convwnd.h"
 
 #include "core/tqclres.h"
@@ -12,44 +11,7 @@ namespace {
 
 const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
-// Showing the side panel widens a window narrower than this.
-const int kSidePanelMinWidth = kSideWidth + 260;
-
 } // namespace
-
-void CConversationWnd::ShowControlPanel(bool show)
-{
-    if (m_showSide == show || !m_hWnd)
-        return;
-    m_showSide = show;
-    RECT r;
-    GetWindowRect(&r);
-    if (show && r.right - r.left < kSidePanelMinWidth)
-        SetWindowPos(nullptr, 0, 0, kSidePanelMinWidth, r.bottom - r.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    Layout();
-    if (show)
-        m_partic.Refresh();
-}
-
-void CConversationWnd::ShowToolbar(bool show)
-{
-    if (m_compose.IsToolbarShown() == show)
-        return;
-    m_compose.SetToolbarShown(show);
-    m_compose.Repaint();
-}
-
-// The times go in after (or come out from behind) each entry's sender
-// name; the window loads no earlier history, so the walk starts at 0.
-void CConversationWnd::ShowTimestamp(bool show)
-{
-    if (m_viewer.GetShowTimestamps() == show)
-        return;
-    m_viewer.SetShowTimestamps(show);
-    if (m_viewer.Transcript().IsWindow())
-        m_viewer.Transcript().ShowTimestamps(m_record.m_entries, show, 0);
-}
 
 bool CConversationWnd::Invite(ITQContact *contact, const wchar_t *text)
 {

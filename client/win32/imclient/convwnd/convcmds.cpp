@@ -293,10 +293,10 @@ void CConversationWnd::SetZoom(int level)
 
 void CConversationWnd::ToggleAlwaysOnTop()
 {
-    m_onTop = !m_onTop;
-    g_prefsStore.SetMsgAlwaysOnTop(m_onTop);
-    CheckMenuItem(::GetMenu(m_hWnd), ID_CONV_ALWAYS_ON_TOP, MF_BYCOMMAND | (m_onTop ? MF_CHECKED : MF_UNCHECKED));
-    SetWindowPos(m_onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const bool on = !m_alwaysOnTop;
+    g_prefsStore.SetMsgAlwaysOnTop(on);
+    CheckMenuItem(::GetMenu(m_hWnd), ID_CONV_ALWAYS_ON_TOP, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    SetAlwaysOnTop(on);
 }
 
 void CConversationWnd::ToggleSidePanel()

@@ -79,7 +79,7 @@ void CConversationWnd::BuildMenu()
     Check(menu, ID_SHOW_TIMESTAMPS, g_prefsStore.GetMsgShowTimestamp() != 0);
     Check(menu, ID_SHOW_TOOLBAR, g_prefsStore.GetMsgShowToolbar() != 0);
     Check(menu, ID_SHOW_SIDE_PANEL, m_showSide);
-    Check(menu, ID_CONV_ALWAYS_ON_TOP, m_onTop);
+    Check(menu, ID_CONV_ALWAYS_ON_TOP, m_alwaysOnTop);
     HMENU actions = GetSubMenu(menu, kActionsMenu);
     if (IsChatRoom()) {
         if (!(ProvConferenceGetRights(m_conference) & kRightModerate)) {

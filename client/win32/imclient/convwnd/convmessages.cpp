@@ -120,6 +120,8 @@ bool CConversationWnd::SendText(const std::string &rtf, const _bstr_t &plain)
 
 void CConversationWnd::AddSentEntry(std::string &rtf, DATE time)
 {
+    if (HoldOwnEntry(rtf, time))
+        return;
     m_viewer.AddMessage(time, Text(m_ownName), 0, rtf);
     PlaySoundEvent(Text(g_prefsStore.GetMessageOutSound()));
     m_compose.Clear();
@@ -160,6 +162,10 @@ LRESULT CConversationWnd::OnReceived(UINT, WPARAM wp, LPARAM lp, BOOL &)
     ITQInstantMessage *raw = reinterpret_cast<ITQInstantMessage *>(wp);
     if (!raw)
         return 0;
+    if (!m_destroyed && HoldWhileLoading(raw, lp != 0)) {
+        raw->Release();
+        return 0;
+    }
     CComPtr<ITQReceiveInstantMessage> message;
     raw->QueryInterface(IID_ITQReceiveInstantMessage, reinterpret_cast<void **>(&message));
     raw->Release();

@@ -46,12 +46,23 @@ public:
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     ALT_MSG_MAP(1)
     MESSAGE_HANDLER(WM_CHAR, OnTranscriptChar)
+    // The history loader's messages go to the conversation window.
+    MESSAGE_HANDLER(WM_TRANSCRIPT_ADDENTRY, ForwardToWindow)
+    MESSAGE_HANDLER(WM_TRANSCRIPT_ADDENTRIES, ForwardToWindow)
+    MESSAGE_HANDLER(WM_TRANSCRIPT_GETTEXT, ForwardToWindow)
+    MESSAGE_HANDLER(WM_TRANSCRIPT_SELECT, ForwardToWindow)
+    MESSAGE_HANDLER(WM_TRANSCRIPT_LOADED, ForwardToWindow)
+    MESSAGE_HANDLER(WM_TRANSCRIPT_BADHISTORY, ForwardToWindow)
     END_MSG_MAP()
 
 private:
     LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTranscriptChar(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT ForwardToWindow(UINT message, WPARAM wp, LPARAM lp, BOOL &)
+    {
+        return ::SendMessageW(GetParent(), message, wp, lp);
+    }
 
     CFullTextWnd m_transcript{this, 1};
     bool m_timestamps = false;

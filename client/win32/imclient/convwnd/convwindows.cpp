@@ -156,10 +156,15 @@ void CallConversationWindow(HWND hwnd, ConversationCall call, const ProviderEven
     case CONV_CLOSE:
         w->Close(flag != 0);
         break;
+    case CONV_SHOW_AUTO_REPLY:
+        w->ShowAutoReply(record.message, record.time);
+        break;
+    case CONV_UNDELIVERABLE:
+        w->ShowUndeliverable(record.contact);
+        break;
     default:
-        // Room events go to the chat-room kind; auto-replies, undeliverable
-        // notices and invitations come with the rest of the window's
-        // commands.
+        // Room events go to the chat-room kind; invitations come with the rest of the
+        // window's commands.
         CallChatRoomWindow(*w, call, record);
         break;
     }

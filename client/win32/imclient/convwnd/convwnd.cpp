@@ -124,13 +124,20 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     if (!m_partic.CreatePane(m_hWnd, &m_participants, Text(m_ownUserId),
                              IsBroadcastKind() ? IDS_RECIPIENTS_PANE : IDS_PARTICIPANTS))
         return -1;
+    if (!CreateLayoutChildren())
+        return -1;
     m_compose.CreateEmoticonPicker(m_hWnd);
     BindChatToWindow();
 
     for (int i = 0; i < m_participants.GetCount(); i++)
         if (CParticipant *p = m_participants.GetAt(i))
-            if (p->m_contact)
-                m_partic.SetPresence(Text(p->m_userId), ProvContactGetAvailability(p->m_contact));
+            if (p->m_contact) {
+                const long presence = ProvContactGetAvailability(p->m_contact);
+                m_partic.SetPresence(Text(p->m_userId), presence);
+                if (!IsOwn(Text(p->m_userId)))
+                    ShowPresenceInInfoPane(Text(p->m_displayName), presence);
+            }
+    ShowOwnPresenceInInfoPane(m_ownPresence);
     UpdateTitle();
     m_showSide = g_prefsStore.GetMsgShowSidePanel() != 0;
     BuildMenu();
@@ -165,12 +172,9 @@ LRESULT CConversationWnd::OnShow(UINT, WPARAM previous, LPARAM placement, BOOL &
     if (m_participants.GetCount() > 2)
         m_showSide = true;
     KindFirstShow();
-    RECT work = {};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int w = 525, h = 500;
-    const int x = work.left + ((work.right - work.left) - w) / 2, y = work.top + ((work.bottom - work.top) - h) / 2;
+    ShowPreviousHistory();
     HWND after = placement == 0 ? HWND_TOP : placement == 1 ? HWND_BOTTOM : (HWND)placement;
-    SetWindowPos(after, x, y, w, h, SWP_SHOWWINDOW | (placement ? SWP_NOACTIVATE : 0));
+    PlaceAtFirstShowing(after, SWP_SHOWWINDOW | (placement ? SWP_NOACTIVATE : 0));
     if (placement) {
         if (previous && ::IsWindow((HWND)previous))
             ::SetForegroundWindow((HWND)previous);
@@ -185,37 +189,9 @@ LRESULT CConversationWnd::OnShow(UINT, WPARAM previous, LPARAM placement, BOOL &
 
 // ---- layout ---------------------------------------------------------------------
 
-void CConversationWnd::Layout()
-{
-    if (!m_status)
-        return;
-    RECT client;
-    GetClientRect(&client);
-    ::SendMessageW(m_status, WM_SIZE, 0, 0);
-    RECT bar = {};
-    ::GetWindowRect(m_status, &bar);
-    const int statusHeight = bar.bottom - bar.top;
-    const int bottom = client.bottom - statusHeight;
-    const int side = m_showSide && client.right > 2 * kSideWidth ? kSideWidth : 0;
-    const int main = client.right - side - (side ? 4 : 0);
-    const int compose = bottom > kComposeHeight + 60 ? kComposeHeight : bottom / 2;
-    m_viewer.SetWindowPos(nullptr, 0, 0, main, bottom - compose - 4, SWP_NOZORDER | SWP_NOACTIVATE);
-    m_compose.SetWindowPos(nullptr, 0, bottom - compose, main, compose, SWP_NOZORDER | SWP_NOACTIVATE);
-    m_partic.SetWindowPos(nullptr, main + 4, 0, side, bottom, SWP_NOZORDER | SWP_NOACTIVATE |
-                                                                   (side ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
-}
-
 LRESULT CConversationWnd::OnSize(UINT, WPARAM, LPARAM, BOOL &)
 {
     Layout();
-    return 0;
-}
-
-LRESULT CConversationWnd::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lp, BOOL &)
-{
-    MINMAXINFO *info = reinterpret_cast<MINMAXINFO *>(lp);
-    info->ptMinTrackSize.x = 300;
-    info->ptMinTrackSize.y = 250;
     return 0;
 }
 
@@ -344,6 +320,8 @@ void CConversationWnd::UpdatePresence(ITQContact *contact)
     const long before = m_partic.GetPresence(Text(p->m_userId));
     const long now = ProvContactGetAvailability(contact);
     m_partic.SetPresence(Text(p->m_userId), now);
+    if (!IsOwn(Text(p->m_userId)))
+        ShowPresenceInInfoPane(Text(p->m_displayName), now);
     if (p->m_senderNumber == 0 || p->m_gone || before == now)
         return;
     // A partner who goes offline or comes back gets a line in the transcript.
@@ -493,6 +471,9 @@ LRESULT CConversationWnd::OnClose(UINT, WPARAM, LPARAM, BOOL &)
 LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
 {
     ShowWindow(SW_HIDE);
+    if (g_appController)
+        g_appController->ForgetPendingEventWindow(this);
+    SavePlacement();
     g_clientApiEvents.FireConversationClosed(m_hWnd);
     RevokeDropTargets();
     if (m_find) {
@@ -522,6 +503,7 @@ LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
         m_viewer.DestroyWindow();
     if (m_partic.IsWindow())
         m_partic.DestroyWindow();
+    m_pending.Clear();
     m_status = nullptr;
     m_destroyed = true;
     return 0;

@@ -1,6 +1,10 @@
 // CConversationWnd: the top-level window ("Conversation") of one
-// conversation: the transcript viewer, the participant pane at the side,
-// the compose area with its toolbar at the bottom and the status line. It
+// conversation: the header, the transcript viewer with the information pane
+// under it, the side panel (participants above the tasks), the compose
+// area with its toolbar at the bottom and the status line, laid out with
+// two splitters and kept at its stored size and position (convlayout.h).
+// When it first shows, the previous conversation with the partner loads
+// into the transcript; what arrives meanwhile is held and shown after it. It
 // owns its conference, its participant list and the conversation record;
 // the registry (convwindows.h) owns the window object. The main window
 // hands it received messages (1085) and provider events through the
@@ -26,13 +30,18 @@
 #include "compose.h"
 #include "conversation/availfiles.h"
 #include "conversation/convchat.h"
+#include "conversation/msgqueue.h"
+#include "convlayout.h"
+#include "convpanes.h"
 #include "conversation/convmodel.h"
 #include "convdlgs/findtext.h"
 #include "conversation/participants.h"
 #include "convviewer.h"
+#include "infopane.h"
 #include "mainwnd/clientwindows.h"
 #include "particwnd.h"
 #include "plugins/pluginmenu.h"
+#include "program/appcontroller.h"
 #include "tqatlwin.h"
 #include "tqcontract.h"
 
@@ -44,8 +53,6 @@ enum {
     WM_CONV_STATUS_TEXT = WM_USER + 85, // 1109: lParam text (the sender's)
     WM_CONV_SEND_FILE = WM_USER + 17,   // 1041: lParam full path (the sender's), sent at once
     WM_CONV_DROP_CONTACTS = WM_USER + 45, // 1069: lParam the dropped data object, for the call
-    kSideWidth = 150,
-    kComposeHeight = 110,
     kFlashTimer = 451,
 };
 
@@ -58,7 +65,9 @@ class CFindText;
 typedef bool (*ConversationHistorySaver)(CConversationWnd &window);
 void SetConversationHistorySaver(ConversationHistorySaver saver);
 
-class CConversationWnd : public CWindowImpl<CConversationWnd, CWindow, CFrameWinTraits>, public CClosableWindow {
+class CConversationWnd : public CWindowImpl<CConversationWnd, CWindow, CFrameWinTraits>,
+                         public CClosableWindow,
+                         public HistoryLoadTarget {
 public:
     DECLARE_WND_CLASS_EX(L"Conversation", 0, COLOR_BTNFACE)
 
@@ -214,6 +223,39 @@ public:
     bool IsSavedOnce() const { return m_savedOnce; }
     const std::wstring &GetLastSavedName() const { return m_lastSavedName; }
 
+    // ---- events (convevents.cpp)
+    // An auto-reply: a labelled entry in the sender's colour, kept as kind 1.
+    void ShowAutoReply(ITQReceiveInstantMessage *reply, DATE time);
+    // A message that reached nobody: a notice line naming the contact.
+    void ShowUndeliverable(ITQContact *contact);
+    // At the first showing: the previous conversation with the partner is
+    // loaded into the transcript; events until it has loaded are held and
+    // shown after it. True while it loads.
+    bool ShowPreviousHistory();
+    // HistoryLoadTarget: the transcript loads this history file.
+    long ShowEventText(ITQHistoryFile *file) override;
+    int GetHeldEventCount() const { return m_pending.GetCount(); }
+    CInfoWnd &InfoPane() { return m_info; }
+
+    // ---- layout (convlayoutwnd.cpp); the view switches ShowControlPanel,
+    // ShowTimestamp and ShowToolbar are declared with the automation's calls.
+    // Each does nothing when the value is unchanged.
+    void SetAlwaysOnTop(bool on);
+    bool IsAlwaysOnTop() const { return m_alwaysOnTop; }
+    bool IsSidePanelShown() const { return m_showSide; }
+    COLORREF GetTextColor() const { return RGB(255, 255, 255); }
+    RECT SidePanelRect() const;
+    const ConvLayoutRects &GetLayout() const { return m_layout; }
+    int GetSideWidth() const { return m_sideWidth; }
+    int GetComposeHeight() const { return m_composeHeight; }
+    HWND GetComposeSplitter() const { return m_composeSplitter; }
+    HWND GetSideSplitter() const { return m_sideSplitter; }
+    CConvHeader &Header() { return m_header; }
+    CConvTasks &Tasks() { return m_tasks; }
+    // The header's title: the partner's name with their availability text
+    // as suffix and their presence (true), or the group text (false).
+    bool GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence);
+
     BEGIN_MSG_MAP(CConversationWnd)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
@@ -222,7 +264,13 @@ public:
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
-    MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
+    MESSAGE_HANDLER(WM_SIZING, OnSizing)
+    MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnColorStatic)
+    MESSAGE_HANDLER(CDropDownCtl::WM_PANE_TOGGLED, OnPaneToggled)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_RANGE_HANDLER(WM_TRANSCRIPT_ADDENTRY, WM_TRANSCRIPT_ADDENTRIES, OnTranscriptProtocol)
     MESSAGE_HANDLER(WM_CONV_SHOW, OnShow)
     MESSAGE_HANDLER(WM_CONV_SEND, OnSend)
     MESSAGE_HANDLER(WM_CONV_VIEWER_CHAR, OnViewerChar)
@@ -249,7 +297,13 @@ private:
     LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnSizing(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnColorStatic(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPaneToggled(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTranscriptProtocol(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnShow(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSend(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnViewerChar(UINT, WPARAM, LPARAM, BOOL &);
@@ -327,6 +381,20 @@ private:
     void TakeJoinedConference(ITQConference *conference, ITQChat *chat, const wchar_t *roomName);
     bool IsOwn(const wchar_t *userId) const;
     void PlaySoundEvent(const wchar_t *event);
+    // Held while the previous history loads (convevents.cpp): true when
+    // the message or the own entry was queued.
+    bool HoldWhileLoading(ITQInstantMessage *message, bool first);
+    bool HoldOwnEntry(const std::string &rtf, DATE time);
+    void ReplayPendingEvents();
+    void AddLoadedEntry(CFullTextWndMessage *entry);
+    void ShowPresenceInInfoPane(const wchar_t *name, long presence);
+    void ShowOwnPresenceInInfoPane(long presence);
+    // Layout children and placement (convlayoutwnd.cpp).
+    bool CreateLayoutChildren();
+    ConvLayoutInput LayoutInput();
+    void PlaceAtFirstShowing(HWND insertAfter, UINT flags);
+    // The placement and the view settings, at destruction.
+    void SavePlacement();
 
     CComPtr<ITQConference> m_conference;
     CComPtr<ITQContact> m_startContact;
@@ -360,8 +428,23 @@ private:
     bool m_savedOnce = false;
     bool m_logFolderChanged = false;
     bool m_forceNoSave = false;
-    bool m_onTop = false;
     int m_zoom = 3;
+    CMessageQueue m_pending;
+    long m_historyLength = 0;
+    CInfoWnd m_info;
+    CConvHeader m_header;
+    CConvTasks m_tasks;
+    HWND m_composeSplitter = nullptr;
+    HWND m_sideSplitter = nullptr;
+    int m_sideWidth = kConvDefaultSideWidth;
+    int m_composeHeight = 0;
+    bool m_alwaysOnTop = false;
+    bool m_showTimestamps = false;
+    bool m_showToolbar = true;
+    bool m_composeDrag = false;
+    bool m_sideDrag = false;
+    POINT m_lastDrag = {0, 0};
+    ConvLayoutRects m_layout = {};
 };
 
 #endif

@@ -1,10 +1,10 @@
 // The message round trip between two clients through the real stack, and
 // the conversation window's own share of it. The window's trip: Alice's
-// send request (Enter in the compose area) to Hank's provider event, Hank's
+// send request (Enter in the compose area, the text typed beforehand) to Hank's provider event, Hank's
 // answer back to its text in Alice's transcript. The stack's own trip in the
-// same run: the same exchange between Ivy and Hank on providers without a
-// window (provider, engine, server). The window's share is the difference
-// of the medians. Prints its figures; asserts only that every message made
+// same run, taking turns with the window's: the same exchange between Ivy
+// and Hank on providers without a window (provider, engine, server). The
+// window's share is the difference of the medians. Prints its figures; asserts only that every message made
 // its trip.
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +17,16 @@ using convlive::ConvLive;
 using convlive::Str;
 
 const int kTrips = 200;
+
+// Enter in the compose area as the keyboard sends it.
+void PressEnter(CConversationWnd *window)
+{
+    HWND edit = window->Compose().Edit().m_hWnd;
+    SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    SendMessageW(edit, WM_CHAR, '\r', 0x001C0001);
+    SendMessageW(edit, WM_KEYUP, VK_RETURN, 0xC01C0001);
+    wb::Pump();
+}
 
 double Now()
 {
@@ -38,6 +48,14 @@ double Median(std::vector<double> v)
 
 TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
 {
+    // The window starts empty: earlier runs' history would make its
+    // transcript longer, and every insertion slower, from run to run.
+    const int displayHistory = g_prefsStore.GetDisplayHistory();
+    g_prefsStore.SetDisplayHistory(0);
+    struct Restore {
+        int value;
+        ~Restore() { g_prefsStore.SetDisplayHistory(value); }
+    } restore{displayHistory};
     Peer &hank = SignInPeer(L"hank", L"hank-pw");
     Peer &ivy = SignInPeer(L"ivy", L"ivy-pw");
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
@@ -47,13 +65,22 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
     CConversationWnd *window = WindowOpenedBy(hank, L"start", hankToAlice);
     ASSERT_TRUE(window);
 
-    // The window's round trips.
-    size_t hankSeen = hank.window.got.size();
-    std::vector<double> windowed;
+    CComPtr<ITQConference> ivyToHank;
+    ASSERT_EQ(S_OK, ProvUserCreateConference(ivy.user, &ivyToHank));
+    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(ivyToHank, L"hank"));
+
+    // The window's trips and the stack's own (Ivy to Hank and back) take
+    // turns, so that both meet the same load on the machine.
+    size_t hankSeen = hank.window.got.size(), ivySeen = 0;
+    std::vector<double> windowed, bare, sending;
     for (int i = 0; i < kTrips; i++) {
         const int entries = window->Record().m_entries.GetCount();
-        const double start = Now();
-        TypeAndEnter(window, L"ping");
+        // The text is typed before the clock starts: the trip begins with
+        // Enter.
+        window->Compose().SetText(L"ping");
+        double start = Now();
+        PressEnter(window);
+        sending.push_back(Now() - start);
         const EventWindow::Received *got = Next(hank, WM_PROV_MESSAGE, hankSeen);
         ASSERT_TRUE(got && got->record->conference) << "trip " << i;
         Say(got->record->conference, L"pong");
@@ -61,20 +88,10 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
         windowed.push_back(Now() - start);
         hank.window.got.clear();
         hankSeen = 0;
-    }
 
-    // The stack's own round trips, Ivy to Hank and back.
-    CComPtr<ITQConference> ivyToHank;
-    ASSERT_EQ(S_OK, ProvUserCreateConference(ivy.user, &ivyToHank));
-    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(ivyToHank, L"hank"));
-    size_t ivySeen = 0;
-    hank.window.got.clear();
-    hankSeen = 0;
-    std::vector<double> bare;
-    for (int i = 0; i < kTrips; i++) {
-        const double start = Now();
+        start = Now();
         Say(ivyToHank, L"ping");
-        const EventWindow::Received *got = Next(hank, WM_PROV_MESSAGE, hankSeen);
+        got = Next(hank, WM_PROV_MESSAGE, hankSeen);
         ASSERT_TRUE(got && got->record->conference) << "trip " << i;
         Say(got->record->conference, L"pong");
         ASSERT_TRUE(Next(ivy, WM_PROV_MESSAGE, ivySeen)) << "trip " << i;
@@ -91,6 +108,10 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
     RecordProperty("window_ms", std::to_string(w));
     RecordProperty("stack_ms", std::to_string(b));
     RecordProperty("client_share_ms", std::to_string(w - b));
+    // Of the window's share, the part spent before the message is on its
+    // way: Enter, the checks, the own entry in the transcript and the
+    // provider's send call.
+    std::printf("window's send step (Enter to the provider's send returning): %.2f ms median\n", Median(sending));
 }
 
 } // namespace

@@ -1,0 +1,276 @@
+// The conversation window's side of its geometry (convlayout.h): the
+// header, information pane and splitter children, the layout batch, the
+// two splitter drags, the smallest size, the side-panel toggle and the
+// stored placement.
+#include "convwnd.h"
+
+#include "core/provholder.h"
+#include "core/tqclres.h"
+#include "provcalls.h"
+#include "settings/prefsstore.h"
+#include "tqatlwinbase.h"
+
+namespace {
+
+const int kComposeSplitterId = 1336;
+
+HWND MakeStatic(HWND parent, int id)
+{
+    return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, (HMENU)(INT_PTR)id,
+                           GetModuleHandleW(nullptr), nullptr);
+}
+
+HCURSOR SplitterCursor(UINT id)
+{
+    HCURSOR cursor = (HCURSOR)LoadImageW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(id), IMAGE_CURSOR, 0, 0,
+                                         LR_DEFAULTSIZE | LR_SHARED);
+    return cursor ? cursor : LoadCursorW(nullptr, id == IDCUR_SPLIT_ROWS ? IDC_SIZENS : IDC_SIZEWE);
+}
+
+} // namespace
+
+bool CConversationWnd::CreateLayoutChildren()
+{
+    if (!m_header.CreateHeader(this) || !m_info.CreatePane(m_hWnd))
+        return false;
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    const bool files = user && ProvUserIsFileTransferEnabled(user);
+    const bool history = user && ProvUserIsPersonalHistoryEnabled(user);
+    m_tasks.SetOptions(CConvTasks::kConversation, false, files, history);
+    if (!m_tasks.CreatePane(m_hWnd, m_sideWidth + kConvSplitterSize))
+        return false;
+    m_alwaysOnTop = g_prefsStore.GetMsgAlwaysOnTop() != 0;
+    m_showTimestamps = g_prefsStore.GetMsgShowTimestamp() != 0;
+    m_showToolbar = g_prefsStore.GetMsgShowToolbar() != 0;
+    m_composeSplitter = MakeStatic(m_hWnd, kComposeSplitterId);
+    m_sideSplitter = MakeStatic(m_hWnd, 0);
+    return m_composeSplitter && m_sideSplitter;
+}
+
+ConvLayoutInput CConversationWnd::LayoutInput()
+{
+    ConvLayoutInput in;
+    RECT client = {};
+    GetClientRect(&client);
+    RECT bar = {};
+    if (m_status)
+        ::GetWindowRect(m_status, &bar);
+    in.width = client.right;
+    in.height = std::max(0L, client.bottom - (bar.bottom - bar.top));
+    in.side = m_showSide;
+    in.sideWidth = m_sideWidth;
+    in.composeHeight = m_composeHeight;
+    in.infoHeight = m_info.m_hWnd && m_info.HasContent() ? m_info.GetHeight(client.right) : 0;
+    return in;
+}
+
+void CConversationWnd::Layout()
+{
+    if (!m_status || !m_header.m_hWnd)
+        return;
+    ::SendMessageW(m_status, WM_SIZE, 0, 0);
+    const ConvLayoutInput in = LayoutInput();
+    m_layout = ComputeConvLayout(in);
+    // The side panel: the participants above, the tasks at the bottom.
+    RECT particRect = m_layout.side, tasksRect = m_layout.side;
+    if (m_tasks.m_hWnd) {
+        const int tasks = std::min(m_tasks.GetPaneHeight(), (int)(m_layout.side.bottom - m_layout.side.top));
+        particRect.bottom = tasksRect.top = m_layout.side.bottom - tasks;
+    } else {
+        tasksRect.top = tasksRect.bottom;
+    }
+    struct Place {
+        HWND window;
+        const RECT &rect;
+        bool shown;
+    } places[] = {
+        {m_header.m_hWnd, m_layout.header, true},
+        {m_viewer.m_hWnd, m_layout.viewer, true},
+        {m_info.m_hWnd, m_layout.info, in.infoHeight > 0},
+        {m_composeSplitter, m_layout.composeSplitter, true},
+        {m_compose.m_hWnd, m_layout.compose, true},
+        {m_sideSplitter, m_layout.sideSplitter, in.side},
+        {m_partic.m_hWnd, particRect, in.side},
+        {m_tasks.m_hWnd, tasksRect, in.side},
+    };
+    HDWP batch = BeginDeferWindowPos(ARRAYSIZE(places));
+    for (const Place &p : places) {
+        if (!p.window)
+            continue;
+        const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (p.shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+        const RECT &r = p.rect;
+        if (batch)
+            batch = DeferWindowPos(batch, p.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+        else
+            ::SetWindowPos(p.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+    }
+    if (batch)
+        EndDeferWindowPos(batch);
+    m_header.Refresh(true);
+}
+
+RECT CConversationWnd::SidePanelRect() const { return m_layout.side; }
+
+void CConversationWnd::ShowControlPanel(bool on)
+{
+    if (m_showSide == on)
+        return;
+    m_showSide = on;
+    RECT window = {};
+    GetWindowRect(&window);
+    if (on && window.right - window.left < m_sideWidth + kConvMinWidth)
+        SetWindowPos(nullptr, 0, 0, m_sideWidth + kConvMinWidth, window.bottom - window.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Layout();
+    if (on)
+        m_partic.Refresh();
+}
+
+LRESULT CConversationWnd::OnPaneToggled(UINT, WPARAM, LPARAM, BOOL &)
+{
+    Layout();
+    return 0;
+}
+
+void CConversationWnd::SetAlwaysOnTop(bool on)
+{
+    if (m_alwaysOnTop == on)
+        return;
+    m_alwaysOnTop = on;
+    SetWindowPos(on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CConversationWnd::ShowTimestamp(bool on)
+{
+    if (m_showTimestamps == on)
+        return;
+    m_showTimestamps = on;
+    m_viewer.SetShowTimestamps(on);
+    m_viewer.Transcript().ShowTimestamps(m_record.m_entries, on, m_historyLength);
+}
+
+void CConversationWnd::ShowToolbar(bool on)
+{
+    if (m_showToolbar == on)
+        return;
+    m_showToolbar = on;
+    m_compose.SetToolbarShown(on);
+    m_compose.Layout();
+    if (m_composeSplitter)
+        ::InvalidateRect(m_composeSplitter, nullptr, TRUE);
+}
+
+LRESULT CConversationWnd::OnColorStatic(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
+{
+    HWND child = (HWND)lp;
+    if (!child || (child != m_composeSplitter && child != m_sideSplitter)) {
+        handled = FALSE;
+        return 0;
+    }
+    SetBkColor((HDC)wp, GetSysColor(COLOR_BTNFACE));
+    return (LRESULT)GetSysColorBrush(COLOR_BTNFACE);
+}
+
+// ---- splitters and size -----------------------------------------------------------------
+
+LRESULT CConversationWnd::OnSizing(UINT, WPARAM edge, LPARAM lp, BOOL &)
+{
+    ClampConvSizing(*reinterpret_cast<RECT *>(lp), edge, m_showSide, m_sideWidth);
+    return TRUE;
+}
+
+LRESULT CConversationWnd::OnLButtonDown(UINT, WPARAM, LPARAM lp, BOOL &)
+{
+    POINT at = {(short)LOWORD(lp), (short)HIWORD(lp)};
+    HWND child = ChildWindowFromPointEx(m_hWnd, at, CWP_SKIPINVISIBLE);
+    m_compose.HidePicker();
+    if (child && child == m_composeSplitter) {
+        SetCursor(SplitterCursor(IDCUR_SPLIT_ROWS));
+        ::SetCapture(m_hWnd);
+        m_composeDrag = true;
+        m_lastDrag = at;
+    } else if (child && child == m_sideSplitter) {
+        SetCursor(SplitterCursor(IDCUR_SPLIT_COLUMNS));
+        ::SetCapture(m_hWnd);
+        m_sideDrag = true;
+        m_lastDrag = at;
+    }
+    return 0;
+}
+
+LRESULT CConversationWnd::OnMouseMove(UINT, WPARAM, LPARAM lp, BOOL &)
+{
+    POINT at = {(short)LOWORD(lp), (short)HIWORD(lp)};
+    if (m_composeDrag) {
+        SetCursor(SplitterCursor(IDCUR_SPLIT_ROWS));
+        const int dy = at.y - m_lastDrag.y;
+        const int height = dy ? DragComposeSplitter(LayoutInput(), dy) : -1;
+        if (height > 0) {
+            m_composeHeight = height;
+            Layout();
+            m_lastDrag.y = at.y;
+        }
+        return 0;
+    }
+    if (m_sideDrag) {
+        SetCursor(SplitterCursor(IDCUR_SPLIT_COLUMNS));
+        const int dx = at.x - m_lastDrag.x;
+        const int width = dx ? DragSideSplitter(LayoutInput(), dx) : -1;
+        if (width > 0) {
+            m_sideWidth = width;
+            Layout();
+            m_partic.Refresh();
+            m_lastDrag.x = at.x;
+        }
+        return 0;
+    }
+    HWND child = ChildWindowFromPointEx(m_hWnd, at, CWP_SKIPINVISIBLE);
+    if (child && child == m_composeSplitter)
+        SetCursor(SplitterCursor(IDCUR_SPLIT_ROWS));
+    else if (child && child == m_sideSplitter)
+        SetCursor(SplitterCursor(IDCUR_SPLIT_COLUMNS));
+    else
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    return 0;
+}
+
+LRESULT CConversationWnd::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL &)
+{
+    if (m_composeDrag || m_sideDrag)
+        ReleaseCapture();
+    m_composeDrag = m_sideDrag = false;
+    return 0;
+}
+
+// ---- placement -------------------------------------------------------------------------
+
+void CConversationWnd::PlaceAtFirstShowing(HWND insertAfter, UINT flags)
+{
+    const ConvStoredPlacement stored = ReadConvPlacement(m_showSide);
+    if (stored.composeHeight)
+        m_composeHeight = stored.composeHeight;
+    RECT r;
+    if (stored.valid) {
+        m_sideWidth = stored.sideWidth;
+        r = stored.rect;
+    } else {
+        RECT work = {};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        r.left = work.left + ((work.right - work.left) - kConvDefaultWidth) / 2;
+        r.top = work.top + ((work.bottom - work.top) - kConvDefaultHeight) / 2;
+        r.right = r.left + kConvDefaultWidth;
+        r.bottom = r.top + kConvDefaultHeight;
+    }
+    SetWindowPos(insertAfter, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+    if (m_alwaysOnTop)
+        SetWindowPos(HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CConversationWnd::SavePlacement()
+{
+    g_prefsStore.SetMsgShowSidePanel(m_showSide);
+    g_prefsStore.SetMsgShowToolbar(m_showToolbar);
+    g_prefsStore.SetMsgShowTimestamp(m_showTimestamps);
+    g_prefsStore.SetMsgAlwaysOnTop(m_alwaysOnTop);
+    WriteConvPlacement(m_hWnd, m_sideWidth, m_composeHeight);
+}

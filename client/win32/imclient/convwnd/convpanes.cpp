@@ -1,0 +1,243 @@
+// The conversation window's header (see convpanes.h).
+#include "convpanes.h"
+
+#include <algorithm>
+
+#include "controls/presenceimage.h"
+#include "convtext.h"
+#include "convwnd.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
+#include "provcalls.h"
+#include "util/clutilcolors.h"
+#include "util/clutilfonts.h"
+
+namespace {
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+} // namespace
+
+std::wstring CConvHeader::FitText(const std::wstring &title, int titleWidth, int areaWidth)
+{
+    if (titleWidth <= 0 || areaWidth <= 0)
+        return L"...";
+    const long long n = (long long)title.size() * areaWidth / titleWidth - 2;
+    std::wstring out = n - 1 > 0 ? title.substr(0, (size_t)std::min<long long>(n - 1, (long long)title.size())) : L"";
+    return out + L"...";
+}
+
+CConvHeader::~CConvHeader()
+{
+    if (m_font)
+        DeleteObject(m_font);
+}
+
+bool CConvHeader::CreateHeader(CConversationWnd *owner)
+{
+    m_owner = owner;
+    RECT empty = {0, 0, 0, 0};
+    if (!Create(owner->m_hWnd, empty, nullptr, WS_CHILD | WS_VISIBLE))
+        return false;
+    _bstr_t face;
+    GetDefaultLogFont(face);
+    LOGFONTW lf = {};
+    lf.lfHeight = FontHeightOrDefault(0);
+    lf.lfWeight = FW_BOLD;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(lf.lfFaceName, Text(face), LF_FACESIZE);
+    m_font = CreateFontIndirectW(&lf);
+    m_toggle.LoadFromResources(IDB_SIDE_PANEL_TOGGLE, false);
+    return true;
+}
+
+void CConvHeader::Refresh(bool now)
+{
+    m_back.Forget();
+    if (now && m_hWnd) {
+        Invalidate(FALSE);
+        UpdateWindow();
+    }
+}
+
+bool CConvHeader::OverToggle(int x) const
+{
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    return m_owner && !m_owner->IsSystemBroadcast() && x >= client.right - (m_toggleWidth + 2);
+}
+
+void CConvHeader::Render(HDC dc, const RECT &client)
+{
+    HBRUSH fill = CreateSolidBrush(WindowsColorsMode ? GetSysColor(COLOR_APPWORKSPACE) : CurrentFrameColor);
+    FillRect(dc, &client, fill);
+    DeleteObject(fill);
+
+    std::wstring title, suffix;
+    long presence = TQPrsUnknown;
+    bool partner = false;
+    if (m_owner)
+        partner = m_owner->GetHeaderTitle(title, suffix, presence);
+    RECT picture = {6, 4, 26, 24};
+    if (partner)
+        DrawPresenceImage((TQPresenceState)presence, dc, picture);
+
+    m_toggleWidth = m_toggle.GetBitmap() ? m_toggle.GetWidth() / 4 : 0;
+    const bool sideShown = m_owner && m_owner->IsSidePanelShown();
+    RECT area = {picture.right + 10, 0, client.right - m_toggleWidth, client.bottom};
+    if (sideShown && m_owner) {
+        RECT side = m_owner->SidePanelRect();
+        ::MapWindowPoints(m_owner->m_hWnd, m_hWnd, reinterpret_cast<POINT *>(&side), 2);
+        area.right = std::min(area.right, side.left);
+    }
+    HGDIOBJ old = m_font ? SelectObject(dc, m_font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, WindowsColorsMode && m_owner ? m_owner->GetTextColor() : RGB(255, 255, 255));
+    RECT measure = area;
+    DrawTextW(dc, title.c_str(), (int)title.size(), &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    const int titleWidth = measure.right - measure.left, areaWidth = area.right - area.left;
+    if (titleWidth > areaWidth) {
+        m_full = title;
+        m_shown = FitText(title, titleWidth, areaWidth);
+    } else {
+        m_full.clear();
+        m_shown = title;
+        DestroyTip();
+    }
+    DrawTextW(dc, m_shown.c_str(), (int)m_shown.size(), &area, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (!suffix.empty() && m_full.empty()) {
+        RECT after = area;
+        after.left += titleWidth;
+        DrawTextW(dc, suffix.c_str(), (int)suffix.size(), &after,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    if (old)
+        SelectObject(dc, old);
+    if (m_toggle.GetBitmap() && !(m_owner && m_owner->IsSystemBroadcast()))
+        m_toggle.DrawFrame(dc, sideShown ? 0 : 1, client.right - m_toggleWidth, 5);
+}
+
+LRESULT CConvHeader::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
+{
+    m_back.Paint(
+        m_hWnd,
+        [&](HDC dc) {
+            RECT client;
+            GetClientRect(&client);
+            Render(dc, client);
+        },
+        false);
+    return 0;
+}
+
+void CConvHeader::DestroyTip()
+{
+    if (m_tip)
+        ::DestroyWindow(m_tip);
+    m_tip = nullptr;
+}
+
+void CConvHeader::RelayToTip(UINT message, WPARAM wp, LPARAM lp)
+{
+    if (m_full.empty())
+        return;
+    RECT client;
+    GetClientRect(&client);
+    if (!m_tip) {
+        m_tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+        if (!m_tip)
+            return;
+        ::SetWindowPos(m_tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        TTTOOLINFOW tool = {};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = m_hWnd;
+        tool.uId = 1;
+        tool.rect = client;
+        tool.lpszText = LPSTR_TEXTCALLBACKW;
+        if (!::SendMessageW(m_tip, TTM_ADDTOOLW, 0, (LPARAM)&tool)) {
+            DestroyTip();
+            return;
+        }
+    } else {
+        TTTOOLINFOW tool = {};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = m_hWnd;
+        tool.uId = 1;
+        tool.rect = client;
+        ::SendMessageW(m_tip, TTM_NEWTOOLRECTW, 0, (LPARAM)&tool);
+    }
+    ::SendMessageW(m_tip, TTM_SETMAXTIPWIDTH, 0, client.right / 3);
+    MSG msg = {m_hWnd, message, wp, lp, 0, {(short)LOWORD(lp), (short)HIWORD(lp)}};
+    ::SendMessageW(m_tip, TTM_RELAYEVENT, 0, (LPARAM)&msg);
+}
+
+LRESULT CConvHeader::OnTipText(int, LPNMHDR header, BOOL &)
+{
+    NMTTDISPINFOW *info = reinterpret_cast<NMTTDISPINFOW *>(header);
+    info->lpszText = const_cast<wchar_t *>(m_full.c_str());
+    return 0;
+}
+
+LRESULT CConvHeader::OnRelay(UINT message, WPARAM wp, LPARAM lp, BOOL &handled)
+{
+    RelayToTip(message, wp, lp);
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT CConvHeader::OnMouseMove(UINT message, WPARAM wp, LPARAM lp, BOOL &handled)
+{
+    if (OverToggle((short)LOWORD(lp)))
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+    else
+        RelayToTip(message, wp, lp);
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT CConvHeader::OnLButtonUp(UINT message, WPARAM wp, LPARAM lp, BOOL &handled)
+{
+    RelayToTip(message, wp, lp);
+    if (OverToggle((short)LOWORD(lp)) && m_owner)
+        m_owner->ShowControlPanel(!m_owner->IsSidePanelShown());
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT CConvHeader::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    m_back.Free();
+    DestroyTip();
+    handled = FALSE;
+    return 0;
+}
+
+// ---- the window's side of the header ---------------------------------------------------
+
+bool CConversationWnd::GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence)
+{
+    suffix.clear();
+    presence = TQPrsUnknown;
+    const int active = m_participants.GetActiveCount();
+    if (active > 2 || (m_conference && ProvConferenceGetParticipantCount(m_conference) == 1)) {
+        title = Text(LoadResString(IDS_GROUP_CONVERSATION));
+        return false;
+    }
+    for (int i = 0; i < m_participants.GetCount(); i++) {
+        CParticipant *p = m_participants.GetAt(i);
+        if (!p || p->m_gone || IsOwn(Text(p->m_userId)))
+            continue;
+        title = Text(p->m_displayName.length() ? p->m_displayName : p->m_userId);
+        if (p->m_contact) {
+            presence = ProvContactGetAvailability(p->m_contact);
+            _bstr_t text = BoundedPeerText(Text(ProvContactGetAvailabilityText(p->m_contact)));
+            if (text.length())
+                suffix = std::wstring(L" (") + Text(text) + L")";
+        }
+        return true;
+    }
+    title.clear();
+    return false;
+}

@@ -1,0 +1,272 @@
+// A conversation window's events and look on the real stack (convlive.h):
+// the previous conversation loaded when a window opens, with what arrives
+// meanwhile held and shown after it in order; auto-replies and
+// undeliverable notices; the information pane following a partner's
+// presence; the splitters and the size and position kept from one window
+// to the next.
+#include "convlive.h"
+
+#include "core/tqrestext.h"
+#include "history/historystore.h"
+
+namespace {
+
+using convlive::ConvLive;
+using convlive::Str;
+
+std::wstring Token() { return std::to_wstring(GetTickCount()); }
+
+size_t At(const std::wstring &text, const std::wstring &part) { return text.rfind(part); }
+
+// Forgets the stored size and position and the view settings when it
+// goes, so that the other windows of the test program open as by default.
+struct ForgetPlacement {
+    ~ForgetPlacement()
+    {
+        g_prefsStore.SetMsgAlwaysOnTop(0);
+        g_prefsStore.SetMsgShowSidePanel(0);
+        g_prefsStore.SetMsgShowTimestamp(0);
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Ostrel\\Quillet", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return;
+        for (const wchar_t *name :
+             {L"MsgX", L"MsgY", L"MsgHeight", L"MsgWidth", L"MsgSideWndWidth", L"MsgComposeHeight"})
+            RegDeleteValueW(key, name);
+        RegCloseKey(key);
+    }
+};
+
+bool Loaded(CConversationWnd *window) { return window->Viewer().IsReady() && window->GetHeldEventCount() == 0; }
+
+TEST_F(ConvLive, ThePreviousConversationShowsFirstAndWhatArrivesMeanwhileFollows)
+{
+    Peer &nora = SignInPeer(L"nora", L"nora-pw");
+    Peer &pete = SignInPeer(L"pete", L"pete-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    const std::wstring token = Token();
+    const std::wstring earlier = L"Earlier answer " + token, held = L"Held message " + token,
+                       own = L"Own line while loading " + token;
+    size_t noraSeen = nora.window.got.size(), peteSeen = pete.window.got.size();
+
+    // A first conversation, closed: it goes to the history.
+    CComPtr<ITQConference> first;
+    CConversationWnd *window = WindowOpenedBy(nora, (L"Earlier talk " + token).c_str(), first);
+    ASSERT_TRUE(window);
+    TypeAndEnter(window, earlier.c_str());
+    EXPECT_EQ(earlier, NextText(nora, noraSeen));
+    SendMessageW(window->m_hWnd, WM_CLOSE, 0, 0);
+    PurgeConversationWindows();
+    ASSERT_EQ(0, CountConversationWindows());
+
+    // A real message from Nora that the window has not seen: the one she
+    // sends Pete.
+    CComPtr<ITQConference> toPete;
+    ASSERT_EQ(S_OK, ProvUserCreateConference(nora.user, &toPete));
+    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(toPete, L"pete"));
+    Say(toPete, held.c_str());
+    const EventWindow::Received *forPete = Next(pete, WM_PROV_MESSAGE, peteSeen);
+    ASSERT_TRUE(forPete && forPete->record->message);
+    CComPtr<ITQReceiveInstantMessage> heldMessage = forPete->record->message;
+
+    // Her next message opens a window that shows the earlier conversation
+    // first; the record keeps only what happens in this window.
+    CComPtr<ITQConference> second;
+    window = WindowOpenedBy(nora, (L"Second talk " + token).c_str(), second);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(window); }));
+    std::wstring text = Transcript(window);
+    ASSERT_NE(std::wstring::npos, At(text, earlier)) << "the previous conversation is shown";
+    EXPECT_LT(At(text, earlier), At(text, L"Second talk " + token));
+    ASSERT_EQ(1, window->Record().m_entries.GetCount());
+
+    // While the history loads again, a received message and an own message
+    // are held; the own one leaves at once.
+    CParticipant *partner = window->GetOtherParticipant();
+    ASSERT_TRUE(partner && partner->m_contact);
+    CComPtr<ITQHistoryFile> file;
+    file.Attach(OpenHistoryFileForContact(partner->m_contact, TQHistoryConversation));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(1, window->ShowEventText(file));
+    ASSERT_FALSE(window->Viewer().IsReady());
+    heldMessage.p->AddRef();
+    SendMessageW(window->m_hWnd, WM_CONV_RECEIVED, (WPARAM)(ITQInstantMessage *)heldMessage.p, 0);
+    window->Compose().SetText(own.c_str());
+    EXPECT_TRUE(window->SendNow());
+    EXPECT_EQ(2, window->GetHeldEventCount());
+    EXPECT_EQ(0, window->Compose().GetTextLength()) << "a sent text leaves the compose area";
+    EXPECT_EQ(own, NextText(nora, noraSeen));
+
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(window); }));
+    text = Transcript(window);
+    ASSERT_NE(std::wstring::npos, At(text, held));
+    ASSERT_NE(std::wstring::npos, At(text, own));
+    EXPECT_LT(At(text, earlier), At(text, held)) << "held events follow the history";
+    EXPECT_LT(At(text, held), At(text, own)) << "in the order they came";
+    // The record has the own message from when it left, the held one from
+    // when it was shown.
+    CConvParts &entries = window->Record().m_entries;
+    ASSERT_EQ(3, entries.GetCount());
+    EXPECT_EQ(own, Str(entries.GetAt(1)->m_text));
+    EXPECT_EQ(held, Str(entries.GetAt(2)->m_text));
+}
+
+TEST_F(ConvLive, AutoRepliesAndUndeliverableMessagesShowInTheTranscript)
+{
+    Peer &mia = SignInPeer(L"mia", L"mia-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(mia, L"Hello from Mia", conference);
+    ASSERT_TRUE(window);
+
+    // Mia's entry on the server answers for her.
+    TypeAndEnter(window, L"Hello Mia");
+    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Out of the office until Monday"); }));
+    const std::wstring label = Str(LoadResString(IDS_AUTO_REPLY_LABEL));
+    if (!label.empty()) {
+        EXPECT_TRUE(Shows(window, label.c_str()));
+    }
+    CConvParts &entries = window->Record().m_entries;
+    ASSERT_GE(entries.GetCount(), 3);
+    CConvElements *reply = entries.GetAt(entries.GetCount() - 1);
+    EXPECT_EQ(kEntryAutoReply, reply->m_type);
+    EXPECT_EQ(L"Out of the office until Monday", Str(reply->m_text));
+
+    // Gone from the server, she cannot be reached: the transcript says so.
+    mia.SignOut();
+    const int before = entries.GetCount();
+    TypeAndEnter(window, L"Are you still there?");
+    CConvElements *notice = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (int i = before; i < entries.GetCount(); i++)
+            if (entries.GetAt(i)->m_type == kEntryUndeliverable)
+                notice = entries.GetAt(i);
+        return notice != nullptr;
+    }));
+    wchar_t line[512];
+    FormatResText(line, 512, Str(LoadResString(IDS_UNDELIVERABLE)).c_str(), "s", Str(notice->m_senderName).c_str());
+    EXPECT_EQ(line, Str(notice->m_text));
+    EXPECT_NE(std::wstring::npos, Str(notice->m_senderName).find(L"Mia"));
+    EXPECT_TRUE(Shows(window, line));
+}
+
+TEST_F(ConvLive, TheInformationPaneFollowsThePartnerAndTheWindowKeepsItsPlace)
+{
+    ForgetPlacement forget;
+    Peer &olaf = SignInPeer(L"olaf", L"olaf-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(olaf, L"Hello from Olaf", conference);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(window); }));
+    CInfoWnd &info = window->InfoPane();
+    EXPECT_EQ(0, window->GetLayout().info.bottom - window->GetLayout().info.top) << "nothing to tell: no room";
+
+    // Olaf goes away: his name in the Away line, the pane under the
+    // transcript; back, the pane goes.
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(olaf.user, TQPrsAway, L"", L""));
+    ASSERT_TRUE(PumpUntil([&] { return info.GetLine(CInfoWnd::kLineAway).find(L"Olaf") != std::wstring::npos; }));
+    const ConvLayoutRects &layout = window->GetLayout();
+    EXPECT_GT(layout.info.bottom, layout.info.top);
+    EXPECT_EQ(layout.viewer.bottom, layout.info.top);
+    EXPECT_TRUE(IsWindowVisible(info.m_hWnd));
+    Shot(window, "conversation-info-pane.png");
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(olaf.user, TQPrsAvailable, L"", L""));
+    ASSERT_TRUE(PumpUntil([&] { return !info.HasContent(); }));
+    EXPECT_EQ(0, window->GetLayout().info.bottom - window->GetLayout().info.top);
+    EXPECT_FALSE(IsWindowVisible(info.m_hWnd));
+
+    // The compose splitter dragged 30 pixels up gives a higher compose area.
+    window->SetWindowPos(nullptr, 40, 50, 600, 450, SWP_NOZORDER | SWP_NOACTIVATE);
+    wb::Pump();
+    RECT splitter = window->GetLayout().composeSplitter;
+    const int composeBefore = window->GetLayout().compose.bottom - window->GetLayout().compose.top;
+    const LPARAM grab = MAKELPARAM((splitter.left + splitter.right) / 2, splitter.top + 1);
+    SendMessageW(window->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, grab);
+    SendMessageW(window->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((splitter.left + splitter.right) / 2,
+                                                                      splitter.top + 1 - 30));
+    SendMessageW(window->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(0, 0));
+    const int composeAfter = window->GetLayout().compose.bottom - window->GetLayout().compose.top;
+    EXPECT_EQ(composeBefore + 30, composeAfter);
+    EXPECT_EQ(composeAfter, window->GetComposeHeight());
+    RECT placed = {};
+    GetWindowRect(window->m_hWnd, &placed);
+
+    // Closed in the normal state, the window leaves its place for the next.
+    SendMessageW(window->m_hWnd, WM_CLOSE, 0, 0);
+    PurgeConversationWindows();
+    CComPtr<ITQConference> again;
+    window = WindowOpenedBy(olaf, L"Olaf again", again);
+    ASSERT_TRUE(window);
+    RECT reopened = {};
+    GetWindowRect(window->m_hWnd, &reopened);
+    EXPECT_TRUE(EqualRect(&placed, &reopened)) << reopened.left << "," << reopened.top << " " << reopened.right
+                                               << "," << reopened.bottom;
+    EXPECT_EQ(composeAfter, window->GetLayout().compose.bottom - window->GetLayout().compose.top);
+
+    // Closed while minimised, it leaves the stored place as it was.
+    window->SetWindowPos(nullptr, 90, 95, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(window->m_hWnd, SW_MINIMIZE);
+    SendMessageW(window->m_hWnd, WM_CLOSE, 0, 0);
+    PurgeConversationWindows();
+    window = WindowOpenedBy(olaf, L"Olaf once more", again);
+    ASSERT_TRUE(window);
+    GetWindowRect(window->m_hWnd, &reopened);
+    EXPECT_TRUE(EqualRect(&placed, &reopened));
+
+    // Always on top and the time stamps are kept for the next window too.
+    window->SetAlwaysOnTop(true);
+    EXPECT_TRUE(GetWindowLongW(window->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    window->ShowTimestamp(true);
+    SendMessageW(window->m_hWnd, WM_CLOSE, 0, 0);
+    PurgeConversationWindows();
+    EXPECT_EQ(1, g_prefsStore.GetMsgAlwaysOnTop());
+    EXPECT_EQ(1, g_prefsStore.GetMsgShowTimestamp());
+    window = WindowOpenedBy(olaf, L"Olaf on top", again);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->IsAlwaysOnTop());
+    EXPECT_TRUE(GetWindowLongW(window->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    window->SetAlwaysOnTop(false);
+    EXPECT_FALSE(GetWindowLongW(window->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+
+    // The side panel from the header's button: a narrow window is widened
+    // to make room for it, and hiding it leaves the width alone.
+    window->ShowControlPanel(false);
+    window->SetWindowPos(nullptr, 0, 0, 300, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    wb::Pump();
+    RECT header = {};
+    GetClientRect(window->Header().m_hWnd, &header);
+    wb::Click(window->Header().m_hWnd, header.right - 3, header.bottom / 2);
+    EXPECT_TRUE(window->IsSidePanelShown());
+    RECT wide = {};
+    GetWindowRect(window->m_hWnd, &wide);
+    EXPECT_EQ(window->GetSideWidth() + kConvMinWidth, wide.right - wide.left);
+    EXPECT_TRUE(IsWindowVisible(window->Tasks().m_hWnd));
+    EXPECT_TRUE(IsWindowVisible(window->ParticipantPane().m_hWnd));
+    window->ShowControlPanel(false);
+    RECT after = {};
+    GetWindowRect(window->m_hWnd, &after);
+    EXPECT_EQ(wide.right - wide.left, after.right - after.left);
+    EXPECT_FALSE(IsWindowVisible(window->Tasks().m_hWnd));
+
+    // A header too narrow for the name shows "..." and the whole name as
+    // its tooltip; wide again, the tooltip goes.
+    CConvHeader &head = window->Header();
+    const std::wstring name = L"Olaf Bartholomew Montgomery-Featherstone";
+    window->SetWindowPos(nullptr, 0, 0, 300, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    wb::Pump();
+    EXPECT_EQ(name, head.FullTitle());
+    const std::wstring shown = head.ShownTitle();
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_EQ(L"...", shown.substr(shown.size() - 3));
+    EXPECT_EQ(name.substr(0, shown.size() - 3), shown.substr(0, shown.size() - 3));
+    SendMessageW(head.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    ASSERT_TRUE(head.GetTooltip());
+    window->SetWindowPos(nullptr, 0, 0, 700, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    wb::Pump();
+    EXPECT_EQ(name, head.ShownTitle());
+    EXPECT_TRUE(head.FullTitle().empty());
+    EXPECT_FALSE(head.GetTooltip());
+
+}
+
+} // namespace
