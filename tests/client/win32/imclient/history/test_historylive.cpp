@@ -6,6 +6,7 @@
 #include "mainwnd/mainlive.h"
 
 #include "history/historyfiles.h"
+#include "history/historyloader.h"
 #include "history/historywnd.h"
 #include "history/historytime.h"
 #include "history/historyxmlmgr.h"
@@ -342,4 +343,43 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     EXPECT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
     QueryPerformanceCounter(&closed);
     printf("[bench] closing it: %.0f ms\n", Ms(closing, closed));
+
+    // The loader alone, its entries dropped as they arrive: what reading
+    // the file costs apart from showing it.
+    LARGE_INTEGER readStart, readDone = {};
+    HWND sink = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(sink);
+    long entries = 0;
+    QueryPerformanceCounter(&readStart);
+    CHistoryThreadMgr job;
+    ASSERT_TRUE(job.Start(sink, bigPath.c_str(), 1, 0, 0, CHistoryThreadMgr::kAllEntries));
+    DWORD until = GetTickCount() + 120000;
+    while (entries < 10101 && GetTickCount() < until) {
+        MSG msg;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            continue;
+        }
+        if (msg.hwnd == sink && msg.message == WM_TRANSCRIPT_ADDENTRY) {
+            delete reinterpret_cast<CFullTextWndMessage *>(msg.wParam);
+            entries++;
+        } else if (msg.hwnd == sink && msg.message == WM_TRANSCRIPT_ADDENTRIES) {
+            CFullTextWndMessage **array = reinterpret_cast<CFullTextWndMessage **>(msg.wParam);
+            for (LPARAM i = 0; i < msg.lParam; i++)
+                delete array[i];
+            delete[] array;
+            entries += (long)msg.lParam;
+        } else {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    QueryPerformanceCounter(&readDone);
+    job.RequestStop();
+    while (!job.IsDone())
+        Sleep(1);
+    DestroyWindow(sink);
+    // The file's 10,001 messages and its 100 sessions' separators.
+    EXPECT_EQ(10101, entries);
+    printf("[bench] the loader alone, %ld entries read and dropped: %.0f ms\n", entries, Ms(readStart, readDone));
 }
