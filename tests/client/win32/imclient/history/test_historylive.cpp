@@ -3,6 +3,8 @@
 // history file object and its close raise the engine's history events,
 // which reach the store through the provider, the client's sink, the
 // controller and the main window, and leave a ".hst" file behind.
+#include <algorithm>
+
 #include "mainwnd/mainlive.h"
 
 #include "history/historyfiles.h"
@@ -272,6 +274,45 @@ TEST_F(HistoryLive, TheHistoryWindowShowsSwitchesAndSavesAFile)
     EXPECT_EQ(std::string::npos, saved.find("Message number"));
 
     // Closing removes the window from the registry through the main window.
+    w->SendMessage(WM_COMMAND, 1781, 0);
+    ASSERT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
+}
+
+// With emoticons on, the text forms of a loaded history become their
+// pictures through the viewer's messages.
+TEST_F(HistoryLive, EmoticonsOfALoadedHistoryBecomePictures)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    g_prefsStore.SetEmoticons(1);
+    CComPtr<ITQHistoryFile> conv;
+    ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, L"bob", L"cn=bob,o=quillet", TQHistoryConversation, &conv));
+    ASSERT_EQ(S_OK, WriteAndClose(conv, {{L"Bob Demo", L"smile :) and frown :-(", At(3, 9, 0)}}));
+    g_historyFiles.CloseAll();
+
+    CHistoryWnd *w = OpenHistoryWindow(L"cn=bob,o=quillet", conv);
+    ASSERT_NE(nullptr, w);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(w); }));
+    std::vector<DWORD> users;
+    IRichEditOle *ole = nullptr;
+    w->View().SendMessage(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+    ASSERT_TRUE(ole);
+    for (long k = 0; k < ole->GetObjectCount(); k++) {
+        REOBJECT object = {};
+        object.cbStruct = sizeof object;
+        if (SUCCEEDED(ole->GetObject(k, &object, REO_GETOBJ_NO_INTERFACES)))
+            users.push_back(object.dwUser);
+    }
+    ole->Release();
+    // The history notice's picture is no emoticon; the two forms are.
+    const DWORD notAnEmoticon = CFullTextWnd::kNotAnEmoticon;
+    users.erase(std::remove(users.begin(), users.end(), notAnEmoticon), users.end());
+    EXPECT_EQ((std::vector<DWORD>{0, 1}), users);
+    std::wstring shown = ViewText(w);
+    EXPECT_NE(std::wstring::npos, shown.find(L"smile")) << shown;
+    EXPECT_EQ(std::wstring::npos, shown.find(L":)")) << shown;
+    g_prefsStore.SetEmoticons(0);
     w->SendMessage(WM_COMMAND, 1781, 0);
     ASSERT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
 }
