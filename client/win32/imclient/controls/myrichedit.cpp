@@ -14,13 +14,6 @@
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 
-namespace {
-
-// RemoveLeadingText drops this many characters from the start.
-const LONG kLeadingChunk = 10240;
-
-} // namespace
-
 CMyRichEdit::CMyRichEdit(CMessageMap *object, DWORD msgMapId)
     : CContainedWindowT<CWindow>(object, msgMapId), m_lineBreak(L"\r\n"), m_dropTarget(nullptr), m_findStart(0),
       m_findEnd(0), m_ole(nullptr)

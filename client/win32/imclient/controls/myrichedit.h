@@ -62,7 +62,10 @@ public:
     // beep at the end of the text).
     void DeleteForward();
     void DeleteLastChar();
-    // The first 10240 characters go.
+    // The characters RemoveLeadingText drops from the start; transcripts
+    // that drop their oldest part drop this many.
+    static constexpr LONG kLeadingChunk = 10240;
+    // The first kLeadingChunk characters go.
     void RemoveLeadingText();
     // The conversation view's answer to its query message.
     int AnswerQuery() { return 1; }

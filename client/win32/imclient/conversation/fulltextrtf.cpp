@@ -14,8 +14,6 @@ namespace {
 // A transcript holds at most this many characters before a received message
 // is added; then the oldest part goes.
 const long kLongText = 62000;
-// The oldest characters dropped then (as CMyRichEdit::RemoveLeadingText).
-const long kTrimmed = 10240;
 
 bool StreamRtfInto(HWND window, const char *rtf)
 {
@@ -63,7 +61,7 @@ bool CFullTextWnd::AddRtfMessage(std::string &rtf)
             m_longTextNoticeShown = true;
             ShowResMessageBox(IDS_TRANSCRIPT_TRIMMED, MB_ICONINFORMATION);
         }
-        TrimLeadingText(kTrimmed);
+        TrimLeadingText(kLeadingChunk);
     }
     if (!g_prefsStore.GetUseSenderFont()) {
         AddPlainLine(RtfToPlainText(rtf.c_str()), false);

@@ -496,10 +496,10 @@ LRESULT CHistoryWnd::OnViewAddEntries(UINT, WPARAM wParam, LPARAM lParam, BOOL &
     return 0;
 }
 
-LRESULT CHistoryWnd::OnViewEmoticon(UINT, WPARAM, LPARAM, BOOL &bHandled)
+LRESULT CHistoryWnd::OnViewEmoticon(UINT, WPARAM wParam, LPARAM, BOOL &)
 {
-    // The renderer's own emoticon insertion.
-    bHandled = FALSE;
+    // The emoticon's picture at the selection the loader set (2027).
+    m_view.InsertEmoticon((int)wParam);
     return 0;
 }
 

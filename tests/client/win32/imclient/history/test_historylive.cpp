@@ -7,6 +7,7 @@
 
 #include "broadcast/bcastwnd.h"
 #include "history/historyfiles.h"
+#include "history/historyloader.h"
 #include "history/historynames.h"
 #include "history/historysave.h"
 #include "conversation/convmodel.h"
@@ -773,6 +774,45 @@ TEST_F(HistoryLive, BenchAddingToALongHistory)
     fflush(stdout);
 }
 
+// With emoticons on, the text forms of a loaded history become their
+// pictures through the viewer's messages.
+TEST_F(HistoryLive, EmoticonsOfALoadedHistoryBecomePictures)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    g_prefsStore.SetEmoticons(1);
+    CComPtr<ITQHistoryFile> conv;
+    ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, L"bob", L"cn=bob,o=quillet", TQHistoryConversation, &conv));
+    ASSERT_EQ(S_OK, WriteAndClose(conv, {{L"Bob Demo", L"smile :) and frown :-(", At(3, 9, 0)}}));
+    g_historyFiles.CloseAll();
+
+    CHistoryWnd *w = OpenHistoryWindow(L"cn=bob,o=quillet", conv);
+    ASSERT_NE(nullptr, w);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(w); }));
+    std::vector<DWORD> users;
+    IRichEditOle *ole = nullptr;
+    w->View().SendMessage(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+    ASSERT_TRUE(ole);
+    for (long k = 0; k < ole->GetObjectCount(); k++) {
+        REOBJECT object = {};
+        object.cbStruct = sizeof object;
+        if (SUCCEEDED(ole->GetObject(k, &object, REO_GETOBJ_NO_INTERFACES)))
+            users.push_back(object.dwUser);
+    }
+    ole->Release();
+    // The history notice's picture is no emoticon; the two forms are.
+    const DWORD notAnEmoticon = CFullTextWnd::kNotAnEmoticon;
+    users.erase(std::remove(users.begin(), users.end(), notAnEmoticon), users.end());
+    EXPECT_EQ((std::vector<DWORD>{0, 1}), users);
+    std::wstring shown = ViewText(w);
+    EXPECT_NE(std::wstring::npos, shown.find(L"smile")) << shown;
+    EXPECT_EQ(std::wstring::npos, shown.find(L":)")) << shown;
+    g_prefsStore.SetEmoticons(0);
+    w->SendMessage(WM_COMMAND, 1781, 0);
+    ASSERT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
+}
+
 TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
 {
     clt::TempFolder dir;
@@ -840,4 +880,43 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     EXPECT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
     QueryPerformanceCounter(&closed);
     printf("[bench] closing it: %.0f ms\n", Ms(closing, closed));
+
+    // The loader alone, its entries dropped as they arrive: what reading
+    // the file costs apart from showing it.
+    LARGE_INTEGER readStart, readDone = {};
+    HWND sink = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(sink);
+    long entries = 0;
+    QueryPerformanceCounter(&readStart);
+    CHistoryThreadMgr job;
+    ASSERT_TRUE(job.Start(sink, bigPath.c_str(), 1, 0, 0, CHistoryThreadMgr::kAllEntries));
+    DWORD until = GetTickCount() + 120000;
+    while (entries < 10101 && GetTickCount() < until) {
+        MSG msg;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            continue;
+        }
+        if (msg.hwnd == sink && msg.message == WM_TRANSCRIPT_ADDENTRY) {
+            delete reinterpret_cast<CFullTextWndMessage *>(msg.wParam);
+            entries++;
+        } else if (msg.hwnd == sink && msg.message == WM_TRANSCRIPT_ADDENTRIES) {
+            CFullTextWndMessage **array = reinterpret_cast<CFullTextWndMessage **>(msg.wParam);
+            for (LPARAM i = 0; i < msg.lParam; i++)
+                delete array[i];
+            delete[] array;
+            entries += (long)msg.lParam;
+        } else {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    QueryPerformanceCounter(&readDone);
+    job.RequestStop();
+    while (!job.IsDone())
+        Sleep(1);
+    DestroyWindow(sink);
+    // The file's 10,001 messages and its 100 sessions' separators.
+    EXPECT_EQ(10101, entries);
+    printf("[bench] the loader alone, %ld entries read and dropped: %.0f ms\n", entries, Ms(readStart, readDone));
 }
