@@ -731,11 +731,11 @@ TEST_F(Chat, RenameAndOwnerChangeReachAMember)
 }
 
 // A topic reaches the other member of a room whole, whatever its length:
-// short ones, those around the lengths where a length needs more than one
-// byte, and the longest one a member can read back.
+// short ones, those around 128 and 256 bytes, and the longest text the
+// engine reads from the server.
 TEST_F(Chat, TopicsOfEveryLengthReachAMember)
 {
-    // The longest text the engine reads from the server, without its NUL.
+    // Without its NUL.
     const size_t kLongestTopic = TQ_WIRE_MAX_TEXT - 1;
     login("alice", &alice_, &aliceEvents_);
     login("bob", &bob_, &bobEvents_);
