@@ -267,6 +267,14 @@ bool loadRooms(const std::string &file, std::string &error)
     return true;
 }
 
+void srvChatLeave(const std::string &guid, int session)
+{
+    Chat &c = chat();
+    std::lock_guard<std::mutex> g(c.lock);
+    for (Room &r : c.rooms)
+        if (r.guid == guid) r.joined.erase(session);
+}
+
 void registerChat(Server &server)
 {
     // Every handler needs the session's user; the lock guards the rooms.

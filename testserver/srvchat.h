@@ -34,6 +34,10 @@ bool loadRooms(const std::string &file, std::string &error);
 // first rooms.
 void registerChat(Server &server);
 
+// A session left the room whose conference has this GUID: it is no longer
+// among the room's members (joins, counts and room events).
+void srvChatLeave(const std::string &guid, int session);
+
 }  // namespace tqsrv
 
 #endif

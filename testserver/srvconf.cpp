@@ -1,5 +1,6 @@
 // Conferences of the test server, kept in memory for its lifetime.
 #include "srvconf.h"
+#include "srvchat.h"
 #include "srvnotify.h"
 #include "srvsettings.h"
 #include "srvsignin.h"
@@ -348,13 +349,18 @@ void registerConferences(Server &server)
     });
 
     server.handle("leaveconf", [st](Server &s, int session, const Request &req) {
-        if (guidOf(req).empty()) return Reply();   // the two-party form names the other party: nothing to do
-        return runConf(s, *st, session, req, Need::Either,
-                       [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
-                           std::vector<Event> &events) {
+        std::string guid = guidOf(req);
+        if (guid.empty()) return Reply();   // the two-party form names the other party: nothing to do
+        Reply reply = runConf(s, *st, session, req, Need::Either,
+                              [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
+                                  std::vector<Event> &events) {
             drop(c.participants, me);
             toMembers(s, *st, events, c.participants, me, eventFields(107, me, guid, c.flags));
         });
+        // A room's conference: the session leaves the room too (after the
+        // conference lock, which a join takes inside the room lock).
+        if (!reply.result) srvChatLeave(guid, session);
+        return reply;
     });
 
     server.handle("sendtyping", [st](Server &s, int session, const Request &req) {

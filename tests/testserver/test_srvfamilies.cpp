@@ -1,8 +1,9 @@
 // The command families of the test server over loopback, with users signed
 // in by raw requests: the answers to bad credentials, the contact list a
 // login sends and the changes it keeps, switches that refuse a request,
-// presence that lives with a user's sessions, and the checks of the
-// conference and file commands on who sends and who receives.
+// presence that lives with a user's sessions, the checks of the
+// conference and file commands on who sends and who receives, and who is
+// in a chat room.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "srvchat.h"
 #include "srvconf.h"
 #include "srvcontacts.h"
 #include "srvcore.h"
@@ -77,6 +79,7 @@ protected:
         registerSignIn(*server_);
         registerContacts(*server_);
         registerPresence(*server_);
+        registerChat(*server_);
         registerSearch(*server_);
         registerListChanges(*server_);
         registerConferences(*server_);
@@ -535,6 +538,32 @@ TEST_F(Families, OutsidersCannotActInAConference)
     EXPECT_EQ("0", text(ask(*a, "sendinvite", conf + textPart(153, dn("cd"))), 194));
     EXPECT_EQ(117u, findField(d->event(), 6012)->value);
     EXPECT_EQ("0", text(ask(*d, "joinconf", conf), 194));
+}
+
+// A session that left a room through its conference is no longer in it:
+// the next join neither lists nor counts it.
+TEST_F(Families, LeavingAChatRoomTakesTheSessionOutOfIt)
+{
+    start({fixtureUser("ra"), fixtureUser("rb"), fixtureUser("rc")});
+    auto a = login("ra"), b = login("rb"), c = login("rc");
+    // Rooms outlive a server in this process: the name is this test's own.
+    const std::string room = textPart(105, "Leavers of the families test");
+    ASSERT_EQ("0", text(ask(*a, "chatcreate", listPart(143, 1) + room), 194));
+    std::vector<Field> joined = ask(*a, "joinchat", room);
+    ASSERT_EQ("0", text(joined, 194));
+    std::string guid = text(itemsOf(joined, 128), 146);
+    ASSERT_EQ("0", text(ask(*b, "joinchat", room), 194));
+    EXPECT_EQ(106u, findField(a->event(), 6012)->value);
+
+    ASSERT_EQ("0", text(ask(*a, "leaveconf", listPart(128, 1) + textPart(146, guid)), 194));
+    EXPECT_EQ(107u, findField(b->event(), 6012)->value);
+
+    joined = ask(*c, "joinchat", room);
+    ASSERT_EQ("0", text(joined, 194));
+    std::vector<std::string> members;
+    for (const Field &m : itemsOf(itemsOf(joined, 128), 170)) members.push_back(text(m.items, 153));
+    EXPECT_EQ((std::vector<std::string>{dn("rb"), dn("rc")}), members);
+    EXPECT_EQ(2u, findField(itemsOf(joined, 143), 208)->value);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/chat/tqchat.h"
 #include "tqclient/cmsgpres/contacts/tqcontct.h"
+#include "tqclient/cmsgpres/connection/tqtcp.h"
 #include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "tqtestlogin.h"
 #include "tqtestsrv.h"
@@ -725,6 +726,42 @@ TEST_F(Chat, RenameAndOwnerChangeReachAMember)
     TQReleaseContact(&owner);
     tqChatRelease(&seen);
     TQReleaseConference(&conf);
+    TQReleaseChat(&bobs);
+    TQReleaseChat(&room);
+}
+
+// A topic reaches the other member of a room whole, whatever its length:
+// short ones, those around 128 and 256 bytes, and the longest text the
+// engine reads from the server.
+TEST_F(Chat, TopicsOfEveryLengthReachAMember)
+{
+    // Without its NUL.
+    const size_t kLongestTopic = TQ_WIRE_MAX_TEXT - 1;
+    login("alice", &alice_, &aliceEvents_);
+    login("bob", &bob_, &bobEvents_);
+    RKMM_HANDLE room = aliceRoom("Long Talk");
+    RKMM_HANDLE bobs = 0, alicesConf = 0, bobsConf = 0;
+    ASSERT_EQ(0, TQJoinChat(room, nullptr, &alicesConf));
+    ASSERT_EQ(0, tqChatFromRecord(bob_, "Long Talk", nullptr, 0, 1, &bobs));
+    ASSERT_EQ(0, TQJoinChat(bobs, nullptr, &bobsConf));
+    auto topicOf = [](RKMM_HANDLE conf) {
+        std::vector<char> b(kLongestTopic + 1);
+        EXPECT_EQ(0, TQGetConferenceTopic(conf, b.data(), (uint32_t)b.size()));
+        return std::string(b.data());
+    };
+    int seen = 0;
+    for (size_t length : std::vector<size_t>{1, 124, 125, 126, 127, 128, 255, 256, kLongestTopic}) {
+        SCOPED_TRACE(length);
+        // Spaces and punctuation travel escaped, letters as they are.
+        std::string topic;
+        for (size_t i = 0; topic.size() < length; i++) topic += "ab c,"[i % 5];
+        ASSERT_EQ(0, TQSetConferenceTopic(alicesConf, topic.c_str()));
+        ASSERT_TRUE(bobEvents_.waitFor(129, ++seen));
+        EXPECT_EQ(topic, topicOf(bobsConf));
+        EXPECT_EQ(topic, topicOf(alicesConf));
+    }
+    EXPECT_EQ(0, TQLeaveChat(&bobsConf, 0));
+    EXPECT_EQ(0, TQLeaveChat(&alicesConf, 0));
     TQReleaseChat(&bobs);
     TQReleaseChat(&room);
 }

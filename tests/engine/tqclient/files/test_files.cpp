@@ -719,40 +719,68 @@ struct LetGo {
     ~LetGo() { g_held.set([] { g_held.go = true; }); }
 };
 
+// Monitor passes that took entries out of the queue and finish them.
+std::atomic<int> gFinishingPasses{0};
+void countFinishingPasses(const char *pause, uint32_t, uint64_t)
+{
+    if (pause && !strcmp(pause, "finishing transfers")) gFinishingPasses++;
+}
+
 // A worker whose file was asked for again is being stopped: whoever takes
 // the transfer away meanwhile (here the release of its user) waits for that
-// worker to end, for after that the user is gone.
+// worker to end, for after that the user is gone. The worker is stopped one
+// of two ways: the monitor finds the file ready again and asks it to stop
+// in its queue entry; or a pass finds the file waiting for the "getfile"
+// reply of the new request, takes the entry out and finishes it, while that
+// request queues the file anew in an entry of its own. Under load the second
+// way also happens unasked; here the reply is held to make it certain.
 TEST_F(Files, TakingTransfersAwayWaitsForAWorkerBeingReplaced)
 {
-    ASSERT_EQ(0, login("bob", &bob_, &bobSeen_));
-    LetGo letGo;
-    HeldEnd &held = g_held;
-    tqFileSeams.requestTimeoutMs = 600000;
-    tqFileSeams.request = holdFirstEnd;
-    control(R"(files set {"path":"download","stall":true,"times":1})");
-    RKMM_HANDLE f = toGet(bob_, "fx-gen", "gen.bin");
-    ASSERT_EQ(0, TQGetFile(f, localPath("replaced.bin").c_str()));
-    ASSERT_TRUE(held.waitFor([&] { return held.began; }));
-    // Asked for again: the running worker is told to stop and ends its
-    // request, then waits in the hook.
-    ASSERT_EQ(0, TQGetFile(f, localPath("replaced.bin").c_str()));
-    ASSERT_TRUE(held.waitFor([&] { return held.atEnd; }));
+    for (bool takenOut : {false, true}) {
+        SCOPED_TRACE(takenOut ? "a pass took the entry out" : "the worker stopped in its entry");
+        ASSERT_EQ(0, login("bob", &bob_, &bobSeen_));
+        int session = newestSession();
+        LetGo letGo;
+        HeldEnd &held = g_held;
+        tqFileSeams.requestTimeoutMs = 600000;
+        tqFileSeams.request = holdFirstEnd;
+        control(R"(files set {"path":"download","stall":true,"times":1})");
+        RKMM_HANDLE f = toGet(bob_, "fx-gen", "gen.bin");
+        ASSERT_EQ(0, TQGetFile(f, localPath("replaced.bin").c_str()));
+        ASSERT_TRUE(held.waitFor([&] { return held.began; }));
+        // Asked for again: the running worker is told to stop and ends its
+        // request, then waits in the hook.
+        gFinishingPasses = 0;
+        TQOS_SLEEP_HOOK before = tqOsSetSleepHook(countFinishingPasses);
+        if (takenOut) control(R"(set {"command":"getfile","times":1,"hold":true})");
+        std::thread again([&] { EXPECT_EQ(0, TQGetFile(f, localPath("replaced.bin").c_str())); });
+        ASSERT_TRUE(held.waitFor([&] { return held.atEnd; }));
+        if (takenOut) {
+            EXPECT_EQ(1, gFinishingPasses.load());
+            control("release " + std::to_string(session));
+        }
+        again.join();
+        tqOsSetSleepHook(before);
 
-    bool returned = false, workerHadEnded = false;
-    std::thread release([&] {
-        tqFileStopUserTransfers(bob_);
-        held.set([&] {
-            workerHadEnded = held.left;
-            returned = true;
+        bool returned = false, workerHadEnded = false;
+        std::thread release([&] {
+            tqFileStopUserTransfers(bob_);
+            held.set([&] {
+                workerHadEnded = held.left;
+                returned = true;
+            });
         });
-    });
-    // Returning while the worker is held would be the fault: a short look
-    // for that, then the worker goes on.
-    held.waitFor([&] { return returned; }, std::chrono::milliseconds(300));
-    held.set([&] { held.go = true; });
-    release.join();
-    EXPECT_TRUE(workerHadEnded);
-    EXPECT_EQ(0, bobSeen_.count(TQ_EVT_FILE_FAILED));
+        // Returning while the worker is held would be the fault: a short
+        // look for that, then the worker goes on.
+        held.waitFor([&] { return returned; }, std::chrono::milliseconds(300));
+        held.set([&] { held.go = true; });
+        release.join();
+        EXPECT_TRUE(workerHadEnded);
+        EXPECT_EQ(0, bobSeen_.count(TQ_EVT_FILE_FAILED));
+        TQReleaseFile(&files_.back());
+        files_.pop_back();
+        EXPECT_EQ(0, TQReleaseUser(&bob_));
+    }
 }
 
 TEST_F(Files, TheQueueHoldsElevenOfEachDirection)
