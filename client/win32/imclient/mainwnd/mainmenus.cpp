@@ -198,11 +198,12 @@ LRESULT CMainCommands::OnInitMenu(UINT, WPARAM wp, LPARAM, BOOL &)
 
 // WM_INITMENUPOPUP: each sub-menu of the bar, and the tray menu, as it
 // opens.
-LRESULT CMainCommands::OnInitMenuPopup(UINT, WPARAM wp, LPARAM, BOOL &handled)
+LRESULT CMainCommands::OnInitMenuPopup(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
 {
     handled = FALSE;
     HMENU menu = (HMENU)wp;
-    if (g_shuttingDown || !menu)
+    // The window menu is the system's.
+    if (g_shuttingDown || !menu || HIWORD(lp))
         return 0;
     CMainWindow &main = Main();
     const bool signedIn = main.IsSignedIn();

@@ -15,6 +15,7 @@
 #include "mainwnd/actionsctrl.h"
 #include "mainwnd/clientwindows.h"
 #include "mainwnd/mainmenus.h"
+#include "tqatl.h"
 #include "settings/prefsstore.h"
 #include "util/clutilcolors.h"
 #include "util/clutilsound.h"
@@ -38,6 +39,17 @@ std::vector<int> Items(HMENU menu)
             out.push_back((int)GetMenuItemID(menu, i));
     }
     return out;
+}
+
+// Every command of a menu and its sub-menus.
+void MenuCommands(HMENU menu, std::vector<UINT> &out)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); i++) {
+        if (HMENU sub = GetSubMenu(menu, i))
+            MenuCommands(sub, out);
+        else if (!(GetMenuState(menu, (UINT)i, MF_BYPOSITION) & MF_SEPARATOR))
+            out.push_back(GetMenuItemID(menu, i));
+    }
 }
 
 typedef std::vector<std::vector<int>> Bar;
@@ -150,7 +162,7 @@ TEST_F(MainMenus, TheMenuBarFollowsEachUsersRights)
 {
     server.Send(R"(ausettings rita {"mode":2})");
     // rita: every right, web meetings and update checks; bea: broadcasts
-    // (not system ones), chat rooms and files; alice: none.
+    // (not system ones), chat rooms and files; dora: none.
     const Bar rita = {{-1, 1551, 1552, 1553, 0, 1894, 1895, 0, 1901, 1781, 1775},
                       kContacts,
                       {1778, 1896, 1774, 1922, 1923, 1935, 1897, 0, 1487},
@@ -158,7 +170,7 @@ TEST_F(MainMenus, TheMenuBarFollowsEachUsersRights)
                       {1785, 1309, 0, 1271, 1799}};
     const Bar bea = {kFile, kContacts, {1778, 1896, 1922, 1935, 1897, 0, 1487},
                      {1931, 1927, 1789, 1920, 0, 1786, 0, 1776, 1871, 1888, 0, 1596}, kHelp};
-    const Bar alice = {kFile, kContacts, {1778, 1897, 0, 1487}, kTools, kHelp};
+    const Bar dora = {kFile, kContacts, {1778, 1897, 0, 1487}, kTools, kHelp};
     const Bar signedOut = {kFile, kContacts, kActions, kTools, kHelp};
 
     EXPECT_EQ(signedOut, InitMenu()) << "signed out: the template";
@@ -166,8 +178,8 @@ TEST_F(MainMenus, TheMenuBarFollowsEachUsersRights)
         const wchar_t *user;
         bool meetings;
         const Bar &bar;
-    } steps[] = {{L"rita", true, rita}, {L"alice", false, alice}, {L"rita", true, rita}, {L"bea", false, bea},
-                 {L"alice", false, alice}, {L"bea", false, bea}, {L"rita", true, rita}};
+    } steps[] = {{L"rita", true, rita}, {L"dora", false, dora}, {L"rita", true, rita}, {L"bea", false, bea},
+                 {L"dora", false, dora}, {L"bea", false, bea}, {L"rita", true, rita}};
     for (const auto &step : steps) {
         SCOPED_TRACE(step.user);
         SwitchTo(step.user, step.meetings);
@@ -202,7 +214,7 @@ TEST_F(MainMenus, SubMenusFollowTheSignInState)
     EXPECT_TRUE(Grayed(tools, 1927)) << "no received-broadcasts window";
     EXPECT_TRUE(Grayed(tools, 1596)) << "no plug-ins";
 
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"dora", L"dora-pw"));
     file = Popup(0);
     EXPECT_FALSE(GetMenuState(file, 0, MF_BYPOSITION) & MF_GRAYED);
     EXPECT_TRUE(GetMenuItemCount(GetSubMenu(file, 0)) > 2) << "the presence entries";
@@ -285,7 +297,7 @@ TEST_F(MainMenus, TheTrayMenuShowsTheSignInState)
     EXPECT_TRUE(tray(ID_SIGN_OUT) & MFS_GRAYED);
     SetQuietMode(1);
     EXPECT_TRUE(tray(ID_TOGGLE_QUIET) & MFS_CHECKED);
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"dora", L"dora-pw"));
     EXPECT_EQ(-1, tray(ID_SIGN_IN));
     EXPECT_FALSE(tray(ID_SIGN_OUT) & MFS_GRAYED);
     EXPECT_TRUE(tray(ID_SIGN_IN_DIALOG) & MFS_GRAYED);
@@ -295,7 +307,7 @@ TEST_F(MainMenus, TheTrayMenuShowsTheSignInState)
 // row says.
 TEST_F(MainMenus, EachCommandDoesWhatItsRowSays)
 {
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"dora", L"dora-pw"));
     ASSERT_TRUE(Filled(L"Team", L"Bob"));
     CContactsCtrl &list = *main.GetContactsCtrl();
     std::vector<std::tuple<int, CConversationWnd *, bool>> wizards;
@@ -386,32 +398,46 @@ TEST_F(MainMenus, EachCommandDoesWhatItsRowSays)
 // window reaches a handler: none falls through to the default procedure.
 TEST_F(MainMenus, NothingTheClientPostsIsDropped)
 {
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"dora", L"dora-pw"));
     static std::vector<std::pair<UINT, WPARAM>> dropped;
     dropped.clear();
     g_droppedMessageHook = [](UINT msg, WPARAM wp, LPARAM) { dropped.push_back({msg, wp}); };
     wb::SetDialogHandler([](HWND) { return IDCANCEL; });
     g_participantWizard = [](HWND, int, CConversationWnd *, bool) {};
 
-    const std::vector<UINT> commands = {
-        // The menu bar.
-        1271, 1309, 1310, 1481, 1486, 1487, 1506, 1565, 1596, 1774, 1776, 1777, 1778, 1779, 1781, 1785, 1786,
-        1788, 1789, 1790, 1792, 1793, 1794, 1795, 1799, 1871, 1888, 1894, 1895, 1896, 1897, 1898, 1901, 1922, 1923, 1927, 1931,
+    // Every item of the menu bar and of the tray menu as the language
+    // library has them, and the items the bar gets by the rights.
+    std::vector<UINT> commands;
+    for (UINT menuId : {IDM_MAIN, IDM_TRAY}) {
+        HMENU menu = LoadMenuW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(menuId));
+        ASSERT_TRUE(menu);
+        MenuCommands(menu, commands);
+        DestroyMenu(menu);
+    }
+    const UINT others[] = {
+        1271, 1774, 1898, 1901, 1922, 1923, 1931, 1506, 1565,
         // The accelerators the main window answers.
-        1800, 1872, 1873, 1874, 1877, 1879, 1889, 1891, 1892, 1893, 1899, 1921,
-        // The tray menu, the action pane, the reconnect banner and the tabs.
-        1797, 1394, 1485, 1890,
+        1785, 1794, 1800, 1872, 1873, 1874, 1877, 1879, 1889, 1891, 1892, 1893, 1899, 1921,
+        // The action pane, the reconnect banner and the sign-in link.
+        1394, 1485, 1792, 1890,
         // The contact list's forwarded commands.
         1798, 1932,
-        // The controller (automation and "tqim:" commands) posts these; 1553
-        // comes last, 1775 has its own test, 1552 its own in the sign-in
-        // tests, and 1920 opens the chat-room list (a modeless window with
-        // its own tests).
-        1551};
+        // The controller's (automation and "tqim:" commands).
+        1310, 1551, 1795, 1789, 1799, 1895, 1894};
+    commands.insert(commands.end(), std::begin(others), std::end(others));
+    std::sort(commands.begin(), commands.end());
+    commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
+    // 1553 comes last, 1775 has its own test, 1552 its own in the sign-in
+    // tests, and 1920 opens the chat-room list (a modeless window with its
+    // own tests).
+    for (UINT skipped : {1552u, 1553u, 1775u, 1920u})
+        commands.erase(std::remove(commands.begin(), commands.end(), skipped), commands.end());
+    // Nothing selected: the edits have nothing to act on (a rename would
+    // wait for the user).
     for (UINT id : commands) {
+        main.GetContactsCtrl()->ClearSelection();
         main.SendMessage(WM_COMMAND, id, 0);
         wb::Pump();
-        main.GetContactsCtrl()->EndRename();
     }
     // Private messages of the controller, the contact list, the idle
     // detector and the other windows.
@@ -435,7 +461,7 @@ TEST_F(MainMenus, NothingTheClientPostsIsDropped)
 // keeps the client running, and not shutting down.
 TEST_F(MainMenus, ExitStopsWhenAConversationWindowStaysOpen)
 {
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_EQ(S_OK, SignIn(L"dora", L"dora-pw"));
     CComPtr<ITQContact> bob = holder->LookupUser(L"bob");
     ASSERT_TRUE(bob);
     CConversationWnd *window = main.OpenConversationWith(bob, _bstr_t(), 0);
