@@ -6,15 +6,12 @@
 // conversation windows; and pictures of the window with each menu open.
 #include "mainlive.h"
 
-#include "broadcast/bcastwnd.h"
 #include "contacts/contactsctrl.h"
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
 #include "core/clientseams.h"
 #include "core/tqclres.h"
 #include "mainwnd/actionsctrl.h"
-#include "mainwnd/clientwindows.h"
-#include "mainwnd/mainmenus.h"
 #include "tqatl.h"
 #include "settings/prefsstore.h"
 #include "util/clutilcolors.h"
