@@ -739,6 +739,7 @@
 #define IDS_MENU_SYSTEM_BROADCAST 1923
 #define IDS_MENU_BROADCAST_HISTORY 1931
 #define IDS_MENU_JOIN_CHAT_ROOM 1935
+#define IDS_MENU_SEND_FILE 1896     // put back for a user with file transfer
 
 // ---- notification pop-up (notify.rc) -------------------------------------------------------
 #define IDB_NOTIFY_HEADER 3048      // the pop-up is this picture's width + 8 wide; at most 21 high

@@ -47,6 +47,16 @@ void CIMWindows::RefreshColors()
     }
 }
 
+void CIMWindows::ApplyComposeFontAll()
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        CClosableWindow *window = static_cast<CClosableWindow *>(GetAt(i));
+        HWND hwnd = window->GetHandle();
+        if (hwnd && IsWindow(hwnd))
+            window->ApplyComposeFont();
+    }
+}
+
 void SetBroadcastWindow(CClosableWindow *window)
 {
     if (g_broadcastWindow && g_broadcastWindow != window)

@@ -22,6 +22,9 @@ public:
     // Repaints with the current colour settings (conversation and broadcast
     // windows; other entries have nothing to do).
     virtual void ApplyColors() {}
+    // Takes the compose font from the settings (conversation and broadcast
+    // windows; other entries have nothing to do).
+    virtual void ApplyComposeFont() {}
 };
 
 // A registry of owned CClosableWindow entries in the order they came.
@@ -44,6 +47,8 @@ public:
     // The colour settings changed: every open window (its handle still
     // names a window) applies them, in registration order.
     void RefreshColors();
+    // The compose font changed: every open window applies it.
+    void ApplyComposeFontAll();
 };
 
 // Invitation dialogs: closing destroys every dialog, none can refuse.

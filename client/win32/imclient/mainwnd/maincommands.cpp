@@ -30,20 +30,6 @@ CBrowserCtl *ShownPane(CMainWindow &main)
 
 } // namespace
 
-LRESULT CMainCommands::OnInitMenuPopup(UINT, WPARAM wp, LPARAM, BOOL &handled)
-{
-    handled = FALSE;
-    HMENU menu = (HMENU)wp;
-    if (g_shuttingDown || !menu)
-        return 0;
-    AddPluginMenuItems(m_pluginMenu, menu, ID_PROPERTIES, kMainWindowMenus);
-    if (GetMenuState(menu, ID_PROPERTIES, MF_BYCOMMAND) != (UINT)-1)
-        m_pluginMenu.UpdateEnabled(menu);
-    if (!HasPlugins())
-        EnableMenuItem(menu, ID_PLUGINS, MF_BYCOMMAND | MF_GRAYED);
-    return 0;
-}
-
 LRESULT CMainCommands::OnPluginAction(WORD, WORD id, HWND, BOOL &)
 {
     if (!g_shuttingDown)
@@ -149,12 +135,12 @@ LRESULT CMainCommands::OnEnterKey(WORD, WORD, HWND, BOOL &handled)
     return 0;
 }
 
-LRESULT CMainCommands::OnField(WORD, WORD id, HWND, BOOL &handled)
+// Tab and Shift+Tab move between the fields of a shown plug-in page; the
+// contact list has no fields to move between.
+LRESULT CMainCommands::OnField(WORD, WORD id, HWND, BOOL &)
 {
     if (CBrowserCtl *pane = ShownPane(Main()))
         pane->FocusAdjacentField(id == ID_KEY_PREVIOUS_FIELD);
-    else
-        handled = FALSE;
     return 0;
 }
 

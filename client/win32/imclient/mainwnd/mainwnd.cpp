@@ -11,6 +11,7 @@
 #include "broadcast/bcastwindows.h"
 #include "convdlgs/invitewiring.h"
 #include "convwnd/convroom.h"
+#include "convdlgs/shelllinks.h"
 #include "controls/bitmapimage.h"
 #include "automation/clientapievents.h"
 #include "core/clientseams.h"
@@ -44,6 +45,7 @@
 volatile LONG g_shuttingDown = 0;
 UrlCommandRunner g_urlCommandRunner = nullptr;
 SignInStarter g_signInStarter = nullptr;
+DroppedMessageHook g_droppedMessageHook = nullptr;
 
 namespace {
 
@@ -366,10 +368,19 @@ LRESULT CMainWindow::OnEndSession(UINT, WPARAM wp, LPARAM, BOOL &)
     return 0;
 }
 
+// Every conversation window is asked first (it may keep its conversation);
+// then the received-broadcasts window. A refusal leaves the client running.
 LRESULT CMainWindow::OnExit(WORD, WORD, HWND, BOOL &)
 {
+    if (g_shuttingDown || !g_imWindows.CloseAll())
+        return 0;
     InterlockedExchange(&g_shuttingDown, 1);
-    DestroyWindow();
+    if (!CloseBroadcastWindow(1)) {
+        InterlockedExchange(&g_shuttingDown, 0);
+        return 0;
+    }
+    g_broadcastWindows.CloseAll();
+    PostMessage(WM_CLOSE);
     return 0;
 }
 
@@ -448,9 +459,8 @@ void CMainWindow::ShowTrayMenu(POINT at, bool rightButton)
         return;
     HMENU popup = GetSubMenu(menu, 0);
     if (popup) {
-        if (HMENU presence = GetSubMenu(popup, 0))
-            m_avail.BuildMenu(presence);
-        CheckMenuItem(popup, ID_TOGGLE_QUIET, MF_BYCOMMAND | (GetQuietMode() ? MF_CHECKED : MF_UNCHECKED));
+        // The presence entries, the sign-in items and the check marks come
+        // with WM_INITMENUPOPUP, as for the menu bar's sub-menus.
         SetMenuDefaultItem(popup, ID_SHOW_MAIN_WINDOW, FALSE);
         // A foreground window of this thread lets the menu close when the
         // user clicks elsewhere.
@@ -779,6 +789,14 @@ LRESULT CMainWindow::OnProviderEvent(UINT msg, WPARAM wp, LPARAM lp, BOOL &handl
     return 0;
 }
 
+LRESULT CMainWindow::OnDropped(UINT msg, WPARAM wp, LPARAM lp, BOOL &handled)
+{
+    if (g_droppedMessageHook)
+        g_droppedMessageHook(msg, wp, lp);
+    handled = FALSE;
+    return 0;
+}
+
 // Preferences -----------------------------------------------------------
 
 void CMainWindow::ShowPreferences(int page)
@@ -939,13 +957,16 @@ void CMainWindow::SetAlwaysOnTop(bool top)
         SetWindowPos(top ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
 }
 
+// A new message to a plain address (none for an empty one); an address
+// that would add recipients, headers or parameters is refused.
 bool CMainWindow::ComposeEmail(const _bstr_t &address)
 {
-    std::wstring target = L"mailto:";
-    if (address.length())
-        target += (const wchar_t *)address;
-    HINSTANCE result = g_clientSeams.shellExecute(m_hWnd, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    return (INT_PTR)result > 32;
+    if (!address.length()) {
+        HINSTANCE result = g_clientSeams.shellExecute(m_hWnd, nullptr, L"mailto:", nullptr, nullptr, SW_SHOWNORMAL);
+        return (INT_PTR)result > 32;
+    }
+    std::wstring link = BuildMailtoLink({std::wstring((const wchar_t *)address)});
+    return !link.empty() && OpenAddressWithShell(m_hWnd, link.c_str(), nullptr);
 }
 
 // The colours or fonts changed: the background is drawn again, every
@@ -1100,4 +1121,3 @@ CConversationWnd *CMainWindow::OpenConversation(ITQContact *contact)
 }
 CConversationWnd *CMainWindow::ShowSystemBroadcastWindow() { return m_user ? ::ShowSystemBroadcastWindow() : nullptr; }
 bool CMainWindow::SendFile(const _bstr_t &, const _bstr_t &) { return false; }
-bool CMainWindow::StartConversationWithSelection(CContactsCtrl *) { return false; }

@@ -97,6 +97,12 @@ extern UrlCommandRunner g_urlCommandRunner;
 typedef void (*SignInStarter)(HWND mainWindow);
 extern SignInStarter g_signInStarter;
 
+// Told of every command and private message that no handler of the main
+// window took (the tests' check that nothing the client posts is dropped);
+// null in the client.
+typedef void (*DroppedMessageHook)(UINT message, WPARAM wParam, LPARAM lParam);
+extern DroppedMessageHook g_droppedMessageHook;
+
 typedef CWinTraits<WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT> CMainWinTraits;
 
 class CMainWindow : public CWindowImpl<CMainWindow, CWindow, CMainWinTraits>,
@@ -298,6 +304,8 @@ public:
     CHAIN_MSG_MAP_MEMBER(m_contactCommands)
     // Last: the provider events the sink posts, among other private messages.
     MESSAGE_RANGE_HANDLER(WM_USER + 3, WM_USER + 83, OnProviderEvent)
+    MESSAGE_HANDLER(WM_COMMAND, OnDropped)
+    MESSAGE_RANGE_HANDLER(WM_USER, 0x7FFF, OnDropped)
     END_MSG_MAP()
 
     void OnFinalMessage(HWND) override;
@@ -351,6 +359,7 @@ private:
     LRESULT OnPowerBroadcast(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnProviderEvent(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnDropped(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnExit(WORD, WORD, HWND, BOOL &);
     LRESULT OnCloseCommand(WORD, WORD, HWND, BOOL &);
     LRESULT OnOpenCommand(WORD, WORD, HWND, BOOL &);

@@ -76,24 +76,39 @@ CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _b
     return OpenConversationWith(contact, text, 0);
 }
 
-LRESULT CMainWindow::OnRowDoubleClicked(UINT, WPARAM, LPARAM, BOOL &)
+// The first selected contact opens the window, the others are invited
+// into it.
+bool CMainWindow::StartConversationWithSelection(CContactsCtrl *contacts)
 {
-    if (!m_user || g_shuttingDown)
-        return 0;
-    const int count = m_contacts.GetSelectedCount();
+    if (!m_user || g_shuttingDown || !contacts)
+        return false;
+    const int count = contacts->GetSelectedCount();
     CConversationWnd *window = nullptr;
     for (int i = 0; i < count; i++) {
-        ITQContact *contact = m_contacts.GetSelectedObjectAt(i);
+        ITQContact *contact = contacts->GetSelectedObjectAt(i);
         if (!contact)
             continue;
         if (!window) {
             window = OpenConversationWith(contact, _bstr_t(), 0);
             if (!window)
-                return 0;
+                return false;
         } else if (window->GetConference() &&
                    SUCCEEDED(ProvConferenceAddParticipant(window->GetConference(), ProvContactGetDN(contact)))) {
             window->ParticipantJoined(contact);
         }
     }
+    return window != nullptr;
+}
+
+// A row's double click: a conversation with the selection, or the
+// participant wizard without one.
+LRESULT CMainWindow::OnRowDoubleClicked(UINT, WPARAM, LPARAM, BOOL &)
+{
+    if (!m_user || g_shuttingDown)
+        return 0;
+    if (m_contacts.GetSelectedCount() == 0)
+        RunParticipantWizard(kWizardConversation, nullptr);
+    else
+        StartConversationWithSelection(&m_contacts);
     return 0;
 }

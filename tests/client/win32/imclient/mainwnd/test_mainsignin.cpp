@@ -324,7 +324,8 @@ TEST_F(MainSignIn, ExitWhileASignInMessageIsOpenEndsTheSignIn)
     wb::SetBoxCallback(nullptr);
     EXPECT_EQ(1u, MessageBoxes().size()) << "the refused password's message";
     EXPECT_EQ(1, shown) << "the dialog does not come back";
-    EXPECT_FALSE(IsWindow(window));
+    // The exit closes the window through its queue.
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
     EXPECT_FALSE(holder->HasUser());
     EXPECT_TRUE(PumpUntil([&] { return server.NewestSession() == 0; }));
 }
