@@ -130,6 +130,13 @@ TEST_F(RoomLive, AMemberFindsTheRoomJoinsTalksSeesTheTopicAndLeaves)
     // A later change reaches the member too.
     ASSERT_EQ(S_OK, ProvConferenceSetTopic(bobRoom, _bstr_t(L"short")));
     EXPECT_TRUE(PumpUntil([&] { return Topic(w) == L"short"; }));
+    // Topics longer than the provider's first buffer arrive whole, and
+    // those longer than a peer text's bound arrive cut with the mark.
+    const std::wstring longer(100, L'l'), longest(300, L'm');
+    ASSERT_EQ(S_OK, ProvConferenceSetTopic(bobRoom, _bstr_t(longer.c_str())));
+    EXPECT_TRUE(PumpUntil([&] { return Topic(w) == longer; })) << Topic(w);
+    ASSERT_EQ(S_OK, ProvConferenceSetTopic(bobRoom, _bstr_t(longest.c_str())));
+    EXPECT_TRUE(PumpUntil([&] { return Topic(w) == std::wstring(125, L'm') + L"..."; })) << Topic(w);
 
     // Closing leaves the room: Bob hears it, and the room has no window.
     EXPECT_TRUE(w->Close(false));
