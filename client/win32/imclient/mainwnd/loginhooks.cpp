@@ -46,8 +46,6 @@ void CloseHistoryWindows()
 }
 void DestroyArchiveResults() { ::DestroyArchiveResults(); }
 void DestroyChatRooms() { DestroyChatRoomsWindow(); }
-void SaveRecentChatRooms(bool) {}
-void ForgetRecentChatRooms() {}
 int CountPluginTabPanes() { return CountPluginTabs(); }
 void FillPluginTabPanes() { ShowAllHomePages(); }
 void CreatePersonalHistory(CMainWindow &main) { main.ApplyHistorySettings(); }

@@ -81,6 +81,7 @@ public:
     COMMAND_ID_HANDLER(ID_SHOW_BROADCASTS, OnShowBroadcasts)
     COMMAND_ID_HANDLER(ID_BROADCAST_HISTORY, OnBroadcastHistory)
     COMMAND_ID_HANDLER(ID_SYSTEM_BROADCAST, OnSystemBroadcast)
+    COMMAND_ID_HANDLER(ID_JOIN_CHAT_ROOM, OnJoinChatRoom)
     COMMAND_ID_HANDLER(ID_START_CONVERSATION, OnWizardCommand)
     COMMAND_ID_HANDLER(ID_WIZARD_CONVERSATION, OnWizardCommand)
     COMMAND_ID_HANDLER(ID_SEND_FILE, OnWizardCommand)
@@ -141,6 +142,8 @@ private:
     LRESULT OnShowBroadcasts(WORD, WORD, HWND, BOOL &);
     LRESULT OnBroadcastHistory(WORD, WORD, HWND, BOOL &);
     LRESULT OnSystemBroadcast(WORD, WORD, HWND, BOOL &);
+    // mainjoinchat.cpp
+    LRESULT OnJoinChatRoom(WORD, WORD, HWND, BOOL &);
     LRESULT OnWizardCommand(WORD, WORD id, HWND, BOOL &);
     LRESULT OnSendMessage(WORD, WORD, HWND, BOOL &);
     LRESULT OnShowHistory(WORD, WORD, HWND, BOOL &);

@@ -10,6 +10,7 @@
 #include "archive/arcwindow.h"
 #include "broadcast/bcastwindows.h"
 #include "convdlgs/invitewiring.h"
+#include "mainwnd/loginhooks.h"
 #include "convwnd/convroom.h"
 #include "convdlgs/shelllinks.h"
 #include "controls/bitmapimage.h"
@@ -268,6 +269,7 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     g_histWindows.CloseAll();
     g_historyFiles.CloseAll();
     DestroyArchiveResults();
+    LoginHooks::SaveRecentChatRooms(true);
 
     ShowWindow(SW_HIDE);
     if (g_notification)

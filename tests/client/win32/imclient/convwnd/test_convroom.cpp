@@ -6,6 +6,8 @@
 #include "chatrooms/roomslive.h"
 #include "convwnd/convroom.h"
 #include "core/tqrestext.h"
+#include "mainwnd/loginhooks.h"
+#include "settings/prefsstore.h"
 
 using namespace convlive;
 using namespace kindslive;
@@ -142,6 +144,39 @@ TEST_F(RoomLive, AMemberFindsTheRoomJoinsTalksSeesTheTopicAndLeaves)
     EXPECT_TRUE(w->Close(false));
     EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTLEFT, bobFrom));
     EXPECT_EQ(nullptr, FindChatWindowByName(L"Den"));
+}
+
+// The main window's join command: the dialog offers the recent rooms, the
+// room named there opens in a window, and the recent rooms it rewrote are
+// written back at sign-out.
+TEST_F(RoomLive, TheJoinCommandOpensTheNamedRoomAndKeepsItAmongTheRecentOnes)
+{
+    BobInRoom(L"Den", L"den-pw");
+    g_prefsStore.SetRecentChatRooms(_bstr_t(L"Attic~~Cellar"));
+    std::wstring offered;
+    wb::SetDialogHandler([&](HWND dialog) {
+        if (HWND rooms = GetDlgItem(dialog, IDC_RECENT_ROOMS)) {
+            offered.clear();
+            for (int i = 0; i < (int)SendMessageW(rooms, CB_GETCOUNT, 0, 0); i++) {
+                wchar_t name[80] = L"";
+                SendMessageW(rooms, CB_GETLBTEXT, i, (LPARAM)name);
+                offered += offered.empty() ? name : std::wstring(L",") + name;
+            }
+            SetWindowTextW(rooms, L"Den");
+            return IDOK;
+        }
+        if (GetDlgItem(dialog, IDC_PASSWORD))
+            SetDlgItemTextW(dialog, IDC_PASSWORD, L"den-pw");
+        return IDOK;
+    });
+    main.SendMessage(WM_COMMAND, ID_JOIN_CHAT_ROOM, 0);
+    EXPECT_EQ(L"Attic,Cellar", offered);
+    CConversationWnd *w = OnlyWindow();
+    ASSERT_TRUE(w && w->IsChatRoom());
+    EXPECT_TRUE(w->MatchesChatName(L"Den"));
+    EXPECT_EQ(L"Attic~~Cellar", Str(g_prefsStore.GetRecentChatRooms())) << "kept until sign-out";
+    LoginHooks::SaveRecentChatRooms(true);
+    EXPECT_EQ(L"Den~~Attic~~Cellar", Str(g_prefsStore.GetRecentChatRooms()));
 }
 
 // A room joined by name: a wrong password joins nothing and opens no window;

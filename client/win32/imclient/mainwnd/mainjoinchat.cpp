@@ -1,0 +1,54 @@
+// The join-chat-room command (1935) and the recent chat rooms it offers:
+// read from "RecentChatRooms" when first needed, changed by the rooms the
+// dialog opens, and written back at sign-out and when the main window goes.
+#include "mainwnd/maincommands.h"
+
+#include "convdlgs/joinchat.h"
+#include "convdlgs/recentrooms.h"
+#include "mainwnd/loginhooks.h"
+#include "mainwnd/mainwnd.h"
+#include "settings/prefsstore.h"
+
+namespace {
+
+_bstr_t g_recentRooms;
+bool g_recentChanged = false;
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+} // namespace
+
+LRESULT CMainCommands::OnJoinChatRoom(WORD, WORD, HWND, BOOL &)
+{
+    CMainWindow &main = Main();
+    if (g_shuttingDown || !main.IsSignedIn() || !main.CheckContactReachable(nullptr))
+        return 0;
+    if (!g_recentRooms.length())
+        g_recentRooms = g_prefsStore.GetRecentChatRooms();
+    CJoinChatRoom dialog;
+    dialog.m_recentRooms = g_recentRooms;
+    if (dialog.DoModal(main.m_hWnd) != IDOK || !dialog.m_roomName.length())
+        return 0;
+    if (main.JoinChatRoom(dialog.m_roomName) && wcscmp(Text(dialog.m_recentRooms), Text(g_recentRooms)) != 0) {
+        g_recentRooms = dialog.m_recentRooms;
+        g_recentChanged = true;
+    }
+    return 0;
+}
+
+namespace LoginHooks {
+
+void SaveRecentChatRooms(bool write)
+{
+    if (write && g_recentChanged)
+        g_prefsStore.SetRecentChatRooms(g_recentRooms);
+    g_recentChanged = false;
+}
+
+void ForgetRecentChatRooms()
+{
+    g_recentRooms = _bstr_t();
+    g_recentChanged = false;
+}
+
+} // namespace LoginHooks
