@@ -1,4 +1,6 @@
-// Writing a closed conversation window's record to the history files.
+// Writing a closed conversation window's record to the history files: a
+// conversation to its partners' files, a chat room to the room's, a sent
+// broadcast to the sent broadcasts' file.
 #include "historyconv.h"
 
 #include "broadcast/bcastwnd.h"
@@ -26,7 +28,12 @@ bool SaveConversationHistory(CConversationWnd &window)
         g_appController->RefreshHistorySettings();
     if (!g_appController->GetHistory())
         return false;
-    return CHistory(TQHistoryConversation).SaveConversation(record, window.Participants(), window.GetOwnUserId());
+    // A chat room's file is named for the room; the other kinds list the
+    // user by their own identity.
+    const bool room = window.IsChatRoom() && !window.IsBroadcastKind();
+    const _bstr_t own = room ? window.Chat()->GetRoomName() : _bstr_t(window.GetOwnUserId());
+    CHistory history(CHistory::TypeOfWindow(window.IsBroadcastKind(), window.IsChatRoom()));
+    return history.SaveConversation(record, window.Participants(), own.length() ? (const wchar_t *)own : L"");
 }
 
 void InstallHistoryHooks()

@@ -21,6 +21,26 @@ std::wstring RoomCaption(const wchar_t *room)
     return text;
 }
 
+// Deletes a folder with what it holds.
+void RemoveFolder(const std::wstring &folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveFolder(folder + L"\\" + name);
+            else
+                DeleteFileW((folder + L"\\" + name).c_str());
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 } // namespace
 
 class RoomLive : public ConvLive {
@@ -30,6 +50,13 @@ protected:
         ConvLive::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // Alice keeps history: in a folder of the test's own.
+        wchar_t temp[MAX_PATH] = L"";
+        GetTempPathW(MAX_PATH, temp);
+        historyDir = std::wstring(temp) + L"tqroomhistory" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(historyDir.c_str(), nullptr);
+        oldHistoryPath = g_prefsStore.GetHistoryPath();
+        g_prefsStore.SetHistoryPath(_bstr_t(historyDir.c_str()));
         ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
         wb::AnswerBoxes(IDOK);
     }
@@ -41,6 +68,10 @@ protected:
             ProvConferenceLeave(bobRoom, 0);
         bobRoom.Release();
         ConvLive::TearDown();
+        if (!historyDir.empty()) {
+            g_prefsStore.SetHistoryPath(oldHistoryPath);
+            RemoveFolder(historyDir);
+        }
     }
     // Bob signed in and in the room.
     Peer &BobInRoom(const wchar_t *room, const wchar_t *password)
@@ -80,6 +111,8 @@ protected:
     static std::wstring Topic(CConversationWnd *w) { return w && w->Chat() ? Str(w->Chat()->m_topic) : L"?"; }
 
     CComPtr<ITQConference> bobRoom;
+    std::wstring historyDir;
+    _bstr_t oldHistoryPath;
     int passwordDialogs = 0;
     bool wrongKeptOpen = false;
 };
@@ -177,6 +210,22 @@ TEST_F(RoomLive, TheJoinCommandOpensTheNamedRoomAndKeepsItAmongTheRecentOnes)
     EXPECT_EQ(L"Attic~~Cellar", Str(g_prefsStore.GetRecentChatRooms())) << "kept until sign-out";
     LoginHooks::SaveRecentChatRooms(true);
     EXPECT_EQ(L"Den~~Attic~~Cellar", Str(g_prefsStore.GetRecentChatRooms()));
+
+    // What was said in the room is kept in the room's history file when its
+    // window closes.
+    TypeAndEnter(w, L"kept in the room");
+    EXPECT_TRUE(PumpUntil([&] { return Shows(w, L"kept in the room"); }));
+    EXPECT_TRUE(w->Close(false));
+    ASSERT_TRUE(main.GetHistory());
+    const std::wstring file = Str(ProvHistoryGetPath(main.GetHistory())) + L"\\Chat_Den.hst";
+    std::string bytes;
+    if (FILE *f = _wfopen(file.c_str(), L"rb")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.append(buffer, n);
+        fclose(f);
+    }
+    EXPECT_NE(std::string::npos, bytes.find("kept in the room")) << "in " << Str(_bstr_t(file.c_str()));
 }
 
 // A room joined by name: a wrong password joins nothing and opens no window;
