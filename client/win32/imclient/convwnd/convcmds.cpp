@@ -4,6 +4,8 @@
 // participants the pane's commands name (SelectedParticipants).
 #include "convwnd.h"
 
+#include "history/historywnd.h"
+
 #include "about/aboutdlg.h"
 #include "chatrooms/chatpassword.h"
 #include "convdlgs/addname.h"
@@ -16,6 +18,7 @@
 #include "core/tqrestext.h"
 #include "directory/userpicker.h"
 #include "directory/searchwizard.h"
+#include "history/historywnd.h"
 #include "program/appcontroller.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
@@ -260,6 +263,12 @@ bool CConversationWnd::RunCommand(UINT id, bool &acted)
         return true;
     }
     case ID_SHOW_HISTORY:
+        // A room's history is the room's file; a conversation's, a window on
+        // each partner's file.
+        if (IsChatRoom() && !IsBroadcastKind())
+            ShowChatRoomHistory(Text(m_chat->GetRoomName()));
+        else
+            ShowHistoryForParticipants(m_participants, Text(m_ownUserId));
         return true;
     case ID_START_WEB_MEETING:
         if (!m_offline)

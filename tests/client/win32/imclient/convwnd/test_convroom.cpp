@@ -6,6 +6,7 @@
 #include "chatrooms/roomslive.h"
 #include "convwnd/convroom.h"
 #include "core/tqrestext.h"
+#include "history/historywnd.h"
 #include "mainwnd/loginhooks.h"
 #include "settings/prefsstore.h"
 
@@ -212,9 +213,12 @@ TEST_F(RoomLive, TheJoinCommandOpensTheNamedRoomAndKeepsItAmongTheRecentOnes)
     EXPECT_EQ(L"Den~~Attic~~Cellar", Str(g_prefsStore.GetRecentChatRooms()));
 
     // What was said in the room is kept in the room's history file when its
-    // window closes.
+    // window closes; the window's history command shows the room's history.
     TypeAndEnter(w, L"kept in the room");
     EXPECT_TRUE(PumpUntil([&] { return Shows(w, L"kept in the room"); }));
+    w->SendMessage(WM_COMMAND, ID_SHOW_HISTORY, 0);
+    EXPECT_TRUE(FindHistoryWindowByKey(L"Den"));
+    g_histWindows.CloseAll();
     EXPECT_TRUE(w->Close(false));
     ASSERT_TRUE(main.GetHistory());
     const std::wstring file = Str(ProvHistoryGetPath(main.GetHistory())) + L"\\Chat_Den.hst";
