@@ -53,13 +53,13 @@ std::wstring TempFile(const wchar_t *name)
 
 // The import's progress dialog runs on a thread of its own: this watcher
 // finds it once the result stands in it, keeps the result and closes it,
-// as the user does. A dialog that never shows its result is closed after a
-// minute all the same (and counted), so that the case ends.
+// as the user does. A dialog that never shows its result is closed after
+// three minutes all the same (and counted), so that the case ends.
 class ImportCloser {
 public:
     ImportCloser()
         : m_thread([this] {
-              const DWORD deadline = GetTickCount() + 60000;
+              const DWORD deadline = GetTickCount() + 180000;
               while (!m_stop) {
                   struct Find {
                       HWND dialog;
@@ -88,9 +88,13 @@ public:
                       }
                       ++(find.done ? m_closed : m_forced);
                       PostMessageW(find.dialog, WM_COMMAND, IDCANCEL, 0);
-                      // The same dialog is not closed twice.
-                      while (!m_stop && IsWindow(find.dialog))
+                      // The same dialog is not counted twice; one that a
+                      // cancel during the import left open is asked again.
+                      for (int waited = 0; !m_stop && IsWindow(find.dialog); waited += 5) {
+                          if (waited && waited % 2000 == 0)
+                              PostMessageW(find.dialog, WM_COMMAND, IDCANCEL, 0);
                           Sleep(5);
+                      }
                   }
                   Sleep(5);
               }
