@@ -65,15 +65,17 @@ const User *userByAnyId(Server &server, const std::string &id)
     return nullptr;
 }
 
-// The presence parts a reply carries for a user (151, 156, 214): as the
-// user is now, offline for an unknown one.
-void addPresence(Server &server, std::vector<Field> &items, const User *user)
+}  // namespace
+
+void srvPresenceFields(Server &server, std::vector<Field> &items, const User *user)
 {
     Json presence = user ? presenceNow(server, *user) : Json::object();
     items.push_back(Field::textField(kTagStatus, std::to_string(presence.value("code", 1u))));
     if (presence.contains("text")) items.push_back(Field::textField(kTagStatusText, presence["text"].get<std::string>()));
     items.push_back(Field::number(kTagCapabilities, kTypeU32, presence.value("caps", 0u)));
 }
+
+namespace {
 
 // A user's directory details as one 134 list: the DN as asked, id, domain,
 // presence, the fixture's "details" texts by tag (its name as 118 unless
@@ -83,7 +85,7 @@ Field detailsOf(Server &server, const User &user, const std::string &dn)
     std::vector<Field> items{Field::textField(kTagDn, dn), Field::textField(kTagUserId, user.id)};
     std::string domain = user.extra.value("domain", std::string());
     if (!domain.empty()) items.push_back(Field::textField(kTagDomain, domain));
-    addPresence(server, items, &user);
+    srvPresenceFields(server, items, &user);
     if (user.extra.contains("details"))
         for (auto &d : user.extra["details"].items())
             items.push_back(Field::textField((uint16_t)std::stoi(d.key()), d.value().get<std::string>()));
@@ -141,7 +143,7 @@ void registerContacts(Server &server)
         Reply reply;
         const Field *dn = findField(req.fields, kTagDn);
         const User *user = dn ? userByDn(s, dn->text) : nullptr;
-        addPresence(s, reply.fields, user);
+        srvPresenceFields(s, reply.fields, user);
         return reply;
     });
     // Subscriptions are kept per session for the presence pushes.
@@ -204,7 +206,7 @@ void registerContacts(Server &server)
             return reply;
         }
         std::vector<Field> items{Field::textField(kTagDn, user->dn)};
-        addPresence(s, items, user);
+        srvPresenceFields(s, items, user);
         reply.fields.push_back(Field::list(kTagDetails, std::move(items)));
         return reply;
     });

@@ -34,6 +34,10 @@ Field contactListOfUser(const User &user);
 // {"text":..,"value":2,"title":..}. "getaddress" (153): 24 = "address".
 void registerContacts(Server &server);
 
+// The presence parts a reply carries for a user (151, 156, 214): as the
+// user is now, offline for an unknown one (null).
+void srvPresenceFields(Server &server, std::vector<Field> &items, const User *user);
+
 enum : uint32_t { kResultUnknownUser = 0xD124 };
 
 }  // namespace tqsrv

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include <strings.h>
+
 #include "srvcontacts.h"
 #include "srvsettings.h"
 #include "srvsignin.h"
@@ -81,9 +83,10 @@ Handler withList(const Change &f)
     };
 }
 
-// Adds a contact record for the DN to the folder: the 134 of the reply.
+// Adds a contact record for the DN to the folder: the 134 of the reply,
+// with the user's presence as it is now.
 Field addContact(Lists &l, std::vector<Field> &records, const std::string &dn, const std::string &name,
-                 const std::string &folder)
+                 const std::string &folder, std::vector<Field> presence)
 {
     std::string id = std::to_string(l.nextId++);
     Field record = Field::list(kTagContact, {Field::textField(kTagObjectId, id), Field::textField(kTagParent, folder),
@@ -91,7 +94,7 @@ Field addContact(Lists &l, std::vector<Field> &records, const std::string &dn, c
                                              Field::textField(kTagName, name.empty() ? dn : name)});
     records.push_back(record);
     return Field::list(kTagResult, {Field::textField(kTagObjectId, id), Field::textField(kTagDn, dn),
-                                    Field::list(kTagPresence, {Field::textField(kTagStatus, "1")}),
+                                    Field::list(kTagPresence, std::move(presence)),
                                     Field::list(kTagList, {stored(record, kMethodAdd)})});
 }
 
@@ -139,6 +142,16 @@ bool knowsOldRecords(const std::vector<Field> &records, const std::vector<Field>
 }
 
 }  // namespace
+
+bool srvListHolds(const User &user, const std::string &dn)
+{
+    Lists &l = lists();
+    std::lock_guard<std::mutex> g(l.lock);
+    for (const Field &r : l.of(user))
+        if (r.tag == kTagContact && r.method != kMethodRemove && !strcasecmp(findText(r.items, kTagDn).c_str(), dn.c_str()))
+            return true;
+    return false;
+}
 
 Field srvListOf(const User &user)
 {
@@ -199,23 +212,41 @@ void registerListChanges(Server &server)
         for (Field &r : removed) r.method = kMethodRemove;
         reply.fields.push_back(Field::list(kTagList, std::move(removed)));
     }));
-    server.handle("createcontact", withList([](Lists &l, std::vector<Field> &records, const User &, const Request &req,
-                                               Reply &reply) {
-        auto one = [&](const std::vector<Field> &fields) {
-            const Field *dn = findField(fields, kTagDn);
-            if (!dn) dn = findField(fields, kTagAnyId);
-            if (!dn || !dn->hasText) return;
-            reply.fields.push_back(addContact(l, records, dn->text, findText(fields, kTagName),
-                                              findText(fields, kTagParent)));
-        };
+    // The presences are read before the list's lock is taken: presence
+    // pushes take the world's lock first and then the list's.
+    server.handle("createcontact", [](Server &s, int session, const Request &req) {
+        std::vector<const std::vector<Field> *> items;
         if (findField(req.fields, kTagList)) {
             for (const Field &f : req.fields)
-                if (f.tag == kTagList) one(f.items);
+                if (f.tag == kTagList) items.push_back(&f.items);
         } else {
-            one(req.fields);
+            items.push_back(&req.fields);
         }
-        if (reply.fields.empty()) reply.result = kResultBadRequest;
-    }));
+        std::vector<std::string> dns;
+        std::vector<std::vector<Field>> presences;
+        for (const std::vector<Field> *fields : items) {
+            const Field *dn = findField(*fields, kTagDn);
+            if (!dn) dn = findField(*fields, kTagAnyId);
+            if (!dn || !dn->hasText) continue;
+            dns.push_back(dn->text);
+            presences.emplace_back();
+            srvPresenceFields(s, presences.back(), userByDn(s, dn->text));
+        }
+        Handler add = withList([&](Lists &l, std::vector<Field> &records, const User &, const Request &,
+                                   Reply &reply) {
+            size_t k = 0;
+            for (const std::vector<Field> *fields : items) {
+                const Field *dn = findField(*fields, kTagDn);
+                if (!dn) dn = findField(*fields, kTagAnyId);
+                if (!dn || !dn->hasText) continue;
+                reply.fields.push_back(addContact(l, records, dns[k], findText(*fields, kTagName),
+                                                  findText(*fields, kTagParent), presences[k]));
+                k++;
+            }
+            if (reply.fields.empty()) reply.result = kResultBadRequest;
+        });
+        return add(s, session, req);
+    });
     server.handle("movecontact", withList([](Lists &, std::vector<Field> &records, const User &, const Request &req,
                                              Reply &reply) {
         const Field *list = findField(req.fields, kTagList);

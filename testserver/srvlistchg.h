@@ -13,7 +13,8 @@ namespace tqsrv {
 // "deletecontact" {146[, 147]} -> 132 the records removed (method 2): a
 // folder with its contacts, or the one contact;
 // "createcontact" {155 DN, 147} or {[154,] 153, 147} or many 132 {[154,]
-// 153, 147} -> one 134 per contact {146, 153, 141, 132 {127 method 5}};
+// 153, 147} -> one 134 per contact {146, 153, 141 the presence now, 132 {127
+// method 5}};
 // "movecontact" {132 {127 method 2}, 149, 147} -> 132 {old 2, moved 5};
 // "updateitem" {132 {old 2, new 5}...} -> 0, the new records in place of
 // the old (display names, folder names);
@@ -22,6 +23,10 @@ namespace tqsrv {
 // A change naming an item the user's list does not hold is refused
 // (kResultBadRequest).
 void registerListChanges(Server &server);
+
+// Whether the user's list holds a contact of the DN (case-blind), as it
+// stands after the changes.
+bool srvListHolds(const User &user, const std::string &dn);
 
 // The user's list (132) as it stands, for the login reply.
 Field srvListOf(const User &user);

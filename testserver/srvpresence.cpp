@@ -1,6 +1,8 @@
 // Presence pushes: who watches whom, and event 103 to each watcher.
 #include "srvpresence.h"
 
+#include "srvlistchg.h"
+
 #include <strings.h>
 
 namespace tqsrv {
@@ -14,18 +16,6 @@ enum : uint16_t {
     kTagStatusText = 152,
     kTagExtra = 214,
 };
-
-// Whether the fixture user's contact list holds the DN.
-bool lists(const User &user, const std::string &dn)
-{
-    const Json &x = user.extra;
-    if (!x.contains("list") || !x["list"].is_object() || !x["list"].contains("contacts")) return false;
-    for (const Json &c : x["list"]["contacts"])
-        if (c.is_object() && c.contains("dn") && c["dn"].is_string() &&
-            !strcasecmp(c["dn"].get<std::string>().c_str(), dn.c_str()))
-            return true;
-    return false;
-}
 
 void pushLocked(Server &server, World &world, int cause, const User &user, const Presence &p)
 {
@@ -41,7 +31,7 @@ void pushLocked(Server &server, World &world, int cause, const User &user, const
         bool watching = w != world.watches.end() && w->second.count(user.dn);
         auto b = watching ? world.bound.end() : world.bound.find(s.id);
         const User *watcher = b != world.bound.end() ? userById(server, b->second.userId) : nullptr;
-        if (watching || (watcher && lists(*watcher, user.dn))) server.pushEvent(s.id, event);
+        if (watching || (watcher && srvListHolds(*watcher, user.dn))) server.pushEvent(s.id, event);
     }
 }
 

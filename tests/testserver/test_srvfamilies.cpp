@@ -481,6 +481,27 @@ TEST_F(Families, PresenceLivesWithTheUsersSessions)
     EXPECT_EQ("5", searched());
 }
 
+// A contact added to the list comes with the user's presence as it is
+// now, and the presence changes that follow reach the one who added it.
+TEST_F(Families, AnAddedContactCarriesItsPresenceAndItsChanges)
+{
+    start({fixtureUser("ca"), fixtureUser("cb")});
+    auto a = login("ca");
+    ASSERT_EQ("0", text(ask(*a, "setstatus", textPart(151, "3")), 194));
+    auto b = login("cb");
+    std::vector<Field> r = ask(*b, "createcontact", textPart(153, dn("ca")) + textPart(147, "0"));
+    ASSERT_EQ("0", text(r, 194));
+    std::vector<Field> result = itemsOf(r, 134);
+    EXPECT_EQ(dn("ca"), text(result, 153));
+    EXPECT_EQ("3", text(itemsOf(result, 141), 151));
+
+    ASSERT_EQ("0", text(ask(*a, "setstatus", textPart(151, "4")), 194));
+    std::vector<Field> e = b->event();
+    EXPECT_EQ(kEventPresence, findField(e, 6012)->value);
+    EXPECT_EQ(dn("ca"), text(e, 6021));
+    EXPECT_EQ(4u, findField(e, 6014)->value);
+}
+
 // Only the members of a conference act in it: an outsider who joins
 // without an invitation, types, sets the topic, removes a member, invites,
 // rejects or leaves is refused, and no member hears of it.
