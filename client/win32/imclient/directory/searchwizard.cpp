@@ -247,6 +247,32 @@ void ClearWizardCriteria(bool typedUserIdToo)
     g_wizard.targetFolder = L"";
 }
 
+void BeginPickerRun(bool optionEnabled)
+{
+    ClearWizardCriteria(false);
+    g_wizard.optionEnabled = optionEnabled;
+    EnterCriticalSection(&g_wizard.lock);
+    g_wizard.resultsPage = nullptr;
+    LeaveCriticalSection(&g_wizard.lock);
+    g_wizard.pageCount = 3;
+}
+
+void TurnToSearchPages(HWND sheet)
+{
+    SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+    SetDlgItemTextW(sheet, SHEET_FINISH, ItemText(LoadResString(IDS_CAPTION_FINISH)));
+    ShowSheetButton(sheet, SHEET_BACK, true);
+    ShowSheetButton(sheet, SHEET_NEXT, true);
+}
+
+void ShowPickerFirstPage(HWND sheet)
+{
+    SetDlgItemTextW(sheet, SHEET_FINISH, ItemText(LoadResString(IDS_CAPTION_OK)));
+    ShowSheetButton(sheet, SHEET_FINISH, true);
+    ShowSheetButton(sheet, SHEET_NEXT, false);
+    ShowSheetButton(sheet, SHEET_BACK, false);
+}
+
 bool WizardSearching()
 {
     EnterCriticalSection(&g_wizard.lock);

@@ -37,6 +37,15 @@ void ResetWizardSearch();
 void EndWizardSearch();
 void StoreAdvancedSearchChoice();
 
+// A picker whose first page leads to the two search pages: the start of
+// its run (the criteria emptied, the adding option offered or
+// not, no results page yet, three pages), and its first page's search
+// button (the sheet turns to the criteria page with Back, Next and Finish).
+void BeginPickerRun(bool optionEnabled);
+void TurnToSearchPages(HWND sheet);
+// The first page's buttons again: Finish as "OK", no Back or Next.
+void ShowPickerFirstPage(HWND sheet);
+
 // What the pages' callers set up before a run and read after it.
 void SetWizardPageCount(int pages);
 void SetWizardOptionEnabled(bool enabled);

@@ -111,10 +111,7 @@ INT_PTR CALLBACK PickerContactsPageProc(HWND page, UINT msg, WPARAM wParam, LPAR
         switch (header->code) {
         case PSN_SETACTIVE:
             UpdatePickerButtons(page);
-            SetDlgItemTextW(sheet, SHEET_FINISH, ItemText(LoadResString(IDS_CAPTION_OK)));
-            ShowSheetButton(sheet, SHEET_FINISH, true);
-            ShowSheetButton(sheet, SHEET_NEXT, false);
-            ShowSheetButton(sheet, SHEET_BACK, false);
+            ShowPickerFirstPage(sheet);
             if (data && data->picker->list)
                 data->picker->list->FocusTree();
             SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
@@ -132,11 +129,7 @@ INT_PTR CALLBACK PickerContactsPageProc(HWND page, UINT msg, WPARAM wParam, LPAR
     }
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == IDC_BY_NAME || LOWORD(wParam) == IDC_SEARCH_DIRECTORY)) {
-            HWND sheet = GetParent(page);
-            SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
-            SetDlgItemTextW(sheet, SHEET_FINISH, ItemText(LoadResString(IDS_CAPTION_FINISH)));
-            ShowSheetButton(sheet, SHEET_BACK, true);
-            ShowSheetButton(sheet, SHEET_NEXT, true);
+            TurnToSearchPages(GetParent(page));
             return TRUE;
         }
         return FALSE;
@@ -160,12 +153,7 @@ bool RunUserPickerWizard(UserPicker *picker, HWND parent)
 {
     if (!picker)
         return false;
-    ClearWizardCriteria(false);
-    SetWizardOptionEnabled(true);
-    EnterCriticalSection(&g_wizard.lock);
-    g_wizard.resultsPage = nullptr;
-    LeaveCriticalSection(&g_wizard.lock);
-    SetWizardPageCount(3);
+    BeginPickerRun(true);
     _bstr_t title = LoadResString(IDS_PICK_TITLE);
     HPROPSHEETPAGE pages[3] = {
         CreateWizardPage(IDD_PICK_FROM_CONTACTS, PickerContactsPageProc, reinterpret_cast<LPARAM>(picker),

@@ -10,6 +10,7 @@
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
+#include "directory/searchwizard.h"
 #include "privacypicker.h"
 #include "program/appcontroller.h"
 #include "provcalls.h"
@@ -341,7 +342,11 @@ LRESULT CPrefsPrivacyDlg::OnAdd(WORD, WORD, HWND, BOOL &)
 {
     bool toAllowed = RuleList() == IDC_DENIED_LIST;
     ContactItemList chosen;
-    if (RunUserPicker(m_hWnd, LoadResString(toAllowed ? IDS_PRIVACY_ADD_ALLOWED : IDS_PRIVACY_ADD_DENIED), chosen))
+    ResetWizardSearch();
+    bool picked =
+        RunUserPicker(m_hWnd, LoadResString(toAllowed ? IDS_PRIVACY_ADD_ALLOWED : IDS_PRIVACY_ADD_DENIED), chosen);
+    EndWizardSearch();
+    if (picked)
         AddChosen(chosen);
     return 0;
 }

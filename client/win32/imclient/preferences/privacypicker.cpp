@@ -11,8 +11,11 @@
 #include "contacts/contactstree.h"
 #include "controls/dlgheader.h"
 #include "core/tqclres.h"
+#include "core/provholder.h"
 #include "core/tqlanglib.h"
+#include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
+#include "directory/searchwizard.h"
 #include "tqatlwin.h"
 
 namespace {
@@ -20,7 +23,6 @@ namespace {
 // One run's state; the picker runs modally, one at a time.
 struct PickerRun {
     const wchar_t *caption = L"";
-    ContactItemList *chosen = nullptr;
     std::unique_ptr<CContactsCtrl> contacts;
     std::unique_ptr<CDlgHeader> banner;
 };
@@ -62,8 +64,6 @@ INT_PTR CALLBACK ContactPickerPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp
             g_run->contacts->LoadContactList();
             g_run->contacts->SnapHeightToRows();
         }
-        // The directory search pages are not part of this client yet.
-        ::EnableWindow(::GetDlgItem(page, IDC_FIND_USERS), FALSE);
         return TRUE;
     }
     case WM_NOTIFY: {
@@ -71,6 +71,7 @@ INT_PTR CALLBACK ContactPickerPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp
         if (!header)
             break;
         if (header->code == PSN_SETACTIVE) {
+            ShowPickerFirstPage(::GetParent(page));
             UpdateButtons(page);
             ::SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
             return TRUE;
@@ -84,16 +85,24 @@ INT_PTR CALLBACK ContactPickerPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp
                 ::SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
                 return TRUE;
             }
-            if (g_run && g_run->contacts && g_run->chosen) {
+            // Into the search pages' shared result list, which the run
+            // hands to its caller.
+            if (g_run && g_run->contacts) {
                 for (ITQContact *c = g_run->contacts->GetNextSelectedObject(true); c;
                      c = g_run->contacts->GetNextSelectedObject(false))
-                    g_run->chosen->AddContact(c);
+                    WizardChosenUsers().AddContact(c);
             }
             ::SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
             return TRUE;
         }
         break;
     }
+    case WM_COMMAND:
+        if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == IDC_FIND_USERS) {
+            TurnToSearchPages(::GetParent(page));
+            return TRUE;
+        }
+        break;
     case CContactsTree::WM_ROW_DOUBLECLICKED:
         ::PostMessageW(::GetParent(page), PSM_PRESSBUTTON, PSBTN_FINISH, 0);
         return TRUE;
@@ -108,13 +117,6 @@ INT_PTR CALLBACK ContactPickerPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp
     return FALSE;
 }
 
-int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM)
-{
-    if (msg == PSCB_INITIALIZED && g_rightToLeft)
-        ::SetWindowLongW(sheet, GWL_EXSTYLE, ::GetWindowLongW(sheet, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
-    return 0;
-}
-
 } // namespace
 
 bool RunUserPicker(HWND parent, const wchar_t *caption, ContactItemList &chosen)
@@ -123,28 +125,34 @@ bool RunUserPicker(HWND parent, const wchar_t *caption, ContactItemList &chosen)
         return false;
     PickerRun run;
     run.caption = caption ? caption : L"";
-    run.chosen = &chosen;
     g_run = &run;
-    PROPSHEETPAGEW page = {};
-    page.dwSize = sizeof page;
-    page.hInstance = tqatl::ResourceInstance();
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_PICK_CONTACTS);
-    page.pfnDlgProc = ContactPickerPageProc;
-    HPROPSHEETPAGE pages[1] = {::CreatePropertySheetPageW(&page)};
-    PROPSHEETHEADERW sheet = {};
-    sheet.dwSize = sizeof sheet;
-    sheet.dwFlags = PSH_WIZARD | PSH_WIZARDHASFINISH | PSH_USECALLBACK;
-    sheet.hwndParent = parent;
-    sheet.hInstance = tqatl::ResourceInstance();
-    sheet.nPages = 1;
-    sheet.phpage = pages;
-    sheet.pfnCallback = SheetCallback;
-    INT_PTR result = pages[0] ? ::PropertySheetW(&sheet) : -1;
-    if (result == 1 && parent)
-        ::UpdateWindow(parent);
+    BeginPickerRun(true);
+    HPROPSHEETPAGE pages[3] = {CreateWizardPage(IDD_PICK_CONTACTS, ContactPickerPageProc, 0),
+                               CreateWizardPage(IDD_SEARCH_CRITERIA, CriteriaPageProc, 0),
+                               CreateWizardPage(IDD_SEARCH_RESULTS, ResultsPageProc, 0)};
+    INT_PTR result = RunWizardSheet(parent, pages, 3);
+    bool picked = false;
+    if (result > 0) {
+        if (parent)
+            ::UpdateWindow(parent);
+        if (WizardOptionChosen())
+            AddWizardContacts();
+        ContactItemList &list = WizardChosenUsers();
+        if (!list.GetCount() && WizardTypedUserId().length()) {
+            CComPtr<ITQContact> typed =
+                g_providerHolder ? g_providerHolder->LookupUser(WizardTypedUserId()) : CComPtr<ITQContact>();
+            if (typed)
+                list.AddContact(typed);
+            else
+                ShowResMessageBox(IDS_TYPED_USER_UNKNOWN, MB_ICONERROR);
+        }
+        for (int i = 0; ITQContact *c = list.GetObjectAt(i); ++i)
+            chosen.AddContact(c);
+        picked = chosen.GetCount() > 0;
+    }
     if (run.contacts && run.contacts->IsWindow())
         run.contacts->DestroyWindow();
     run.contacts.reset();
     g_run = nullptr;
-    return result == 1 && chosen.GetCount() > 0;
+    return picked;
 }

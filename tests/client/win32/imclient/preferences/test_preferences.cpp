@@ -699,6 +699,56 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
     EXPECT_EQ(std::vector<std::wstring>{}, ServerList(true));
 }
 
+// The picker's search button leads to the directory search pages: a user
+// id typed there is looked up when the wizard finishes and blocked; an id
+// the server does not know is reported and adds nobody.
+TEST_F(PrefsLive, AUserTypedOnThePickersSearchPagesIsLookedUp)
+{
+    SignInAs(L"pip", L"pip-pw");
+    const struct {
+        const wchar_t *typed;
+        std::vector<std::wstring> boxes, server;
+    } cases[] = {
+        {L"nosuchuser", {Str(LoadResString(IDS_TYPED_USER_UNKNOWN))}, {}},
+        {L"carol", {}, {L"cn=carol,o=quillet"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server.empty() ? "unknown id" : "known id");
+        wb::ClearBoxes();
+        bool onCriteria = false;
+        picker = [&](HWND sheet) {
+            PumpUntil([&] { return ContactsTreeIn(sheet) != nullptr; }, 5000);
+            Click(PropSheet_GetCurrentPageHwnd(sheet), IDC_FIND_USERS);
+            wb::Pump();
+            HWND criteria = PropSheet_GetCurrentPageHwnd(sheet);
+            onCriteria = criteria && GetDlgItem(criteria, IDC_BY_USERID);
+            if (onCriteria) {
+                Click(criteria, IDC_BY_USERID);
+                SetDlgItemTextW(criteria, IDC_USERID, c.typed);
+                wb::Pump();
+            }
+            PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+            std::thread([sheet] {
+                Sleep(10000);
+                if (IsWindow(sheet))
+                    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+            }).detach();
+            return 0;
+        };
+        Run(CPrefsDlg::PRIVACY, [&](CPrefsDlg &dialog, HWND hwnd) {
+            HWND page = dialog.GetPage(CPrefsDlg::PRIVACY)->PageHwnd();
+            SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_PRIVACY_ADD, BN_CLICKED),
+                         (LPARAM)GetDlgItem(page, IDC_PRIVACY_ADD));
+            PressApply(hwnd);
+            return IDOK;
+        });
+        EXPECT_TRUE(onCriteria);
+        EXPECT_EQ(c.boxes, BoxTexts());
+        SignInAgain(L"pip", L"pip-pw");
+        EXPECT_EQ(c.server, ServerList(true));
+    }
+}
+
 // Moving the rule to the denied list sets the server's default to deny;
 // users chosen again are refused with one message when it is the only one.
 TEST_F(PrefsLive, TheRuleMovesAndRefusedUsersAreReported)
