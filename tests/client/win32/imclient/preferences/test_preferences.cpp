@@ -196,6 +196,18 @@ std::vector<std::wstring> Rows(HWND page, int id)
 }
 
 // The DNs a list loaded from the server holds (the rule as "*").
+// Presses a wizard's Finish. A wizard that Finish does not close is
+// cancelled: the test fails on what it saw rather than waiting for it.
+void PressFinish(HWND sheet)
+{
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+    std::thread([sheet] {
+        Sleep(10000);
+        if (IsWindow(sheet))
+            PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    }).detach();
+}
+
 std::vector<std::wstring> ServerList(bool denied)
 {
     PrivacyList list;
@@ -657,14 +669,7 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
         pickerSelected = TreeView_GetItem(tree, &item) && !lstrcmpW(text, L"Bob");
 
         finishOn = IsWindowEnabled(GetDlgItem(sheet, 0x3025)) != FALSE; // the wizard's Finish
-        PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
-        // A wizard that Finish does not close is cancelled: the test fails
-        // on what it saw rather than waiting for it.
-        std::thread([sheet] {
-            Sleep(10000);
-            if (IsWindow(sheet))
-                PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-        }).detach();
+        PressFinish(sheet);
         return 0;
     };
     Run(CPrefsDlg::PRIVACY, [&](CPrefsDlg &dialog, HWND hwnd) {
@@ -727,12 +732,7 @@ TEST_F(PrefsLive, AUserTypedOnThePickersSearchPagesIsLookedUp)
                 SetDlgItemTextW(criteria, IDC_USERID, c.typed);
                 wb::Pump();
             }
-            PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
-            std::thread([sheet] {
-                Sleep(10000);
-                if (IsWindow(sheet))
-                    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-            }).detach();
+            PressFinish(sheet);
             return 0;
         };
         Run(CPrefsDlg::PRIVACY, [&](CPrefsDlg &dialog, HWND hwnd) {
