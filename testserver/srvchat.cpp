@@ -59,7 +59,7 @@ enum : uint16_t {
     kTagEventSource = 6021,
 };
 
-enum : uint32_t { kChatFlag = 0x100, kAllRights = 0x1F, kDefaultRights = 3, kDefaultBatch = 10 };
+enum : uint32_t { kChatFlag = 0x100, kAllRights = 0x1F, kDefaultRights = 3, kDefaultBatch = 100 };
 enum : uint8_t { kDelete = 2 };
 
 struct Room {
@@ -526,6 +526,8 @@ void registerChat(Server &server)
             reply.fields.push_back(Field::number(kTagState, kTypeU32, c.script[search.scripted++]));
             return reply;
         }
+        // A client that names no number (0) gets a hundred rooms a batch,
+        // as many as the engine hands out itself for 0 from its own table.
         size_t n = wanted && wanted->value ? (size_t)wanted->value : kDefaultBatch;
         std::vector<Field> batch;
         while (batch.size() < n && search.next < search.names.size()) {
