@@ -33,5 +33,7 @@ using RoomUserPick = std::vector<ITQContact *> (*)(HWND parent);
 void SetRoomUserPick(RoomUserPick pick);
 // Forgets the chat and the owner (at the end of a run).
 void RoomPropsClear();
+// Lets the conversation windows of rooms open the sheet.
+void InstallRoomPropertiesSheet();
 
 #endif

@@ -194,6 +194,7 @@ bool CConversationWnd::RunCommand(UINT id, bool &acted)
         OnInvite();
         return true;
     case ID_ROOM_PROPERTIES:
+        ShowRoomProperties();
         return true;
     case ID_SEND:
         SendNow();
@@ -512,6 +513,8 @@ void CConversationWnd::SetTopic()
         return;
     CChatTopic dialog;
     dialog.m_topic = ProvConferenceGetTopic(m_conference);
-    if (dialog.DoModal(m_hWnd) == IDOK)
-        ProvConferenceSetTopic(m_conference, dialog.m_topic);
+    if (dialog.DoModal(m_hWnd) == IDOK && SUCCEEDED(ProvConferenceSetTopic(m_conference, dialog.m_topic))) {
+        m_chat->SetTopic(BoundedPeerText(Text(dialog.m_topic)));
+        m_header.Refresh(true);
+    }
 }

@@ -147,6 +147,12 @@ public:
     bool RejoinChat(ITQUser *user);
     // The conference's participants into the list and the pane.
     void LoadChatParticipants();
+    // A room member's rights and ignored mark on the participant pane.
+    void ShowRoomMember(ITQContact *contact);
+    // The header's title in a room: the room's label and its topic.
+    bool RoomHeaderTitle(std::wstring &title);
+    // The room's properties sheet over this window.
+    void ShowRoomProperties();
     bool MatchesChatName(const wchar_t *name) { return m_chat && m_chat->MatchesRoomName(name); }
     bool MatchesChat(ITQChat *chat) { return m_chat && m_chat->MatchesChat(chat); }
     // Room events from the main window.

@@ -301,3 +301,64 @@ TEST_F(RoomLive, WithoutTheWriteRightTheRoomWindowRefusesToSend)
     Say(bobRoom, L"read only here");
     EXPECT_TRUE(PumpUntil([&] { return Shows(w, L"read only here"); }));
 }
+
+// Alice's own room: the header names the room with its topic, the
+// participant pane shows Bob's rights and follows a change of them, and the
+// room-properties command opens the owner's sheet for the room (nothing
+// while logged off).
+TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
+{
+    const std::wstring bobDn = L"cn=bob,o=quillet";
+    Peer &bob = BobInRoom(L"Porch", L"");
+    ASSERT_TRUE(bobRoom);
+    ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Porch")));
+    CConversationWnd *w = OnlyWindow();
+    ASSERT_TRUE(w && w->IsChatRoom());
+    (void)bob;
+
+    auto header = [&] {
+        std::wstring title, suffix;
+        long presence = 0;
+        EXPECT_FALSE(w->GetHeaderTitle(title, suffix, presence)) << "a room shows no partner";
+        return title;
+    };
+    EXPECT_EQ(Res(IDS_CHAT_ROOM_TITLE) + L" - open doors", header());
+    ASSERT_EQ(S_OK, ProvConferenceSetTopic(bobRoom, _bstr_t(L"closing time")));
+    EXPECT_TRUE(PumpUntil([&] { return header() == Res(IDS_CHAT_ROOM_TITLE) + L" - closing time"; })) << header();
+
+    // Bob may read and write (the room's default); Alice's own row has none.
+    CParticWnd &pane = w->ParticipantPane();
+    EXPECT_TRUE(PumpUntil([&] { return pane.ShownRights(bobDn.c_str()) == 3; })) << pane.ShownRights(bobDn.c_str());
+    EXPECT_EQ(-1, pane.ShownRights(L"cn=alice,o=quillet"));
+    CComPtr<ITQContact> bobContact;
+    for (long i = 0; !bobContact && i < ProvConferenceGetParticipantCount(w->GetConference()); i++) {
+        CComPtr<ITQContact> c;
+        if (SUCCEEDED(ProvConferenceGetParticipant(w->GetConference(), i, &c)) && c &&
+            !lstrcmpiW(Str(ProvContactGetDN(c)).c_str(), bobDn.c_str()))
+            bobContact = c;
+    }
+    ASSERT_TRUE(bobContact);
+    ASSERT_EQ(S_OK, ProvChatUpdateAccess(w->Chat()->GetChat(), bobContact, 1));
+    ASSERT_EQ(S_OK, ProvChatCommitUpdate(w->Chat()->GetChat()));
+    EXPECT_TRUE(PumpUntil([&] { return pane.ShownRights(bobDn.c_str()) == 1; })) << pane.ShownRights(bobDn.c_str());
+    Shot(w, "chat-room-rights.png");
+
+    int sheets = 0, pages = 0;
+    std::wstring name;
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        HWND tabs = PropSheet_GetTabControl(dialog);
+        if (!tabs)
+            return IDCANCEL;
+        sheets++;
+        pages = TabCtrl_GetItemCount(tabs);
+        name = DialogItemText(PropSheet_GetCurrentPageHwnd(dialog), IDC_ROOM_NAME);
+        return IDCANCEL;
+    });
+    w->SendMessage(WM_COMMAND, ID_ROOM_PROPERTIES, 0);
+    EXPECT_EQ(1, sheets);
+    EXPECT_EQ(3, pages) << "the owner's general, access and information pages";
+    EXPECT_EQ(L"Porch", name);
+    w->SetOfflineState(true);
+    w->SendMessage(WM_COMMAND, ID_ROOM_PROPERTIES, 0);
+    EXPECT_EQ(1, sheets) << "nothing opens while logged off";
+}
