@@ -314,7 +314,6 @@ TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
     ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Porch")));
     CConversationWnd *w = OnlyWindow();
     ASSERT_TRUE(w && w->IsChatRoom());
-    (void)bob;
 
     auto header = [&] {
         std::wstring title, suffix;
@@ -342,6 +341,12 @@ TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
     ASSERT_EQ(S_OK, ProvChatCommitUpdate(w->Chat()->GetChat()));
     EXPECT_TRUE(PumpUntil([&] { return pane.ShownRights(bobDn.c_str()) == 1; })) << pane.ShownRights(bobDn.c_str());
     Shot(w, "chat-room-rights.png");
+
+    // A member's presence shows in the pane only, not under the transcript.
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(bob.user, TQPrsAway, L"", L""));
+    EXPECT_TRUE(PumpUntil([&] { return pane.GetPresence(bobDn.c_str()) == TQPrsAway; }));
+    wb::Pump();
+    EXPECT_FALSE(w->InfoPane().HasContent());
 
     int sheets = 0, pages = 0;
     std::wstring name;
