@@ -381,9 +381,16 @@ bool CConversationWnd::CheckParticipantLimit(int count)
 // search or a typed id) and each is invited without a text.
 void CConversationWnd::OnInvite()
 {
-    if (m_offline || !m_conference)
+    if (m_offline)
         return;
-    if (!CanInvite()) {
+    // A room asks only whether the user is still one of its members.
+    if (IsChatRoom() && !m_chat->IsStillMember()) {
+        ShowMessageBox(Text(LoadResString(IDS_NOT_IN_ROOM)), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (!m_conference)
+        return;
+    if (!IsChatRoom() && !CanInvite()) {
         ShowMessageBox(Text(LoadResString(IDS_CANNOT_INVITE)), MB_OK | MB_ICONINFORMATION);
         return;
     }

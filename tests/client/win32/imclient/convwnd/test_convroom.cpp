@@ -274,6 +274,10 @@ TEST_F(RoomLive, ARoomWindowRejoinsByNameAfterAReconnectButNotAfterARemoval)
     EXPECT_FALSE(w->IsComposeWritable());
     EXPECT_FALSE(w->GetConference());
     EXPECT_TRUE(Shows(w, Res(IDS_ROOM_REMOVED).c_str()));
+    wb::ClearBoxes();
+    w->SendMessage(WM_COMMAND, ID_INVITE, 0);
+    ASSERT_EQ(1u, wb::Boxes().size()) << "no wizard for somebody who left the room";
+    EXPECT_EQ(Res(IDS_NOT_IN_ROOM), wb::Boxes()[0].text);
     w->SetOfflineState(true);
     w->SetOfflineState(false);
     EXPECT_FALSE(w->GetConference());
@@ -324,6 +328,16 @@ TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
     EXPECT_EQ(Res(IDS_CHAT_ROOM_TITLE) + L" - open doors", header());
     ASSERT_EQ(S_OK, ProvConferenceSetTopic(bobRoom, _bstr_t(L"closing time")));
     EXPECT_TRUE(PumpUntil([&] { return header() == Res(IDS_CHAT_ROOM_TITLE) + L" - closing time"; })) << header();
+    // The owner's own topic shows at once.
+    wb::SetDialogHandler([](HWND dialog) -> int {
+        if (!GetDlgItem(dialog, IDC_TOPIC))
+            return IDCANCEL;
+        SetDlgItemTextW(dialog, IDC_TOPIC, L"porch talk");
+        return IDOK;
+    });
+    w->SendMessage(WM_COMMAND, ID_SET_TOPIC, 0);
+    wb::SetDialogHandler(nullptr);
+    EXPECT_EQ(Res(IDS_CHAT_ROOM_TITLE) + L" - porch talk", header());
 
     // Bob may read and write (the room's default); Alice's own row has none.
     CParticWnd &pane = w->ParticipantPane();
