@@ -149,6 +149,7 @@ TEST_F(RoomLive, AMemberFindsTheRoomJoinsTalksSeesTheTopicAndLeaves)
     EXPECT_TRUE(IsWindowVisible(w->ParticipantPane().m_hWnd)) << "a room opens with its side panel";
     // Bob is in the participant list beside Alice; Bob hears her join.
     EXPECT_TRUE(PumpUntil([&] { return w->GetActiveParticipantCount() == 2; }));
+    EXPECT_EQ(0x1F, w->ParticipantPane().ShownRights(L"cn=bob,o=quillet")) << "the owner's rights, as loaded";
     EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTJOINED, bobFrom));
 
     TypeAndEnter(w, L"hello room");
@@ -313,11 +314,11 @@ TEST_F(RoomLive, WithoutTheWriteRightTheRoomWindowRefusesToSend)
 TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
 {
     const std::wstring bobDn = L"cn=bob,o=quillet";
-    Peer &bob = BobInRoom(L"Porch", L"");
-    ASSERT_TRUE(bobRoom);
     ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Porch")));
     CConversationWnd *w = OnlyWindow();
     ASSERT_TRUE(w && w->IsChatRoom());
+    Peer &bob = BobInRoom(L"Porch", L"");
+    ASSERT_TRUE(bobRoom);
 
     auto header = [&] {
         std::wstring title, suffix;
@@ -339,7 +340,8 @@ TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
     wb::SetDialogHandler(nullptr);
     EXPECT_EQ(Res(IDS_CHAT_ROOM_TITLE) + L" - porch talk", header());
 
-    // Bob may read and write (the room's default); Alice's own row has none.
+    // Bob, who joined after Alice, may read and write (the room's default);
+    // Alice's own row shows no rights.
     CParticWnd &pane = w->ParticipantPane();
     EXPECT_TRUE(PumpUntil([&] { return pane.ShownRights(bobDn.c_str()) == 3; })) << pane.ShownRights(bobDn.c_str());
     EXPECT_EQ(-1, pane.ShownRights(L"cn=alice,o=quillet"));
