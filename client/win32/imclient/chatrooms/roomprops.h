@@ -13,6 +13,9 @@
 
 #include "tqcontract.h"
 
+// One sheet runs at a time: true (and that sheet brought forward) while
+// one is open; the callers then prepare and show nothing.
+bool RoomPropsSheetOpen();
 // Prepares the sheet for a new room of this user.
 void PrepareNewRoom(ITQUser *user);
 // Prepares the sheet for an existing room (one reference on the chat).

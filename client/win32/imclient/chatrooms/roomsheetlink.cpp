@@ -10,14 +10,16 @@ namespace {
 
 class ConversationRoomSheet : public ChatRoomPropertiesSheet {
 public:
-    void ClearChatPropsDirty() override { RoomPropsClear(); }
+    // The shared record is cleared when the sheet is prepared, which happens
+    // only when no other sheet is open.
+    void ClearChatPropsDirty() override {}
     void SetChatPropsOwner(ITQUser *owner) override { m_user = owner; }
     void SetChatPropsRoomName(const wchar_t *name) override { m_name = name ? name : L""; }
     void SetChatPropsChat(ITQChat *chat) override { m_chat = chat; }
     void ShowChatRoomProperties(HWND parent, int page) override
     {
         // A window whose room object went (logged off) has nothing to show.
-        if (m_user && m_chat) {
+        if (m_user && m_chat && !RoomPropsSheetOpen()) {
             PrepareExistingRoom(m_user, (const wchar_t *)m_name, m_chat);
             ::ShowChatRoomProperties(parent, page);
             RoomPropsClear();

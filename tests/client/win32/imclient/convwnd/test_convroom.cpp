@@ -3,6 +3,7 @@
 // own, the rooms of convwnd/kinds-rooms.json.
 #include "convwnd/kindslive.h"
 
+#include "chatrooms/roomprops.h"
 #include "chatrooms/roomslive.h"
 #include "convwnd/convroom.h"
 #include "core/tqrestext.h"
@@ -376,9 +377,34 @@ TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
         return IDCANCEL;
     });
     w->SendMessage(WM_COMMAND, ID_ROOM_PROPERTIES, 0);
+    wb::SetDialogHandler(nullptr);
     EXPECT_EQ(1, sheets);
     EXPECT_EQ(3, pages) << "the owner's general, access and information pages";
     EXPECT_EQ(L"Porch", name);
+
+    // One sheet at a time: while the list's sheet of Den is open, the room
+    // window's command opens no second sheet over the record they share.
+    int opened = 0;
+    std::wstring during;
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        if (!PropSheet_GetTabControl(dialog))
+            return 0;
+        if (++opened == 1) {
+            w->SendMessage(WM_COMMAND, ID_ROOM_PROPERTIES, 0);
+            during = Str(RoomPropsName());
+        }
+        return IDCANCEL;
+    });
+    main.ShowChatRooms();
+    ASSERT_TRUE(ServeUntilRoomsSearched());
+    const int den = ListRowOf(L"Den");
+    ASSERT_GE(den, 0);
+    ListView_SetItemState(ChatRoomsWindow().List(), den, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ChatRoomsWindow().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    EXPECT_EQ(1, opened);
+    EXPECT_EQ(L"Den", during);
+
     w->SetOfflineState(true);
     w->SendMessage(WM_COMMAND, ID_ROOM_PROPERTIES, 0);
     EXPECT_EQ(1, sheets) << "nothing opens while logged off";
