@@ -528,10 +528,15 @@ void registerChat(Server &server)
         }
         // A client that names no number (0) gets a hundred rooms a batch,
         // as many as the engine hands out itself for 0 from its own table.
-        size_t n = wanted && wanted->value ? (size_t)wanted->value : kDefaultBatch;
+        size_t n = wanted && wanted->value ? (size_t)wanted->value : (size_t)kDefaultBatch;
         std::vector<Field> batch;
         while (batch.size() < n && search.next < search.names.size()) {
-            Room *room = c.find(search.names[search.next++]);
+            // The room is looked for where it stood when the search began,
+            // and by name only when the rooms have changed since.
+            const size_t at = search.next;
+            const std::string &name = search.names[search.next++];
+            Room *room = at < c.rooms.size() && !strcasecmp(c.rooms[at].name.c_str(), name.c_str()) ? &c.rooms[at]
+                                                                                                  : c.find(name);
             if (room) batch.push_back(roomRecord(*room, u.dn));
         }
         bool last = search.next >= search.names.size();
