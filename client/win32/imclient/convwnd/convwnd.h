@@ -259,7 +259,7 @@ public:
     CConvHeader &Header() { return m_header; }
     CConvTasks &Tasks() { return m_tasks; }
     // The header's title: the partner's name with their availability text
-    // as suffix and their presence (true), or the group text (false).
+    // as suffix and their presence (true), or a room's or the group text (false).
     bool GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence);
 
     BEGIN_MSG_MAP(CConversationWnd)

@@ -38,7 +38,8 @@ bool CParticWnd::CreatePane(HWND parent, CParticipants *participants, const wcha
     // A room's rows are drawn here, with the rights picture in front.
     const DWORD drawn = m_chatMode ? LBS_OWNERDRAWFIXED | LBS_HASSTRINGS : 0;
     m_list = CreateWindowExW(0, L"LISTBOX", L"",
-                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL | drawn, 0, 0, 0, 0, m_hWnd, (HMENU)(INT_PTR)kParticListId, GetModuleHandleW(nullptr), nullptr);
+                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL | drawn, 0, 0, 0, 0,
+                             m_hWnd, (HMENU)(INT_PTR)kParticListId, GetModuleHandleW(nullptr), nullptr);
     if (!m_header || !m_list)
         return false;
     HFONT font = (HFONT)GetStockObject(DEFAULT_GUI_FONT);

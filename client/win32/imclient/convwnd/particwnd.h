@@ -1,7 +1,8 @@
 // CParticWnd: the participant pane at the side of a conversation window: a
 // header and a list of the participants who take part, each with their
-// presence. It reads the window's participant list and keeps the presence
-// it was told of; the send path asks it who shows as offline.
+// presence (in a chat room also their rights). It reads the window's
+// participant list and keeps the presence it was told of; the send path
+// asks it who shows as offline.
 #ifndef PARTICWND_H
 #define PARTICWND_H
 
