@@ -59,7 +59,7 @@ enum : uint16_t {
     kTagEventSource = 6021,
 };
 
-enum : uint32_t { kChatFlag = 0x100, kAllRights = 0x1F, kDefaultRights = 3, kDefaultBatch = 10 };
+enum : uint32_t { kChatFlag = 0x100, kAllRights = 0x1F, kDefaultRights = 3, kDefaultBatch = 100 };
 enum : uint8_t { kDelete = 2 };
 
 struct Room {
@@ -526,10 +526,17 @@ void registerChat(Server &server)
             reply.fields.push_back(Field::number(kTagState, kTypeU32, c.script[search.scripted++]));
             return reply;
         }
-        size_t n = wanted && wanted->value ? (size_t)wanted->value : kDefaultBatch;
+        // A client that names no number (0) gets a hundred rooms a batch,
+        // as many as the engine hands out itself for 0 from its own table.
+        size_t n = wanted && wanted->value ? (size_t)wanted->value : (size_t)kDefaultBatch;
         std::vector<Field> batch;
         while (batch.size() < n && search.next < search.names.size()) {
-            Room *room = c.find(search.names[search.next++]);
+            // The room is looked for where it stood when the search began,
+            // and by name only when the rooms have changed since.
+            const size_t at = search.next;
+            const std::string &name = search.names[search.next++];
+            Room *room = at < c.rooms.size() && !strcasecmp(c.rooms[at].name.c_str(), name.c_str()) ? &c.rooms[at]
+                                                                                                  : c.find(name);
             if (room) batch.push_back(roomRecord(*room, u.dn));
         }
         bool last = search.next >= search.names.size();

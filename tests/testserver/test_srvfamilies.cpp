@@ -587,4 +587,28 @@ TEST_F(Families, LeavingAChatRoomTakesTheSessionOutOfIt)
     EXPECT_EQ(2u, findField(itemsOf(joined, 143), 208)->value);
 }
 
+// A search's batches hold as many rooms as the client asks for, and a
+// hundred when it names no number.
+TEST_F(Families, ChatSearchBatchesHoldTheNumberWantedOrAHundred)
+{
+    start({fixtureUser("sa")});
+    auto a = login("sa");
+    for (int i = 0; i < 120; i++)
+        ASSERT_EQ("0", text(ask(*a, "chatcreate", listPart(143, 1) + textPart(105, "Batch room " + std::to_string(i))),
+                            194));
+    auto firstBatch = [&](const std::string &wanted) {
+        std::vector<Field> r = ask(*a, "chatsearch", "");
+        EXPECT_EQ("0", text(r, 194));
+        const Field *id = findField(r, 186);
+        if (!id) return (size_t)0;
+        r = ask(*a, "getchatsearchresults", "&ntag=186&cmd=0&val=" + std::to_string(id->value) + "&type=8" + wanted);
+        EXPECT_EQ("0", text(r, 194));
+        EXPECT_EQ(9u, findField(r, 179)->value);
+        return itemsOf(r, 134).size();
+    };
+    EXPECT_EQ(100u, firstBatch(""));
+    EXPECT_EQ(100u, firstBatch("&ntag=173&cmd=0&val=0&type=8"));
+    EXPECT_EQ(7u, firstBatch("&ntag=173&cmd=0&val=7&type=8"));
+}
+
 }  // namespace

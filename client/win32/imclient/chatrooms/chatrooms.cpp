@@ -466,6 +466,8 @@ void CChatRooms::DeleteRoom()
 
 LRESULT CChatRooms::OnCreate(WORD, WORD, HWND, BOOL &)
 {
+    if (RoomPropsSheetOpen())
+        return 0;
     PrepareNewRoom(m_user);
     ShowChatRoomProperties(m_hWnd, 0);
     if (ITQChat *chat = TakeCreatedRoom()) {
@@ -507,7 +509,7 @@ LRESULT CChatRooms::OnProperties(WORD, WORD, HWND, BOOL &)
 {
     const int row = Selected();
     ITQChat *chat = ChatAt(row);
-    if (chat && SUCCEEDED(ProvChatRefresh(chat))) {
+    if (chat && !RoomPropsSheetOpen() && SUCCEEDED(ProvChatRefresh(chat))) {
         wchar_t name[260] = L"";
         ListView_GetItemText(m_list.m_hWnd, row, 0, name, 260);
         PrepareExistingRoom(m_user, name, chat);

@@ -20,6 +20,10 @@
 namespace {
 
 ChatRoomProps &g_props = RoomProps();
+// The sheet is modal to the window that opened it only: a room window or
+// the list may ask for another while it runs, and all share one record.
+bool g_sheetRunning = false;
+HWND g_sheetWindow = nullptr;
 
 _bstr_t FieldText(HWND page, int id)
 {
@@ -354,14 +358,26 @@ int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM lParam)
         WORD *words = (WORD *)lParam;
         DWORD *style = words[1] == 0xFFFF ? (DWORD *)(words + 6) : (DWORD *)words;
         *style &= ~(DWORD)DS_CONTEXTHELP;
-    } else if (msg == PSCB_INITIALIZED && g_singleView) {
-        ::ShowWindow(::GetDlgItem(sheet, IDOK), SW_HIDE);
-        ::SetDlgItemTextW(sheet, IDCANCEL, Text(LoadResString(IDS_CLOSE)));
+    } else if (msg == PSCB_INITIALIZED) {
+        g_sheetWindow = sheet;
+        if (g_singleView) {
+            ::ShowWindow(::GetDlgItem(sheet, IDOK), SW_HIDE);
+            ::SetDlgItemTextW(sheet, IDCANCEL, Text(LoadResString(IDS_CLOSE)));
+        }
     }
     return 0;
 }
 
 } // namespace
+
+bool RoomPropsSheetOpen()
+{
+    if (!g_sheetRunning)
+        return false;
+    if (g_sheetWindow && ::IsWindow(g_sheetWindow))
+        ::SetForegroundWindow(g_sheetWindow);
+    return true;
+}
 
 void PrepareNewRoom(ITQUser *user)
 {
@@ -416,7 +432,11 @@ INT_PTR ShowChatRoomProperties(HWND parent, int startPage)
     header.nStartPage = (UINT)(startPage < count ? startPage : 0);
     header.ppsp = pages;
     header.pfnCallback = SheetCallback;
-    return ::PropertySheetW(&header);
+    g_sheetRunning = true;
+    const INT_PTR result = ::PropertySheetW(&header);
+    g_sheetRunning = false;
+    g_sheetWindow = nullptr;
+    return result;
 }
 
 _bstr_t RoomPropsName() { return g_props.name; }

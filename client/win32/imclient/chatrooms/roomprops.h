@@ -13,6 +13,9 @@
 
 #include "tqcontract.h"
 
+// One sheet runs at a time: true (and that sheet brought forward) while
+// one is open; the callers then prepare and show nothing.
+bool RoomPropsSheetOpen();
 // Prepares the sheet for a new room of this user.
 void PrepareNewRoom(ITQUser *user);
 // Prepares the sheet for an existing room (one reference on the chat).
@@ -33,5 +36,7 @@ using RoomUserPick = std::vector<ITQContact *> (*)(HWND parent);
 void SetRoomUserPick(RoomUserPick pick);
 // Forgets the chat and the owner (at the end of a run).
 void RoomPropsClear();
+// Lets the conversation windows of rooms open the sheet.
+void InstallRoomPropertiesSheet();
 
 #endif

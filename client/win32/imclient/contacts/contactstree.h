@@ -188,6 +188,8 @@ public:
     // The participant's frame of the rights strip: moderator, owner, read
     // only, may write.
     static int RightsImageFrame(const ContactTreeItem *item);
+    // The frame of the rights strip that shows these conference rights.
+    static int RightsFrame(long rights);
 
     // Look-ups (contactslookup.cpp). Those over all items finish a fill
     // first.

@@ -146,9 +146,10 @@ LRESULT CContactsTree::OnSetFont(UINT, WPARAM, LPARAM, BOOL &)
     return 0;
 }
 
-int CContactsTree::RightsImageFrame(const ContactTreeItem *item)
+int CContactsTree::RightsImageFrame(const ContactTreeItem *item) { return RightsFrame(item->rights); }
+
+int CContactsTree::RightsFrame(long rights)
 {
-    long rights = item->rights;
     if (rights & 0x10)
         return 1;
     if (rights & 0x08)

@@ -194,6 +194,7 @@ bool CConversationWnd::RunCommand(UINT id, bool &acted)
         OnInvite();
         return true;
     case ID_ROOM_PROPERTIES:
+        ShowRoomProperties();
         return true;
     case ID_SEND:
         SendNow();
@@ -380,9 +381,16 @@ bool CConversationWnd::CheckParticipantLimit(int count)
 // search or a typed id) and each is invited without a text.
 void CConversationWnd::OnInvite()
 {
-    if (m_offline || !m_conference)
+    if (m_offline)
         return;
-    if (!CanInvite()) {
+    // A room asks only whether the user is still one of its members.
+    if (IsChatRoom() && !m_chat->IsStillMember()) {
+        ShowMessageBox(Text(LoadResString(IDS_NOT_IN_ROOM)), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (!m_conference)
+        return;
+    if (!IsChatRoom() && !CanInvite()) {
         ShowMessageBox(Text(LoadResString(IDS_CANNOT_INVITE)), MB_OK | MB_ICONINFORMATION);
         return;
     }
@@ -512,6 +520,8 @@ void CConversationWnd::SetTopic()
         return;
     CChatTopic dialog;
     dialog.m_topic = ProvConferenceGetTopic(m_conference);
-    if (dialog.DoModal(m_hWnd) == IDOK)
-        ProvConferenceSetTopic(m_conference, dialog.m_topic);
+    if (dialog.DoModal(m_hWnd) == IDOK && SUCCEEDED(ProvConferenceSetTopic(m_conference, dialog.m_topic))) {
+        m_chat->SetTopic(BoundedPeerText(Text(dialog.m_topic)));
+        m_header.Refresh(true);
+    }
 }

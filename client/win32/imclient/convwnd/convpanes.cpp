@@ -79,8 +79,13 @@ void CConvHeader::Render(HDC dc, const RECT &client)
     if (m_owner)
         partner = m_owner->GetHeaderTitle(title, suffix, presence);
     RECT picture = {6, 4, 26, 24};
-    if (partner)
+    if (partner) {
         DrawPresenceImage((TQPresenceState)presence, dc, picture);
+    } else if (m_owner && m_owner->IsChatRoom()) {
+        if (!m_roomImage.GetBitmap())
+            m_roomImage.LoadFromResources(IDB_HEADER_CHAT_ROOM, false);
+        m_roomImage.DrawFrameCentered(dc, picture, 0);
+    }
 
     m_toggleWidth = m_toggle.GetBitmap() ? m_toggle.GetWidth() / 4 : 0;
     const bool sideShown = m_owner && m_owner->IsSidePanelShown();
@@ -220,6 +225,8 @@ bool CConversationWnd::GetHeaderTitle(std::wstring &title, std::wstring &suffix,
 {
     suffix.clear();
     presence = TQPrsUnknown;
+    if (RoomHeaderTitle(title))
+        return false;
     const int active = m_participants.GetActiveCount();
     if (active > 2 || (m_conference && ProvConferenceGetParticipantCount(m_conference) == 1)) {
         title = Text(LoadResString(IDS_GROUP_CONVERSATION));

@@ -76,6 +76,7 @@ private:
     BackBuffer m_back;
     HFONT m_font = nullptr;
     BitmapImage m_toggle;
+    BitmapImage m_roomImage; // a chat room's picture
     int m_toggleWidth = 0;
     HWND m_tip = nullptr;
     std::wstring m_shown, m_full;

@@ -117,9 +117,36 @@ void CConversationWnd::LoadChatParticipants()
         else
             AddParticipant(contact);
         m_partic.SetPresence(Text(ProvContactGetDN(contact)), ProvContactGetAvailability(contact));
+        if (ProvConferenceIsIgnored(m_conference, contact))
+            m_partic.MarkIgnored(contact);
     }
     m_partic.Refresh();
+    m_partic.ShowAllRights(m_conference, Text(m_ownUserId));
     UpdateTitle();
+    m_header.Refresh(true);
+}
+
+void CConversationWnd::ShowRoomMember(ITQContact *contact)
+{
+    if (!m_chat || !m_conference || !contact || IsOwn(Text(ProvContactGetDN(contact))))
+        return;
+    m_partic.ShowRights(m_conference, contact);
+    if (ProvConferenceIsIgnored(m_conference, contact))
+        m_partic.MarkIgnored(contact);
+}
+
+bool CConversationWnd::RoomHeaderTitle(std::wstring &title)
+{
+    if (!m_chat)
+        return false;
+    title = Text(m_chat->GetTitleWithTopic(IDS_CHAT_ROOM_TITLE));
+    return true;
+}
+
+void CConversationWnd::ShowRoomProperties()
+{
+    if (m_chat && !m_offline)
+        m_chat->ShowProperties(m_hWnd);
 }
 
 bool CConversationWnd::ActivateChat(ITQChat *chat)
@@ -188,6 +215,7 @@ void CConversationWnd::OnTopicChanged()
     if (!m_chat || !m_conference)
         return;
     m_chat->SetTopic(BoundedPeerText(Text(ProvConferenceGetTopic(m_conference))));
+    m_header.Refresh(true);
 }
 
 void CConversationWnd::OnChatProperties(ITQContact *contact)
@@ -197,7 +225,7 @@ void CConversationWnd::OnChatProperties(ITQContact *contact)
     if (!contact || lstrcmpiW(Text(ProvContactGetDN(contact)), Text(m_ownUserId)) == 0)
         SetChatInputState();
     else
-        m_partic.Refresh();
+        ShowRoomMember(contact);
 }
 
 bool CConversationWnd::OnLoggingChanged(ITQAttribute *attribute)

@@ -121,6 +121,7 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
                                nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!m_status)
         return -1;
+    m_partic.SetChatMode(IsChatRoom());
     if (!m_partic.CreatePane(m_hWnd, &m_participants, Text(m_ownUserId),
                              IsBroadcastKind() ? IDS_RECIPIENTS_PANE : IDS_PARTICIPANTS))
         return -1;
@@ -134,7 +135,7 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
             if (p->m_contact) {
                 const long presence = ProvContactGetAvailability(p->m_contact);
                 m_partic.SetPresence(Text(p->m_userId), presence);
-                if (!IsOwn(Text(p->m_userId)))
+                if (!IsOwn(Text(p->m_userId)) && !IsChatRoom())
                     ShowPresenceInInfoPane(Text(p->m_displayName), presence);
             }
     ShowOwnPresenceInInfoPane(m_ownPresence);
@@ -320,6 +321,9 @@ void CConversationWnd::UpdatePresence(ITQContact *contact)
     const long before = m_partic.GetPresence(Text(p->m_userId));
     const long now = ProvContactGetAvailability(contact);
     m_partic.SetPresence(Text(p->m_userId), now);
+    // A room tells no presence in the information pane or the transcript.
+    if (IsChatRoom())
+        return;
     if (!IsOwn(Text(p->m_userId)))
         ShowPresenceInInfoPane(Text(p->m_displayName), now);
     if (p->m_senderNumber == 0 || p->m_gone || before == now)
@@ -345,6 +349,7 @@ void CConversationWnd::ParticipantJoined(ITQContact *contact)
         m_participants.ReactivateContact(contact);
     if (contact)
         m_partic.SetPresence(Text(ProvContactGetDN(contact)), ProvContactGetAvailability(contact));
+    ShowRoomMember(contact);
     UpdateTitle();
     if (m_participants.GetCount() > 2 && !m_showSide) {
         m_showSide = true;

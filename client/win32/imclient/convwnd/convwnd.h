@@ -147,6 +147,12 @@ public:
     bool RejoinChat(ITQUser *user);
     // The conference's participants into the list and the pane.
     void LoadChatParticipants();
+    // A room member's rights and ignored mark on the participant pane.
+    void ShowRoomMember(ITQContact *contact);
+    // The header's title in a room: the room's label and its topic.
+    bool RoomHeaderTitle(std::wstring &title);
+    // The room's properties sheet over this window.
+    void ShowRoomProperties();
     bool MatchesChatName(const wchar_t *name) { return m_chat && m_chat->MatchesRoomName(name); }
     bool MatchesChat(ITQChat *chat) { return m_chat && m_chat->MatchesChat(chat); }
     // Room events from the main window.
@@ -253,7 +259,7 @@ public:
     CConvHeader &Header() { return m_header; }
     CConvTasks &Tasks() { return m_tasks; }
     // The header's title: the partner's name with their availability text
-    // as suffix and their presence (true), or the group text (false).
+    // as suffix and their presence (true), or a room's or the group text (false).
     bool GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence);
 
     BEGIN_MSG_MAP(CConversationWnd)

@@ -1,13 +1,18 @@
 // The participant pane (see particwnd.h).
 #include "particwnd.h"
 
+#include "contacts/contactstree.h"
+#include "controls/bitmapimage.h"
 #include "convtext.h"
+#include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "mainwnd/customedit.h"
+#include "provcalls.h"
 #include "tqcontract.h"
 
 namespace {
 const int kHeaderHeight = 22;
+const int kRightsCell = 18;
 
 bool ShowsOffline(long presence) { return presence == TQPrsOffline; }
 } // namespace
@@ -30,8 +35,11 @@ bool CParticWnd::CreatePane(HWND parent, CParticipants *participants, const wcha
     m_header = CreateWindowExW(0, L"STATIC", title.length() ? (const wchar_t *)title : L"",
                                WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0, 0, 0, 0, m_hWnd,
                                nullptr, GetModuleHandleW(nullptr), nullptr);
-    m_list = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL,
-                             0, 0, 0, 0, m_hWnd, (HMENU)(INT_PTR)kParticListId, GetModuleHandleW(nullptr), nullptr);
+    // A room's rows are drawn here, with the rights picture in front.
+    const DWORD drawn = m_chatMode ? LBS_OWNERDRAWFIXED | LBS_HASSTRINGS : 0;
+    m_list = CreateWindowExW(0, L"LISTBOX", L"",
+                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL | drawn, 0, 0, 0, 0,
+                             m_hWnd, (HMENU)(INT_PTR)kParticListId, GetModuleHandleW(nullptr), nullptr);
     if (!m_header || !m_list)
         return false;
     HFONT font = (HFONT)GetStockObject(DEFAULT_GUI_FONT);
@@ -85,7 +93,9 @@ void CParticWnd::Refresh()
             if (state.length())
                 row += std::wstring(L" (") + (const wchar_t *)state + L")";
         }
-        ::SendMessageW(m_list, LB_ADDSTRING, 0, (LPARAM)row.c_str());
+        const LRESULT at = ::SendMessageW(m_list, LB_ADDSTRING, 0, (LPARAM)row.c_str());
+        if (at >= 0)
+            ::SendMessageW(m_list, LB_SETITEMDATA, (WPARAM)at, (LPARAM)i);
     }
     ::SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(m_list, nullptr, TRUE);
@@ -115,4 +125,105 @@ std::vector<std::wstring> CParticWnd::Rows() const
         rows.push_back(row);
     }
     return rows;
+}
+
+// ---- chat rooms ----------------------------------------------------------------
+
+void CParticWnd::SetChatMode(bool chat) { m_chatMode = chat; }
+
+void CParticWnd::ShowRights(ITQConference *conference, ITQContact *contact)
+{
+    if (!conference || !contact)
+        return;
+    m_rights[Key(_bstr_t(ProvContactGetDN(contact)))] = ProvConferenceGetContactRights(conference, contact);
+    if (m_list)
+        ::InvalidateRect(m_list, nullptr, TRUE);
+}
+
+void CParticWnd::ShowAllRights(ITQConference *conference, const wchar_t *ownUserId)
+{
+    for (int i = 0; conference && m_participants && i < m_participants->GetCount(); i++) {
+        CParticipant *p = m_participants->GetAt(i);
+        if (p && p->m_contact && Key(p->m_userId) != Key(ownUserId))
+            ShowRights(conference, p->m_contact);
+    }
+}
+
+void CParticWnd::MarkIgnored(ITQContact *contact)
+{
+    if (!contact)
+        return;
+    m_ignored[Key(_bstr_t(ProvContactGetDN(contact)))] = true;
+    if (m_list)
+        ::InvalidateRect(m_list, nullptr, TRUE);
+}
+
+long CParticWnd::ShownRights(const wchar_t *userId) const
+{
+    auto found = m_rights.find(Key(userId));
+    return found == m_rights.end() ? -1 : found->second;
+}
+
+bool CParticWnd::IsMarkedIgnored(const wchar_t *userId) const { return m_ignored.count(Key(userId)) != 0; }
+
+HFONT CParticWnd::StruckFont()
+{
+    if (!m_struck) {
+        LOGFONTW lf = {};
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+        lf.lfStrikeOut = TRUE;
+        m_struck = CreateFontIndirectW(&lf);
+    }
+    return m_struck;
+}
+
+LRESULT CParticWnd::OnMeasureItem(UINT, WPARAM, LPARAM lp, BOOL &)
+{
+    MEASUREITEMSTRUCT *measure = reinterpret_cast<MEASUREITEMSTRUCT *>(lp);
+    if (measure && measure->CtlID == kParticListId)
+        measure->itemHeight = kRightsCell;
+    return TRUE;
+}
+
+LRESULT CParticWnd::OnDrawItem(UINT, WPARAM, LPARAM lp, BOOL &)
+{
+    const DRAWITEMSTRUCT *draw = reinterpret_cast<const DRAWITEMSTRUCT *>(lp);
+    if (!draw || draw->CtlID != kParticListId)
+        return FALSE;
+    FillRect(draw->hDC, &draw->rcItem, GetSysColorBrush(COLOR_WINDOW));
+    if (draw->itemID == (UINT)-1)
+        return TRUE;
+    std::wstring text((size_t)::SendMessageW(m_list, LB_GETTEXTLEN, draw->itemID, 0) + 1, L'\0');
+    ::SendMessageW(m_list, LB_GETTEXT, draw->itemID, (LPARAM)&text[0]);
+    text.resize(wcslen(text.c_str()));
+    CParticipant *p = m_participants ? m_participants->GetAt((int)draw->itemData) : nullptr;
+    RECT cell = {draw->rcItem.left, draw->rcItem.top, draw->rcItem.left + kRightsCell, draw->rcItem.bottom};
+    if (p) {
+        const long rights = ShownRights(p->m_userId);
+        if (rights >= 0) {
+            static BitmapImage strip;
+            if (!strip.GetBitmap())
+                strip.LoadFromResources(IDB_RIGHTS_STRIP, true);
+            strip.DrawFrameCentered(draw->hDC, cell, CContactsTree::RightsFrame(rights));
+        }
+    }
+    RECT area = draw->rcItem;
+    area.left = cell.right + 2;
+    const bool struck = p && IsMarkedIgnored(p->m_userId);
+    HGDIOBJ old = SelectObject(draw->hDC, struck ? StruckFont() : GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(draw->hDC, TRANSPARENT);
+    SetTextColor(draw->hDC, GetSysColor(COLOR_WINDOWTEXT));
+    DrawTextW(draw->hDC, text.c_str(), (int)text.size(), &area,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(draw->hDC, old);
+    return TRUE;
+}
+
+LRESULT CParticWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    if (m_struck)
+        DeleteObject(m_struck);
+    m_struck = nullptr;
+    handled = FALSE;
+    return 0;
 }

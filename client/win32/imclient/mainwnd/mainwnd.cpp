@@ -9,6 +9,7 @@
 #include "program/appcontroller.h"
 #include "archive/arcwindow.h"
 #include "broadcast/bcastwindows.h"
+#include "chatrooms/roomprops.h"
 #include "convdlgs/invitewiring.h"
 #include "mainwnd/loginhooks.h"
 #include "convwnd/convroom.h"
@@ -216,6 +217,7 @@ LRESULT CMainWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     }
     AdviseProviderEvents(m_hWnd);
     InstallHistoryHooks();
+    InstallRoomPropertiesSheet();
 
     RECT none = {0, 0, 0, 0};
     m_contacts.Create(m_hWnd, none, true);

@@ -3,6 +3,7 @@
 // own, the rooms of convwnd/kinds-rooms.json.
 #include "convwnd/kindslive.h"
 
+#include "chatrooms/roomprops.h"
 #include "chatrooms/roomslive.h"
 #include "convwnd/convroom.h"
 #include "core/tqrestext.h"
@@ -149,6 +150,7 @@ TEST_F(RoomLive, AMemberFindsTheRoomJoinsTalksSeesTheTopicAndLeaves)
     EXPECT_TRUE(IsWindowVisible(w->ParticipantPane().m_hWnd)) << "a room opens with its side panel";
     // Bob is in the participant list beside Alice; Bob hears her join.
     EXPECT_TRUE(PumpUntil([&] { return w->GetActiveParticipantCount() == 2; }));
+    EXPECT_EQ(0x1F, w->ParticipantPane().ShownRights(L"cn=bob,o=quillet")) << "the owner's rights, as loaded";
     EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTJOINED, bobFrom));
 
     TypeAndEnter(w, L"hello room");
@@ -274,6 +276,10 @@ TEST_F(RoomLive, ARoomWindowRejoinsByNameAfterAReconnectButNotAfterARemoval)
     EXPECT_FALSE(w->IsComposeWritable());
     EXPECT_FALSE(w->GetConference());
     EXPECT_TRUE(Shows(w, Res(IDS_ROOM_REMOVED).c_str()));
+    wb::ClearBoxes();
+    w->SendMessage(WM_COMMAND, ID_INVITE, 0);
+    ASSERT_EQ(1u, wb::Boxes().size()) << "no wizard for somebody who left the room";
+    EXPECT_EQ(Res(IDS_NOT_IN_ROOM), wb::Boxes()[0].text);
     w->SetOfflineState(true);
     w->SetOfflineState(false);
     EXPECT_FALSE(w->GetConference());
@@ -300,4 +306,106 @@ TEST_F(RoomLive, WithoutTheWriteRightTheRoomWindowRefusesToSend)
     // The owner still talks to the room.
     Say(bobRoom, L"read only here");
     EXPECT_TRUE(PumpUntil([&] { return Shows(w, L"read only here"); }));
+}
+
+// Alice's own room: the header names the room with its topic, the
+// participant pane shows Bob's rights and follows a change of them, and the
+// room-properties command opens the owner's sheet for the room (nothing
+// while logged off).
+TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
+{
+    const std::wstring bobDn = L"cn=bob,o=quillet";
+    ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Porch")));
+    CConversationWnd *w = OnlyWindow();
+    ASSERT_TRUE(w && w->IsChatRoom());
+    Peer &bob = BobInRoom(L"Porch", L"");
+    ASSERT_TRUE(bobRoom);
+
+    auto header = [&] {
+        std::wstring title, suffix;
+        long presence = 0;
+        EXPECT_FALSE(w->GetHeaderTitle(title, suffix, presence)) << "a room shows no partner";
+        return title;
+    };
+    EXPECT_EQ(Res(IDS_CHAT_ROOM_TITLE) + L" - open doors", header());
+    ASSERT_EQ(S_OK, ProvConferenceSetTopic(bobRoom, _bstr_t(L"closing time")));
+    EXPECT_TRUE(PumpUntil([&] { return header() == Res(IDS_CHAT_ROOM_TITLE) + L" - closing time"; })) << header();
+    // The owner's own topic shows at once.
+    wb::SetDialogHandler([](HWND dialog) -> int {
+        if (!GetDlgItem(dialog, IDC_TOPIC))
+            return IDCANCEL;
+        SetDlgItemTextW(dialog, IDC_TOPIC, L"porch talk");
+        return IDOK;
+    });
+    w->SendMessage(WM_COMMAND, ID_SET_TOPIC, 0);
+    wb::SetDialogHandler(nullptr);
+    EXPECT_EQ(Res(IDS_CHAT_ROOM_TITLE) + L" - porch talk", header());
+
+    // Bob, who joined after Alice, may read and write (the room's default);
+    // Alice's own row shows no rights.
+    CParticWnd &pane = w->ParticipantPane();
+    EXPECT_TRUE(PumpUntil([&] { return pane.ShownRights(bobDn.c_str()) == 3; })) << pane.ShownRights(bobDn.c_str());
+    EXPECT_EQ(-1, pane.ShownRights(L"cn=alice,o=quillet"));
+    CComPtr<ITQContact> bobContact;
+    for (long i = 0; !bobContact && i < ProvConferenceGetParticipantCount(w->GetConference()); i++) {
+        CComPtr<ITQContact> c;
+        if (SUCCEEDED(ProvConferenceGetParticipant(w->GetConference(), i, &c)) && c &&
+            !lstrcmpiW(Str(ProvContactGetDN(c)).c_str(), bobDn.c_str()))
+            bobContact = c;
+    }
+    ASSERT_TRUE(bobContact);
+    ASSERT_EQ(S_OK, ProvChatUpdateAccess(w->Chat()->GetChat(), bobContact, 1));
+    ASSERT_EQ(S_OK, ProvChatCommitUpdate(w->Chat()->GetChat()));
+    EXPECT_TRUE(PumpUntil([&] { return pane.ShownRights(bobDn.c_str()) == 1; })) << pane.ShownRights(bobDn.c_str());
+    Shot(w, "chat-room-rights.png");
+
+    // A member's presence shows in the pane only, not under the transcript.
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(bob.user, TQPrsAway, L"", L""));
+    EXPECT_TRUE(PumpUntil([&] { return pane.GetPresence(bobDn.c_str()) == TQPrsAway; }));
+    wb::Pump();
+    EXPECT_FALSE(w->InfoPane().HasContent());
+
+    int sheets = 0, pages = 0;
+    std::wstring name;
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        HWND tabs = PropSheet_GetTabControl(dialog);
+        if (!tabs)
+            return IDCANCEL;
+        sheets++;
+        pages = TabCtrl_GetItemCount(tabs);
+        name = DialogItemText(PropSheet_GetCurrentPageHwnd(dialog), IDC_ROOM_NAME);
+        return IDCANCEL;
+    });
+    w->SendMessage(WM_COMMAND, ID_ROOM_PROPERTIES, 0);
+    wb::SetDialogHandler(nullptr);
+    EXPECT_EQ(1, sheets);
+    EXPECT_EQ(3, pages) << "the owner's general, access and information pages";
+    EXPECT_EQ(L"Porch", name);
+
+    // One sheet at a time: while the list's sheet of Den is open, the room
+    // window's command opens no second sheet over the record they share.
+    int opened = 0;
+    std::wstring during;
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        if (!PropSheet_GetTabControl(dialog))
+            return 0;
+        if (++opened == 1) {
+            w->SendMessage(WM_COMMAND, ID_ROOM_PROPERTIES, 0);
+            during = Str(RoomPropsName());
+        }
+        return IDCANCEL;
+    });
+    main.ShowChatRooms();
+    ASSERT_TRUE(ServeUntilRoomsSearched());
+    const int den = ListRowOf(L"Den");
+    ASSERT_GE(den, 0);
+    ListView_SetItemState(ChatRoomsWindow().List(), den, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ChatRoomsWindow().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    EXPECT_EQ(1, opened);
+    EXPECT_EQ(L"Den", during);
+
+    w->SetOfflineState(true);
+    w->SendMessage(WM_COMMAND, ID_ROOM_PROPERTIES, 0);
+    EXPECT_EQ(1, sheets) << "nothing opens while logged off";
 }
