@@ -488,6 +488,36 @@ TEST_F(MainMenus, TheComposeFontReachesConversationAndBroadcastWindows)
     g_prefsStore.InvalidateComposeFont();
 }
 
+// The room-password dialog's message (1092): the main window joins the
+// named room with the password typed and answers the conference; a wrong
+// password is refused with the reason shown, and without a user nothing is
+// tried.
+TEST_F(MainMenus, TheMainWindowJoinsARoomWithThePasswordTyped)
+{
+    Peer bea;
+    ASSERT_EQ(S_OK, bea.SignIn(L"bea", L"bea-pw", tls));
+    CComPtr<ITQConference> beas;
+    ASSERT_EQ(S_OK, ProvUserJoinChat(bea.user, _bstr_t(L"Vault"), _bstr_t(L"vault-pw"), &beas));
+    auto tryPassword = [&](const wchar_t *password) {
+        wb::ClearBoxes();
+        return main.SendMessage(WM_MAIN_TRY_CHAT_PASSWORD, (WPARAM)L"Vault", (LPARAM)password);
+    };
+    EXPECT_EQ(0, tryPassword(L"vault-pw"));
+    EXPECT_TRUE(wb::Boxes().empty());
+
+    ASSERT_EQ(S_OK, SignIn(L"rita", L"rita-pw"));
+    EXPECT_EQ(0, tryPassword(L"not-it"));
+    EXPECT_EQ(1u, wb::Boxes().size());
+    LRESULT answer = tryPassword(L"vault-pw");
+    ASSERT_NE(0, answer);
+    EXPECT_TRUE(wb::Boxes().empty());
+    CComPtr<ITQConference> joined;
+    joined.Attach(reinterpret_cast<ITQConference *>(answer));
+    EXPECT_EQ(2, ProvConferenceGetParticipantCount(joined));
+    ProvConferenceLeave(joined, 0);
+    ProvConferenceLeave(beas, 0);
+}
+
 // Exit asks each conversation window; one that keeps its conversation
 // keeps the client running, and not shutting down.
 TEST_F(MainMenus, ExitStopsWhenAConversationWindowStaysOpen)
