@@ -19,20 +19,6 @@ const int kEntryBox = 999, kGap = 5;
 
 const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
-// The filter's two pairs in one buffer, ended by an empty string.
-std::wstring SaveFilter()
-{
-    std::wstring filter = Text(LoadResString(IDS_FILTER_TEXT_FILES));
-    filter.push_back(L'\0');
-    filter += L"*.txt";
-    filter.push_back(L'\0');
-    filter += Text(LoadResString(IDS_FILTER_ALL_FILES));
-    filter.push_back(L'\0');
-    filter += L"*.*";
-    filter.push_back(L'\0');
-    return filter;
-}
-
 int LabelHeight(HDC dc)
 {
     RECT rc = {0, 0, 0, 0};
@@ -52,18 +38,12 @@ int WrappedHeight(HDC dc, const wchar_t *text, int left, int right)
 bool CBroadcastWnd::PromptSaveFileName(std::wstring &name)
 {
     wchar_t file[MAX_PATH] = L"";
-    const std::wstring filter = SaveFilter();
+    const std::wstring filter = FileDialogFilter(IDS_FILTER_TEXT_FILES, L"*.txt");
     _bstr_t title = LoadResString(IDS_SAVE_AS_TITLE);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = Text(title);
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
-    ofn.lpstrDefExt = L"txt";
-    if (!g_clientSeams.getSaveFileName(&ofn)) {
+    const FileDialogRequest request = {
+        m_hWnd, filter.c_str(), Text(title), nullptr, L"txt",
+        OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN};
+    if (!AskFileName(true, request, file, MAX_PATH)) {
         CommDlgExtendedError();
         return false;
     }

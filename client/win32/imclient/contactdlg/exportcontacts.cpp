@@ -20,20 +20,6 @@ const wchar_t *Extension(const std::wstring &path)
     return path.c_str() + dot;
 }
 
-// The two entries of the file dialogs: contact lists, then all files.
-std::wstring FileFilter()
-{
-    std::wstring filter = ItemText(LoadResString(IDS_FILTER_CONTACT_LISTS));
-    filter += L'\0';
-    filter += L"*.tqx";
-    filter += L'\0';
-    filter += ItemText(LoadResString(IDS_FILTER_ALL_FILES));
-    filter += L'\0';
-    filter += L"*.*";
-    filter += L'\0';
-    return filter;
-}
-
 } // namespace
 
 
@@ -47,26 +33,13 @@ _bstr_t AskContactFile(HWND owner, bool save)
     }
     wchar_t folder[MAX_PATH] = L"";
     GetCurrentDirectoryW(MAX_PATH, folder);
-    std::wstring filter = FileFilter();
+    std::wstring filter = FileDialogFilter(IDS_FILTER_CONTACT_LISTS, L"*.tqx");
     _bstr_t title = LoadResString(save ? IDS_EXPORT_TITLE : IDS_IMPORT_TITLE);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrInitialDir = folder;
-    ofn.lpstrTitle = ItemText(title);
-    if (save) {
-        ofn.lpstrDefExt = L"tqx";
-        ofn.Flags = OFN_EXPLORER | OFN_NOREADONLYRETURN | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
-                    OFN_OVERWRITEPROMPT;
-    } else {
-        ofn.Flags = OFN_NOREADONLYRETURN | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-    }
-    BOOL chosen = save ? g_clientSeams.getSaveFileName(&ofn) : g_clientSeams.getOpenFileName(&ofn);
-    return chosen ? _bstr_t(file) : _bstr_t(L"");
+    const DWORD flags = save ? OFN_EXPLORER | OFN_NOREADONLYRETURN | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                                   OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT
+                             : OFN_NOREADONLYRETURN | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    const FileDialogRequest request = {owner, filter.c_str(), ItemText(title), folder, save ? L"tqx" : nullptr, flags};
+    return AskFileName(save, request, file, MAX_PATH) ? _bstr_t(file) : _bstr_t(L"");
 }
 
 _bstr_t CExportContacts::PromptFileName() { return AskContactFile(m_owner, true); }

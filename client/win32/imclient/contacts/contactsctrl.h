@@ -39,6 +39,9 @@ public:
     COMMAND_ID_HANDLER(ID_FILTER_ALL, OnFilterCommand)
     COMMAND_ID_HANDLER(ID_FILTER_ONLINE, OnFilterCommand)
     COMMAND_ID_HANDLER(CMD_EMAIL, OnEmailCommand)
+    COMMAND_ID_HANDLER(ID_SEND_FILE_TO_CONTACT, OnSendFileCommand)
+    COMMAND_ID_HANDLER(ID_SEND_BROADCAST, OnBroadcastCommand)
+    COMMAND_ID_HANDLER(ID_INVITE_TO_MEETING, OnMeetingCommand)
     COMMAND_ID_HANDLER(ID_ADD_CONTACT, OnAddContactCommand)
     COMMAND_ID_HANDLER(ID_PROPERTIES, OnPropertiesCommand)
     COMMAND_ID_HANDLER(ID_DELETE, OnDeleteCommand)
@@ -46,8 +49,8 @@ public:
     COMMAND_ID_HANDLER(ID_IGNORE, OnIgnoreCommand)
     COMMAND_ID_HANDLER(ID_REMOVE_PARTICIPANT, OnRemoveParticipantCommand)
     COMMAND_RANGE_HANDLER(ID_PLUGIN_ACTION_FIRST, ID_PLUGIN_ACTION_LAST, OnPluginCommand)
-    // The commands that open conversation, broadcast, meeting and history
-    // windows go to the owner (the main window's routes).
+    // The commands that open conversation and history windows go to the
+    // owner (the main window's routes).
     MESSAGE_HANDLER(WM_COMMAND, OnForward)
     MESSAGE_HANDLER(CContactsTree::WM_ROW_DOUBLECLICKED, OnForward)
     MESSAGE_HANDLER(CContactsTree::WM_ROW_PROPERTIES, OnForward)
@@ -156,6 +159,18 @@ public:
 
     // Actions on the selection that need no other window.
     bool EmailSelection();
+    // Actions that open other windows. A file goes to exactly one contact,
+    // through its conversation window (`option`: a new window rather than
+    // an open one), where the user picks it.
+    bool SendFileToContacts(ContactItemList &list, int option);
+    bool SendFileToSelection(int option);
+    // A broadcast to the selection: the window open for exactly these
+    // recipients, else a new one. False for an empty selection.
+    bool StartBroadcastToSelection(int option);
+    // A web meeting: offline contacts asked about and dropped, the meeting
+    // opened in the browser and the others invited to it.
+    bool InviteContactsToMeeting(ContactItemList &list);
+    bool InviteSelectionToMeeting();
 
     bool HasBand() const { return m_band; }
     bool IsBandMenuOpen() const { return m_menuOpen; }
@@ -178,6 +193,21 @@ private:
     LRESULT OnEmailCommand(WORD, WORD, HWND, BOOL &)
     {
         EmailSelection();
+        return 0;
+    }
+    LRESULT OnSendFileCommand(WORD, WORD, HWND, BOOL &)
+    {
+        SendFileToSelection(0);
+        return 0;
+    }
+    LRESULT OnBroadcastCommand(WORD, WORD, HWND, BOOL &)
+    {
+        StartBroadcastToSelection(0);
+        return 0;
+    }
+    LRESULT OnMeetingCommand(WORD, WORD, HWND, BOOL &)
+    {
+        InviteSelectionToMeeting();
         return 0;
     }
     LRESULT OnForward(UINT, WPARAM, LPARAM, BOOL &);

@@ -118,7 +118,6 @@ public:
     // The match's position, or a negative value (with a message) when there
     // is none.
     LONG FindNext(bool matchCase, bool down, const wchar_t *text);
-    bool ShowPrintDialog(PRINTDLGW *pd);
     // 1 when printed, 0 when the print dialog was cancelled.
     int Print(const wchar_t *heading, const wchar_t *subheading);
     bool ChooseFontDlg();

@@ -1,8 +1,7 @@
 // Printing the rich-edit wrapper's text with a heading on the first page.
 #include "myrichedit.h"
 
-#include "util/clutilfonts.h"
-#include "core/clientseams.h"
+#include "controls/printpage.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 
@@ -11,58 +10,33 @@ namespace {
 const int kTwipsPerInch = 1440;
 
 // The heading and subheading, centred at the top of the first page in the
-// client's interface face, one seventh of an inch high.
-void DrawHeading(HDC dc, int horzRes, int logPixelsY, const wchar_t *heading, const wchar_t *subheading)
+// page's print font.
+void DrawHeading(const PrintPage &page, const wchar_t *heading, const wchar_t *subheading)
 {
-    _bstr_t face;
-    GetDefaultLogFont(face);
-    LOGFONTW lf = {};
-    if (face.length())
-        lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-    lf.lfHeight = -(logPixelsY / 7);
-    lf.lfWeight = 500;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfPitchAndFamily = 0x22;
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
-    TEXTMETRICW metrics = {};
-    GetTextMetricsW(dc, &metrics);
-    int h = metrics.tmHeight + metrics.tmExternalLeading;
-    RECT top = {10, 10, horzRes - 10, h + 10};
+    HDC dc = page.Dc();
+    const int h = page.lineHeight;
+    RECT top = {10, 10, page.width - 10, h + 10};
     DrawTextW(dc, heading ? heading : L"", -1, &top, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
     const wchar_t *sub = subheading ? subheading : L"";
     SIZE extent = {0, 0};
     GetTextExtentPoint32W(dc, sub, lstrlenW(sub), &extent);
-    RECT below = {10, h + 30, horzRes - 10, h + 30};
+    RECT below = {10, h + 30, page.width - 10, h + 30};
     int width = below.right - below.left;
     below.bottom += (width > 0 ? extent.cx / width + 1 : 1) * h;
     DrawTextW(dc, sub, -1, &below, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, old);
-    DeleteObject(font);
 }
 
 } // namespace
 
-bool CMyRichEdit::ShowPrintDialog(PRINTDLGW *pd)
-{
-    pd->lStructSize = sizeof *pd;
-    pd->hwndOwner = m_hWnd;
-    pd->Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE;
-    return g_clientSeams.printDlg(pd) != FALSE;
-}
-
 int CMyRichEdit::Print(const wchar_t *heading, const wchar_t *subheading)
 {
-    PRINTDLGW pd = {};
-    if (!ShowPrintDialog(&pd))
+    PrintPage page;
+    if (!page.Choose(m_hWnd, true))
         return 0;
-    HDC dc = pd.hDC;
-    int horzRes = GetDeviceCaps(dc, HORZRES), vertRes = GetDeviceCaps(dc, VERTRES);
-    int logX = GetDeviceCaps(dc, LOGPIXELSX), logY = GetDeviceCaps(dc, LOGPIXELSY);
-    SetMapMode(dc, MM_TEXT);
+    HDC dc = page.Dc();
     // Whole inches of the page.
-    int width = logX > 0 ? horzRes / logX * kTwipsPerInch : 0;
-    int height = logY > 0 ? vertRes / logY * kTwipsPerInch : 0;
+    int width = page.dpiX > 0 ? page.width / page.dpiX * kTwipsPerInch : 0;
+    int height = page.dpiY > 0 ? page.height / page.dpiY * kTwipsPerInch : 0;
     FORMATRANGE range = {};
     range.hdc = dc;
     range.hdcTarget = dc;
@@ -71,7 +45,7 @@ int CMyRichEdit::Print(const wchar_t *heading, const wchar_t *subheading)
     LONG end;
     CHARRANGE selection = {0, 0};
     Send(EM_EXGETSEL, 0, (LPARAM)&selection);
-    if ((pd.Flags & PD_SELECTION) && selection.cpMin != selection.cpMax) {
+    if (page.selectionChosen && selection.cpMin != selection.cpMax) {
         range.chrg = selection;
         end = selection.cpMax;
     } else {
@@ -80,15 +54,12 @@ int CMyRichEdit::Print(const wchar_t *heading, const wchar_t *subheading)
         end = GetTextLength();
     }
     _bstr_t document = LoadResString(IDS_PRINT_DOCUMENT);
-    DOCINFOW info = {};
-    info.cbSize = sizeof info;
-    info.lpszDocName = document.length() ? (const wchar_t *)document : L"";
-    StartDocW(dc, &info);
+    page.StartDocument(document.length() ? (const wchar_t *)document : L"");
     bool first = true;
     for (;;) {
         StartPage(dc);
         if (first)
-            DrawHeading(dc, horzRes, logY, heading, subheading);
+            DrawHeading(page, heading, subheading);
         first = false;
         LONG next = (LONG)Send(EM_FORMATRANGE, 0, (LPARAM)&range);
         Send(EM_DISPLAYBAND, 0, (LPARAM)&range.rc);
@@ -99,11 +70,5 @@ int CMyRichEdit::Print(const wchar_t *heading, const wchar_t *subheading)
         range.chrg.cpMin = next;
     }
     Send(EM_FORMATRANGE, 0, 0);
-    EndDoc(dc);
-    g_clientSeams.deletePrintDC(dc);
-    if (pd.hDevMode)
-        GlobalFree(pd.hDevMode);
-    if (pd.hDevNames)
-        GlobalFree(pd.hDevNames);
     return 1;
 }

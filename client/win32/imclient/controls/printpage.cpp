@@ -21,13 +21,14 @@ PrintPage::~PrintPage()
     g_clientSeams.deletePrintDC(m_dc);
 }
 
-bool PrintPage::Choose(HWND owner)
+bool PrintPage::Choose(HWND owner, bool offerSelection)
 {
     PRINTDLGW pd = {};
     pd.lStructSize = sizeof pd;
     pd.hwndOwner = owner;
-    pd.Flags = PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE;
+    pd.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE | (offerSelection ? 0 : PD_NOSELECTION);
     const bool confirmed = g_clientSeams.printDlg(&pd) != FALSE;
+    selectionChosen = confirmed && (pd.Flags & PD_SELECTION) != 0;
     if (pd.hDevMode)
         GlobalFree(pd.hDevMode);
     if (pd.hDevNames)

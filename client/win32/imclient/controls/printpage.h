@@ -15,9 +15,11 @@ public:
     PrintPage &operator=(const PrintPage &) = delete;
     ~PrintPage();
 
-    // The print dialog owned by `owner` (whole document, no page numbers);
-    // false when the user cancels, and nothing is printed.
-    bool Choose(HWND owner);
+    // The print dialog owned by `owner` (whole document, no page numbers;
+    // with `offerSelection` the user may pick the selection instead, see
+    // selectionChosen); false when the user cancels, and nothing is
+    // printed.
+    bool Choose(HWND owner, bool offerSelection = false);
     // Starts the document under this name; pages follow with StartPage and
     // EndPage on Dc().
     void StartDocument(const wchar_t *name);
@@ -31,6 +33,8 @@ public:
     // The margins: half an inch across and three quarters of an inch down,
     // or the printable area's offset where it is larger.
     int left = 0, top = 0;
+    // The user chose to print the selection.
+    bool selectionChosen = false;
 
 private:
     HDC m_dc = nullptr;

@@ -5,7 +5,6 @@
 // look-ups and openings of room windows (see convwnd.h and convroom.h).
 #include "convroom.h"
 
-#include "chatrooms/chatpassword.h"
 #include "convkinds.h"
 #include "convtext.h"
 #include "convwindows.h"
@@ -16,6 +15,7 @@
 #include "dialogs/dialogtools.h"
 #include "mainwnd/clientwindows.h"
 #include "mainwnd/eventwindows.h"
+#include "program/appcontroller.h"
 #include "provcalls.h"
 
 namespace {
@@ -48,17 +48,13 @@ bool CConversationWnd::JoinWithPassword(const _bstr_t &roomName, ITQChat *chat, 
         ShowProviderError(code);
         return false;
     }
-    // The room wants a password: asked once; cancelling joins nothing.
-    CChatRoomPassword dialog;
-    dialog.SetRoomName(roomName);
-    if (dialog.DoModal(m_hWnd ? m_hWnd : ::GetActiveWindow()) != IDOK)
-        return false;
-    _bstr_t password = dialog.TakePassword();
-    const bool joined = join(password);
-    WipeText(password);
-    if (!joined)
-        ShowProviderError(LastProviderError());
-    return joined;
+    // The room wants a password: the controller asks for it over the main
+    // window, which joins with each one typed until one is taken or the
+    // user cancels.
+    conference.Release();
+    if (g_appController)
+        conference = g_appController->AskChatPassword(roomName);
+    return conference != nullptr;
 }
 
 void CConversationWnd::TakeJoinedConference(ITQConference *conference, ITQChat *chat, const wchar_t *roomName)

@@ -17,20 +17,6 @@ const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t
 
 const wchar_t kSharedProductKey[] = L"SOFTWARE\\Ostrel Pellow\\";
 
-// The two filters of the saved-conversation dialogs: text files, all files.
-std::wstring SavedFilter()
-{
-    std::wstring filter = Text(LoadResString(IDS_FILTER_SAVED_CONVERSATIONS));
-    filter += L'\0';
-    filter += L"*.txt";
-    filter += L'\0';
-    filter += Text(LoadResString(IDS_FILTER_ALL_FILES));
-    filter += L'\0';
-    filter += L"*.*";
-    filter += L'\0';
-    return filter;
-}
-
 std::wstring WithBackslash(std::wstring folder)
 {
     if (!folder.empty() && folder.back() != L'\\')
@@ -115,22 +101,16 @@ bool CConversationWnd::AskSaveFileName(const wchar_t *folder, bool isLogFolder, 
     g_clientSeams.getLocalTime(&now);
     wchar_t file[MAX_PATH] = L"";
     lstrcpynW(file, DefaultSavedFileName(now).c_str(), MAX_PATH);
-    const std::wstring filter = SavedFilter();
+    const std::wstring filter = FileDialogFilter(IDS_FILTER_SAVED_CONVERSATIONS, L"*.txt");
     _bstr_t title = LoadResString(IDS_SAVE_CONVERSATION_TITLE);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrInitialDir = folder;
-    ofn.lpstrTitle = Text(title);
-    ofn.lpstrDefExt = L"txt";
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
-    if (!g_clientSeams.getSaveFileName(&ofn) || !file[0])
+    const FileDialogRequest request = {
+        m_hWnd, filter.c_str(), Text(title), folder, L"txt",
+        OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN};
+    WORD offset = 0;
+    if (!AskFileName(true, request, file, MAX_PATH, &offset) || !file[0])
         return false;
     path = file;
-    const size_t nameAt = ofn.nFileOffset && ofn.nFileOffset < path.size() ? ofn.nFileOffset
+    const size_t nameAt = offset && offset < path.size() ? offset
                           : path.find_last_of(L'\\') == std::wstring::npos ? 0
                                                                             : path.find_last_of(L'\\') + 1;
     m_lastSavedName = path.substr(nameAt);
@@ -210,18 +190,11 @@ void CConversationWnd::OpenSaved()
 {
     _bstr_t folder = GetLogFolder();
     wchar_t file[MAX_PATH] = L"";
-    const std::wstring filter = SavedFilter();
+    const std::wstring filter = FileDialogFilter(IDS_FILTER_SAVED_CONVERSATIONS, L"*.txt");
     _bstr_t title = LoadResString(IDS_OPEN_CONVERSATION_TITLE);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrInitialDir = Text(folder);
-    ofn.lpstrTitle = Text(title);
-    ofn.Flags = OFN_NOREADONLYRETURN | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-    if (g_clientSeams.getOpenFileName(&ofn) && file[0])
+    const FileDialogRequest request = {m_hWnd, filter.c_str(), Text(title), Text(folder), nullptr,
+                                       OFN_NOREADONLYRETURN | OFN_NOCHANGEDIR | OFN_HIDEREADONLY};
+    if (AskFileName(false, request, file, MAX_PATH) && file[0])
         ShellOpenFile(file);
 }
 

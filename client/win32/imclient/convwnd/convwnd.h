@@ -85,6 +85,13 @@ public:
     // ---- CClosableWindow
     HWND GetHandle() const override { return m_hWnd; }
     bool IsCloseCancelled() const override { return m_closeCancelled; }
+    // The compose font setting changed: the compose area takes it for its
+    // whole text.
+    void ApplyComposeFont() override
+    {
+        if (m_compose.IsWindow() && m_compose.Edit().IsWindow())
+            m_compose.ApplyComposeFont(true);
+    }
 
     // ---- state for the registry and the main window
     ITQConference *GetConference() const { return m_conference; }

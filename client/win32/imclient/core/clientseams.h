@@ -12,6 +12,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <string>
+
 struct ClientSeams {
     // Sounds.
     BOOL(WINAPI *playSound)(LPCWSTR sound, HMODULE module, DWORD flags);
@@ -45,6 +47,26 @@ struct ClientSeams {
 };
 
 extern ClientSeams g_clientSeams;
+
+// What the client's open and save dialogs are given: the owner, the filter
+// pairs (ended by an empty one), the title, the folder to start in and the
+// default extension (null for none), and the flags.
+struct FileDialogRequest {
+    HWND owner;
+    const wchar_t *filter;
+    const wchar_t *title;
+    const wchar_t *folder;
+    const wchar_t *defaultExtension;
+    DWORD flags;
+};
+// The filter pairs of one kind of file (the label's string id and its
+// pattern) and of all files, ended by an empty pair.
+std::wstring FileDialogFilter(UINT labelId, const wchar_t *pattern);
+// Runs the save (or open) dialog through the seams: `file` (`size`
+// characters) holds the name proposed and takes the one chosen;
+// `nameOffset`, when given, takes where the name starts in it. False when
+// the dialog was cancelled or failed.
+bool AskFileName(bool save, const FileDialogRequest &request, wchar_t *file, DWORD size, WORD *nameOffset = nullptr);
 
 // Puts the system's functions back.
 void ResetClientSeams();

@@ -27,6 +27,10 @@
 #define WM_MAIN_DESTROY_CONVERSATIONS (WM_USER + 30)
 #define WM_MAIN_COMPOSE_FONT (WM_USER + 34)
 #define WM_MAIN_BROADCAST_WIZARD_MESSAGE (WM_USER + 56)
+// The room-password dialog asks the main window to join a room by name
+// (wParam) with the password typed (lParam); the answer is the conference
+// joined, whose reference passes to the dialog's caller, or 0.
+#define WM_MAIN_TRY_CHAT_PASSWORD (WM_USER + 68)
 // The second help command and the participant wizard's second
 // conversation command; the contact list's third filter (radio group with
 // 1777 and 1779).
@@ -65,6 +69,7 @@ public:
     MESSAGE_HANDLER(WM_MAIN_BROADCAST_WIZARD_MESSAGE, OnWizardMessage)
     MESSAGE_HANDLER(WM_MAIN_DESTROY_CONVERSATIONS, OnDestroyConversations)
     MESSAGE_HANDLER(WM_MAIN_COMPOSE_FONT, OnComposeFont)
+    MESSAGE_HANDLER(WM_MAIN_TRY_CHAT_PASSWORD, OnTryChatPassword)
     COMMAND_ID_HANDLER(ID_INFO_PAGE, OnInfoPage)
     COMMAND_ID_HANDLER(ID_NO_ACTION, OnNoAction)
     COMMAND_ID_HANDLER(ID_TOGGLE_SORT, OnToggleSort)
@@ -144,6 +149,7 @@ private:
     LRESULT OnSystemBroadcast(WORD, WORD, HWND, BOOL &);
     // mainjoinchat.cpp
     LRESULT OnJoinChatRoom(WORD, WORD, HWND, BOOL &);
+    LRESULT OnTryChatPassword(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnWizardCommand(WORD, WORD id, HWND, BOOL &);
     LRESULT OnSendMessage(WORD, WORD, HWND, BOOL &);
     LRESULT OnShowHistory(WORD, WORD, HWND, BOOL &);

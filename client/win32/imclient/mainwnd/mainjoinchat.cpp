@@ -1,10 +1,15 @@
 // The join-chat-room command (1935) and the recent chat rooms it offers:
 // read from "RecentChatRooms" when first needed, changed by the rooms the
-// dialog opens, and written back at sign-out and when the main window goes.
+// dialog opens, and written back at sign-out and when the main window goes;
+// joining a room by name with the password the room-password dialog took.
 #include "mainwnd/maincommands.h"
 
 #include "convdlgs/joinchat.h"
 #include "convdlgs/recentrooms.h"
+#include "core/provholder.h"
+#include "core/tqmsgbox.h"
+#include "dialogs/dialogtools.h"
+#include "provcalls.h"
 #include "mainwnd/loginhooks.h"
 #include "mainwnd/mainwnd.h"
 #include "settings/prefsstore.h"
@@ -33,6 +38,28 @@ LRESULT CMainCommands::OnJoinChatRoom(WORD, WORD, HWND, BOOL &)
         g_recentRooms = dialog.m_recentRooms;
         g_recentChanged = true;
     }
+    return 0;
+}
+
+// Joins with the user of the provider holder; a refused join says why and
+// answers 0, so that the dialog stays open for another try.
+LRESULT CMainCommands::OnTryChatPassword(UINT, WPARAM wp, LPARAM lp, BOOL &)
+{
+    const wchar_t *room = reinterpret_cast<const wchar_t *>(wp);
+    const wchar_t *typed = reinterpret_cast<const wchar_t *>(lp);
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user || !room || !*room)
+        return 0;
+    _bstr_t password(typed ? typed : L"");
+    CComPtr<ITQConference> conference;
+    const HRESULT hr = ProvUserJoinChat(user, _bstr_t(room), password, &conference);
+    WipeText(password);
+    if (SUCCEEDED(hr) && conference)
+        return reinterpret_cast<LRESULT>(conference.Detach());
+    if (hr == E_INVALIDARG)
+        ShowResMessageBox(IDS_ERR_PASSWORD_INVALID, MB_ICONEXCLAMATION);
+    else
+        ShowProviderError(0);
     return 0;
 }
 

@@ -213,6 +213,9 @@ public:
     void ShowPreferences(int page);
     bool SendFile(const _bstr_t &userId, const _bstr_t &file);
     bool StartConversationWithSelection(CContactsCtrl *contacts);
+    // A broadcast to the contact list's selection, or the participant
+    // wizard in conversation mode when nothing is selected.
+    bool StartConversationOrWizard();
     void ShowActionsPane(bool show);
     bool IsActionsPaneShown() const { return m_actionsShown; }
     void SetActionsCollapsed(bool collapsed);

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "util/clutilcolors.h"
+#include "chatrooms/chatpassword.h"
 #include "convwnd/convwnd.h"
 #include "mainwnd/mainwnd.h"
 #include "settings/prefsstore.h"
@@ -153,6 +154,19 @@ void CAppController::ClearPrivacyListChanged() { m_mainWindow->ClearPrivacyListC
 CConversationWnd *CAppController::OpenConversationWith(ITQContact *contact, const _bstr_t &text, int flags)
 {
     return m_mainWindow->OpenConversationWith(contact, text, flags);
+}
+CComPtr<ITQConference> CAppController::AskChatPassword(const _bstr_t &roomName)
+{
+    HWND main = GetMainHwnd();
+    CComPtr<ITQConference> conference;
+    if (!main)
+        return conference;
+    CChatRoomPassword dialog;
+    dialog.SetRoomName(roomName);
+    dialog.SetTarget(main);
+    if (dialog.DoModal(main) == IDOK)
+        conference.Attach(reinterpret_cast<ITQConference *>(dialog.TakeResult()));
+    return conference;
 }
 void CAppController::RefreshHistorySettings() { m_mainWindow->ApplyHistorySettings(); }
 bool CAppController::LogOut() { return m_mainWindow->LogOut(); }

@@ -18,6 +18,7 @@
 
 #include "core/appcontrollerlink.h"
 #include "appctlcmds.h"
+#include "tqatlptr.h"
 #include "tqcontract.h"
 
 class CMainWindow;
@@ -99,6 +100,10 @@ public:
     bool HasPrivacyListChanged();
     void ClearPrivacyListChanged();
     CConversationWnd *OpenConversationWith(ITQContact *contact, const _bstr_t &text, int flags);
+    // The room-password dialog over the main window, which joins the room
+    // with each password typed (message 1092); the conference joined, or
+    // null when the user cancelled.
+    CComPtr<ITQConference> AskChatPassword(const _bstr_t &roomName);
     void RefreshHistorySettings();
     bool LogOut();
     BOOL Open() override;

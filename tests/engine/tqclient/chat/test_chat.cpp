@@ -732,11 +732,17 @@ TEST_F(Chat, RenameAndOwnerChangeReachAMember)
 
 // A topic reaches the other member of a room whole, whatever its length:
 // short ones, those around 128 and 256 bytes, and the longest text the
-// engine reads from the server.
+// engine reads from the server. The longest runs in the native tree: the
+// engine's code is the same in both, and under the Windows emulation the
+// megabyte takes minutes; there a 64 KiB topic crosses the sockets.
 TEST_F(Chat, TopicsOfEveryLengthReachAMember)
 {
     // Without its NUL.
+#ifdef _WIN32
+    const size_t kLongestTopic = (64u << 10) - 1;
+#else
     const size_t kLongestTopic = TQ_WIRE_MAX_TEXT - 1;
+#endif
     login("alice", &alice_, &aliceEvents_);
     login("bob", &bob_, &bobEvents_);
     RKMM_HANDLE room = aliceRoom("Long Talk");

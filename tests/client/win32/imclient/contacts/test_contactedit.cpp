@@ -423,8 +423,8 @@ TEST_F(ContactEdit, ContextMenuFollowsModeSelectionAndRights)
 }
 
 // Each item does what it says: the list's own, and those it hands to the
-// main window's routes (the conversation, broadcast, meeting and history
-// windows are not the list's).
+// main window's routes (the conversation and history windows are not the
+// list's).
 TEST_F(ContactEdit, ContextMenuItemsDoWhatTheySay)
 {
     BenchSeams seams;
@@ -453,7 +453,7 @@ TEST_F(ContactEdit, ContextMenuItemsDoWhatTheySay)
     struct Forward {
         UINT id;
         const wchar_t *row;
-    } forwards[] = {{ID_SEND_MESSAGE, L"Bob"}, {ID_SEND_BROADCAST, L"Bob"}, {ID_SHOW_HISTORY, L"Bob"}};
+    } forwards[] = {{ID_SEND_MESSAGE, L"Bob"}, {ID_SHOW_HISTORY, L"Bob"}};
     for (const Forward &f : forwards) {
         tree().SelectAndReveal(Row(f.row));
         forwarded.clear();

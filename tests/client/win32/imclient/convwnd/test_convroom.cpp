@@ -242,9 +242,20 @@ TEST_F(RoomLive, ARoomWindowRejoinsByNameAfterAReconnectButNotAfterARemoval)
     Peer &bob = BobInRoom(L"Den", L"den-pw");
     size_t bobFrom = 0;
 
-    AnswerPassword(L"wrong-pw");
+    // The main window tries each password typed: a wrong one keeps the
+    // dialog open, and cancelling it then joins nothing.
+    wb::SetDialogHandler([&](HWND dialog) {
+        if (!GetDlgItem(dialog, IDC_PASSWORD))
+            return IDOK;
+        passwordDialogs++;
+        SetDlgItemTextW(dialog, IDC_PASSWORD, L"wrong-pw");
+        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+        wrongKeptOpen = IsWindow(dialog) != FALSE;
+        return IDCANCEL;
+    });
     EXPECT_FALSE(main.JoinChatRoom(_bstr_t(L"Den")));
     EXPECT_EQ(1, passwordDialogs);
+    EXPECT_TRUE(wrongKeptOpen);
     PurgeConversationWindows();
     EXPECT_EQ(0, CountConversationWindows());
 

@@ -10,7 +10,7 @@
 
 #include "provcalls.h"
 #include "support/provtest.h"
-#include "tqtestready.h"
+#include "support/livesignin.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ CCountedEvents *MakeLiveSink(HWND)
     return LiveSink::last = new LiveSink;
 }
 
-class LiveHolder : public ::testing::Test {
+class LiveHolder : public ::testing::Test, protected LiveServer {
 protected:
     void SetUp() override
     {
@@ -72,14 +72,13 @@ protected:
     // Signs alice in through the holder; skips while the provider cannot.
     HRESULT SignIn(const wchar_t *password, ITQUser **user)
     {
-        const int port = TqTestSrvTlsPort();
-        if (!port)
+        if (!FindTestServer())
             return S_FALSE;
         EXPECT_EQ(1, holder->Attach(session));
         EXPECT_TRUE(AdviseProviderEvents(nullptr));
         LoginInfo login;
         login.serverAddress = L"localhost";
-        login.serverPort = port;
+        login.serverPort = tls;
         login.userId = L"alice";
         return holder->Login(login, password, user);
     }

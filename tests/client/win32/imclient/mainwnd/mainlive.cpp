@@ -3,12 +3,10 @@
 
 #include "util/clutilcolors.h"
 #include "signin/signinworker.h"
-#include "tqtestready.h"
 
 void MainLive::SetUp()
 {
-    if (!TqTestSrvPorts(&tls, &controlPort))
-        GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
+    SKIP_WITHOUT_TEST_SERVER();
     ASSERT_TRUE(hive.ok);
     ASSERT_TRUE(server.Connect(controlPort));
     // The test server's certificate comes from a CA that Windows does not
@@ -34,14 +32,7 @@ void MainLive::TearDown()
 {
     g_appController = nullptr;
     DestroyMainWindow(main);
-    if (holder) {
-        if (CComPtr<ITQUser> user = holder->GetUser())
-            ProvUserLogout(user);
-        g_providerHolder = nullptr;
-        delete holder;
-        holder = nullptr;
-    }
-    session.Release();
+    DetachHolder();
     g_shuttingDown = 0;
     wb::SetDialogHandler(nullptr);
     wb::StopAnsweringBoxes();
@@ -50,19 +41,12 @@ void MainLive::TearDown()
 
 HRESULT MainLive::SignIn(const wchar_t *id, const wchar_t *password)
 {
-    HRESULT hr = E_FAIL;
-    CComPtr<ITQUser> user;
     // The server being signed in to, for the certificate question, as the
     // sign-in publishes it.
     SetSignInServerAddress(L"localhost");
-    RunOnNewThread([&] {
-        LoginInfo login;
-        login.serverAddress = L"localhost";
-        login.serverPort = tls;
-        login.userId = id;
-        hr = holder->Login(login, password, &user);
-    });
+    const HRESULT hr = SignInHolder(tls, id, password);
     SetSignInServerAddress(L"");
+    CComPtr<ITQUser> user = SUCCEEDED(hr) ? holder->GetUser() : CComPtr<ITQUser>();
     if (SUCCEEDED(hr) && user) {
         main.AfterLogin(user);
         // What the sign-in posted to itself (the start presence) runs now,

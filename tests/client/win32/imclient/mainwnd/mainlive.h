@@ -18,13 +18,14 @@
 #include "program/appcontroller.h"
 #include "mainwnd/clienthost.h"
 #include "support/livepeer.h"
+#include "support/livesignin.h"
 #include "mainwnd/mainwnd.h"
 #include "core/provholder.h"
 #include "support/provtest.h"
 #include "support/srvcontrol.h"
 #include "winbench.h"
 
-class MainLive : public ::testing::Test {
+class MainLive : public ::testing::Test, protected LiveServer, protected HolderSignIn {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -37,11 +38,8 @@ protected:
         return wb::PumpUntil(done, timeoutMs);
     }
 
-    int tls = 0, controlPort = 0;
-    TestServerControl server; // connected to the control channel
+    TestServerControl &server = control; // connected to the control channel
     wb::UserHive hive{L"TqMainLive"};
-    CComPtr<ITQSession> session;
-    ProviderHolder *holder = nullptr;
     CAppController controller;
     ClientControlHost controlHost;
     CMainWindow main;

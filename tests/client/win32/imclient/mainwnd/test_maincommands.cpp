@@ -8,7 +8,10 @@
 
 #include <fstream>
 
+#include "broadcast/bcastwindows.h"
 #include "contacts/contactsctrl.h"
+#include "convwnd/convwindows.h"
+#include "convwnd/convwnd.h"
 #include "core/clientseams.h"
 #include "core/tqclres.h"
 #include "dialogs/contactdlgs.h"
@@ -18,10 +21,14 @@
 #include "plugins/plugintabs.h"
 #include "settings/prefsstore.h"
 #include "support/dialogshot.h"
+#include "support/livepeer.h"
+#include "wbclient.h"
 
 namespace {
 
 std::wstring W(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
+
+std::wstring Res(UINT id) { return W(LoadResString(id)); }
 
 std::wstring Caption(HWND w)
 {
@@ -335,3 +342,84 @@ TEST_F(MainCommands, PluginActionsAndTabsInTheMainWindow)
 }
 
 } // namespace
+
+// The contact list's send-file, broadcast and meeting commands act on its
+// selection: a file goes to exactly one contact through its conversation
+// window, a broadcast opens one window for the recipients (and finds it
+// again; so does the controller's broadcast-or-wizard, which runs the
+// wizard without a selection), and a meeting asks about offline contacts
+// before it is set up.
+TEST_F(MainCommands, TheListsFileBroadcastAndMeetingCommandsActOnTheSelection)
+{
+    struct Seams {
+        Seams() { wb::InstallClientSeams(); }
+        ~Seams() { wb::RestoreClientSeams(); }
+    } seams;
+    ASSERT_EQ(S_OK, SignIn(L"bea", L"bea-pw"));
+    CContactsCtrl &list = *main.GetContactsCtrl();
+    ASSERT_TRUE(Filled(list, L"Desk", L"Carol"));
+    ContactTreeItem *bob = Row(list, L"Bob"), *carol = Row(list, L"Carol");
+    ASSERT_TRUE(bob && carol);
+    auto send = [&](UINT id, std::vector<ContactTreeItem *> rows) {
+        Select(list, rows);
+        wb::ClearBoxes();
+        list.SendMessage(WM_COMMAND, id, 0);
+        wb::Pump();
+    };
+
+    // Nothing selected, or a file for two: nothing opens.
+    for (UINT id : {ID_SEND_FILE_TO_CONTACT, ID_SEND_BROADCAST, ID_INVITE_TO_MEETING})
+        send(id, {});
+    send(ID_SEND_FILE_TO_CONTACT, {bob, carol});
+    EXPECT_EQ(0, CountConversationWindows());
+    EXPECT_EQ(0, CBroadcastWindows::Count());
+    EXPECT_TRUE(wb::FileDialogs().empty());
+    EXPECT_TRUE(wb::Boxes().empty());
+
+    // A file for Bob: his conversation window asks for it.
+    send(ID_SEND_FILE_TO_CONTACT, {bob});
+    CConversationWnd *conversation = FindTwoPersonConversation(L"cn=bob,o=quillet");
+    ASSERT_TRUE(conversation);
+    ASSERT_EQ(1u, wb::FileDialogs().size());
+    EXPECT_EQ(conversation->m_hWnd, wb::FileDialogs()[0].owner);
+
+    // A broadcast to both: one window with both, found again the second time.
+    send(ID_SEND_BROADCAST, {bob, carol});
+    ASSERT_EQ(1, CBroadcastWindows::Count());
+    CConversationWnd *broadcast = CBroadcastWindows::At(0);
+    EXPECT_EQ(broadcast, CBroadcastWindows::FindByRecipients({bob->object, carol->object}));
+    send(ID_SEND_BROADCAST, {carol, bob});
+    EXPECT_EQ(1, CBroadcastWindows::Count());
+    // The controller's broadcast-or-wizard: that window again for the
+    // selection, the wizard in conversation mode without one.
+    Select(list, {bob, carol});
+    EXPECT_TRUE(main.StartConversationOrWizard());
+    EXPECT_EQ(1, CBroadcastWindows::Count());
+    static std::vector<int> wizardModes;
+    wizardModes.clear();
+    g_participantWizard = [](HWND, int mode, CConversationWnd *, bool) { wizardModes.push_back(mode); };
+    Select(list, {});
+    EXPECT_TRUE(main.StartConversationOrWizard());
+    g_participantWizard = nullptr;
+    EXPECT_EQ(std::vector<int>{kWizardConversation}, wizardModes);
+
+    // A meeting with everyone offline is refused with its message.
+    send(ID_INVITE_TO_MEETING, {bob, carol});
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_EQ(Res(IDS_MEETING_OFFLINE_ALL), wb::Boxes()[0].text);
+    // Bob online: the question names Carol; No sets nothing up, Yes goes on
+    // without her (and this server offers no meeting service: its message).
+    Peer peer;
+    ASSERT_EQ(S_OK, peer.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_TRUE(PumpUntil([&] { return ProvContactGetAvailability(bob->object) > TQPrsUnknown; }));
+    wb::AnswerBoxes(IDNO);
+    send(ID_INVITE_TO_MEETING, {bob, carol});
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(L"Carol"));
+    wb::AnswerBoxes(IDYES);
+    send(ID_INVITE_TO_MEETING, {bob, carol});
+    ASSERT_EQ(2u, wb::Boxes().size());
+    EXPECT_EQ(Res(IDS_MEETING_FAILED), wb::Boxes()[1].text);
+    EXPECT_TRUE(wb::ShellLaunches().empty());
+    wb::AnswerBoxes(IDOK);
+}

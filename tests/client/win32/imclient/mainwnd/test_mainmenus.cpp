@@ -6,6 +6,7 @@
 // conversation windows; and pictures of the window with each menu open.
 #include "mainlive.h"
 
+#include "broadcast/bcastwindows.h"
 #include "contacts/contactsctrl.h"
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
@@ -441,7 +442,8 @@ TEST_F(MainMenus, NothingTheClientPostsIsDropped)
     const std::vector<UINT> messages = {WM_MAIN_ROW_DOUBLECLICKED, WM_MAIN_PROPERTIES, WM_MAIN_ADD_CONTACT,
                                         WM_MAIN_DESTROY_CONVERSATIONS, WM_MAIN_COMPOSE_FONT, WM_MAIN_WIZARD,
                                         WM_MAIN_PREFERENCES, WM_MAIN_CONVERSATION_COUNT, WM_MAIN_BROADCAST_WIZARD,
-                                        WM_MAIN_RUN_HANDED_OVER, WM_MAIN_URL_COMMAND, WM_MAIN_JOIN_CHAT};
+                                        WM_MAIN_RUN_HANDED_OVER, WM_MAIN_URL_COMMAND, WM_MAIN_JOIN_CHAT,
+                                        WM_MAIN_TRY_CHAT_PASSWORD};
     for (UINT msg : messages) {
         main.SendMessage(msg, 0, 0);
         wb::Pump();
@@ -452,6 +454,68 @@ TEST_F(MainMenus, NothingTheClientPostsIsDropped)
     for (auto &d : dropped)
         ids.push_back(d.first == WM_COMMAND ? LOWORD(d.second) : d.first);
     EXPECT_EQ(std::vector<UINT>(), ids);
+}
+
+// A new compose font (message 1058) reaches the conversation and the
+// broadcast windows: each applies it to the text already typed.
+TEST_F(MainMenus, TheComposeFontReachesConversationAndBroadcastWindows)
+{
+    ASSERT_EQ(S_OK, SignIn(L"bea", L"bea-pw"));
+    CComPtr<ITQContact> bob = holder->LookupUser(L"bob");
+    ASSERT_TRUE(bob);
+    CConversationWnd *conversation = main.OpenConversationWith(bob, _bstr_t(), 0);
+    CConversationWnd *broadcast = OpenBroadcastWindow(bob);
+    ASSERT_TRUE(conversation && broadcast);
+    auto bold = [](CConversationWnd *w) {
+        HWND edit = w->Compose().Edit().m_hWnd;
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        CHARFORMAT2W format = {};
+        format.cbSize = sizeof format;
+        format.dwMask = CFM_BOLD;
+        SendMessageW(edit, EM_GETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
+        return (format.dwMask & CFM_BOLD) && (format.dwEffects & CFE_BOLD);
+    };
+    for (CConversationWnd *w : {conversation, broadcast}) {
+        SetWindowTextW(w->Compose().Edit().m_hWnd, L"typed before");
+        EXPECT_FALSE(bold(w));
+    }
+    g_prefsStore.SetComposeFontBold(1);
+    g_prefsStore.InvalidateComposeFont();
+    main.SendMessage(WM_MAIN_COMPOSE_FONT, 0, 0);
+    EXPECT_TRUE(bold(conversation));
+    EXPECT_TRUE(bold(broadcast));
+    g_prefsStore.SetComposeFontBold(0);
+    g_prefsStore.InvalidateComposeFont();
+}
+
+// The room-password dialog's message (1092): the main window joins the
+// named room with the password typed and answers the conference; a wrong
+// password is refused with the reason shown, and without a user nothing is
+// tried.
+TEST_F(MainMenus, TheMainWindowJoinsARoomWithThePasswordTyped)
+{
+    Peer bea;
+    ASSERT_EQ(S_OK, bea.SignIn(L"bea", L"bea-pw", tls));
+    CComPtr<ITQConference> beas;
+    ASSERT_EQ(S_OK, ProvUserJoinChat(bea.user, _bstr_t(L"Vault"), _bstr_t(L"vault-pw"), &beas));
+    auto tryPassword = [&](const wchar_t *password) {
+        wb::ClearBoxes();
+        return main.SendMessage(WM_MAIN_TRY_CHAT_PASSWORD, (WPARAM)L"Vault", (LPARAM)password);
+    };
+    EXPECT_EQ(0, tryPassword(L"vault-pw"));
+    EXPECT_TRUE(wb::Boxes().empty());
+
+    ASSERT_EQ(S_OK, SignIn(L"rita", L"rita-pw"));
+    EXPECT_EQ(0, tryPassword(L"not-it"));
+    EXPECT_EQ(1u, wb::Boxes().size());
+    LRESULT answer = tryPassword(L"vault-pw");
+    ASSERT_NE(0, answer);
+    EXPECT_TRUE(wb::Boxes().empty());
+    CComPtr<ITQConference> joined;
+    joined.Attach(reinterpret_cast<ITQConference *>(answer));
+    EXPECT_EQ(2, ProvConferenceGetParticipantCount(joined));
+    ProvConferenceLeave(joined, 0);
+    ProvConferenceLeave(beas, 0);
 }
 
 // Exit asks each conversation window; one that keeps its conversation

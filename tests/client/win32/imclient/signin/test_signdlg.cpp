@@ -19,8 +19,8 @@
 #include "support/provtest.h"
 #include "signdlgbench.h"
 #include "signin/signinworker.h"
+#include "support/livesignin.h"
 #include "support/srvcontrol.h"
-#include "tqtestready.h"
 
 namespace {
 
@@ -66,19 +66,15 @@ int ClosedPort()
     return ntohs(at.sin_port);
 }
 
-class SignInDialogLive : public ::testing::Test {
+class SignInDialogLive : public ::testing::Test, protected LiveServer, protected HolderSignIn {
 protected:
     void SetUp() override
     {
-        if (!TqTestSrvPorts(&tls, &controlPort)) GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
+        SKIP_WITHOUT_TEST_SERVER();
         ASSERT_TRUE(hive.ok);
         ASSERT_TRUE(control.Connect(controlPort));
         control.Send("clear");
-        ASSERT_EQ(S_OK, session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER));
-        holder = new ProviderHolder;
-        g_providerHolder = holder;
-        ASSERT_EQ(1, holder->Attach(session));
-        ASSERT_TRUE(holder->Advise(main.hwnd()));
+        ASSERT_TRUE(AttachHolder(main.hwnd()));
         SetConnectCancel(false);
         wb::AnswerBoxes(IDOK);
         wb::ClearBoxes();
@@ -89,22 +85,13 @@ protected:
         bench.Uninstall();
         EXPECT_TRUE(WaitForSignInWorkers(30000)) << "a sign-in worker is still running";
         SetConnectCancel(false);
-        if (holder) {
-            if (CComPtr<ITQUser> user = holder->GetUser()) ProvUserLogout(user);
-            g_providerHolder = nullptr;
-            delete holder;
-        }
-        session.Release();
+        DetachHolder();
         control.Send("clear");
     }
 
     Typed Alice(const wchar_t *password = L"alice-pw") { return {L"alice", password, L"localhost", tls}; }
 
-    int tls = 0, controlPort = 0;
     wb::UserHive hive{L"TqSignInDialog"};
-    TestServerControl control;
-    CComPtr<ITQSession> session;
-    ProviderHolder *holder = nullptr;
     MainStandIn main;
     SignInBench bench;
     std::vector<Typed> &typed = bench.typed;

@@ -17,8 +17,8 @@
 #include "provcalls.h"
 #include "support/dialogshot.h"
 #include "support/provtest.h"
+#include "support/livesignin.h"
 #include "support/srvcontrol.h"
-#include "tqtestready.h"
 #include "update/updatecheck.h"
 #include "update/updatedlgs.h"
 #include "update/updater.h"
@@ -69,12 +69,11 @@ struct Shown {
     std::wstring description; // the description's box
 };
 
-class UpdateLive : public ::testing::Test {
+class UpdateLive : public ::testing::Test, protected LiveServer {
 protected:
     void SetUp() override
     {
-        if (!TqTestSrvPorts(&tls, &controlPort))
-            GTEST_SKIP() << "no test server: TQ_TESTSRV_READY names no ready file";
+        SKIP_WITHOUT_TEST_SERVER();
         ASSERT_TRUE(hive.ok);
         ASSERT_TRUE(server.Connect(controlPort));
         clientSink = g_providerSinkMaker;
@@ -179,8 +178,7 @@ protected:
 
     static const int kLeaveUnanswered = -100;
     static inline std::vector<UINT> timers;
-    int tls = 0, controlPort = 0;
-    TestServerControl server;
+    TestServerControl &server = control;
     wb::UserHive hive{L"TqUpdateLive"};
     CComPtr<ITQSession> session;
     ProviderHolder *holder = nullptr;
