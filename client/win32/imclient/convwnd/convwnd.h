@@ -50,7 +50,7 @@ enum {
     WM_CONV_FLASH = WM_USER + 54,       // 1078: flash the caption
     WM_CONV_RECEIVED = WM_USER + 61,    // 1085: wParam message (a reference handed over)
     WM_CONV_SET_AND_SEND = WM_USER + 72, // 1096: wParam heap text (new[]), set and sent
-    WM_CONV_STATUS_TEXT = WM_USER + 85, // 1109: lParam text (the sender's)
+    WM_CONV_FILE_OFFER = WM_USER + 84,  // 1108: wParam file (a reference handed over), lParam heap note
     WM_CONV_SEND_FILE = WM_USER + 17,   // 1041: lParam full path (the sender's), sent at once
     WM_CONV_DROP_CONTACTS = WM_USER + 45, // 1069: lParam the dropped data object, for the call
     kFlashTimer = 451,
@@ -90,6 +90,7 @@ public:
     ITQConference *GetConference() const { return m_conference; }
     bool IsDestroyed() const { return m_destroyed; }
     bool IsOffline() const { return m_offline; }
+    bool IsFlashing() const { return m_flashing; }
     bool IsComposeWritable() { return m_compose.m_hWnd && m_compose.IsWritable(); }
     int GetActiveParticipantCount() { return m_participants.GetActiveCount(); }
     // The one other active participant of a two-person conversation, null
@@ -109,8 +110,12 @@ public:
     // ---- events
     void ShowTyping(ITQContact *contact);
     void ClearTyping();
-    // A participant's presence changed.
+    // A participant's presence changed; the own presence is read again.
     void UpdatePresence(ITQContact *contact);
+    // CClosableWindow: the own presence changed; the information pane's
+    // own-state line follows it.
+    void RefreshViewer() override;
+    long GetOwnPresence() const { return m_ownPresence; }
     void ParticipantJoined(ITQContact *contact);
     void ParticipantLeft(ITQContact *contact);
     void SetStatusText(const wchar_t *text);
@@ -200,6 +205,10 @@ public:
     CConvDropTarget *GetDropTarget() const { return m_dropTarget; }
     // The files offered to this conversation.
     CAvailFiles &AvailableFiles() { return m_availFiles; }
+    // A received offer (convfiles.cpp): its line in the transcript and the
+    // record; another's offer joins the available files and, with the
+    // setting "AlwaysDownload", is downloaded at once.
+    void ShowFileOffer(ITQFileTransfer *file, DATE time);
 
     // ---- participants (convcmds.cpp)
     // Whether another person may be invited: false only in a two-person
@@ -279,6 +288,7 @@ public:
     MESSAGE_HANDLER(WM_CONV_SET_AND_SEND, OnSetAndSend)
     MESSAGE_HANDLER(WM_CONV_STATUS_TEXT, OnStatusText)
     MESSAGE_HANDLER(WM_CONV_SEND_FILE, OnSendFileMessage)
+    MESSAGE_HANDLER(WM_CONV_FILE_OFFER, OnFileOffer)
     MESSAGE_HANDLER(WM_CONV_DROP_CONTACTS, OnDropContacts)
     MESSAGE_HANDLER(WM_FIND_DIALOG_CLOSED, OnFindClosed)
     MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)
@@ -313,6 +323,7 @@ private:
     LRESULT OnStatusText(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEnterKey(WORD, WORD, HWND, BOOL &);
     LRESULT OnSendFileMessage(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnFileOffer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDropContacts(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnFindClosed(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMeasureItem(UINT, WPARAM, LPARAM, BOOL &);
@@ -381,6 +392,9 @@ private:
     void TakeJoinedConference(ITQConference *conference, ITQChat *chat, const wchar_t *roomName);
     bool IsOwn(const wchar_t *userId) const;
     void PlaySoundEvent(const wchar_t *event);
+    // The status line's "last received" text for this time.
+    void ShowLastReceived(DATE time);
+    void DownloadOffer(ITQFileTransfer *file, const _bstr_t &name);
     // Held while the previous history loads (convevents.cpp): true when
     // the message or the own entry was queued.
     bool HoldWhileLoading(ITQInstantMessage *message, bool first);
@@ -389,6 +403,7 @@ private:
     void AddLoadedEntry(CFullTextWndMessage *entry);
     void ShowPresenceInInfoPane(const wchar_t *name, long presence);
     void ShowOwnPresenceInInfoPane(long presence);
+    void ReadOwnPresence();
     // Layout children and placement (convlayoutwnd.cpp).
     bool CreateLayoutChildren();
     ConvLayoutInput LayoutInput();
@@ -418,7 +433,8 @@ private:
     bool m_historySaved = false;
     bool m_destroyed = false;
     bool m_showSide = true;
-    bool m_flashing = false;
+    bool m_flashing = false;  // the flash timer runs
+    bool m_flashState = false; // the caption is drawn flashed
     // Commands, files and saving.
     CConvDropTarget *m_dropTarget = nullptr, *m_composeDropTarget = nullptr;
     CAvailFiles m_availFiles;

@@ -786,6 +786,108 @@ TEST_F(ConvCmds, FilesSentFromTheMenuAndByADropArriveWholeWithinTheLimit)
     EXPECT_TRUE(Offered(frank, seen, last));
 }
 
+// Files offered to Alice: each shows as a link in the transcript and joins
+// the available files with its sender; with "AlwaysDownload" the save
+// dialog asks at once; a link click shows the copy already in the download
+// folder rather than fetching it again.
+TEST_F(ConvCmds, OfferedFilesAreListedAndFetchedWhole)
+{
+    Peer &otto = SignInPeer(L"otto", L"otto-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(otto, conference);
+    ASSERT_TRUE(window);
+    const std::wstring folder = TempFolder() + L"downloads\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (const wchar_t *name : {L"notes.txt", L"notes(1).txt", L"chosen.bin"})
+        DeleteFileW((folder + name).c_str());
+    const std::wstring report = MakeFile(L"report.bin", 900, 'r'), notes = MakeFile(L"notes.txt", 700, 'n');
+    struct Restore {
+        ~Restore()
+        {
+            g_prefsStore.SetAlwaysDownload(0);
+            g_prefsStore.SetDownloadToPath(1);
+        }
+    } restore;
+    g_prefsStore.SetDownloadPath(_bstr_t(folder.c_str()));
+    g_prefsStore.SetDownloadToPath(0);
+    g_prefsStore.SetAlwaysDownload(1);
+
+    std::vector<CComPtr<ITQFileTransfer>> sent; // kept until the uploads end
+    auto offer = [&](const std::wstring &path) {
+        CComPtr<ITQFileTransfer> file;
+        ASSERT_EQ(S_OK, ProvConferenceCreateFileObject(conference, &file));
+        ASSERT_EQ(S_OK, ProvFileTransferSetName(file, _bstr_t(path.c_str())));
+        ASSERT_EQ(S_OK, ProvFileTransferSend(file));
+        sent.push_back(file);
+    };
+
+    // Asked at once; cancelled, nothing is fetched.
+    offer(report);
+    ASSERT_TRUE(PumpUntil([&] { return window->AvailableFiles().GetCount() == 1; }));
+    ASSERT_EQ(1u, wb::FileDialogs().size());
+    EXPECT_EQ(Str(LoadResString(IDS_SAVE_FILE_TITLE)), wb::FileDialogs()[0].title);
+
+    g_prefsStore.SetAlwaysDownload(0);
+    offer(notes);
+    ASSERT_TRUE(PumpUntil([&] { return window->AvailableFiles().GetCount() == 2; }));
+    EXPECT_EQ(1u, wb::FileDialogs().size()) << "not asked without the setting";
+    struct Listed {
+        const wchar_t *name;
+        int number;
+    };
+    const Listed listed[] = {{L"report.bin", 1}, {L"notes.txt", 2}};
+    for (int i = 0; i < 2; i++) {
+        CAvailFile *file = window->AvailableFiles().GetAt(i);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(listed[i].name, Str(file->m_fileName));
+        EXPECT_EQ(listed[i].number, file->m_number);
+        EXPECT_EQ(L"Otto", Str(file->m_thirdText));
+        EXPECT_NE(std::wstring::npos, Transcript(window).find(listed[i].name));
+    }
+    InitMenu(window);
+    EXPECT_FALSE(Grayed(Menu(window), ID_AVAILABLE_FILES));
+
+    // The digest is the one the offer carried, kept in the record.
+    CComPtr<ITQUser> alice = g_providerHolder->GetUser();
+    _bstr_t notesHash;
+    int offers = 0;
+    for (int i = 0; i < window->Record().m_entries.GetCount(); i++) {
+        CConvElements *entry = window->Record().m_entries.GetAt(i);
+        if (entry->m_type == kEntryFileOffer && offers++ == 1)
+            notesHash = entry->m_fileHash;
+    }
+    EXPECT_EQ(2, offers);
+    ASSERT_TRUE(notesHash.length());
+
+    // The links, found by their hidden keys.
+    auto link = [&](const wchar_t *key) {
+        FINDTEXTEXW find = {{0, -1}, key, {0, 0}};
+        const LRESULT at = SendMessageW(window->Viewer().Transcript().m_hWnd, EM_FINDTEXTEXW, FR_DOWN, (LPARAM)&find);
+        return CHARRANGE{(LONG)at, (LONG)at + 12};
+    };
+    EXPECT_EQ(1, ProvUserDoesHashMatch(alice, notes.c_str(), notesHash)) << "the offer carries the file's digest";
+    // With the download folder, the same file there already is shown rather
+    // than fetched again.
+    ASSERT_TRUE(CopyFileW(notes.c_str(), (folder + L"notes.txt").c_str(), FALSE));
+    g_prefsStore.SetDownloadToPath(1);
+    std::vector<std::wstring> shown;
+    void (*showInFolder)(const wchar_t *) = g_convShowInFolder;
+    static std::vector<std::wstring> *seen = nullptr;
+    seen = &shown;
+    g_convShowInFolder = [](const wchar_t *path) { seen->push_back(path); };
+    window->Viewer().OpenLink(link(L"[1]"));
+    g_convShowInFolder = showInFolder;
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(ReadBytes(notes), ReadBytes(shown[0])) << Str(_bstr_t(shown[0].c_str()));
+    // A new download there never overwrites a file of the same name.
+    EXPECT_EQ(folder + L"notes(1).txt", Str(DownloadTargetIn(folder.c_str(), L"notes.txt")));
+
+    // Text that only looks like a link is no offer.
+    wb::ClearBoxes();
+    window->Viewer().OpenLink(CHARRANGE{0, 3});
+    EXPECT_EQ(1u, wb::Boxes().size());
+}
+
 TEST_F(ConvCmds, TheDropTargetTakesOnlyWhatItCanReadSafely)
 {
     Peer &gina = SignInPeer(L"gina", L"gina-pw");
