@@ -1,5 +1,10 @@
-// The rich-edit library is loaded on first use and kept for the process;
-// each conversion streams through a window of its own.
+// The rich-edit library is loaded on first use and kept for the process.
+// RTF is read through one hidden window per thread, made on the thread's
+// first conversion and emptied before each: making a rich-edit window costs
+// more than the conversion itself, and every sent message converts once
+// (its plain text does not depend on formats left from the last one). Plain
+// text becomes RTF in a fresh window, whose formats are the defaults. The
+// system destroys the kept window with its thread.
 #include "tqrichconv.h"
 
 #include <windows.h>
@@ -56,6 +61,21 @@ HWND CreateRichEditConverter()
                            nullptr, module ? module->GetModuleInstance() : nullptr, nullptr);
 }
 
+// The thread's kept converter, empty, without undo steps; null when it
+// cannot be made.
+HWND ThreadRtfReader()
+{
+    static thread_local HWND reader = nullptr;
+    if (reader && IsWindow(reader)) {
+        SetWindowTextW(reader, L"");
+        return reader;
+    }
+    reader = CreateRichEditConverter();
+    if (reader)
+        SendMessageW(reader, EM_SETUNDOLIMIT, 0, 0);
+    return reader;
+}
+
 } // namespace
 
 bool RtfToPlainText(const wchar_t *rtf, std::wstring *plain)
@@ -66,7 +86,7 @@ bool RtfToPlainText(const wchar_t *rtf, std::wstring *plain)
     if (ansiSize > 0)
         WideCharToMultiByte(CP_ACP, 0, source, -1, ansi.data(), ansiSize, nullptr, nullptr);
 
-    HWND window = CreateRichEditConverter();
+    HWND window = ThreadRtfReader();
     if (!window)
         return false;
     StreamInCursor cursor = {ansi.data(), strlen(ansi.data())};
@@ -83,7 +103,7 @@ bool RtfToPlainText(const wchar_t *rtf, std::wstring *plain)
     range.chrg.cpMax = -1;
     range.lpstrText = text.data();
     const LRESULT copied = SendMessageW(window, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
-    DestroyWindow(window);
+    SetWindowTextW(window, L"");
     if (copied <= 0)
         return false;
     // The control may copy up to the whole text; the buffer holds its length.

@@ -138,6 +138,7 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
                     ShowPresenceInInfoPane(Text(p->m_displayName), presence);
             }
     ShowOwnPresenceInInfoPane(m_ownPresence);
+    ApplyColors();
     UpdateTitle();
     m_showSide = g_prefsStore.GetMsgShowSidePanel() != 0;
     BuildMenu();

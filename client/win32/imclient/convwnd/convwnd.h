@@ -252,7 +252,17 @@ public:
     void SetAlwaysOnTop(bool on);
     bool IsAlwaysOnTop() const { return m_alwaysOnTop; }
     bool IsSidePanelShown() const { return m_showSide; }
-    COLORREF GetTextColor() const { return RGB(255, 255, 255); }
+    // The colours the main window handed over: the workspace (frame) colour
+    // and its text colour; the header's text in the Windows-colours mode.
+    COLORREF GetTextColor() const { return m_textColor; }
+    COLORREF GetWorkspaceColor() const { return m_workspaceColor; }
+    // Stores both colours and applies them.
+    void SetColors(COLORREF workspace, COLORREF text);
+    // CClosableWindow: the colour settings changed; the window takes the
+    // client's frame colours (as SetColors) and repaints in them.
+    void ApplyColors() override;
+    // Colours the children in the current scheme.
+    void ApplyColorScheme();
     RECT SidePanelRect() const;
     const ConvLayoutRects &GetLayout() const { return m_layout; }
     int GetSideWidth() const { return m_sideWidth; }
@@ -262,8 +272,9 @@ public:
     CConvHeader &Header() { return m_header; }
     CConvTasks &Tasks() { return m_tasks; }
     // The header's title: the partner's name with their availability text
-    // as suffix and their presence (true), or the group text (false).
-    bool GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence);
+    // (and the mobile mark) as suffix, their presence and whether they are
+    // on a mobile device (true), or the group text (false).
+    bool GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence, bool &mobile);
 
     BEGIN_MSG_MAP(CConversationWnd)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
@@ -455,6 +466,8 @@ private:
     int m_sideWidth = kConvDefaultSideWidth;
     int m_composeHeight = 0;
     bool m_alwaysOnTop = false;
+    COLORREF m_workspaceColor = GetSysColor(COLOR_APPWORKSPACE);
+    COLORREF m_textColor = RGB(255, 255, 255);
     bool m_showTimestamps = false;
     bool m_showToolbar = true;
     bool m_composeDrag = false;
