@@ -96,5 +96,30 @@ void CConversationWnd::DownloadOffer(ITQFileTransfer *file, const _bstr_t &name)
         target = DownloadTargetIn(Text(g_prefsStore.GetDownloadPath()), Text(name));
     else if (!m_viewer.AskSaveFileName(name, target))
         return;
-    ProvFileTransferGetFile(file, target);
+    if (SUCCEEDED(file->GetFile(target)))
+        return;
+    // The offer comes as the sender's upload starts, and the server hands
+    // the file out only once it has ended: the download is asked for again
+    // for a while before the user is told that it failed.
+    m_downloads.push_back(PendingDownload{file, target, GetTickCount()});
+    ::SetTimer(m_hWnd, kDownloadRetryTimer, kDownloadRetryMs, nullptr);
+}
+
+void CConversationWnd::RetryDownloads()
+{
+    for (size_t i = 0; i < m_downloads.size();) {
+        PendingDownload &pending = m_downloads[i];
+        bool done = SUCCEEDED(pending.file->GetFile(pending.target));
+        if (!done && GetTickCount() - pending.since >= kDownloadPatienceMs) {
+            // The last try goes through the call that reports its failure.
+            ProvFileTransferGetFile(pending.file, pending.target);
+            done = true;
+        }
+        if (done)
+            m_downloads.erase(m_downloads.begin() + (std::ptrdiff_t)i);
+        else
+            i++;
+    }
+    if (m_downloads.empty())
+        ::KillTimer(m_hWnd, kDownloadRetryTimer);
 }

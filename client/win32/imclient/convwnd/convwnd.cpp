@@ -249,6 +249,10 @@ LRESULT CConversationWnd::OnFlash(UINT, WPARAM, LPARAM, BOOL &)
 
 LRESULT CConversationWnd::OnTimer(UINT, WPARAM id, LPARAM, BOOL &handled)
 {
+    if (id == kDownloadRetryTimer) {
+        RetryDownloads();
+        return 0;
+    }
     if (id != kFlashTimer) {
         handled = FALSE;
         return 0;
@@ -533,6 +537,8 @@ LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
         m_partic.DestroyWindow();
     m_pending.Clear();
     m_availFiles.DeleteAll();
+    ::KillTimer(m_hWnd, kDownloadRetryTimer);
+    m_downloads.clear();
     m_status = nullptr;
     m_destroyed = true;
     return 0;

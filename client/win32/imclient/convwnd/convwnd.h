@@ -54,6 +54,9 @@ enum {
     WM_CONV_SEND_FILE = WM_USER + 17,   // 1041: lParam full path (the sender's), sent at once
     WM_CONV_DROP_CONTACTS = WM_USER + 45, // 1069: lParam the dropped data object, for the call
     kFlashTimer = 451,
+    kDownloadRetryTimer = 452,
+    kDownloadRetryMs = 2000,
+    kDownloadPatienceMs = 120000,
 };
 
 class CConversationWnd;
@@ -406,6 +409,15 @@ private:
     // The status line's "last received" text for this time.
     void ShowLastReceived(DATE time);
     void DownloadOffer(ITQFileTransfer *file, const _bstr_t &name);
+    // Downloads the server did not hand out yet, asked for again on timer
+    // 452 until they start or their time is up.
+    void RetryDownloads();
+    struct PendingDownload {
+        CComPtr<ITQFileTransfer> file;
+        _bstr_t target;
+        DWORD since;
+    };
+    std::vector<PendingDownload> m_downloads;
     // Held while the previous history loads (convevents.cpp): true when
     // the message or the own entry was queued.
     bool HoldWhileLoading(ITQInstantMessage *message, bool first);

@@ -787,9 +787,12 @@ TEST_F(ConvCmds, FilesSentFromTheMenuAndByADropArriveWholeWithinTheLimit)
 }
 
 // Files offered to Alice: each shows as a link in the transcript and joins
-// the available files with its sender; with "AlwaysDownload" the save
-// dialog asks at once; a link click shows the copy already in the download
-// folder rather than fetching it again.
+// the available files with its sender; with "AlwaysDownload" it is fetched
+// into the download folder beside an earlier file of the same name, once
+// the sender's upload has ended (the offer comes when it starts);
+// a link click fetches an offer where the save dialog says, or shows the
+// copy already in the download folder. Fetched files carry the offer's
+// digest.
 TEST_F(ConvCmds, OfferedFilesAreListedAndFetchedWhole)
 {
     Peer &otto = SignInPeer(L"otto", L"otto-pw");
@@ -798,8 +801,12 @@ TEST_F(ConvCmds, OfferedFilesAreListedAndFetchedWhole)
     ASSERT_TRUE(window);
     const std::wstring folder = TempFolder() + L"downloads\\";
     CreateDirectoryW(folder.c_str(), nullptr);
-    for (const wchar_t *name : {L"notes.txt", L"notes(1).txt", L"chosen.bin"})
+    for (const wchar_t *name : {L"report.bin", L"report(1).bin", L"report(2).bin", L"notes.txt", L"chosen.txt"})
         DeleteFileW((folder + name).c_str());
+    {
+        std::ofstream out((folder + L"report.bin").c_str(), std::ios::binary);
+        out << "an earlier report";
+    }
     const std::wstring report = MakeFile(L"report.bin", 900, 'r'), notes = MakeFile(L"notes.txt", 700, 'n');
     struct Restore {
         ~Restore()
@@ -809,7 +816,7 @@ TEST_F(ConvCmds, OfferedFilesAreListedAndFetchedWhole)
         }
     } restore;
     g_prefsStore.SetDownloadPath(_bstr_t(folder.c_str()));
-    g_prefsStore.SetDownloadToPath(0);
+    g_prefsStore.SetDownloadToPath(1);
     g_prefsStore.SetAlwaysDownload(1);
 
     std::vector<CComPtr<ITQFileTransfer>> sent; // kept until the uploads end
@@ -820,17 +827,34 @@ TEST_F(ConvCmds, OfferedFilesAreListedAndFetchedWhole)
         ASSERT_EQ(S_OK, ProvFileTransferSend(file));
         sent.push_back(file);
     };
+    // The digest of offer n as the record keeps it.
+    auto offerHash = [&](int n) {
+        for (int i = 0; i < window->Record().m_entries.GetCount(); i++) {
+            CConvElements *entry = window->Record().m_entries.GetAt(i);
+            if (entry->m_type == kEntryFileOffer && n-- == 0)
+                return entry->m_fileHash;
+        }
+        return _bstr_t();
+    };
+    CComPtr<ITQUser> alice = g_providerHolder->GetUser();
+    auto fetched = [&](const std::wstring &path, const std::wstring &source, int n) {
+        return PumpUntil(
+            [&] {
+                return ReadBytes(path) == ReadBytes(source) &&
+                       ProvUserDoesHashMatch(alice, path.c_str(), offerHash(n)) == 1;
+            },
+            60000);
+    };
 
-    // Asked at once; cancelled, nothing is fetched.
     offer(report);
     ASSERT_TRUE(PumpUntil([&] { return window->AvailableFiles().GetCount() == 1; }));
-    ASSERT_EQ(1u, wb::FileDialogs().size());
-    EXPECT_EQ(Str(LoadResString(IDS_SAVE_FILE_TITLE)), wb::FileDialogs()[0].title);
+    ASSERT_TRUE(offerHash(0).length());
+    EXPECT_TRUE(fetched(folder + L"report(1).bin", report, 0)) << "fetched beside the earlier file";
+    EXPECT_EQ("an earlier report", ReadBytes(folder + L"report.bin"));
 
     g_prefsStore.SetAlwaysDownload(0);
     offer(notes);
     ASSERT_TRUE(PumpUntil([&] { return window->AvailableFiles().GetCount() == 2; }));
-    EXPECT_EQ(1u, wb::FileDialogs().size()) << "not asked without the setting";
     struct Listed {
         const wchar_t *name;
         int number;
@@ -846,41 +870,42 @@ TEST_F(ConvCmds, OfferedFilesAreListedAndFetchedWhole)
     }
     InitMenu(window);
     EXPECT_FALSE(Grayed(Menu(window), ID_AVAILABLE_FILES));
+    EXPECT_TRUE(offerHash(1).length()) << "both offers are in the record";
 
-    // The digest is the one the offer carried, kept in the record.
-    CComPtr<ITQUser> alice = g_providerHolder->GetUser();
-    _bstr_t notesHash;
-    int offers = 0;
-    for (int i = 0; i < window->Record().m_entries.GetCount(); i++) {
-        CConvElements *entry = window->Record().m_entries.GetAt(i);
-        if (entry->m_type == kEntryFileOffer && offers++ == 1)
-            notesHash = entry->m_fileHash;
-    }
-    EXPECT_EQ(2, offers);
-    ASSERT_TRUE(notesHash.length());
-
-    // The links, found by their hidden keys.
+    // The links, found by their hidden keys. Without the download folder
+    // the save dialog chooses the place.
     auto link = [&](const wchar_t *key) {
         FINDTEXTEXW find = {{0, -1}, key, {0, 0}};
         const LRESULT at = SendMessageW(window->Viewer().Transcript().m_hWnd, EM_FINDTEXTEXW, FR_DOWN, (LPARAM)&find);
         return CHARRANGE{(LONG)at, (LONG)at + 12};
     };
-    EXPECT_EQ(1, ProvUserDoesHashMatch(alice, notes.c_str(), notesHash)) << "the offer carries the file's digest";
-    // With the download folder, the same file there already is shown rather
-    // than fetched again.
-    ASSERT_TRUE(CopyFileW(notes.c_str(), (folder + L"notes.txt").c_str(), FALSE));
+    auto uploads = [&] {
+        int ended = 0;
+        for (const EventWindow::Received &r : otto.window.got)
+            ended += r.message == WM_PROV_FILEPROGRESS && r.record && r.record->kind == TQProgressUploaded;
+        return ended;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return uploads() == 2; }, 60000)) << "the server keeps the file from then on";
+    g_prefsStore.SetDownloadToPath(0);
+    const std::wstring chosen = folder + L"chosen.txt";
+    wb::AnswerFileDialog(chosen);
+    window->Viewer().OpenLink(link(L"[1]"));
+    EXPECT_TRUE(fetched(chosen, notes, 1));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"notes.txt").c_str())) << "not fetched unasked";
+
+    // With the download folder, a file fetched there already is shown
+    // rather than fetched again.
     g_prefsStore.SetDownloadToPath(1);
     std::vector<std::wstring> shown;
     void (*showInFolder)(const wchar_t *) = g_convShowInFolder;
     static std::vector<std::wstring> *seen = nullptr;
     seen = &shown;
     g_convShowInFolder = [](const wchar_t *path) { seen->push_back(path); };
-    window->Viewer().OpenLink(link(L"[1]"));
+    window->Viewer().OpenLink(link(L"[0]"));
     g_convShowInFolder = showInFolder;
     ASSERT_EQ(1u, shown.size());
-    EXPECT_EQ(ReadBytes(notes), ReadBytes(shown[0])) << Str(_bstr_t(shown[0].c_str()));
-    // A new download there never overwrites a file of the same name.
-    EXPECT_EQ(folder + L"notes(1).txt", Str(DownloadTargetIn(folder.c_str(), L"notes.txt")));
+    EXPECT_EQ(ReadBytes(report), ReadBytes(shown[0])) << Str(_bstr_t(shown[0].c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"report(2).bin").c_str()));
 
     // Text that only looks like a link is no offer.
     wb::ClearBoxes();
