@@ -99,7 +99,7 @@ TEST(RichTextConverter, LongTextIsStreamedInFullAndNoTextLeavesTheOutputAlone)
     EXPECT_EQ(L"kept", kept);
 }
 
-// The converter a thread keeps from one conversion to the next leaves
+// The converters a thread keeps from one conversion to the next leave
 // nothing of the earlier texts or their formats in a later one, and each
 // thread converts on its own.
 TEST(RichTextConverter, EachConversionSeesOnlyItsOwnText)
@@ -129,6 +129,14 @@ TEST(RichTextConverter, EachConversionSeesOnlyItsOwnText)
     std::wstring again;
     ASSERT_TRUE(RtfToPlainText(kTwoParagraphs, &again));
     EXPECT_EQ(L"first line second line", again);
+
+    // Plain text gives the same RTF whatever was converted before it.
+    std::wstring first, second;
+    ASSERT_TRUE(PlainTextToRtf(L"same text", &first));
+    ASSERT_TRUE(RtfToPlainText(L"{\\rtf1\\ansi {\\b\\i\\fs40 big}}", &again));
+    ASSERT_TRUE(PlainTextToRtf(L"other longer text\nin two lines", &second));
+    ASSERT_TRUE(PlainTextToRtf(L"same text", &second));
+    EXPECT_EQ(first, second);
 }
 
 class Messages : public ProviderFakeTest {
