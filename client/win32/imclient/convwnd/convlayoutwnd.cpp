@@ -184,7 +184,7 @@ void CConversationWnd::SetColors(COLORREF workspace, COLORREF text)
 {
     m_workspaceColor = workspace;
     m_textColor = text;
-    ApplyColorScheme();
+    ApplyColorScheme(true);
 }
 
 void CConversationWnd::ApplyColors()
@@ -193,7 +193,22 @@ void CConversationWnd::ApplyColors()
               WindowsColorsMode ? GetSysColor(COLOR_CAPTIONTEXT) : CurrentFrameTextColor);
 }
 
-void CConversationWnd::ApplyColorScheme()
+LRESULT CConversationWnd::OnSysColorChange(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    // The system's colours changed: the workspace colour is the system's
+    // again, and outside the Windows-colours mode the side panes' headers
+    // take their own colour whatever frame colour the user chose.
+    m_workspaceColor = GetSysColor(COLOR_APPWORKSPACE);
+    ApplyColorScheme(false);
+    if (m_status) {
+        ::SendMessageW(m_status, SB_SETBKCOLOR, 0, (LPARAM)GetSysColor(COLOR_BTNFACE));
+        ::InvalidateRect(m_status, nullptr, TRUE);
+    }
+    handled = FALSE;
+    return 0;
+}
+
+void CConversationWnd::ApplyColorScheme(bool userFrame)
 {
     if (!m_header.m_hWnd || !m_composeSplitter || !m_compose.m_hWnd || !m_status)
         return;
@@ -207,7 +222,8 @@ void CConversationWnd::ApplyColorScheme()
             m_tasks.SetHeaderColors(m_workspaceColor, m_textColor);
             m_tasks.SetBackColor(GetSysColor(COLOR_WINDOW));
         } else {
-            m_tasks.SetHeaderColors(CustomFrameColorSet ? LightenColor(CurrentFrameColor) : kConvPaneHeaderColor,
+            m_tasks.SetHeaderColors(userFrame && CustomFrameColorSet ? LightenColor(CurrentFrameColor)
+                                                                     : kConvPaneHeaderColor,
                                     RGB(255, 255, 255));
             m_tasks.SetBackColor(kConvTasksBackColor);
         }
@@ -215,7 +231,8 @@ void CConversationWnd::ApplyColorScheme()
     }
     if (m_partic.m_hWnd)
         m_partic.Invalidate();
-    m_compose.Edit().SetBackgroundColor(system, m_offline ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255), true);
+    m_compose.Edit().SetBackgroundColor(system, m_offline && userFrame ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255),
+                                        true);
     if (m_viewer.Transcript().m_hWnd) {
         m_viewer.Transcript().SetBackgroundColor(system, RGB(255, 255, 255), false);
         m_viewer.Transcript().Invalidate();

@@ -264,8 +264,9 @@ public:
     // CClosableWindow: the colour settings changed; the window takes the
     // client's frame colours (as SetColors) and repaints in them.
     void ApplyColors() override;
-    // Colours the children in the current scheme.
-    void ApplyColorScheme();
+    // Colours the children in the current scheme; `userFrame`: the side
+    // panes' headers may take the user's frame colour.
+    void ApplyColorScheme(bool userFrame);
     RECT SidePanelRect() const;
     const ConvLayoutRects &GetLayout() const { return m_layout; }
     int GetSideWidth() const { return m_sideWidth; }
@@ -289,6 +290,7 @@ public:
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_SIZING, OnSizing)
     MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnColorStatic)
+    MESSAGE_HANDLER(WM_SYSCOLORCHANGE, OnSysColorChange)
     MESSAGE_HANDLER(CDropDownCtl::WM_PANE_TOGGLED, OnPaneToggled)
     MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
     MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
@@ -323,6 +325,7 @@ private:
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSizing(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnColorStatic(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnSysColorChange(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPaneToggled(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);

@@ -186,6 +186,9 @@ TEST_F(ConvLive, TheWindowFollowsTheOwnPresenceTheColoursAndFlashesUntilInFront)
     main.RepaintAll();
     EXPECT_EQ(RGB(10, 20, 30), window->GetWorkspaceColor());
     EXPECT_EQ(RGB(250, 240, 230), window->GetTextColor());
+    // A change of the system's colours gives the workspace the system's.
+    SendMessageW(window->m_hWnd, WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_EQ(GetSysColor(COLOR_APPWORKSPACE), window->GetWorkspaceColor());
     main.SetWindowsColors(true);
     EXPECT_EQ(GetSysColor(COLOR_APPWORKSPACE), window->GetWorkspaceColor());
     EXPECT_EQ(GetSysColor(COLOR_CAPTIONTEXT), window->GetTextColor());
