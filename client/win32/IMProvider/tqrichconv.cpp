@@ -1,5 +1,11 @@
-// The rich-edit library is loaded on first use and kept for the process;
-// each conversion streams through a window of its own.
+// The rich-edit library is loaded on first use and kept for the process.
+// Conversions go through two hidden windows per thread, made on the
+// thread's first conversion and emptied before each: making a rich-edit
+// window costs more than the conversion itself, and every sent or received
+// message converts once. RTF is read in one (its plain text does not depend
+// on formats left from the last one); plain text becomes RTF in the other,
+// which never takes a format, so its RTF is always that of the defaults.
+// The system destroys the windows with their thread.
 #include "tqrichconv.h"
 
 #include <windows.h>
@@ -56,6 +62,24 @@ HWND CreateRichEditConverter()
                            nullptr, module ? module->GetModuleInstance() : nullptr, nullptr);
 }
 
+// One of the thread's kept converters (kReader takes RTF in, kWriter only
+// ever plain text, so its formats stay the defaults), empty, without undo
+// steps; null when it cannot be made.
+enum KeptConverter { kReader, kWriter };
+HWND ThreadConverter(KeptConverter which)
+{
+    static thread_local HWND kept[2] = {nullptr, nullptr};
+    HWND &window = kept[which];
+    if (window && IsWindow(window)) {
+        SetWindowTextW(window, L"");
+        return window;
+    }
+    window = CreateRichEditConverter();
+    if (window)
+        SendMessageW(window, EM_SETUNDOLIMIT, 0, 0);
+    return window;
+}
+
 } // namespace
 
 bool RtfToPlainText(const wchar_t *rtf, std::wstring *plain)
@@ -66,7 +90,7 @@ bool RtfToPlainText(const wchar_t *rtf, std::wstring *plain)
     if (ansiSize > 0)
         WideCharToMultiByte(CP_ACP, 0, source, -1, ansi.data(), ansiSize, nullptr, nullptr);
 
-    HWND window = CreateRichEditConverter();
+    HWND window = ThreadConverter(kReader);
     if (!window)
         return false;
     StreamInCursor cursor = {ansi.data(), strlen(ansi.data())};
@@ -83,7 +107,7 @@ bool RtfToPlainText(const wchar_t *rtf, std::wstring *plain)
     range.chrg.cpMax = -1;
     range.lpstrText = text.data();
     const LRESULT copied = SendMessageW(window, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
-    DestroyWindow(window);
+    SetWindowTextW(window, L"");
     if (copied <= 0)
         return false;
     // The control may copy up to the whole text; the buffer holds its length.
@@ -97,7 +121,7 @@ bool RtfToPlainText(const wchar_t *rtf, std::wstring *plain)
 
 bool PlainTextToRtf(const wchar_t *plain, std::wstring *rtf)
 {
-    HWND window = CreateRichEditConverter();
+    HWND window = ThreadConverter(kWriter);
     if (!window)
         return false;
     SetWindowTextW(window, plain ? plain : L"");
@@ -106,7 +130,7 @@ bool PlainTextToRtf(const wchar_t *plain, std::wstring *rtf)
     stream.dwCookie = reinterpret_cast<DWORD_PTR>(&produced);
     stream.pfnCallback = &RtfStreamOutCallback;
     SendMessageW(window, EM_STREAMOUT, SF_RTF | SF_UNICODE, reinterpret_cast<LPARAM>(&stream));
-    DestroyWindow(window);
+    SetWindowTextW(window, L"");
 
     const int size = MultiByteToWideChar(CP_ACP, 0, produced.data(), (int)produced.size(), nullptr, 0);
     std::wstring wide((size_t)(size > 0 ? size : 0), L'\0');

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/clutilfiles.h"
+
 namespace {
 
 const wchar_t kFallbackName[] = L"file";
@@ -75,4 +77,15 @@ long CFileOffers::ParseKey(const wchar_t *text, int *keyLength)
     if (keyLength)
         *keyLength = i + 1;
     return number;
+}
+
+_bstr_t DownloadTargetIn(const wchar_t *folder, const wchar_t *name)
+{
+    std::wstring path = folder ? folder : L"";
+    if (!path.empty() && path.back() != L'\\')
+        path += L'\\';
+    _bstr_t target = (path + (name ? name : L"")).c_str();
+    if (GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES)
+        MakeUniqueFileName(target);
+    return target;
 }

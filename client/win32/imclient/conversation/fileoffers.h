@@ -25,6 +25,11 @@ struct FileOffer {
 // result gives the fixed name "file".
 _bstr_t SafeOfferFileName(const wchar_t *name);
 
+// Where an offered file goes in a download folder: the folder, a
+// backslash and the name, made unique when that file exists (an earlier
+// file is never overwritten).
+_bstr_t DownloadTargetIn(const wchar_t *folder, const wchar_t *name);
+
 class CFileOffers {
 public:
     // Records an offer; its number in the table (numbers count from 0 and

@@ -165,6 +165,9 @@ void CConversationWnd::ReplayPendingEvents()
                 ShowReceivedMessage(received, entry->value != 0);
             break;
         }
+        case MessageQueueEntry::kFile:
+            ShowFileOffer(entry->file, entry->time);
+            break;
         case MessageQueueEntry::kNotice:
             m_viewer.AddNotice(entry->notice);
             break;

@@ -9,6 +9,7 @@
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "tqatlwinbase.h"
+#include "util/clutilcolors.h"
 
 namespace {
 
@@ -167,8 +168,76 @@ LRESULT CConversationWnd::OnColorStatic(UINT, WPARAM wp, LPARAM lp, BOOL &handle
         handled = FALSE;
         return 0;
     }
+    // Button face; in the Windows-colours mode white while the workspace
+    // colour is black.
+    if (WindowsColorsMode && m_workspaceColor == 0) {
+        SetBkColor((HDC)wp, RGB(255, 255, 255));
+        return (LRESULT)GetStockObject(WHITE_BRUSH);
+    }
     SetBkColor((HDC)wp, GetSysColor(COLOR_BTNFACE));
     return (LRESULT)GetSysColorBrush(COLOR_BTNFACE);
+}
+
+// ---- colours ---------------------------------------------------------------------------
+
+void CConversationWnd::SetColors(COLORREF workspace, COLORREF text)
+{
+    m_workspaceColor = workspace;
+    m_textColor = text;
+    ApplyColorScheme(true);
+}
+
+void CConversationWnd::ApplyColors()
+{
+    SetColors(WindowsColorsMode ? GetSysColor(COLOR_APPWORKSPACE) : CurrentFrameColor,
+              WindowsColorsMode ? GetSysColor(COLOR_CAPTIONTEXT) : CurrentFrameTextColor);
+}
+
+LRESULT CConversationWnd::OnSysColorChange(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    // The system's colours changed: the workspace colour is the system's
+    // again, and outside the Windows-colours mode the side panes' headers
+    // take their own colour whatever frame colour the user chose.
+    m_workspaceColor = GetSysColor(COLOR_APPWORKSPACE);
+    ApplyColorScheme(false);
+    if (m_status) {
+        ::SendMessageW(m_status, SB_SETBKCOLOR, 0, (LPARAM)GetSysColor(COLOR_BTNFACE));
+        ::InvalidateRect(m_status, nullptr, TRUE);
+    }
+    handled = FALSE;
+    return 0;
+}
+
+void CConversationWnd::ApplyColorScheme(bool userFrame)
+{
+    if (!m_header.m_hWnd || !m_composeSplitter || !m_compose.m_hWnd || !m_status)
+        return;
+    for (HWND child : {m_composeSplitter, m_sideSplitter})
+        if (child)
+            ::InvalidateRect(child, nullptr, TRUE);
+    m_header.Refresh(true);
+    const bool system = WindowsColorsMode != 0;
+    if (m_tasks.m_hWnd) {
+        if (system) {
+            m_tasks.SetHeaderColors(m_workspaceColor, m_textColor);
+            m_tasks.SetBackColor(GetSysColor(COLOR_WINDOW));
+        } else {
+            m_tasks.SetHeaderColors(userFrame && CustomFrameColorSet ? LightenColor(CurrentFrameColor)
+                                                                     : kConvPaneHeaderColor,
+                                    RGB(255, 255, 255));
+            m_tasks.SetBackColor(kConvTasksBackColor);
+        }
+        m_tasks.Invalidate();
+    }
+    if (m_partic.m_hWnd)
+        m_partic.Invalidate();
+    m_compose.Edit().SetBackgroundColor(system, m_offline && userFrame ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255),
+                                        true);
+    if (m_viewer.Transcript().m_hWnd) {
+        m_viewer.Transcript().SetBackgroundColor(system, RGB(255, 255, 255), false);
+        m_viewer.Transcript().Invalidate();
+    }
+    ::InvalidateRect(m_status, nullptr, TRUE);
 }
 
 // ---- splitters and size -----------------------------------------------------------------

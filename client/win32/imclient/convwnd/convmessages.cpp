@@ -195,23 +195,28 @@ void CConversationWnd::ShowReceivedMessage(ITQReceiveInstantMessage *message, bo
     // The partner has sent what they were typing.
     m_typingText.clear();
     ShowLoggedState();
-    BOOL screenReader = FALSE;
-    SystemParametersInfoW(SPI_GETSCREENREADER, 0, &screenReader, 0);
-    if (!screenReader) {
-        SYSTEMTIME st = {};
-        wchar_t date[64] = L"", clock[64] = L"";
-        if (VariantTimeToSystemTime(time, &st)) {
-            GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, ARRAYSIZE(date));
-            GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, clock, ARRAYSIZE(clock));
-        }
-        wchar_t line[256];
-        FormatResText(line, ARRAYSIZE(line), Text(LoadResString(IDS_LAST_RECEIVED)), "ss", date, clock);
-        SetStatusText(line);
-    }
+    ShowLastReceived(time);
     if (!own) {
         CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
         if (user)
             PlaySoundEvent(Text(first ? g_prefsStore.GetFirstMessageInSound() : g_prefsStore.GetMessageInSound()));
         PostMessageW(WM_CONV_FLASH, 0, 0);
     }
+}
+
+void CConversationWnd::ShowLastReceived(DATE time)
+{
+    BOOL screenReader = FALSE;
+    SystemParametersInfoW(SPI_GETSCREENREADER, 0, &screenReader, 0);
+    if (screenReader)
+        return;
+    SYSTEMTIME st = {};
+    wchar_t date[64] = L"", clock[64] = L"";
+    if (VariantTimeToSystemTime(time, &st)) {
+        GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, ARRAYSIZE(date));
+        GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, clock, ARRAYSIZE(clock));
+    }
+    wchar_t line[256];
+    FormatResText(line, ARRAYSIZE(line), Text(LoadResString(IDS_LAST_RECEIVED)), "ss", date, clock);
+    SetStatusText(line);
 }

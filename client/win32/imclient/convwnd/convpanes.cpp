@@ -75,9 +75,9 @@ void CConvHeader::Render(HDC dc, const RECT &client)
 
     std::wstring title, suffix;
     long presence = TQPrsUnknown;
-    bool partner = false;
+    bool partner = false, mobile = false;
     if (m_owner)
-        partner = m_owner->GetHeaderTitle(title, suffix, presence);
+        partner = m_owner->GetHeaderTitle(title, suffix, presence, mobile);
     RECT picture = {6, 4, 26, 24};
     if (partner) {
         DrawPresenceImage((TQPresenceState)presence, dc, picture);
@@ -85,6 +85,13 @@ void CConvHeader::Render(HDC dc, const RECT &client)
         if (!m_roomImage.GetBitmap())
             m_roomImage.LoadFromResources(IDB_HEADER_CHAT_ROOM, false);
         m_roomImage.DrawFrameCentered(dc, picture, 0);
+    }
+    // A partner on a mobile device: the device's picture beside the
+    // presence, centred in the next 20 pixels.
+    if (partner && mobile && (m_mobile.GetBitmap() || m_mobile.LoadFromResources(IDB_MOBILE, false))) {
+        const int width = m_mobile.GetFrameWidth(), height = m_mobile.GetHeight();
+        m_mobile.DrawFirstFrame(dc, 28 + (20 - width) / 2, 4 + (20 - height) / 2);
+        picture.right = 48;
     }
 
     m_toggleWidth = m_toggle.GetBitmap() ? m_toggle.GetWidth() / 4 : 0;
@@ -221,10 +228,11 @@ LRESULT CConvHeader::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
 
 // ---- the window's side of the header ---------------------------------------------------
 
-bool CConversationWnd::GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence)
+bool CConversationWnd::GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence, bool &mobile)
 {
     suffix.clear();
     presence = TQPrsUnknown;
+    mobile = false;
     if (RoomHeaderTitle(title))
         return false;
     const int active = m_participants.GetActiveCount();
@@ -239,9 +247,11 @@ bool CConversationWnd::GetHeaderTitle(std::wstring &title, std::wstring &suffix,
         title = Text(p->m_displayName.length() ? p->m_displayName : p->m_userId);
         if (p->m_contact) {
             presence = ProvContactGetAvailability(p->m_contact);
+            mobile = ProvContactIsMobile(p->m_contact) != 0;
             _bstr_t text = BoundedPeerText(Text(ProvContactGetAvailabilityText(p->m_contact)));
             if (text.length())
-                suffix = std::wstring(L" (") + Text(text) + L")";
+                suffix = std::wstring(L" (") + Text(text) +
+                         (mobile ? std::wstring(L"/") + Text(LoadResString(IDS_MOBILE)) : std::wstring()) + L")";
         }
         return true;
     }

@@ -77,10 +77,15 @@ private:
     HFONT m_font = nullptr;
     BitmapImage m_toggle;
     BitmapImage m_roomImage; // a chat room's picture
+    BitmapImage m_mobile;
     int m_toggleWidth = 0;
     HWND m_tip = nullptr;
     std::wstring m_shown, m_full;
 };
+
+// The side panes' colours outside the Windows-colours mode.
+const COLORREF kConvPaneHeaderColor = 0xACAB9D;
+const COLORREF kConvTasksBackColor = 0xECEEED;
 
 // CConvTasks: the lower pane of the side panel, a column of link-style
 // buttons for the conversation's tasks under a header that shows or hides

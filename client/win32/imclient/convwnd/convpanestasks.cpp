@@ -71,8 +71,8 @@ bool CConvTasks::CreatePane(HWND owner, int width)
     if (!Create(owner, r, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN))
         return false;
     SetHeaderText(Text(LoadResString(IDS_ACTIONS_TITLE)));
-    SetHeaderColors(0xACAB9D, RGB(255, 255, 255));
-    SetBackColor(0xECEEED);
+    SetHeaderColors(kConvPaneHeaderColor, RGB(255, 255, 255));
+    SetBackColor(kConvTasksBackColor);
     for (const Task &task : ChooseTasks(m_kind, m_webMeetings, m_fileSending, m_history)) {
         std::unique_ptr<CActionButton> button(new CActionButton);
         button->SetTextId(task.text);

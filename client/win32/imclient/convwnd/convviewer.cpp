@@ -1,6 +1,33 @@
 // The transcript pane (see convviewer.h).
 #include "convviewer.h"
 
+#include <commdlg.h>
+
+#include "core/clientseams.h"
+#include "core/provholder.h"
+#include "core/tqclres.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
+#include "provcalls.h"
+#include "settings/prefsstore.h"
+#include "util/clutilfiles.h"
+#include "util/shellhelp.h"
+
+void (*g_convShowInFolder)(const wchar_t *path) = ShowFileInFolder;
+
+namespace {
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+std::wstring FormatResString(UINT id, const wchar_t *name)
+{
+    wchar_t line[512];
+    FormatResText(line, ARRAYSIZE(line), Text(LoadResString(id)), "s", name);
+    return line;
+}
+
+} // namespace
+
 bool CConvViewer::CreateViewer(HWND parent)
 {
     RECT empty = {0, 0, 0, 0};
@@ -84,4 +111,89 @@ void CConvViewer::AddNotice(const wchar_t *text)
 {
     m_transcript.AddPlainLine(text, true);
     m_transcript.ScrollCaret();
+}
+
+// ---- links and downloads ---------------------------------------------------------------
+
+bool CConvViewer::AskSaveFileName(const _bstr_t &name, _bstr_t &path)
+{
+    _bstr_t label = LoadResString(IDS_FILTER_ALL_FILES), title = LoadResString(IDS_SAVE_FILE_TITLE);
+    std::wstring filter = std::wstring(Text(label)) + L'\0' + L"*.*" + L'\0' + L'\0';
+    wchar_t file[MAX_PATH] = L"";
+    lstrcpynW(file, Text(name), MAX_PATH);
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = m_hWnd;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrTitle = Text(title);
+    ofn.Flags = OFN_EXPLORER | OFN_NOREADONLYRETURN | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
+                OFN_OVERWRITEPROMPT;
+    if (!g_clientSeams.getSaveFileName(&ofn) || !file[0])
+        return false;
+    path = file;
+    return true;
+}
+
+LRESULT CConvViewer::OnLink(int, NMHDR *header, BOOL &)
+{
+    const ENLINK *link = reinterpret_cast<const ENLINK *>(header);
+    if (link->msg == WM_LBUTTONUP)
+        OpenLink(link->chrg);
+    return 0;
+}
+
+void CConvViewer::OpenLink(const CHARRANGE &range)
+{
+    // What a click downloads comes from the offers this transcript recorded,
+    // never from the link's text.
+    TranscriptLink target = m_transcript.ResolveLink(range);
+    if (target.kind == TranscriptLink::kWeb || target.kind == TranscriptLink::kMail) {
+        _bstr_t open;
+        if (m_transcript.ConfirmConnectToInternet(Text(target.target), &open) && open.length())
+            CShell().Open(m_hWnd, Text(open));
+    } else if (target.kind == TranscriptLink::kFileOffer && target.offer) {
+        FetchOffer(*target.offer);
+    } else {
+        ShowMessageBox(Text(LoadResString(IDS_ERR_FILE_LINK_INVALID)), MB_ICONINFORMATION);
+    }
+}
+
+void CConvViewer::FetchOffer(const FileOffer &offer)
+{
+    const wchar_t *name = Text(offer.fileName);
+    _bstr_t target;
+    bool openAfter = false;
+    if (g_prefsStore.GetDownloadToPath()) {
+        const HWND window = GetParent();
+        std::wstring fetching = FormatResString(IDS_FILE_FETCHING, name);
+        ::SendMessageW(window, WM_CONV_STATUS_TEXT, 0, (LPARAM)fetching.c_str());
+        _bstr_t folder = g_prefsStore.GetDownloadPath();
+        _bstr_t earlier = FindDownloadedFile(name, Text(offer.fileSize), Text(offer.fileHash), Text(folder));
+        if (earlier.length()) {
+            std::wstring done = FormatResString(IDS_FILE_DOWNLOADED, name);
+            ::SendMessageW(window, WM_CONV_STATUS_TEXT, 0, (LPARAM)done.c_str());
+            g_convShowInFolder(Text(earlier));
+            return;
+        }
+        target = DownloadTargetIn(Text(folder), name);
+        openAfter = true;
+    } else if (!AskSaveFileName(offer.fileName, target)) {
+        return;
+    }
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user) {
+        ShowMessageBox(Text(LoadResString(IDS_ERR_USER_NOT_FOUND)), MB_ICONINFORMATION);
+        return;
+    }
+    // Any of the user's conferences makes the file object: the file is
+    // fetched by its id alone.
+    CComPtr<ITQConference> conference;
+    CComPtr<ITQFileTransfer> transfer;
+    if (ProvUserGetConferenceCount(user) > 0 && SUCCEEDED(ProvUserGetConference(user, 0, &conference)) && conference)
+        ProvConferenceCreateFileObject(conference, &transfer);
+    if (transfer)
+        ProvFileTransferGetFileByIDandOpen(transfer, offer.fileId, offer.fileName, target, openAfter ? 1 : 0);
 }

@@ -13,13 +13,18 @@
 
 #include <string>
 
+#include "conversation/fileoffers.h"
 #include "conversation/fulltextwnd.h"
 #include "tqatlwin.h"
 
 enum {
     kViewerControlId = 1335,
     WM_CONV_VIEWER_CHAR = WM_USER + 33, // 1057: wParam, lParam of the typed character
+    WM_CONV_STATUS_TEXT = WM_USER + 85, // 1109: lParam text (the sender's)
 };
+
+// Opens a folder with a downloaded file selected; tests replace it.
+extern void (*g_convShowInFolder)(const wchar_t *path);
 
 class CConvViewer : public CWindowImpl<CConvViewer> {
 public:
@@ -40,10 +45,18 @@ public:
     bool AddMessage(DATE time, const wchar_t *sender, int senderNumber, std::string &rtf, _bstr_t *plain = nullptr);
     // A grey notice line.
     void AddNotice(const wchar_t *text);
+    // The save dialog for a downloaded file with `name` proposed; true with
+    // the chosen full path in `path`.
+    bool AskSaveFileName(const _bstr_t &name, _bstr_t &path);
+    // A click on the transcript's link in `range`: web and mail addresses
+    // open after the connection check, a file offer of this transcript is
+    // downloaded; anything else is refused with a message.
+    void OpenLink(const CHARRANGE &range);
 
     BEGIN_MSG_MAP(CConvViewer)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    NOTIFY_HANDLER(kViewerControlId, EN_LINK, OnLink)
     ALT_MSG_MAP(1)
     MESSAGE_HANDLER(WM_CHAR, OnTranscriptChar)
     // The history loader's messages go to the conversation window.
@@ -59,6 +72,8 @@ private:
     LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTranscriptChar(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnLink(int, NMHDR *, BOOL &);
+    void FetchOffer(const FileOffer &offer);
     LRESULT ForwardToWindow(UINT message, WPARAM wp, LPARAM lp, BOOL &)
     {
         return ::SendMessageW(GetParent(), message, wp, lp);

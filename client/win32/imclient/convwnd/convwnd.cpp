@@ -139,6 +139,7 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
                     ShowPresenceInInfoPane(Text(p->m_displayName), presence);
             }
     ShowOwnPresenceInInfoPane(m_ownPresence);
+    ApplyColors();
     UpdateTitle();
     m_showSide = g_prefsStore.GetMsgShowSidePanel() != 0;
     BuildMenu();
@@ -204,6 +205,7 @@ LRESULT CConversationWnd::OnActivate(UINT, WPARAM wp, LPARAM, BOOL &handled)
         ::KillTimer(m_hWnd, kFlashTimer);
         ::FlashWindow(m_hWnd, FALSE);
         m_flashing = false;
+        m_flashState = false;
     }
     handled = FALSE;
     return 0;
@@ -238,13 +240,20 @@ LRESULT CConversationWnd::OnFlash(UINT, WPARAM, LPARAM, BOOL &)
     if (::GetForegroundWindow() == m_hWnd || m_flashing)
         return 0;
     m_flashing = true;
+    m_flashState = true;
     ::FlashWindow(m_hWnd, TRUE);
-    ::SetTimer(m_hWnd, kFlashTimer, 500, nullptr);
+    // Twice the caret's blink time: the caption alternates at the rhythm
+    // of the caret.
+    ::SetTimer(m_hWnd, kFlashTimer, 2 * GetCaretBlinkTime(), nullptr);
     return 0;
 }
 
 LRESULT CConversationWnd::OnTimer(UINT, WPARAM id, LPARAM, BOOL &handled)
 {
+    if (id == kDownloadRetryTimer) {
+        RetryDownloads();
+        return 0;
+    }
     if (id != kFlashTimer) {
         handled = FALSE;
         return 0;
@@ -253,8 +262,10 @@ LRESULT CConversationWnd::OnTimer(UINT, WPARAM id, LPARAM, BOOL &handled)
         ::KillTimer(m_hWnd, kFlashTimer);
         ::FlashWindow(m_hWnd, FALSE);
         m_flashing = false;
+        m_flashState = false;
     } else {
-        ::FlashWindow(m_hWnd, TRUE);
+        m_flashState = !m_flashState;
+        ::FlashWindow(m_hWnd, m_flashState ? TRUE : FALSE);
     }
     return 0;
 }
@@ -312,8 +323,29 @@ void CConversationWnd::ClearTyping()
     ShowStatus();
 }
 
+void CConversationWnd::ReadOwnPresence()
+{
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user || !m_viewer.IsWindow())
+        return;
+    const long now = ProvContactGetAvailability(user);
+    if (now == m_ownPresence)
+        return;
+    m_ownPresence = now;
+    ShowOwnPresenceInInfoPane(now);
+}
+
+void CConversationWnd::RefreshViewer()
+{
+    if (!m_viewer.IsWindow())
+        return;
+    ReadOwnPresence();
+    m_viewer.Transcript().Invalidate();
+}
+
 void CConversationWnd::UpdatePresence(ITQContact *contact)
 {
+    ReadOwnPresence();
     const int index = m_participants.IndexOfContact(contact);
     CParticipant *p = m_participants.GetAt(index);
     if (!p)
@@ -509,6 +541,9 @@ LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     if (m_partic.IsWindow())
         m_partic.DestroyWindow();
     m_pending.Clear();
+    m_availFiles.DeleteAll();
+    ::KillTimer(m_hWnd, kDownloadRetryTimer);
+    m_downloads.clear();
     m_status = nullptr;
     m_destroyed = true;
     return 0;

@@ -50,10 +50,13 @@ enum {
     WM_CONV_FLASH = WM_USER + 54,       // 1078: flash the caption
     WM_CONV_RECEIVED = WM_USER + 61,    // 1085: wParam message (a reference handed over)
     WM_CONV_SET_AND_SEND = WM_USER + 72, // 1096: wParam heap text (new[]), set and sent
-    WM_CONV_STATUS_TEXT = WM_USER + 85, // 1109: lParam text (the sender's)
+    WM_CONV_FILE_OFFER = WM_USER + 84,  // 1108: wParam file (a reference handed over), lParam heap note
     WM_CONV_SEND_FILE = WM_USER + 17,   // 1041: lParam full path (the sender's), sent at once
     WM_CONV_DROP_CONTACTS = WM_USER + 45, // 1069: lParam the dropped data object, for the call
     kFlashTimer = 451,
+    kDownloadRetryTimer = 452,
+    kDownloadRetryMs = 2000,
+    kDownloadPatienceMs = 120000,
 };
 
 class CConversationWnd;
@@ -97,6 +100,7 @@ public:
     ITQConference *GetConference() const { return m_conference; }
     bool IsDestroyed() const { return m_destroyed; }
     bool IsOffline() const { return m_offline; }
+    bool IsFlashing() const { return m_flashing; }
     bool IsComposeWritable() { return m_compose.m_hWnd && m_compose.IsWritable(); }
     int GetActiveParticipantCount() { return m_participants.GetActiveCount(); }
     // The one other active participant of a two-person conversation, null
@@ -116,8 +120,12 @@ public:
     // ---- events
     void ShowTyping(ITQContact *contact);
     void ClearTyping();
-    // A participant's presence changed.
+    // A participant's presence changed; the own presence is read again.
     void UpdatePresence(ITQContact *contact);
+    // CClosableWindow: the own presence changed; the information pane's
+    // own-state line follows it.
+    void RefreshViewer() override;
+    long GetOwnPresence() const { return m_ownPresence; }
     void ParticipantJoined(ITQContact *contact);
     void ParticipantLeft(ITQContact *contact);
     void SetStatusText(const wchar_t *text);
@@ -213,6 +221,10 @@ public:
     CConvDropTarget *GetDropTarget() const { return m_dropTarget; }
     // The files offered to this conversation.
     CAvailFiles &AvailableFiles() { return m_availFiles; }
+    // A received offer (convfiles.cpp): its line in the transcript and the
+    // record; another's offer joins the available files and, with the
+    // setting "AlwaysDownload", is downloaded at once.
+    void ShowFileOffer(ITQFileTransfer *file, DATE time);
 
     // ---- participants (convcmds.cpp)
     // Whether another person may be invited: false only in a two-person
@@ -256,7 +268,18 @@ public:
     void SetAlwaysOnTop(bool on);
     bool IsAlwaysOnTop() const { return m_alwaysOnTop; }
     bool IsSidePanelShown() const { return m_showSide; }
-    COLORREF GetTextColor() const { return RGB(255, 255, 255); }
+    // The colours the main window handed over: the workspace (frame) colour
+    // and its text colour; the header's text in the Windows-colours mode.
+    COLORREF GetTextColor() const { return m_textColor; }
+    COLORREF GetWorkspaceColor() const { return m_workspaceColor; }
+    // Stores both colours and applies them.
+    void SetColors(COLORREF workspace, COLORREF text);
+    // CClosableWindow: the colour settings changed; the window takes the
+    // client's frame colours (as SetColors) and repaints in them.
+    void ApplyColors() override;
+    // Colours the children in the current scheme; `userFrame`: the side
+    // panes' headers may take the user's frame colour.
+    void ApplyColorScheme(bool userFrame);
     RECT SidePanelRect() const;
     const ConvLayoutRects &GetLayout() const { return m_layout; }
     int GetSideWidth() const { return m_sideWidth; }
@@ -266,8 +289,9 @@ public:
     CConvHeader &Header() { return m_header; }
     CConvTasks &Tasks() { return m_tasks; }
     // The header's title: the partner's name with their availability text
-    // as suffix and their presence (true), or a room's or the group text (false).
-    bool GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence);
+    // (and the mobile mark) as suffix, their presence and whether they are
+    // on a mobile device (true), or a room's or the group text (false).
+    bool GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence, bool &mobile);
 
     BEGIN_MSG_MAP(CConversationWnd)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
@@ -279,6 +303,7 @@ public:
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_SIZING, OnSizing)
     MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnColorStatic)
+    MESSAGE_HANDLER(WM_SYSCOLORCHANGE, OnSysColorChange)
     MESSAGE_HANDLER(CDropDownCtl::WM_PANE_TOGGLED, OnPaneToggled)
     MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
     MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
@@ -292,6 +317,7 @@ public:
     MESSAGE_HANDLER(WM_CONV_SET_AND_SEND, OnSetAndSend)
     MESSAGE_HANDLER(WM_CONV_STATUS_TEXT, OnStatusText)
     MESSAGE_HANDLER(WM_CONV_SEND_FILE, OnSendFileMessage)
+    MESSAGE_HANDLER(WM_CONV_FILE_OFFER, OnFileOffer)
     MESSAGE_HANDLER(WM_CONV_DROP_CONTACTS, OnDropContacts)
     MESSAGE_HANDLER(WM_FIND_DIALOG_CLOSED, OnFindClosed)
     MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)
@@ -312,6 +338,7 @@ private:
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSizing(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnColorStatic(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnSysColorChange(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPaneToggled(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);
@@ -326,6 +353,7 @@ private:
     LRESULT OnStatusText(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEnterKey(WORD, WORD, HWND, BOOL &);
     LRESULT OnSendFileMessage(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnFileOffer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDropContacts(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnFindClosed(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMeasureItem(UINT, WPARAM, LPARAM, BOOL &);
@@ -394,6 +422,18 @@ private:
     void TakeJoinedConference(ITQConference *conference, ITQChat *chat, const wchar_t *roomName);
     bool IsOwn(const wchar_t *userId) const;
     void PlaySoundEvent(const wchar_t *event);
+    // The status line's "last received" text for this time.
+    void ShowLastReceived(DATE time);
+    void DownloadOffer(ITQFileTransfer *file, const _bstr_t &name);
+    // Downloads the server did not hand out yet, asked for again on timer
+    // 452 until they start or their time is up.
+    void RetryDownloads();
+    struct PendingDownload {
+        CComPtr<ITQFileTransfer> file;
+        _bstr_t target;
+        DWORD since;
+    };
+    std::vector<PendingDownload> m_downloads;
     // Held while the previous history loads (convevents.cpp): true when
     // the message or the own entry was queued.
     bool HoldWhileLoading(ITQInstantMessage *message, bool first);
@@ -402,6 +442,7 @@ private:
     void AddLoadedEntry(CFullTextWndMessage *entry);
     void ShowPresenceInInfoPane(const wchar_t *name, long presence);
     void ShowOwnPresenceInInfoPane(long presence);
+    void ReadOwnPresence();
     // Layout children and placement (convlayoutwnd.cpp).
     bool CreateLayoutChildren();
     ConvLayoutInput LayoutInput();
@@ -431,7 +472,8 @@ private:
     bool m_historySaved = false;
     bool m_destroyed = false;
     bool m_showSide = true;
-    bool m_flashing = false;
+    bool m_flashing = false;  // the flash timer runs
+    bool m_flashState = false; // the caption is drawn flashed
     // Commands, files and saving.
     CConvDropTarget *m_dropTarget = nullptr, *m_composeDropTarget = nullptr;
     CAvailFiles m_availFiles;
@@ -452,6 +494,8 @@ private:
     int m_sideWidth = kConvDefaultSideWidth;
     int m_composeHeight = 0;
     bool m_alwaysOnTop = false;
+    COLORREF m_workspaceColor = GetSysColor(COLOR_APPWORKSPACE);
+    COLORREF m_textColor = RGB(255, 255, 255);
     bool m_showTimestamps = false;
     bool m_showToolbar = true;
     bool m_composeDrag = false;

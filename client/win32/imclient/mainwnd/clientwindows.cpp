@@ -37,25 +37,21 @@ void CWindowList::DestroyAll()
     }
 }
 
-void CIMWindows::RefreshColors()
+void CIMWindows::ForEachOpen(void (CClosableWindow::*call)())
 {
     for (int i = 0; i < GetCount(); ++i) {
         CClosableWindow *window = static_cast<CClosableWindow *>(GetAt(i));
         HWND hwnd = window->GetHandle();
         if (hwnd && IsWindow(hwnd))
-            window->ApplyColors();
+            (window->*call)();
     }
 }
 
-void CIMWindows::ApplyComposeFontAll()
-{
-    for (int i = 0; i < GetCount(); ++i) {
-        CClosableWindow *window = static_cast<CClosableWindow *>(GetAt(i));
-        HWND hwnd = window->GetHandle();
-        if (hwnd && IsWindow(hwnd))
-            window->ApplyComposeFont();
-    }
-}
+void CIMWindows::RefreshColors() { ForEachOpen(&CClosableWindow::ApplyColors); }
+
+void CIMWindows::RefreshViewers() { ForEachOpen(&CClosableWindow::RefreshViewer); }
+
+void CIMWindows::ApplyComposeFontAll() { ForEachOpen(&CClosableWindow::ApplyComposeFont); }
 
 void SetBroadcastWindow(CClosableWindow *window)
 {

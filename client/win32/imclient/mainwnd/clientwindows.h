@@ -25,6 +25,9 @@ public:
     // Takes the compose font from the settings (conversation and broadcast
     // windows; other entries have nothing to do).
     virtual void ApplyComposeFont() {}
+    // The own presence changed: the message view follows it (conversation
+    // and broadcast windows; other entries have nothing to do).
+    virtual void RefreshViewer() {}
 };
 
 // A registry of owned CClosableWindow entries in the order they came.
@@ -49,6 +52,13 @@ public:
     void RefreshColors();
     // The compose font changed: every open window applies it.
     void ApplyComposeFontAll();
+    // The own presence changed: every open window's message view follows.
+    void RefreshViewers();
+
+private:
+    // The call on every window whose handle still names a window, in
+    // registration order.
+    void ForEachOpen(void (CClosableWindow::*call)());
 };
 
 // Invitation dialogs: closing destroys every dialog, none can refuse.

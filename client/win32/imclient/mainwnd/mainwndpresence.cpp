@@ -1,6 +1,8 @@
 // The user's own presence in the main window (see mainwndpresence.h).
 #include "mainwndpresence.h"
 
+#include "clientwindows.h"
+
 #include "automation/clientapievents.h"
 #include "util/clutilcolors.h"
 #include "customstates.h"
@@ -59,8 +61,10 @@ bool CMainPresence::SetAvailability(TQPresenceState state, const _bstr_t &status
     if (w.m_avail.m_hWnd)
         w.m_avail.Invalidate(true);
     UpdateTrayIcon();
-    // The conversation and broadcast windows, which show the own presence
-    // in their message views, are not part of the client yet.
+    // The conversation and broadcast windows show the own presence in their
+    // message views.
+    g_imWindows.RefreshViewers();
+    g_broadcastWindows.RefreshViewers();
     g_clientApiEvents.FirePresenceChanged();
     return true;
 }

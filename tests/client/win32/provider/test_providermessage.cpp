@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakecalls.h"
@@ -96,6 +97,46 @@ TEST(RichTextConverter, LongTextIsStreamedInFullAndNoTextLeavesTheOutputAlone)
     EXPECT_FALSE(RtfToPlainText(L"", &kept));
     EXPECT_FALSE(RtfToPlainText(nullptr, &kept));
     EXPECT_EQ(L"kept", kept);
+}
+
+// The converters a thread keeps from one conversion to the next leave
+// nothing of the earlier texts or their formats in a later one, and each
+// thread converts on its own.
+TEST(RichTextConverter, EachConversionSeesOnlyItsOwnText)
+{
+    REQUIRE_RICH_EDIT();
+    const struct {
+        const wchar_t *rtf;
+        const wchar_t *plain; // null: nothing to convert
+    } sequence[] = {
+        {L"{\\rtf1\\ansi {\\b a long first message\\par with two lines}}", L"a long first message with two lines"},
+        {L"{\\rtf1\\ansi hi}", L"hi"},
+        {L"", nullptr},
+        {L"{\\rtf1\\ansi \\u8364? after nothing}", L"\x20AC after nothing"},
+    };
+    for (const auto &step : sequence) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(step.rtf)));
+        std::wstring plain;
+        EXPECT_EQ(step.plain != nullptr, RtfToPlainText(step.rtf, &plain));
+        if (step.plain)
+            EXPECT_EQ(step.plain, plain);
+    }
+    std::wstring other;
+    bool converted = false;
+    std::thread([&] { converted = RtfToPlainText(L"{\\rtf1\\ansi elsewhere}", &other); }).join();
+    EXPECT_TRUE(converted);
+    EXPECT_EQ(L"elsewhere", other);
+    std::wstring again;
+    ASSERT_TRUE(RtfToPlainText(kTwoParagraphs, &again));
+    EXPECT_EQ(L"first line second line", again);
+
+    // Plain text gives the same RTF whatever was converted before it.
+    std::wstring first, second;
+    ASSERT_TRUE(PlainTextToRtf(L"same text", &first));
+    ASSERT_TRUE(RtfToPlainText(L"{\\rtf1\\ansi {\\b\\i\\fs40 big}}", &again));
+    ASSERT_TRUE(PlainTextToRtf(L"other longer text\nin two lines", &second));
+    ASSERT_TRUE(PlainTextToRtf(L"same text", &second));
+    EXPECT_EQ(first, second);
 }
 
 class Messages : public ProviderFakeTest {

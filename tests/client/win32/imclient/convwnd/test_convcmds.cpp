@@ -786,6 +786,133 @@ TEST_F(ConvCmds, FilesSentFromTheMenuAndByADropArriveWholeWithinTheLimit)
     EXPECT_TRUE(Offered(frank, seen, last));
 }
 
+// Files offered to Alice: each shows as a link in the transcript and joins
+// the available files with its sender; with "AlwaysDownload" it is fetched
+// into the download folder beside an earlier file of the same name, once
+// the sender's upload has ended (the offer comes when it starts);
+// a link click fetches an offer where the save dialog says, or shows the
+// copy already in the download folder. Fetched files carry the offer's
+// digest.
+TEST_F(ConvCmds, OfferedFilesAreListedAndFetchedWhole)
+{
+    Peer &otto = SignInPeer(L"otto", L"otto-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(otto, conference);
+    ASSERT_TRUE(window);
+    const std::wstring folder = TempFolder() + L"downloads\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (const wchar_t *name : {L"report.bin", L"report(1).bin", L"report(2).bin", L"notes.txt", L"chosen.txt"})
+        DeleteFileW((folder + name).c_str());
+    {
+        std::ofstream out((folder + L"report.bin").c_str(), std::ios::binary);
+        out << "an earlier report";
+    }
+    const std::wstring report = MakeFile(L"report.bin", 900, 'r'), notes = MakeFile(L"notes.txt", 700, 'n');
+    struct Restore {
+        ~Restore()
+        {
+            g_prefsStore.SetAlwaysDownload(0);
+            g_prefsStore.SetDownloadToPath(1);
+        }
+    } restore;
+    g_prefsStore.SetDownloadPath(_bstr_t(folder.c_str()));
+    g_prefsStore.SetDownloadToPath(1);
+    g_prefsStore.SetAlwaysDownload(1);
+
+    std::vector<CComPtr<ITQFileTransfer>> sent; // kept until the uploads end
+    auto offer = [&](const std::wstring &path) {
+        CComPtr<ITQFileTransfer> file;
+        ASSERT_EQ(S_OK, ProvConferenceCreateFileObject(conference, &file));
+        ASSERT_EQ(S_OK, ProvFileTransferSetName(file, _bstr_t(path.c_str())));
+        ASSERT_EQ(S_OK, ProvFileTransferSend(file));
+        sent.push_back(file);
+    };
+    // The digest of offer n as the record keeps it.
+    auto offerHash = [&](int n) {
+        for (int i = 0; i < window->Record().m_entries.GetCount(); i++) {
+            CConvElements *entry = window->Record().m_entries.GetAt(i);
+            if (entry->m_type == kEntryFileOffer && n-- == 0)
+                return entry->m_fileHash;
+        }
+        return _bstr_t();
+    };
+    CComPtr<ITQUser> alice = g_providerHolder->GetUser();
+    auto fetched = [&](const std::wstring &path, const std::wstring &source, int n) {
+        return PumpUntil(
+            [&] {
+                return ReadBytes(path) == ReadBytes(source) &&
+                       ProvUserDoesHashMatch(alice, path.c_str(), offerHash(n)) == 1;
+            },
+            60000);
+    };
+
+    offer(report);
+    ASSERT_TRUE(PumpUntil([&] { return window->AvailableFiles().GetCount() == 1; }));
+    ASSERT_TRUE(offerHash(0).length());
+    EXPECT_TRUE(fetched(folder + L"report(1).bin", report, 0)) << "fetched beside the earlier file";
+    EXPECT_EQ("an earlier report", ReadBytes(folder + L"report.bin"));
+
+    g_prefsStore.SetAlwaysDownload(0);
+    offer(notes);
+    ASSERT_TRUE(PumpUntil([&] { return window->AvailableFiles().GetCount() == 2; }));
+    struct Listed {
+        const wchar_t *name;
+        int number;
+    };
+    const Listed listed[] = {{L"report.bin", 1}, {L"notes.txt", 2}};
+    for (int i = 0; i < 2; i++) {
+        CAvailFile *file = window->AvailableFiles().GetAt(i);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(listed[i].name, Str(file->m_fileName));
+        EXPECT_EQ(listed[i].number, file->m_number);
+        EXPECT_EQ(L"Otto", Str(file->m_thirdText));
+        EXPECT_NE(std::wstring::npos, Transcript(window).find(listed[i].name));
+    }
+    InitMenu(window);
+    EXPECT_FALSE(Grayed(Menu(window), ID_AVAILABLE_FILES));
+    EXPECT_TRUE(offerHash(1).length()) << "both offers are in the record";
+
+    // The links, found by their hidden keys. Without the download folder
+    // the save dialog chooses the place.
+    auto link = [&](const wchar_t *key) {
+        FINDTEXTEXW find = {{0, -1}, key, {0, 0}};
+        const LRESULT at = SendMessageW(window->Viewer().Transcript().m_hWnd, EM_FINDTEXTEXW, FR_DOWN, (LPARAM)&find);
+        return CHARRANGE{(LONG)at, (LONG)at + 12};
+    };
+    auto uploads = [&] {
+        int ended = 0;
+        for (const EventWindow::Received &r : otto.window.got)
+            ended += r.message == WM_PROV_FILEPROGRESS && r.record && r.record->kind == TQProgressUploaded;
+        return ended;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return uploads() == 2; }, 60000)) << "the server keeps the file from then on";
+    g_prefsStore.SetDownloadToPath(0);
+    const std::wstring chosen = folder + L"chosen.txt";
+    wb::AnswerFileDialog(chosen);
+    window->Viewer().OpenLink(link(L"[1]"));
+    EXPECT_TRUE(fetched(chosen, notes, 1));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"notes.txt").c_str())) << "not fetched unasked";
+
+    // With the download folder, a file fetched there already is shown
+    // rather than fetched again.
+    g_prefsStore.SetDownloadToPath(1);
+    std::vector<std::wstring> shown;
+    void (*showInFolder)(const wchar_t *) = g_convShowInFolder;
+    static std::vector<std::wstring> *seen = nullptr;
+    seen = &shown;
+    g_convShowInFolder = [](const wchar_t *path) { seen->push_back(path); };
+    window->Viewer().OpenLink(link(L"[0]"));
+    g_convShowInFolder = showInFolder;
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(ReadBytes(report), ReadBytes(shown[0])) << Str(_bstr_t(shown[0].c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"report(2).bin").c_str()));
+
+    // Text that only looks like a link is no offer.
+    wb::ClearBoxes();
+    window->Viewer().OpenLink(CHARRANGE{0, 3});
+    EXPECT_EQ(1u, wb::Boxes().size());
+}
+
 TEST_F(ConvCmds, TheDropTargetTakesOnlyWhatItCanReadSafely)
 {
     Peer &gina = SignInPeer(L"gina", L"gina-pw");

@@ -8,6 +8,7 @@
 
 #include "core/tqrestext.h"
 #include "history/historystore.h"
+#include "util/clutilcolors.h"
 
 namespace {
 
@@ -147,6 +148,59 @@ TEST_F(ConvLive, AutoRepliesAndUndeliverableMessagesShowInTheTranscript)
     EXPECT_EQ(line, Str(notice->m_text));
     EXPECT_NE(std::wstring::npos, Str(notice->m_senderName).find(L"Mia"));
     EXPECT_TRUE(Shows(window, line));
+}
+
+// The main window's own presence, colour scheme and the caption's flashing
+// reach an open window.
+TEST_F(ConvLive, TheWindowFollowsTheOwnPresenceTheColoursAndFlashesUntilInFront)
+{
+    Peer &carol = SignInPeer(L"carol", L"carol-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(carol, L"Hello from Carol", conference);
+    ASSERT_TRUE(window);
+    CInfoWnd &info = window->InfoPane();
+    CMainPresence &presence = main;
+
+    // The own-state line: Busy shows, Available shows none.
+    ASSERT_TRUE(presence.SetAvailability(TQPrsBusy, L"", L"", false));
+    EXPECT_EQ((long)TQPrsBusy, window->GetOwnPresence());
+    EXPECT_NE(std::wstring::npos, info.GetLine(CInfoWnd::kLineOwn).find(L"Busy")) << info.GetLine(CInfoWnd::kLineOwn);
+    EXPECT_TRUE(info.HasContent());
+    ASSERT_TRUE(presence.SetAvailability(TQPrsAvailable, L"", L"", false));
+    EXPECT_EQ(L"", info.GetLine(CInfoWnd::kLineOwn));
+
+    // The colour scheme: a frame colour of the user's, then the system's.
+    struct Restore {
+        CMainWindow &main;
+        ~Restore()
+        {
+            main.SetWindowsColors(false);
+            InitDefaultColors();
+            main.RepaintAll();
+        }
+    } restore{main};
+    CustomFrameColorSet = 1;
+    CurrentFrameColor = RGB(10, 20, 30);
+    CurrentFrameTextColor = RGB(250, 240, 230);
+    main.RepaintAll();
+    EXPECT_EQ(RGB(10, 20, 30), window->GetWorkspaceColor());
+    EXPECT_EQ(RGB(250, 240, 230), window->GetTextColor());
+    // A change of the system's colours gives the workspace the system's.
+    SendMessageW(window->m_hWnd, WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_EQ(GetSysColor(COLOR_APPWORKSPACE), window->GetWorkspaceColor());
+    main.SetWindowsColors(true);
+    EXPECT_EQ(GetSysColor(COLOR_APPWORKSPACE), window->GetWorkspaceColor());
+    EXPECT_EQ(GetSysColor(COLOR_CAPTIONTEXT), window->GetTextColor());
+    Shot(window, "conversation-windows-colours.png");
+
+    // Behind another window the caption flashes until the window is in front.
+    SetForegroundWindow(main.m_hWnd);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() != window->m_hWnd; }));
+    PostMessageW(window->m_hWnd, WM_CONV_FLASH, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return window->IsFlashing(); }));
+    SetForegroundWindow(window->m_hWnd);
+    EXPECT_TRUE(PumpUntil([&] { return !window->IsFlashing(); }));
 }
 
 TEST_F(ConvLive, TheInformationPaneFollowsThePartnerAndTheWindowKeepsItsPlace)

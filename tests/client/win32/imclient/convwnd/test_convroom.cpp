@@ -335,7 +335,8 @@ TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
     auto header = [&] {
         std::wstring title, suffix;
         long presence = 0;
-        EXPECT_FALSE(w->GetHeaderTitle(title, suffix, presence)) << "a room shows no partner";
+        bool mobile = false;
+        EXPECT_FALSE(w->GetHeaderTitle(title, suffix, presence, mobile)) << "a room shows no partner";
         return title;
     };
     EXPECT_EQ(Res(IDS_CHAT_ROOM_TITLE) + L" - open doors", header());
