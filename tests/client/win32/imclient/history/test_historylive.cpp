@@ -196,6 +196,18 @@ std::string BigFile(int count)
     return x + "\t\t</history>\r\n\t</Quillet>\r\n</Ostrel>\r\n";
 }
 
+// The file written whole with `bytes`; false when it cannot be created.
+bool WriteWholeFile(const std::wstring &path, const std::string &bytes)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD wrote = 0;
+    bool ok = WriteFile(h, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr) && wrote == bytes.size();
+    CloseHandle(h);
+    return ok;
+}
+
 double Ms(LARGE_INTEGER a, LARGE_INTEGER b)
 {
     LARGE_INTEGER f;
@@ -232,14 +244,7 @@ TEST_F(HistoryLive, TheHistoryWindowShowsSwitchesAndSavesAFile)
     // Bob's broadcasts, written as a file of the test's own.
     std::wstring broadcasts = clt::Str(ProvHistoryFileGetBroadcastFileName(conv));
     ASSERT_FALSE(broadcasts.empty());
-    {
-        HANDLE h = CreateFileW(broadcasts.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
-        std::string golden = BigFile(1);
-        DWORD wrote = 0;
-        WriteFile(h, golden.data(), (DWORD)golden.size(), &wrote, nullptr);
-        CloseHandle(h);
-    }
+    ASSERT_TRUE(WriteWholeFile(broadcasts, BigFile(1)));
 
     CHistoryWnd *w = OpenHistoryWindow(L"cn=bob,o=quillet", conv);
     ASSERT_NE(nullptr, w);
@@ -329,14 +334,7 @@ TEST_F(HistoryLive, ASwitchAfterALoadPostedItsLastShowsOnlyTheNewList)
     g_historyFiles.CloseAll();
     std::wstring broadcasts = clt::Str(ProvHistoryFileGetBroadcastFileName(conv));
     ASSERT_FALSE(broadcasts.empty());
-    {
-        HANDLE h = CreateFileW(broadcasts.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
-        std::string file = BigFile(1);
-        DWORD wrote = 0;
-        WriteFile(h, file.data(), (DWORD)file.size(), &wrote, nullptr);
-        CloseHandle(h);
-    }
+    ASSERT_TRUE(WriteWholeFile(broadcasts, BigFile(1)));
     OneAddressJobs oneAddress;
     // Emoticons off: the first load's entries wait in the queue; on: its
     // end waits in the main window's queue too.
@@ -393,14 +391,7 @@ void ClickLink(CHistoryWnd *w, LONG from, LONG to)
 // Writes the file of a history file object as the test gives it.
 bool WriteHistoryBytes(ITQHistoryFile *file, const std::string &bytes)
 {
-    HANDLE h = CreateFileW(clt::Str(ProvHistoryFileGetFileName(file)).c_str(), GENERIC_WRITE, 0, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD wrote = 0;
-    bool ok = WriteFile(h, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr) && wrote == bytes.size();
-    CloseHandle(h);
-    return ok;
+    return WriteWholeFile(clt::Str(ProvHistoryFileGetFileName(file)), bytes);
 }
 
 std::vector<std::wstring> g_shownInFolder;
@@ -901,12 +892,8 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
         ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, name.c_str(), (L"cn=" + name + L",o=quillet").c_str(),
                                                   TQHistoryConversation, &file));
         std::wstring path = clt::Str(ProvHistoryFileGetFileName(file));
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
         std::string bytes = BigFile(sizes[k]);
-        DWORD wrote = 0;
-        WriteFile(h, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr);
-        CloseHandle(h);
+        ASSERT_TRUE(WriteWholeFile(path, bytes));
         if (k) {
             bigPath = path;
             big = file;
