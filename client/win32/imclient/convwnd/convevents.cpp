@@ -75,9 +75,9 @@ long CConversationWnd::ShowEventText(ITQHistoryFile *file)
 void CConversationWnd::AddLoadedEntry(CFullTextWndMessage *entry)
 {
     HistoryLoadedEntry *loaded = dynamic_cast<HistoryLoadedEntry *>(entry);
-    const void *current = dynamic_cast<CHistoryThreadMgr *>(m_viewer.Transcript().GetHistoryWorker());
+    unsigned long current = HistoryJobSerial(m_viewer.Transcript().GetHistoryWorker());
     // Entries of a load that was replaced are dropped.
-    if (!loaded || (current && loaded->m_job == current))
+    if (!loaded || (current && loaded->m_serial == current))
         m_viewer.Transcript().AddMessage(*entry);
     delete entry;
 }

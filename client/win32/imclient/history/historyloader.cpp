@@ -27,18 +27,28 @@ HistoryJob *NewLoader() { return new CHistoryThreadMgr; }
 // in a posted message.
 std::mutex g_jobsLock;
 std::set<const CHistoryThreadMgr *> g_jobs;
+// The last serial number handed to a start (never 0).
+unsigned long g_lastSerial = 0;
 
 } // namespace
 
 void InstallHistoryLoader() { SetHistoryJobFactory(NewLoader); }
 
-bool HistoryJobIsCurrent(HistoryJob *job, HWND target)
+HistoryJob *FindCurrentHistoryJob(unsigned long serial, HWND target)
 {
     std::lock_guard<std::mutex> lock(g_jobsLock);
     for (const CHistoryThreadMgr *live : g_jobs)
-        if (static_cast<const HistoryJob *>(live) == job)
-            return live->Target() == target && !job->IsStopRequested();
-    return false;
+        if (serial && live->Serial() == serial) {
+            HistoryJob *job = const_cast<CHistoryThreadMgr *>(live);
+            return live->Target() == target && !job->IsStopRequested() ? job : nullptr;
+        }
+    return nullptr;
+}
+
+unsigned long HistoryJobSerial(const HistoryJob *job)
+{
+    const CHistoryThreadMgr *loader = dynamic_cast<const CHistoryThreadMgr *>(job);
+    return loader ? loader->Serial() : 0;
 }
 
 CHistoryThreadMgr::CHistoryThreadMgr()
@@ -69,6 +79,12 @@ bool CHistoryThreadMgr::Start(HWND target, const wchar_t *file, int historyType,
     m_first = first;
     m_second = second;
     m_mode = mode;
+    {
+        std::lock_guard<std::mutex> lock(g_jobsLock);
+        if (++g_lastSerial == 0)
+            g_lastSerial = 1;
+        m_serial = g_lastSerial;
+    }
     // Settings are read here, on the GUI thread: some come from the
     // provider, whose objects belong to this thread.
     m_maxDisplay = g_prefsStore.GetHistoryMaxDisplay();
@@ -132,7 +148,7 @@ void CHistoryThreadMgr::Run()
 void CHistoryThreadMgr::Finish()
 {
     if (m_emoticons && g_appController) {
-        g_appController->PostHistoryLoaded((WPARAM)static_cast<HistoryJob *>(this), (LPARAM)m_target);
+        g_appController->PostHistoryLoaded((WPARAM)m_serial, (LPARAM)m_target);
         return;
     }
     PostMessageW(m_target, WM_TRANSCRIPT_LOADED, (WPARAM)m_result.load(),
@@ -184,7 +200,7 @@ void CHistoryThreadMgr::PostRead(CHistoryXmlMgr &doc, long index)
     HistoryEntry e;
     if (!doc.ReadEntry(index, false, e))
         return;
-    PostEntry(new HistoryLoadedEntry(this, e.sender, e.time, e.text, e.kind, e.fileName, e.fileId, e.fileSize,
+    PostEntry(new HistoryLoadedEntry(m_serial, e.sender, e.time, e.text, e.kind, e.fileName, e.fileId, e.fileSize,
                                      e.fileHash),
               false);
 }
@@ -192,7 +208,7 @@ void CHistoryThreadMgr::PostRead(CHistoryXmlMgr &doc, long index)
 void CHistoryThreadMgr::SessionStart(CHistoryXmlMgr &doc, long session, bool first, bool separator)
 {
     if (!first && separator)
-        PostEntry(new HistoryLoadedEntry(this, L"", L"", kSeparator, kNoticeEntry, L"", L"", L"", L""), true);
+        PostEntry(new HistoryLoadedEntry(m_serial, L"", L"", kSeparator, kNoticeEntry, L"", L"", L"", L""), true);
     if (m_type != kSentBroadcasts)
         return;
     long count = doc.FindRecipients(session);
@@ -206,7 +222,7 @@ void CHistoryThreadMgr::SessionStart(CHistoryXmlMgr &doc, long session, bool fir
             line += name.length() ? (const wchar_t *)name : L"";
         }
     }
-    PostEntry(new HistoryLoadedEntry(this, L"", L"", line.c_str(), kNoticeEntry, L"", L"", L"", L""), true);
+    PostEntry(new HistoryLoadedEntry(m_serial, L"", L"", line.c_str(), kNoticeEntry, L"", L"", L"", L""), true);
 }
 
 void CHistoryThreadMgr::LoadAll(CHistoryXmlMgr &doc)

@@ -15,10 +15,13 @@
 // - 2028: wParam the result (1 when the last entry handled was posted),
 //   lParam the first caller value (low word) and the history type (high
 //   word). Not posted after a stop. With emoticons on, the job goes to the
-//   main window first (message 1099), which posts 2028 itself.
+//   main window first (message 1099: wParam the serial number below, lParam
+//   the target), which posts 2028 itself.
 //
-// Entries carry the job that made them, so a window can drop what an
-// earlier, replaced load left in its queue.
+// Entries carry the serial number of the load that made them, so a window
+// can drop what an earlier, replaced load left in its queue. Each start of
+// a job takes a new number: a new job may reuse the address of a deleted
+// one, its number is never reused.
 #ifndef HISTORYLOADER_H
 #define HISTORYLOADER_H
 
@@ -34,13 +37,13 @@ class CHistoryXmlMgr;
 
 class HistoryLoadedEntry : public CFullTextWndMessage {
 public:
-    HistoryLoadedEntry(const void *job, const _bstr_t &sender, const _bstr_t &time, const _bstr_t &text, long kind,
+    HistoryLoadedEntry(unsigned long serial, const _bstr_t &sender, const _bstr_t &time, const _bstr_t &text, long kind,
                        const _bstr_t &fileName, const _bstr_t &fileId, const _bstr_t &fileSize,
                        const _bstr_t &fileHash)
-        : CFullTextWndMessage(sender, time, text, kind, fileName, fileId, fileSize, fileHash), m_job(job)
+        : CFullTextWndMessage(sender, time, text, kind, fileName, fileId, fileSize, fileHash), m_serial(serial)
     {
     }
-    const void *m_job;
+    unsigned long m_serial;
 };
 
 class CHistoryThreadMgr : public HistoryJob {
@@ -65,6 +68,8 @@ public:
     int GetFirstValue() override { return m_first; }
     int GetHistoryType() override { return m_type; }
     HWND Target() const { return m_target; }
+    // The number of the last start (0 before the first).
+    unsigned long Serial() const { return m_serial; }
 
 private:
     static unsigned __stdcall Worker(void *job);
@@ -88,6 +93,7 @@ private:
     std::atomic<bool> m_done{true};
     std::atomic<int> m_result{0};
     HANDLE m_thread = nullptr;
+    unsigned long m_serial = 0;
     // The worker's own state.
     int m_posted = 0;
     HistoryLoadedEntry **m_batch = nullptr;
@@ -96,8 +102,11 @@ private:
 
 // Makes the transcripts load history through CHistoryThreadMgr.
 void InstallHistoryLoader();
-// True while `job` is a loader job that exists, posts to `target` and
-// has not been asked to stop (GUI thread: jobs are deleted there).
-bool HistoryJobIsCurrent(HistoryJob *job, HWND target);
+// The loader job whose current start has the serial number `serial`, while
+// it exists, posts to `target` and has not been asked to stop; else null
+// (GUI thread: jobs are deleted there).
+HistoryJob *FindCurrentHistoryJob(unsigned long serial, HWND target);
+// The serial number of `job`'s current start when it is a loader job, else 0.
+unsigned long HistoryJobSerial(const HistoryJob *job);
 
 #endif

@@ -466,8 +466,8 @@ LRESULT CHistoryWnd::OnViewZoom(WORD, WORD id, HWND, BOOL &)
 void CHistoryWnd::AddLoaded(CFullTextWndMessage *entry)
 {
     HistoryLoadedEntry *loaded = dynamic_cast<HistoryLoadedEntry *>(entry);
-    const void *current = dynamic_cast<CHistoryThreadMgr *>(m_view.GetHistoryWorker());
-    if (!loaded || loaded->m_job == current)
+    unsigned long current = HistoryJobSerial(m_view.GetHistoryWorker());
+    if (!loaded || (current && loaded->m_serial == current))
         m_view.AddMessage(*entry);
     delete entry;
 }

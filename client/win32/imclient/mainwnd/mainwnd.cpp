@@ -1081,10 +1081,10 @@ LRESULT CMainWindow::OnHistoryWindowClosed(UINT, WPARAM wParam, LPARAM, BOOL &)
 
 LRESULT CMainWindow::OnHistoryLoaded(UINT, WPARAM wParam, LPARAM lParam, BOOL &)
 {
-    // The job may have been replaced or its window closed meanwhile.
-    HistoryJob *job = reinterpret_cast<HistoryJob *>(wParam);
+    // The job may have been replaced or its window closed meanwhile: it is
+    // found by the serial number of its start, never by an address.
     HWND viewer = reinterpret_cast<HWND>(lParam);
-    if (HistoryJobIsCurrent(job, viewer))
+    if (HistoryJob *job = FindCurrentHistoryJob((unsigned long)wParam, viewer))
         ReplaceEmoticonsInViewer(job, viewer);
     return 0;
 }

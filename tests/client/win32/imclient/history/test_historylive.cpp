@@ -196,6 +196,18 @@ std::string BigFile(int count)
     return x + "\t\t</history>\r\n\t</Quillet>\r\n</Ostrel>\r\n";
 }
 
+// The file written whole with `bytes`; false when it cannot be created.
+bool WriteWholeFile(const std::wstring &path, const std::string &bytes)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD wrote = 0;
+    bool ok = WriteFile(h, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr) && wrote == bytes.size();
+    CloseHandle(h);
+    return ok;
+}
+
 double Ms(LARGE_INTEGER a, LARGE_INTEGER b)
 {
     LARGE_INTEGER f;
@@ -232,14 +244,7 @@ TEST_F(HistoryLive, TheHistoryWindowShowsSwitchesAndSavesAFile)
     // Bob's broadcasts, written as a file of the test's own.
     std::wstring broadcasts = clt::Str(ProvHistoryFileGetBroadcastFileName(conv));
     ASSERT_FALSE(broadcasts.empty());
-    {
-        HANDLE h = CreateFileW(broadcasts.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
-        std::string golden = BigFile(1);
-        DWORD wrote = 0;
-        WriteFile(h, golden.data(), (DWORD)golden.size(), &wrote, nullptr);
-        CloseHandle(h);
-    }
+    ASSERT_TRUE(WriteWholeFile(broadcasts, BigFile(1)));
 
     CHistoryWnd *w = OpenHistoryWindow(L"cn=bob,o=quillet", conv);
     ASSERT_NE(nullptr, w);
@@ -292,6 +297,71 @@ TEST_F(HistoryLive, TheHistoryWindowShowsSwitchesAndSavesAFile)
 
 namespace {
 
+// Loader jobs that all live at one address, as a new job may take the place
+// of the one just deleted: what an earlier load left in the window's queue
+// must not pass for the new load's.
+class OneAddressJob : public CHistoryThreadMgr {
+public:
+    static void *operator new(size_t size);
+    static void operator delete(void *) {}
+};
+
+alignas(OneAddressJob) unsigned char g_jobSlot[sizeof(OneAddressJob)];
+
+void *OneAddressJob::operator new(size_t size)
+{
+    EXPECT_EQ(sizeof(OneAddressJob), size);
+    return g_jobSlot;
+}
+
+HistoryJob *NewOneAddressJob() { return new OneAddressJob; }
+
+struct OneAddressJobs {
+    OneAddressJobs() { SetHistoryJobFactory(NewOneAddressJob); }
+    ~OneAddressJobs() { InstallHistoryLoader(); }
+};
+
+} // namespace
+
+TEST_F(HistoryLive, ASwitchAfterALoadPostedItsLastShowsOnlyTheNewList)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    CComPtr<ITQHistoryFile> conv;
+    ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, L"bob", L"cn=bob,o=quillet", TQHistoryConversation, &conv));
+    ASSERT_EQ(S_OK, WriteAndClose(conv, {{L"Bob Demo", L"From the conversations :)", At(2, 9, 1)}}));
+    g_historyFiles.CloseAll();
+    std::wstring broadcasts = clt::Str(ProvHistoryFileGetBroadcastFileName(conv));
+    ASSERT_FALSE(broadcasts.empty());
+    ASSERT_TRUE(WriteWholeFile(broadcasts, BigFile(1)));
+    OneAddressJobs oneAddress;
+    // Emoticons off: the first load's entries wait in the queue; on: its
+    // end waits in the main window's queue too.
+    for (int emoticons : {0, 1}) {
+        SCOPED_TRACE(emoticons ? "emoticons on" : "emoticons off");
+        g_prefsStore.SetEmoticons(emoticons);
+        CHistoryWnd *w = OpenHistoryWindow(L"cn=bob,o=quillet", conv);
+        ASSERT_NE(nullptr, w);
+        // The conversations have been read and posted, nothing handled yet.
+        HistoryJob *first = w->View().GetHistoryWorker();
+        ASSERT_NE(nullptr, first);
+        DWORD deadline = GetTickCount() + 60000;
+        while (!first->IsDone() && GetTickCount() < deadline)
+            Sleep(10);
+        ASSERT_TRUE(first->IsDone());
+        w->SendMessage(WM_COMMAND, 1934, 0);
+        ASSERT_EQ(static_cast<void *>(g_jobSlot), static_cast<void *>(w->View().GetHistoryWorker()));
+        ASSERT_TRUE(PumpUntil([&] { return Loaded(w) && ViewText(w).find(L"Message number 0") != std::wstring::npos; }));
+        EXPECT_EQ(std::wstring::npos, ViewText(w).find(L"From the conversations")) << clt::Str(_bstr_t(ViewText(w).c_str()));
+        g_histWindows.CloseAll();
+        ASSERT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
+    }
+    g_prefsStore.SetEmoticons(0);
+}
+
+namespace {
+
 // The view's text as the control holds it (hidden text included, one
 // character per paragraph end), so that positions are character positions.
 std::wstring ControlText(HWND view)
@@ -321,14 +391,7 @@ void ClickLink(CHistoryWnd *w, LONG from, LONG to)
 // Writes the file of a history file object as the test gives it.
 bool WriteHistoryBytes(ITQHistoryFile *file, const std::string &bytes)
 {
-    HANDLE h = CreateFileW(clt::Str(ProvHistoryFileGetFileName(file)).c_str(), GENERIC_WRITE, 0, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD wrote = 0;
-    bool ok = WriteFile(h, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr) && wrote == bytes.size();
-    CloseHandle(h);
-    return ok;
+    return WriteWholeFile(clt::Str(ProvHistoryFileGetFileName(file)), bytes);
 }
 
 std::vector<std::wstring> g_shownInFolder;
@@ -523,10 +586,8 @@ TEST_F(HistoryLive, ReceivedBroadcastsAreKeptInTheSendersFile)
     ASSERT_EQ(S_OK, ProvUserFindContactByUserID(main.GetUser(), L"cn=bob,o=quillet", &listed));
     CHistoryWnd *w = ShowHistoryForContact(listed);
     ASSERT_NE(nullptr, w);
-    // Switched once the first list has loaded: the second list is the one
-    // shown. (A switch while the first still loads loses the second list
-    // now and then under load: not yet mended.)
-    ASSERT_TRUE(PumpUntil([&] { return Loaded(w); }));
+    // Switched while the first list may still load (or have just posted its
+    // end): the second list is the one shown.
     w->SendMessage(WM_COMMAND, 1934, 0);
     ASSERT_TRUE(PumpUntil([&] { return Loaded(w) && ViewText(w).find(L"news two") != std::wstring::npos; }));
     EXPECT_NE(std::wstring::npos, ViewText(w).find(L"news <one>"));
@@ -831,12 +892,8 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
         ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, name.c_str(), (L"cn=" + name + L",o=quillet").c_str(),
                                                   TQHistoryConversation, &file));
         std::wstring path = clt::Str(ProvHistoryFileGetFileName(file));
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
         std::string bytes = BigFile(sizes[k]);
-        DWORD wrote = 0;
-        WriteFile(h, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr);
-        CloseHandle(h);
+        ASSERT_TRUE(WriteWholeFile(path, bytes));
         if (k) {
             bigPath = path;
             big = file;

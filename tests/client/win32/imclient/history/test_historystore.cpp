@@ -448,7 +448,7 @@ struct Received {
     WPARAM result = 0;
     LPARAM values = 0;
     int arrays = 0, singles = 0;
-    std::vector<const void *> jobs;
+    std::vector<unsigned long> serials;
 };
 
 LRESULT CALLBACK CollectProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -457,7 +457,7 @@ LRESULT CALLBACK CollectProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     auto add = [r](CFullTextWndMessage *e) {
         r->lines.push_back(Str(e->m_sender) + L"|" + Str(e->m_text) + L"|" + std::to_wstring(e->m_kind));
         if (HistoryLoadedEntry *h = dynamic_cast<HistoryLoadedEntry *>(e))
-            r->jobs.push_back(h->m_job);
+            r->serials.push_back(h->m_serial);
         delete e;
     };
     switch (msg) {
@@ -521,7 +521,7 @@ protected:
         MSG msg;
         while (PeekMessageW(&msg, target, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
-        jobSeen = &job;
+        serialSeen = job.Serial();
     }
     std::vector<std::wstring> Texts()
     {
@@ -537,7 +537,7 @@ protected:
     TempFolder dir;
     HWND target = nullptr;
     Received got;
-    const void *jobSeen = nullptr;
+    unsigned long serialSeen = 0;
 };
 
 const wchar_t kSep[] = L"------------------------------------";
@@ -572,8 +572,9 @@ TEST_F(HistoryLoader, BothModesOnAGoldenFile)
     ASSERT_EQ(8u, got.lines.size());
     EXPECT_EQ(L"Ann|s0m0|0", got.lines[0]);
     EXPECT_EQ(std::wstring(L"|") + kSep + L"|8", got.lines[3]);
-    for (const void *job : got.jobs)
-        EXPECT_EQ(jobSeen, job) << "each entry names the job that made it";
+    ASSERT_EQ(got.lines.size(), got.serials.size());
+    for (unsigned long serial : got.serials)
+        EXPECT_EQ(serialSeen, serial) << "each entry names the load that made it";
 }
 
 TEST_F(HistoryLoader, SentBroadcastsShowTheirRecipients)
@@ -640,7 +641,18 @@ TEST_F(HistoryLoader, LargeFilesComeInOrderInArraysAndAStopPostsNoEnd)
         job.RequestStop();
         while (!job.IsDone())
             Sleep(1);
-        EXPECT_FALSE(HistoryJobIsCurrent(&job, target));
+        EXPECT_EQ(nullptr, FindCurrentHistoryJob(job.Serial(), target));
+        // Started again at the same address, it is another load: the
+        // earlier start's number no longer finds it.
+        const unsigned long earlier = job.Serial();
+        ASSERT_TRUE(job.Start(target, dir.file(L"Conv_big.hst").c_str(), 1, 0, 0, 1));
+        EXPECT_NE(earlier, job.Serial());
+        EXPECT_EQ(nullptr, FindCurrentHistoryJob(earlier, target));
+        EXPECT_EQ(&job, FindCurrentHistoryJob(job.Serial(), target));
+        EXPECT_EQ(nullptr, FindCurrentHistoryJob(job.Serial(), nullptr)) << "another window";
+        job.RequestStop();
+        while (!job.IsDone())
+            Sleep(1);
     }
     MSG msg;
     while (PeekMessageW(&msg, target, 0, 0, PM_REMOVE))
