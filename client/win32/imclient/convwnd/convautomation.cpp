@@ -41,12 +41,7 @@ bool CConversationWnd::Invite(ITQContact *contact, const wchar_t *text)
         return false;
     // A two-person conversation keeps its window: the invitee is listed
     // until the server tells whether they joined.
-    if (!chat && before == 2) {
-        if (m_participants.IndexOfContact(contact) >= 0)
-            m_participants.ReactivateContact(contact);
-        else
-            AddParticipant(contact);
-        m_partic.Refresh();
-    }
+    if (!chat && before == 2)
+        AddInvitee(contact, false);
     return true;
 }

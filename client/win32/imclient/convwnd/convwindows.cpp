@@ -162,9 +162,11 @@ void CallConversationWindow(HWND hwnd, ConversationCall call, const ProviderEven
     case CONV_UNDELIVERABLE:
         w->ShowUndeliverable(record.contact);
         break;
+    case CONV_INVITATION_NOTIFY:
+        w->OnInvitationNotify(record.contact);
+        break;
     default:
-        // Room events go to the chat-room kind; invitations come with the rest of the
-        // window's commands.
+        // Room events go to the chat-room kind.
         CallChatRoomWindow(*w, call, record);
         break;
     }

@@ -375,10 +375,20 @@ void CConversationWnd::UpdatePresence(ITQContact *contact)
 void CConversationWnd::ParticipantJoined(ITQContact *contact)
 {
     const int index = m_participants.IndexOfContact(contact);
-    if (index < 0)
+    CParticipant *known = m_participants.GetAt(index);
+    if (index < 0) {
         AddParticipant(contact);
-    else
+    } else if (known && known->m_invited) {
+        // An invitee who joined takes part from now on.
+        m_participants.MarkGone(index, false);
+        if (m_info.m_hWnd && m_info.RemoveInvitee(Text(known->m_displayName))) {
+            m_info.Refresh();
+            Layout();
+            m_info.Invalidate();
+        }
+    } else {
         m_participants.ReactivateContact(contact);
+    }
     if (contact)
         m_partic.SetPresence(Text(ProvContactGetDN(contact)), ProvContactGetAvailability(contact));
     ShowRoomMember(contact);
@@ -388,6 +398,34 @@ void CConversationWnd::ParticipantJoined(ITQContact *contact)
         Layout();
     }
 }
+
+void CConversationWnd::AddInvitee(ITQContact *contact, bool invited)
+{
+    if (!contact)
+        return;
+    int index = m_participants.IndexOfContact(contact);
+    if (index < 0) {
+        AddParticipant(contact);
+        index = m_participants.IndexOfContact(contact);
+    } else {
+        m_participants.MarkGone(index, false);
+    }
+    CParticipant *p = m_participants.GetAt(index);
+    if (!p)
+        return;
+    p->m_invited = invited;
+    ShowRoomMember(contact);
+    m_partic.Refresh();
+    if (invited && m_info.m_hWnd) {
+        m_info.AddInvitee(Text(p->m_displayName));
+        Layout();
+        m_info.Invalidate();
+    }
+    if (m_participants.GetActiveCount() == 3)
+        m_header.Refresh(true);
+}
+
+void CConversationWnd::OnInvitationNotify(ITQContact *contact) { AddInvitee(contact, true); }
 
 void CConversationWnd::ParticipantLeft(ITQContact *contact)
 {

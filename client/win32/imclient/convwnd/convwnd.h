@@ -128,6 +128,12 @@ public:
     long GetOwnPresence() const { return m_ownPresence; }
     void ParticipantJoined(ITQContact *contact);
     void ParticipantLeft(ITQContact *contact);
+    // The server says the contact was invited: listed as invited in the
+    // participant and information panes until they join.
+    void OnInvitationNotify(ITQContact *contact);
+    // Records an invitee: a participant when new, else active again, with
+    // the invited mark as given.
+    void AddInvitee(ITQContact *contact, bool invited);
     void SetStatusText(const wchar_t *text);
     // Offline: end the conference and refuse input; online again: a
     // two-person conversation gets a new conference with the partner.

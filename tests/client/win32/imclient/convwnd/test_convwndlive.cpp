@@ -241,8 +241,16 @@ TEST_F(ConvLive, AThirdParticipantMakesAMultiPartyConversation)
     ASSERT_EQ(S_OK, ProvConferenceSendInvitation(conference, kateContact, L"join us"));
     const EventWindow::Received *invitation = Next(kate, WM_PROV_INVITATION, kateSeen);
     ASSERT_TRUE(invitation && invitation->record->conference);
+    // Alice hears of the invitation: Kate is listed as invited until she
+    // joins.
+    auto invited = [&] { return window->InfoPane().GetList(CInfoWnd::kInvited); };
+    ASSERT_TRUE(PumpUntil([&] { return invited().size() == 1; }));
+    EXPECT_NE(std::wstring::npos, invited()[0].find(L"Kate")) << invited()[0];
+    Shot(window, "conversation-invitee.png");
     ASSERT_EQ(S_OK, ProvConferenceJoin(invitation->record->conference));
-    ASSERT_TRUE(PumpUntil([&] { return window->GetActiveParticipantCount() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return window->GetActiveParticipantCount() == 3 && invited().empty(); }));
+    for (int i = 0; i < window->Participants().GetCount(); i++)
+        EXPECT_FALSE(window->Participants().GetAt(i)->m_invited) << i;
     Say(invitation->record->conference, L"Hello both");
     ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Hello both"); }));
     TypeAndEnter(window, L"Welcome, Kate");

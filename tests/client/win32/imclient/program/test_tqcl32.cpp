@@ -60,7 +60,10 @@ protected:
     static void SetUpTestSuite()
     {
         wb::Prepare();
-        ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+        // S_FALSE once the provider's kept rich-text converters hold the
+        // thread's OLE (an earlier suite used the provider in process).
+        const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        ASSERT_TRUE(com == S_OK || com == S_FALSE) << std::hex << com;
         // The engine's memory test is on for the program; its reports go
         // to a folder of this test.
         g_reports = ProgramFolder() + L"tqcl32-reports\\";
