@@ -389,10 +389,19 @@ TEST_F(WizardLive, AChatRoomWindowGetsTheInvitePageAndItsText)
     SelectInList({L"Bob", L"Olga"});
     size_t bobSeen = bob.window.got.size();
     std::wstring invitation;
+    int backTo = -1;
     onSheet = [&](HWND sheet) {
+        // Next goes past the search pages to the invite page; Back from
+        // there returns to the contacts page.
+        PropSheet_PressButton(sheet, PSBTN_NEXT);
+        wb::Pump();
+        PropSheet_PressButton(sheet, PSBTN_BACK);
+        wb::Pump();
+        backTo = PropSheet_HwndToIndex(sheet, CurrentPage(sheet));
         PropSheet_PressButton(sheet, PSBTN_NEXT);
         wb::Pump();
         HWND page = CurrentPage(sheet);
+        EXPECT_EQ(3, PropSheet_HwndToIndex(sheet, page));
         wchar_t text[512] = L"";
         GetDlgItemTextW(page, IDC_INVITATION_TEXT, text, 512);
         invitation = text;
@@ -405,8 +414,12 @@ TEST_F(WizardLive, AChatRoomWindowGetsTheInvitePageAndItsText)
     wchar_t expected[256];
     FormatResText(expected, 256, Res(IDS_ROOM_INVITATION).c_str(), "s", L"Den");
     EXPECT_EQ(expected, invitation);
+    EXPECT_EQ(0, backTo);
     const EventWindow::Received *r = Next(bob, WM_PROV_INVITATION, bobSeen);
-    ASSERT_TRUE(r);
+    ASSERT_TRUE(r && r->record->message);
+    // Invitation texts travel in the rich-text field.
+    EXPECT_NE(std::wstring::npos, Str(ProvInstantMessageGetText(r->record->message, TQFmtRTF)).find(expected))
+        << "the invitation carries the room's text";
     for (const wb::BoxRecord &box : wb::Boxes())
         EXPECT_FALSE(box.messageBox) << Str(box.text.c_str());
 }
