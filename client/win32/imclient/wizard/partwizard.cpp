@@ -5,6 +5,7 @@
 
 #include <prsht.h>
 
+#include "archive/arcpicker.h"
 #include "contacts/contactsctrl.h"
 #include "convwnd/convwnd.h"
 #include "conversation/convchat.h"
@@ -186,6 +187,13 @@ bool CollectWizardSelection(LPARAM context, HWND parent)
 }
 
 int GetWizardSearchMode() { return WizardChosenUsers().GetCount(); }
+
+ArchiveUserPicker g_archiveUserPicker = {ResetWizardSearch,
+                                         [](HWND owner) { return CollectWizardSelection(0, owner); },
+                                         GetWizardSearchMode,
+                                         GetWizardResultFields,
+                                         LookupWizardUser,
+                                         EndWizardSearch};
 
 namespace {
 
