@@ -26,6 +26,8 @@ struct ArchiveUserPicker {
     void (*end)();
 };
 
+// The participant wizard's user search (wizard/partwizard.cpp); tests may
+// put their own in its place.
 extern ArchiveUserPicker g_archiveUserPicker;
 
 #endif

@@ -15,8 +15,6 @@
 #include "util/clutilwindows.h"
 #include "util/waitcursor.h"
 
-ArchiveUserPicker g_archiveUserPicker = {};
-
 namespace {
 
 const int kTextBuffer = 260;

@@ -377,11 +377,11 @@ bool CConversationWnd::CheckParticipantLimit(int count)
     return ShowMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-// The invite command: the user picks people (own contacts, a directory
-// search or a typed id) and each is invited without a text.
+// The invite command: the main window runs the participant wizard for this
+// window (a broadcast's recipients, a room's or a conversation's invitees).
 void CConversationWnd::OnInvite()
 {
-    if (m_offline)
+    if (m_offline || !g_appController)
         return;
     // A room asks only whether the user is still one of its members.
     if (IsChatRoom() && !m_chat->IsStillMember()) {
@@ -390,33 +390,15 @@ void CConversationWnd::OnInvite()
     }
     if (!m_conference)
         return;
+    if (IsBroadcastKind()) {
+        g_appController->ShowInviteWizardForConversation(this);
+        return;
+    }
     if (!IsChatRoom() && !CanInvite()) {
         ShowMessageBox(Text(LoadResString(IDS_CANNOT_INVITE)), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    std::vector<CComPtr<ITQContact>> chosen;
-    ResetWizardSearch();
-    UserPicker picker;
-    if (RunUserPickerWizard(&picker, m_hWnd)) {
-        for (int i = 0; i < GetPickedUserCount(); i++) {
-            CComPtr<ITQContact> contact;
-            contact.Attach(GetPickedUser(i));
-            if (contact)
-                chosen.push_back(contact);
-        }
-        if (chosen.empty()) {
-            CComPtr<ITQContact> typed;
-            typed.Attach(LookupTypedUser());
-            if (typed)
-                chosen.push_back(typed);
-        }
-    }
-    EndWizardSearch();
-    if (chosen.empty() || !CheckParticipantLimit((int)chosen.size()))
-        return;
-    for (CComPtr<ITQContact> &contact : chosen)
-        Invite(contact, nullptr);
-    UpdateTitle();
+    g_appController->ShowInviteWizard(this);
 }
 
 void CConversationWnd::AddSelectedToContacts()

@@ -23,13 +23,17 @@ struct PageData {
     CDlgHeader *banner;
 };
 
-bool ShowsContact(CContactsCtrl &list)
+} // namespace
+
+bool ListShowsContact(CContactsCtrl &list)
 {
     for (ContactTreeItem *row : list.Tree().Rows())
         if (row->kind == ContactTreeItem::KIND_CONTACT)
             return true;
     return false;
 }
+
+namespace {
 
 PageData *DataOf(HWND page) { return reinterpret_cast<PageData *>(GetWindowLongPtrW(page, DWLP_USER)); }
 
@@ -45,8 +49,9 @@ void UpdatePickerButtons(HWND page)
     PostMessageW(GetParent(page), PSM_SETWIZBUTTONS, 0, any ? PSWIZB_FINISH : PSWIZB_DISABLEDFINISH);
 }
 
-// The contacts selected in the main list, when one of them is online.
-void Preselect(CContactsCtrl *list)
+} // namespace
+
+void PreselectMainSelection(CContactsCtrl *list, bool evenOffline)
 {
     CContactsCtrl *main = MainContactsCtrl();
     if (!main || main == list)
@@ -58,7 +63,7 @@ void Preselect(CContactsCtrl *list)
             selected.push_back(row->object);
             online = online || !IsOfflineLike(ProvContactGetAvailability(row->object));
         }
-    if (!online)
+    if (!online && !evenOffline)
         return;
     list->ClearSelection();
     for (ITQContact *contact : selected) {
@@ -68,7 +73,26 @@ void Preselect(CContactsCtrl *list)
     }
 }
 
-} // namespace
+bool HandleContactsPageCommand(HWND page, UINT msg, WPARAM wParam)
+{
+    HWND sheet = GetParent(page);
+    if (msg == WM_USER + 4) { // a contact of the list was double-clicked
+        PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+        return true;
+    }
+    if (msg != WM_COMMAND || HIWORD(wParam) != BN_CLICKED ||
+        (LOWORD(wParam) != IDC_BY_NAME && LOWORD(wParam) != IDC_SEARCH_DIRECTORY))
+        return false;
+    TurnToSearchPages(sheet);
+    return true;
+}
+
+void DeleteBanner(CDlgHeader *banner)
+{
+    if (banner && banner->IsWindow())
+        banner->DestroyWindow();
+    delete banner;
+}
 
 void SetUserPickerMode(UserPicker *picker, int mode)
 {
@@ -96,10 +120,10 @@ INT_PTR CALLBACK PickerContactsPageProc(HWND page, UINT msg, WPARAM wParam, LPAR
             list->LoadContactList();
             // Folder rows stay whatever the filter: a list without a contact
             // row shows nobody, and then everyone is shown.
-            if (picker->mode != 0 && !ShowsContact(*list))
+            if (picker->mode != 0 && !ListShowsContact(*list))
                 list->SetFilter(0);
             list->SnapHeightToRows();
-            Preselect(list);
+            PreselectMainSelection(list, false);
         }
         CenterWindowEx(GetParent(page), GetWindow(GetParent(page), GW_OWNER));
         return TRUE;
@@ -128,20 +152,11 @@ INT_PTR CALLBACK PickerContactsPageProc(HWND page, UINT msg, WPARAM wParam, LPAR
         return FALSE;
     }
     case WM_COMMAND:
-        if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == IDC_BY_NAME || LOWORD(wParam) == IDC_SEARCH_DIRECTORY)) {
-            TurnToSearchPages(GetParent(page));
-            return TRUE;
-        }
-        return FALSE;
-    case WM_USER + 4: // a contact of the list was double-clicked
-        PostMessageW(GetParent(page), PSM_PRESSBUTTON, PSBTN_FINISH, 0);
-        return TRUE;
+    case WM_USER + 4: return HandleContactsPageCommand(page, msg, wParam);
     case WM_DESTROY:
         if (PageData *data = DataOf(page)) {
             SetWindowLongPtrW(page, DWLP_USER, 0);
-            if (data->banner->IsWindow())
-                data->banner->DestroyWindow();
-            delete data->banner;
+            DeleteBanner(data->banner);
             delete data;
         }
         return FALSE;

@@ -13,6 +13,7 @@
 #include "tqcontract.h"
 
 class CContactsCtrl;
+class CDlgHeader;
 
 // The caller's record: the first page's filter (0 all contacts, 1 online
 // ones only; callers start at 1) and that page's list, made by the page
@@ -30,6 +31,21 @@ int GetPickedUserCount();
 ITQContact *GetPickedUser(int n);
 // The contact of the typed user id (its reference the caller's), or null.
 ITQContact *LookupTypedUser();
+
+// Whether the list shows at least one contact row (folder rows stay
+// whatever the filter).
+bool ListShowsContact(CContactsCtrl &list);
+// Selects in `list` the contacts selected in the main list, unless none of
+// them is online and `evenOffline` is false.
+void PreselectMainSelection(CContactsCtrl *list, bool evenOffline);
+
+// What the pickers' contacts pages share: the buttons that go to the
+// directory search (the sheet's second page, Finish captioned for it) and a
+// double-clicked contact (message 1028), which presses Finish. True when
+// the message was one of them.
+bool HandleContactsPageCommand(HWND page, UINT msg, WPARAM wParam);
+// The page's banner destroyed and deleted.
+void DeleteBanner(CDlgHeader *banner);
 
 INT_PTR CALLBACK PickerContactsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
 

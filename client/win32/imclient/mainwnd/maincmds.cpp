@@ -13,8 +13,9 @@
 #include "util/clutilcolors.h"
 #include "util/clutilhelp.h"
 #include "util/clutilsound.h"
+#include "wizard/partwizard.h"
 
-ParticipantWizardRunner g_participantWizard = nullptr;
+ParticipantWizardRunner g_participantWizard = RunParticipantWizardForMain;
 const wchar_t kInfoPageAddress[] = L"https://www.ostrel.com/quillet/";
 
 namespace {

@@ -52,8 +52,9 @@ enum ParticipantWizardMode {
 };
 // Runs the participant wizard over the main window for a mode, for a
 // conversation window or none; `sendFile` asks the conversation opened to
-// offer a file. The wizard's module installs it; without one the wizard's
-// commands end after their checks.
+// offer a file. The participant wizard's runner from the start; tests may
+// put another in its place, and without one the commands end after their
+// checks.
 typedef void (*ParticipantWizardRunner)(HWND mainWindow, int mode, CConversationWnd *window, bool sendFile);
 extern ParticipantWizardRunner g_participantWizard;
 

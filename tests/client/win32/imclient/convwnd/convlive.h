@@ -17,12 +17,14 @@
 #include "controls/notification.h"
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
+#include "core/clientseams.h"
 #include "core/msgevents.h"
 #include "core/tqclres.h"
 #include "mainwnd/clientwindows.h"
 #include "mainwnd/eventwindows.h"
 #include "mainwnd/mainlive.h"
 #include "settings/prefsstore.h"
+#include "wbclient.h"
 
 namespace convlive {
 
@@ -33,6 +35,19 @@ inline std::wstring Str(const _bstr_t &text) { return text.length() ? std::wstri
 inline bool IsSaveQuestion(HWND dialog)
 {
     return GetDlgItem(dialog, IDC_DONT_ASK_AGAIN) && GetDlgItem(dialog, IDNO) && GetDlgItem(dialog, IDCANCEL);
+}
+
+// The bench answers file dialogs and records launches and beeps; timers
+// and the clock stay the system's, as the live stack needs.
+inline void InstallBenchSeamsWithSystemClock()
+{
+    ClientSeams system = g_clientSeams;
+    wb::InstallClientSeams();
+    g_clientSeams.setTimer = system.setTimer;
+    g_clientSeams.killTimer = system.killTimer;
+    g_clientSeams.getTickCount = system.getTickCount;
+    g_clientSeams.getSystemTimeAsFileTime = system.getSystemTimeAsFileTime;
+    g_clientSeams.getLastInputInfo = system.getLastInputInfo;
 }
 
 class ConvLive : public MainLive {

@@ -151,15 +151,7 @@ protected:
         ConvLive::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // The bench answers file dialogs and records launches and beeps;
-        // timers and the clock stay the system's, as the live stack needs.
-        ClientSeams system = g_clientSeams;
-        wb::InstallClientSeams();
-        g_clientSeams.setTimer = system.setTimer;
-        g_clientSeams.killTimer = system.killTimer;
-        g_clientSeams.getTickCount = system.getTickCount;
-        g_clientSeams.getSystemTimeAsFileTime = system.getSystemTimeAsFileTime;
-        g_clientSeams.getLastInputInfo = system.getLastInputInfo;
+        convlive::InstallBenchSeamsWithSystemClock();
         dialogs.clear();
         wb::SetDialogHandler([this](HWND dialog) {
             wchar_t caption[256] = L"";
@@ -571,8 +563,8 @@ TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
     ASSERT_EQ(1u, wb::Boxes().size());
     EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(L"Hank"));
 
-    // The invite command: Alice picks Zed (not in her list) by his user id
-    // on the directory pages; he accepts, and the same window and
+    // The invite command (the main window's participant wizard): Alice picks
+    // Zed (not in her list) by his user id on the directory pages; he accepts, and the same window and
     // conference hold three people, the caption naming both others.
     onDialog = [](HWND sheet) {
         wb::Pump();
@@ -587,7 +579,7 @@ TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
         return wb::PumpUntil([&] { return !IsWindow(sheet); }, 5000) ? 0 : IDCANCEL;
     };
     Command(window, ID_INVITE);
-    EXPECT_EQ(1u, dialogs.size()) << "the picker";
+    EXPECT_TRUE(PumpUntil([&] { return dialogs.size() == 1; })) << "the participant wizard";
     const EventWindow::Received *invitation = Next(zed, WM_PROV_INVITATION, zedSeen);
     ASSERT_TRUE(invitation && invitation->record->conference);
     EXPECT_NE(std::wstring::npos, Str(ProvContactGetDN(invitation->record->contact)).find(L"alice"))

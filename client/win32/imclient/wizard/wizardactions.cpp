@@ -1,0 +1,145 @@
+// The participant wizard's actions (wizardactions.h).
+#include "wizardactions.h"
+
+#include <vector>
+
+#include "broadcast/bcastwindows.h"
+#include "contacts/contactsctrl.h"
+#include "conversation/convchat.h"
+#include "convdlgs/shelllinks.h"
+#include "convwnd/convwnd.h"
+#include "core/provholder.h"
+#include "core/tqclres.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
+#include "mainwnd/mainwnd.h"
+#include "program/appcontroller.h"
+#include "provcalls.h"
+
+namespace {
+
+std::vector<ITQContact *> Contacts(ContactItemList &list)
+{
+    std::vector<ITQContact *> contacts;
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (ITQContact *contact = list.GetObjectAt(i))
+            contacts.push_back(contact);
+    return contacts;
+}
+
+// Asks about offline contacts and drops them; false when refused or all
+// are offline.
+bool DropOffline(ContactItemList &list, bool forMeeting)
+{
+    if (!ConfirmOfflineContacts(list, forMeeting))
+        return false;
+    RemoveOfflineContacts(list);
+    return list.GetCount() > 0;
+}
+
+} // namespace
+
+bool OpenConversationWithContacts(ContactItemList &list, CConversationWnd *window, bool sendFileAfterOpen)
+{
+    if (list.GetCount() == 0)
+        return false;
+    if ((list.GetCount() > 1 || window) && !DropOffline(list, false))
+        return false;
+    CMainWindow *main = g_appController ? g_appController->GetMainWindow() : nullptr;
+    long limit = 0, count = 0;
+    if (window) {
+        if (!window->GetConference())
+            return false;
+        limit = ProvConferenceGetMaxParticipants(window->GetConference());
+        count = window->GetActiveParticipantCount();
+    }
+    const std::vector<ITQContact *> contacts = Contacts(list);
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        if (window) {
+            // What the controller's dropped contact does in the window.
+            window->Invite(contacts[i], nullptr);
+        } else {
+            window = main ? main->OpenConversationWith(contacts[i], _bstr_t(L""), 0) : nullptr;
+            if (!window || !window->CheckParticipantLimit((int)contacts.size()))
+                return false;
+            limit = ProvConferenceGetMaxParticipants(window->GetConference());
+            count = window->GetActiveParticipantCount();
+            if (sendFileAfterOpen)
+                window->ChooseAndSendFile();
+            sendFileAfterOpen = false;
+        }
+        // The conference is full: the others cannot come.
+        if (++count >= limit && limit > 0 && i + 1 < contacts.size())
+            return false;
+    }
+    return true;
+}
+
+int StartBroadcastToContactList(ContactItemList &list, CConversationWnd *window)
+{
+    std::vector<ITQContact *> contacts = Contacts(list);
+    if (contacts.empty())
+        return 0;
+    if (!window) {
+        StartBroadcastToContacts(contacts);
+        return 1;
+    }
+    if (CConversationWnd *open = CBroadcastWindows::FindByRecipients(contacts)) {
+        ::SetForegroundWindow(open->m_hWnd);
+        return 1;
+    }
+    HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    window->AddParticipants(contacts);
+    window->PostMessageW(WM_SETFOCUS, 0, 0);
+    ::SetCursor(previous);
+    return 1;
+}
+
+bool InviteContacts(ContactItemList &list, CConversationWnd *window, const wchar_t *text)
+{
+    if (list.GetCount() == 0 || !window)
+        return false;
+    if (!DropOffline(list, false))
+        return false;
+    bool all = true;
+    for (ITQContact *contact : Contacts(list))
+        all = window->Invite(contact, text) && all;
+    return all;
+}
+
+bool InviteContactsToMeeting(ContactItemList &list)
+{
+    if (list.GetCount() == 0 || !DropOffline(list, true) || !g_providerHolder)
+        return false;
+    _bstr_t address;
+    CComPtr<ITQNotification> notification;
+    if (!g_providerHolder->CreateMeetingInvitation(address, &notification)) {
+        ShowResMessageBox(IDS_MEETING_FAILED, MB_ICONINFORMATION);
+        return false;
+    }
+    if (!address.length() || !notification)
+        return false;
+    if (!OpenAddressWithShell(nullptr, address, L"open")) {
+        ShowResMessageBox(IDS_MEETING_FAILED, MB_ICONINFORMATION);
+        return false;
+    }
+    for (ITQContact *contact : Contacts(list))
+        ProvNotificationAddContact(notification, contact);
+    ProvNotificationSend(notification);
+    return true;
+}
+
+bool CheckChatSize(CConversationWnd *window, int count)
+{
+    CConvChat *chat = window ? window->Chat() : nullptr;
+    if (!chat)
+        return false;
+    const long maximum = chat->GetMaxParticipants();
+    if (maximum <= 0 || maximum >= count + window->GetActiveParticipantCount())
+        return true;
+    _bstr_t room = chat->GetRoomName();
+    wchar_t text[512];
+    FormatResText(text, ARRAYSIZE(text), ItemText(LoadResString(IDS_ROOM_TOO_SMALL)), "ds", (int)maximum,
+                  ItemText(room));
+    return ShowMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}

@@ -1,0 +1,29 @@
+// What the participant wizard does with the people chosen, by mode: a
+// conversation with them (or them added to a window), a broadcast to them,
+// an invitation into a chat room, a web-meeting invitation; and the room
+// size check before a chat-room invitation.
+#ifndef WIZARDACTIONS_H
+#define WIZARDACTIONS_H
+
+#include "contacts/contactitem.h"
+
+class CConversationWnd;
+
+// One conversation with the contacts (the first opens it, the others are
+// invited), or all of them invited into `window`; offline ones are asked
+// about and dropped first. False when nothing or not all could be done.
+bool OpenConversationWithContacts(ContactItemList &list, CConversationWnd *window, bool sendFileAfterOpen);
+// The open broadcast window with exactly these recipients comes forward;
+// else they are added to `window` or to a new broadcast window. 1 for a
+// non-empty list.
+int StartBroadcastToContactList(ContactItemList &list, CConversationWnd *window);
+// Each contact invited into the window with the text; offline ones asked
+// about and dropped first.
+bool InviteContacts(ContactItemList &list, CConversationWnd *window, const wchar_t *text);
+// A web meeting opened in the browser and the contacts invited to it.
+bool InviteContactsToMeeting(ContactItemList &list);
+// False when inviting `count` more would pass the room's maximum and the
+// user did not agree; false for a window without a room.
+bool CheckChatSize(CConversationWnd *window, int count);
+
+#endif
