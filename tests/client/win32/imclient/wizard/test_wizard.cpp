@@ -9,7 +9,6 @@
 
 #include <fstream>
 
-#include "archive/arcsearchdlg.h"
 #include "broadcast/bcastwindows.h"
 #include "core/tqrestext.h"
 #include "directory/searchwizard.h"
@@ -431,49 +430,28 @@ TEST_F(WizardLive, AChatRoomWindowGetsTheInvitePageAndItsText)
 
 // ---- the archive search's user search ----------------------------------------------------
 
-// The archive search dialog's Add button runs the two directory pages: a
-// typed user id becomes a participant row with the user's id; an id the
-// server does not know adds nothing and tells why; Cancel adds nothing.
-TEST_F(WizardLive, TheArchiveSearchAddsParticipantsThroughTheDirectoryPages)
+TEST_F(WizardLive, TheArchiveSearchTakesATypedUserThroughTheProvider)
 {
-    CLogSearchDlg dialog;
-    CUserList participants;
-    dialog.SetParticipants(&participants);
-    ASSERT_TRUE(dialog.Create(main.m_hWnd));
-    HWND list = dialog.GetDlgItem(IDC_SEARCH_PARTICIPANTS);
-    auto rows = [&] { return (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0); };
-    auto add = [&](const wchar_t *id) {
-        static const wchar_t *s_id;
-        s_id = id;
-        onSheet = id ? [](HWND sheet) { return TypeUserIdAndFinish(sheet, s_id); } : std::function<int(HWND)>();
-        const size_t before = sheets.size();
-        SendMessageW(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_ADD_USERS, BN_CLICKED), 0);
-        EXPECT_EQ(before + 1, sheets.size());
-        EXPECT_EQ(2, sheets.back().pages) << "criteria and results only";
-    };
-    struct Case {
-        const wchar_t *typed;
-        int rows;
-        bool told;
-    } cases[] = {{L"zed", 1, false}, {L"nobody-here", 1, true}, {nullptr, 1, false}};
-    for (const Case &c : cases) {
-        wb::ClearBoxes();
-        add(c.typed);
-        EXPECT_EQ(c.rows, rows()) << (c.typed ? Str(c.typed) : L"cancelled");
-        bool told = false;
-        for (const wb::BoxRecord &box : wb::Boxes())
-            told = told || box.messageBox;
-        EXPECT_EQ(c.told, told);
-    }
-    wchar_t id[64] = L"";
-    LVITEMW item = {};
-    item.iSubItem = 2;
-    item.pszText = id;
-    item.cchTextMax = 64;
-    SendMessageW(list, LVM_GETITEMTEXTW, 0, (LPARAM)&item);
-    EXPECT_STREQ(L"zed", id);
-    EXPECT_EQ(0, GetWizardSearchMode()) << "the chosen users are let go at the end";
-    dialog.DestroyWindow();
+    ResetWizardSearch();
+    onSheet = [](HWND sheet) { return TypeUserIdAndFinish(sheet, L"zed"); };
+    ASSERT_TRUE(CollectWizardSelection(0, main.m_hWnd));
+    EXPECT_EQ(0, GetWizardSearchMode());
+    _bstr_t first, last, id, dn;
+    EXPECT_FALSE(GetWizardResultFields(0, first, last, id, dn));
+    ASSERT_TRUE(LookupWizardUser(first, last, id, dn));
+    EXPECT_EQ(L"zed", Str(id));
+    EXPECT_EQ(L"cn=zed,o=quillet", Str(dn));
+    EndWizardSearch();
+
+    // Cancelled: false; an unknown id: the provider's error and false.
+    onSheet = [](HWND) { return IDCANCEL; };
+    EXPECT_FALSE(CollectWizardSelection(0, main.m_hWnd));
+    onSheet = [](HWND sheet) { return TypeUserIdAndFinish(sheet, L"nobody-here"); };
+    ASSERT_TRUE(CollectWizardSelection(0, main.m_hWnd));
+    wb::ClearBoxes();
+    EXPECT_FALSE(LookupWizardUser(first, last, id, dn));
+    EXPECT_FALSE(wb::Boxes().empty());
+    EndWizardSearch();
 }
 
 } // namespace
