@@ -319,8 +319,7 @@ void registerConferences(Server &server)
                 std::vector<Field> inv = eventFields(117, me, guid, c.flags);
                 if (!text.empty()) inv.push_back(Field::textField(kEvText, text));
                 events.push_back({signInSessionsOfDn(s, dn), inv});
-                // Every member hears of the invitation, the inviter too.
-                toMembers(s, *st, events, c.participants, std::string(), eventFields(118, dn, guid, c.flags));
+                toMembers(s, *st, events, c.participants, me, eventFields(118, dn, guid, c.flags));
             }
         });
     });

@@ -22,7 +22,7 @@ namespace tqsrv {
 // 112/113, 129, 132/107). Who may: "joinconf" an invitee (or a participant
 // again), "rejectconf" an invitee, "leaveconf" either, every other command
 // a participant; anyone else gets kResultNotMember and nothing happens.
-// 118 (someone invited) goes to every member, the inviter included.
+// 118 (someone invited) goes to every member but the inviter.
 // Registered after the sign-in family, whose "login" it wraps to list the
 // user's live conferences.
 void registerConferences(Server &server);
