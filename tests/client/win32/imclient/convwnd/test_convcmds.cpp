@@ -585,11 +585,14 @@ TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
     EXPECT_NE(std::wstring::npos, Str(ProvContactGetDN(invitation->record->contact)).find(L"alice"))
         << "the inviter as the server names her";
     ASSERT_EQ(S_OK, ProvConferenceJoin(invitation->record->conference));
-    ASSERT_TRUE(PumpUntil([&] { return window->GetActiveParticipantCount() == 3; }));
-    wchar_t caption[256];
-    GetWindowTextW(window->m_hWnd, caption, 256);
+    // The invitee counts as active from the invitation on; the join rebuilds
+    // the caption with every name.
+    wchar_t caption[256] = {};
+    EXPECT_TRUE(PumpUntil([&] {
+        GetWindowTextW(window->m_hWnd, caption, 256);
+        return window->GetActiveParticipantCount() == 3 && std::wstring(caption).find(L"Zed") != std::wstring::npos;
+    })) << caption;
     EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Hank"));
-    EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Zed"));
     EXPECT_EQ(1, CountConversationWindows());
     size_t hankSeen = hank.window.got.size();
     TypeAndEnter(window, L"Welcome, Zed");

@@ -61,7 +61,7 @@ protected:
     // Signs in and shows the list with every folder open.
     void Load(const wchar_t *id)
     {
-        ASSERT_EQ(S_OK, SignIn(id));
+        ASSERT_EQ(S_OK, SignIn(id)) << "the provider's last error " << std::hex << holder->GetLastError();
         ctrl.LoadContactList();
         tree().FinishFill();
         for (ContactTreeItem *item : tree().Items())
