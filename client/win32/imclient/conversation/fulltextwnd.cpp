@@ -52,6 +52,9 @@ void CFullTextWnd::Reset()
     Send(EM_SETEVENTMASK, 0, ENM_LINK | ENM_PROTECTED);
     Send(EM_AUTOURLDETECT, TRUE, 0);
     Send(EM_LIMITTEXT, 0, 0);
+    // Nothing of a read-only transcript is ever undone; keeping undo steps
+    // makes every insertion into a long text slower.
+    Send(EM_SETUNDOLIMIT, 0, 0);
     SetParagraphIndent();
     ApplyFormat(kFontMask, 0, Text(DefaultFace()), DefaultPoints(), 0, SCF_DEFAULT);
 }

@@ -105,6 +105,11 @@ public:
     void AddMessage(const CFullTextWndMessage &entry);
     void AddMessageHeader(const CFullTextWndMessage &entry);
     void AddMessageText(const CFullTextWndMessage &entry);
+    // The entries in order, each as AddMessage adds it: runs of entries go
+    // in as one RTF stream each; an entry with a file offer, or with text a
+    // stream would not carry alike, line by line. The caller stops drawing
+    // around it as around the single appends.
+    void AddMessages(CFullTextWndMessage *const *entries, size_t count);
     // String `stringId` (when not 0) and the text in participant colour
     // `colorIndex`, then the time (time only, in brackets) when asked.
     void AddNoticeLine(const ConvTime &time, const wchar_t *text, bool showTime, int colorIndex, UINT stringId);
@@ -213,6 +218,8 @@ protected:
     int DefaultPoints();
     int ComposePoints(bool systemLine);
     void AddFileOfferLine(const CFullTextWndMessage &entry);
+    // Whether AddMessages may stream the entry.
+    bool StreamsEntry(const CFullTextWndMessage &entry);
     void DeleteWorker(bool stop);
 
     // The picture of emoticon `index` at the selection, from frames made

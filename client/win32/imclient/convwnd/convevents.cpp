@@ -72,35 +72,16 @@ long CConversationWnd::ShowEventText(ITQHistoryFile *file)
     return 1;
 }
 
-void CConversationWnd::AddLoadedEntry(CFullTextWndMessage *entry)
-{
-    HistoryLoadedEntry *loaded = dynamic_cast<HistoryLoadedEntry *>(entry);
-    unsigned long current = HistoryJobSerial(m_viewer.Transcript().GetHistoryWorker());
-    // Entries of a load that was replaced are dropped.
-    if (!loaded || (current && loaded->m_serial == current))
-        m_viewer.Transcript().AddMessage(*entry);
-    delete entry;
-}
-
 LRESULT CConversationWnd::OnTranscriptProtocol(UINT message, WPARAM wp, LPARAM lp, BOOL &handled)
 {
     CFullTextWnd &transcript = m_viewer.Transcript();
     switch (message) {
     case WM_TRANSCRIPT_ADDENTRY:
-        if (wp)
-            AddLoadedEntry(reinterpret_cast<CFullTextWndMessage *>(wp));
+        ShowLoadedEntry(transcript, reinterpret_cast<CFullTextWndMessage *>(wp));
         return 0;
-    case WM_TRANSCRIPT_ADDENTRIES: {
-        CFullTextWndMessage **entries = reinterpret_cast<CFullTextWndMessage **>(wp);
-        if (!entries)
-            return 0;
-        transcript.BeginBatch();
-        for (LPARAM i = 0; i < lp; i++)
-            AddLoadedEntry(entries[i]);
-        transcript.EndBatch();
-        delete[] entries;
+    case WM_TRANSCRIPT_ADDENTRIES:
+        ShowLoadedEntries(transcript, reinterpret_cast<CFullTextWndMessage **>(wp), (long)lp);
         return 0;
-    }
     case WM_TRANSCRIPT_GETTEXT: {
         _bstr_t text;
         transcript.GetText(text);

@@ -445,7 +445,6 @@ private:
     bool HoldWhileLoading(ITQInstantMessage *message, bool first);
     bool HoldOwnEntry(const std::string &rtf, DATE time);
     void ReplayPendingEvents();
-    void AddLoadedEntry(CFullTextWndMessage *entry);
     void ShowPresenceInInfoPane(const wchar_t *name, long presence);
     void ShowOwnPresenceInInfoPane(long presence);
     void ReadOwnPresence();

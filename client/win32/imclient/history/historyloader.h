@@ -33,6 +33,7 @@
 #include <atomic>
 #include <string>
 
+class CFullTextWnd;
 class CHistoryXmlMgr;
 
 class HistoryLoadedEntry : public CFullTextWndMessage {
@@ -108,5 +109,12 @@ void InstallHistoryLoader();
 HistoryJob *FindCurrentHistoryJob(unsigned long serial, HWND target);
 // The serial number of `job`'s current start when it is a loader job, else 0.
 unsigned long HistoryJobSerial(const HistoryJob *job);
+
+// What a load posted, added to the transcript `view` that started it and
+// freed: one entry (2024) or an array of `count` (2030). Entries of a load
+// that was replaced are dropped. Each message goes in as one batch, drawn
+// once when it is in.
+void ShowLoadedEntry(CFullTextWnd &view, CFullTextWndMessage *entry);
+void ShowLoadedEntries(CFullTextWnd &view, CFullTextWndMessage **entries, long count);
 
 #endif

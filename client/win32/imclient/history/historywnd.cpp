@@ -24,6 +24,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+
 namespace {
 
 const int kConversation = 1, kChat = 2, kBroadcastsReceived = 4, kBroadcastsSent = 8;
@@ -463,19 +464,9 @@ LRESULT CHistoryWnd::OnViewZoom(WORD, WORD id, HWND, BOOL &)
     return 0;
 }
 
-void CHistoryWnd::AddLoaded(CFullTextWndMessage *entry)
-{
-    HistoryLoadedEntry *loaded = dynamic_cast<HistoryLoadedEntry *>(entry);
-    unsigned long current = HistoryJobSerial(m_view.GetHistoryWorker());
-    if (!loaded || (current && loaded->m_serial == current))
-        m_view.AddMessage(*entry);
-    delete entry;
-}
-
 LRESULT CHistoryWnd::OnViewAddEntry(UINT, WPARAM wParam, LPARAM, BOOL &)
 {
-    if (wParam)
-        AddLoaded(reinterpret_cast<CFullTextWndMessage *>(wParam));
+    ShowLoadedEntry(m_view, reinterpret_cast<CFullTextWndMessage *>(wParam));
     // The first page shows while the rest still loads.
     if (!::IsWindowVisible(m_view.m_hWnd))
         ::ShowWindow(m_view.m_hWnd, SW_SHOW);
@@ -484,15 +475,7 @@ LRESULT CHistoryWnd::OnViewAddEntry(UINT, WPARAM wParam, LPARAM, BOOL &)
 
 LRESULT CHistoryWnd::OnViewAddEntries(UINT, WPARAM wParam, LPARAM lParam, BOOL &)
 {
-    CFullTextWndMessage **entries = reinterpret_cast<CFullTextWndMessage **>(wParam);
-    if (!entries)
-        return 0;
-    ::SendMessageW(m_view.m_hWnd, WM_SETREDRAW, FALSE, 0);
-    for (LPARAM i = 0; i < lParam; i++)
-        AddLoaded(entries[i]);
-    ::SendMessageW(m_view.m_hWnd, WM_SETREDRAW, TRUE, 0);
-    ::InvalidateRect(m_view.m_hWnd, nullptr, TRUE);
-    delete[] entries;
+    ShowLoadedEntries(m_view, reinterpret_cast<CFullTextWndMessage **>(wParam), (long)lParam);
     return 0;
 }
 

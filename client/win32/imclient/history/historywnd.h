@@ -122,9 +122,6 @@ private:
     LRESULT OnViewLoaded(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnViewBadHistory(UINT, WPARAM, LPARAM, BOOL &);
     void OnFinalMessage(HWND) override {}
-    // Adds an entry of the current load; entries of a replaced load are
-    // dropped.
-    void AddLoaded(CFullTextWndMessage *entry);
     void ShowContextMenu(int x, int y);
     void ShowList(int conversations);
     void Place();

@@ -394,6 +394,69 @@ TEST_F(Transcript, BatchAddsWhatSingleAppendsAddAndDrawsOnceAtItsEnd)
     wb::Pump();
 }
 
+// Entries added many at once look exactly as when added one by one: the
+// same text, character and paragraph formats, links and line positions,
+// whatever the text holds; file offers keep their links and pictures.
+TEST_F(Transcript, ManyEntriesAtOnceLookAsOneByOne)
+{
+    std::vector<CFullTextWndMessage> entries = {
+        Entry(kEntryMessage, L"Bob Demo", L"See http://example.com/plan and mail a@b.example"),
+        Entry(kEntryAutoReply, L"Bob Demo", L"Away {now} \\ back at 5"),
+        Entry(kEntryHistory, L"", L"------------------------------------", L""),
+        Entry(kEntryMessage, L"Zo\u00EB \u00C5str\u00F6m", L"first line\r\nsecond\nthird\rfourth\ttabbed \u20AC \u4E2D"),
+        Entry(kEntryMessage, L"Bob Demo", L""),
+        Entry(kEntryJoined, L"Carol", L""),
+        CFullTextWndMessage(L"Bob Demo", L"(12:01:00)", L"", kEntryFileOffer, L"plan.pdf", L"id-1", L"2048", L"ab"),
+        Entry(kEntryMessage, L"Bob Demo", L"a bell \a and a pair \U0001F600 go line by line"),
+        Entry(kEntryHistory, L"", L"To: Bo, Cy & Di", L""),
+        Entry(kEntryMessage, L"Alice", L"last"),
+    };
+    // Every character: itself, its format, its paragraph's and where it is.
+    auto look = [&]() {
+        view().ScrollToTop();
+        std::vector<std::wstring> out;
+        const std::wstring text = Text();
+        for (long i = 0; i < (long)text.size(); i++) {
+            CHARFORMAT2W f = FormatAt(i);
+            PARAFORMAT2 p = ParagraphAt(i);
+            POINTL at = {};
+            view().SendMessage(EM_POSFROMCHAR, (WPARAM)&at, i);
+            // One and a half lines reach a stream as RTF's multiple, which
+            // controls read back in forms of their own: whether a line is
+            // spaced is compared here, the layout by the positions.
+            wchar_t line[400];
+            swprintf(line, 400, L"%ld '%lc' %ls %ld %08lx %06lx %d | %ld %ld %ld %ls | %ld,%ld", i, text[(size_t)i],
+                     f.szFaceName, f.yHeight,
+                     f.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK | CFE_HIDDEN | CFE_PROTECTED),
+                     f.crTextColor, f.bCharSet, p.dxStartIndent, p.dxRightIndent, p.dySpaceBefore,
+                     p.bLineSpacingRule ? L"spaced" : L"single", at.x, at.y);
+            out.push_back(line);
+        }
+        return out;
+    };
+    view().BeginBatch();
+    for (const CFullTextWndMessage &e : entries)
+        view().AddMessage(e);
+    view().EndBatch();
+    const std::vector<std::wstring> single = look();
+    const std::vector<DWORD> singlePictures = PictureUsers();
+
+    TearDown();
+    SetUp();
+    std::vector<CFullTextWndMessage *> pointers;
+    for (CFullTextWndMessage &e : entries)
+        pointers.push_back(&e);
+    view().BeginBatch();
+    view().AddMessages(pointers.data(), pointers.size());
+    view().EndBatch();
+    const std::vector<std::wstring> many = look();
+    EXPECT_EQ(singlePictures, PictureUsers());
+    ASSERT_EQ(single.size(), many.size()) << Str(_bstr_t(Text().c_str()));
+    for (size_t i = 0; i < single.size(); i++)
+        ASSERT_EQ(single[i], many[i]);
+    EXPECT_EQ(1u, view().Offers().GetCount()) << "the offer in the transcript's table";
+}
+
 // Inside a batch the forms become pictures at its end; a batch that drops
 // the oldest part of a long transcript on the way keeps exactly what single
 // appends keep, its pictures in their places (forms of two and three

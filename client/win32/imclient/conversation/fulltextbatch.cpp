@@ -1,0 +1,153 @@
+// Many entries at once (a loaded history): runs of entries go in as one RTF
+// stream each, with the formats the line builders give them. Inserting a
+// line costs the control about as much as streaming a few hundred: this
+// keeps a long history from costing a dozen control calls an entry.
+#include "fulltextwnd.h"
+
+#include <stdio.h>
+
+#include <string>
+
+#include "settings/prefsstore.h"
+#include "util/clutilfonts.h"
+
+namespace {
+
+// Entries of one stream: longer streams cost the control more than their
+// length under some rich-edit versions, shorter ones more calls.
+const size_t kRunEntries = 100;
+const COLORREF kGrey = 0x969696;
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+// Characters a stream carries as the line builders would insert them: no
+// control characters other than line ends and tabs, no surrogates (kept on
+// the line-by-line road, which takes anything).
+bool Streamable(const wchar_t *text)
+{
+    for (const wchar_t *p = text; *p; p++) {
+        if (*p < 0x20 && *p != L'\r' && *p != L'\n' && *p != L'\t')
+            return false;
+        if (*p >= 0xD800 && *p <= 0xDFFF)
+            return false;
+    }
+    return true;
+}
+
+// `text` as RTF text: each line end (CR LF, CR or LF) a paragraph end.
+void AppendText(std::string &rtf, const wchar_t *text)
+{
+    char escape[16];
+    for (const wchar_t *p = text; *p; p++) {
+        const wchar_t c = *p;
+        if (c == L'\r' || c == L'\n') {
+            if (c == L'\r' && p[1] == L'\n')
+                p++;
+            rtf += "\\par\n";
+        } else if (c == L'\t') {
+            rtf += "\\tab ";
+        } else if (c == L'\\' || c == L'{' || c == L'}') {
+            rtf += '\\';
+            rtf += (char)c;
+        } else if (c < 0x80) {
+            rtf += (char)c;
+        } else {
+            snprintf(escape, sizeof escape, "\\u%d?", (int)(short)c);
+            rtf += escape;
+        }
+    }
+}
+
+void AppendColor(std::string &rtf, COLORREF color)
+{
+    char entry[48];
+    snprintf(entry, sizeof entry, "\\red%u\\green%u\\blue%u;", (unsigned)GetRValue(color), (unsigned)GetGValue(color),
+             (unsigned)GetBValue(color));
+    rtf += entry;
+}
+
+void AppendNumber(std::string &rtf, const char *word, long n)
+{
+    rtf += word;
+    rtf += std::to_string(n);
+}
+
+} // namespace
+
+bool CFullTextWnd::StreamsEntry(const CFullTextWndMessage &entry)
+{
+    return entry.m_kind != kEntryFileOffer && Streamable(Text(FormatSenderLabel(entry))) &&
+           Streamable(Text(entry.m_time)) && Streamable(Text(GetEntryText(entry)));
+}
+
+void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count)
+{
+    // The formats of AddMessageHeader and AddMessageText.
+    _bstr_t defaultFace;
+    GetDefaultLogFont(defaultFace);
+    const _bstr_t composeFace = g_prefsStore.GetComposeFontName();
+    const bool facesFit = Streamable(Text(defaultFace)) && Streamable(Text(composeFace)) &&
+                          !wcschr(Text(defaultFace), L';') && !wcschr(Text(composeFace), L';');
+    std::string head = "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 ";
+    AppendText(head, Text(defaultFace));
+    head += ";}{\\f1\\fnil\\fcharset0 ";
+    AppendText(head, Text(composeFace));
+    head += ";}}{\\colortbl;";
+    AppendColor(head, kGrey);
+    AppendColor(head, g_prefsStore.GetComposeFontColor());
+    head += "}\n";
+    std::string effects;
+    effects += g_prefsStore.GetComposeFontBold() ? "\\b" : "\\b0";
+    effects += g_prefsStore.GetComposeFontItalic() ? "\\i" : "\\i0";
+    effects += g_prefsStore.GetComposeFontUnderline() ? "\\ul" : "\\ulnone";
+
+    const int headerPoints = DefaultPoints(), systemPoints = ComposePoints(true), bodyPoints = ComposePoints(false);
+    std::string rtf;
+    size_t run = 0;
+    bool previousHeader = false;
+    auto flush = [&] {
+        if (!run)
+            return;
+        rtf += "}";
+        CaretToEnd();
+        const char *cursor = rtf.c_str();
+        EDITSTREAM stream = {(DWORD_PTR)&cursor, 0, StreamInCallback};
+        Send(EM_STREAMIN, SF_RTF | SFF_SELECTION, (LPARAM)&stream);
+        rtf.clear();
+        run = 0;
+    };
+    for (size_t i = 0; i < count; i++) {
+        const CFullTextWndMessage &entry = *entries[i];
+        if (!facesFit || !StreamsEntry(entry)) {
+            flush();
+            AddMessage(entry);
+            continue;
+        }
+        // A line without a header among entries with one (a session's
+        // separator) starts a new stream: some rich-edit versions take time
+        // in proportion to the whole text for every later stream otherwise.
+        const bool header = HasEntryHeader(entry);
+        if (run && !header && previousHeader)
+            flush();
+        previousHeader = header;
+        if (!run)
+            rtf = head;
+        if (header) {
+            // One and a half lines: RTF has no word for the line spacing
+            // rule of that name, only this multiple, which looks the same.
+            rtf += "\\pard\\li100\\ri100\\sb100\\sl360\\slmult1\\f0";
+            AppendNumber(rtf, "\\fs", headerPoints * 2);
+            rtf += "\\b0\\i0\\ulnone\\cf1 ";
+            AppendText(rtf, Text(FormatSenderLabel(entry) + L" " + entry.m_time + m_lineBreak));
+        }
+        const bool systemLine = IsSystemEntry(entry.m_kind);
+        rtf += systemLine ? "\\pard\\li100\\ri100\\sb100\\f1" : "\\pard\\li100\\ri100\\sb0\\f1";
+        AppendNumber(rtf, "\\fs", (systemLine ? systemPoints : bodyPoints) * 2);
+        rtf += effects;
+        rtf += systemLine ? "\\cf1 " : "\\cf2 ";
+        AppendText(rtf, Text(GetEntryText(entry) + m_lineBreak));
+        if (++run == kRunEntries)
+            flush();
+    }
+    flush();
+}
