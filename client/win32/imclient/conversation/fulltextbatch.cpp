@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "emoticons.h"
 #include "settings/prefsstore.h"
 #include "util/clutilfonts.h"
 
@@ -102,11 +103,19 @@ void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count
     effects += g_prefsStore.GetComposeFontUnderline() ? "\\ul" : "\\ulnone";
 
     const int headerPoints = DefaultPoints(), systemPoints = ComposePoints(true), bodyPoints = ComposePoints(false);
+    // Emoticon forms become pictures as the text goes in, when the setting
+    // is on: a picture put in at the end costs a fraction of one put in
+    // deep in a long text later (where every line after it moves).
+    const bool pictures = g_prefsStore.GetEmoticons() && m_ole;
     std::string rtf;
+    bool open = false;
     size_t run = 0;
     bool previousHeader = false;
+    // Whether the text already holds a line the next one follows (a form
+    // may begin with the line end as its space).
+    bool afterLine = GetTextLength() > 0;
     auto flush = [&] {
-        if (!run)
+        if (!open)
             return;
         rtf += "}";
         CaretToEnd();
@@ -114,13 +123,57 @@ void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count
         EDITSTREAM stream = {(DWORD_PTR)&cursor, 0, StreamInCallback};
         Send(EM_STREAMIN, SF_RTF | SFF_SELECTION, (LPARAM)&stream);
         rtf.clear();
+        open = false;
         run = 0;
     };
+    // One line in `formats` (paragraph and character words); its forms as
+    // pictures in the format `applyFormat` gives the insertion point.
+    auto addLine = [&](const _bstr_t &line, const std::string &formats, auto applyFormat) {
+        // The line as the control keeps it: each line end one CR.
+        std::wstring text;
+        if (afterLine)
+            text += L'\r';
+        const size_t offset = text.size();
+        for (const wchar_t *p = Text(line); *p; p++) {
+            if (*p == L'\r' && p[1] == L'\n')
+                continue;
+            text += *p == L'\n' ? L'\r' : *p;
+        }
+        afterLine = true;
+        if (!open) {
+            rtf = head;
+            open = true;
+        }
+        rtf += formats;
+        std::vector<EmoticonHit> hits;
+        if (pictures)
+            hits = ScanEmoticons(text.c_str(), (int)text.size(), (int)offset);
+        size_t from = offset;
+        for (size_t k = hits.size(); k-- > 0;) {
+            const EmoticonHit &hit = hits[k];
+            const size_t at = (size_t)hit.start, end = (size_t)(hit.start + hit.length - 1);
+            if (at < from)
+                continue;
+            AppendText(rtf, text.substr(from, at - from).c_str());
+            flush();
+            CaretToEnd();
+            applyFormat();
+            InsertEmoticonPicture(hit.index);
+            from = end;
+            rtf = head + formats;
+            open = true;
+        }
+        AppendText(rtf, text.substr(from).c_str());
+    };
+    std::string headerFormats = "\\pard\\li100\\ri100\\sb100\\sl360\\slmult1\\f0";
+    AppendNumber(headerFormats, "\\fs", headerPoints * 2);
+    headerFormats += "\\b0\\i0\\ulnone\\cf1 ";
     for (size_t i = 0; i < count; i++) {
         const CFullTextWndMessage &entry = *entries[i];
         if (!facesFit || !StreamsEntry(entry)) {
             flush();
             AddMessage(entry);
+            afterLine = true;
             continue;
         }
         // A line without a header among entries with one (a session's
@@ -130,22 +183,21 @@ void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count
         if (run && !header && previousHeader)
             flush();
         previousHeader = header;
-        if (!run)
-            rtf = head;
         if (header) {
             // One and a half lines: RTF has no word for the line spacing
             // rule of that name, only this multiple, which looks the same.
-            rtf += "\\pard\\li100\\ri100\\sb100\\sl360\\slmult1\\f0";
-            AppendNumber(rtf, "\\fs", headerPoints * 2);
-            rtf += "\\b0\\i0\\ulnone\\cf1 ";
-            AppendText(rtf, Text(FormatSenderLabel(entry) + L" " + entry.m_time + m_lineBreak));
+            addLine(FormatSenderLabel(entry) + L" " + entry.m_time + m_lineBreak, headerFormats,
+                    [this] { ApplyNoticeFormat(); });
         }
         const bool systemLine = IsSystemEntry(entry.m_kind);
-        rtf += systemLine ? "\\pard\\li100\\ri100\\sb100\\f1" : "\\pard\\li100\\ri100\\sb0\\f1";
-        AppendNumber(rtf, "\\fs", (systemLine ? systemPoints : bodyPoints) * 2);
-        rtf += effects;
-        rtf += systemLine ? "\\cf1 " : "\\cf2 ";
-        AppendText(rtf, Text(GetEntryText(entry) + m_lineBreak));
+        std::string bodyFormats = systemLine ? "\\pard\\li100\\ri100\\sb100\\f1" : "\\pard\\li100\\ri100\\sb0\\f1";
+        AppendNumber(bodyFormats, "\\fs", (systemLine ? systemPoints : bodyPoints) * 2);
+        bodyFormats += effects;
+        bodyFormats += systemLine ? "\\cf1 " : "\\cf2 ";
+        addLine(GetEntryText(entry) + m_lineBreak, bodyFormats, [this, systemLine] {
+            ApplySenderColor(systemLine);
+            ApplyComposeFont(systemLine);
+        });
         if (++run == kRunEntries)
             flush();
     }

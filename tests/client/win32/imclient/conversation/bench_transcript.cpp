@@ -6,7 +6,9 @@
 // its own batch drawn once; the messages between go in as one batch), what
 // rendering all 10,000 into a new viewer
 // costs (as a batch, the way a loaded history or an array of entries goes
-// in), the bare control's cost for the same number of plain lines, and this
+// in), the same messages as entries of a loaded history into a new viewer
+// (many entries at once, their emoticon texts made pictures at the end), the
+// bare control's cost for the same number of plain lines, and this
 // machine's memcpy rate for scale. Figures are printed, not asserted.
 #include <gtest/gtest.h>
 
@@ -124,6 +126,39 @@ TEST_F(TranscriptBench, TenThousandMessages)
     const long pictures = Objects();
     EXPECT_GT(pictures, 0);
 
+    // A new viewer, the messages as loaded entries (their text only, as a
+    // history keeps it), with and without emoticon pictures.
+    double loaded[2] = {0, 0};
+    long loadedPictures = 0;
+    for (int withPictures = 0; withPictures < 2; withPictures++) {
+        TearDown();
+        SetUp();
+        std::vector<CFullTextWndMessage> entries;
+        entries.reserve(kMessages);
+        for (int i = 0; i < kMessages; i++) {
+            std::wstring text = (const wchar_t *)CFullTextWnd::RtfToPlainText(Message(i).c_str());
+            // Without pictures: the forms left out.
+            for (const wchar_t *form : {L" :)", L" ;-)"})
+                for (size_t at; !withPictures && (at = text.find(form)) != std::wstring::npos;)
+                    text.erase(at, wcslen(form));
+            entries.emplace_back(i % 2 ? L"Bob Demo" : L"Carol Demo", L"(12:00:00)", text.c_str(), 0, L"", L"", L"", L"");
+        }
+        std::vector<CFullTextWndMessage *> pointers;
+        for (CFullTextWndMessage &e : entries)
+            pointers.push_back(&e);
+        const double t = Seconds();
+        view().BeginBatch();
+        view().AddMessages(pointers.data(), pointers.size());
+        // What is still a form after the entries are in (nothing, as they
+        // go in with their pictures) is made a picture.
+        view().ReplaceEmoticons(0, 0);
+        view().EndBatch();
+        ::UpdateWindow(view().m_hWnd);
+        loaded[withPictures] = Seconds() - t;
+        if (withPictures)
+            loadedPictures = Objects();
+    }
+
     // The bare control: two plain lines a message at the end, drawn once.
     HWND bare = CreateWindowExW(0, L"RichEdit20W", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_MULTILINE,
                                 0, 0, 500, 400, bench.hwnd(), nullptr, nullptr, nullptr);
@@ -153,6 +188,8 @@ TEST_F(TranscriptBench, TenThousandMessages)
     printf("[bench] all %d into a new viewer: %.0f ms (%.0f us a message, %ld pictures kept); the bare control's "
            "%d plain lines: %.0f ms\n",
            kMessages, whole * 1e3, whole / kMessages * 1e6, pictures, 2 * kMessages, bareTotal * 1e3);
+    printf("[bench] as %d loaded entries into a new viewer: %.0f ms; with their emoticons as pictures (%ld): %.0f ms\n",
+           kMessages, loaded[0] * 1e3, loadedPictures, loaded[1] * 1e3);
     printf("[bench] memcpy %.0f MB/s: the render of all is as long as copying %.0f MB\n", rate, rate * whole);
 }
 

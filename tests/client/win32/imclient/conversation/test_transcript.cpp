@@ -6,6 +6,7 @@
 
 #include <richole.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "convtest.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
+#include "settings/prefsstore.h"
 #include "support/provtest.h"
 
 namespace {
@@ -394,11 +396,13 @@ TEST_F(Transcript, BatchAddsWhatSingleAppendsAddAndDrawsOnceAtItsEnd)
     wb::Pump();
 }
 
-// Entries added many at once look exactly as when added one by one: the
-// same text, character and paragraph formats, links and line positions,
-// whatever the text holds; file offers keep their links and pictures.
+// Entries added many at once look exactly as when added one by one and
+// their emoticon forms then made pictures: the same text, character and
+// paragraph formats, links, pictures and line positions, whatever the text
+// holds; file offers keep their links and pictures.
 TEST_F(Transcript, ManyEntriesAtOnceLookAsOneByOne)
 {
+    g_prefsStore.SetEmoticons(1);
     std::vector<CFullTextWndMessage> entries = {
         Entry(kEntryMessage, L"Bob Demo", L"See http://example.com/plan and mail a@b.example"),
         Entry(kEntryAutoReply, L"Bob Demo", L"Away {now} \\ back at 5"),
@@ -409,6 +413,8 @@ TEST_F(Transcript, ManyEntriesAtOnceLookAsOneByOne)
         CFullTextWndMessage(L"Bob Demo", L"(12:01:00)", L"", kEntryFileOffer, L"plan.pdf", L"id-1", L"2048", L"ab"),
         Entry(kEntryMessage, L"Bob Demo", L"a bell \a and a pair \U0001F600 go line by line"),
         Entry(kEntryHistory, L"", L"To: Bo, Cy & Di", L""),
+        Entry(kEntryMessage, L":) Ann", L":-) first, a wink ;) inside\r\nand :( at the end :)"),
+        Entry(kEntryHistory, L"", L":) a line of its own", L""),
         Entry(kEntryMessage, L"Alice", L"last"),
     };
     // Every character: itself, its format, its paragraph's and where it is.
@@ -437,9 +443,13 @@ TEST_F(Transcript, ManyEntriesAtOnceLookAsOneByOne)
     view().BeginBatch();
     for (const CFullTextWndMessage &e : entries)
         view().AddMessage(e);
+    view().ReplaceEmoticons(0, 0);
     view().EndBatch();
     const std::vector<std::wstring> single = look();
     const std::vector<DWORD> singlePictures = PictureUsers();
+    EXPECT_EQ(6, std::count_if(singlePictures.begin(), singlePictures.end(),
+                               [](DWORD user) { return user != CFullTextWnd::kNotAnEmoticon; }))
+        << "the forms of the entries: in a sender's name, at a line's start, inside and at its end";
 
     TearDown();
     SetUp();
