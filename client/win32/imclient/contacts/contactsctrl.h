@@ -299,6 +299,10 @@ void ClearAllContactTrees();
 // when all are offline. RemoveOfflineContacts then drops them.
 bool ConfirmOfflineContacts(ContactItemList &list, bool forMeeting);
 void RemoveOfflineContacts(ContactItemList &list);
+// A web meeting: offline contacts asked about and dropped, the meeting
+// opened in the browser (a web address only) and the others invited to it;
+// 593 when the meeting cannot be set up or opened.
+bool InviteToMeeting(ContactItemList &list, HWND owner);
 // Opens a "mailto:" address of the contacts' e-mail addresses joined by
 // ","; false for an empty list.
 bool EmailContacts(ContactItemList &list);

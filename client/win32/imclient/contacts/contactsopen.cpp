@@ -55,7 +55,7 @@ bool CContactsCtrl::StartBroadcastToSelection(int)
     return true;
 }
 
-bool CContactsCtrl::InviteContactsToMeeting(ContactItemList &list)
+bool InviteToMeeting(ContactItemList &list, HWND owner)
 {
     if (!list.GetCount() || !ConfirmOfflineContacts(list, true))
         return false;
@@ -70,7 +70,7 @@ bool CContactsCtrl::InviteContactsToMeeting(ContactItemList &list)
         return false;
     // The address comes from the meeting service: only a web address goes
     // to the shell.
-    if (!OpenAddressWithShell(m_hWnd, address, L"open")) {
+    if (!OpenAddressWithShell(owner, address, L"open")) {
         ShowResMessageBox(IDS_MEETING_FAILED, MB_ICONINFORMATION);
         return false;
     }
@@ -79,6 +79,8 @@ bool CContactsCtrl::InviteContactsToMeeting(ContactItemList &list)
     ProvNotificationSend(notification);
     return true;
 }
+
+bool CContactsCtrl::InviteContactsToMeeting(ContactItemList &list) { return InviteToMeeting(list, m_hWnd); }
 
 bool CContactsCtrl::InviteSelectionToMeeting()
 {

@@ -56,7 +56,7 @@ int CarryOut(ParticipantWizard *wizard)
             return 0;
         return InviteContacts(chosen, window, ItemText(wizard->invitationText)) ? 1 : 0;
     case kWizardMeeting:
-    case kWizardWindowMeeting: return InviteContactsToMeeting(chosen) ? 1 : 0;
+    case kWizardWindowMeeting: return InviteToMeeting(chosen, nullptr) ? 1 : 0;
     }
     return 0;
 }

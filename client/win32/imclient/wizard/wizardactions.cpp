@@ -6,9 +6,7 @@
 #include "broadcast/bcastwindows.h"
 #include "contacts/contactsctrl.h"
 #include "conversation/convchat.h"
-#include "convdlgs/shelllinks.h"
 #include "convwnd/convwnd.h"
-#include "core/provholder.h"
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
@@ -29,9 +27,9 @@ std::vector<ITQContact *> Contacts(ContactItemList &list)
 
 // Asks about offline contacts and drops them; false when refused or all
 // are offline.
-bool DropOffline(ContactItemList &list, bool forMeeting)
+bool DropOffline(ContactItemList &list)
 {
-    if (!ConfirmOfflineContacts(list, forMeeting))
+    if (!ConfirmOfflineContacts(list, false))
         return false;
     RemoveOfflineContacts(list);
     return list.GetCount() > 0;
@@ -43,7 +41,7 @@ bool OpenConversationWithContacts(ContactItemList &list, CConversationWnd *windo
 {
     if (list.GetCount() == 0)
         return false;
-    if ((list.GetCount() > 1 || window) && !DropOffline(list, false))
+    if ((list.GetCount() > 1 || window) && !DropOffline(list))
         return false;
     CMainWindow *main = g_appController ? g_appController->GetMainWindow() : nullptr;
     long limit = 0, count = 0;
@@ -99,34 +97,12 @@ bool InviteContacts(ContactItemList &list, CConversationWnd *window, const wchar
 {
     if (list.GetCount() == 0 || !window)
         return false;
-    if (!DropOffline(list, false))
+    if (!DropOffline(list))
         return false;
     bool all = true;
     for (ITQContact *contact : Contacts(list))
         all = window->Invite(contact, text) && all;
     return all;
-}
-
-bool InviteContactsToMeeting(ContactItemList &list)
-{
-    if (list.GetCount() == 0 || !DropOffline(list, true) || !g_providerHolder)
-        return false;
-    _bstr_t address;
-    CComPtr<ITQNotification> notification;
-    if (!g_providerHolder->CreateMeetingInvitation(address, &notification)) {
-        ShowResMessageBox(IDS_MEETING_FAILED, MB_ICONINFORMATION);
-        return false;
-    }
-    if (!address.length() || !notification)
-        return false;
-    if (!OpenAddressWithShell(nullptr, address, L"open")) {
-        ShowResMessageBox(IDS_MEETING_FAILED, MB_ICONINFORMATION);
-        return false;
-    }
-    for (ITQContact *contact : Contacts(list))
-        ProvNotificationAddContact(notification, contact);
-    ProvNotificationSend(notification);
-    return true;
 }
 
 bool CheckChatSize(CConversationWnd *window, int count)
