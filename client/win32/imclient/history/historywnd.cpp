@@ -387,12 +387,7 @@ void CHistoryWnd::FetchFile(const FileOffer &offer)
             g_historyShowInFolder(Text(earlier));
             return;
         }
-        std::wstring path = Text(folder);
-        if (!path.empty() && path.back() != L'\\')
-            path += L'\\';
-        target = (path + name).c_str();
-        if (GetFileAttributesW(Text(target)) != INVALID_FILE_ATTRIBUTES)
-            MakeUniqueFileName(target);
+        target = DownloadTargetIn(Text(folder), name);
         openAfter = true;
     } else if (!PromptSaveFile(m_hWnd, name, target)) {
         return;
