@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "core/clientseams.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 #include "util/clutilfiles.h"
 
 namespace {
@@ -88,4 +91,20 @@ _bstr_t DownloadTargetIn(const wchar_t *folder, const wchar_t *name)
     if (GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES)
         MakeUniqueFileName(target);
     return target;
+}
+
+bool AskSaveOfferedFile(HWND owner, const wchar_t *name, _bstr_t &path)
+{
+    _bstr_t label = LoadResString(IDS_FILTER_ALL_FILES), title = LoadResString(IDS_SAVE_FILE_TITLE);
+    std::wstring filter = std::wstring(label.length() ? (const wchar_t *)label : L"") + L'\0' + L"*.*" + L'\0' + L'\0';
+    wchar_t file[MAX_PATH] = L"";
+    lstrcpynW(file, name ? name : L"", MAX_PATH);
+    const FileDialogRequest request = {owner, filter.c_str(), title.length() ? (const wchar_t *)title : L"", nullptr,
+                                       nullptr,
+                                       OFN_EXPLORER | OFN_NOREADONLYRETURN | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                                           OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT};
+    if (!AskFileName(true, request, file, MAX_PATH) || !file[0])
+        return false;
+    path = file;
+    return true;
 }

@@ -29,6 +29,9 @@ _bstr_t SafeOfferFileName(const wchar_t *name);
 // backslash and the name, made unique when that file exists (an earlier
 // file is never overwritten).
 _bstr_t DownloadTargetIn(const wchar_t *folder, const wchar_t *name);
+// The save dialog of an offered file (all files, `name` proposed): false
+// when it is cancelled or gives no name.
+bool AskSaveOfferedFile(HWND owner, const wchar_t *name, _bstr_t &path);
 
 class CFileOffers {
 public:

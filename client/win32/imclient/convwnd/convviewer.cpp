@@ -117,24 +117,7 @@ void CConvViewer::AddNotice(const wchar_t *text)
 
 bool CConvViewer::AskSaveFileName(const _bstr_t &name, _bstr_t &path)
 {
-    _bstr_t label = LoadResString(IDS_FILTER_ALL_FILES), title = LoadResString(IDS_SAVE_FILE_TITLE);
-    std::wstring filter = std::wstring(Text(label)) + L'\0' + L"*.*" + L'\0' + L'\0';
-    wchar_t file[MAX_PATH] = L"";
-    lstrcpynW(file, Text(name), MAX_PATH);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = Text(title);
-    ofn.Flags = OFN_EXPLORER | OFN_NOREADONLYRETURN | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
-                OFN_OVERWRITEPROMPT;
-    if (!g_clientSeams.getSaveFileName(&ofn) || !file[0])
-        return false;
-    path = file;
-    return true;
+    return AskSaveOfferedFile(m_hWnd, Text(name), path);
 }
 
 LRESULT CConvViewer::OnLink(int, NMHDR *header, BOOL &)

@@ -52,28 +52,6 @@ std::string Utf8(const std::wstring &text)
     return out;
 }
 
-// The save dialog of a transferred file, with `name` proposed; false when
-// it is cancelled.
-bool PromptSaveFile(HWND owner, const wchar_t *name, _bstr_t &path)
-{
-    _bstr_t label = LoadResString(IDS_FILTER_ALL_FILES), title = LoadResString(IDS_SAVE_FILE_TITLE);
-    std::wstring filter = std::wstring(Text(label)) + L'\0' + L"*.*" + L'\0' + L'\0';
-    std::vector<wchar_t> file(MAX_PATH * 4, L'\0');
-    lstrcpynW(file.data(), name, MAX_PATH);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = file.data();
-    ofn.nMaxFile = (DWORD)file.size();
-    ofn.lpstrTitle = Text(title);
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!g_clientSeams.getSaveFileName(&ofn) || !file[0])
-        return false;
-    path = file.data();
-    return true;
-}
-
 } // namespace
 
 void (*g_historyShowInFolder)(const wchar_t *path) = ShowFileInFolder;
@@ -389,7 +367,7 @@ void CHistoryWnd::FetchFile(const FileOffer &offer)
         }
         target = DownloadTargetIn(Text(folder), name);
         openAfter = true;
-    } else if (!PromptSaveFile(m_hWnd, name, target)) {
+    } else if (!AskSaveOfferedFile(m_hWnd, name, target)) {
         return;
     }
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();

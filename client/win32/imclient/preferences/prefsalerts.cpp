@@ -281,20 +281,12 @@ bool CPrefsAlertsDlg::BrowseSound(int row)
     filter += L"*.wav";
     filter.push_back(L'\0');
     filter.push_back(L'\0');
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = &buffer[0];
-    ofn.nMaxFile = (DWORD)buffer.size();
-    ofn.lpstrInitialDir = folder.length() ? (const wchar_t *)folder : nullptr;
-    ofn.lpstrTitle = title;
-    ofn.lpstrDefExt = L"*.wav";
     // One file: with several allowed the dialog answers the folder alone
     // when one file is chosen the new way.
-    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-    if (!g_clientSeams.getOpenFileName(&ofn))
+    const FileDialogRequest request = {m_hWnd, filter.c_str(), title,
+                                       folder.length() ? (const wchar_t *)folder : nullptr, L"*.wav",
+                                       OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY};
+    if (!AskFileName(false, request, &buffer[0], (DWORD)buffer.size()))
         return false;
     SetDlgItemTextW(IDC_ALERT_FILE, buffer.c_str());
     m_rows[row].path = buffer.c_str();

@@ -220,26 +220,14 @@ _bstr_t FindDownloadedFile(const wchar_t *name, const wchar_t *sizeText, const w
 
 bool PromptSaveAsText(HWND owner, _bstr_t &path)
 {
-    _bstr_t textFiles = LoadResString(IDS_FILTER_TEXT_FILES), allFiles = LoadResString(IDS_FILTER_ALL_FILES),
-            title = LoadResString(IDS_SAVE_AS_TITLE);
-    std::wstring filter;
-    filter.append(Text(textFiles)).push_back(0);
-    filter.append(L"*.txt").push_back(0);
-    filter.append(Text(allFiles)).push_back(0);
-    filter.append(L"*.*").push_back(0);
-    filter.push_back(0);
-
+    _bstr_t title = LoadResString(IDS_SAVE_AS_TITLE);
+    const std::wstring filter = FileDialogFilter(IDS_FILTER_TEXT_FILES, L"*.txt");
     wchar_t file[MAX_PATH] = L"";
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = title;
-    ofn.lpstrDefExt = L"txt";
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
-    if (!g_clientSeams.getSaveFileName(&ofn))
+    const FileDialogRequest request = {owner, filter.c_str(), title.length() ? (const wchar_t *)title : L"", nullptr,
+                                       L"txt",
+                                       OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST |
+                                           OFN_NOREADONLYRETURN};
+    if (!AskFileName(true, request, file, MAX_PATH))
         return false;
     path = file;
     return true;
