@@ -33,6 +33,25 @@ bool ListShowsContact(CContactsCtrl &list)
     return false;
 }
 
+CContactsCtrl *CreatePickerContactList(HWND page, int filter)
+{
+    CContactsCtrl *list = new CContactsCtrl;
+    _bstr_t caption = LoadResString(IDS_TAB_CONTACTS);
+    if (!list->CreateOverItem(page, IDC_CONTACTS_PLACE, false, true, ItemText(caption)))
+        return list;
+    list->SetSort(1);
+    list->EnableContextMenu(false);
+    list->SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    list->SetFilter(filter);
+    list->LoadContactList();
+    // Folder rows stay whatever the filter: a list without a contact row
+    // shows nobody, and then everyone is shown.
+    if (filter != 0 && !ListShowsContact(*list))
+        list->SetFilter(0);
+    list->SnapHeightToRows();
+    return list;
+}
+
 namespace {
 
 PageData *DataOf(HWND page) { return reinterpret_cast<PageData *>(GetWindowLongPtrW(page, DWLP_USER)); }
@@ -109,22 +128,9 @@ INT_PTR CALLBACK PickerContactsPageProc(HWND page, UINT msg, WPARAM wParam, LPAR
         SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(data));
         data->banner->Create(page, IDC_HEADER_PLACE);
         UserPicker *picker = data->picker;
-        picker->list = new CContactsCtrl;
-        CContactsCtrl *list = picker->list;
-        _bstr_t caption = LoadResString(IDS_TAB_CONTACTS);
-        if (list->CreateOverItem(page, IDC_CONTACTS_PLACE, false, true, ItemText(caption))) {
-            list->SetSort(1);
-            list->EnableContextMenu(false);
-            list->SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            list->SetFilter(picker->mode);
-            list->LoadContactList();
-            // Folder rows stay whatever the filter: a list without a contact
-            // row shows nobody, and then everyone is shown.
-            if (picker->mode != 0 && !ListShowsContact(*list))
-                list->SetFilter(0);
-            list->SnapHeightToRows();
-            PreselectMainSelection(list, false);
-        }
+        picker->list = CreatePickerContactList(page, picker->mode);
+        if (picker->list->IsWindow())
+            PreselectMainSelection(picker->list, false);
         CenterWindowEx(GetParent(page), GetWindow(GetParent(page), GW_OWNER));
         return TRUE;
     }

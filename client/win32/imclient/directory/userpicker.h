@@ -35,6 +35,10 @@ ITQContact *LookupTypedUser();
 // Whether the list shows at least one contact row (folder rows stay
 // whatever the filter).
 bool ListShowsContact(CContactsCtrl &list);
+// A pickers' contacts page's list: made over the page's place holder,
+// sorted, without its context menu, loaded with `filter` (everyone when
+// that shows nobody) and as high as whole rows; null when it cannot be made.
+CContactsCtrl *CreatePickerContactList(HWND page, int filter);
 // Selects in `list` the contacts selected in the main list, unless none of
 // them is online and `evenOffline` is false.
 void PreselectMainSelection(CContactsCtrl *list, bool evenOffline);

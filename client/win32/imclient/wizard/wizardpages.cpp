@@ -151,21 +151,10 @@ INT_PTR CALLBACK ParticipantWizardPageProc(HWND page, UINT msg, WPARAM wParam, L
         data->banner->Create(page, IDC_HEADER_PLACE);
         wizard->finishPlace = SheetButtonPlace(sheet, SHEET_FINISH);
         wizard->nextPlace = SheetButtonPlace(sheet, SHEET_NEXT);
-        wizard->contactsList = new CContactsCtrl;
-        CContactsCtrl *list = wizard->contactsList;
-        _bstr_t caption = LoadResString(IDS_TAB_CONTACTS);
-        if (list->CreateOverItem(page, IDC_CONTACTS_PLACE, false, true, ItemText(caption))) {
-            list->SetSort(1);
-            list->EnableContextMenu(false);
-            list->SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
-            // E-mail reaches people who are offline as well.
-            list->SetFilter(wizard->mode == kWizardEmail ? 0 : 1);
-            list->LoadContactList();
-            if (!ListShowsContact(*list))
-                list->SetFilter(0);
-            list->SnapHeightToRows();
+        // E-mail reaches people who are offline as well.
+        wizard->contactsList = CreatePickerContactList(page, wizard->mode == kWizardEmail ? 0 : 1);
+        if (wizard->contactsList->IsWindow())
             SelectContactsInPicker(wizard);
-        }
         CenterWindowEx(sheet, GetWindow(sheet, GW_OWNER));
         return TRUE;
     }
