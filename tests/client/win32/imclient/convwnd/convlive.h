@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <prsht.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,22 @@
 namespace convlive {
 
 inline std::wstring Str(const _bstr_t &text) { return text.length() ? std::wstring(text) : std::wstring(); }
+
+// A participant wizard's sheet driven as a user would: from its contacts
+// page to the directory search pages, a user id typed there, then Finish.
+// 0 once the sheet has gone, IDCANCEL when it stays.
+inline int FinishWizardWithUserId(HWND sheet, const wchar_t *id)
+{
+    wb::Pump();
+    SendMessageW(PropSheet_GetCurrentPageHwnd(sheet), WM_COMMAND, MAKEWPARAM(IDC_SEARCH_DIRECTORY, BN_CLICKED), 0);
+    wb::Pump();
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_BY_USERID, BN_CLICKED), 0);
+    SetDlgItemTextW(page, IDC_USERID, id);
+    wb::Pump();
+    PropSheet_PressButton(sheet, PSBTN_FINISH);
+    return wb::PumpUntil([&] { return !IsWindow(sheet); }, 10000) ? 0 : IDCANCEL;
+}
 
 // The question whether to save a conversation that is being closed (Yes,
 // No, Cancel and the ask-again box).

@@ -569,14 +569,7 @@ TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
     onDialog = [](HWND sheet) {
         wb::Pump();
         wb::SaveWindowPng(sheet, wb::ScreenshotDir() + "/conversation-invite-picker.png");
-        SendMessageW(PropSheet_GetCurrentPageHwnd(sheet), WM_COMMAND, MAKEWPARAM(IDC_SEARCH_DIRECTORY, BN_CLICKED), 0);
-        wb::Pump();
-        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_BY_USERID, BN_CLICKED), 0);
-        SetDlgItemTextW(page, IDC_USERID, L"zed");
-        wb::Pump();
-        PropSheet_PressButton(sheet, PSBTN_FINISH);
-        return wb::PumpUntil([&] { return !IsWindow(sheet); }, 5000) ? 0 : IDCANCEL;
+        return convlive::FinishWizardWithUserId(sheet, L"zed");
     };
     Command(window, ID_INVITE);
     EXPECT_TRUE(PumpUntil([&] { return dialogs.size() == 1; })) << "the participant wizard";

@@ -107,13 +107,6 @@ protected:
         SetDlgItemTextW(page, IDC_USERID, id);
         return Finish(sheet);
     }
-    // From the contacts page to the directory pages, with a typed user id.
-    static int FinishWithUserId(HWND sheet, const wchar_t *id)
-    {
-        SendMessageW(CurrentPage(sheet), WM_COMMAND, MAKEWPARAM(IDC_SEARCH_DIRECTORY, BN_CLICKED), 0);
-        wb::Pump();
-        return TypeUserIdAndFinish(sheet, id);
-    }
     // Sends a command to the main window and waits until the wizard has
     // come and gone.
     void RunFromMain(UINT msg, WPARAM wParam, LPARAM lParam, size_t sheetsBefore)
@@ -278,7 +271,7 @@ TEST_F(WizardLive, ATypedUserIdIsLookedUpAndAnUnknownOneOpensNothing)
     SelectInList({});
     size_t zedSeen = zed.window.got.size();
 
-    onSheet = [](HWND sheet) { return FinishWithUserId(sheet, L"nobody-here"); };
+    onSheet = [](HWND sheet) { return convlive::FinishWizardWithUserId(sheet, L"nobody-here"); };
     Command(ID_WIZARD_CONVERSATION);
     ASSERT_TRUE(PumpUntil([&] {
         for (const wb::BoxRecord &box : wb::Boxes())
@@ -289,7 +282,7 @@ TEST_F(WizardLive, ATypedUserIdIsLookedUpAndAnUnknownOneOpensNothing)
     PurgeConversationWindows();
     EXPECT_EQ(0, CountConversationWindows());
 
-    onSheet = [](HWND sheet) { return FinishWithUserId(sheet, L"zed"); };
+    onSheet = [](HWND sheet) { return convlive::FinishWizardWithUserId(sheet, L"zed"); };
     Command(ID_WIZARD_CONVERSATION);
     CConversationWnd *window = OnlyWindow();
     ASSERT_TRUE(window);
