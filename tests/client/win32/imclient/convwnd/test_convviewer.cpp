@@ -44,6 +44,12 @@ protected:
         SetControlHost(nullptr);
     }
     HWND Control() { return viewer.Transcript().m_hWnd; }
+    std::wstring Text()
+    {
+        _bstr_t text;
+        viewer.Transcript().GetText(text);
+        return text.length() ? std::wstring(text) : std::wstring();
+    }
     // A received message when `plain` is asked for, else an own one.
     void Add(const std::string &text, int sender, bool received = true)
     {
@@ -111,6 +117,38 @@ TEST_F(Viewer, EachEntryLeavesTheControlAsAWholePaintWould)
         Add(i % 3 == 2 ? wrapping : "ping :-) " + std::to_string(i), i % 2, i % 2 != 0);
         ExpectPaintedWhole("entry " + std::to_string(i));
     }
+}
+
+TEST_F(Viewer, AnEntryShowsWhatTheLinesAppendedOneByOneShow)
+{
+    // The entries with the control's drawing off, then the same lines
+    // appended while it draws (a line shown before its time is added).
+    const std::string texts[] = {"first :-)", "second with {\\b bold} text", "third"};
+    auto add = [&](bool entries) {
+        for (int i = 0; i < 6; i++) {
+            viewer.SetShowTimestamps(i % 2 == 0);
+            if (entries) {
+                Add(texts[i % 3], i % 3);
+                continue;
+            }
+            CFullTextWnd &t = viewer.Transcript();
+            t.AddNoticeLine(ConvTime::Valid(45000.5 + i / 1440.0), i % 3 ? L"Hank" : L"me", i % 2 == 0, i % 3, 0);
+            const long start = t.GetTextLength();
+            std::string rtf = Rtf(texts[i % 3]);
+            ASSERT_TRUE(t.AddRtfMessage(rtf));
+            t.ReplaceEmoticons(start, 0);
+            t.MoveCaretToEnd();
+            t.ScrollCaret();
+        }
+    };
+    add(true);
+    const wb::Image entries = wb::CaptureWindow(Control());
+    const std::wstring entriesText = Text();
+    viewer.Transcript().SetWindowText(L"");
+    add(false);
+    EXPECT_EQ(entriesText, Text());
+    const wb::Image appended = wb::CaptureWindow(Control());
+    EXPECT_TRUE(entries.rgb == appended.rgb) << "the pictures differ";
 }
 
 TEST_F(Viewer, AnEntryRepaintsWhatElseChangedOnTheScreen)
