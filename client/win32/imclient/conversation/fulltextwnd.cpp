@@ -178,18 +178,24 @@ void CFullTextWnd::AddNoticeLine(const ConvTime &time, const wchar_t *text, bool
     // style says so; the style is read without a device context.
     if (::GetWindowLongPtrW(::GetParent(m_hWnd), GWL_EXSTYLE) & WS_EX_LAYOUTRTL)
         line += L"\x200F";
+    // A control that draws shows the line before its time; inside a batch
+    // or with its drawing off (no WS_VISIBLE) nothing is drawn in between,
+    // and the line end goes in with the last part.
+    const bool drawn = !InBatch() && ::IsWindowVisible(m_hWnd);
     CaretToEnd();
     SetParagraph(kAllParagraph, kOneAndAHalf, kSpaceBefore);
     ApplyParticipantColor(colorIndex, GetControlHost().WindowsColorsMode());
+    if (!showTime && !drawn) {
+        Insert(line + m_lineBreak);
+        return;
+    }
     Insert(line);
-    if (!InBatch())
+    if (drawn)
         ::UpdateWindow(m_hWnd);
     if (showTime) {
         CaretToEnd();
         ApplyNoticeFormat();
-        if (InBatch()) {
-            // Nothing is drawn in between: the time and the line end go in
-            // together.
+        if (!drawn) {
             Insert(FormatConvTime(time, true, true, true) + m_lineBreak);
             return;
         }
@@ -197,8 +203,7 @@ void CFullTextWnd::AddNoticeLine(const ConvTime &time, const wchar_t *text, bool
     }
     CaretToEnd();
     Insert(m_lineBreak);
-    if (!InBatch())
-        ::UpdateWindow(m_hWnd);
+    ::UpdateWindow(m_hWnd);
 }
 
 int CFullTextWnd::AddPlainLine(const wchar_t *text, bool systemLine)

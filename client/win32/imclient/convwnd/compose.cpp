@@ -421,8 +421,6 @@ bool CCompose::IsWritable()
 
 void CCompose::Repaint()
 {
-    if (m_toolbar.GetHandle())
-        ::InvalidateRect(m_toolbar.GetHandle(), nullptr, TRUE);
     if (m_edit.IsWindow())
         m_edit.InvalidateRect(nullptr, TRUE);
 }

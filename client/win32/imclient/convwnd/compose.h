@@ -91,6 +91,8 @@ public:
     void SetToolbarShown(bool shown);
     bool IsToolbarShown() const { return m_toolbarShown; }
     void HidePicker();
+    // The editing area is drawn again after a send; nothing on the toolbar
+    // changes with one.
     void Repaint();
     void Layout();
 

@@ -2,6 +2,9 @@
 #include "convviewer.h"
 
 #include <commdlg.h>
+#include <string.h>
+
+#include <utility>
 
 #include "core/clientseams.h"
 #include "core/provholder.h"
@@ -73,11 +76,59 @@ LRESULT CConvViewer::OnTranscriptChar(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
     return 0;
 }
 
-// The entry's lines go in with the control's drawing off and are painted
-// once afterwards: painting the transcript after each line costs more than
-// the lines themselves.
+// The frame of the transcript is painted only where the update region
+// reaches it. After its drawing is turned back on the control is asked for
+// its frame with each paint, with the client area's update region, and the
+// frame's code costs as much as painting the text even when it draws nothing.
+LRESULT CConvViewer::OnTranscriptNcPaint(UINT, WPARAM wp, LPARAM, BOOL &handled)
+{
+    handled = FALSE;
+    if (wp <= 1)
+        return 0;
+    RECT client;
+    ::GetClientRect(m_transcript.m_hWnd, &client);
+    ::MapWindowPoints(m_transcript.m_hWnd, nullptr, reinterpret_cast<POINT *>(&client), 2);
+    if (client.left > client.right)
+        std::swap(client.left, client.right);
+    HRGN inside = ::CreateRectRgnIndirect(&client), frame = ::CreateRectRgn(0, 0, 0, 0);
+    if (inside && frame && ::CombineRgn(frame, (HRGN)wp, inside, RGN_DIFF) == NULLREGION)
+        handled = TRUE;
+    if (inside)
+        ::DeleteObject(inside);
+    if (frame)
+        ::DeleteObject(frame);
+    return 0;
+}
+
+// What the transcript's screen shows: its scroll position, the rectangle
+// the text is drawn in, where the last character of the text stands and
+// the scroll bar.
+CConvViewer::Screen CConvViewer::ReadScreen(long last)
+{
+    Screen screen;
+    screen.read = true;
+    m_transcript.SendMessageW(EM_GETSCROLLPOS, 0, (LPARAM)&screen.scroll);
+    m_transcript.SendMessageW(EM_GETRECT, 0, (LPARAM)&screen.text);
+    if (last >= 0)
+        m_transcript.SendMessageW(EM_POSFROMCHAR, (WPARAM)&screen.last, last);
+    screen.bar.cbSize = sizeof screen.bar;
+    screen.barRead = ::GetScrollBarInfo(m_transcript.m_hWnd, OBJID_VSCROLL, &screen.bar) != FALSE;
+    return screen;
+}
+
+// The entry's lines go in with the control's drawing off (a visible control
+// repaints after each line, which costs more than the lines themselves), and
+// only what changed is painted afterwards: the text that was on the screen
+// moves up by what the entry scrolled, and the new lines are painted below
+// it. Anything else that changed the picture (a selection that the entry
+// takes away, a paint still due, a resize, text dropped from the start)
+// repaints the whole.
 bool CConvViewer::AddMessage(DATE time, const wchar_t *sender, int senderNumber, std::string &rtf, _bstr_t *plain)
 {
+    const long last = m_transcript.GetTextLength() - 1;
+    Screen was;
+    if (last >= 0 && !::GetUpdateRect(m_transcript.m_hWnd, nullptr, FALSE) && !m_transcript.HasSelection())
+        was = ReadScreen(last);
     const std::string original = plain ? rtf : std::string();
     m_transcript.SendMessageW(WM_SETREDRAW, FALSE, 0);
     m_transcript.AddNoticeLine(ConvTime::Valid(time), sender, m_timestamps, senderNumber, 0);
@@ -100,11 +151,38 @@ bool CConvViewer::AddMessage(DATE time, const wchar_t *sender, int senderNumber,
     }
     if (added)
         m_transcript.ReplaceEmoticons(start, 0);
-    m_transcript.SendMessageW(WM_SETREDRAW, TRUE, 0);
     m_transcript.MoveCaretToEnd();
     m_transcript.ScrollCaret();
-    m_transcript.InvalidateRect(nullptr, FALSE);
+    m_transcript.SendMessageW(WM_SETREDRAW, TRUE, 0);
+    ShowEntry(was, last);
     return added;
+}
+
+void CConvViewer::ShowEntry(const Screen &was, long last)
+{
+    const HWND control = m_transcript.m_hWnd;
+    const Screen now = ReadScreen(was.read ? last : -1);
+    const LONG moved = now.scroll.y - was.scroll.y;
+    if (was.read && ::EqualRect(&was.text, &now.text) && now.scroll.x == was.scroll.x && moved >= 0 &&
+        moved < now.text.bottom - now.text.top && now.last.x == was.last.x && now.last.y == was.last.y - moved) {
+        if (moved)
+            ::ScrollWindowEx(control, 0, -moved, &now.text, &now.text, nullptr, nullptr, SW_INVALIDATE);
+        // From the old last line down: the entry took the empty line below
+        // it.
+        RECT fresh = now.text;
+        if (now.last.y > fresh.top)
+            fresh.top = now.last.y;
+        ::InvalidateRect(control, &fresh, FALSE);
+    } else {
+        ::InvalidateRect(control, nullptr, FALSE);
+    }
+    // The scroll bar was set while the control did not draw: it is painted
+    // when it looks different.
+    const SCROLLBARINFO &a = was.bar, &b = now.bar;
+    if (!was.read || !was.barRead || !now.barRead || !::EqualRect(&a.rcScrollBar, &b.rcScrollBar) ||
+        a.xyThumbTop != b.xyThumbTop || a.xyThumbBottom != b.xyThumbBottom ||
+        memcmp(a.rgstate, b.rgstate, sizeof a.rgstate) != 0)
+        ::SendMessageW(control, WM_NCPAINT, 1, 0);
 }
 
 void CConvViewer::AddNotice(const wchar_t *text)

@@ -59,6 +59,7 @@ public:
     NOTIFY_HANDLER(kViewerControlId, EN_LINK, OnLink)
     ALT_MSG_MAP(1)
     MESSAGE_HANDLER(WM_CHAR, OnTranscriptChar)
+    MESSAGE_HANDLER(WM_NCPAINT, OnTranscriptNcPaint)
     // The history loader's messages go to the conversation window.
     MESSAGE_HANDLER(WM_TRANSCRIPT_ADDENTRY, ForwardToWindow)
     MESSAGE_HANDLER(WM_TRANSCRIPT_ADDENTRIES, ForwardToWindow)
@@ -72,8 +73,22 @@ private:
     LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTranscriptChar(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTranscriptNcPaint(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLink(int, NMHDR *, BOOL &);
     void FetchOffer(const FileOffer &offer);
+    // What the transcript shows of its text and scroll bar; `read` false
+    // for a screen that does not show the text as it stands.
+    struct Screen {
+        bool read = false;
+        POINT scroll = {0, 0};
+        RECT text = {0, 0, 0, 0};
+        POINTL last = {0, 0};
+        bool barRead = false;
+        SCROLLBARINFO bar = {};
+    };
+    Screen ReadScreen(long last);
+    // Paints what an entry changed (see AddMessage).
+    void ShowEntry(const Screen &was, long last);
     LRESULT ForwardToWindow(UINT message, WPARAM wp, LPARAM lp, BOOL &)
     {
         return ::SendMessageW(GetParent(), message, wp, lp);
