@@ -17,7 +17,6 @@ namespace {
 // Entries of one stream: longer streams cost the control more than their
 // length under some rich-edit versions, shorter ones more calls.
 const size_t kRunEntries = 100;
-const COLORREF kGrey = 0x969696;
 
 const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
@@ -75,12 +74,6 @@ void AppendNumber(std::string &rtf, const char *word, long n)
 
 } // namespace
 
-bool CFullTextWnd::StreamsEntry(const CFullTextWndMessage &entry)
-{
-    return entry.m_kind != kEntryFileOffer && Streamable(Text(FormatSenderLabel(entry))) &&
-           Streamable(Text(entry.m_time)) && Streamable(Text(GetEntryText(entry)));
-}
-
 void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count)
 {
     // The formats of AddMessageHeader and AddMessageText.
@@ -94,7 +87,7 @@ void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count
     head += ";}{\\f1\\fnil\\fcharset0 ";
     AppendText(head, Text(composeFace));
     head += ";}}{\\colortbl;";
-    AppendColor(head, kGrey);
+    AppendColor(head, kNoticeGrey);
     AppendColor(head, g_prefsStore.GetComposeFontColor());
     head += "}\n";
     std::string effects;
@@ -168,9 +161,20 @@ void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count
     std::string headerFormats = "\\pard\\li100\\ri100\\sb100\\sl360\\slmult1\\f0";
     AppendNumber(headerFormats, "\\fs", headerPoints * 2);
     headerFormats += "\\b0\\i0\\ulnone\\cf1 ";
+    // The body formats of a message and of a system line.
+    std::string bodyFormats[2] = {"\\pard\\li100\\ri100\\sb0\\f1", "\\pard\\li100\\ri100\\sb100\\f1"};
+    for (int system = 0; system < 2; system++) {
+        AppendNumber(bodyFormats[system], "\\fs", (system ? systemPoints : bodyPoints) * 2);
+        bodyFormats[system] += effects;
+        bodyFormats[system] += system ? "\\cf1 " : "\\cf2 ";
+    }
     for (size_t i = 0; i < count; i++) {
         const CFullTextWndMessage &entry = *entries[i];
-        if (!facesFit || !StreamsEntry(entry)) {
+        const bool header = HasEntryHeader(entry);
+        const _bstr_t headerLine = header ? FormatSenderLabel(entry) + L" " + entry.m_time : _bstr_t(L"");
+        const _bstr_t body = entry.m_kind == kEntryFileOffer ? _bstr_t(L"") : GetEntryText(entry);
+        if (!facesFit || entry.m_kind == kEntryFileOffer || !Streamable(Text(headerLine)) ||
+            !Streamable(Text(body))) {
             flush();
             AddMessage(entry);
             afterLine = true;
@@ -179,22 +183,17 @@ void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count
         // A line without a header among entries with one (a session's
         // separator) starts a new stream: some rich-edit versions take time
         // in proportion to the whole text for every later stream otherwise.
-        const bool header = HasEntryHeader(entry);
         if (run && !header && previousHeader)
             flush();
         previousHeader = header;
         if (header) {
             // One and a half lines: RTF has no word for the line spacing
             // rule of that name, only this multiple, which looks the same.
-            addLine(FormatSenderLabel(entry) + L" " + entry.m_time + m_lineBreak, headerFormats,
+            addLine(headerLine + m_lineBreak, headerFormats,
                     [this] { ApplyNoticeFormat(); });
         }
         const bool systemLine = IsSystemEntry(entry.m_kind);
-        std::string bodyFormats = systemLine ? "\\pard\\li100\\ri100\\sb100\\f1" : "\\pard\\li100\\ri100\\sb0\\f1";
-        AppendNumber(bodyFormats, "\\fs", (systemLine ? systemPoints : bodyPoints) * 2);
-        bodyFormats += effects;
-        bodyFormats += systemLine ? "\\cf1 " : "\\cf2 ";
-        addLine(GetEntryText(entry) + m_lineBreak, bodyFormats, [this, systemLine] {
+        addLine(body + m_lineBreak, bodyFormats[systemLine ? 1 : 0], [this, systemLine] {
             ApplySenderColor(systemLine);
             ApplyComposeFont(systemLine);
         });

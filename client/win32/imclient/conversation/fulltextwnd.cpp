@@ -13,7 +13,7 @@
 
 namespace {
 
-const COLORREF kGrey = 0x969696;
+const COLORREF kGrey = CFullTextWnd::kNoticeGrey;
 const COLORREF kRed = 0x0000FF;
 const COLORREF kParticipantColors[10] = {0x946300, 0x297321, 0x2131A5, 0x764984, 0x425273,
                                          0x006BFF, 0x00C694, 0x00A5FF, 0x6BADDE, 0xB5CE39};

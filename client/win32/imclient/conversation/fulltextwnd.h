@@ -67,6 +67,8 @@ class CFullTextWnd : public CMyRichEdit {
 public:
     // The user value of the file-type, event and history pictures.
     static const DWORD kNotAnEmoticon = 0xFFFFFFFF;
+    // The colour of notice lines and system entries.
+    static const COLORREF kNoticeGrey = 0x969696;
 
     // The control as a contained window of `owner`, its messages under
     // `msgMapId`.
@@ -218,8 +220,6 @@ protected:
     int DefaultPoints();
     int ComposePoints(bool systemLine);
     void AddFileOfferLine(const CFullTextWndMessage &entry);
-    // Whether AddMessages may stream the entry.
-    bool StreamsEntry(const CFullTextWndMessage &entry);
     void DeleteWorker(bool stop);
 
     // The picture of emoticon `index` at the selection, from frames made

@@ -52,6 +52,16 @@ CContactsCtrl *CreatePickerContactList(HWND page, int filter)
     return list;
 }
 
+void DeletePickerContactList(CContactsCtrl *&list)
+{
+    if (!list)
+        return;
+    if (list->IsWindow())
+        list->DestroyWindow();
+    delete list;
+    list = nullptr;
+}
+
 namespace {
 
 PageData *DataOf(HWND page) { return reinterpret_cast<PageData *>(GetWindowLongPtrW(page, DWLP_USER)); }
@@ -182,12 +192,7 @@ bool RunUserPickerWizard(UserPicker *picker, HWND parent)
         CreateWizardPage(IDD_SEARCH_CRITERIA, CriteriaPageProc, 0),
         CreateWizardPage(IDD_SEARCH_RESULTS, ResultsPageProc, 0)};
     INT_PTR result = RunWizardSheet(parent, pages, 3);
-    if (picker->list) {
-        if (picker->list->IsWindow())
-            picker->list->DestroyWindow();
-        delete picker->list;
-        picker->list = nullptr;
-    }
+    DeletePickerContactList(picker->list);
     return result > 0;
 }
 

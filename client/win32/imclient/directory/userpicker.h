@@ -37,8 +37,10 @@ ITQContact *LookupTypedUser();
 bool ListShowsContact(CContactsCtrl &list);
 // A pickers' contacts page's list: made over the page's place holder,
 // sorted, without its context menu, loaded with `filter` (everyone when
-// that shows nobody) and as high as whole rows; null when it cannot be made.
+// that shows nobody) and as high as whole rows; without a window when it
+// cannot be made. DeletePickerContactList destroys and deletes it.
 CContactsCtrl *CreatePickerContactList(HWND page, int filter);
+void DeletePickerContactList(CContactsCtrl *&list);
 // Selects in `list` the contacts selected in the main list, unless none of
 // them is online and `evenOffline` is false.
 void PreselectMainSelection(CContactsCtrl *list, bool evenOffline);

@@ -24,7 +24,6 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
-
 namespace {
 
 const int kConversation = 1, kChat = 2, kBroadcastsReceived = 4, kBroadcastsSent = 8;

@@ -9,11 +9,11 @@
 #include "contacts/contactsctrl.h"
 #include "convwnd/convwnd.h"
 #include "conversation/convchat.h"
-#include "core/provholder.h"
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "directory/searchwizard.h"
+#include "directory/userpicker.h"
 #include "directory/wizardstate.h"
 #include "mainwnd/clientwindows.h"
 #include "mainwnd/maincommands.h"
@@ -59,16 +59,6 @@ int CarryOut(ParticipantWizard *wizard)
     case kWizardWindowMeeting: return InviteToMeeting(chosen, nullptr) ? 1 : 0;
     }
     return 0;
-}
-
-void DeleteList(CContactsCtrl *&list)
-{
-    if (!list)
-        return;
-    if (list->IsWindow())
-        list->DestroyWindow();
-    delete list;
-    list = nullptr;
 }
 
 void ForgetResultsPage()
@@ -139,8 +129,8 @@ int RunParticipantWizard(ParticipantWizard *wizard, HWND parent, bool optionEnab
             result = CarryOut(wizard);
     }
     SetWizardFinishCaption(nullptr);
-    DeleteList(wizard->contactsList);
-    DeleteList(wizard->inviteList);
+    DeletePickerContactList(wizard->contactsList);
+    DeletePickerContactList(wizard->inviteList);
     return result;
 }
 
@@ -164,8 +154,8 @@ void RunParticipantWizardForMain(HWND mainWindow, int mode, CConversationWnd *wi
 
 bool LookupWizardTypedUser()
 {
-    CComPtr<ITQContact> contact =
-        g_providerHolder && WizardTypedUserId().length() ? g_providerHolder->LookupUser(WizardTypedUserId()) : nullptr;
+    CComPtr<ITQContact> contact;
+    contact.Attach(LookupTypedUser());
     if (!contact) {
         ShowResMessageBox(IDS_TYPED_USER_UNKNOWN, MB_ICONERROR);
         return false;
@@ -219,8 +209,8 @@ bool GetWizardResultFields(int index, _bstr_t &firstName, _bstr_t &lastName, _bs
 
 bool LookupWizardUser(_bstr_t &firstName, _bstr_t &lastName, _bstr_t &userId, _bstr_t &dn)
 {
-    CComPtr<ITQContact> contact =
-        g_providerHolder && WizardTypedUserId().length() ? g_providerHolder->LookupUser(WizardTypedUserId()) : nullptr;
+    CComPtr<ITQContact> contact;
+    contact.Attach(LookupTypedUser());
     if (!contact) {
         ShowProviderError(0);
         return false;

@@ -9,7 +9,6 @@
 #include "contacts/contactsctrl.h"
 #include "controls/dlgheader.h"
 #include "convwnd/convwnd.h"
-#include "core/provholder.h"
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
@@ -98,9 +97,7 @@ void UpdateInviteButtons(HWND page)
     ParticipantWizard *wizard = InviteDataOf(page);
     if (!wizard || !wizard->inviteList)
         return;
-    bool any = false;
-    for (ContactTreeItem *row : wizard->inviteList->Tree().Rows())
-        any = any || row->kind == ContactTreeItem::KIND_CONTACT;
+    const bool any = ListShowsContact(*wizard->inviteList);
     PostMessageW(GetParent(page), PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | (any ? PSWIZB_FINISH : PSWIZB_DISABLEDFINISH));
     EnableWindow(GetDlgItem(page, IDC_REMOVE_SELECTED), wizard->inviteList->GetSelectedCount() > 0);
 }
@@ -122,8 +119,8 @@ void FillInviteList(ParticipantWizard *wizard)
         }
         return;
     }
-    CComPtr<ITQContact> typed =
-        g_providerHolder && WizardTypedUserId().length() ? g_providerHolder->LookupUser(WizardTypedUserId()) : nullptr;
+    CComPtr<ITQContact> typed;
+    typed.Attach(LookupTypedUser());
     if (typed)
         list->AddContactObject(typed);
     else
