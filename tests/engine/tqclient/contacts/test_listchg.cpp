@@ -2,9 +2,13 @@
 // the users of listchg-users.json: after each change the lookups, counts
 // and membership show it, refusals send nothing, and the user's other
 // sessions hear of it (event 137) and see it after a refresh.
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../../../../bench/benchlist.h"
 #include "services/settingstest.h"
 #include "tqclient/cmsgpres/contacts/tqcontct.h"
 
@@ -298,3 +302,39 @@ TEST_F(ListChanges, EmptyServerTextsCountAsAbsent)
 }
 
 } // namespace
+
+// Writers make progress under a storm of folder reads: threads read the
+// whole list as a client's tree does, without pause, while this one
+// renames a folder back and forth; every rename is answered and applied, and the
+// server has each of them.
+TEST_F(ListChanges, RenamesGoThroughAStormOfFolderReads)
+{
+    ASSERT_EQ(0, login("eve", &user_));
+    RKMM_HANDLE folder = 0;
+    ASSERT_EQ(0, TQFindFolder(user_, "Contacts", &folder));
+    mark();
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> walks{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; t++)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                benchReadList(user_);
+                walks++;
+            }
+        });
+    // Bounded: a writer that cannot get through ends the loop early, and
+    // the count below tells.
+    const int kWrites = 40;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::vector<int> results;
+    while ((int)results.size() < kWrites && std::chrono::steady_clock::now() < until)
+        results.push_back(TQSetFolderName(folder, results.size() % 2 ? "Contacts" : "People"));
+    stop = true;
+    for (std::thread &r : readers) r.join();
+    EXPECT_EQ(std::vector<int>(kWrites, 0), results);
+    EXPECT_GT(walks.load(), 0u);
+    EXPECT_EQ("Contacts", folderName(folder));
+    EXPECT_EQ((size_t)kWrites, requests("updateitem").size());
+    TQReleaseFolder(&folder);
+}
