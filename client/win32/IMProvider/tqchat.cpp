@@ -30,9 +30,11 @@ HRESULT tqChatCreate(RKMM_HANDLE chat, ITQChat **out, IUnknown *owner)
     return tqWrapperCreate<CTQChat>(chat, out, owner);
 }
 
+// Names are read whatever their length: the server may hold names longer
+// than a room name typed here can be.
 STDMETHODIMP CTQChat::GetRoomName(BSTR *name)
 TQ_COM_TRY {
-    return tqHandleTextOrKeep(&TQGetChatName, m_handle, kNameSize, name);
+    return tqHandleTextOrKeepAnySize(&TQGetChatName, m_handle, kNameSize, name);
 }
 TQ_COM_CATCH
 

@@ -18,7 +18,6 @@ namespace {
 
 const uint32_t kGuidSize = 256;
 const uint32_t kTopicSize = 64;
-const int kTopicTooSmall = 0xD11D;
 
 // A flag the engine gives as its return value, passed on as is.
 HRESULT Answer(int value, long *out)
@@ -374,21 +373,8 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQConference::GetTopic(BSTR *topic)
 TQ_COM_TRY {
-    // An engine failure is recorded, but answers S_OK with a null text. A
-    // topic the first buffer cannot hold (0xD11D) is read again into larger
-    // ones rather than given out as none.
-    for (uint32_t size = kTopicSize;; size = std::min(size * 16, kTqMaxEngineText)) {
-        int rc = 0;
-        HRESULT hr = tqEngineTextOut([&](wchar_t *buffer, uint32_t n) {
-            return rc = TQGetConferenceTopic(m_handle, buffer, n);
-        }, size, TqMapNever, topic);
-        if (rc == kTopicTooSmall && size < kTqMaxEngineText)
-            continue;
-        if (!rc)
-            return hr;
-        tqEngineResult(rc, TqMapOnFailure);
-        return hr == E_FAIL ? S_OK : hr;
-    }
+    // An engine failure is recorded, but answers S_OK with a null text.
+    return tqHandleTextOrKeepAnySize(&TQGetConferenceTopic, m_handle, kTopicSize, topic);
 }
 TQ_COM_CATCH
 

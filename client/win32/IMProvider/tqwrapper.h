@@ -5,6 +5,7 @@
 #ifndef TQWRAPPER_H
 #define TQWRAPPER_H
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,25 @@ template <class Read> HRESULT tqEngineTextOrKeep(Read read, uint32_t capacity, B
     return hr == E_FAIL ? S_OK : hr;
 }
 
+// tqEngineTextOrKeep for a text of any length up to the engine's limit: a
+// text that a buffer of `first` characters cannot hold (0xD11D) is read
+// again into larger buffers rather than given out as none.
+template <class Read> HRESULT tqEngineTextOrKeepAnySize(Read read, uint32_t first, BSTR *out)
+{
+    const int kTooSmall = 0xD11D;
+    for (uint32_t size = first;; size = std::min(size * 16, kTqMaxEngineText)) {
+        int rc = 0;
+        HRESULT hr = tqEngineTextOut([&](wchar_t *buffer, uint32_t n) { return rc = read(buffer, n); }, size,
+                                     TqMapNever, out);
+        if (rc == kTooSmall && size < kTqMaxEngineText)
+            continue;
+        if (!rc)
+            return hr;
+        tqEngineResult(rc, TqMapOnFailure);
+        return hr == E_FAIL ? S_OK : hr;
+    }
+}
+
 // An engine getter of the text of one handle into a buffer of `size`
 // characters, and the two readers above for it.
 using TqTextGetter = int(TQAPI *)(RKMM_HANDLE, void *, uint32_t);
@@ -234,6 +254,12 @@ inline HRESULT tqHandleTextOrKeep(TqTextGetter read, RKMM_HANDLE handle, uint32_
 {
     return tqEngineTextOrKeep([&](wchar_t *buffer, uint32_t size) { return read(handle, buffer, size); }, capacity,
                               out);
+}
+
+inline HRESULT tqHandleTextOrKeepAnySize(TqTextGetter read, RKMM_HANDLE handle, uint32_t first, BSTR *out)
+{
+    return tqEngineTextOrKeepAnySize([&](wchar_t *buffer, uint32_t size) { return read(handle, buffer, size); },
+                                     first, out);
 }
 
 // The object getters that answer S_OK even when the engine fails: a failure

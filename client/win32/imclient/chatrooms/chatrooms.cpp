@@ -206,38 +206,6 @@ LRESULT CChatRooms::OnSearched(UINT, WPARAM, LPARAM lp, BOOL &)
     return 0;
 }
 
-void CChatRooms::WaitForWorker()
-{
-    bool quit = false;
-    int quitCode = 0;
-    while (m_worker) {
-        HANDLE thread = m_worker->Thread();
-        const bool ended = m_worker->IsFinished();
-        if (!ended && thread)
-            MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT);
-        MSG msg;
-        while (m_worker && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                quit = true;
-                quitCode = (int)msg.wParam;
-                continue;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        // The worker has ended and its post was not seen (no thread, or
-        // the post failed): the manager goes all the same.
-        if (m_worker && (ended || !thread || WaitForSingleObject(thread, 0) == WAIT_OBJECT_0) &&
-            m_worker->IsFinished()) {
-            MSG left;
-            if (!PeekMessageW(&left, m_hWnd, WM_CHATROOM_SEARCHED, WM_CHATROOM_SEARCHED, PM_NOREMOVE))
-                ReleaseWorker();
-        }
-    }
-    if (quit)
-        PostQuitMessage(quitCode);
-}
-
 LRESULT CChatRooms::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
 {
     if (m_user) {
@@ -245,10 +213,10 @@ LRESULT CChatRooms::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
         m_user = nullptr;
     }
     UnregisterModelessDialog(m_hWnd);
-    if (m_worker) {
-        m_worker->Stop();
-        WaitForWorker();
-    }
+    // The worker is stopped, not waited for: it may sit in a wait on a
+    // silent server. It holds its own references, sends no room once
+    // stopped, and its end finds no window.
+    ReleaseWorker();
     if (m_list.m_hWnd) {
         g_prefsStore.SetChatRoomsNameColWidth(ListView_GetColumnWidth(m_list.m_hWnd, 0));
         g_prefsStore.SetChatRoomsCountColWidth(ListView_GetColumnWidth(m_list.m_hWnd, 1));
@@ -364,10 +332,10 @@ bool CChatRooms::OnChatChanged(ITQChat *chat, const wchar_t *oldName)
     return true;
 }
 
-void CChatRooms::Refresh(ITQContact *owner)
+void CChatRooms::Refresh(ITQChat *chat, ITQContact *owner)
 {
     if (m_sheetOpen)
-        RoomPropsOwnerChanged(owner);
+        RoomPropsOwnerChanged(chat, owner);
     if (m_hWnd)
         UpdateButtons(ChatAt(Selected()));
 }

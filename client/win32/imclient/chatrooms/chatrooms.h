@@ -78,8 +78,9 @@ public:
 
     // A room's name changed on the server: its row shows the new name.
     bool OnChatChanged(ITQChat *chat, const wchar_t *oldName);
-    // A room's owner changed: the buttons follow.
-    void Refresh(ITQContact *owner);
+    // A room's owner changed: the open properties sheet takes the new owner
+    // when it shows that room, and the buttons follow.
+    void Refresh(ITQChat *chat, ITQContact *owner);
 
     // Joins the selected room (join button, double click, Enter).
     bool JoinSelected();
@@ -108,8 +109,6 @@ private:
     void SetUpColumns();
     void RemoveCreateButton();
     void StartSearch();
-    // Waits for the worker's end while serving this thread's messages.
-    void WaitForWorker();
     void ReleaseWorker();
     // Lets the list paint again (it is held back while rooms come).
     void ResumeRedraw();

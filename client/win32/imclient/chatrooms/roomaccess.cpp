@@ -35,25 +35,49 @@ struct ChatAccessEntry {
 class CChatAccessList {
 public:
     virtual ~CChatAccessList() { Clear(); }
+    // The entry of this contact: the same object, or the same user (the
+    // picker may hand out another object for a user already listed).
     ChatAccessEntry *Find(ITQContact *contact)
     {
         for (ChatAccessEntry *e : m_entries)
             if (e->contact == contact)
                 return e;
+        const _bstr_t dn = ProvContactGetDN(contact);
+        if (!dn.length())
+            return nullptr;
+        for (ChatAccessEntry *e : m_entries)
+            if (!_wcsicmp(Text(ProvContactGetDN(e->contact)), Text(dn)))
+                return e;
         return nullptr;
     }
     void Append(ChatAccessEntry *entry) { m_entries.push_back(entry); }
     const std::vector<ChatAccessEntry *> &Entries() const { return m_entries; }
+    // Forgets the removed entries: the server no longer holds them (or
+    // never did).
+    void DropRemoved()
+    {
+        std::vector<ChatAccessEntry *> kept;
+        for (ChatAccessEntry *e : m_entries)
+            if (e->removed)
+                Free(e);
+            else
+                kept.push_back(e);
+        m_entries.swap(kept);
+    }
     void Clear()
     {
-        for (ChatAccessEntry *e : m_entries) {
-            Drop(e->contact);
-            delete e;
-        }
+        for (ChatAccessEntry *e : m_entries)
+            Free(e);
         m_entries.clear();
     }
 
 private:
+    static void Free(ChatAccessEntry *e)
+    {
+        Drop(e->contact);
+        delete e;
+    }
+
     std::vector<ChatAccessEntry *> m_entries;
 };
 
@@ -94,7 +118,10 @@ void InsertRow(HWND page, ITQContact *contact, const wchar_t *name, long rights)
     if (contact) {
         entry = g_access.Find(contact);
         if (entry) {
-            entry->removed = entry->modified = false;
+            // Back on the list: a user the server holds is changed only
+            // when the rights differ from the server's.
+            entry->removed = false;
+            entry->modified = !entry->added && rights != entry->serverRights;
         } else {
             entry = new ChatAccessEntry;
             contact->AddRef();
@@ -308,11 +335,12 @@ bool ApplyAccess()
         ProvChatSetDefaultAccess(p.chat, g_default.serverRights);
         return false;
     }
-    // What the server now holds.
+    // What the server now holds: the removed entries are gone, the others
+    // are as sent.
+    g_access.DropRemoved();
     for (ChatAccessEntry *e : g_access.Entries()) {
         e->serverRights = e->rights;
-        e->added = e->added && e->removed ? true : (e->removed ? e->added : false);
-        e->modified = false;
+        e->added = e->modified = false;
     }
     g_default.serverRights = g_default.rights;
     p.accessChanged = false;

@@ -15,6 +15,7 @@
 #include "directory/searchwizard.h"
 #include "directory/userpicker.h"
 #include "provcalls.h"
+#include "tqatlptr.h"
 #include "tqatlwin.h"
 
 namespace {
@@ -52,6 +53,19 @@ void TakeOwner(ITQContact *owner)
         name = g_props.ownerDn;
     g_props.ownerName = name;
     g_props.ownerPresence = ProvContactGetAvailability(owner);
+}
+
+// Whether two room objects name one room: the same object, or the same
+// name (room names are unique on the server), compared without regard to
+// case.
+bool SameRoom(ITQChat *a, ITQChat *b)
+{
+    if (!a || !b)
+        return false;
+    if (a == b)
+        return true;
+    const _bstr_t one = ProvChatGetRoomName(a), other = ProvChatGetRoomName(b);
+    return one.length() && other.length() && !_wcsicmp(Text(one), Text(other));
 }
 
 bool OwnerIsUser()
@@ -133,6 +147,26 @@ bool ValidName(HWND page)
     return true;
 }
 
+// A refused update leaves the server as it was, but the room still holds
+// the changes it was given: each is set back to the server's value, so
+// that the next update carries only its own. The sheet's name is the
+// server's again (the list shows it); the page keeps what was typed.
+void TakeBackGeneral()
+{
+    ITQChat *chat = g_props.chat;
+    g_props.name = ProvChatGetRoomName(chat);
+    if (g_props.isOwner)
+        ProvChatSetRoomName(chat, g_props.name);
+    CComPtr<ITQContact> owner;
+    if (SUCCEEDED(ProvChatGetOwner(chat, &owner)))
+        ProvChatSetOwner(chat, owner);
+    ProvChatSetDescription(chat, ProvChatGetDescription(chat));
+    ProvChatSetDisclaimer(chat, ProvChatGetDisclaimer(chat));
+    ProvChatSetMaxParticipants(chat, ProvChatGetMaxParticipants(chat));
+    ProvChatSetAlwaysArchive(chat, ProvChatGetAlwaysArchive(chat));
+    ProvChatSetIsPublished(chat, ProvChatGetIsPublished(chat));
+}
+
 bool ApplyGeneral(HWND page)
 {
     g_props.ownerName = FieldText(page, IDC_ROOM_OWNER);
@@ -186,6 +220,7 @@ bool ApplyGeneral(HWND page)
             }
         } else if (g_props.generalChanged && FAILED(ProvChatCommitUpdate(g_props.chat))) {
             ShowFormatted(IDS_ROOM_UPDATE_FAILED, MB_ICONINFORMATION);
+            TakeBackGeneral();
             ok = false;
         }
     }
@@ -448,8 +483,10 @@ ITQChat *TakeCreatedRoom()
     return chat;
 }
 
-void RoomPropsOwnerChanged(ITQContact *owner)
+void RoomPropsOwnerChanged(ITQChat *chat, ITQContact *owner)
 {
+    if (!SameRoom(chat, g_props.chat))
+        return;
     TakeOwner(owner);
     if (g_props.general) {
         if (::GetDlgItem(g_props.general, IDC_CHOOSE_OWNER))

@@ -27,8 +27,9 @@ INT_PTR ShowChatRoomProperties(HWND parent, int startPage);
 // reference, or null).
 _bstr_t RoomPropsName();
 ITQChat *TakeCreatedRoom();
-// The room's owner changed on the server while the sheet is open.
-void RoomPropsOwnerChanged(ITQContact *owner);
+// A room's owner changed on the server while the sheet is open: taken
+// when `chat` is the sheet's room, else ignored.
+void RoomPropsOwnerChanged(ITQChat *chat, ITQContact *owner);
 // How the access page chooses users to add: the user picker unless
 // replaced (null puts the picker back). Each user comes with a reference
 // for the page.

@@ -301,20 +301,26 @@ bool CContactsTree::DropOwnContacts(CContactsTree *source, int x, int y, DWORD k
     long index = 0;
     ContactTreeItem *target = GetDropPosition(screen, &index, rows.empty() ? nullptr : rows.front());
     bool changed = false, failed = false, reordered = false;
+    // The first refusal's error, read at once: the calls for the rows after
+    // it would replace the provider's last error.
+    int failure = 0;
     for (ContactTreeItem *row : rows) {
         if (!source->HasItem(row))
             continue;
         bool rowFailed = false;
         if (DropItemOnFolder(row, target, index, copy, &rowFailed, &reordered))
             changed = true;
+        if (rowFailed && !failed && g_providerHolder)
+            failure = g_providerHolder->GetLastError();
         failed = failed || rowFailed;
     }
-    if (failed) {
-        ShowContactListError(0);
-    } else if (changed) {
+    // The copies that were made show, also when another was refused.
+    if (changed) {
         ReloadOrder();
         RebuildRows();
     }
+    if (failed)
+        ShowContactListError(failure);
     if (!copy && changed && !failed && reordered)
         ConfirmManualArrange();
     return true;

@@ -182,6 +182,9 @@ void CContactsTree::Reload()
         return;
     m_user = user;
     WaitCursor wait;
+    // A reload during the session (the list changed on the server) keeps
+    // the folders open or closed as they are, not as the server stored them.
+    KeepFolderStates();
     m_loading = 1;
     m_widest = 0;
     m_top = m_hpos = 0;

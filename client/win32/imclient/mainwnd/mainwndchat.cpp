@@ -36,5 +36,5 @@ void TellChatRoomsWindow(UINT eventMessage, const ProviderEventRecord &record)
     if (eventMessage == WM_PROV_CHATNAME)
         rooms.OnChatChanged(record.chat, record.oldName.length() ? (const wchar_t *)record.oldName : L"");
     else if (eventMessage == WM_PROV_CHATOWNER)
-        rooms.Refresh(record.contact);
+        rooms.Refresh(record.chat, record.contact);
 }

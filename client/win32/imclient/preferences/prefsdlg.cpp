@@ -97,22 +97,27 @@ void CPrefsDlg::ShowStartPage()
     CPrefsPage *start = GetPage(m_startPage);
     if (!start || !start->PageHwnd())
         return;
+    ChoosePage(start->PageHwnd());
+    for (auto &page : m_pages)
+        if (page && page->PageHwnd())
+            ::ShowWindow(page->PageHwnd(), page.get() == start ? SW_SHOWNORMAL : SW_HIDE);
+    m_current = start->PageHwnd();
+}
+
+void CPrefsDlg::ChoosePage(HWND window)
+{
     HWND list = GetDlgItem(IDC_PREF_PAGES);
     for (HTREEITEM item = TreeView_GetRoot(list); item; item = TreeView_GetNextSibling(list, item)) {
         TVITEMW data = {};
         data.mask = TVIF_PARAM;
         data.hItem = item;
         TreeView_GetItem(list, &data);
-        if ((HWND)data.lParam == start->PageHwnd()) {
+        if ((HWND)data.lParam == window) {
             // The selection change runs the same steps as a user's choice.
             TreeView_SelectItem(list, item);
             break;
         }
     }
-    for (auto &page : m_pages)
-        if (page && page->PageHwnd())
-            ::ShowWindow(page->PageHwnd(), page.get() == start ? SW_SHOWNORMAL : SW_HIDE);
-    m_current = start->PageHwnd();
 }
 
 CPrefsPage *CPrefsDlg::PageOf(HWND window) const
@@ -168,16 +173,18 @@ LRESULT CPrefsDlg::OnSelectPage(int, LPNMHDR header, BOOL &)
 
 bool CPrefsDlg::ApplyAll()
 {
-    if (!CanLeavePage(m_current))
+    m_refused = nullptr;
+    if (!CanLeavePage(m_current)) {
+        m_refused = m_current;
         return false;
+    }
     WaitCursor wait;
-    bool all = true;
     for (auto &page : m_pages)
-        if (page && !page->Apply())
-            all = false;
-    if (all)
+        if (page && !page->Apply() && !m_refused)
+            m_refused = page->PageHwnd();
+    if (!m_refused)
         ::EnableWindow(GetDlgItem(IDC_APPLY), FALSE);
-    return all;
+    return !m_refused;
 }
 
 LRESULT CPrefsDlg::OnPageChanged(UINT, WPARAM, LPARAM, BOOL &)
@@ -195,7 +202,13 @@ LRESULT CPrefsDlg::OnApply(WORD, WORD, HWND, BOOL &)
 
 LRESULT CPrefsDlg::OnOK(WORD, WORD, HWND, BOOL &)
 {
-    ApplyAll();
+    // A refused value keeps the dialog open on its page, with every edit
+    // of the other pages still there.
+    if (!ApplyAll()) {
+        if (m_refused && m_refused != m_current)
+            ChoosePage(m_refused);
+        return 0;
+    }
     EndDialog(IDOK);
     return 0;
 }

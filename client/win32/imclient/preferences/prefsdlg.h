@@ -2,7 +2,8 @@
 // (a tree view with root items only), one page shown at a time on the
 // right, OK, Cancel and Apply. Apply and OK ask the current page whether it
 // may be left, then apply every page in table order; Apply stays enabled
-// while a page failed. Cancel writes nothing (earlier Apply clicks stay).
+// while a page failed, and OK then keeps the dialog open on the first page
+// that refused. Cancel writes nothing (earlier Apply clicks stay).
 #ifndef PREFSDLG_H
 #define PREFSDLG_H
 
@@ -63,12 +64,16 @@ private:
     void ShowStartPage();
     void DestroyPages();
     CPrefsPage *PageOf(HWND page) const;
+    // Chooses the page in the list, as a click does.
+    void ChoosePage(HWND page);
     bool CanLeavePage(HWND page) const;
     void ShowPage(HWND page);
 
     int m_startPage = 0;
     std::unique_ptr<CPrefsPage> m_pages[PAGE_COUNT];
     HWND m_current = nullptr;
+    // The first page that refused the last ApplyAll, or null.
+    HWND m_refused = nullptr;
     bool m_reselecting = false;
     DialogFont m_font;
 };

@@ -186,12 +186,15 @@ int PrefsStore::SavePrivacyList(PrivacyList &list, bool denied)
         } else if (entry->added && !entry->removed) {
             hr = denied ? ProvUserSettingsCreatePrivacyDeniedEntry(settings, entry->contact)
                         : ProvUserSettingsCreatePrivacyAllowedEntry(settings, entry->contact);
-            entry->added = 0;
+            // A refused entry keeps its mark: the next save sends it again.
+            if (SUCCEEDED(hr))
+                entry->added = 0;
             called = true;
         } else if (entry->removed && !entry->added) {
             hr = denied ? ProvUserSettingsRemovePrivacyDeniedEntry(settings, entry->contact)
                         : ProvUserSettingsRemovePrivacyAllowedEntry(settings, entry->contact);
-            list.Delete(i);
+            if (SUCCEEDED(hr))
+                list.Delete(i);
             called = true;
         }
         if (called && FAILED(hr))

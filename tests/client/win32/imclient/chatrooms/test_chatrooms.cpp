@@ -18,7 +18,8 @@
 
 namespace {
 
-const wchar_t *const kRooms[] = {L"Lobby", L"Vault", L"Zeta", L"Scratch", L"Renamed", L"Guarded"};
+const wchar_t *const kLongName = L"The long room whose name runs well past the sixty-five characters a buffer holds";
+const wchar_t *const kRooms[] = {L"Lobby", L"Vault", L"Zeta", L"Scratch", L"Renamed", L"Guarded", L"Keys", kLongName};
 
 std::wstring ChatName(ITQConference *conference)
 {
@@ -44,8 +45,8 @@ TEST_F(RoomsLive, ListsTheServersRoomsInTheirOrder)
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     wb::ClearBoxes();
     ASSERT_TRUE(OpenAndWait());
-    ASSERT_EQ(6, Rows());
-    for (int i = 0; i < 6; i++)
+    ASSERT_EQ(8, Rows());
+    for (int i = 0; i < 8; i++)
         EXPECT_EQ(kRooms[i], Cell(i, 0));
     EXPECT_EQ(L"3", Cell(0, 1));
     EXPECT_EQ(L"12", Cell(2, 1));
@@ -657,4 +658,217 @@ TEST_F(RoomsLive, AReaderSeesOnlyTheReadOnlyPage)
     EXPECT_FALSE(okShown);
     EXPECT_EQ(std::wstring((const wchar_t *)LoadResString(IDS_CLOSE)), cancel);
     EXPECT_EQ(L"Alice Demo", owner);
+}
+
+// ---- mended faults ------------------------------------------------------------
+
+namespace {
+
+ITQChat *ChatOfRow(HWND list, int row)
+{
+    LVITEMW item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    return ListView_GetItem(list, &item) ? reinterpret_cast<ITQChat *>(item.lParam) : nullptr;
+}
+
+} // namespace
+
+class RoomSheets : public RoomsLive {
+protected:
+    // Alice signed in, the list open and the room's row selected: the
+    // room's chat, or null.
+    ITQChat *AliceSelects(const wchar_t *room)
+    {
+        if (SignIn(L"alice", L"alice-pw") != S_OK || !OpenAndWait() || RowOf(room) < 0)
+            return nullptr;
+        Select(RowOf(room));
+        return ChatOfRow(List(), RowOf(room));
+    }
+};
+
+// A room name longer than a fixed buffer holds shows whole, and joining
+// the row joins the room of that name.
+TEST_F(RoomsLive, ARoomWithALongNameShowsAndJoinsByItsWholeName)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_TRUE(OpenAndWait());
+    const int row = RowOf(kLongName);
+    ASSERT_GE(row, 0) << "the row is blank";
+    Select(row);
+    ASSERT_TRUE(Rooms().JoinSelected());
+    ASSERT_EQ(1u, JoinedRooms::Get().conferences.size());
+    EXPECT_EQ(kLongName, ChatName(JoinedRooms::Get().conferences[0]));
+}
+
+// The access page after applies in a row: a user removed and applied, then
+// added back and applied, stays on the room through later applies, with
+// one entry and the rights given last.
+TEST_F(RoomSheets, AUserRemovedAndAddedBackStaysThroughLaterApplies)
+{
+    ITQChat *chat = AliceSelects(L"Keys");
+    ASSERT_TRUE(chat);
+    SetRoomUserPick(PickListed);
+    wb::AnswerBoxes(IDOK);
+    wb::ClearBoxes();
+    // Bob on the server after each apply: -1 when not listed.
+    std::vector<long> bobAfter;
+    int bobRows = -1;
+    auto bobOnServer = [&] {
+        CComPtr<ITQChat> fresh(chat);
+        const auto access = AccessOf(fresh);
+        return access.count(L"cn=bob,o=quillet") ? access.at(L"cn=bob,o=quillet") : -1L;
+    };
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        HWND access = PageWith(dialog, IDC_ACCESS_LIST);
+        if (!access)
+            return IDCANCEL;
+        HWND list = GetDlgItem(access, IDC_ACCESS_LIST);
+        // Bob's row goes.
+        LVFINDINFOW find = {};
+        find.flags = LVFI_STRING;
+        find.psz = L"Bob Demo";
+        const int bob = ListView_FindItem(list, -1, &find);
+        ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+        ListView_SetItemState(list, bob, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        Click(access, IDC_REMOVE_USERS);
+        PropSheet_Apply(dialog);
+        ProvChatRefresh(chat);
+        bobAfter.push_back(bobOnServer());
+        // Back, with rights of his own.
+        g_toAdd = {L"bob"};
+        Click(access, IDC_ADD_USERS);
+        SetRights(access, L"Bob Demo", 7);
+        PropSheet_Apply(dialog);
+        ProvChatRefresh(chat);
+        bobAfter.push_back(bobOnServer());
+        // Another edit, and another.
+        const std::wstring everyone = (const wchar_t *)LoadResString(IDS_ROOM_EVERYONE);
+        SetRights(access, everyone.c_str(), 1);
+        PropSheet_Apply(dialog);
+        ProvChatRefresh(chat);
+        bobAfter.push_back(bobOnServer());
+        SetRights(access, everyone.c_str(), 3);
+        PropSheet_Apply(dialog);
+        ProvChatRefresh(chat);
+        bobAfter.push_back(bobOnServer());
+        find.psz = L"Bob Demo";
+        bobRows = 0;
+        for (int at = -1; (at = ListView_FindItem(list, at, &find)) >= 0;)
+            bobRows++;
+        return IDCANCEL;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    SetRoomUserPick(nullptr);
+    wb::StopAnsweringBoxes();
+    for (const auto &box : MessageBoxes())
+        ADD_FAILURE() << std::string(box.text.begin(), box.text.end());
+    EXPECT_EQ((std::vector<long>{-1, 7, 7, 7}), bobAfter);
+    EXPECT_EQ(1, bobRows);
+}
+
+// The properties sheet of one room: a rename the server refuses is not
+// shown in the list and is not carried by the next update; an owner change
+// of another room leaves the sheet's owner alone, one of its own room is
+// taken.
+TEST_F(RoomSheets, TheSheetKeepsToItsRoomAndToWhatTheServerTook)
+{
+    ITQChat *chat = AliceSelects(L"Keys");
+    const int row = RowOf(L"Keys");
+    ITQChat *lobby = ChatOfRow(List(), RowOf(L"Lobby"));
+    ASSERT_TRUE(chat && lobby);
+    CComPtr<ITQContact> bob;
+    ASSERT_EQ(S_OK, ProvUserLookupUser(main.GetUser(), _bstr_t(L"bob"), &bob));
+    wb::AnswerBoxes(IDOK);
+
+    // The rename is refused.
+    wb::ClearBoxes();
+    bool renamed = true;
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        HWND general = PageWith(dialog, IDC_ROOM_DISCLAIMER);
+        if (!general)
+            return IDCANCEL;
+        SetDlgItemTextW(general, IDC_ROOM_NAME, L"Keys Gone");
+        server.Send("set {\"command\":\"chatupdate\",\"times\":1,\"result\":53513}");
+        renamed = PropSheet_Apply(dialog) != FALSE;
+        return IDCANCEL;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    EXPECT_FALSE(renamed);
+    EXPECT_EQ(1u, MessageBoxes().size());
+    EXPECT_EQ(L"Keys", Cell(row, 0));
+
+    // The next edit, with an owner event of another room meanwhile and then
+    // one of this room, carries the description and nothing else.
+    std::wstring ownerAfterOther, ownerAfterOwn;
+    // The owner event of a room as the main window passes it on: the owner
+    // the sheet then shows.
+    auto ownerEvent = [&](ITQChat *of, HWND general) {
+        ProviderEventRecord record;
+        record.chat = of;
+        record.contact = bob;
+        TellChatRoomsWindow(WM_PROV_CHATOWNER, record);
+        return DialogItemText(general, IDC_ROOM_OWNER);
+    };
+    wb::ClearBoxes();
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        HWND general = PageWith(dialog, IDC_ROOM_DISCLAIMER);
+        if (!general)
+            return IDCANCEL;
+        SetDlgItemTextW(general, IDC_ROOM_DESCRIPTION, L"new keys");
+        ownerAfterOther = ownerEvent(lobby, general);
+        return IDOK;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    EXPECT_EQ(L"Alice Demo", ownerAfterOther);
+    EXPECT_TRUE(MessageBoxes().empty());
+    EXPECT_EQ(L"Keys", Cell(row, 0));
+    ASSERT_EQ(S_OK, ProvChatRefresh(chat));
+    EXPECT_EQ(L"Keys", std::wstring((const wchar_t *)ProvChatGetRoomName(chat)));
+    EXPECT_EQ(L"new keys", std::wstring((const wchar_t *)ProvChatGetDescription(chat)));
+    CComPtr<ITQContact> owner;
+    ASSERT_EQ(S_OK, ProvChatGetOwner(chat, &owner));
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(0, _wcsicmp(L"cn=alice,o=quillet", (const wchar_t *)ProvContactGetDN(owner)));
+
+    // An owner event of the sheet's own room reaches the sheet.
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        HWND general = PageWith(dialog, IDC_ROOM_DISCLAIMER);
+        if (!general)
+            return IDCANCEL;
+        ownerAfterOwn = ownerEvent(chat, general);
+        return IDCANCEL;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    wb::StopAnsweringBoxes();
+    EXPECT_EQ(L"Bob Demo", ownerAfterOwn);
+}
+
+// Closing the list while the server is slow to answer the search: the
+// window goes at once, without serving this thread's messages from inside
+// its destruction, and the worker ends by itself later.
+TEST_F(RoomsLive, ClosingTheListWhileTheServerIsSilentDoesNotWaitForTheWorker)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    server.Send("set {\"command\":\"chatsearch\",\"times\":1,\"delay_ms\":3000}");
+    const RoomWindowLinks links = {nullptr, nullptr, JoinedRooms::Open, nullptr};
+    ASSERT_TRUE(ShowChatRoomsWindow(0, main.GetUser(), links));
+    CChatRoomsThreadMgr *worker = Rooms().Worker();
+    ASSERT_TRUE(worker);
+    worker->AddRef();
+    const UINT marker = WM_APP + 77;
+    ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), marker, 0, 0));
+    DestroyChatRoomsWindow();
+    EXPECT_FALSE(Rooms().m_hWnd);
+    EXPECT_EQ(nullptr, Rooms().Worker());
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, (HWND)-1, marker, marker, PM_REMOVE)) << "the closing served the queue";
+    EXPECT_TRUE(worker->IsStopping());
+    EXPECT_TRUE(PumpUntil([&] { return worker->IsFinished(); }, 60000));
+    worker->Release();
+    // The next opening lists the rooms as before.
+    ASSERT_TRUE(OpenAndWait());
+    EXPECT_GE(RowOf(kLongName), 0);
 }

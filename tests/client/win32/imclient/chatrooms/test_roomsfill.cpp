@@ -68,7 +68,7 @@ TEST_F(RoomsLive, FillsFiveThousandRoomsAndPrintsTheTime)
                 fill, refill, alone, alone > 0 ? refill / alone : 0.0);
 }
 
-TEST_F(RoomsLive, ClosingWhileTheSearchRunsStopsTheWorkerBeforeTheWindowIsGone)
+TEST_F(RoomsLive, ClosingWhileTheSearchRunsStopsTheWorkerWhichEndsByItself)
 {
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     const RoomWindowLinks links = {};
@@ -79,12 +79,13 @@ TEST_F(RoomsLive, ClosingWhileTheSearchRunsStopsTheWorkerBeforeTheWindowIsGone)
     ASSERT_FALSE(worker->IsFinished());
     worker->AddRef(); // the test's own look after the window let go
     DestroyChatRoomsWindow();
-    // The destruction waited for the worker's end and let go of it.
+    // The window let go of the stopped worker without waiting for it; the
+    // worker ends by itself.
     EXPECT_FALSE(Rooms().m_hWnd);
     EXPECT_EQ(nullptr, Rooms().Worker());
-    EXPECT_TRUE(worker->IsFinished());
     EXPECT_TRUE(worker->IsStopping());
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(worker->Thread(), 0));
+    EXPECT_TRUE(PumpUntil([&] { return worker->IsFinished(); }));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(worker->Thread(), 20000));
     EXPECT_EQ(0u, worker->Release()); // the last reference: nothing leaks
     // Nothing of that search arrives afterwards, and a new opening runs a
     // search of its own to the end.

@@ -9,6 +9,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 #include "contacts/contactdnd.h"
 #include "contacts/contactlinks.h"
 #include "core/tqclres.h"
+#include "core/tqrestext.h"
 #include "support/srvcontrol.h"
 
 namespace {
@@ -853,3 +855,42 @@ TEST_F(ContactEdit, DraggingRowsAndDroppingCards)
 }
 
 } // namespace
+
+// A copy of several rows (Ctrl) of which the server's limit refuses one:
+// the copies made show under their folder, and one message says why the
+// other was refused.
+TEST_F(ContactEdit, ACopyOfSeveralRowsWithOneRefusedShowsTheCopiesMadeAndWhy)
+{
+    BenchSeams seams;
+    ASSERT_NO_FATAL_FAILURE(Load(L"cap"));
+    CContactDropTarget *target = tree().DropTarget();
+    ASSERT_TRUE(target);
+    // Four contacts and room for five: Bob's copy is made, Carol's refused.
+    tree().ClearSelection();
+    tree().SelectOnly(Row(L"Bob"));
+    tree().SelectOnly(Row(L"Carol"));
+    g_dragScript = [&](IDataObject *data, DWORD *effect) {
+        POINT screen = ScreenPoint(RowPoint(L"Home"));
+        DWORD allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        target->DragEnter(data, MK_CONTROL, {screen.x, screen.y}, &allowed);
+        *effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        target->Drop(data, MK_CONTROL, {screen.x, screen.y}, effect);
+        return DRAGDROP_S_DROP;
+    };
+    wb::ClearBoxes();
+    tree().DragSelection(RowPoint(L"Bob").x, RowPoint(L"Bob").y);
+    const std::vector<std::wstring> rows = RowNames();
+    EXPECT_EQ(2, std::count(rows.begin(), rows.end(), L"Bob"));
+    EXPECT_EQ(1, std::count(rows.begin(), rows.end(), L"Carol"));
+    std::vector<std::wstring> boxes;
+    for (const auto &box : wb::Boxes())
+        if (box.messageBox)
+            boxes.push_back(box.text);
+    wchar_t full[512];
+    FormatResText(full, 512, ItemText(LoadResString(IDS_CONTACT_LIST_FULL)), "d", 5);
+    EXPECT_EQ(std::vector<std::wstring>{full}, boxes);
+    // The server holds the copy.
+    ASSERT_NO_FATAL_FAILURE(SignInAgain(L"cap"));
+    const std::vector<std::wstring> again = RowNames();
+    EXPECT_EQ(2, std::count(again.begin(), again.end(), L"Bob"));
+}

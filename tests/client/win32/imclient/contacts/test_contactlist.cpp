@@ -295,6 +295,29 @@ TEST_F(ContactList, CollapsedFoldersAreRememberedForTheNextLoad)
     EXPECT_FALSE(ctrl.IsFolderExpanded(L"Family"));
 }
 
+// The list changed on the server during the session (event 137): the
+// trees load it again with the folders open or closed as the user left
+// them, not as the server stored them.
+TEST_F(ContactList, AReloadDuringTheSessionKeepsTheFoldersAsTheyAre)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice"));
+    ctrl.LoadContactList();
+    ASSERT_FALSE(ctrl.IsFolderExpanded(L"Family"));
+    ASSERT_FALSE(ctrl.IsFolderExpanded(L"Team"));
+    ctrl.ExpandFolder(L"Family");
+    ReloadAllContactTrees();
+    EXPECT_TRUE(ctrl.IsFolderExpanded(L"Family"));
+    EXPECT_FALSE(ctrl.IsFolderExpanded(L"Team"));
+    ASSERT_TRUE(Row(L"Dave"));
+    // A second reload keeps them too.
+    ctrl.CollapseFolder(L"Family");
+    ctrl.ExpandFolder(L"Team");
+    ReloadAllContactTrees();
+    EXPECT_FALSE(ctrl.IsFolderExpanded(L"Family"));
+    EXPECT_TRUE(ctrl.IsFolderExpanded(L"Team"));
+    ctrl.CollapseFolder(L"Team");
+}
+
 TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
 {
     BenchSeams seams;

@@ -500,7 +500,7 @@ TEST_F(PrefsLive, AnAwayValueOutsideItsRangeKeepsThePageAndWritesNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         wb::ClearBoxes();
-        bool generalStays = false, messageHidden = false;
+        bool generalStays = false, messageHidden = false, okKeeps = false;
         INT_PTR result = Run(CPrefsDlg::GENERAL, [&](CPrefsDlg &dialog, HWND hwnd) {
             HWND general = dialog.GetPage(CPrefsDlg::GENERAL)->PageHwnd();
             HWND message = dialog.GetPage(CPrefsDlg::MESSAGE)->PageHwnd();
@@ -509,16 +509,44 @@ TEST_F(PrefsLive, AnAwayValueOutsideItsRangeKeepsThePageAndWritesNothing)
             ChoosePage(hwnd, message);
             generalStays = Shown(general);
             messageHidden = !Shown(message);
-            // OK closes all the same, after the same message, writing nothing.
-            return IDOK;
+            // OK keeps the dialog open on the page, after the same message.
+            SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+            okKeeps = IsWindow(hwnd) && Shown(general);
+            return IDCANCEL;
         });
-        EXPECT_EQ(IDOK, result);
+        EXPECT_EQ(0, result);
         EXPECT_TRUE(generalStays);
         EXPECT_TRUE(messageHidden);
+        EXPECT_TRUE(okKeeps);
         EXPECT_EQ((std::vector<std::wstring>{c.message, c.message}), BoxTexts());
         EXPECT_EQ(1, store.GetEmoticons());
         EXPECT_EQ(10, store.GetAwayMinutes());
     }
+}
+
+// OK with a value one page refuses keeps the dialog open on that page; once
+// the value is mended, OK writes it and the other pages' edits too.
+TEST_F(PrefsLive, OkWithARefusedValueKeepsTheDialogAndEveryEdit)
+{
+    SignInAs(L"pru", L"pru-pw");
+    const int newLine = store.GetEnterKeyNewLine();
+    bool stayed = false;
+    INT_PTR result = Run(CPrefsDlg::MESSAGE, [&](CPrefsDlg &dialog, HWND hwnd) {
+        HWND message = dialog.GetPage(CPrefsDlg::MESSAGE)->PageHwnd();
+        HWND general = dialog.GetPage(CPrefsDlg::GENERAL)->PageHwnd();
+        Click(message, IDC_ENTER_NEW_LINE);
+        ChoosePage(hwnd, general);
+        Type(general, IDC_AWAY_MINUTES, L"0");
+        SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+        stayed = IsWindow(hwnd) && Shown(general);
+        Type(general, IDC_AWAY_MINUTES, L"15");
+        return IDOK;
+    });
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(IDOK, result);
+    EXPECT_EQ(std::vector<std::wstring>{FormatNumber(IDS_AWAY_TOO_SMALL, 0)}, BoxTexts());
+    EXPECT_EQ(15, store.GetAwayMinutes());
+    EXPECT_EQ(newLine ? 0 : 1, store.GetEnterKeyNewLine());
 }
 
 TEST_F(PrefsLive, CancelAfterApplyKeepsWhatWasApplied)
@@ -782,6 +810,39 @@ TEST_F(PrefsLive, TheRuleMovesAndRefusedUsersAreReported)
     SignInAgain(L"pia", L"pia-pw");
     EXPECT_EQ(std::vector<std::wstring>{}, ServerList(false));
     EXPECT_EQ((std::vector<std::wstring>{L"cn=bob,o=quillet", L"*"}), ServerList(true));
+}
+
+// A user added to a privacy list whom the server refuses stays marked and
+// is sent again: OK stays on the privacy page (chosen from another page),
+// says why, and the next OK carries the addition to the server.
+TEST_F(PrefsLive, ARefusedPrivacyAdditionIsKeptForTheNextApply)
+{
+    SignInAs(L"pru", L"pru-pw");
+    CComPtr<ITQContact> bob = holder->LookupUser(_bstr_t(L"bob"));
+    ASSERT_TRUE(bob);
+    bool stayed = false;
+    size_t refusals = 0;
+    INT_PTR result = Run(CPrefsDlg::PRIVACY, [&](CPrefsDlg &dialog, HWND hwnd) {
+        CPrefsPrivacyDlg *privacy = static_cast<CPrefsPrivacyDlg *>(dialog.GetPage(CPrefsDlg::PRIVACY));
+        ContactItemList chosen;
+        chosen.AddContact(bob);
+        privacy->AddChosen(chosen);
+        ChoosePage(hwnd, dialog.GetPage(CPrefsDlg::GENERAL)->PageHwnd());
+        server.Send("set {\"command\":\"createblock\",\"times\":1,\"result\":53513}");
+        SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+        stayed = IsWindow(hwnd) && Shown(privacy->PageHwnd());
+        refusals = BoxTexts().size();
+        // The second OK ends the dialog; the Cancel posted after it finds
+        // none (it would end a dialog that stayed).
+        SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+        return IDCANCEL;
+    });
+    EXPECT_EQ(IDOK, result);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(1u, refusals);
+    EXPECT_EQ(refusals, BoxTexts().size()) << "the second OK was refused too";
+    SignInAgain(L"pru", L"pru-pw");
+    EXPECT_EQ(std::vector<std::wstring>{L"cn=bob,o=quillet"}, ServerList(true));
 }
 
 // The number fields keep to their ranges: the away minutes' up-down stops
