@@ -113,13 +113,6 @@ bool CComposeToolbar::Create(HWND parent)
     }
     const DWORD size = (DWORD)SendMessageW(m_hWnd, TB_GETBUTTONSIZE, 0, 0);
     m_minWidth = kSizeBoxWidth + 5 * LOWORD(size) + 202;
-    // The boxes stand where their buttons are.
-    for (HWND box : {m_faceBox, m_sizeBox}) {
-        RECT r = {};
-        if (box && SendMessageW(m_hWnd, TB_GETRECT, GetDlgCtrlID(box), (LPARAM)&r))
-            SetWindowPos(box, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-
     REBARBANDINFOW band = {};
     band.cbSize = sizeof band;
     band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_ID;
@@ -129,6 +122,7 @@ bool CComposeToolbar::Create(HWND parent)
     band.cyMinChild = HIWORD(size);
     band.wID = kComposeBandId;
     SendMessageW(m_band, RB_INSERTBANDW, (WPARAM)-1, (LPARAM)&band);
+    PlaceBoxes();
 
     m_more = CreateWindowExW(0, L"BUTTON", L"\x00BB", WS_CHILD, 0, 0, 13, LOWORD(size), parent,
                              (HMENU)(INT_PTR)ID_TOOLBAR_MORE, instance, nullptr);
@@ -417,6 +411,17 @@ void CComposeToolbar::OnFaceChanged()
     SelectSizePoints(size);
 }
 
+// The boxes stand where their buttons are (which move when a narrow
+// toolbar wraps them).
+void CComposeToolbar::PlaceBoxes()
+{
+    for (HWND box : {m_faceBox, m_sizeBox}) {
+        RECT r = {};
+        if (box && SendMessageW(m_hWnd, TB_GETRECT, GetDlgCtrlID(box), (LPARAM)&r))
+            SetWindowPos(box, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 bool CComposeToolbar::CommitCombo(HWND window)
 {
     if (!window || (window != m_faceBox && window != m_sizeBox))
@@ -430,6 +435,7 @@ bool CComposeToolbar::CommitCombo(HWND window)
 
 void CComposeToolbar::PlaceOverflowButton(const RECT &band)
 {
+    PlaceBoxes();
     if (!m_more)
         return;
     if (band.right >= m_minWidth) {

@@ -106,6 +106,7 @@ private:
     void FreeFaceRecords();
     void FillSizes();
     HWND CreateBox(int id, int x, int width, DWORD style);
+    void PlaceBoxes();
     HMENU BuildColorMenu();
 
     HWND m_band = nullptr;

@@ -949,6 +949,8 @@ TEST_F(ConvCmds, TheParticipantCommandsFollowTheSelectionInTheParticipantPane)
     EXPECT_FALSE(offered(ID_REMOVE_PARTICIPANT));
     EXPECT_TRUE(PumpUntil([&] { return dialogs.size() == 1; })) << "the add-name dialog from the list's menu";
     wb::SetMenuAnswer(0);
+    Shot(window, "participant-pane-selection.png");
+    WithMenuShot("participant-pane-context-menu.png", [&] { tree.ShowContextMenu(-1, -1); });
 
     // A new conversation with the one selected participant: a window of its
     // own (this one holds three people), cascaded from this one by a
