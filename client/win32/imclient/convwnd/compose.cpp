@@ -2,6 +2,7 @@
 #include "compose.h"
 
 #include <richole.h>
+#include <limits.h>
 #include <stdlib.h>
 
 #include "conversation/richpictures.h"
@@ -82,6 +83,8 @@ void CCompose::Layout()
                              SWP_NOZORDER | SWP_NOACTIVATE);
     if (dwp)
         EndDeferWindowPos(dwp);
+    RECT band = {0, 0, m_toolbarShown ? client.right : INT_MAX / 2, bar};
+    m_toolbar.PlaceOverflowButton(band);
 }
 
 void CCompose::SetToolbarShown(bool shown)
@@ -99,7 +102,8 @@ bool CCompose::StartTypingWorker(bool off)
         m_noticesOff = true;
         return true;
     }
-    return m_worker.Create();
+    m_workerStarted = m_worker.Create();
+    return m_workerStarted;
 }
 
 void CCompose::StopTypingWorker()
@@ -263,6 +267,12 @@ void CCompose::ApplyComposeFont(bool wholeText)
         m_face = face;
         m_pitchAndFamily = (BYTE)g_prefsStore.GetComposeFontPitchAndFamily();
         m_charSet = (BYTE)g_prefsStore.GetComposeFontCharset();
+        // The box's entry, when the face is installed, brings its own pitch
+        // and charset.
+        m_toolbar.SelectFace(m_face);
+        _bstr_t listed;
+        if (m_toolbar.GetSelectedFont(listed, m_pitchAndFamily, m_charSet))
+            m_face = listed;
         m_edit.SetFont(m_face, m_pitchAndFamily, m_charSet, wholeText);
     }
     const int points = PixelsToPoints(g_prefsStore.GetComposeFontHeight());
@@ -296,6 +306,10 @@ void CCompose::SyncToolbar()
     m_toolbar.SetChecked(ID_BOLD, bold != FALSE);
     m_toolbar.SetChecked(ID_ITALIC, italic != FALSE);
     m_toolbar.SetChecked(ID_UNDERLINE, underline != FALSE);
+    if (face.length())
+        m_toolbar.SelectFace(face);
+    if (height > 0)
+        m_toolbar.SelectSize(height);
     m_toolbar.m_currentColor = ComposeColorCommand(m_edit.GetTextColor());
 }
 
@@ -350,6 +364,56 @@ LRESULT CCompose::OnColor(WORD, WORD id, HWND, BOOL &)
     m_toolbar.m_currentColor = id;
     SetFocus();
     return 0;
+}
+
+LRESULT CCompose::OnOverflow(WORD, WORD, HWND, BOOL &)
+{
+    m_toolbar.m_currentColor = ComposeColorCommand(m_edit.GetTextColor());
+    m_toolbar.ShowOverflowMenu(m_hWnd);
+    return 0;
+}
+
+// A face chosen in the box becomes the face of new text and of the
+// selection; its sizes are listed with the chosen size kept.
+LRESULT CCompose::OnFaceChosen(WORD, WORD, HWND, BOOL &)
+{
+    m_toolbar.OnFaceChanged();
+    _bstr_t face;
+    if (m_toolbar.GetSelectedFont(face, m_pitchAndFamily, m_charSet)) {
+        m_face = face;
+        m_edit.SetFont(m_face, m_pitchAndFamily, m_charSet, false);
+    }
+    return 0;
+}
+
+LRESULT CCompose::OnSizeChosen(WORD, WORD, HWND, BOOL &)
+{
+    const int points = m_toolbar.GetSelectedSize();
+    if (points > 0) {
+        m_points = (short)points;
+        m_edit.SetFontSize(m_points, false);
+    }
+    return 0;
+}
+
+LRESULT CCompose::OnBoxClosed(WORD, WORD, HWND, BOOL &)
+{
+    SetFocus();
+    return 0;
+}
+
+LRESULT CCompose::OnDrawItem(UINT, WPARAM, LPARAM lp, BOOL &handled)
+{
+    if (!m_toolbar.OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT *>(lp)))
+        handled = FALSE;
+    return TRUE;
+}
+
+LRESULT CCompose::OnMeasureItem(UINT, WPARAM, LPARAM lp, BOOL &handled)
+{
+    if (!m_toolbar.OnMeasureItem(reinterpret_cast<MEASUREITEMSTRUCT *>(lp)))
+        handled = FALSE;
+    return TRUE;
 }
 
 LRESULT CCompose::OnColorMenu(WORD, WORD, HWND, BOOL &)

@@ -49,6 +49,8 @@ public:
     void StopTypingWorker();
     bool IsTypingNoticePending() { return m_worker.IsPending(); }
     bool IsTypingWorkerStopped() { return m_worker.IsStopped(); }
+    // No worker runs: never started, or ended.
+    bool IsTypingWorkerIdle() { return !m_workerStarted || m_worker.IsStopped(); }
     // The conference typing notices go to (no reference held).
     void SetConference(ITQConference *conference) { m_conference = conference; }
     // The stopped-typing notice when a burst is running.
@@ -76,6 +78,18 @@ public:
     // The conversation window's Enter command: a new line with
     // "EnterKeyNewLine", else a send request.
     void HandleReturnKey();
+
+    // ---- context menu (convcontextmenus.cpp)
+    // At a screen point; -1 (the keyboard's) puts it one line under the
+    // caret.
+    void ShowContextMenu(LPARAM position);
+    void ShowContextMenuAtCaret();
+    // Undo, cut, copy, paste, delete, select all and font on the editing
+    // area; false for any other id.
+    bool RunEditCommand(UINT id);
+    // Cut and copy need a selection, delete and select all a text, undo
+    // something to undo.
+    void EnableEditItems(HMENU menu);
 
     // ---- format
     void ApplyComposeFont(bool wholeText);
@@ -117,9 +131,19 @@ public:
     COMMAND_ID_HANDLER(ID_SEND, OnSend)
     COMMAND_ID_HANDLER(ID_TEXT_COLOR, OnColorMenu)
     COMMAND_RANGE_HANDLER(kFirstColorCommand, kLastColorCommand, OnColor)
+    COMMAND_ID_HANDLER(ID_TOOLBAR_MORE, OnOverflow)
+    COMMAND_HANDLER(kComposeFaceBoxId, CBN_SELCHANGE, OnFaceChosen)
+    COMMAND_HANDLER(kComposeSizeBoxId, CBN_SELCHANGE, OnSizeChosen)
+    COMMAND_HANDLER(kComposeFaceBoxId, CBN_CLOSEUP, OnBoxClosed)
+    COMMAND_HANDLER(kComposeSizeBoxId, CBN_CLOSEUP, OnBoxClosed)
+    MESSAGE_HANDLER(WM_DRAWITEM, OnDrawItem)
+    MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)
     ALT_MSG_MAP(1)
     MESSAGE_HANDLER(WM_KEYUP, OnEditKeyUp)
     MESSAGE_HANDLER(WM_LBUTTONUP, OnEditButtonUp)
+    MESSAGE_HANDLER(WM_CONTEXTMENU, OnEditContextMenu)
+    MESSAGE_HANDLER(WM_INITMENUPOPUP, OnEditInitMenuPopup)
+    MESSAGE_HANDLER(WM_COMMAND, OnEditCommand)
     END_MSG_MAP()
 
 private:
@@ -136,8 +160,17 @@ private:
     LRESULT OnSend(WORD, WORD, HWND, BOOL &);
     LRESULT OnColorMenu(WORD, WORD, HWND, BOOL &);
     LRESULT OnColor(WORD, WORD, HWND, BOOL &);
+    LRESULT OnOverflow(WORD, WORD, HWND, BOOL &);
+    LRESULT OnFaceChosen(WORD, WORD, HWND, BOOL &);
+    LRESULT OnSizeChosen(WORD, WORD, HWND, BOOL &);
+    LRESULT OnBoxClosed(WORD, WORD, HWND, BOOL &);
+    LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnMeasureItem(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEditKeyUp(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEditButtonUp(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnEditContextMenu(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnEditInitMenuPopup(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnEditCommand(UINT, WPARAM, LPARAM, BOOL &);
 
     void PostSend();
 
@@ -151,6 +184,7 @@ private:
     BYTE m_pitchAndFamily = 0, m_charSet = DEFAULT_CHARSET;
     UINT_PTR m_typingTimer = 0;
     bool m_noticesOff = false;
+    bool m_workerStarted = false;
     bool m_pickerShown = false;
     bool m_toolbarShown = true;
 };

@@ -1,20 +1,30 @@
-// CComposeToolbar: the compose area's formatting toolbar, a system toolbar
-// along the top of the compose area: bold, italic, underline, text colour
-// (a menu of the sixteen colours, commands 1814-1829), emoticons and send.
-// Its buttons send WM_COMMAND with their ids to the compose area; the
-// compose area keeps the checked states in step with the caret.
+// CComposeToolbar: the compose area's formatting toolbar: a rebar band (id
+// 1356, band 1360) carrying a flat toolbar (id 1359) with the font-name box
+// (1357), the size box (1358), bold, italic, underline, text colour (a menu
+// of the sixteen colours 1814-1829, drawn with their swatches), emoticons
+// and send, and an overflow button "»" (1857) that shows, while the band is
+// too narrow, the buttons cut off as a menu. The buttons and the boxes'
+// choices reach the compose area as WM_COMMAND; the compose area applies
+// them and keeps the toolbar in step with the caret.
 #ifndef COMPOSETOOLBAR_H
 #define COMPOSETOOLBAR_H
 
 #include <windows.h>
+#include <comdef.h>
 #include <commctrl.h>
+
+#include <vector>
 
 #include "core/tqclres.h"
 
 enum {
     kFirstColorCommand = ID_COLOR_FIRST,
     kLastColorCommand = ID_COLOR_LAST,
-    kComposeToolbarId = 1356,
+    kComposeToolbarId = 1356, // the band
+    kComposeFaceBoxId = 1357,
+    kComposeSizeBoxId = 1358,
+    kComposeButtonsId = 1359,
+    kComposeBandId = 1360,
 };
 
 // The colour of text-colour command `id` (1814-1829); black for any other.
@@ -30,11 +40,16 @@ public:
     CComposeToolbar(const CComposeToolbar &) = delete;
     CComposeToolbar &operator=(const CComposeToolbar &) = delete;
 
-    // The toolbar as a child of `parent` (the compose area); false when the
-    // window cannot be made.
+    // The band as a child of `parent` (the compose area); false when the
+    // band cannot be made.
     bool Create(HWND parent);
     void Destroy();
-    HWND GetHandle() const { return m_hWnd; }
+    // The band.
+    HWND GetHandle() const { return m_band; }
+    HWND Buttons() const { return m_hWnd; }
+    HWND FaceBox() const { return m_faceBox; }
+    HWND SizeBox() const { return m_sizeBox; }
+    HWND OverflowButton() const { return m_more; }
     int GetHeight() const;
     void SetChecked(UINT id, bool checked);
     bool IsChecked(UINT id) const;
@@ -46,9 +61,61 @@ public:
     void ShowColorMenu(HWND owner);
     UINT m_currentColor = kFirstColorCommand;
 
+    // ---- the boxes
+    // Chooses the face (nothing for an empty name; a face not listed clears
+    // the choice) and refills the sizes when the choice changed.
+    void SelectFace(const wchar_t *face);
+    // Chooses a size in twips or points: the listed entry, else the first.
+    void SelectSize(long twips) { SelectSizePoints((int)(twips / 20)); }
+    void SelectSizePoints(int points);
+    // The chosen face with its pitch and family and charset; false (and
+    // nothing written) without a choice.
+    bool GetSelectedFont(_bstr_t &face, BYTE &pitchAndFamily, BYTE &charSet);
+    // The chosen size in points; 0 without a choice.
+    int GetSelectedSize();
+    // Another face was chosen: the sizes are listed for it, the size kept.
+    void OnFaceChanged();
+    // The listed sizes, in order.
+    const std::vector<int> &Sizes() const { return m_sizes; }
+    // Either box takes its current choice and closes its list; false for
+    // another window.
+    bool CommitCombo(HWND window);
+
+    // ---- the overflow button
+    // The band's new rectangle: "»" shows while it is narrower than the
+    // toolbar needs.
+    void PlaceOverflowButton(const RECT &band);
+    // The buttons cut off, in toolbar order, as a menu under "»"; the
+    // choice comes back to `owner` as its command.
+    void ShowOverflowMenu(HWND owner);
+    int GetMinimumWidth() const { return m_minWidth; }
+
+    // Owner-drawn menu items (the colour and overflow menus); false for
+    // others.
+    bool OnDrawItem(const DRAWITEMSTRUCT *item);
+    bool OnMeasureItem(MEASUREITEMSTRUCT *item);
+
 private:
-    HWND m_hWnd = nullptr;
+    struct FaceRecord {
+        BYTE pitchAndFamily;
+        BYTE charSet;
+    };
+    static int CALLBACK AddFace(const LOGFONTW *font, const TEXTMETRICW *, DWORD, LPARAM self);
+    static int CALLBACK AddSize(const LOGFONTW *, const TEXTMETRICW *metric, DWORD type, LPARAM self);
+    void FillFaces();
+    void FreeFaceRecords();
+    void FillSizes();
+    HWND CreateBox(int id, int x, int width, DWORD style);
+    void PlaceBoxes();
+    HMENU BuildColorMenu();
+
+    HWND m_band = nullptr;
+    HWND m_hWnd = nullptr; // the toolbar
+    HWND m_faceBox = nullptr, m_sizeBox = nullptr, m_more = nullptr;
+    HWND m_parent = nullptr;
     HIMAGELIST m_images = nullptr;
+    std::vector<int> m_sizes;
+    int m_minWidth = 0;
 };
 
 #endif

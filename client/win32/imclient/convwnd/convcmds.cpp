@@ -127,29 +127,29 @@ bool CConversationWnd::RunCommand(UINT id, bool &acted)
     case ID_EDIT_UNDO:
     case ID_KEY_UNDO:
         if (inCompose)
-            compose.Undo();
+            m_compose.RunEditCommand(ID_EDIT_UNDO);
         return true;
     case ID_EDIT_CUT:
     case ID_KEY_CUT:
         if (inCompose)
-            compose.Cut();
+            m_compose.RunEditCommand(ID_EDIT_CUT);
         return true;
     case ID_COPY:
     case ID_KEY_COPY:
         if (inCompose)
-            compose.Copy();
+            m_compose.RunEditCommand(ID_COPY);
         else if (inViewer)
             viewer.Copy();
         return true;
     case ID_EDIT_PASTE:
     case ID_KEY_PASTE:
         if (inCompose)
-            compose.Paste();
+            m_compose.RunEditCommand(ID_EDIT_PASTE);
         return true;
     case ID_EDIT_DELETE:
     case ID_KEY_DELETE:
         if (inCompose)
-            compose.DeleteForward();
+            m_compose.RunEditCommand(ID_EDIT_DELETE);
         return true;
     case ID_EDIT_FIND:
         if (inViewer)
@@ -158,13 +158,13 @@ bool CConversationWnd::RunCommand(UINT id, bool &acted)
     case ID_EDIT_SELECT_ALL:
     case ID_SELECT_ALL:
         if (inCompose)
-            compose.SelectAll();
+            m_compose.RunEditCommand(ID_EDIT_SELECT_ALL);
         else if (inViewer)
             viewer.SelectAll();
         return true;
     case ID_EDIT_FONT:
-        if (inCompose && compose.ChooseFontDlg())
-            m_compose.SyncToolbar();
+        if (inCompose)
+            m_compose.RunEditCommand(ID_EDIT_FONT);
         return true;
     case ID_CONV_ALWAYS_ON_TOP:
         ToggleAlwaysOnTop();
@@ -225,12 +225,11 @@ bool CConversationWnd::RunCommand(UINT id, bool &acted)
             Beep();
         return true;
     case ID_CONTEXT_MENU:
-        if (inCompose || inViewer) {
-            POINT at = {};
-            CMyRichEdit &target = inCompose ? static_cast<CMyRichEdit &>(compose) : viewer;
-            target.GetCaretScreenPos(&at);
-            ::SendMessageW(target.m_hWnd, WM_CONTEXTMENU, (WPARAM)target.m_hWnd, MAKELPARAM(at.x, at.y));
-        }
+        // The keyboard's menu: under the caret of the area with the focus.
+        if (inCompose)
+            m_compose.ShowContextMenuAtCaret();
+        else if (inViewer)
+            m_viewer.ShowContextMenu((LPARAM)-1);
         return true;
     case ID_KEY_NEXT_FIELD:
     case ID_KEY_PREVIOUS_FIELD:
@@ -258,9 +257,7 @@ bool CConversationWnd::RunCommand(UINT id, bool &acted)
     case ID_CONVERSATION_WITH_SELECTED: {
         if (m_offline || !g_appController)
             return true;
-        std::vector<CParticipant *> selected = SelectedParticipants();
-        if (selected.size() == 1 && selected[0]->m_contact)
-            g_appController->OpenConversationWith(selected[0]->m_contact, _bstr_t(L""), 0);
+        g_appController->StartConversationWithSelection(&m_partic.Contacts());
         return true;
     }
     case ID_SHOW_HISTORY:
@@ -290,15 +287,16 @@ bool CConversationWnd::RunCommand(UINT id, bool &acted)
 
 void CConversationWnd::SetZoom(int level)
 {
-    static const WPARAM kNumerators[] = {3, 4, 0, 3, 2};
-    static const LPARAM kDenominators[] = {2, 3, 0, 4, 3};
-    if (level < 1 || level > 5)
-        level = 3;
-    m_zoom = level;
-    if (m_viewer.Transcript().m_hWnd)
-        ::SendMessageW(m_viewer.Transcript().m_hWnd, EM_SETZOOM, kNumerators[level - 1], kDenominators[level - 1]);
+    m_viewer.SetZoomLevel(level);
+    m_zoom = m_viewer.GetZoomLevel();
     if (HMENU menu = ::GetMenu(m_hWnd))
-        CheckMenuRadioItem(menu, ID_ZOOM_FIRST, ID_ZOOM_LAST, ID_ZOOM_FIRST + level - 1, MF_BYCOMMAND);
+        CheckMenuRadioItem(menu, ID_ZOOM_FIRST, ID_ZOOM_LAST, ID_ZOOM_FIRST + m_zoom - 1, MF_BYCOMMAND);
+}
+
+LRESULT CConversationWnd::OnZoomed(UINT, WPARAM wp, LPARAM, BOOL &)
+{
+    SetZoom((int)wp);
+    return 0;
 }
 
 void CConversationWnd::ToggleAlwaysOnTop()
@@ -341,17 +339,6 @@ void CConversationWnd::MoveFocus(bool forward)
 }
 
 // ---- participants -------------------------------------------------------------------
-
-std::vector<CParticipant *> CConversationWnd::SelectedParticipants()
-{
-    std::vector<CParticipant *> selected;
-    for (int i = 0; i < m_participants.GetCount(); i++) {
-        CParticipant *p = m_participants.GetAt(i);
-        if (p && !p->m_gone && !IsOwn(Text(p->m_userId)))
-            selected.push_back(p);
-    }
-    return selected;
-}
 
 bool CConversationWnd::CanInvite()
 {
@@ -410,7 +397,7 @@ void CConversationWnd::AddSelectedToContacts()
     if (!user)
         return;
     CConvAddName dialog;
-    if (dialog.DoModal(m_hWnd) != IDOK)
+    if (dialog.DoModal(m_partic.m_hWnd ? m_partic.m_hWnd : m_hWnd) != IDOK)
         return;
     CComPtr<ITQFolder> root, target;
     if (FAILED(ProvUserGetRootFolder(user, &root)) || !root)

@@ -124,7 +124,7 @@ void CConversationWnd::ShowControlPanel(bool on)
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
     if (on)
-        m_partic.Refresh();
+        m_partic.Repaint();
 }
 
 LRESULT CConversationWnd::OnPaneToggled(UINT, WPARAM, LPARAM, BOOL &)
@@ -217,20 +217,19 @@ void CConversationWnd::ApplyColorScheme(bool userFrame)
             ::InvalidateRect(child, nullptr, TRUE);
     m_header.Refresh(true);
     const bool system = WindowsColorsMode != 0;
-    if (m_tasks.m_hWnd) {
-        if (system) {
-            m_tasks.SetHeaderColors(m_workspaceColor, m_textColor);
-            m_tasks.SetBackColor(GetSysColor(COLOR_WINDOW));
-        } else {
-            m_tasks.SetHeaderColors(userFrame && CustomFrameColorSet ? LightenColor(CurrentFrameColor)
-                                                                     : kConvPaneHeaderColor,
-                                    RGB(255, 255, 255));
-            m_tasks.SetBackColor(kConvTasksBackColor);
-        }
-        m_tasks.Invalidate();
+    // Both side panes' headers; the tasks' content has its own colour.
+    for (CDropDownCtl *pane : {static_cast<CDropDownCtl *>(&m_tasks), static_cast<CDropDownCtl *>(&m_partic)}) {
+        if (!pane->m_hWnd)
+            continue;
+        if (system)
+            pane->SetHeaderColors(m_workspaceColor, m_textColor);
+        else
+            pane->SetHeaderColors(userFrame && CustomFrameColorSet ? LightenColor(CurrentFrameColor)
+                                                                   : kConvPaneHeaderColor,
+                                  RGB(255, 255, 255));
+        pane->SetBackColor(system ? GetSysColor(COLOR_WINDOW) : kConvTasksBackColor);
+        pane->Invalidate();
     }
-    if (m_partic.m_hWnd)
-        m_partic.Invalidate();
     m_compose.Edit().SetBackgroundColor(system, m_offline && userFrame ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255),
                                         true);
     if (m_viewer.Transcript().m_hWnd) {
@@ -288,7 +287,6 @@ LRESULT CConversationWnd::OnMouseMove(UINT, WPARAM, LPARAM lp, BOOL &)
         if (width > 0) {
             m_sideWidth = width;
             Layout();
-            m_partic.Refresh();
             m_lastDrag.x = at.x;
         }
         return 0;
@@ -330,6 +328,12 @@ void CConversationWnd::PlaceAtFirstShowing(HWND insertAfter, UINT flags)
         r.right = r.left + kConvDefaultWidth;
         r.bottom = r.top + kConvDefaultHeight;
     }
+    // Off the corners of the windows already open: first those of its own
+    // registry, then the other's.
+    CIMWindows &own = IsBroadcastKind() ? g_broadcastWindows : g_imWindows;
+    CIMWindows &other = IsBroadcastKind() ? g_imWindows : g_broadcastWindows;
+    own.CascadePosition(m_hWnd, r);
+    other.CascadePosition(m_hWnd, r);
     SetWindowPos(insertAfter, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
     if (m_alwaysOnTop)
         SetWindowPos(HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

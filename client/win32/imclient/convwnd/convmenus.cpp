@@ -30,7 +30,7 @@ const UINT kAllEditItems[] = {ID_EDIT_UNDO,       ID_EDIT_CUT,   ID_COPY,     ID
 const UINT kLoggedOffGrayed[] = {ID_ADD_PARTICIPANT_TO_CONTACTS, ID_INVITE, ID_SEND, ID_CHOOSE_FILE,
                                  ID_START_WEB_MEETING, ID_CONVERSATION_WITH_SELECTED, ID_EMAIL_PARTICIPANTS,
                                  ID_ROOM_PROPERTIES, ID_SET_TOPIC};
-const int kFileMenu = 0, kEditMenu = 1, kActionsMenu = 3;
+const int kFileMenu = 0, kEditMenu = 1, kViewMenu = 2, kActionsMenu = 3, kRecipientsMenu = 3;
 const int kHistoryPosition = 5, kRoomHistoryPosition = 8;
 const int kRoomSeparatorPosition = 5, kConversationSeparatorPosition = 6;
 // The room right that lets a member moderate (topic and members).
@@ -61,9 +61,28 @@ bool UserHasPersonalHistory()
 
 } // namespace
 
+// The broadcast kinds' menu: file, edit, view, recipients (not in a system
+// broadcast) and help.
+void CConversationWnd::BuildBroadcastMenu()
+{
+    HMENU menu = LoadMenuW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDM_BROADCAST));
+    if (!menu)
+        return;
+    Check(menu, ID_SHOW_TOOLBAR, g_prefsStore.GetMsgShowToolbar() != 0);
+    Check(menu, ID_SHOW_SIDE_PANEL, m_showSide);
+    Check(menu, ID_CONV_ALWAYS_ON_TOP, m_alwaysOnTop);
+    if (m_systemBroadcast)
+        DeleteMenu(menu, kRecipientsMenu, MF_BYPOSITION);
+    ::SetMenu(m_hWnd, menu);
+}
+
 void CConversationWnd::BuildMenu()
 {
     m_forceNoSave = g_prefsStore.GetMsgForceNoSave() != 0;
+    if (IsBroadcastKind()) {
+        BuildBroadcastMenu();
+        return;
+    }
     HMENU menu = LoadMenuW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDM_CONVERSATION));
     if (!menu)
         return;
@@ -129,7 +148,7 @@ LRESULT CConversationWnd::OnInitMenu(UINT, WPARAM wp, LPARAM, BOOL &)
         else
             Enable(menu, ID_START_WEB_MEETING, selection);
     }
-    if (!UserHasPersonalHistory()) {
+    if (!UserHasPersonalHistory() || IsBroadcastKind()) {
         DeleteMenu(menu, ID_SHOW_HISTORY, MF_BYCOMMAND);
     } else if (!HasItem(menu, ID_SHOW_HISTORY)) {
         _bstr_t text = LoadResString(IDS_MENU_HISTORY);
@@ -152,13 +171,7 @@ LRESULT CConversationWnd::OnInitMenu(UINT, WPARAM wp, LPARAM, BOOL &)
         Enable(menu, ID_EDIT_SELECT_ALL, text);
         Enable(menu, ID_EDIT_FIND, text);
     } else {
-        CComposeWnd &compose = m_compose.Edit();
-        const bool text = compose.GetTextLength() > 0, selection = compose.HasSelection();
-        Enable(menu, ID_EDIT_CUT, selection);
-        Enable(menu, ID_COPY, selection);
-        Enable(menu, ID_EDIT_SELECT_ALL, text);
-        Enable(menu, ID_EDIT_DELETE, text);
-        Enable(menu, ID_EDIT_UNDO, compose.CanUndo() != FALSE);
+        m_compose.EnableEditItems(menu);
         Enable(menu, ID_EDIT_FIND, false);
         Enable(menu, ID_EDIT_PASTE, true);
         Enable(menu, ID_EDIT_FONT, true);
@@ -176,6 +189,9 @@ LRESULT CConversationWnd::OnInitMenu(UINT, WPARAM wp, LPARAM, BOOL &)
     for (UINT id : kSavingItems)
         Enable(menu, id, !empty);
     Enable(menu, ID_AVAILABLE_FILES, m_availFiles.GetCount() > 0);
+    // A system broadcast has no side panel to show.
+    if (m_systemBroadcast)
+        DeleteMenu(GetSubMenu(menu, kViewMenu), ID_SHOW_SIDE_PANEL, MF_BYCOMMAND);
     return 0;
 }
 

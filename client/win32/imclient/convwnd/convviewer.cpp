@@ -191,6 +191,14 @@ void CConvViewer::AddNotice(const wchar_t *text)
     m_transcript.ScrollCaret();
 }
 
+void CConvViewer::AddParticipantLine(DATE time, const wchar_t *name, int senderNumber, const wchar_t *text)
+{
+    m_transcript.AddNoticeLine(ConvTime::Valid(time), name, m_timestamps, senderNumber, 0);
+    m_transcript.AddPlainLine(text, true);
+    m_transcript.MoveCaretToEnd();
+    m_transcript.ScrollCaret();
+}
+
 // ---- links and downloads ---------------------------------------------------------------
 
 bool CConvViewer::AskSaveFileName(const _bstr_t &name, _bstr_t &path)

@@ -21,6 +21,7 @@ enum {
     kViewerControlId = 1335,
     WM_CONV_VIEWER_CHAR = WM_USER + 33, // 1057: wParam, lParam of the typed character
     WM_CONV_STATUS_TEXT = WM_USER + 85, // 1109: lParam text (the sender's)
+    WM_CONV_ZOOMED = WM_USER + 59,      // 1083: wParam the transcript's new zoom level
 };
 
 // Opens a folder with a downloaded file selected; tests replace it.
@@ -45,6 +46,18 @@ public:
     bool AddMessage(DATE time, const wchar_t *sender, int senderNumber, std::string &rtf, _bstr_t *plain = nullptr);
     // A grey notice line.
     void AddNotice(const wchar_t *text);
+    // A participant's line: their name in their colour with the time, then
+    // the text (joined, left) on a line of its own.
+    void AddParticipantLine(DATE time, const wchar_t *name, int senderNumber, const wchar_t *text);
+    // The context menu at a screen point; -1 (the keyboard's) puts it one
+    // line under the caret.
+    void ShowContextMenu(LPARAM position);
+    // Text size 1 (largest) to 5 (smallest); 3 is the control's own.
+    void SetZoomLevel(int level);
+    int GetZoomLevel() const { return m_zoom; }
+    // While set the context menu's send-file item is grey.
+    void SetFileSendingOff(bool off) { m_fileSendingOff = off; }
+
     // The save dialog for a downloaded file with `name` proposed; true with
     // the chosen full path in `path`.
     bool AskSaveFileName(const _bstr_t &name, _bstr_t &path);
@@ -60,6 +73,9 @@ public:
     ALT_MSG_MAP(1)
     MESSAGE_HANDLER(WM_CHAR, OnTranscriptChar)
     MESSAGE_HANDLER(WM_NCPAINT, OnTranscriptNcPaint)
+    MESSAGE_HANDLER(WM_CONTEXTMENU, OnTranscriptContextMenu)
+    MESSAGE_HANDLER(WM_INITMENUPOPUP, OnTranscriptInitMenuPopup)
+    MESSAGE_HANDLER(WM_COMMAND, OnTranscriptCommand)
     // The history loader's messages go to the conversation window.
     MESSAGE_HANDLER(WM_TRANSCRIPT_ADDENTRY, ForwardToWindow)
     MESSAGE_HANDLER(WM_TRANSCRIPT_ADDENTRIES, ForwardToWindow)
@@ -75,6 +91,11 @@ private:
     LRESULT OnTranscriptChar(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTranscriptNcPaint(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLink(int, NMHDR *, BOOL &);
+    // The context menu (convcontextmenus.cpp).
+    LRESULT OnTranscriptContextMenu(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTranscriptInitMenuPopup(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTranscriptCommand(UINT, WPARAM, LPARAM, BOOL &);
+    void AddConversationItems(HMENU menu);
     void FetchOffer(const FileOffer &offer);
     // What the transcript shows of its text and scroll bar; `read` false
     // for a screen that does not show the text as it stands.
@@ -96,6 +117,8 @@ private:
 
     CFullTextWnd m_transcript{this, 1};
     bool m_timestamps = false;
+    int m_zoom = 3;
+    bool m_fileSendingOff = false;
 };
 
 #endif

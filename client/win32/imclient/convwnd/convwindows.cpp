@@ -2,6 +2,8 @@
 // convwindows.h and mainwnd/eventwindows.h).
 #include "convwindows.h"
 
+#include <string>
+
 #include "convkinds.h"
 #include "convroom.h"
 #include "convwnd.h"
@@ -110,12 +112,62 @@ void SetConversationWindowsLoggedOff(bool offline)
             window->SetOfflineState(offline);
 }
 
+void SetConversationTrace(bool on) { g_imWindows.SetTrace(on ? 1 : 0); }
+
 // ---- the main window's look-ups ------------------------------------------------------
 
+namespace {
+
+// " with %d p, %d i", a conference's participant and invitee counts, with
+// "active conference <guid>" or "inactive conference" before them.
+std::wstring DescribeConference(ITQConference *conference, const wchar_t *word)
+{
+    wchar_t text[400];
+    if (ProvConferenceIsInstantiated(conference))
+        _snwprintf(text, ARRAYSIZE(text), L"active %s %s with %d p, %d i", word, Text(ProvConferenceGetGuid(conference)),
+                   (int)ProvConferenceGetParticipantCount(conference), (int)ProvConferenceGetInviteeCount(conference));
+    else
+        _snwprintf(text, ARRAYSIZE(text), L"inactive %s with %d p, %d i", word,
+                   (int)ProvConferenceGetParticipantCount(conference), (int)ProvConferenceGetInviteeCount(conference));
+    text[ARRAYSIZE(text) - 1] = L'\0';
+    return text;
+}
+
+} // namespace
+
+// With the trace on, each look-up writes what it looks for and each window
+// it compares.
 HWND FindConferenceWindow(ITQConference *conference)
 {
-    CConversationWnd *w = FindWindow([&](CConversationWnd &w) { return SameConference(w.GetConference(), conference); });
-    return w ? w->m_hWnd : nullptr;
+    if (!conference)
+        return nullptr;
+    CIMWindows &list = g_imWindows;
+    const int n = list.GetCount();
+    const bool trace = list.IsTraceOn();
+    if (trace) {
+        list.TraceLine((L"FindConference: Looking for " + DescribeConference(conference, L"conference")).c_str());
+        list.TraceConference(conference);
+        if (n == 0)
+            list.TraceLine(L" !No conferences in IMWindows list!");
+    }
+    for (int i = 1; i <= n; i++) {
+        CConversationWnd *w = At(i - 1);
+        if (!w || !w->GetConference())
+            continue;
+        const bool equal = SameConference(w->GetConference(), conference);
+        if (trace) {
+            wchar_t head[64];
+            _snwprintf(head, ARRAYSIZE(head), L" FindConference %d of %d: %s ", i, n, equal ? L"==" : L"!=");
+            head[ARRAYSIZE(head) - 1] = L'\0';
+            list.TraceLine((head + DescribeConference(w->GetConference(), L"conf")).c_str());
+            list.TraceConference(w->GetConference());
+        }
+        if (equal)
+            return w->m_hWnd;
+    }
+    if (trace)
+        list.TraceLine(L" ->Conference not found");
+    return nullptr;
 }
 
 HWND FindTwoPersonWindowFor(const wchar_t *ownDn, ITQConference *conference)
@@ -148,10 +200,13 @@ void CallConversationWindow(HWND hwnd, ConversationCall call, const ProviderEven
         return;
     switch (call) {
     case CONV_PARTICIPANT_JOINED:
-        w->ParticipantJoined(record.contact);
+        w->ParticipantJoined(record.contact, record.time);
         break;
     case CONV_PARTICIPANT_LEFT:
-        w->ParticipantLeft(record.contact);
+        w->ParticipantLeft(record.contact, record.time, flag != 0);
+        break;
+    case CONV_SHOW_PARTICIPANT_NAME:
+        w->ShowParticipantName(record.contact, record.time);
         break;
     case CONV_CLOSE:
         w->Close(flag != 0);

@@ -35,5 +35,8 @@ CConversationWnd *ConversationAt(int index);
 void PurgeConversationWindows();
 // Every open window logged off (true) or back (false).
 void SetConversationWindowsLoggedOff(bool offline);
+// The registry's look-up trace "imcwin.log" (in the user's Downloads
+// folder) on or off; the program's start-up sets it from its Debug switch.
+void SetConversationTrace(bool on);
 
 #endif

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include "convtext.h"
+#include "core/clientseams.h"
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
@@ -43,17 +44,24 @@ void CConversationWnd::SetConference(ITQConference *conference)
     TakeChatFromConference();
 }
 
-bool CConversationWnd::StartWithContact(ITQContact *contact)
+bool CConversationWnd::StartWithUserId(const wchar_t *userId)
 {
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
-    if (!user || !contact)
+    if (!user || !userId || !*userId)
         return false;
     CComPtr<ITQConference> conference;
     if (FAILED(ProvUserCreateConference(user, &conference)) || !conference)
         return false;
-    if (FAILED(ProvConferenceAddParticipant(conference, ProvContactGetDN(contact))))
+    if (FAILED(ProvConferenceAddParticipant(conference, userId)))
         return false;
     m_conference = conference;
+    return true;
+}
+
+bool CConversationWnd::StartWithContact(ITQContact *contact)
+{
+    if (!contact || !StartWithUserId(Text(ProvContactGetDN(contact))))
+        return false;
     m_startContact = contact;
     return true;
 }
@@ -121,7 +129,7 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
                                nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!m_status)
         return -1;
-    m_partic.SetChatMode(IsChatRoom());
+    m_partic.SetOptions(IsBroadcastKind(), IsChatRoom(), &m_particHost, m_hWnd);
     if (!m_partic.CreatePane(m_hWnd, &m_participants, Text(m_ownUserId),
                              IsBroadcastKind() ? IDS_RECIPIENTS_PANE : IDS_PARTICIPANTS))
         return -1;
@@ -227,10 +235,29 @@ LRESULT CConversationWnd::OnViewerChar(UINT, WPARAM wp, LPARAM lp, BOOL &)
     return 0;
 }
 
-LRESULT CConversationWnd::OnEnterKey(WORD, WORD, HWND, BOOL &)
+// Enter acts where the focus is: the compose area sends or breaks the line
+// (a beep while it may not), a toolbar box takes its choice, the
+// participant pane opens the selected participant's properties. Elsewhere
+// the key is not the window's.
+LRESULT CConversationWnd::OnEnterKey(WORD, WORD, HWND, BOOL &handled)
 {
-    m_compose.HandleReturnKey();
-    return 0;
+    HWND focus = ::GetFocus();
+    if (focus && focus == m_compose.Edit().m_hWnd) {
+        const bool removed = IsChatRoom() && !m_chat->IsStillMember();
+        if (m_offline || !m_compose.IsWritable() || removed)
+            g_clientSeams.messageBeep(MB_OK);
+        else
+            m_compose.HandleReturnKey();
+        return 0;
+    }
+    if (m_compose.Toolbar().CommitCombo(focus))
+        return 0;
+    if (focus && m_partic.m_hWnd && ::IsChild(m_partic.m_hWnd, focus)) {
+        m_partic.ShowProperties();
+        return 0;
+    }
+    handled = FALSE;
+    return 1;
 }
 
 // ---- flashing -------------------------------------------------------------------
@@ -372,8 +399,10 @@ void CConversationWnd::UpdatePresence(ITQContact *contact)
     m_record.AddEntry(0, line, p->m_displayName, isOffline ? kEntryOffline : kEntryOnline, nullptr);
 }
 
-void CConversationWnd::ParticipantJoined(ITQContact *contact)
+void CConversationWnd::ParticipantJoined(ITQContact *contact, DATE time)
 {
+    if (!contact)
+        return;
     const int index = m_participants.IndexOfContact(contact);
     CParticipant *known = m_participants.GetAt(index);
     if (index < 0) {
@@ -389,14 +418,45 @@ void CConversationWnd::ParticipantJoined(ITQContact *contact)
     } else {
         m_participants.ReactivateContact(contact);
     }
-    if (contact)
-        m_partic.SetPresence(Text(ProvContactGetDN(contact)), ProvContactGetAvailability(contact));
+    CParticipant *p = m_participants.GetAt(m_participants.IndexOfContact(contact));
+    const bool own = IsOwn(Text(ProvContactGetDN(contact)));
+    if (p && !own && !IsChatRoom()) {
+        ShowPresenceInInfoPane(Text(p->m_displayName), ProvContactGetAvailability(contact));
+        ShowParticipantLine(p, time, IDS_JOINED, kEntryJoined);
+    }
+    if (p)
+        p->m_invited = false;
+    m_partic.SetPresence(Text(ProvContactGetDN(contact)), ProvContactGetAvailability(contact));
+    if (!own) {
+        m_partic.AddContact(contact);
+        m_partic.SetInvited(contact, false);
+    }
     ShowRoomMember(contact);
     UpdateTitle();
     if (m_participants.GetCount() > 2 && !m_showSide) {
         m_showSide = true;
         Layout();
     }
+}
+
+// A join or leave line: the participant's name in their colour with the
+// time as the entry's head, then the text; kept in the record as its kind.
+void CConversationWnd::ShowParticipantLine(CParticipant *p, DATE time, UINT textId, int kind)
+{
+    if (!p || !m_viewer.IsWindow())
+        return;
+    if (time == 0)
+        time = ConvTimeNow();
+    const _bstr_t text = LoadResString(textId);
+    m_viewer.AddParticipantLine(time, Text(p->m_displayName), p->m_senderNumber, Text(text));
+    m_record.AddEntry(time, text, p->m_displayName, kind, nullptr);
+}
+
+void CConversationWnd::ShowParticipantName(ITQContact *contact, DATE time)
+{
+    CParticipant *p = m_participants.GetAt(m_participants.IndexOfContact(contact));
+    if (p && !IsChatRoom())
+        ShowParticipantLine(p, time, IDS_LEFT, kEntryLeft);
 }
 
 void CConversationWnd::AddInvitee(ITQContact *contact, bool invited)
@@ -427,13 +487,31 @@ void CConversationWnd::AddInvitee(ITQContact *contact, bool invited)
 
 void CConversationWnd::OnInvitationNotify(ITQContact *contact) { AddInvitee(contact, true); }
 
-void CConversationWnd::ParticipantLeft(ITQContact *contact)
+void CConversationWnd::ParticipantLeft(ITQContact *contact, DATE time, bool show)
 {
     if (!contact)
         return;
-    m_participants.MarkGoneByUserId(Text(ProvContactGetDN(contact)));
+    const _bstr_t dn = ProvContactGetDN(contact);
+    CParticipant *p = m_participants.GetAt(m_participants.IndexOfContact(contact));
+    const _bstr_t name = p ? p->m_displayName : _bstr_t();
+    m_partic.RemoveContact(contact);
+    m_participants.MarkGoneByUserId(Text(dn));
+    if (show && !IsChatRoom())
+        ShowParticipantLine(p, time, IDS_LEFT, kEntryLeft);
     ClearTyping();
-    m_partic.Refresh();
+    if (!IsChatRoom() && m_participants.GetActiveCount() <= 2) {
+        // The last partner stays the one written to, unless only invited.
+        if (m_participants.GetActiveCount() < 2 && p && !p->m_invited)
+            m_participants.ReactivateContact(contact);
+        m_header.Refresh(true);
+    }
+    if (m_info.m_hWnd && name.length()) {
+        m_info.RemoveFromStateLists(Text(name));
+        m_info.RemoveInvitee(Text(name));
+        m_info.Refresh();
+        Layout();
+        m_info.Invalidate();
+    }
     UpdateTitle();
 }
 

@@ -53,6 +53,8 @@ enum {
     WM_CONV_FILE_OFFER = WM_USER + 84,  // 1108: wParam file (a reference handed over), lParam heap note
     WM_CONV_SEND_FILE = WM_USER + 17,   // 1041: lParam full path (the sender's), sent at once
     WM_CONV_DROP_CONTACTS = WM_USER + 45, // 1069: lParam the dropped data object, for the call
+    WM_CONV_CAN_INVITE = WM_USER + 46,  // 1070: answers whether more people may be invited
+    WM_CONV_INVITE_CONTACT = WM_USER + 74, // 1098: wParam a contact (a reference handed over) to invite
     kFlashTimer = 451,
     kDownloadRetryTimer = 452,
     kDownloadRetryMs = 2000,
@@ -68,9 +70,28 @@ class CFindText;
 typedef bool (*ConversationHistorySaver)(CConversationWnd &window);
 void SetConversationHistorySaver(ConversationHistorySaver saver);
 
+// What the participant pane's list asks of its window (convparticipants.cpp).
+class CConvParticipantsHost : public ParticipantsHost {
+public:
+    explicit CConvParticipantsHost(CConversationWnd &window) : m_window(window) {}
+    bool IsBroadcast() override;
+    ITQConference *Conference() override;
+    void IgnoreParticipant(ITQContact *contact, bool ignore) override;
+    void RemoveFromConference(ITQContact *contact) override;
+    void RemoveParticipant(ITQContact *contact) override;
+    void AddParticipant(ITQContact *contact) override;
+    void Invite(ITQContact *contact, const wchar_t *text) override;
+    void UpdateTitle() override;
+
+private:
+    CConversationWnd &m_window;
+};
+
 class CConversationWnd : public CWindowImpl<CConversationWnd, CWindow, CFrameWinTraits>,
                          public CClosableWindow,
                          public HistoryLoadTarget {
+    friend class CConvParticipantsHost;
+
 public:
     DECLARE_WND_CLASS_EX(L"Conversation", 0, COLOR_BTNFACE)
 
@@ -82,6 +103,9 @@ public:
     void SetConference(ITQConference *conference);
     // A new conference with the contact; false when the provider refuses.
     bool StartWithContact(ITQContact *contact);
+    // A new conference with the user of this id; false when the provider
+    // refuses.
+    bool StartWithUserId(const wchar_t *userId);
     // Creates the window hidden, off-screen; message 1060 shows it.
     bool CreateWindowed();
 
@@ -95,6 +119,15 @@ public:
         if (m_compose.IsWindow() && m_compose.Edit().IsWindow())
             m_compose.ApplyComposeFont(true);
     }
+
+    // The registry's DestroyAll: the compose area's typing worker stopped,
+    // and whether it has ended.
+    void StopComposeWorker() override
+    {
+        if (m_compose.m_hWnd)
+            m_compose.StopTypingWorker();
+    }
+    bool IsComposeIdle() override { return m_compose.IsTypingWorkerIdle(); }
 
     // ---- state for the registry and the main window
     ITQConference *GetConference() const { return m_conference; }
@@ -126,8 +159,14 @@ public:
     // own-state line follows it.
     void RefreshViewer() override;
     long GetOwnPresence() const { return m_ownPresence; }
-    void ParticipantJoined(ITQContact *contact);
-    void ParticipantLeft(ITQContact *contact);
+    // A join: the record active again, the pane's row, and outside rooms the
+    // information pane's name and a "joined" line in the transcript.
+    void ParticipantJoined(ITQContact *contact, DATE time = 0);
+    // A leave: the row goes, the record is gone, with `show` (outside rooms)
+    // a "left" line; the information pane drops the name.
+    void ParticipantLeft(ITQContact *contact, DATE time = 0, bool show = true);
+    // The name line of a declined invitation (outside rooms).
+    void ShowParticipantName(ITQContact *contact, DATE time);
     // The server says the contact was invited: listed as invited in the
     // participant and information panes until they join.
     void OnInvitationNotify(ITQContact *contact);
@@ -232,15 +271,27 @@ public:
     // setting "AlwaysDownload", is downloaded at once.
     void ShowFileOffer(ITQFileTransfer *file, DATE time);
 
-    // ---- participants (convcmds.cpp)
+    // ---- participants (convcmds.cpp, convparticipants.cpp)
+    // Ignores (or hears again) the participant in the conference; true when
+    // the provider agreed.
+    bool IgnoreParticipant(ITQContact *contact, bool ignore);
+    // Asks the server to remove the participant (a room moderator's right);
+    // the leave event then removes the row.
+    bool RemoveFromConference(ITQContact *contact);
+    // Drops the participant from this window and the conference at once.
+    void RemoveParticipant(ITQContact *contact);
+    // A participant's display name changed: the panes, the record, the
+    // header and the caption follow. Nothing for another contact.
+    void UpdateContact(ITQContact *contact, const wchar_t *displayName);
+    // Leaves the conference for both sides (the user goes offline).
+    bool LeaveConference();
     // Whether another person may be invited: false only in a two-person
     // conversation whose partner is not reachable.
     bool CanInvite();
     // False when adding `count` people would pass the conference's maximum
     // and the user did not agree.
     bool CheckParticipantLimit(int count);
-    // The participants the participant pane's commands act on: the other
-    // active ones (the pane lists them without a selection of its own).
+    // The participants selected in the participant pane, in its order.
     std::vector<CParticipant *> SelectedParticipants();
 
     // ---- saved conversations (convsave.cpp)
@@ -322,9 +373,12 @@ public:
     MESSAGE_HANDLER(WM_CONV_RECEIVED, OnReceived)
     MESSAGE_HANDLER(WM_CONV_SET_AND_SEND, OnSetAndSend)
     MESSAGE_HANDLER(WM_CONV_STATUS_TEXT, OnStatusText)
+    MESSAGE_HANDLER(WM_CONV_ZOOMED, OnZoomed)
     MESSAGE_HANDLER(WM_CONV_SEND_FILE, OnSendFileMessage)
     MESSAGE_HANDLER(WM_CONV_FILE_OFFER, OnFileOffer)
     MESSAGE_HANDLER(WM_CONV_DROP_CONTACTS, OnDropContacts)
+    MESSAGE_HANDLER(WM_CONV_CAN_INVITE, OnCanInvite)
+    MESSAGE_HANDLER(WM_CONV_INVITE_CONTACT, OnInviteContact)
     MESSAGE_HANDLER(WM_FIND_DIALOG_CLOSED, OnFindClosed)
     MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)
     MESSAGE_HANDLER(WM_DRAWITEM, OnDrawItem)
@@ -357,10 +411,13 @@ private:
     LRESULT OnReceived(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSetAndSend(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnStatusText(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnZoomed(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEnterKey(WORD, WORD, HWND, BOOL &);
     LRESULT OnSendFileMessage(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnFileOffer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDropContacts(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnCanInvite(UINT, WPARAM, LPARAM, BOOL &) { return CanInvite() ? 1 : 0; }
+    LRESULT OnInviteContact(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnFindClosed(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMeasureItem(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL &);
@@ -370,6 +427,7 @@ private:
 
     // Commands and menus (convcmds.cpp, convmenus.cpp).
     void BuildMenu();
+    void BuildBroadcastMenu();
     // False when the id is not one of the window's commands.
     bool RunCommand(UINT id, bool &acted);
     void OnInvite();
@@ -397,6 +455,7 @@ private:
     void OpenSaved();
 
     void AddParticipant(ITQContact *contact);
+    void ShowParticipantLine(CParticipant *p, DATE time, UINT textId, int kind);
     void UpdateTitle();
     void Layout();
     void ShowStatus();
@@ -465,6 +524,7 @@ private:
     CConvViewer m_viewer;
     CCompose m_compose;
     CParticWnd m_partic;
+    CConvParticipantsHost m_particHost{*this};
     HWND m_status = nullptr;
     _bstr_t m_ownUserId, m_ownName;
     _bstr_t m_firstWriter;

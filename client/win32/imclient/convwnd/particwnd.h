@@ -1,8 +1,13 @@
 // CParticWnd: the participant pane at the side of a conversation window: a
-// header and a list of the participants who take part, each with their
-// presence (in a chat room also their rights). It reads the window's
-// participant list and keeps the presence it was told of; the send path
-// asks it who shows as offline.
+// drop-down section whose list part is the contact list control in its
+// participants mode. It shows the conversation's participants other than
+// the signed-in user with their presence (in a chat room also their rights
+// and the ignored mark), lets the user select them, open their properties
+// (double click, Enter) and use the list's context menu (ignore, remove
+// from the conversation, add to contacts), which calls back into the
+// conversation window through its ParticipantsHost. It holds no participant
+// data of its own beyond the presence last heard for each user id, which
+// the window's presence lines compare against.
 #ifndef PARTICWND_H
 #define PARTICWND_H
 
@@ -13,65 +18,96 @@
 #include <string>
 #include <vector>
 
+#include "contacts/contactlinks.h"
+#include "contacts/contactsctrl.h"
+#include "controls/dropdownctl.h"
 #include "conversation/participants.h"
 #include "tqatlwin.h"
 
-enum { kParticListId = 1337 };
-
-class CParticWnd : public CWindowImpl<CParticWnd> {
+class CParticWnd : public CDropDownCtl {
 public:
     DECLARE_WND_CLASS(L"TQParticipants")
+    // Posted by the contacts control when a row is double-clicked.
+    enum { WM_ROW_PROPERTIES = CContactsTree::WM_ROW_PROPERTIES, WM_REFILL = WM_USER + 9 };
 
+    // Before CreatePane: the list's participants-mode flags (A: a broadcast,
+    // rows may be removed; B: a chat room, rights, ignore and removal) and
+    // the window the list's commands call back.
+    void SetOptions(bool broadcast, bool chatRoom, ParticipantsHost *host, HWND conversation);
     bool CreatePane(HWND parent, CParticipants *participants, const wchar_t *ownUserId, UINT headerId);
+
+    // Every participant but the own user into the list (also those who left
+    // or are invited: the list shows their state), sorted once.
+    void ShowParticipants();
+    // Empties the list and shows the participants again (message 1033).
+    void Refresh();
+    void AddContact(ITQContact *contact);
+    void RemoveContact(ITQContact *contact);
+    void SetInvited(ITQContact *contact, bool flag);
+    void MarkIgnored(ITQContact *contact);
+    // The contact's rights in the conference on its row.
+    void ShowRights(ITQConference *conference, ITQContact *contact);
+    // The rights of every participant but the given user.
+    void ShowAllRights(ITQConference *conference, const wchar_t *ownUserId);
+
     // The presence of a participant (by user id) as last heard.
     void SetPresence(const wchar_t *userId, long presence);
     long GetPresence(const wchar_t *userId) const;
-    // Fills the list again from the participants.
-    void Refresh();
-    // The display names of the present participants other than the own user
-    // who show as offline.
-    std::vector<_bstr_t> GetOfflineNames() const;
-    // The rows as shown, for the window's tests and the information pane.
-    std::vector<std::wstring> Rows() const;
+    // The names of the rows that show as offline (or with no presence).
+    std::vector<_bstr_t> GetOfflineNames();
 
-    // Chat rooms: each row shows the participant's rights in the room, and
-    // an ignored participant is struck out.
-    void SetChatMode(bool chat);
-    // The contact's rights in the conference on its row.
-    void ShowRights(ITQConference *conference, ITQContact *contact);
-    // The rights of every participant but the own user.
-    void ShowAllRights(ITQConference *conference, const wchar_t *ownUserId);
-    void MarkIgnored(ITQContact *contact);
-    // The rights shown for a user id (-1: none), and the ignored mark.
-    long ShownRights(const wchar_t *userId) const;
-    bool IsMarkedIgnored(const wchar_t *userId) const;
+    // The selection in the list.
+    ITQContact *GetSelectedContact() const { return m_contacts.GetSelectedContact(); }
+    ITQContact *GetNextSelected(bool restart) { return m_contacts.GetNextSelectedObject(restart); }
+    int GetSelectedCount() const { return m_contacts.GetSelectedCount(); }
+    // The selected participants' contacts, in display order.
+    std::vector<ITQContact *> SelectedContacts();
+    bool ShowProperties() { return m_contacts.ShowProperties(); }
+    void FocusList() { m_contacts.FocusTree(); }
+    void Repaint();
+    CContactsCtrl &Contacts() { return m_contacts; }
+    bool IsCollapsed() const { return m_hWnd && !m_expanded; }
+    // The header's height plus, while expanded, at least a few rows.
+    int GetHeaderHeight() const { return m_headerHeight; }
+
+    // What a row shows, for the window and its tests: the rights (-1 when
+    // the user has no row), the ignored and invited marks, the names.
+    long ShownRights(const wchar_t *userId);
+    bool IsMarkedIgnored(const wchar_t *userId);
+    bool IsMarkedInvited(const wchar_t *userId);
+    std::vector<std::wstring> Rows();
 
     BEGIN_MSG_MAP(CParticWnd)
-    MESSAGE_HANDLER(WM_SIZE, OnSize)
-    MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnColorStatic)
-    MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)
-    MESSAGE_HANDLER(WM_DRAWITEM, OnDrawItem)
-    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_ROW_PROPERTIES, OnRowProperties)
+    MESSAGE_HANDLER(WM_REFILL, OnRefill)
+    COMMAND_ID_HANDLER(ID_ADD_TO_CONTACTS, OnForwardCommand)
+    COMMAND_ID_HANDLER(ID_SEND_MESSAGE, OnForwardCommand)
+    COMMAND_ID_HANDLER(ID_SHOW_HISTORY, OnForwardCommand)
+    CHAIN_MSG_MAP(CDropDownCtl)
     END_MSG_MAP()
 
 private:
-    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnColorStatic(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnMeasureItem(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
-    HFONT StruckFont();
+    LRESULT OnRowProperties(UINT, WPARAM, LPARAM, BOOL &)
+    {
+        ShowProperties();
+        return 0;
+    }
+    LRESULT OnRefill(UINT, WPARAM, LPARAM, BOOL &)
+    {
+        Refresh();
+        return 0;
+    }
+    LRESULT OnForwardCommand(WORD, WORD, HWND, BOOL &);
+    ContactTreeItem *RowOf(const wchar_t *userId);
     static std::wstring Key(const wchar_t *userId);
 
-    HWND m_header = nullptr;
-    HWND m_list = nullptr;
+    CContactsCtrl m_contacts;
     CParticipants *m_participants = nullptr;
+    ParticipantsHost *m_host = nullptr;
+    HWND m_conversation = nullptr;
     std::wstring m_own;
+    bool m_broadcast = false, m_chatRoom = false;
     std::map<std::wstring, long> m_presence;
-    bool m_chatMode = false;
-    std::map<std::wstring, long> m_rights;
-    std::map<std::wstring, bool> m_ignored;
-    HFONT m_struck = nullptr;
 };
 
 #endif

@@ -26,13 +26,25 @@ bool CWindowList::CloseAll()
     return true;
 }
 
-void CWindowList::DestroyAll()
+void CWindowList::DestroyAll(int ask)
 {
     while (CClosableWindow *window = static_cast<CClosableWindow *>(GetFirst())) {
         HWND hwnd = window->GetHandle();
+        if (hwnd && IsWindow(hwnd)) {
+            if (ask)
+                SendMessageW(hwnd, WM_CLOSE, 0, 0);
+            else
+                window->StopComposeWorker();
+        }
+        // A window that refused to close goes all the same.
         if (hwnd && IsWindow(hwnd))
             DestroyWindow(hwnd);
         RemoveHead();
+        // The worker may still be sending a notice about the window; it is
+        // told to stop in every case, and waited for (not for ever).
+        window->StopComposeWorker();
+        for (int waited = 0; !window->IsComposeIdle() && waited < 5000; waited += 5)
+            Sleep(5);
         delete window;
     }
 }

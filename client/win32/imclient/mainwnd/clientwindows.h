@@ -8,8 +8,13 @@
 #define CLIENTWINDOWS_H
 
 #include <windows.h>
+#include <comdef.h>
 
 #include "util/tqalist.h"
+
+class CConversationWnd;
+struct ITQConference;
+struct ITQContact;
 
 // One registered window (or an entry without one).
 class CClosableWindow {
@@ -28,6 +33,10 @@ public:
     // The own presence changed: the message view follows it (conversation
     // and broadcast windows; other entries have nothing to do).
     virtual void RefreshViewer() {}
+    // Stops the typing-notice worker of a compose area, and whether it has
+    // stopped (entries without one have none running).
+    virtual void StopComposeWorker() {}
+    virtual bool IsComposeIdle() { return true; }
 };
 
 // A registry of owned CClosableWindow entries in the order they came.
@@ -40,8 +49,10 @@ public:
     // deleting it; stops at the first that refuses, which stays registered
     // with every window behind it. True when the list is empty.
     bool CloseAll();
-    // Destroys every window and empties the list.
-    void DestroyAll();
+    // Destroys every window and empties the list: with `ask` each window is
+    // first sent WM_CLOSE, else its typing-notice worker is stopped; a
+    // window is deleted once that worker has ended.
+    void DestroyAll(int ask = 0);
 };
 
 // Conversation windows and broadcast compose windows.
@@ -55,7 +66,34 @@ public:
     // The own presence changed: every open window's message view follows.
     void RefreshViewers();
 
+    // Conversation windows (convwnd/convregistry.cpp).
+    ~CIMWindows();
+    // Moves a new window's rectangle off the registered windows' corners by
+    // a caption height and back into the virtual screen.
+    void CascadePosition(HWND self, RECT &rect);
+    // Another plain two-person window sharing a participant (not the own
+    // user) with `window`; `name` gets that participant's full name.
+    CConversationWnd *FindMergeCandidate(CConversationWnd *window, const wchar_t *ownDn, _bstr_t &name);
+    // A registered window that is not destroyed has this handle.
+    bool Contains(HWND window);
+    // Open windows that are neither broadcasts nor chat rooms.
+    int CountPlainConversations();
+    // A contact's display name changed: every open window follows.
+    void UpdateContact(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName);
+    void SetColorsAll(COLORREF frame, COLORREF text);
+    // The look-up trace "imcwin.log" in the user's Downloads folder, on
+    // while the client runs with its Debug switch.
+    void SetTrace(int on);
+    bool IsTraceOn() const { return m_traceOn != 0; }
+    // One line, with the time in front; nothing while the trace is off.
+    void TraceLine(const wchar_t *text);
+    // The conference's participants and invitees.
+    void TraceConference(ITQConference *conference);
+
 private:
+    HANDLE m_trace = INVALID_HANDLE_VALUE;
+    int m_traceOn = 0;
+
     // The call on every window whose handle still names a window, in
     // registration order.
     void ForEachOpen(void (CClosableWindow::*call)());

@@ -75,6 +75,14 @@ TEST_F(BroadcastKindLive, SendsABroadcastToThreeRecipientsAndASystemBroadcast)
     FormatResText(recipients, ARRAYSIZE(recipients), Res(IDS_BROADCAST_RECIPIENTS).c_str(), "d", 3);
     EXPECT_EQ(Res(IDS_BROADCAST) + recipients, Caption(w->m_hWnd));
 
+    // The broadcast kinds' own menu: recipients in place of the actions.
+    HMENU menu = GetMenu(w->m_hWnd);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(5, GetMenuItemCount(menu));
+    EXPECT_EQ((UINT)ID_INVITE, GetMenuItemID(GetSubMenu(menu, 3), 0));
+    EXPECT_EQ((UINT)-1, GetMenuState(menu, ID_SEND, MF_BYCOMMAND));
+    EXPECT_NE((UINT)-1, GetMenuState(menu, ID_SHOW_SIDE_PANEL, MF_BYCOMMAND));
+
     // The same recipients in another order find this window; fewer do not.
     std::vector<CComPtr<ITQContact>> again = Contacts({L"dave", L"bob", L"carol"});
     EXPECT_EQ(w, StartBroadcastToContacts(Raw(again)));
@@ -103,6 +111,13 @@ TEST_F(BroadcastKindLive, SendsABroadcastToThreeRecipientsAndASystemBroadcast)
     EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(s->m_hWnd) != FALSE; }));
     EXPECT_EQ(Res(IDS_SYSTEM_BROADCAST_LABEL), Caption(s->m_hWnd));
     EXPECT_FALSE(IsWindowVisible(s->ParticipantPane().m_hWnd));
+    // No recipients to add, no side panel to show.
+    HMENU system = GetMenu(s->m_hWnd);
+    ASSERT_TRUE(system);
+    EXPECT_EQ(4, GetMenuItemCount(system));
+    EXPECT_EQ((UINT)-1, GetMenuState(system, ID_INVITE, MF_BYCOMMAND));
+    SendMessageW(s->m_hWnd, WM_INITMENU, (WPARAM)system, 0);
+    EXPECT_EQ((UINT)-1, GetMenuState(system, ID_SHOW_SIDE_PANEL, MF_BYCOMMAND));
     TypeAndEnter(s, L"system news");
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(L"system news", NextBroadcast(*peers[i], from[i], true)) << i;

@@ -9,9 +9,11 @@
 #include <prsht.h>
 #include <richedit.h>
 #include <shellapi.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -143,6 +145,65 @@ bool Grayed(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) 
 bool Checked(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0; }
 
 const UINT kSep = 0;
+
+// Whether the shell was asked to open this file or address.
+bool Launched(const std::wstring &file)
+{
+    for (const wb::ShellRecord &r : wb::ShellLaunches())
+        if (r.file == file)
+            return true;
+    return false;
+}
+
+// An edit control's selection, first and last character.
+std::pair<long, long> Selection(HWND edit)
+{
+    CHARRANGE range = {};
+    SendMessageW(edit, EM_EXGETSEL, 0, (LPARAM)&range);
+    return std::make_pair((long)range.cpMin, (long)range.cpMax);
+}
+
+// ---- real menus, for the pictures ------------------------------------------------------
+
+// A popup menu shown for real: once it is on the screen, the picture of the
+// owner's top-level window with the menu over it is saved and the menu is
+// closed. The fixture's menu seam is replaced while it runs.
+std::string g_menuShot;
+HWND g_menuWindow = nullptr;
+
+void CALLBACK ShootMenu(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    if (!popup || !IsWindowVisible(popup))
+        return; // not up yet: asked again on the next tick
+    KillTimer(nullptr, timer);
+    UpdateWindow(popup);
+    RECT shot = {}, menu = {};
+    GetWindowRect(g_menuWindow, &shot);
+    GetWindowRect(popup, &menu);
+    UnionRect(&shot, &shot, &menu);
+    wb::SaveScreenPng(shot, wb::ScreenshotDir() + "/" + g_menuShot);
+    EndMenu();
+}
+
+BOOL WINAPI ShotTrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT *)
+{
+    g_menuWindow = GetAncestor(owner, GA_ROOT);
+    SetTimer(nullptr, 0, 20, ShootMenu);
+    return TrackPopupMenu(menu, flags, x, y, 0, owner, nullptr);
+}
+
+// Runs `open` with real menus, saving the picture as `name`.
+void WithMenuShot(const char *name, const std::function<void()> &open)
+{
+    g_menuShot = name;
+    auto fake = g_clientSeams.trackPopupMenu;
+    g_clientSeams.trackPopupMenu = ShotTrackPopupMenu;
+    open();
+    g_clientSeams.trackPopupMenu = fake;
+    wb::Pump();
+}
+
 
 class ConvCmds : public ConvLive {
 protected:
@@ -341,22 +402,11 @@ TEST_F(ConvCmds, EachCommandDoesWhatItsRowSays)
         SetFocus(compose.m_hWnd);
         return true;
     };
-    auto selection = [](HWND edit) {
-        CHARRANGE range = {};
-        SendMessageW(edit, EM_EXGETSEL, 0, (LPARAM)&range);
-        return std::make_pair((long)range.cpMin, (long)range.cpMax);
-    };
     auto zoom = [&] {
         WPARAM num = 0;
         LPARAM den = 0;
         SendMessageW(viewer.m_hWnd, EM_GETZOOM, (WPARAM)&num, (LPARAM)&den);
         return std::make_pair((int)num, (int)den);
-    };
-    auto launched = [](const std::wstring &file) {
-        for (const wb::ShellRecord &r : wb::ShellLaunches())
-            if (r.file == file)
-                return true;
-        return false;
     };
 
     struct Row {
@@ -367,7 +417,7 @@ TEST_F(ConvCmds, EachCommandDoesWhatItsRowSays)
     };
     const std::vector<Row> rows = {
         {"select all (compose)", ID_EDIT_SELECT_ALL, [&] { inCompose(L"abcdef"); },
-         [&] { EXPECT_EQ(std::make_pair(0L, 6L), selection(compose.m_hWnd)); }},
+         [&] { EXPECT_EQ(std::make_pair(0L, 6L), Selection(compose.m_hWnd)); }},
         {"cut, then paste and undo", ID_EDIT_CUT,
          [&] {
              inCompose(L"cut me");
@@ -429,7 +479,7 @@ TEST_F(ConvCmds, EachCommandDoesWhatItsRowSays)
              SetFocus(viewer.m_hWnd);
              SendMessageW(viewer.m_hWnd, EM_SETSEL, 0, 0);
          },
-         [&] { EXPECT_LE(viewer.GetTextLength(), selection(viewer.m_hWnd).second); }},
+         [&] { EXPECT_LE(viewer.GetTextLength(), Selection(viewer.m_hWnd).second); }},
         {"find in the transcript", ID_EDIT_FIND,
          [&] {
              onDialog = [](HWND) { return 0; };
@@ -441,7 +491,7 @@ TEST_F(ConvCmds, EachCommandDoesWhatItsRowSays)
              ASSERT_TRUE(find);
              SetDlgItemTextW(find, IDC_FIND_TEXT, L"walnut");
              SendMessageW(find, WM_COMMAND, IDOK, 0);
-             const std::pair<long, long> hit = selection(viewer.m_hWnd);
+             const std::pair<long, long> hit = Selection(viewer.m_hWnd);
              _bstr_t word;
              viewer.GetTextRange(word, hit.first, hit.second);
              EXPECT_EQ(L"walnut", Str(word));
@@ -499,7 +549,7 @@ TEST_F(ConvCmds, EachCommandDoesWhatItsRowSays)
              EXPECT_EQ(window->Compose().Toolbar().GetHandle(), GetFocus());
          }},
         {"e-mail to the participants", ID_EMAIL_PARTICIPANTS, [] {},
-         [&] { EXPECT_TRUE(launched(L"mailto:dave@example.org")); }},
+         [&] { EXPECT_TRUE(Launched(L"mailto:dave@example.org")); }},
         {"the feedback page", ID_FEEDBACK, [] {},
          [&] {
              ASSERT_FALSE(wb::ShellLaunches().empty());
@@ -542,6 +592,205 @@ TEST_F(ConvCmds, EachCommandDoesWhatItsRowSays)
     onDialog = [](HWND) { return IDNO; };
     Command(window, ID_KEY_CLOSE);
     EXPECT_TRUE(window->IsDestroyed() || !IsWindow(window->m_hWnd));
+}
+
+// ---- context menus and the toolbar's boxes ----------------------------------------
+
+// The transcript's and the compose area's context menus open at the mouse,
+// and for the keyboard (command 1889) one line under the caret, with their
+// items enabled by what there is to act on; their choices act on their own
+// control.
+TEST_F(ConvCmds, TheTextAreasContextMenusOpenAtTheMouseAndAtTheCaretAndTheirItemsWork)
+{
+    Peer &gina = SignInPeer(L"gina", L"gina-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(gina, conference, L"Copy this line");
+    ASSERT_TRUE(window);
+    CFullTextWnd &viewer = window->Viewer().Transcript();
+    CComposeWnd &compose = window->Compose().Edit();
+    auto popup = [] { return wb::PopupMenus().back(); };
+    auto state = [](const wb::PopupRecord &menu, UINT id) -> int {
+        for (size_t i = 0; i < menu.ids.size(); i++)
+            if (menu.ids[i] == id)
+                return (int)menu.states[i];
+        return -1; // not offered
+    };
+
+    // The transcript at the mouse: nothing selected, so no copy; select all
+    // selects the whole text.
+    SendMessageW(viewer.m_hWnd, EM_SETSEL, 0, 0);
+    size_t shown = wb::PopupMenus().size();
+    wb::SetMenuAnswer(ID_EDIT_SELECT_ALL);
+    SendMessageW(viewer.m_hWnd, WM_CONTEXTMENU, (WPARAM)viewer.m_hWnd, MAKELPARAM(120, 140));
+    ASSERT_EQ(shown + 1, wb::PopupMenus().size());
+    EXPECT_EQ(viewer.m_hWnd, popup().owner);
+    EXPECT_EQ(std::make_pair(120, 140), std::make_pair(popup().x, popup().y));
+    EXPECT_TRUE(state(popup(), ID_COPY) & MFS_GRAYED);
+    EXPECT_FALSE(state(popup(), ID_EDIT_SELECT_ALL) & MFS_GRAYED);
+    EXPECT_EQ(0, state(popup(), ID_EMAIL_PARTICIPANTS));
+    EXPECT_LE(0, state(popup(), ID_CHOOSE_FILE)) << "Alice may send files";
+    wb::Pump();
+    EXPECT_EQ(0L, Selection(viewer.m_hWnd).first);
+    EXPECT_GE(Selection(viewer.m_hWnd).second, viewer.GetTextLength()) << "the whole text";
+
+    // For the keyboard, under the caret: copy is offered now and copies.
+    SetFocus(viewer.m_hWnd);
+    POINT caret = {};
+    viewer.GetCaretScreenPos(&caret);
+    wb::SetMenuAnswer(ID_COPY);
+    Command(window, ID_CONTEXT_MENU);
+    EXPECT_EQ(viewer.m_hWnd, popup().owner);
+    EXPECT_EQ(std::make_pair((int)caret.x, (int)(caret.y + viewer.GetLineHeight())),
+              std::make_pair(popup().x, popup().y));
+    EXPECT_FALSE(state(popup(), ID_COPY) & MFS_GRAYED);
+    wb::Pump();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const std::wstring copied = data ? static_cast<const wchar_t *>(GlobalLock(data)) : L"";
+    if (data)
+        GlobalUnlock(data);
+    CloseClipboard();
+    EXPECT_NE(std::wstring::npos, copied.find(L"Copy this line")) << copied;
+
+    // The smallest text size, checked in the window's own menu too; e-mail
+    // to the partner.
+    wb::SetMenuAnswer(ID_ZOOM_LAST);
+    SendMessageW(viewer.m_hWnd, WM_CONTEXTMENU, (WPARAM)viewer.m_hWnd, MAKELPARAM(100, 100));
+    EXPECT_TRUE(PumpUntil([&] { return Checked(Menu(window), ID_ZOOM_LAST); }));
+    WPARAM num = 0;
+    LPARAM den = 0;
+    SendMessageW(viewer.m_hWnd, EM_GETZOOM, (WPARAM)&num, (LPARAM)&den);
+    EXPECT_EQ(std::make_pair(2, 3), std::make_pair((int)num, (int)den));
+    wb::SetMenuAnswer(ID_EMAIL_PARTICIPANTS);
+    SendMessageW(viewer.m_hWnd, WM_CONTEXTMENU, (WPARAM)viewer.m_hWnd, MAKELPARAM(100, 100));
+    EXPECT_TRUE(PumpUntil([&] { return Launched(L"mailto:gina@example.org"); }));
+
+    // The compose area for the keyboard: under its caret, with cut and copy
+    // grey without a selection; select all, then cut empties it and paste
+    // brings the text back.
+    window->Compose().SetText(L"draft words");
+    SetFocus(compose.m_hWnd);
+    SendMessageW(compose.m_hWnd, EM_SETSEL, 5, 5);
+    compose.GetCaretScreenPos(&caret);
+    wb::SetMenuAnswer(ID_EDIT_SELECT_ALL);
+    Command(window, ID_CONTEXT_MENU);
+    EXPECT_EQ(compose.m_hWnd, popup().owner);
+    EXPECT_EQ(std::make_pair((int)caret.x, (int)(caret.y + compose.GetLineHeight())),
+              std::make_pair(popup().x, popup().y));
+    EXPECT_TRUE(state(popup(), ID_EDIT_CUT) & MFS_GRAYED);
+    EXPECT_TRUE(state(popup(), ID_COPY) & MFS_GRAYED);
+    EXPECT_FALSE(state(popup(), ID_EDIT_SELECT_ALL) & MFS_GRAYED);
+    EXPECT_FALSE(state(popup(), ID_EDIT_PASTE) & MFS_GRAYED);
+    wb::Pump();
+    EXPECT_EQ(0L, Selection(compose.m_hWnd).first);
+    EXPECT_GE(Selection(compose.m_hWnd).second, compose.GetTextLength()) << "the whole text";
+    wb::SetMenuAnswer(ID_EDIT_CUT);
+    SendMessageW(compose.m_hWnd, WM_CONTEXTMENU, (WPARAM)compose.m_hWnd, MAKELPARAM(200, 300));
+    EXPECT_EQ(std::make_pair(200, 300), std::make_pair(popup().x, popup().y));
+    EXPECT_FALSE(state(popup(), ID_EDIT_CUT) & MFS_GRAYED);
+    EXPECT_TRUE(PumpUntil([&] { return compose.GetTextLength() == 0; }));
+    wb::SetMenuAnswer(ID_EDIT_PASTE);
+    SendMessageW(compose.m_hWnd, WM_CONTEXTMENU, (WPARAM)compose.m_hWnd, MAKELPARAM(200, 300));
+    EXPECT_TRUE(PumpUntil([&] { return compose.GetTextLength() > 0; }));
+    wb::SetMenuAnswer(0);
+
+    // The pictures: both menus shown for real.
+    Shot(window, "conversation-before-menus.png");
+    WithMenuShot("transcript-context-menu.png", [&] {
+        RECT r = {};
+        GetWindowRect(viewer.m_hWnd, &r);
+        SendMessageW(viewer.m_hWnd, WM_CONTEXTMENU, (WPARAM)viewer.m_hWnd, MAKELPARAM(r.left + 40, r.top + 30));
+    });
+    WithMenuShot("compose-context-menu.png", [&] { window->Compose().ShowContextMenuAtCaret(); });
+}
+
+// The font-name and size boxes of the compose toolbar: a face and a size
+// chosen there go with the next message, and its receiver gets them.
+TEST_F(ConvCmds, TheToolbarsFontBoxesGiveTheSentMessageItsFont)
+{
+    Peer &frank = SignInPeer(L"frank", L"frank-pw");
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(frank, conference, L"Which font today?");
+    ASSERT_TRUE(window);
+    size_t frankSeen = frank.window.got.size();
+    CComposeToolbar &bar = window->Compose().Toolbar();
+    if (!window->Compose().IsToolbarShown())
+        Command(window, ID_SHOW_TOOLBAR);
+    HWND faces = bar.FaceBox(), sizes = bar.SizeBox();
+    ASSERT_TRUE(faces && sizes);
+    EXPECT_EQ(kComposeFaceBoxId, GetDlgCtrlID(faces));
+    EXPECT_EQ(kComposeSizeBoxId, GetDlgCtrlID(sizes));
+    EXPECT_GT(SendMessageW(faces, CB_GETCOUNT, 0, 0), 0);
+    REBARBANDINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = RBBIM_ID | RBBIM_CHILD;
+    ASSERT_TRUE(SendMessageW(bar.GetHandle(), RB_GETBANDINFOW, 0, (LPARAM)&info));
+    EXPECT_EQ((UINT)kComposeBandId, info.wID);
+    EXPECT_EQ(bar.Buttons(), info.hwndChild);
+
+    // A TrueType face lists the sixteen standard sizes.
+    const std::wstring face = wb::InstalledFace();
+    ASSERT_FALSE(face.empty());
+    bar.SelectFace(face.c_str());
+    _bstr_t chosen;
+    BYTE pitch = 0, charSet = 0;
+    ASSERT_TRUE(bar.GetSelectedFont(chosen, pitch, charSet));
+    EXPECT_EQ(face, Str(chosen));
+    EXPECT_EQ((std::vector<int>{8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72}), bar.Sizes());
+    // An unknown face leaves the box without a choice.
+    bar.SelectFace(L"No Such Face At All");
+    EXPECT_FALSE(bar.GetSelectedFont(chosen, pitch, charSet));
+
+    // The user picks the face and 20 points in the boxes, and writes.
+    window->Compose().SetText(L"");
+    SetFocus(window->Compose().Edit().m_hWnd);
+    auto choose = [&](HWND box, const std::wstring &text) {
+        const LRESULT at = SendMessageW(box, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)text.c_str());
+        ASSERT_NE(CB_ERR, at) << text;
+        SendMessageW(box, CB_SETCURSEL, (WPARAM)at, 0);
+        SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE), (LPARAM)box);
+    };
+    choose(faces, face);
+    choose(sizes, L"20");
+    EXPECT_EQ(20, bar.GetSelectedSize());
+    window->Compose().Edit().ReplaceSelection(L"In a font of my own");
+    SendMessageW(window->Compose().Edit().m_hWnd, EM_SETSEL, 0, 0);
+    window->Compose().SyncToolbar();
+    EXPECT_EQ(20, bar.GetSelectedSize()) << "the caret's size shows in the box";
+    Shot(window, "compose-toolbar-font-boxes.png");
+    HWND edit = window->Compose().Edit().m_hWnd;
+    SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    SendMessageW(edit, WM_CHAR, '\r', 0x001C0001);
+    SendMessageW(edit, WM_KEYUP, VK_RETURN, 0xC01C0001);
+    const EventWindow::Received *got = Next(frank, WM_PROV_MESSAGE, frankSeen);
+    ASSERT_TRUE(got && got->record->message);
+    const std::wstring rtf = Str(ProvInstantMessageGetText(got->record->message, TQFmtRTF));
+    EXPECT_NE(std::wstring::npos, rtf.find(face)) << rtf;
+    EXPECT_NE(std::wstring::npos, rtf.find(L"\\fs40")) << "20 points are 40 half-points: " << rtf;
+
+    // Narrowed below what the toolbar needs, the band shows "»", whose menu
+    // offers the buttons cut off, in toolbar order.
+    HWND more = bar.OverflowButton();
+    ASSERT_TRUE(more);
+    EXPECT_EQ(ID_TOOLBAR_MORE, GetDlgCtrlID(more));
+    EXPECT_FALSE(IsWindowVisible(more));
+    RECT was = {};
+    GetWindowRect(window->m_hWnd, &was);
+    SetWindowPos(window->m_hWnd, nullptr, 0, 0, 300, was.bottom - was.top, SWP_NOMOVE | SWP_NOZORDER);
+    if (window->IsSidePanelShown())
+        Command(window, ID_SHOW_SIDE_PANEL);
+    wb::Pump();
+    ASSERT_TRUE(IsWindowVisible(more)) << "band " << bar.GetMinimumWidth();
+    wb::SetMenuAnswer(0);
+    SendMessageW(window->Compose().m_hWnd, WM_COMMAND, ID_TOOLBAR_MORE, (LPARAM)more);
+    ASSERT_FALSE(wb::PopupMenus().empty());
+    const std::vector<UINT> &offered = wb::PopupMenus().back().ids;
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ((UINT)ID_SEND, offered.back()) << "the last button is cut off first";
+    EXPECT_EQ(offered.end(), std::find(offered.begin(), offered.end(), (UINT)kComposeFaceBoxId));
+    Shot(window, "compose-toolbar-narrow.png");
+    WithMenuShot("compose-toolbar-overflow-menu.png",
+                 [&] { SendMessageW(window->Compose().m_hWnd, WM_COMMAND, ID_TOOLBAR_MORE, (LPARAM)more); });
 }
 
 // ---- participants -------------------------------------------------------------------
@@ -591,6 +840,149 @@ TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
     TypeAndEnter(window, L"Welcome, Zed");
     EXPECT_EQ(L"Welcome, Zed", NextText(zed, zedSeen));
     EXPECT_EQ(L"Welcome, Zed", NextText(hank, hankSeen));
+}
+
+// The participant pane is the contact list in its participants mode: the
+// participant commands act on its selection, and the items that need one
+// are enabled by it.
+TEST_F(ConvCmds, TheParticipantCommandsFollowTheSelectionInTheParticipantPane)
+{
+    Peer &erin = SignInPeer(L"erin", L"erin-pw");
+    Peer &frank = SignInPeer(L"frank", L"frank-pw");
+    // With the trace on, the registry writes its look-ups to "imcwin.log"
+    // in the Downloads folder.
+    SetConversationTrace(true);
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(erin, conference, L"Frank joins us");
+    ASSERT_TRUE(window);
+    SetConversationTrace(false);
+    PWSTR downloads = nullptr;
+    ASSERT_EQ(S_OK, SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &downloads));
+    const std::wstring log = std::wstring(downloads) + L"\\imcwin.log";
+    CoTaskMemFree(downloads);
+    const std::string trace = ReadBytes(log);
+    EXPECT_NE(std::string::npos, trace.find("FindConference: Looking for active conference")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("   Part #")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("\r\n")) << trace;
+    DeleteFileW(log.c_str());
+    size_t frankSeen = frank.window.got.size();
+    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(conference, L"frank"));
+    const EventWindow::Received *invitation = Next(frank, WM_PROV_INVITATION, frankSeen);
+    ASSERT_TRUE(invitation && invitation->record->conference);
+    ASSERT_EQ(S_OK, ProvConferenceJoin(invitation->record->conference));
+    CParticWnd &pane = window->ParticipantPane();
+    ASSERT_TRUE(PumpUntil([&] { return pane.Rows().size() == 2; }));
+    EXPECT_EQ((std::vector<std::wstring>{L"Erin", L"Frank"}), pane.Rows()) << "sorted, without Alice";
+    const std::wstring joined = Str(LoadResString(IDS_JOINED)), left = Str(LoadResString(IDS_LEFT));
+    EXPECT_TRUE(PumpUntil([&] { return Transcript(window).find(L"Frank") != std::wstring::npos &&
+                                       Transcript(window).find(joined) != std::wstring::npos; }))
+        << Transcript(window);
+    CContactsTree &tree = pane.Contacts().Tree();
+    auto select = [&](const std::vector<std::wstring> &names) {
+        tree.ClearSelection();
+        for (ContactTreeItem *row : tree.Rows())
+            for (const std::wstring &name : names)
+                if (Str(row->name) == name)
+                    row->SetSelected(true);
+        ASSERT_EQ((int)names.size(), pane.GetSelectedCount());
+    };
+    auto launches = [] { return wb::ShellLaunches().size(); };
+
+    const int meetings = g_webMeetingsAvailable;
+    g_webMeetingsAvailable = 1;
+    struct Row {
+        const char *name;
+        std::vector<std::wstring> selected;
+        bool bySelection; // 1854 and 1940
+        const wchar_t *mail;
+    } rows[] = {
+        {"none selected", {}, false, nullptr},
+        {"one selected", {L"Frank"}, true, L"mailto:frank@example.org"},
+        {"two selected", {L"Erin", L"Frank"}, true, L"mailto:erin@example.org,frank@example.org"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        select(row.selected);
+        InitMenu(window);
+        HMENU menu = Menu(window);
+        EXPECT_EQ(!row.bySelection, Grayed(menu, ID_ADD_PARTICIPANT_TO_CONTACTS));
+        EXPECT_EQ(!row.bySelection, Grayed(menu, ID_START_WEB_MEETING));
+        EXPECT_FALSE(Grayed(menu, ID_EMAIL_PARTICIPANTS));
+        EXPECT_FALSE(Grayed(menu, ID_CONVERSATION_WITH_SELECTED));
+        const size_t before = launches();
+        Command(window, ID_EMAIL_PARTICIPANTS);
+        if (!row.mail) {
+            EXPECT_EQ(before, launches()) << "no address to write to";
+        } else {
+            ASSERT_EQ(before + 1, launches());
+            EXPECT_EQ(row.mail, wb::ShellLaunches().back().file);
+        }
+        dialogs.clear();
+        Command(window, ID_ADD_PARTICIPANT_TO_CONTACTS);
+        EXPECT_EQ(row.bySelection ? 1u : 0u, dialogs.size()) << "the add-name dialog";
+    }
+    g_webMeetingsAvailable = meetings;
+
+    // A double click on Erin's row opens her properties; the context menu
+    // of a plain conversation offers adding her to the contacts (no ignore
+    // or removal: those are a room's), which runs the add-name dialog.
+    select({L"Erin"});
+    ContactTreeItem *erinRow = tree.GetNextSelected(nullptr);
+    ASSERT_TRUE(erinRow);
+    dialogs.clear();
+    const LPARAM at = MAKELPARAM(erinRow->rect.left + 30, erinRow->rect.top + 3);
+    SendMessageW(tree.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(tree.m_hWnd, WM_LBUTTONUP, 0, at);
+    SendMessageW(tree.m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessageW(tree.m_hWnd, WM_LBUTTONUP, 0, at);
+    EXPECT_TRUE(PumpUntil([&] { return dialogs.size() == 1; })) << "the properties of the double-clicked row";
+    EXPECT_EQ(1, pane.GetSelectedCount());
+    dialogs.clear();
+    wb::SetMenuAnswer(ID_ADD_TO_CONTACTS);
+    tree.ShowContextMenu(-1, -1);
+    ASSERT_FALSE(wb::PopupMenus().empty());
+    const wb::PopupRecord &popup = wb::PopupMenus().back();
+    auto offered = [&](UINT id) { return std::find(popup.ids.begin(), popup.ids.end(), id) != popup.ids.end(); };
+    EXPECT_TRUE(offered(ID_ADD_TO_CONTACTS));
+    EXPECT_TRUE(offered(ID_PROPERTIES));
+    EXPECT_FALSE(offered(ID_IGNORE));
+    EXPECT_FALSE(offered(ID_REMOVE_PARTICIPANT));
+    EXPECT_TRUE(PumpUntil([&] { return dialogs.size() == 1; })) << "the add-name dialog from the list's menu";
+    wb::SetMenuAnswer(0);
+    Shot(window, "participant-pane-selection.png");
+    WithMenuShot("participant-pane-context-menu.png", [&] { tree.ShowContextMenu(-1, -1); });
+
+    // A new conversation with the one selected participant: a window of its
+    // own (this one holds three people), cascaded from this one by a
+    // caption's height.
+    select({L"Erin"});
+    Command(window, ID_CONVERSATION_WITH_SELECTED);
+    CConversationWnd *second = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        PurgeConversationWindows();
+        for (int i = 0; i < CountConversationWindows(); i++)
+            if (ConversationAt(i) != window && IsWindowVisible(ConversationAt(i)->m_hWnd))
+                second = ConversationAt(i);
+        return second != nullptr;
+    }));
+    RECT first = {}, next = {};
+    GetWindowRect(window->m_hWnd, &first);
+    GetWindowRect(second->m_hWnd, &next);
+    const int step = GetSystemMetrics(SM_CYCAPTION);
+    EXPECT_EQ(first.left + step, next.left);
+    EXPECT_EQ(first.top + step, next.top);
+    EXPECT_TRUE(g_imWindows.Contains(second->m_hWnd));
+    EXPECT_EQ(2, g_imWindows.CountPlainConversations());
+
+    // Frank leaves: his row goes, the transcript says so and the
+    // information pane forgets him.
+    ASSERT_EQ(S_OK, ProvConferenceLeave(invitation->record->conference, 0));
+    EXPECT_TRUE(PumpUntil([&] { return pane.Rows() == std::vector<std::wstring>{L"Erin"}; }));
+    EXPECT_TRUE(PumpUntil([&] { return Transcript(window).find(left) != std::wstring::npos; })) << Transcript(window);
+    for (CInfoWnd::List list : {CInfoWnd::kAway, CInfoWnd::kBusy, CInfoWnd::kOffline, CInfoWnd::kInvited,
+                                CInfoWnd::kIdle})
+        for (const std::wstring &name : window->InfoPane().GetList(list))
+            EXPECT_EQ(std::wstring::npos, name.find(L"Frank")) << list;
 }
 
 TEST_F(ConvCmds, ContactsDroppedFromTheListAreInvitedWhenTheyCanBe)

@@ -3,6 +3,8 @@
 // own, the rooms of convwnd/kinds-rooms.json.
 #include "convwnd/kindslive.h"
 
+#include <algorithm>
+
 #include "chatrooms/roomprops.h"
 #include "chatrooms/roomslive.h"
 #include "convwnd/convroom.h"
@@ -111,6 +113,17 @@ protected:
         return -1;
     }
     static std::wstring Topic(CConversationWnd *w) { return w && w->Chat() ? Str(w->Chat()->m_topic) : L"?"; }
+    // The conference's participant with this DN (any case), null without.
+    static CComPtr<ITQContact> ParticipantOf(ITQConference *conference, const std::wstring &dn)
+    {
+        for (long i = 0; i < ProvConferenceGetParticipantCount(conference); i++) {
+            CComPtr<ITQContact> c;
+            if (SUCCEEDED(ProvConferenceGetParticipant(conference, i, &c)) && c &&
+                !lstrcmpiW(Str(ProvContactGetDN(c)).c_str(), dn.c_str()))
+                return c;
+        }
+        return nullptr;
+    }
 
     CComPtr<ITQConference> bobRoom;
     std::wstring historyDir;
@@ -358,13 +371,7 @@ TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
     CParticWnd &pane = w->ParticipantPane();
     EXPECT_TRUE(PumpUntil([&] { return pane.ShownRights(bobDn.c_str()) == 3; })) << pane.ShownRights(bobDn.c_str());
     EXPECT_EQ(-1, pane.ShownRights(L"cn=alice,o=quillet"));
-    CComPtr<ITQContact> bobContact;
-    for (long i = 0; !bobContact && i < ProvConferenceGetParticipantCount(w->GetConference()); i++) {
-        CComPtr<ITQContact> c;
-        if (SUCCEEDED(ProvConferenceGetParticipant(w->GetConference(), i, &c)) && c &&
-            !lstrcmpiW(Str(ProvContactGetDN(c)).c_str(), bobDn.c_str()))
-            bobContact = c;
-    }
+    CComPtr<ITQContact> bobContact = ParticipantOf(w->GetConference(), bobDn);
     ASSERT_TRUE(bobContact);
     ASSERT_EQ(S_OK, ProvChatUpdateAccess(w->Chat()->GetChat(), bobContact, 1));
     ASSERT_EQ(S_OK, ProvChatCommitUpdate(w->Chat()->GetChat()));
@@ -420,4 +427,56 @@ TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
     w->SetOfflineState(true);
     w->SendMessage(WM_COMMAND, ID_ROOM_PROPERTIES, 0);
     EXPECT_EQ(1, sheets) << "nothing opens while logged off";
+}
+
+// The room's participant pane is the contact list in its participants mode:
+// the owner selects Bob, and the list's context menu ignores him and then
+// removes him from the room.
+TEST_F(RoomLive, TheParticipantPanesMenuIgnoresAndRemovesTheSelectedMember)
+{
+    const std::wstring bobDn = L"cn=bob,o=quillet";
+    ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Porch")));
+    CConversationWnd *w = OnlyWindow();
+    ASSERT_TRUE(w && w->IsChatRoom());
+    BobInRoom(L"Porch", L"");
+    ASSERT_TRUE(bobRoom);
+    CParticWnd &pane = w->ParticipantPane();
+    auto rows = [&] {
+        std::wstring all;
+        for (const std::wstring &row : pane.Rows())
+            all += L"[" + row + L"]";
+        return all;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return rows() == L"[Bob Demo]"; })) << rows();
+    CContactsTree &tree = pane.Contacts().Tree();
+    tree.SelectOnly(tree.Rows()[0]);
+    EXPECT_EQ(1, pane.GetSelectedCount());
+
+    convlive::InstallBenchSeamsWithSystemClock();
+    auto offered = [](UINT id) {
+        const wb::PopupRecord &popup = wb::PopupMenus().back();
+        return std::find(popup.ids.begin(), popup.ids.end(), id) != popup.ids.end();
+    };
+    wb::SetMenuAnswer(ID_IGNORE);
+    tree.ShowContextMenu(-1, -1);
+    ASSERT_FALSE(wb::PopupMenus().empty());
+    EXPECT_TRUE(offered(ID_IGNORE));
+    EXPECT_TRUE(offered(ID_REMOVE_PARTICIPANT)) << "Alice owns the room";
+    EXPECT_TRUE(PumpUntil([&] { return pane.IsMarkedIgnored(bobDn.c_str()); }));
+    CComPtr<ITQContact> bobContact = ParticipantOf(w->GetConference(), bobDn);
+    ASSERT_TRUE(bobContact);
+    EXPECT_EQ(1, ProvConferenceIsIgnored(w->GetConference(), bobContact));
+
+    // The second opening shows the ignore item checked; removal asks the
+    // server, whose leave event takes the row away.
+    wb::SetMenuAnswer(ID_REMOVE_PARTICIPANT);
+    tree.ShowContextMenu(-1, -1);
+    const wb::PopupRecord &second = wb::PopupMenus().back();
+    for (size_t i = 0; i < second.ids.size(); i++)
+        if (second.ids[i] == ID_IGNORE)
+            EXPECT_TRUE(second.states[i] & MFS_CHECKED);
+    EXPECT_TRUE(PumpUntil([&] { return pane.Rows().empty(); }));
+    wb::SetMenuAnswer(0);
+    wb::RestoreClientSeams();
+    ResetClientSeams();
 }

@@ -61,14 +61,11 @@ TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
     window->Compose().SendTypingStopped();
     EXPECT_TRUE(Next(bob, WM_PROV_STOPPEDTYPING, bobSeen));
 
-    // Bob's presence shows in the participant pane.
+    // Bob's presence shows on his row of the participant pane.
     ASSERT_EQ(S_OK, ProvUserSetAvailability(bob.user, TQPrsAway, L"", L""));
-    const std::wstring away = Str(LoadResString(IDS_PRESENCE_AWAY));
     ASSERT_TRUE(PumpUntil([&] {
-        for (const std::wstring &row : window->ParticipantPane().Rows())
-            if (row.find(L"Bob") != std::wstring::npos && row.find(away) != std::wstring::npos)
-                return true;
-        return false;
+        ContactTreeItem *row = window->ParticipantPane().Contacts().Tree().FindRowByDN(L"cn=bob,o=quillet");
+        return row && row->presence == TQPrsAway;
     }));
     for (int i = 0; i < 2; i++) {
         Say(conference, i ? L"Shall we meet at ten?" : L"I am away for a moment");
@@ -255,7 +252,7 @@ TEST_F(ConvLive, AThirdParticipantMakesAMultiPartyConversation)
     ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Hello both"); }));
     TypeAndEnter(window, L"Welcome, Kate");
     EXPECT_EQ(L"Welcome, Kate", NextText(kate, kateSeen));
-    EXPECT_EQ(3u, window->ParticipantPane().Rows().size());
+    EXPECT_EQ(2u, window->ParticipantPane().Rows().size()) << "Jill and Kate; never the own user";
     EXPECT_EQ(nullptr, window->GetOtherParticipant());
     Shot(window, "conversation-multiparty.png");
 }
