@@ -79,6 +79,9 @@ uint32_t tqOsFileDelete(const TQOS_PATH *path);
 /* Renames a file, replacing a file already at the target. Both paths are of
  * the same form (both wide or both not). */
 uint32_t tqOsFileRename(const TQOS_PATH *from, const TQOS_PATH *to);
+/* Renames a file only where nothing is at the target: a file there stays
+ * and TQOS_ERR_FILE_EXISTS or TQOS_ERR_ALREADY_EXISTS is answered. */
+uint32_t tqOsFileRenameNew(const TQOS_PATH *from, const TQOS_PATH *to);
 /* 0 when the path names an existing file or directory, else its error. */
 uint32_t tqOsPathExists(const TQOS_PATH *path);
 uint32_t tqOsDirCreate(const TQOS_PATH *path);

@@ -131,6 +131,18 @@ uint32_t tqOsFileRename(const TQOS_PATH *from, const TQOS_PATH *to)
     return rename(from->bytes, to->bytes) == 0 ? 0 : winError(errno);
 }
 
+uint32_t tqOsFileRenameNew(const TQOS_PATH *from, const TQOS_PATH *to)
+{
+    // A second name made where none is (the system refuses one that is
+    // taken), then the first removed. A file system without links gets a
+    // look before the rename.
+    if (link(from->bytes, to->bytes) == 0) return unlink(from->bytes) == 0 ? 0 : winError(errno);
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) return winError(errno);
+    struct stat st;
+    if (lstat(to->bytes, &st) == 0) return TQOS_ERR_FILE_EXISTS;
+    return rename(from->bytes, to->bytes) == 0 ? 0 : winError(errno);
+}
+
 uint32_t tqOsPathExists(const TQOS_PATH *path)
 {
     struct stat st;

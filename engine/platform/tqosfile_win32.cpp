@@ -98,6 +98,14 @@ uint32_t tqOsFileRename(const TQOS_PATH *from, const TQOS_PATH *to)
     return ok ? 0 : GetLastError();
 }
 
+uint32_t tqOsFileRenameNew(const TQOS_PATH *from, const TQOS_PATH *to)
+{
+    BOOL ok = from->wide && to->wide
+                  ? MoveFileExW(reinterpret_cast<LPCWSTR>(from->wide), reinterpret_cast<LPCWSTR>(to->wide), 0)
+                  : MoveFileExA(from->bytes, to->bytes, 0);
+    return ok ? 0 : GetLastError();
+}
+
 uint32_t tqOsPathExists(const TQOS_PATH *path)
 {
     DWORD a = path->wide ? GetFileAttributesW(reinterpret_cast<LPCWSTR>(path->wide))

@@ -3,6 +3,7 @@
 // functions; any other path goes to the ANSI functions unchanged.
 #include "rkio.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/tqos.h"
@@ -224,6 +225,51 @@ TQRESULT RkioRename(const char *from, const char *to)
     OsPath a(from), b(to);
     if (!a.ok || !b.ok || !a.p.wide != !b.p.wide) return RKIO_ERR_GENERAL;
     return RkioMapError(tqOsFileRename(&a.p, &b.p));
+}
+
+TQRESULT RkioRenameUnique(const char *from, char *to, size_t size)
+{
+    if (!from || !to || !size || !memchr(to, 0, size)) return RKIO_ERR_GENERAL;
+    const size_t length = strlen(to);
+    // The name part begins after the last separator; its extension at its
+    // last dot.
+    size_t leaf = 0;
+    for (size_t i = 0; i < length; i++)
+        if (to[i] == '/' || to[i] == '\\') leaf = i + 1;
+    if (!leaf && !strncmp(to, RKIO_WIDE_MARKER, RKIO_WIDE_MARKER_LEN)) leaf = RKIO_WIDE_MARKER_LEN;
+    const char *dot = strrchr(to + leaf, '.');
+    const size_t stem = dot && dot > to + leaf ? (size_t)(dot - to) : length;
+    char candidate[RKIO_MAX_PATH];
+    if (size > sizeof candidate) size = sizeof candidate;
+    if (length + 1 > size) return RKIO_ERR_NAME_TOO_LONG;
+    OsPath a(from);
+    TQRESULT r = RKIO_ERR_GENERAL;
+    for (unsigned n = 0; a.ok && n < 10000; n++) {
+        if (!n) {
+            memcpy(candidate, to, length + 1);
+        } else {
+            char number[16];
+            int w = snprintf(number, sizeof number, "(%u)", n);
+            if (stem + (size_t)w + (length - stem) + 1 > size) {
+                r = RKIO_ERR_NAME_TOO_LONG;
+                break;
+            }
+            memcpy(candidate, to, stem);
+            memcpy(candidate + stem, number, (size_t)w);
+            memcpy(candidate + stem + w, to + stem, length - stem + 1);
+        }
+        OsPath b(candidate);
+        if (!b.ok || !a.p.wide != !b.p.wide) break;
+        uint32_t e = tqOsFileRenameNew(&a.p, &b.p);
+        if (!e) {
+            memcpy(to, candidate, strlen(candidate) + 1);
+            r = 0;
+            break;
+        }
+        r = RkioMapError(e);
+        if (e != TQOS_ERR_FILE_EXISTS && e != TQOS_ERR_ALREADY_EXISTS) break;
+    }
+    return r;
 }
 
 TQRESULT RkioExists(const char *path)

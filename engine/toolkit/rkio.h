@@ -66,6 +66,10 @@ TQRESULT RkioDelete(const char *path);
 TQRESULT RkioExists(const char *path);
 // Renames a file over an existing one; both paths marked alike.
 TQRESULT RkioRename(const char *from, const char *to);
+// Renames a file to `to` (a buffer of `size` bytes), or where a file is
+// there already to the first free name of the form "stem(n).ext" (n from 1
+// to 9999), which `to` then holds. Never replaces a file.
+TQRESULT RkioRenameUnique(const char *from, char *to, size_t size);
 TQRESULT RkioCreateDirectory(const char *path);
 TQRESULT RkioCreateDirectoryTree(const char *path);
 TQRESULT RkioCreateParentDirectories(const char *filePath);

@@ -68,7 +68,7 @@ long CConversationWnd::ShowEventText(ITQHistoryFile *file)
         return 0;
     _bstr_t path = ProvHistoryFileGetFileName(file);
     if (path.length() && m_viewer.IsWindow())
-        m_viewer.Transcript().LoadHistoryAsync(path, TQHistoryConversation, 0, 0);
+        m_viewer.Transcript().StartHistoryLoad(path, TQHistoryConversation);
     return 1;
 }
 
@@ -162,6 +162,17 @@ void CConversationWnd::ReplayPendingEvents()
         }
     }
     m_pending.Clear();
+}
+
+void CConversationWnd::TakeInHeldEvents()
+{
+    if (!m_pending.GetCount() || !m_viewer.IsWindow())
+        return;
+    // Stopped and emptied: the held events follow in the order they came,
+    // and none is held again.
+    if (!m_viewer.IsReady())
+        m_viewer.Transcript().OnHistoryLoaded();
+    ReplayPendingEvents();
 }
 
 // ---- auto-replies and undeliverable notices --------------------------------------------

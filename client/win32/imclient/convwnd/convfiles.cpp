@@ -123,3 +123,23 @@ void CConversationWnd::RetryDownloads()
     if (m_downloads.empty())
         ::KillTimer(m_hWnd, kDownloadRetryTimer);
 }
+
+void CConversationWnd::EndPendingDownloads()
+{
+    ::KillTimer(m_hWnd, kDownloadRetryTimer);
+    std::vector<PendingDownload> pending;
+    pending.swap(m_downloads);
+    // Each is asked for a last time; those the server still holds back
+    // are named to the user, since nobody will ask for them again.
+    std::wstring names;
+    for (PendingDownload &download : pending) {
+        if (SUCCEEDED(download.file->GetFile(download.target)))
+            continue;
+        const wchar_t *path = Text(download.target);
+        const wchar_t *leaf = wcsrchr(path, L'\\');
+        names += std::wstring(L"\r\n") + (leaf ? leaf + 1 : path);
+    }
+    if (names.empty())
+        return;
+    ShowMessageBox((Text(LoadResString(IDS_ERR_FILE_DOWNLOAD)) + (L"\r\n" + names)).c_str(), MB_ICONWARNING);
+}

@@ -191,7 +191,9 @@ void CConversationWnd::ShowReceivedMessage(ITQReceiveInstantMessage *message, bo
     // took of the RTF.
     _bstr_t plain;
     m_viewer.AddMessage(time, Text(name), SenderNumber(sender), rtf, &plain);
-    m_record.AddEntry(time, plain, name, kEntryMessage, m_participants.GetRecipients(sender));
+    // Kept for every participant but the user, the sender among them: the
+    // history files are the partners', never the user's own.
+    m_record.AddEntry(time, plain, name, kEntryMessage, m_participants.GetRecipients(Text(m_ownUserId)));
     // The partner has sent what they were typing.
     m_typingText.clear();
     ShowLoggedState();

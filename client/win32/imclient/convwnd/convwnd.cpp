@@ -96,6 +96,7 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
         m_ownUserId = ProvContactGetDN(user);
         m_ownName = BoundedPeerText(Text(ProvContactGetDisplayName(user)));
         m_ownPresence = ProvContactGetAvailability(user);
+        m_personalHistory = ProvUserIsPersonalHistoryEnabled(user) != 0;
         AddParticipant(user);
     }
     HICON icon = (HICON)LoadImageW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(KindIcon()), IMAGE_ICON, 0, 0,
@@ -600,6 +601,7 @@ bool CConversationWnd::Close(bool force)
         return false;
     }
     m_compose.StopTypingWorker();
+    TakeInHeldEvents();
     if (g_historySaver && !g_historySaver(*this)) {
         wchar_t text[512];
         FormatResText(text, ARRAYSIZE(text), Text(LoadResString(IDS_HISTORY_SAVE_FAILED)), "s",
@@ -611,6 +613,7 @@ bool CConversationWnd::Close(bool force)
         }
     }
     m_historySaved = true;
+    EndPendingDownloads();
     DestroyWindow();
     return true;
 }
@@ -637,8 +640,10 @@ LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     }
     if (m_logFolderChanged)
         g_prefsStore.SetMsgLocalLogPath(m_logFolder.c_str());
-    if (!m_historySaved && g_historySaver)
+    if (!m_historySaved && g_historySaver) {
+        TakeInHeldEvents();
         g_historySaver(*this);
+    }
     m_historySaved = true;
     if (m_flashing)
         ::KillTimer(m_hWnd, kFlashTimer);
@@ -658,8 +663,7 @@ LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
         m_partic.DestroyWindow();
     m_pending.Clear();
     m_availFiles.DeleteAll();
-    ::KillTimer(m_hWnd, kDownloadRetryTimer);
-    m_downloads.clear();
+    EndPendingDownloads();
     m_status = nullptr;
     m_destroyed = true;
     return 0;

@@ -317,6 +317,9 @@ public:
     // HistoryLoadTarget: the transcript loads this history file.
     long ShowEventText(ITQHistoryFile *file) override;
     int GetHeldEventCount() const { return m_pending.GetCount(); }
+    // Whether the server kept personal history for the user when the window
+    // was made: the close writes it even when the connection is down then.
+    bool KeepsPersonalHistory() const { return m_personalHistory; }
     CInfoWnd &InfoPane() { return m_info; }
 
     // ---- layout (convlayoutwnd.cpp); the view switches ShowControlPanel,
@@ -493,6 +496,9 @@ private:
     // Downloads the server did not hand out yet, asked for again on timer
     // 452 until they start or their time is up.
     void RetryDownloads();
+    // At the close: the downloads still waiting are asked for once more,
+    // and the user is told which files will not come.
+    void EndPendingDownloads();
     struct PendingDownload {
         CComPtr<ITQFileTransfer> file;
         _bstr_t target;
@@ -504,6 +510,9 @@ private:
     bool HoldWhileLoading(ITQInstantMessage *message, bool first);
     bool HoldOwnEntry(const std::string &rtf, DATE time);
     void ReplayPendingEvents();
+    // At the close: a load still running is cut short and the held events
+    // are shown, so that the record written to the history holds them.
+    void TakeInHeldEvents();
     void ShowPresenceInInfoPane(const wchar_t *name, long presence);
     void ShowOwnPresenceInInfoPane(long presence);
     void ReadOwnPresence();
@@ -535,6 +544,7 @@ private:
     bool m_closing = false;
     bool m_closeCancelled = false;
     bool m_historySaved = false;
+    bool m_personalHistory = false;
     bool m_destroyed = false;
     bool m_showSide = true;
     bool m_flashing = false;  // the flash timer runs

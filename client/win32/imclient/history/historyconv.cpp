@@ -16,13 +16,16 @@
 
 bool SaveConversationHistory(CConversationWnd &window)
 {
-    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
-    if (!user || !ProvUserIsPersonalHistoryEnabled(user) || !g_prefsStore.GetStoreHistoryLocally())
+    // Whether the server keeps personal history for the user is what it
+    // said when the window was made: while the connection is down there is
+    // nobody to ask, and the record is not kept silently then.
+    if (!window.KeepsPersonalHistory() || !g_prefsStore.GetStoreHistoryLocally())
         return true;
     CConversation &record = window.Record();
     if (!record.m_entries.GetCount())
         return true;
-    if (!g_appController)
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user || !g_appController)
         return false;
     if (!g_appController->GetHistory() && g_appController->GetMainWindow())
         g_appController->RefreshHistorySettings();

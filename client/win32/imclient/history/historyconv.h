@@ -6,10 +6,11 @@
 
 class CConversationWnd;
 
-// Nothing is written (and the answer is true) while the server keeps
-// personal history from the user or "StoreHistoryLocally" is off. False
-// when the record holds entries but no personal history object can be
-// made, or when closing (and so saving) a file failed.
+// Nothing is written (and the answer is true) when the server kept
+// personal history from the user as the window was made, or
+// "StoreHistoryLocally" is off. False when the record holds entries but
+// nobody is signed in (the connection is down) or no personal history
+// object can be made, or when closing (and so saving) a file failed.
 bool SaveConversationHistory(CConversationWnd &window);
 
 // Hands the history store to its users: the conversation windows' saver,

@@ -6,28 +6,40 @@
 
 #include "historyxmlmgr.h"
 
+#include <vector>
+
 namespace {
 
 bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Whether `file` (a name without folder) is prefix + name + "_" + digits +
-// ".hst".
-bool IsPartnerFile(const std::wstring &file, const std::wstring &stem)
+// Whether `file` (a name without folder) is prefix + name + "_" + one of
+// the partner's hashes + ".hst".
+bool IsPartnerFile(const std::wstring &file, const std::wstring &stem, const std::vector<std::wstring> &hashes)
 {
-    const size_t ext = 4;
-    if (file.size() <= stem.size() + ext || _wcsnicmp(file.c_str(), stem.c_str(), stem.size()) ||
-        _wcsicmp(file.c_str() + file.size() - ext, L".hst"))
-        return false;
-    for (size_t i = stem.size(); i < file.size() - ext; i++)
-        if (file[i] < L'0' || file[i] > L'9')
-            return false;
-    return true;
+    for (const std::wstring &hash : hashes)
+        if (!_wcsicmp(file.c_str(), (stem + hash + L".hst").c_str()))
+            return true;
+    return false;
+}
+
+// The hash over the identifier's bytes in the system's code page, each
+// taken as a signed 8-bit value, as earlier versions named the files.
+std::wstring AnsiNameHash(const std::wstring &text)
+{
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+    std::string bytes((size_t)(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), (int)text.size(), &bytes[0], n, nullptr, nullptr);
+    unsigned int h = 0;
+    for (char c : bytes)
+        h = (unsigned int)(int)(signed char)c + h * 65599u;
+    return std::to_wstring(h & 0x7FFFFFFFu);
 }
 
 // The first file of the partner other than `current` (a name); empty when
 // none, and `currentFound` tells whether the search met `current`.
 std::wstring OtherPartnerFile(const std::wstring &folder, const std::wstring &stem, const std::wstring &current,
-                              bool &currentFound)
+                              const std::vector<std::wstring> &hashes, bool &currentFound)
 {
     currentFound = false;
     std::wstring other;
@@ -37,7 +49,7 @@ std::wstring OtherPartnerFile(const std::wstring &folder, const std::wstring &st
         return other;
     do {
         std::wstring file = found.cFileName;
-        if (!IsPartnerFile(file, stem) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (!IsPartnerFile(file, stem, hashes) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
         // The file system ignores case: the current file under another
         // case is the current file.
@@ -51,10 +63,11 @@ std::wstring OtherPartnerFile(const std::wstring &folder, const std::wstring &st
 }
 
 // Step 3: the current file takes in one other file of the partner.
-void Consolidate(const std::wstring &folder, const std::wstring &stem, const std::wstring &current)
+void Consolidate(const std::wstring &folder, const std::wstring &stem, const std::wstring &current,
+                 const std::vector<std::wstring> &hashes)
 {
     bool currentFound = false;
-    std::wstring other = OtherPartnerFile(folder, stem, current, currentFound);
+    std::wstring other = OtherPartnerFile(folder, stem, current, hashes, currentFound);
     if (other.empty())
         return;
     const std::wstring otherPath = folder + other, currentPath = folder + current;
@@ -73,7 +86,7 @@ void Consolidate(const std::wstring &folder, const std::wstring &stem, const std
         (!CreateDirectoryW((folder + L"archive").c_str(), nullptr) ||
          !MoveFileW(otherPath.c_str(), archived.c_str())))
         return;
-    if (FAILED(into.Save(currentPath.c_str())))
+    if (into.SaveIfUnchanged(currentPath.c_str()) != S_OK)
         MoveFileW(archived.c_str(), otherPath.c_str());
 }
 
@@ -95,7 +108,7 @@ std::wstring HistoryNameHash(const wchar_t *text)
     return std::to_wstring(h & 0x7FFFFFFFu);
 }
 
-void MaintainHistoryFileNames(const wchar_t *folderPath, const wchar_t *name, const wchar_t *rawId)
+void MaintainHistoryFileNames(const wchar_t *folderPath, const wchar_t *name, const wchar_t *rawId, bool nameIsExact)
 {
     if (!folderPath || !*folderPath || !name || !*name || !rawId)
         return;
@@ -105,18 +118,24 @@ void MaintainHistoryFileNames(const wchar_t *folderPath, const wchar_t *name, co
     const std::wstring lowerId = HistoryLowerCase(rawId);
     const std::wstring rawHash = HistoryNameHash(rawId), lowerHash = HistoryNameHash(lowerId.c_str());
     const wchar_t *const prefixes[] = {L"Conv_", L"Broadcasts_"};
-    for (const wchar_t *prefix : prefixes) {
-        std::wstring stem = std::wstring(prefix) + name;
-        MoveFileW((folder + stem + HistoryNameHash(name) + L".hst").c_str(),
-                  (folder + stem + L"_" + rawHash + L".hst").c_str());
-    }
+    // The oldest form names no identifier: it is the partner's only when no
+    // other identifier can give the same name.
+    if (nameIsExact)
+        for (const wchar_t *prefix : prefixes) {
+            std::wstring stem = std::wstring(prefix) + name;
+            MoveFileW((folder + stem + HistoryNameHash(name) + L".hst").c_str(),
+                      (folder + stem + L"_" + rawHash + L".hst").c_str());
+        }
     if (lowerId != rawId)
         for (const wchar_t *prefix : prefixes) {
             std::wstring stem = std::wstring(prefix) + name + L"_";
             MoveFileW((folder + stem + rawHash + L".hst").c_str(), (folder + stem + lowerHash + L".hst").c_str());
         }
+    // Files named by another hash of this identifier are the partner's;
+    // any other hash names another partner whose name reads the same.
+    const std::vector<std::wstring> hashes = {lowerHash, rawHash, AnsiNameHash(lowerId), AnsiNameHash(rawId)};
     for (const wchar_t *prefix : prefixes) {
         std::wstring stem = std::wstring(prefix) + name + L"_";
-        Consolidate(folder, stem, stem + lowerHash + L".hst");
+        Consolidate(folder, stem, stem + lowerHash + L".hst", hashes);
     }
 }

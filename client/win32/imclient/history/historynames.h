@@ -18,18 +18,24 @@ std::wstring HistoryLowerCase(const wchar_t *text);
 // Runs the three steps for "Conv_" and then "Broadcasts_" files in
 // `folder` (with or without its final "\"), for the partner's file-name
 // part `name` and identifier `rawId` (as the participant list holds it):
-//   1. prefix + name + hash(name) + ".hst" becomes prefix + name + "_" +
-//      hash(rawId) + ".hst";
+//   1. when `nameIsExact` (the name is the partner's authorization id in
+//      lower case as it stands, letters and digits only, so no other id
+//      gives it), prefix + name +
+//      hash(name) + ".hst" becomes prefix + name + "_" + hash(rawId) +
+//      ".hst"; a name in which characters were replaced may be another
+//      partner's, and such a file is left alone;
 //   2. when rawId has upper-case letters, prefix + name + "_" + hash(rawId)
 //      + ".hst" becomes the current name, prefix + name + "_" +
 //      hash(lower-case rawId) + ".hst";
 //   3. a missing current file takes the first other file of the partner;
 //      otherwise one other file's sessions go before the current file's,
 //      and that file moves into "archive\".
-// Another file of the partner is prefix + name + "_" + decimal digits +
-// ".hst": the names of other partners whose names begin with this one's
-// are never touched. Renames never replace a file; failures leave the
-// files as they are.
-void MaintainHistoryFileNames(const wchar_t *folder, const wchar_t *name, const wchar_t *rawId);
+// Another file of the partner is prefix + name + "_" + a hash of this
+// identifier + ".hst": of its raw or lower-case form, over its UTF-16 units
+// or its ANSI bytes. A file with any other hash belongs to another partner
+// (ids such as "j.smith" and "j-smith" give the same name) and is never
+// touched. Renames never replace a file; failures leave the files as they
+// are.
+void MaintainHistoryFileNames(const wchar_t *folder, const wchar_t *name, const wchar_t *rawId, bool nameIsExact);
 
 #endif

@@ -42,7 +42,7 @@ ITQHistoryFile *CHistory::OpenHistoryFile(CParticipants &participants, const wch
     ITQHistory *history = g_appController ? g_appController->GetHistory() : nullptr;
     if (!history)
         return nullptr;
-    _bstr_t name(L""), id(L"");
+    _bstr_t name(L""), id(L""), authId(L"");
     if (m_type == TQHistoryConversation) {
         if (participants.GetCount() > 2)
             return nullptr;
@@ -52,13 +52,15 @@ ITQHistoryFile *CHistory::OpenHistoryFile(CParticipants &participants, const wch
                 continue;
             id = HistoryParticipantDN(p);
             if (!SameDn(id, own)) {
-                name = HistoryLowerCase(Text(p->m_contact ? ProvContactGetAuthId(p->m_contact) : _bstr_t())).c_str();
+                authId = HistoryLowerCase(Text(p->m_contact ? ProvContactGetAuthId(p->m_contact) : _bstr_t())).c_str();
+                name = authId;
                 SanitizeFileName(name);
                 break;
             }
         }
         if (name.length())
-            MaintainHistoryFileNames(Text(ProvHistoryGetPath(history)), Text(name), Text(id));
+            MaintainHistoryFileNames(Text(ProvHistoryGetPath(history)), Text(name), Text(id),
+                                     !wcscmp(Text(name), Text(authId)) && !wcschr(Text(name), L'_'));
     } else if (m_type == TQHistoryChat) {
         name = own ? own : L"";
     }

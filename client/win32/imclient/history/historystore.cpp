@@ -22,8 +22,10 @@ _bstr_t Lower(const _bstr_t &text) { return _bstr_t(HistoryLowerCase(Text(text))
 void SetDamagedFileAside(CHistoryXmlMgr *doc)
 {
     std::wstring moved = MoveAsideHistoryFile(doc->Path().c_str());
-    if (!moved.empty())
-        NotifyHistoryFileRenamed(moved.c_str(), false);
+    if (moved.empty())
+        return;
+    doc->FileMovedAside();
+    NotifyHistoryFileRenamed(moved.c_str(), false);
 }
 
 // LoadWhole, with a file found damaged moved aside and reported.
@@ -33,6 +35,32 @@ int TakeInWholeFile(CHistoryXmlMgr *doc)
     if (whole == -1 || (whole == 1 && doc->Recovered()))
         SetDamagedFileAside(doc);
     return whole;
+}
+
+// How often a checked save reads a file that another writer keeps changing
+// before it gives up.
+const int kSaveTries = 5;
+
+// Saves the whole document over its file, never over what another writer
+// (a second instance) put there since the document read it: the file's
+// sessions as they are now are taken in first. `purgeDays` >= 0 purges
+// what was taken in too. The save's result; E_FAIL when the file cannot be
+// read now or keeps changing.
+HRESULT SaveWholeChecked(CHistoryXmlMgr *doc, const wchar_t *path, long purgeDays = -1)
+{
+    for (int i = 0; i < kSaveTries; i++) {
+        if (purgeDays >= 0)
+            doc->PurgeOlderThan(purgeDays);
+        HRESULT hr = doc->SaveIfUnchanged(path);
+        if (hr != S_FALSE)
+            return hr;
+        int taken = doc->TakeInChangedFile();
+        if (taken == -2)
+            return E_FAIL;
+        if (taken == -1 || doc->Recovered())
+            SetDamagedFileAside(doc);
+    }
+    return E_FAIL;
 }
 
 } // namespace
@@ -120,7 +148,7 @@ long SaveOpenHistoryFile(ITQHistoryFile *file)
         if (TakeInWholeFile(doc) == -2)
             return E_FAIL;
     }
-    return doc->Save(path);
+    return SaveWholeChecked(doc, path);
 }
 
 ITQHistoryFile *OpenHistoryFileForContact(ITQContact *contact, TQHistoryType type)
@@ -141,15 +169,21 @@ void PurgeHistoryFile(const wchar_t *path, long days)
 {
     if (CHistoryXmlMgr *open = g_historyFiles.FindByPath(path)) {
         // A document that holds only its new session takes in the file
-        // first, so that the file's old messages go too.
-        TakeInWholeFile(open);
-        open->PurgeOlderThan(days);
+        // first, so that the file's old messages go too. It is written now:
+        // a document whose file was closed already (a received broadcast's)
+        // is not saved again before the registry lets it go.
+        if (TakeInWholeFile(open) == -2 || !open->HasOpenSession())
+            return;
+        SaveWholeChecked(open, path, days);
         return;
     }
-    CHistoryXmlMgr doc;
-    if (!doc.LoadFile(path))
-        return;
-    doc.PurgeOlderThan(days);
-    doc.RemoveEmptySessions();
-    doc.Save(path);
+    for (int i = 0; i < kSaveTries; i++) {
+        CHistoryXmlMgr doc;
+        if (!doc.LoadFile(path))
+            return;
+        doc.PurgeOlderThan(days);
+        doc.RemoveEmptySessions();
+        if (doc.SaveIfUnchanged(path) != S_FALSE)
+            return;
+    }
 }

@@ -42,6 +42,32 @@ std::wstring XmlSafeText(const wchar_t *text)
     return out;
 }
 
+// What tells whether a file changed: its size and a 64-bit FNV-1a digest
+// of its bytes; "missing" for a file that is not there, empty for one that
+// cannot be read now.
+std::string FileStamp(const wchar_t *path)
+{
+    std::string bytes;
+    SetLastError(0);
+    if (!path || !ReadXmlFile(path, kMaxXmlFileBytes, bytes)) {
+        DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? "missing" : "";
+    }
+    unsigned long long h = 14695981039346656037ull;
+    for (unsigned char c : bytes)
+        h = (h ^ c) * 1099511628211ull;
+    char stamp[48];
+    snprintf(stamp, sizeof stamp, "%llu:%016llx", (unsigned long long)bytes.size(), h);
+    return stamp;
+}
+
+// Whether a node has a sibling before it.
+bool HasOtherSiblingBefore(IXMLDOMNode *node)
+{
+    CComPtr<IXMLDOMNode> previous;
+    return node && SUCCEEDED(node->get_previousSibling(&previous)) && previous;
+}
+
 } // namespace
 
 CHistoryXmlMgr::CHistoryXmlMgr() {}
@@ -72,6 +98,9 @@ bool CHistoryXmlMgr::FindHistory()
 int CHistoryXmlMgr::LoadKeepingSessions(const wchar_t *path)
 {
     m_recovered = false;
+    // Taken before the bytes are read: a change in between makes the next
+    // checked save read the file again, never lose it.
+    m_stamp = FileStamp(path);
     if (Load(path))
         return 1;
     std::string bytes;
@@ -169,6 +198,23 @@ HRESULT CHistoryXmlMgr::SaveAppended(const wchar_t *path)
     return hr;
 }
 
+int CHistoryXmlMgr::ReadCurrentFile(CHistoryXmlMgr &whole)
+{
+    if (!whole.LoadKeepingSessions(m_path.c_str())) {
+        XmlLoadResult result = whole.LastLoadResult();
+        if (result == kXmlMissing || result == kXmlMalformed) {
+            m_appending = false;
+            m_damaged = result == kXmlMalformed;
+            // Standing alone, the document is saved over the file (a
+            // damaged one is moved aside first).
+            m_stamp = "missing";
+            return m_damaged ? -1 : 0;
+        }
+        return -2;
+    }
+    return whole.FindHistory() ? 1 : -2;
+}
+
 int CHistoryXmlMgr::LoadWhole()
 {
     if (!m_appending)
@@ -177,17 +223,9 @@ int CHistoryXmlMgr::LoadWhole()
     // is this document's own.
     const bool ownLast = m_appended && HistoryFileIsAsWritten(m_path.c_str(), m_appendPoint);
     CHistoryXmlMgr whole;
-    if (!whole.LoadKeepingSessions(m_path.c_str())) {
-        XmlLoadResult result = whole.LastLoadResult();
-        if (result == kXmlMissing || result == kXmlMalformed) {
-            m_appending = false;
-            m_damaged = result == kXmlMalformed;
-            return m_damaged ? -1 : 0;
-        }
-        return -2;
-    }
-    if (!whole.FindHistory())
-        return -2;
+    int read = ReadCurrentFile(whole);
+    if (read != 1)
+        return read;
     CComPtr<IXMLDOMNode> last, removed;
     if (ownLast && SUCCEEDED(whole.m_history->get_lastChild(&last)) && last)
         whole.m_history->removeChild(last, &removed);
@@ -195,6 +233,45 @@ int CHistoryXmlMgr::LoadWhole()
         return -2;
     m_appending = false;
     m_recovered = whole.m_recovered;
+    m_stamp = whole.m_stamp;
+    return 1;
+}
+
+HRESULT CHistoryXmlMgr::SaveIfUnchanged(const wchar_t *path)
+{
+    if (!path || FileStamp(path) != m_stamp)
+        return S_FALSE;
+    HRESULT hr = Save(path);
+    if (SUCCEEDED(hr))
+        m_stamp = FileStamp(path);
+    return hr;
+}
+
+int CHistoryXmlMgr::TakeInChangedFile()
+{
+    CHistoryXmlMgr now;
+    int read = ReadCurrentFile(now);
+    // A file gone or damaged since: the sessions read before stay, and the
+    // document is saved in its place.
+    if (read != 1)
+        return read;
+    // The sessions read before go; the one this document writes, always
+    // the last, stays.
+    if (!m_history)
+        return -2;
+    for (;;) {
+        CComPtr<IXMLDOMNode> first, last, removed;
+        m_history->get_firstChild(&first);
+        m_history->get_lastChild(&last);
+        if (!first || (HasOpenSession() && !HasOtherSiblingBefore(last)))
+            break;
+        if (FAILED(m_history->removeChild(first, &removed)))
+            return -2;
+    }
+    if (!MergeSessionsFrom(now.m_history))
+        return -2;
+    m_stamp = now.m_stamp;
+    m_recovered = now.m_recovered;
     return 1;
 }
 

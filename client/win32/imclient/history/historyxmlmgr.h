@@ -86,6 +86,21 @@ public:
     // document stands alone; IsDamaged); -2 the file cannot be read now or
     // is foreign: the document is unchanged and still appending.
     int LoadWhole();
+    // Saves the whole document over the file only while the file is as
+    // this document last read or wrote it (or still missing): S_FALSE, and
+    // nothing written, when another writer (a second instance) changed it
+    // meanwhile; otherwise the save's result.
+    HRESULT SaveIfUnchanged(const wchar_t *path);
+    // After SaveIfUnchanged answered S_FALSE: the file's sessions as they
+    // are now, read afresh, take the place of those the document read
+    // before; the session it writes stays last. 1 done; 0 the file has
+    // gone, -1 it is damaged (IsDamaged): the document keeps what it holds
+    // and is saved in the file's place; -2 it cannot be read now or is
+    // foreign: the document is unchanged.
+    int TakeInChangedFile();
+    // The file was moved aside (damaged): a checked save writes the
+    // document in its place.
+    void FileMovedAside() { m_stamp = "missing"; }
     // Appends a session for the file object (its conference id, and for
     // sent broadcasts its recipients) with an empty "messages" element; both
     // become current. False when the session could not be appended.
@@ -148,7 +163,14 @@ private:
     bool AppendText(IXMLDOMNode *parent, const wchar_t *name, const wchar_t *text);
     CComPtr<IXMLDOMNodeList> ElementsNamed(const wchar_t *name);
 
+    // Reads the file whole into `other` and notes its stamp; LoadWhole's
+    // and TakeInChangedFile's answers.
+    int ReadCurrentFile(CHistoryXmlMgr &other);
+
     std::wstring m_path;
+    // The file's size and digest when this document last read or wrote it
+    // ("missing" when it did not exist): what SaveIfUnchanged checks.
+    std::string m_stamp;
     bool m_damaged = false;
     bool m_appending = false;
     bool m_appended = false; // the session is in the file (saved in place)

@@ -169,8 +169,9 @@ TQRESULT addHeader(curl_slist **list, const char *name, const char *value)
 TQRESULT curlResult(CURLcode c) { return c == CURLE_OK ? 0 : (TQRESULT)(TQ_ERR_CURL + (unsigned)c); }
 
 // Checks the digest of the bytes written against the offered one, both as
-// the text RkioHashFile makes; on a match the written file replaces the
-// target.
+// the text RkioHashFile makes; on a match the written file takes the
+// target's name, or the next free one when a file is there by now (another
+// download of the same name, or the user's): nothing is ever replaced.
 TQRESULT finishDownload(TQ_XFER_JOB *job, EVP_MD_CTX *digest)
 {
     unsigned char bytes[64];
@@ -179,7 +180,7 @@ TQRESULT finishDownload(TQ_XFER_JOB *job, EVP_MD_CTX *digest)
     if (EVP_DigestFinal_ex(digest, bytes, &size) != 1 || size != sizeof bytes) return RKIO_ERR_HASH;
     b64_encode(bytes, size, text);
     if (!job->hash || strcmp(text, job->hash)) return TQ_ERR_HASH;
-    return RkioRename(job->tempPath, job->path);
+    return RkioRenameUnique(job->tempPath, job->path, sizeof job->path);
 }
 
 TQRESULT perform(TQ_XFER_JOB *job, Io &io, curl_slist *headers, curl_mime **mime)

@@ -153,6 +153,11 @@ TQRESULT transfer(RKMM_HANDLE file, RKMM_HANDLE thread, int upload)
     }
     tqTcpCaFile(job.caFile, sizeof job.caFile);
     if (!r) r = tqXferPerform(&job);
+    // A download that had to take another name: the file tells where it is.
+    if (!r && !upload && tqFileLock(file, &f) == 0) {
+        if (strcmp(f->path, job.path)) memcpy(f->path, job.path, sizeof job.path);
+        tqFileUnlock(file);
+    }
     tqMemFree(&job.fileId);
     if (job.token) tqMemWipe(job.token, strlen(job.token));
     tqMemFree(&job.token);

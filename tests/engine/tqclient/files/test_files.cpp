@@ -221,6 +221,10 @@ protected:
         control("files clear");
         logFrom_ = tqTestSrvSeqAfter(settledFileLog(0));
         ca_ = ports_.dir + "ca.pem";
+        // Each test starts with an empty folder: a download never replaces
+        // a file, so one left behind would change the names.
+        std::error_code ignored;
+        std::filesystem::remove_all(kWork, ignored);
         RkioCreateDirectory(kWork);
     }
     void TearDown() override
@@ -424,6 +428,21 @@ TEST_F(Files, AliceSendsBobGetsTheSameBytes)
     ASSERT_EQ(1u, log.size());
     EXPECT_EQ("false", field(log[0], "expect"));
     EXPECT_EQ("200", field(log[0], "status"));
+
+    // A file at the target by the time a download ends (another download
+    // of the same name, or the user's own) is never replaced: the download
+    // takes the next free name, and the file object tells it.
+    writeFile(target, "the user's own");
+    writeFile(localPath("received(1).bin"), "an earlier download");
+    remove(localPath("received(2).bin").c_str());
+    ASSERT_EQ(0, TQGetFile(got, target.c_str()));
+    ASSERT_TRUE(bobSeen_.waitFor(TQ_EVT_FILE_DOWNLOADED, 2));
+    for (int i = 0; i < 200 && statusOf(got) != TQ_FILE_DOWNLOADED; i++) tqOsSleep(10);
+    EXPECT_EQ("the user's own", readFile(target));
+    EXPECT_EQ("an earlier download", readFile(localPath("received(1).bin")));
+    EXPECT_TRUE(readFile(localPath("received(2).bin")) == bytes);
+    EXPECT_EQ(localPath("received(2).bin"), nameOf(got));
+    EXPECT_EQ(0, TQCheckFile(got));
 }
 
 // The same through the conference exports: the offer first makes the

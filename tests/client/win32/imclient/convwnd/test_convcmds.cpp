@@ -246,6 +246,15 @@ protected:
         EXPECT_EQ(S_OK, SignInAs(L"alice", L"alice-pw"));
         return WindowOpenedBy(partner, text, conference);
     }
+    // Otto's first message opens the window; received files go to the
+    // folder `sub` of the test's folder.
+    CConversationWnd *OpenWithOtto(CComPtr<ITQConference> &conference, const wchar_t *sub, std::wstring &folder)
+    {
+        Peer &otto = SignInPeer(L"otto", L"otto-pw");
+        folder = TempFolder() + sub + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        return Open(otto, conference);
+    }
     static LRESULT Command(CConversationWnd *window, UINT id)
     {
         return SendMessageW(window->m_hWnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
@@ -1175,12 +1184,11 @@ TEST_F(ConvCmds, FilesSentFromTheMenuAndByADropArriveWholeWithinTheLimit)
 // digest.
 TEST_F(ConvCmds, OfferedFilesAreListedAndFetchedWhole)
 {
-    Peer &otto = SignInPeer(L"otto", L"otto-pw");
     CComPtr<ITQConference> conference;
-    CConversationWnd *window = Open(otto, conference);
+    std::wstring folder;
+    CConversationWnd *window = OpenWithOtto(conference, L"downloads", folder);
     ASSERT_TRUE(window);
-    const std::wstring folder = TempFolder() + L"downloads\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
+    Peer &otto = *peers.back();
     for (const wchar_t *name : {L"report.bin", L"report(1).bin", L"report(2).bin", L"notes.txt", L"chosen.txt"})
         DeleteFileW((folder + name).c_str());
     {
@@ -1291,6 +1299,46 @@ TEST_F(ConvCmds, OfferedFilesAreListedAndFetchedWhole)
     wb::ClearBoxes();
     window->Viewer().OpenLink(CHARRANGE{0, 3});
     EXPECT_EQ(1u, wb::Boxes().size());
+}
+
+// A download that "AlwaysDownload" started is asked for again while the
+// sender's upload runs; when the window closes first, the user is told
+// which file will not come.
+TEST_F(ConvCmds, ClosingNamesTheDownloadsStillWaitingForTheSender)
+{
+    CComPtr<ITQConference> conference;
+    std::wstring folder;
+    CConversationWnd *window = OpenWithOtto(conference, L"waiting", folder);
+    ASSERT_TRUE(window);
+    struct Restore {
+        TestServerControl &server;
+        ~Restore()
+        {
+            server.Send("files clear");
+            g_prefsStore.SetAlwaysDownload(0);
+        }
+    } restore{server};
+    g_prefsStore.SetDownloadPath(_bstr_t(folder.c_str()));
+    g_prefsStore.SetDownloadToPath(1);
+    g_prefsStore.SetAlwaysDownload(1);
+    // The upload hangs: the server never holds the file.
+    server.Send(R"(files set {"path":"upload","stall":true})");
+    const std::wstring slow = MakeFile(L"slow-upload.bin", 600, 's');
+    CComPtr<ITQFileTransfer> file;
+    ASSERT_EQ(S_OK, ProvConferenceCreateFileObject(conference, &file));
+    ASSERT_EQ(S_OK, ProvFileTransferSetName(file, _bstr_t(slow.c_str())));
+    ASSERT_EQ(S_OK, ProvFileTransferSend(file));
+    ASSERT_TRUE(PumpUntil([&] { return window->AvailableFiles().GetCount() == 1; }));
+    wb::ClearBoxes();
+    onDialog = [](HWND dialog) { return convlive::IsSaveQuestion(dialog) ? IDNO : IDOK; };
+    SendMessageW(window->m_hWnd, WM_CLOSE, 0, 0);
+    PurgeConversationWindows();
+    EXPECT_EQ(0, CountConversationWindows());
+    bool named = false;
+    for (const wb::BoxRecord &box : wb::Boxes())
+        named = named || box.text.find(L"slow-upload.bin") != std::wstring::npos;
+    EXPECT_TRUE(named) << "the file that will not come is named";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"slow-upload.bin").c_str()));
 }
 
 TEST_F(ConvCmds, TheDropTargetTakesOnlyWhatItCanReadSafely)

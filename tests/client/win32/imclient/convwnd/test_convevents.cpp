@@ -8,6 +8,7 @@
 
 #include "core/tqrestext.h"
 #include "history/historystore.h"
+#include "history/historyxmlmgr.h"
 #include "util/clutilcolors.h"
 
 namespace {
@@ -39,25 +40,106 @@ struct ForgetPlacement {
 
 bool Loaded(CConversationWnd *window) { return window->Viewer().IsReady() && window->GetHeldEventCount() == 0; }
 
+// Loads the partner's history into the window again and hands it a
+// received message while the load runs: the window holds it.
+void HandOverWhileLoading(CConversationWnd *window, ITQReceiveInstantMessage *message)
+{
+    CParticipant *partner = window->GetOtherParticipant();
+    ASSERT_TRUE(partner && partner->m_contact);
+    CComPtr<ITQHistoryFile> file;
+    file.Attach(OpenHistoryFileForContact(partner->m_contact, TQHistoryConversation));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(1, window->ShowEventText(file));
+    ASSERT_FALSE(window->Viewer().IsReady());
+    message->AddRef();
+    SendMessageW(window->m_hWnd, WM_CONV_RECEIVED, (WPARAM)(ITQInstantMessage *)message, 0);
+}
+
+// The history files of a conversation in a folder of the test's own.
+struct OwnHistoryFolder {
+    std::wstring path;
+    _bstr_t before;
+    long maxDisplay;
+    OwnHistoryFolder() : before(g_prefsStore.GetHistoryPath()), maxDisplay(g_prefsStore.GetHistoryMaxDisplay())
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        path = std::wstring(temp) + L"convhistory-" + Token();
+        CreateDirectoryW(path.c_str(), nullptr);
+        g_prefsStore.SetHistoryPath(_bstr_t(path.c_str()));
+    }
+    ~OwnHistoryFolder()
+    {
+        g_prefsStore.SetHistoryPath(before);
+        g_prefsStore.SetHistoryMaxDisplay(maxDisplay);
+    }
+    // The names of the conversation files below the folder, and the texts
+    // of the messages of each.
+    std::vector<std::pair<std::wstring, std::wstring>> Files() const
+    {
+        std::vector<std::pair<std::wstring, std::wstring>> out;
+        Collect(path + L"\\", out);
+        return out;
+    }
+    static void Collect(const std::wstring &folder, std::vector<std::pair<std::wstring, std::wstring>> &out)
+    {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return;
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                Collect(folder + name + L"\\", out);
+            } else if (!name.compare(0, 5, L"Conv_")) {
+                std::wstring texts;
+                CHistoryXmlMgr doc;
+                if (doc.LoadFile((folder + name).c_str()))
+                    for (long s = 0, sessions = doc.GetSessionCount(); s < sessions; s++)
+                        for (long i = 0, n = doc.FindMessages(s); i < n; i++) {
+                            HistoryEntry e;
+                            if (doc.ReadEntry(i, true, e))
+                                texts += Str(e.text) + L";";
+                        }
+                out.emplace_back(name, texts);
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+};
+
+// The previous conversation shows its last "HistoryMaxDisplay" entries when
+// a window opens, and what arrives meanwhile is held and follows it. The
+// history keeps both sides in the partner's file (none in a file of the
+// user's own), also what was still held when the window closed.
 TEST_F(ConvLive, ThePreviousConversationShowsFirstAndWhatArrivesMeanwhileFollows)
 {
+    OwnHistoryFolder folder;
     Peer &nora = SignInPeer(L"nora", L"nora-pw");
     Peer &pete = SignInPeer(L"pete", L"pete-pw");
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     const std::wstring token = Token();
-    const std::wstring earlier = L"Earlier answer " + token, held = L"Held message " + token,
-                       own = L"Own line while loading " + token;
+    const std::wstring talk = L"Earlier talk " + token, earlier = L"Earlier answer " + token,
+                       held = L"Held message " + token, own = L"Own line while loading " + token,
+                       kept = L"Held at the close " + token;
     size_t noraSeen = nora.window.got.size(), peteSeen = pete.window.got.size();
 
     // A first conversation, closed: it goes to the history.
     CComPtr<ITQConference> first;
-    CConversationWnd *window = WindowOpenedBy(nora, (L"Earlier talk " + token).c_str(), first);
+    CConversationWnd *window = WindowOpenedBy(nora, talk.c_str(), first);
     ASSERT_TRUE(window);
     TypeAndEnter(window, earlier.c_str());
     EXPECT_EQ(earlier, NextText(nora, noraSeen));
     SendMessageW(window->m_hWnd, WM_CLOSE, 0, 0);
     PurgeConversationWindows();
     ASSERT_EQ(0, CountConversationWindows());
+    auto files = folder.Files();
+    ASSERT_EQ(1u, files.size()) << "the partner's file alone";
+    EXPECT_EQ(0u, files[0].first.find(L"Conv_cn_nora_")) << Str(_bstr_t(files[0].first.c_str()));
+    EXPECT_NE(std::wstring::npos, files[0].second.find(talk)) << "the partner's side";
+    EXPECT_NE(std::wstring::npos, files[0].second.find(earlier));
 
     // A real message from Nora that the window has not seen: the one she
     // sends Pete.
@@ -68,9 +150,15 @@ TEST_F(ConvLive, ThePreviousConversationShowsFirstAndWhatArrivesMeanwhileFollows
     const EventWindow::Received *forPete = Next(pete, WM_PROV_MESSAGE, peteSeen);
     ASSERT_TRUE(forPete && forPete->record->message);
     CComPtr<ITQReceiveInstantMessage> heldMessage = forPete->record->message;
+    Say(toPete, kept.c_str());
+    forPete = Next(pete, WM_PROV_MESSAGE, peteSeen);
+    ASSERT_TRUE(forPete && forPete->record->message);
+    CComPtr<ITQReceiveInstantMessage> keptMessage = forPete->record->message;
 
-    // Her next message opens a window that shows the earlier conversation
-    // first; the record keeps only what happens in this window.
+    // Her next message opens a window that shows the last entry of the
+    // earlier conversation first; the record keeps only what happens in
+    // this window.
+    g_prefsStore.SetHistoryMaxDisplay(1);
     CComPtr<ITQConference> second;
     window = WindowOpenedBy(nora, (L"Second talk " + token).c_str(), second);
     ASSERT_TRUE(window);
@@ -78,19 +166,12 @@ TEST_F(ConvLive, ThePreviousConversationShowsFirstAndWhatArrivesMeanwhileFollows
     std::wstring text = Transcript(window);
     ASSERT_NE(std::wstring::npos, At(text, earlier)) << "the previous conversation is shown";
     EXPECT_LT(At(text, earlier), At(text, L"Second talk " + token));
+    EXPECT_EQ(std::wstring::npos, At(text, talk)) << "older than the last entry";
     ASSERT_EQ(1, window->Record().m_entries.GetCount());
 
     // While the history loads again, a received message and an own message
     // are held; the own one leaves at once.
-    CParticipant *partner = window->GetOtherParticipant();
-    ASSERT_TRUE(partner && partner->m_contact);
-    CComPtr<ITQHistoryFile> file;
-    file.Attach(OpenHistoryFileForContact(partner->m_contact, TQHistoryConversation));
-    ASSERT_TRUE(file);
-    EXPECT_EQ(1, window->ShowEventText(file));
-    ASSERT_FALSE(window->Viewer().IsReady());
-    heldMessage.p->AddRef();
-    SendMessageW(window->m_hWnd, WM_CONV_RECEIVED, (WPARAM)(ITQInstantMessage *)heldMessage.p, 0);
+    ASSERT_NO_FATAL_FAILURE(HandOverWhileLoading(window, heldMessage));
     window->Compose().SetText(own.c_str());
     EXPECT_TRUE(window->SendNow());
     EXPECT_EQ(2, window->GetHeldEventCount());
@@ -109,6 +190,15 @@ TEST_F(ConvLive, ThePreviousConversationShowsFirstAndWhatArrivesMeanwhileFollows
     ASSERT_EQ(3, entries.GetCount());
     EXPECT_EQ(own, Str(entries.GetAt(1)->m_text));
     EXPECT_EQ(held, Str(entries.GetAt(2)->m_text));
+
+    // Closed (as at a sign-out) while a load holds a message: the message
+    // is kept all the same.
+    ASSERT_NO_FATAL_FAILURE(HandOverWhileLoading(window, keptMessage));
+    ASSERT_EQ(1, window->GetHeldEventCount());
+    EXPECT_TRUE(window->Close(true));
+    files = folder.Files();
+    ASSERT_EQ(1u, files.size());
+    EXPECT_NE(std::wstring::npos, files[0].second.find(kept)) << "the held message is in the history";
 }
 
 TEST_F(ConvLive, AutoRepliesAndUndeliverableMessagesShowInTheTranscript)

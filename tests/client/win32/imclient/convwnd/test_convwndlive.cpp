@@ -166,6 +166,35 @@ TEST_F(ConvLive, AfterADroppedConnectionTheWindowRefusesInputUntilTheSignInIsBac
     wb::RestoreClientSeams();
 }
 
+// A window closed while the connection is down cannot write its history:
+// the user is told and asked whether to close all the same.
+TEST_F(ConvLive, AWindowClosedWhileLoggedOffSaysItsHistoryWasNotKept)
+{
+    Peer &frank = SignInPeer(L"frank", L"frank-pw");
+    wb::InstallClientSeams();
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    const int session = server.NewestSession();
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(frank, L"Keep this", conference);
+    ASSERT_TRUE(window);
+    server.Send("drop " + std::to_string(session));
+    ASSERT_TRUE(PumpUntil([&] { return main.IsReconnectPending() && window->IsOffline(); }));
+    wb::ClearBoxes();
+    const std::wstring format = Str(LoadResString(IDS_HISTORY_SAVE_FAILED));
+    const std::wstring lead = format.substr(0, format.find(L'%'));
+    ASSERT_FALSE(lead.empty());
+    wb::AnswerBoxes(IDYES);
+    SendMessageW(window->m_hWnd, WM_CLOSE, 0, 0);
+    wb::AnswerBoxes(IDOK);
+    bool told = false;
+    for (const wb::BoxRecord &box : wb::Boxes())
+        told = told || box.text.find(lead) == 0;
+    EXPECT_TRUE(told) << "the history that could not be written is reported";
+    PurgeConversationWindows();
+    EXPECT_EQ(0, CountConversationWindows()) << "closed as the user agreed";
+    wb::RestoreClientSeams();
+}
+
 TEST_F(ConvLive, TextFormattedAndAnEmoticonFromTheToolbarArriveWithTheirFormat)
 {
     Peer &gina = SignInPeer(L"gina", L"gina-pw");

@@ -10,12 +10,14 @@
 #include "history/historyloader.h"
 #include "history/historynames.h"
 #include "history/historysave.h"
+#include "history/historystore.h"
 #include "conversation/convmodel.h"
 #include "conversation/participants.h"
 #include "history/historywnd.h"
 #include "history/historytime.h"
 #include "history/historyxmlmgr.h"
 #include "provcalls.h"
+#include "preferences/prefsfolders.h"
 #include "settings/prefsstore.h"
 #include "util/clutiltest.h"
 
@@ -74,6 +76,18 @@ std::vector<std::wstring> Read(const std::wstring &path)
         out.push_back(L"--");
     }
     return out;
+}
+
+// Bob's broadcast to Alice.
+void Broadcast(Peer &from, const wchar_t *text)
+{
+    CComPtr<ITQConference> cast;
+    ASSERT_EQ(S_OK, ProvUserCreateBroadcast(from.user, &cast));
+    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(cast, L"alice"));
+    CComPtr<ITQSendInstantMessage> message;
+    ASSERT_EQ(S_OK, ProvConferenceCreateMessage(cast, &message));
+    ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(message, TQFmtPlain, text));
+    ASSERT_EQ(S_OK, ProvSendInstantMessageSend(message));
 }
 
 std::wstring Line(const Said &m) { return std::wstring(m.sender) + L"|" + clt::Str(HistoryTimeText(m.time)) + L"|" + m.text; }
@@ -539,15 +553,7 @@ TEST_F(HistoryLive, ReceivedBroadcastsAreKeptInTheSendersFile)
     ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
     Peer bob;
     ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
-    auto send = [&](const wchar_t *text) {
-        CComPtr<ITQConference> cast;
-        ASSERT_EQ(S_OK, ProvUserCreateBroadcast(bob.user, &cast));
-        ASSERT_EQ(S_OK, ProvConferenceAddParticipant(cast, L"alice"));
-        CComPtr<ITQSendInstantMessage> message;
-        ASSERT_EQ(S_OK, ProvConferenceCreateMessage(cast, &message));
-        ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(message, TQFmtPlain, text));
-        ASSERT_EQ(S_OK, ProvSendInstantMessageSend(message));
-    };
+    auto send = [&](const wchar_t *text) { Broadcast(bob, text); };
     auto rows = [] { return FindBroadcastWindow() ? FindBroadcastWindow()->CountRows() : 0; };
     const std::wstring path = clt::Str(ProvHistoryGetPath(history));
     ASSERT_FALSE(path.empty());
@@ -756,26 +762,35 @@ TEST_F(HistoryLive, OlderFilesOfAPartnerAreTakenIntoTheCurrentFile)
         opened.Attach(conv.OpenHistoryFile(two.participants, own));
         return opened != nullptr;
     };
-    // A file of the oldest form is renamed to the form with the hash of
-    // the mixed-case name, and then to the current name.
-    write(L"Conv_" + name + HistoryNameHash(name.c_str()) + L".hst", "oldest");
+    // A file of the oldest form names no id: while the name has characters
+    // made "_" (the authorization id here is "cn=bob,o=quillet") another
+    // partner's id may give it too, and it is left alone. A name that is
+    // the id as it stands has it renamed to the form with the hash of the
+    // mixed-case name, and then to the current name.
+    const std::wstring oldest = L"Conv_" + name + HistoryNameHash(name.c_str()) + L".hst";
+    write(oldest, "oldest");
     write(L"Broadcasts_" + name + HistoryNameHash(name.c_str()) + L".hst", "old broadcasts");
     ASSERT_TRUE(open());
+    EXPECT_EQ(L"oldest,|", Texts(folder + oldest));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + current).c_str()));
+    MaintainHistoryFileNames(folder.c_str(), name.c_str(), L"CN=Bob,O=Quillet", true);
     EXPECT_EQ(L"oldest,|", Texts(folder + current));
     EXPECT_EQ(L"old broadcasts,|", Texts(folder + L"Broadcasts_" + name + L"_" +
                                          HistoryNameHash(L"cn=bob,o=quillet") + L".hst"))
         << "the received broadcasts' file the same way";
 
-    // With the current file there, each opening takes in one other file.
+    // With the current file there, each opening takes in one other file of
+    // the partner: one named by another hash of the partner's id (here the
+    // id as a participant list held it in mixed case). A file with any
+    // other hash is another partner's whose name reads the same.
     write(stem + HistoryNameHash(L"CN=Bob,O=Quillet") + L".hst", "mixed case");
-    write(stem + L"999.hst", "other");
+    write(stem + L"999.hst", "other partner");
     write(stem + L"smith_77.hst", "another partner");
     for (int opening = 0; opening < 3; opening++)
-        ASSERT_TRUE(open());
+        MaintainHistoryFileNames(folder.c_str(), name.c_str(), L"CN=Bob,O=Quillet", false);
     const std::wstring texts = Texts(folder + current);
-    for (const wchar_t *kept : {L"mixed case,|", L"other,|"})
-        EXPECT_NE(std::wstring::npos, texts.find(kept)) << clt::Str(_bstr_t(texts.c_str()));
-    EXPECT_EQ(texts.size() - 8, texts.rfind(L"oldest,|")) << "the current file's own session comes last";
+    EXPECT_EQ(L"mixed case,|oldest,|", texts) << "the current file's own session comes last";
+    EXPECT_EQ(L"other partner,|", Texts(folder + stem + L"999.hst"));
     EXPECT_EQ(L"another partner,|", Texts(folder + stem + L"smith_77.hst"));
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"archive\\Conv_*.hst").c_str(), &found);
@@ -784,11 +799,113 @@ TEST_F(HistoryLive, OlderFilesOfAPartnerAreTakenIntoTheCurrentFile)
         archived++;
     if (search != INVALID_HANDLE_VALUE)
         FindClose(search);
-    EXPECT_EQ(2, archived);
+    EXPECT_EQ(1, archived);
 
     // More than two people: no file of the window's own.
     two.Join(user, L"cn=carol,o=quillet");
     EXPECT_EQ(nullptr, conv.OpenHistoryFile(two.participants, own));
+
+    // Ids whose names read the same ("j.smith" and "j-smith" both give
+    // "j_smith") keep their own files: the files are told apart by the hash
+    // of the id, and the oldest form, which names no id, is left alone.
+    struct Partner {
+        const wchar_t *id;
+        const char *text;
+    };
+    const Partner partners[] = {{L"cn=j.smith,o=quillet", "dot"}, {L"cn=j-smith,o=quillet", "dash"}};
+    const std::wstring whose = L"Conv_j_smith" + HistoryNameHash(L"j_smith") + L".hst";
+    write(whose, "whose?");
+    for (const Partner &p : partners) {
+        CComPtr<ITQHistoryFile> named;
+        ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, L"j_smith", p.id, TQHistoryConversation, &named));
+        const std::wstring path = clt::Str(ProvHistoryFileGetFileName(named));
+        EXPECT_EQ(folder + L"Conv_j_smith_" + HistoryNameHash(p.id) + L".hst", path) << "the engine's name";
+        write(path.substr(folder.size()), p.text);
+    }
+    for (const Partner &p : partners)
+        MaintainHistoryFileNames(folder.c_str(), L"j_smith", p.id, false);
+    for (const Partner &p : partners)
+        EXPECT_EQ(std::wstring(p.text, p.text + strlen(p.text)) + L",|",
+                  Texts(folder + L"Conv_j_smith_" + HistoryNameHash(p.id) + L".hst"));
+    EXPECT_EQ(L"whose?,|", Texts(folder + whose));
+}
+
+namespace {
+
+// A history file's text as this program writes it, with one session per
+// text (Bob's messages of 1 May 2024); `plain` leaves out the line breaks
+// and indentation, as another writer may.
+std::string HistoryText(const std::vector<const char *> &sessions, bool plain = false)
+{
+    auto line = [plain](int depth, const std::string &text) {
+        return plain ? text : std::string((size_t)depth, '\t') + text + "\r\n";
+    };
+    std::string x = "<?xml version=\"1.0\"?>" + std::string(plain ? "" : "\r\n") + line(0, "<Ostrel>") +
+                    line(1, "<Quillet version=\"1.0\">") + line(2, "<history>");
+    for (const char *text : sessions)
+        x += line(3, "<session>") + line(4, "<messages>") +
+             line(5, std::string("<message><type>0</type><sender>Bob</sender><time>2024-05-01T09:00:00Z</time><text>") +
+                         text + "</text></message>") +
+             line(4, "</messages>") + line(3, "</session>");
+    x += line(2, "</history>") + line(1, "</Quillet>");
+    return x + "</Ostrel>";
+}
+
+} // namespace
+
+// What the store writes never replaces what another writer (a second
+// instance) put into the file meanwhile: a whole-file save takes in the
+// file as it is now. The preferences' clear command purges a received
+// broadcast's file at once, also while its document is still registered.
+TEST_F(HistoryLive, SavesKeepWhatAnotherWriterAddedAndAPurgeIsWritten)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    struct Case {
+        const char *what;
+        bool plain; // a layout other than this program's: the store reads the whole file
+    };
+    const Case cases[] = {{"in this program's layout", false}, {"in another layout", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CComPtr<ITQHistoryFile> file;
+        ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, L"bob", L"cn=bob,o=quillet", TQHistoryConversation, &file));
+        const std::wstring path = clt::Str(ProvHistoryFileGetFileName(file));
+        ASSERT_TRUE(WriteWholeFile(path, HistoryText({"before"}, c.plain)));
+        EXPECT_EQ(S_OK, ProvHistoryFileAddMessage(file, L"Alice Demo", L"mine", 0, At(9, 9, 0), L"", L"", L"", L""));
+        // The second instance writes its session while this one's is open.
+        ASSERT_TRUE(WriteWholeFile(path, HistoryText({"before", "theirs"}, c.plain)));
+        EXPECT_EQ(S_OK, ProvHistoryFileClose(file));
+        EXPECT_EQ(L"before,|theirs,|mine,|", Texts(path));
+        g_historyFiles.CloseAll();
+        DeleteFileW(path.c_str());
+    }
+
+    // A received broadcast's file holds an old session; a broadcast comes
+    // and its document stays registered; the clear command purges the file.
+    CComPtr<ITQContact> sender;
+    ASSERT_EQ(S_OK, ProvUserFindContactByUserID(main.GetUser(), L"cn=bob,o=quillet", &sender));
+    CComPtr<ITQHistoryFile> bcast;
+    bcast.Attach(OpenHistoryFileForContact(sender, TQHistoryBroadcastReceived));
+    ASSERT_TRUE(bcast);
+    const std::wstring bcastPath = clt::Str(ProvHistoryFileGetFileName(bcast));
+    ASSERT_TRUE(WriteWholeFile(bcastPath, HistoryText({"old news"})));
+    bcast.Release();
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    g_prefsStore.SetStoreHistoryLocally(1);
+    ASSERT_NO_FATAL_FAILURE(Broadcast(bob, L"fresh news"));
+    ASSERT_TRUE(PumpUntil([&] { return Texts(bcastPath).find(L"fresh news") != std::wstring::npos; }));
+    ASSERT_EQ(1, g_historyFiles.GetCount()) << "the broadcast's document stays until the registry closes";
+    ASSERT_TRUE(g_prefsPurgeHistoryFile);
+    g_prefsPurgeHistoryFile(bcastPath.c_str(), 30);
+    EXPECT_EQ(std::wstring::npos, Texts(bcastPath).find(L"old news")) << "purged on disk at once";
+    g_historyFiles.CloseAll();
+    const std::wstring left = Texts(bcastPath);
+    EXPECT_EQ(std::wstring::npos, left.find(L"old news"));
+    EXPECT_NE(std::wstring::npos, left.find(L"fresh news"));
+    CloseBroadcastWindow(0);
 }
 
 // Adding a message to a conversation's history and closing it (events 125
