@@ -114,8 +114,42 @@ void SetConversationWindowsLoggedOff(bool offline)
 
 HWND FindConferenceWindow(ITQConference *conference)
 {
-    CConversationWnd *w = FindWindow([&](CConversationWnd &w) { return SameConference(w.GetConference(), conference); });
-    return w ? w->m_hWnd : nullptr;
+    if (!g_imWindows.IsTracing()) {
+        CConversationWnd *w = FindWindow([&](CConversationWnd &w) { return SameConference(w.GetConference(), conference); });
+        return w ? w->m_hWnd : nullptr;
+    }
+    // The same search, written to the lookup trace step by step.
+    auto traceSearched = [](const wchar_t *prefix, const wchar_t *noun, ITQConference *c) {
+        const int parts = (int)ProvConferenceGetParticipantCount(c), invitees = (int)ProvConferenceGetInviteeCount(c);
+        if (ProvConferenceIsInstantiated(c))
+            g_imWindows.Trace(L"%lsactive %ls %ls with %d p, %d i", prefix, noun, Text(ProvConferenceGetGuid(c)), parts,
+                              invitees);
+        else
+            g_imWindows.Trace(L"%lsinactive %ls with %d p, %d i", prefix, noun, parts, invitees);
+    };
+    const int n = g_imWindows.GetCount();
+    if (conference) {
+        traceSearched(L"FindConference: Looking for ", L"conference", conference);
+        g_imWindows.TraceConference(conference);
+    }
+    if (n == 0)
+        g_imWindows.Trace(L" !No conferences in IMWindows list!");
+    for (int i = 1; i <= n; i++) {
+        CConversationWnd *w = At(i - 1);
+        ITQConference *mine = w ? w->GetConference() : nullptr;
+        if (!mine)
+            continue;
+        const bool equal = SameConference(mine, conference);
+        wchar_t prefix[64];
+        _snwprintf(prefix, 64, L" FindConference %d of %d: %ls ", i, n, equal ? L"==" : L"!=");
+        prefix[63] = 0;
+        traceSearched(prefix, L"conf", mine);
+        g_imWindows.TraceConference(mine);
+        if (equal)
+            return w->m_hWnd;
+    }
+    g_imWindows.Trace(L" ->Conference not found");
+    return nullptr;
 }
 
 HWND FindTwoPersonWindowFor(const wchar_t *ownDn, ITQConference *conference)

@@ -2,13 +2,13 @@
 // needs them to close everything: the conversation windows, the broadcast
 // compose windows, the invitation dialogs, the history windows
 // and the received-broadcasts window. Entries are owned by their registry:
-// removing one deletes it. Until those windows are part of the client the
-// registries stay empty, and closing them answers "closed".
+// removing one deletes it.
 #ifndef CLIENTWINDOWS_H
 #define CLIENTWINDOWS_H
 
 #include <windows.h>
 
+#include "tqcontract.h"
 #include "util/tqalist.h"
 
 // One registered window (or an entry without one).
@@ -55,10 +55,24 @@ public:
     // The own presence changed: every open window's message view follows.
     void RefreshViewers();
 
+    // The conversation-lookup trace (the Debug switch): on creates
+    // "imcwin.log" in the user's Downloads folder anew, off closes it. Lines
+    // are UTF-8, each after the time of writing, ended by CR LF; while the
+    // file could not be made they go nowhere.
+    void SetTrace(bool on);
+    bool IsTracing() const { return m_trace; }
+    void Trace(const wchar_t *format, ...);
+    // The conference's participants and invitees, one line each.
+    void TraceConference(ITQConference *conference);
+    ~CIMWindows();
+
 private:
     // The call on every window whose handle still names a window, in
     // registration order.
     void ForEachOpen(void (CClosableWindow::*call)());
+
+    bool m_trace = false;
+    HANDLE m_traceFile = INVALID_HANDLE_VALUE;
 };
 
 // Invitation dialogs: closing destroys every dialog, none can refuse.
