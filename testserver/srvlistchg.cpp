@@ -174,6 +174,23 @@ void srvListApplyChange(Server &server, int session, const Field &list)
 
 void registerListChanges(Server &server)
 {
+    // The control channel's view of a user's list: "contactlist ID" answers
+    // its folders and contacts with their ids, parents, names and DNs.
+    server.controlVerb("contactlist", [&server](const std::string &rest) {
+        const User *user = userById(server, rest);
+        if (!user) return jsonDump(Json{{"ok", false}, {"error", "no user " + rest}});
+        Json items = Json::array();
+        Lists &l = lists();
+        std::lock_guard<std::mutex> guard(l.lock);
+        for (const Field &record : l.of(*user)) {
+            Json item = {{"kind", record.tag == kTagFolder ? "folder" : "contact"}};
+            for (auto [tag, key] : {std::pair<uint16_t, const char *>{kTagObjectId, "id"}, {kTagParent, "parent"},
+                                    {kTagName, "name"}, {kTagDn, "dn"}})
+                if (const Field *f = findField(record.items, tag)) item[key] = f->text;
+            items.push_back(item);
+        }
+        return jsonDump(Json{{"ok", true}, {"list", items}});
+    });
     server.handle("createfolder", withList([](Lists &l, std::vector<Field> &records, const User &, const Request &req,
                                               Reply &reply) {
         const Field *name = findField(req.fields, kTagName);

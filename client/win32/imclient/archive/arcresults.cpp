@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "about/aboutdlg.h"
 #include "arcprogress.h"
 #include "controls/accelhook.h"
 #include "core/clientseams.h"
@@ -409,9 +410,12 @@ LRESULT CLogResults::OnHelp(WORD, WORD, HWND, BOOL &)
     return 0;
 }
 
-// The About dialog belongs to the client's small dialogs, which are not
-// part of the client yet: the command is taken and nothing opens.
-LRESULT CLogResults::OnAbout(WORD, WORD, HWND, BOOL &) { return 0; }
+LRESULT CLogResults::OnAbout(WORD, WORD, HWND, BOOL &)
+{
+    CAboutDlg dialog;
+    dialog.DoModal(m_hWnd);
+    return 0;
+}
 
 LRESULT CLogResults::OnCopyKey(WORD, WORD, HWND, BOOL &)
 {

@@ -1,6 +1,8 @@
 // The chat-room list of the run (see roomswindow.h).
 #include "roomswindow.h"
 
+RoomWindowLinks g_roomWindowLinks = {};
+
 CChatRooms &ChatRoomsWindow()
 {
     static CChatRooms rooms;

@@ -6,6 +6,10 @@
 
 #include "chatrooms.h"
 
+// The links the main window hands to the list; the program's start-up
+// fills them.
+extern RoomWindowLinks g_roomWindowLinks;
+
 CChatRooms &ChatRoomsWindow();
 // Focuses the list when it is open; else opens it for `user` (nothing
 // without one). False when no list shows.

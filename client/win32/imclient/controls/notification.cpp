@@ -6,8 +6,6 @@
 #include "util/clutilfonts.h"
 #include "util/clutilsound.h"
 #include "util/clutilwindows.h"
-#include "program/appcontroller.h"
-#include "mainwnd/eventwindows.h"
 #include "notifywrap.h"
 #include "presenceimage.h"
 #include "provcalls.h"
@@ -343,8 +341,7 @@ void CNotification::Hide(bool keepNotice)
 void CNotification::OnClick()
 {
     if (m_conference) {
-        HWND window = g_notifyFindConferenceWindow ? g_notifyFindConferenceWindow(m_conference)
-                                                   : FindConferenceWindow(m_conference);
+        HWND window = g_notifyFindConferenceWindow ? g_notifyFindConferenceWindow(m_conference) : nullptr;
         if (!window)
             return; // its window was closed: the notice stays
         ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
@@ -356,8 +353,6 @@ void CNotification::OnClick()
         Hide();
         if (g_notifyShowBroadcasts)
             g_notifyShowBroadcasts();
-        else
-            ShowReceivedBroadcasts();
         return;
     }
     if (!m_sink)
@@ -545,8 +540,6 @@ LRESULT CNotification::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL &)
         Hide();
         if (g_notifyShowPreferences)
             g_notifyShowPreferences(PREFS_PAGE);
-        else if (g_appController)
-            g_appController->ShowPreferences(PREFS_PAGE);
     } else if (y >= rc.top + HEADER) {
         OnClick();
     } else if (x >= rc.right - CLOSE_BOX) {

@@ -21,14 +21,14 @@
 // Where the pop-up finds the taskbar's edge (0 left, 1 top, 2 right, 3
 // bottom, -1 none); null uses CNotification::FindTaskbarEdge.
 extern int (*g_notifyTaskbarEdge)(void);
-// What a click in the footer calls after hiding the pop-up: the preferences
-// at the given page; null asks the controller (g_appController).
+// What the pop-up asks of the windows above it; the program's start-up
+// fills them in, and while one is empty its click does nothing.
+// A click in the footer, after hiding the pop-up: the preferences at the
+// given page.
 extern void (*g_notifyShowPreferences)(int page);
-// The open conversation window of a conference, null for none; null asks
-// the conversation windows (FindConferenceWindow, eventwindows.h).
+// The open conversation window of a conference, null for none.
 extern HWND (*g_notifyFindConferenceWindow)(ITQConference *conference);
-// Brings the received-broadcasts window to the front; null uses
-// ShowReceivedBroadcasts (eventwindows.h).
+// Brings the received-broadcasts window to the front.
 extern void (*g_notifyShowBroadcasts)(void);
 
 class CNotification;

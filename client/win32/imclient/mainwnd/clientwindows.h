@@ -2,14 +2,14 @@
 // needs them to close everything: the conversation windows, the broadcast
 // compose windows, the invitation dialogs, the history windows
 // and the received-broadcasts window. Entries are owned by their registry:
-// removing one deletes it. Until those windows are part of the client the
-// registries stay empty, and closing them answers "closed".
+// removing one deletes it.
 #ifndef CLIENTWINDOWS_H
 #define CLIENTWINDOWS_H
 
 #include <windows.h>
 #include <comdef.h>
 
+#include "tqcontract.h"
 #include "util/tqalist.h"
 
 class CConversationWnd;

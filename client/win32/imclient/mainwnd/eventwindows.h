@@ -5,11 +5,9 @@
 // window, and the steps that open a window for an event that has none.
 //
 // The conversation windows answer through their registry
-// (convwnd/convwindows.cpp). The other windows are not part of the client
-// yet: until they are, their look-ups find no window and hand-overs to them
-// do nothing. The event handlers (mainwndevents.cpp) are written against
-// these functions so that the windows plug in here. Windows are named by
-// their handles.
+// (convwnd/convwindows.cpp), the history windows through theirs
+// (eventwindows.cpp). The event handlers (mainwndevents.cpp) are written
+// against these functions. Windows are named by their handles.
 #ifndef EVENTWINDOWS_H
 #define EVENTWINDOWS_H
 

@@ -1,6 +1,6 @@
 // The join-chat-room command (1935) and the recent chat rooms it offers:
 // read from "RecentChatRooms" when first needed, changed by the rooms the
-// dialog opens, and written back at sign-out and when the main window goes;
+// dialog opens and the rooms joined from the chat-room list, and written back at sign-out and when the main window goes;
 // joining a room by name with the password the room-password dialog took.
 #include "mainwnd/maincommands.h"
 
@@ -39,6 +39,18 @@ LRESULT CMainCommands::OnJoinChatRoom(WORD, WORD, HWND, BOOL &)
         g_recentChanged = true;
     }
     return 0;
+}
+
+bool CMainWindow::RememberChatRoom(const wchar_t *roomName)
+{
+    if (!roomName || !*roomName)
+        return false;
+    if (!g_recentRooms.length())
+        g_recentRooms = g_prefsStore.GetRecentChatRooms();
+    if (!AddRecentChatRoom(_bstr_t(roomName), g_recentRooms))
+        return false;
+    g_recentChanged = true;
+    return true;
 }
 
 // Joins with the user of the provider holder; a refused join says why and

@@ -776,8 +776,8 @@ void CMainWindow::DiscardQueuedMessages(HWND window)
     }
 }
 
-// Every posted record is freed here, also for the events whose windows are
-// not part of the client yet. A lost connection of the signed-in user signs
+// Every posted record is freed here, also for the events no window takes.
+// A lost connection of the signed-in user signs
 // the window out.
 LRESULT CMainWindow::OnProviderEvent(UINT msg, WPARAM wp, LPARAM lp, BOOL &handled)
 {
@@ -1111,8 +1111,8 @@ bool CMainWindow::AddFolder(const _bstr_t &name, int flag) { return AddFolderToC
 bool CMainWindow::ExportContacts(const _bstr_t &file) { return ExportContactList(*this, file); }
 bool CMainWindow::ImportContacts(const _bstr_t &file) { return ImportContactList(*this, file); }
 
-// The windows and controls behind these are not part of the client yet:
-// they do nothing and answer that nothing was done.
+// A renamed contact reaches no open window yet: the conversation and
+// broadcast windows have no operation that takes a new name.
 void CMainWindow::UpdateContactInBroadcasts(ITQContact *) {}
 void CMainWindow::UpdateContactInConversations(ITQContact *) {}
 bool CMainWindow::JoinChatRoom(const _bstr_t &name)
@@ -1124,4 +1124,3 @@ CConversationWnd *CMainWindow::OpenConversation(ITQContact *contact)
     return m_user && contact && CheckContactReachable(contact) ? OpenBroadcastWindow(contact) : nullptr;
 }
 CConversationWnd *CMainWindow::ShowSystemBroadcastWindow() { return m_user ? ::ShowSystemBroadcastWindow() : nullptr; }
-bool CMainWindow::SendFile(const _bstr_t &, const _bstr_t &) { return false; }

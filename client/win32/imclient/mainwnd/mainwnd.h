@@ -14,8 +14,7 @@
 // automation interface (queued until a user is signed in), and closes the
 // client's other windows when Windows ends the session or the window goes.
 // The operations the controller forwards to it have their final
-// signatures; those whose windows are not part of the client yet answer
-// false or null.
+// signatures.
 #ifndef MAINWND_H
 #define MAINWND_H
 
@@ -189,6 +188,9 @@ public:
     void UpdateContactInBroadcasts(ITQContact *contact);
     void UpdateContactInConversations(ITQContact *contact);
     bool JoinChatRoom(const _bstr_t &name);
+    // Puts the room first in the recent chat rooms (written at sign-out);
+    // whether the list changed. An empty name changes nothing.
+    bool RememberChatRoom(const wchar_t *roomName);
     void ShowChatRooms();
     void CloseToTray();
     bool ComposeEmail(const _bstr_t &address);
@@ -201,7 +203,14 @@ public:
     bool HasPrivacyListChanged() const { return m_privacyChanged; }
     void ClearPrivacyListChanged() { m_privacyChanged = false; }
     CConversationWnd *StartConversation(const _bstr_t &userId, const _bstr_t &message);
+    // `flags`: kKeepNewConversation opens a new conversation even when one
+    // with the contact exists.
+    enum { kKeepNewConversation = 1 };
     CConversationWnd *OpenConversationWith(ITQContact *contact, const _bstr_t &text, int flags);
+    // The user's two-person conversation (not a broadcast or a room) with
+    // that identity, with a reference for the caller; null when none.
+    ITQConference *FindConversationForContact(const wchar_t *dn);
+    static bool IsConferenceWith(ITQConference *conference, const wchar_t *dn);
     CConversationWnd *OpenConversation(ITQContact *contact);
     CConversationWnd *ShowSystemBroadcastWindow();
     void ApplyHistorySettings();

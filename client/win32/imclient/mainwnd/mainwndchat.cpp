@@ -1,25 +1,16 @@
-// The main window's chat-room list: the command that opens it, the room
-// events it hears, and the links through which a room joined from it
-// reaches a conversation window.
+// The main window's chat-room list: the command that opens it (with the
+// links the program's start-up fills in, g_roomWindowLinks) and the room
+// events it hears.
 #include "mainwnd.h"
 
 #include "chatrooms/roomswindow.h"
-#include "convwnd/convroom.h"
 #include "core/provrecord.h"
 #include "eventwindows.h"
-
-namespace {
-
-HWND FindRoomWindow(const wchar_t *name) { return FindChatWindowByName(name); }
-
-const RoomWindowLinks kRoomLinks = {FindRoomWindow, ActivateChatRoomWindow, OpenChatRoomWindow, nullptr};
-
-} // namespace
 
 void CMainWindow::ShowChatRooms()
 {
     if (!g_shuttingDown)
-        ShowChatRoomsWindow(m_lab, m_user, kRoomLinks);
+        ShowChatRoomsWindow(m_lab, m_user, g_roomWindowLinks);
 }
 
 LRESULT CMainWindow::OnChatRoomsCommand(WORD, WORD, HWND, BOOL &)

@@ -30,6 +30,17 @@ CConversationWnd *Raise(CConversationWnd *window, const _bstr_t &text)
     return window;
 }
 
+// A window for the conversation with the contact: the user's existing
+// conference with the contact when `reuse` and there is one, else a new one.
+CConversationWnd *OpenTwoPerson(CMainWindow &main, ITQContact *contact, const _bstr_t &text, bool reuse)
+{
+    CComPtr<ITQConference> conference;
+    if (reuse)
+        conference.Attach(main.FindConversationForContact(Text(ProvContactGetDN(contact))));
+    CConversationWnd *window = OpenConversationWindow(conference, conference ? nullptr : contact, kConvFront);
+    return window ? Raise(window, text) : nullptr;
+}
+
 } // namespace
 
 bool CMainWindow::CheckContactReachable(ITQContact *contact)
@@ -48,14 +59,43 @@ bool CMainWindow::CheckContactReachable(ITQContact *contact)
     return true;
 }
 
-CConversationWnd *CMainWindow::OpenConversationWith(ITQContact *contact, const _bstr_t &text, int)
+// A conversation the user already has with the contact is reused unless
+// `flags` asks for a new one (kKeepNewConversation).
+CConversationWnd *CMainWindow::OpenConversationWith(ITQContact *contact, const _bstr_t &text, int flags)
 {
     if (!m_user || !contact || !CheckContactReachable(contact))
         return nullptr;
-    if (CConversationWnd *open = FindTwoPersonConversation(Text(ProvContactGetDN(contact))))
+    const _bstr_t dn = ProvContactGetDN(contact);
+    if (CConversationWnd *open = FindTwoPersonConversation(Text(dn)))
         return Raise(open, text);
-    CConversationWnd *window = OpenConversationWindow(nullptr, contact, kConvFront);
-    return window ? Raise(window, text) : nullptr;
+    return OpenTwoPerson(*this, contact, text, !(flags & kKeepNewConversation));
+}
+
+ITQConference *CMainWindow::FindConversationForContact(const wchar_t *dn)
+{
+    const long count = m_user ? ProvUserGetConferenceCount(m_user) : 0;
+    for (long i = 0; i < count; i++) {
+        CComPtr<ITQConference> conference;
+        if (FAILED(ProvUserGetConference(m_user, i, &conference)) || !conference ||
+            ProvConferenceIsBroadcast(conference) || ProvConferenceIsSystemBroadcast(conference) ||
+            ProvConferenceIsChat(conference) || ProvConferenceGetParticipantCount(conference) > 2)
+            continue;
+        if (IsConferenceWith(conference, dn))
+            return conference.Detach();
+    }
+    return nullptr;
+}
+
+bool CMainWindow::IsConferenceWith(ITQConference *conference, const wchar_t *dn)
+{
+    const long count = ProvConferenceGetParticipantCount(conference);
+    for (long i = 0; i < count; i++) {
+        CComPtr<ITQContact> participant;
+        if (SUCCEEDED(ProvConferenceGetParticipant(conference, i, &participant)) && participant &&
+            lstrcmpiW(Text(ProvContactGetDN(participant)), dn ? dn : L"") == 0)
+            return true;
+    }
+    return false;
 }
 
 CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _bstr_t &text)
@@ -73,7 +113,23 @@ CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _b
         ProvUserLookupUser(m_user, userId, &contact);
     if (!contact)
         return nullptr;
-    return OpenConversationWith(contact, text, 0);
+    if (CConversationWnd *open = FindTwoPersonConversation(Text(ProvContactGetDN(contact))))
+        return Raise(open, text);
+    return OpenTwoPerson(*this, contact, text, true);
+}
+
+// The file goes from the two-person window with the user (opened when
+// there is none); without a path the user picks the files there.
+bool CMainWindow::SendFile(const _bstr_t &userId, const _bstr_t &file)
+{
+    CConversationWnd *window = StartConversation(userId, _bstr_t());
+    if (!window)
+        return false;
+    if (file.length())
+        window->SendFile(file);
+    else
+        window->ChooseAndSendFile();
+    return true;
 }
 
 // The first selected contact opens the window, the others are invited

@@ -1,13 +1,20 @@
 // The user's own presence in the main window (see mainwndpresence.h).
 #include "mainwndpresence.h"
 
+#include <vector>
+
 #include "clientwindows.h"
 
 #include "automation/clientapievents.h"
+#include "convwnd/convwindows.h"
+#include "convwnd/convwnd.h"
+#include "core/tqmsgbox.h"
 #include "util/clutilcolors.h"
 #include "customstates.h"
 #include "idle.h"
 #include "mainwnd.h"
+#include "plugins/browserctl.h"
+#include "plugins/plugin.h"
 #include "settings/prefsstore.h"
 #include "provcalls.h"
 #include "util/waitcursor.h"
@@ -81,10 +88,25 @@ bool CMainPresence::GetAvailability(TQPresenceState *state, _bstr_t *status)
     return true;
 }
 
+// A conversation is live while its conference is instantiated and its
+// window still takes input; several people (more than two active, or a
+// chat room) make the user confirm before it ends. Ending leaves the
+// conference either way.
 bool CMainPresence::ConfirmEndConversations(bool)
 {
-    // No conversation windows are part of the client yet: none is live,
-    // so nothing is asked and nothing ended.
+    std::vector<CConversationWnd *> live;
+    bool multiParty = false;
+    for (int i = 0; CConversationWnd *window = ConversationAt(i); i++) {
+        ITQConference *conference = window->GetConference();
+        if (!conference || !ProvConferenceIsInstantiated(conference) || !window->Compose().IsWritable())
+            continue;
+        live.push_back(window);
+        multiParty = multiParty || window->IsChatRoom() || window->GetActiveParticipantCount() > 2;
+    }
+    if (multiParty && AskYesNoRes(IDS_END_CONVERSATIONS_ASK) != IDYES)
+        return false;
+    for (CConversationWnd *window : live)
+        window->EndSession();
     return true;
 }
 
@@ -133,8 +155,8 @@ bool CMainPresence::ApplyAutoPresence(TQPresenceState state, bool going, bool ke
             m_autoPresence = true;
         }
     }
-    // The contact list's collapsed folders would be saved here; the list
-    // keeps none of its own yet.
+    if (CContactsCtrl *contacts = w.GetContactsCtrl())
+        contacts->SaveCollapsedFolders();
     return result;
 }
 
@@ -162,6 +184,11 @@ void CMainPresence::ApplyColorSettings()
         return;
     _bstr_t name = ProvContactGetDisplayName(w.m_user);
     w.m_reconnect.SetUserName(Text(name));
+    CPlugin *tab = w.GetSelectedTab();
+    if (tab && tab->pane)
+        tab->pane->FocusBrowser();
+    else
+        w.GetContactsCtrl()->FocusTree();
     LoadColorSettings();
     g_prefsStore.InvalidateComposeFont();
     g_prefsStore.InvalidateContactsFont();

@@ -12,18 +12,15 @@
 #include <string>
 
 #include "TQClient.h"
-#include "account/changepassword.h"
-#include "account/webconflogin.h"
 #include "appcontroller.h"
+#include "clientwiring.h"
 #include "automation/apisecurity.h"
 #include "automation/clientapi.h"
 #include "automation/clientapievents.h"
-#include "mainwnd/clienthost.h"
 #include "cmdline.h"
-#include "cmdmanager.h"
-#include "util/clutilcolors.h"
 #include "exemodule.h"
 #include "imapi.h"
+#include "mainwnd/clientwindows.h"
 #include "mainwnd/mainwnd.h"
 #include "core/msgevents.h"
 #include "core/provholder.h"
@@ -31,14 +28,11 @@
 #include "signin/signinworker.h"
 #include "plugins/plugin.h"
 #include "plugins/pluginmenu.h"
-#include "signin/logindlg.h"
 #include "singleinst.h"
 #include "core/tqclres.h"
 #include "core/tqlanglib.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
-#include "update/updatecheck.h"
-#include "update/updater.h"
 
 namespace {
 
@@ -49,16 +43,9 @@ OBJECT_ENTRY(CLSID_TQClient, CIMClientApi)
 END_OBJECT_MAP()
 
 ITQSession *g_session = nullptr;
-ClientControlHost g_controlHost;
 
 // How long shut-down waits for a sign-in worker still inside the provider.
 const DWORD kSignInWorkerWait = 4 * 250;
-
-void StartSignIn(HWND)
-{
-    if (g_appController && g_appController->GetMainWindow())
-        g_appController->GetMainWindow()->RunLogin();
-}
 
 // Takes the provider holder down, unless a sign-in or reconnect worker is
 // still inside it after the bounded wait: then it is left to the process's
@@ -72,35 +59,6 @@ void ReleaseProviderHolder(CMainWindow &main)
         delete g_providerHolder;
     }
     g_providerHolder = nullptr;
-}
-
-void ExitClient()
-{
-    if (g_appController)
-        g_appController->Exit();
-}
-
-// What the sign-in and the provider holder ask of the client's dialogs and
-// of the update check; taken back after the message loop.
-void InstallClientLinks(bool on)
-{
-    g_loginLinks = LoginLinks{};
-    g_webMeetingCredentialsPrompt = nullptr;
-    if (!on)
-        return;
-    g_loginLinks.checkClientUpdate = CheckUpdateAfterSignIn;
-    g_loginLinks.changePasswordDialog = RunChangePasswordDialog;
-    g_loginLinks.runUpdaterOrWarn = RunUpdaterOrWarn;
-    g_loginLinks.exitClient = ExitClient;
-    g_webMeetingCredentialsPrompt = AskWebMeetingCredentials;
-}
-
-void RunUrlWithController(const wchar_t *text, bool fromAutomation)
-{
-    if (!g_appController)
-        return;
-    CCmdManager manager(g_appController, fromAutomation ? UrlFromAutomation : UrlFromOutside);
-    manager.ProcessCommand(text);
 }
 
 void ShowNoSession()
@@ -143,20 +101,22 @@ int CreateSessionObject()
 int RunClient(const StartOptions &options, const std::wstring &commandLine)
 {
     CMainWindow main;
-    InitDefaultColors();
-    SetControlHost(&g_controlHost);
+    WireClient();
 
     g_providerHolder = new ProviderHolder();
     if (!g_providerHolder->Attach(g_session)) {
         g_providerHolder->Shutdown();
         delete g_providerHolder;
         g_providerHolder = nullptr;
+        UnwireClient();
         ShowNoSession();
         return 0;
     }
     if (options.urlCommand)
         main.QueueStartupCommand(commandLine.c_str());
     g_noRememberPassword = options.noRemember != 0;
+    // The Debug switch: the conversation look-ups are traced to a file.
+    g_imWindows.SetTrace(options.debugTrace != 0);
 
     main.Init(options.background, options.multi, options.forceSignInDialog, options.lab, options.embedding,
               (TQPresenceState)options.initialStatus);
@@ -164,14 +124,12 @@ int RunClient(const StartOptions &options, const std::wstring &commandLine)
         g_providerHolder->Shutdown();
         delete g_providerHolder;
         g_providerHolder = nullptr;
+        UnwireClient();
         return 0;
     }
 
     g_appController = new CAppController();
     g_appController->SetMainWindow(&main);
-    g_urlCommandRunner = RunUrlWithController;
-    g_signInStarter = StartSignIn;
-    InstallClientLinks(true);
     LoadPlugins(main.m_hWnd);
     main.GetActionsCtrl().SetPluginActions(PluginPaneActions(false));
     main.RefreshActions();
@@ -191,13 +149,10 @@ int RunClient(const StartOptions &options, const std::wstring &commandLine)
     }
 
     UnloadPlugins();
-    InstallClientLinks(false);
-    g_urlCommandRunner = nullptr;
-    g_signInStarter = nullptr;
     ReleaseProviderHolder(main);
     delete g_appController;
     g_appController = nullptr;
-    SetControlHost(nullptr);
+    UnwireClient();
     return msg.message == WM_QUIT ? (int)msg.wParam : 0;
 }
 

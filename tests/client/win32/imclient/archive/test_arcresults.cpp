@@ -261,6 +261,24 @@ TEST_F(ArchiveResults, LayoutAndSplitter)
     EXPECT_EQ(250, Placed(r->m_hWnd, list).bottom - Placed(r->m_hWnd, list).top);
 }
 
+// Its About command opens the About dialog over it.
+TEST_F(ArchiveResults, AboutOpensTheAboutDialog)
+{
+    CLogResults *r = OpenResults(People({L"ann"}));
+    ASSERT_NE(nullptr, r);
+    HWND owner = nullptr;
+    bool about = false;
+    wb::SetDialogHandler([&](HWND dialog) {
+        about = dialog != r->m_hWnd;
+        owner = GetWindow(dialog, GW_OWNER);
+        return IDOK;
+    });
+    SendMessageW(r->m_hWnd, WM_COMMAND, ID_ABOUT, 0);
+    wb::SetDialogHandler(nullptr);
+    EXPECT_TRUE(about);
+    EXPECT_EQ(r->m_hWnd, owner);
+}
+
 // Closing the window, or signing the user out, ends the archive session.
 TEST_F(ArchiveResults, ClosingOrSigningOutEndsTheArchiveSession)
 {

@@ -13,7 +13,11 @@
 #include <map>
 #include "core/provrecord.h"
 #include "core/tqclres.h"
+#include "convwnd/convwindows.h"
+#include "convwnd/convwnd.h"
+#include "mainwnd/clientwindows.h"
 #include "mainwnd/eventwindows.h"
+#include "mainwnd/maincommands.h"
 #include "support/dialogshot.h"
 
 namespace {
@@ -112,6 +116,46 @@ TEST_F(RoomsLive, JoiningHandsTheRoomsConferenceOverAndClosesTheList)
     EXPECT_EQ(L"Lobby", ChatName(JoinedRooms::Get().conferences[0]));
     // The posted OK closes the list.
     EXPECT_TRUE(PumpUntil([&] { return !Rooms().m_hWnd; }));
+}
+
+// Opened as the main window opens it, with the program's links: the joined
+// room gets its conversation window and comes first among the recent rooms
+// that the join-chat-room dialog offers. Going Offline with the room live
+// asks first; No keeps it, Yes leaves it.
+TEST_F(RoomsLive, ARoomJoinedFromTheListIsRecentAndGoingOfflineAsksBeforeLeavingIt)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    main.ShowChatRooms();
+    ASSERT_TRUE(Rooms().m_hWnd && ServeUntilSearched());
+    Select(RowOf(L"Zeta"));
+    SendMessageW(Rooms().m_hWnd, WM_COMMAND, IDC_JOIN_ROOM, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !Rooms().m_hWnd; }));
+    EXPECT_NE(nullptr, FindChatWindowByName(L"Zeta"));
+    std::wstring first;
+    wb::SetDialogHandler([&](HWND dialog) {
+        wchar_t text[100] = L"";
+        SendDlgItemMessageW(dialog, IDC_RECENT_ROOMS, CB_GETLBTEXT, 0, (LPARAM)text);
+        first = text;
+        return IDCANCEL;
+    });
+    main.SendMessage(WM_COMMAND, ID_JOIN_CHAT_ROOM);
+    wb::SetDialogHandler([](HWND) { return IDYES; });
+    EXPECT_EQ(L"Zeta", first);
+
+    CConversationWnd *room = ConversationFromHandle(FindChatWindowByName(L"Zeta"));
+    ASSERT_TRUE(room && room->GetConference());
+    const std::wstring question = (const wchar_t *)LoadResString(IDS_END_CONVERSATIONS_ASK);
+    wb::ClearBoxes();
+    wb::AnswerBoxes(IDNO);
+    EXPECT_FALSE(main.SetAvailability(TQPrsOffline, _bstr_t(), _bstr_t(), false));
+    ASSERT_EQ(1u, MessageBoxes().size());
+    EXPECT_EQ(question, MessageBoxes()[0].text);
+    EXPECT_TRUE(room->GetConference() && room->Compose().IsWritable()) << "No keeps the room";
+    wb::AnswerBoxes(IDYES);
+    EXPECT_TRUE(main.SetAvailability(TQPrsOffline, _bstr_t(), _bstr_t(), false));
+    EXPECT_FALSE(room->GetConference()) << "Yes leaves it";
+    wb::AnswerBoxes(IDOK);
+    g_imWindows.DestroyAll();
 }
 
 TEST_F(RoomsLive, AProtectedRoomAsksForItsPasswordAndKeepsAskingAfterAWrongOne)

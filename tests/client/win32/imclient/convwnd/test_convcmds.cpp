@@ -1173,6 +1173,12 @@ TEST_F(ConvCmds, FilesSentFromTheMenuAndByADropArriveWholeWithinTheLimit)
     const std::wstring last = MakeFile(L"last.txt", 5);
     ASSERT_EQ(1, SendMessageW(window->m_hWnd, WM_CONV_SEND_FILE, 0, (LPARAM)last.c_str()));
     EXPECT_TRUE(Offered(frank, seen, last));
+
+    // The main window's file sending (a "tqim:" sendFile once asked): the
+    // file goes from the conversation with the user, and is offered.
+    const std::wstring sent = MakeFile(L"sent.txt", 12);
+    EXPECT_TRUE(main.SendFile(_bstr_t(L"frank"), _bstr_t(sent.c_str())));
+    EXPECT_TRUE(Offered(frank, seen, sent));
 }
 
 // Files offered to Alice: each shows as a link in the transcript and joins

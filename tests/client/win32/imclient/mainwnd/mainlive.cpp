@@ -1,7 +1,7 @@
 // The main window on the real stack (see mainlive.h).
 #include "mainlive.h"
 
-#include "util/clutilcolors.h"
+#include "program/clientwiring.h"
 #include "signin/signinworker.h"
 
 void MainLive::SetUp()
@@ -15,9 +15,8 @@ void MainLive::SetUp()
     wb::AnswerBoxes(IDOK);
     wb::SetDialogHandler([](HWND) { return IDYES; });
     g_shuttingDown = 0;
-    // The colours and the control host as the main routine sets them.
-    InitDefaultColors();
-    SetControlHost(&controlHost);
+    // The windows wired as the main routine wires them.
+    WireWindows();
     ASSERT_EQ(S_OK, session.CoCreateInstance(CLSID_TQSession, nullptr, CLSCTX_INPROC_SERVER));
     holder = new ProviderHolder;
     g_providerHolder = holder;
@@ -36,7 +35,7 @@ void MainLive::TearDown()
     g_shuttingDown = 0;
     wb::SetDialogHandler(nullptr);
     wb::StopAnsweringBoxes();
-    SetControlHost(nullptr);
+    UnwireClient();
 }
 
 HRESULT MainLive::SignIn(const wchar_t *id, const wchar_t *password)

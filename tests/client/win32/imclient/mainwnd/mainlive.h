@@ -4,7 +4,8 @@
 // (started by COM, so it posts no sign-in of its own); SignIn signs a user
 // in through the provider holder on a worker thread and hands the user to
 // the window as the sign-in does. Provider events reach the window through
-// the client's own sink.
+// the client's own sink. The windows are wired as the program wires them
+// (WireWindows).
 #ifndef MAINLIVE_H
 #define MAINLIVE_H
 
@@ -16,7 +17,6 @@
 #include <string>
 
 #include "program/appcontroller.h"
-#include "mainwnd/clienthost.h"
 #include "support/livepeer.h"
 #include "support/livesignin.h"
 #include "mainwnd/mainwnd.h"
@@ -41,7 +41,6 @@ protected:
     TestServerControl &server = control; // connected to the control channel
     wb::UserHive hive{L"TqMainLive"};
     CAppController controller;
-    ClientControlHost controlHost;
     CMainWindow main;
 };
 

@@ -6,7 +6,11 @@
 // contacts, and the plug-ins' menu items, pane buttons and tabs.
 #include "mainlive.h"
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
 
 #include "broadcast/bcastwindows.h"
 #include "contacts/contactsctrl.h"
@@ -14,6 +18,7 @@
 #include "convwnd/convwnd.h"
 #include "core/clientseams.h"
 #include "core/tqclres.h"
+#include "core/tqmsgbox.h"
 #include "dialogs/contactdlgs.h"
 #include "plugins/browserctl.h"
 #include "plugins/plugin.h"
@@ -181,6 +186,95 @@ TEST_F(MainCommands, AReorderInASortedListBringsTheSortNoticeUntilItIsTurnedOff)
     wb::SetDialogHandler([](HWND) { return IDYES; });
 }
 
+// The server's view of a user's list: one line per folder, its name and
+// then its contacts' names, in name order.
+std::vector<std::string> ServerFolders(TestServerControl &server, const std::string &user)
+{
+    const std::string answer = server.Send("contactlist " + user);
+    std::map<std::string, std::string> folders; // id -> name
+    std::vector<std::pair<std::string, std::string>> contacts; // folder id, name
+    const std::regex object("\\{([^{}]*)\\}"), member("\"(\\w+)\":\"([^\"]*)\"");
+    const std::sregex_iterator end;
+    for (std::sregex_iterator o(answer.begin(), answer.end(), object); o != end; ++o) {
+        const std::string body = (*o)[1];
+        std::map<std::string, std::string> m;
+        for (std::sregex_iterator f(body.begin(), body.end(), member); f != end; ++f)
+            m[(*f)[1]] = (*f)[2];
+        if (m["kind"] == "folder")
+            folders[m["id"]] = m["name"];
+        else if (m["kind"] == "contact")
+            contacts.push_back({m["parent"], m["name"]});
+    }
+    std::vector<std::string> out;
+    for (const auto &folder : folders) {
+        std::string line = folder.second + ":";
+        for (const auto &contact : contacts)
+            if (contact.first == folder.first)
+                line += " " + contact.second;
+        out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The organise dialog's buttons as the program wires them, against the
+// server: a new folder, a contact moved into it, then the folder removed.
+TEST_F(MainCommands, OrganisingChangesTheListOnTheServer)
+{
+    ASSERT_EQ(S_OK, SignIn(L"oscar", L"oscar-pw"));
+    const std::wstring freshName = Res(IDS_NEW_FOLDER_NAME);
+    const std::string fresh(freshName.begin(), freshName.end()); // the name in ASCII
+    std::vector<std::vector<std::string>> steps;
+    COrganizeDlg dialog;
+    wb::SetDialogHandler([&](HWND d) {
+        if (GetDlgItem(d, IDC_TARGET_FOLDER)) {
+            // The move dialog: into the new folder.
+            HWND combo = GetDlgItem(d, IDC_TARGET_FOLDER);
+            SendMessageW(combo, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)freshName.c_str());
+            return IDOK;
+        }
+        CContactsCtrl &list = dialog.List();
+        EXPECT_TRUE(Filled(list, L"Team", L"Bob"));
+        SendMessageW(d, WM_COMMAND, IDC_ORGANIZE_NEW_FOLDER, 0);
+        steps.push_back(ServerFolders(server, "oscar"));
+
+        list.ExpandFolder(L"Team");
+        ContactTreeItem *bob = Row(list, L"Bob");
+        EXPECT_TRUE(bob);
+        if (!bob)
+            return IDCANCEL;
+        Select(list, {bob});
+        SendMessageW(d, WM_COMMAND, IDC_ORGANIZE_MOVE, 0);
+        steps.push_back(ServerFolders(server, "oscar"));
+
+        EXPECT_TRUE(PumpUntil([&] { return Row(list, freshName.c_str()) != nullptr; }));
+        if (ContactTreeItem *folder = Row(list, freshName.c_str()))
+            Select(list, {folder});
+        SendMessageW(d, WM_COMMAND, IDC_DELETE, 0); // its question is answered OK
+        steps.push_back(ServerFolders(server, "oscar"));
+        return IDOK;
+    });
+    EXPECT_TRUE(dialog.Run(false));
+    wb::SetDialogHandler([](HWND) { return IDYES; });
+    const std::vector<std::vector<std::string>> expected = {
+        {fresh + ":", "Team: Bob"},
+        {fresh + ": Bob", "Team:"},
+        {"Team:"},
+    };
+    EXPECT_EQ(expected, steps);
+}
+
+// With no active window a message box is owned by the main window.
+TEST_F(MainCommands, AMessageBoxWithoutAnActiveWindowIsOwnedByTheMainWindow)
+{
+    SetActiveWindow(nullptr);
+    ASSERT_EQ(nullptr, GetActiveWindow());
+    wb::ClearBoxes();
+    ShowMessage(L"Nobody is in front");
+    ASSERT_FALSE(wb::Boxes().empty());
+    EXPECT_EQ(main.m_hWnd, wb::Boxes().back().owner);
+}
+
 TEST_F(MainCommands, TheParticipantPickerOffersTheOthersWhoStayed)
 {
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
@@ -282,6 +376,7 @@ TEST_F(MainCommands, PluginActionsAndTabsInTheMainWindow)
         out << R"(<?xml version="1.0"?><Quillet><plugin><name>Main</name>
           <action><text>Visit</text><url>https://example.org/visit</url></action>
           <action pane="true" menu="false"><text>From the pane</text><url>https://example.org/pane</url></action>
+          <action context="contact"><text>Greet</text><url>https://example.org/greet</url></action>
           <tab><text>News</text><url>https://example.org/news</url></tab></plugin></Quillet>)";
     }
     LoadPluginsIn(folder, main.m_hWnd);
@@ -312,6 +407,29 @@ TEST_F(MainCommands, PluginActionsAndTabsInTheMainWindow)
     };
     main.SendMessage(WM_COMMAND, ID_PLUGIN_ACTION_FIRST);
     EXPECT_EQ(std::vector<std::wstring>{L"https://example.org/visit"}, opened);
+
+    // A contact's context menu offers the action meant for contacts, and
+    // choosing it runs it.
+    CContactsCtrl &contacts = *main.GetContactsCtrl();
+    ASSERT_TRUE(PumpUntil([&] { return Row(contacts, L"Erin") != nullptr; }));
+    Select(contacts, {Row(contacts, L"Erin")});
+    static std::vector<std::wstring> items;
+    items.clear();
+    opened.clear();
+    g_clientSeams.trackPopupMenu = [](HMENU menu, UINT, int, int, int, HWND owner, const RECT *) WINAPI -> BOOL {
+        for (int i = 0; i < GetMenuItemCount(menu); i++) {
+            wchar_t text[128] = L"";
+            GetMenuStringW(menu, i, text, 128, MF_BYPOSITION);
+            items.push_back(text);
+            if (!wcscmp(text, L"Greet"))
+                PostMessageW(owner, WM_COMMAND, GetMenuItemID(menu, i), 0);
+        }
+        return TRUE;
+    };
+    contacts.Tree().ShowContextMenu(-1, -1);
+    EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }));
+    EXPECT_NE(items.end(), std::find(items.begin(), items.end(), L"Greet"));
+    EXPECT_EQ(std::vector<std::wstring>{L"https://example.org/greet"}, opened);
     ResetClientSeams();
 
     // Its tab shows the pane where the contact list was.

@@ -11,6 +11,8 @@
 #include <shellapi.h>
 #include <commctrl.h>
 #include <wincrypt.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <fstream>
@@ -500,6 +502,24 @@ std::wstring LibraryString(UINT id)
     return text;
 }
 
+// A file of the user's Downloads folder.
+std::wstring DownloadsFile(const wchar_t *name)
+{
+    PWSTR folder = nullptr;
+    std::wstring path;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &folder)) && folder)
+        path = std::wstring(folder) + L"\\" + name;
+    CoTaskMemFree(folder);
+    return path;
+}
+
+// A file's bytes while another process may still write it.
+std::string ReadShared(const std::wstring &path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // Paints the window of the other process before the capture: the update
 // sends its paint messages and returns once they were handled.
 void Shot(HWND w, const char *name)
@@ -522,9 +542,10 @@ protected:
     }
     // The client started, signed in as alice through the dialog (trusting
     // the server), and its automation object from this process.
-    void StartAsAlice(PROCESS_INFORMATION &client, HWND &main, CComPtr<ITQClient2> &api)
+    void StartAsAlice(PROCESS_INFORMATION &client, HWND &main, CComPtr<ITQClient2> &api,
+                      const wchar_t *switches = L"/nore")
     {
-        client = Start(L"/nore");
+        client = Start(switches);
         main = WaitForMainWindow(client);
         ASSERT_NE(nullptr, main);
         HWND dialog = WaitForDialog(client, IDC_USERID);
@@ -769,7 +790,10 @@ TEST_F(Tqcl32SignIn, AConversationFromTheAutomationObjectCarriesMessagesBothWays
     PROCESS_INFORMATION client = {};
     HWND main = nullptr;
     CComPtr<ITQClient2> api;
-    ASSERT_NO_FATAL_FAILURE(StartAsAlice(client, main, api));
+    // With the Debug switch the look-ups of conversation windows are traced.
+    const std::wstring trace = DownloadsFile(L"imcwin.log");
+    DeleteFileW(trace.c_str());
+    ASSERT_NO_FATAL_FAILURE(StartAsAlice(client, main, api, L"/nore /Debug"));
     Peer bob;
     ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
     CComPtr<IConnectionPoint> point;
@@ -809,6 +833,8 @@ TEST_F(Tqcl32SignIn, AConversationFromTheAutomationObjectCarriesMessagesBothWays
     ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(reply, TQFmtPlain, L"hi alice"));
     ASSERT_EQ(S_OK, ProvSendInstantMessageSend(reply));
     ASSERT_TRUE(Pump([&] { return sink.Find(4) >= 0; })) << "MessageReceived";
+    EXPECT_TRUE(Pump([&] { return ReadShared(trace).find("FindConference: Looking for active conference") != std::string::npos; }))
+        << ReadShared(trace);
     const std::vector<long> received = sink.args[sink.Find(4)];
     ASSERT_EQ(2u, received.size());
     EXPECT_EQ(convId, received[0]);
