@@ -155,11 +155,12 @@ bool CContactsTree::OnRenameDone(const wchar_t *text)
         CComPtr<ITQContact> contact = row->object;
         if (FAILED(ProvContactSetDisplayName(contact, name.c_str())))
             return false;
+        const std::wstring oldName = row->name.length() ? (const wchar_t *)row->name : L"";
         row->name = name.c_str();
         // The open conversation and broadcast windows show the new name.
         if (g_appController) {
-            g_appController->UpdateContactInConversations(contact);
-            g_appController->UpdateContactInBroadcasts(contact);
+            g_appController->UpdateContactInConversations(contact, oldName.c_str(), name.c_str());
+            g_appController->UpdateContactInBroadcasts(contact, oldName.c_str(), name.c_str());
         }
         if (!IsLiveItem(row))
             return true;

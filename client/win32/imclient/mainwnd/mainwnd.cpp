@@ -1113,8 +1113,15 @@ bool CMainWindow::ImportContacts(const _bstr_t &file) { return ImportContactList
 
 // A renamed contact reaches no open window yet: the conversation and
 // broadcast windows have no operation that takes a new name.
-void CMainWindow::UpdateContactInBroadcasts(ITQContact *) {}
-void CMainWindow::UpdateContactInConversations(ITQContact *) {}
+void CMainWindow::UpdateContactInBroadcasts(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName)
+{
+    g_broadcastWindows.UpdateContact(contact, oldName, newName);
+}
+
+void CMainWindow::UpdateContactInConversations(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName)
+{
+    g_imWindows.UpdateContact(contact, oldName, newName);
+}
 bool CMainWindow::JoinChatRoom(const _bstr_t &name)
 {
     return m_user && OpenChatWindowByName(m_user, name.length() ? (const wchar_t *)name : L"", kConvFront);

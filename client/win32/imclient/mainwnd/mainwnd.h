@@ -185,8 +185,10 @@ public:
     bool AddFolder(const _bstr_t &name, int flag);
     void SetAlwaysOnTop(bool top);
     bool IsAlwaysOnTop() const { return m_alwaysOnTop; }
-    void UpdateContactInBroadcasts(ITQContact *contact);
-    void UpdateContactInConversations(ITQContact *contact);
+    // A contact's display name changed: the open broadcast or conversation
+    // windows follow.
+    void UpdateContactInBroadcasts(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName);
+    void UpdateContactInConversations(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName);
     bool JoinChatRoom(const _bstr_t &name);
     // Puts the room first in the recent chat rooms (written at sign-out);
     // whether the list changed. An empty name changes nothing.

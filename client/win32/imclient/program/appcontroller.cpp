@@ -129,8 +129,14 @@ void CAppController::PostContactDrop(HWND window, ITQContact *contact)
 void CAppController::ShowTab(CPlugin *plugin) { m_mainWindow->SelectTab(plugin); }
 void CAppController::AddFolder(const _bstr_t &name) { m_mainWindow->AddFolder(name, 0); }
 void CAppController::SetAlwaysOnTop(bool top) { m_mainWindow->SetAlwaysOnTop(top); }
-void CAppController::UpdateContactInBroadcasts(ITQContact *c) { m_mainWindow->UpdateContactInBroadcasts(c); }
-void CAppController::UpdateContactInConversations(ITQContact *c) { m_mainWindow->UpdateContactInConversations(c); }
+void CAppController::UpdateContactInBroadcasts(ITQContact *c, const wchar_t *oldName, const wchar_t *newName)
+{
+    m_mainWindow->UpdateContactInBroadcasts(c, oldName, newName);
+}
+void CAppController::UpdateContactInConversations(ITQContact *c, const wchar_t *oldName, const wchar_t *newName)
+{
+    m_mainWindow->UpdateContactInConversations(c, oldName, newName);
+}
 bool CAppController::SetAvailability(TQPresenceState state, const _bstr_t &status, const _bstr_t &autoReply)
 {
     return m_mainWindow->SetAvailability(state, status, autoReply, false);

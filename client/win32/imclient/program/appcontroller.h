@@ -83,8 +83,8 @@ public:
     void ShowTab(CPlugin *plugin);
     void AddFolder(const _bstr_t &name);
     void SetAlwaysOnTop(bool top);
-    void UpdateContactInBroadcasts(ITQContact *contact);
-    void UpdateContactInConversations(ITQContact *contact);
+    void UpdateContactInBroadcasts(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName);
+    void UpdateContactInConversations(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName);
     bool SetAvailability(TQPresenceState state, const _bstr_t &status, const _bstr_t &autoReply);
     bool GetAvailability(TQPresenceState *state, _bstr_t *status);
     bool JoinChatRoom(const _bstr_t &name);
