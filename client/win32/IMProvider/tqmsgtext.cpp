@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "rtfreceived.h"
 #include "tqproverror.h"
 #include "tqrichconv.h"
 
@@ -32,6 +33,15 @@ HRESULT tqMessageTextOut(RKMM_HANDLE handle, int(TQAPI *size)(RKMM_HANDLE, uint3
     if (FAILED(hr))
         return hr == E_FAIL ? S_OK : hr;
     if (format == TQFmtRTF) {
+        // Peers may send plain text, which the engine's events do not tell
+        // apart: asked for RTF, such a text answers as RTF of itself, so
+        // that every reader shows it.
+        if (rtf && *rtf && !IsRichText(rtf)) {
+            const std::string wrapped = PlainTextAsRtf(rtf);
+            SysFreeString(rtf);
+            const std::wstring wide(wrapped.begin(), wrapped.end());
+            return tqTextOut(wide.c_str(), wide.size() + 1, out);
+        }
         *out = rtf;
         return S_OK;
     }

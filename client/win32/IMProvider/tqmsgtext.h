@@ -13,7 +13,9 @@ const HRESULT kTqBadTextFormat = 87;
 // The stored RTF text in `format`: `size` gives its length (500 characters
 // when it fails), `read` reads it into a buffer of length + 2; its result is
 // always recorded, and a failure or a text that cannot be converted answers
-// a null text with S_OK. A length above the engine's text limit is
+// a null text with S_OK. A stored text that is not RTF (a peer's plain
+// text) answers as it stands in plain format and as RTF made of it in RTF
+// format. A length above the engine's text limit is
 // E_OUTOFMEMORY, with nothing read.
 HRESULT tqMessageTextOut(RKMM_HANDLE handle, int(TQAPI *size)(RKMM_HANDLE, uint32_t *),
                          int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), TQTextFormat format, BSTR *out);

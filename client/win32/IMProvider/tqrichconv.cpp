@@ -6,6 +6,10 @@
 // on formats left from the last one); plain text becomes RTF in the other,
 // which never takes a format, so its RTF is always that of the defaults.
 // The system destroys the windows with their thread.
+//
+// Message texts come from peers: the reader only ever gets RTF that the
+// shared cleaner (rtfreceived.h) has made safe for a control, and a text
+// that is not RTF at all never reaches it.
 #include "tqrichconv.h"
 
 #include <windows.h>
@@ -14,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "rtfreceived.h"
 #include "tqatl.h"
 #include "tqlibload.h"
 
@@ -80,20 +85,34 @@ HWND ThreadConverter(KeptConverter which)
     return window;
 }
 
+void LineEndsToBlanks(std::wstring *text)
+{
+    for (wchar_t &c : *text)
+        if (c == L'\r' || c == L'\n')
+            c = L' ';
+}
+
 } // namespace
 
 bool RtfToPlainText(const wchar_t *rtf, std::wstring *plain)
 {
     const wchar_t *source = rtf ? rtf : L"";
+    if (*source && !IsRichText(source)) {
+        plain->assign(source);
+        LineEndsToBlanks(plain);
+        return true;
+    }
     const int ansiSize = WideCharToMultiByte(CP_ACP, 0, source, -1, nullptr, 0, nullptr, nullptr);
     std::vector<char> ansi((size_t)(ansiSize > 0 ? ansiSize : 1), '\0');
     if (ansiSize > 0)
         WideCharToMultiByte(CP_ACP, 0, source, -1, ansi.data(), ansiSize, nullptr, nullptr);
 
+    const std::string clean = CleanReceivedRtf(ansi.data(), strlen(ansi.data()));
+
     HWND window = ThreadConverter(kReader);
     if (!window)
         return false;
-    StreamInCursor cursor = {ansi.data(), strlen(ansi.data())};
+    StreamInCursor cursor = {clean.data(), clean.size()};
     EDITSTREAM stream = {};
     stream.dwCookie = reinterpret_cast<DWORD_PTR>(&cursor);
     stream.pfnCallback = &RtfStreamInCallback;
@@ -113,9 +132,7 @@ bool RtfToPlainText(const wchar_t *rtf, std::wstring *plain)
     // The control may copy up to the whole text; the buffer holds its length.
     const size_t used = (size_t)copied < text.size() ? (size_t)copied : text.size() - 1;
     plain->assign(text.data(), used);
-    for (wchar_t &c : *plain)
-        if (c == L'\r' || c == L'\n')
-            c = L' ';
+    LineEndsToBlanks(plain);
     return true;
 }
 

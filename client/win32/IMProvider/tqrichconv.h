@@ -6,9 +6,10 @@
 
 #include <string>
 
-// The text of `rtf` with every carriage return and line feed as a blank.
-// False, with `plain` unchanged, when the rich-edit control is missing or
-// the RTF gives no text.
+// The text of `rtf` with every carriage return and line feed as a blank:
+// the RTF is cleaned first (rtfreceived.h), and a text that is not RTF is
+// taken as it stands. False, with `plain` unchanged, when the rich-edit
+// control is missing or the RTF gives no text.
 bool RtfToPlainText(const wchar_t *rtf, std::wstring *plain);
 
 // The RTF the rich-edit control writes for `plain`. False, with `rtf`

@@ -7,13 +7,13 @@
 #include <algorithm>
 
 #include "arcdates.h"
-#include "arcrtf.h"
 #include "controls/bitmapimage.h"
 #include "controls/controlhost.h"
 #include "controls/objectrefusal.h"
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
+#include "rtfreceived.h"
 #include "settings/prefsstore.h"
 
 namespace {
@@ -30,15 +30,6 @@ CHARFORMAT2W Format(DWORD mask)
 }
 
 const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
-
-// Texts that are not RTF (from clients that send plain text) are shown as
-// they are: the rich edit would read them as an empty document.
-bool IsRtf(const wchar_t *text)
-{
-    while (*text == L' ' || *text == L'\t' || *text == L'\r' || *text == L'\n')
-        text++;
-    return wcsncmp(text, L"{\\rtf", 5) == 0;
-}
 
 // Whether RTF ends with a paragraph mark before its closing braces, so
 // that the next line starts on a line of its own.
@@ -204,7 +195,7 @@ void CArcConvViewer::AppendPlainText(const wchar_t *text) { AddPlainLine(text, t
 
 bool CArcConvViewer::StreamRtf(HWND control, const std::string &rtf, DWORD flags)
 {
-    const std::string safe = StripReceivedRtf(rtf);
+    const std::string safe = CleanReceivedRtf(rtf.data(), rtf.size());
     const char *cursor = safe.c_str();
     EDITSTREAM stream = {};
     stream.dwCookie = (DWORD_PTR)&cursor;
@@ -218,7 +209,7 @@ bool CArcConvViewer::StreamRtf(HWND control, const std::string &rtf, DWORD flags
 
 bool CArcConvViewer::InsertRtf(const wchar_t *text)
 {
-    if (!IsRtf(text)) {
+    if (!IsRichText(text)) {
         AddPlainLine(text, false);
         return true;
     }
@@ -247,7 +238,7 @@ HWND CArcConvViewer::Converter()
 
 _bstr_t CArcConvViewer::RtfToPlainText(const wchar_t *given)
 {
-    if (!IsRtf(given))
+    if (!IsRichText(given))
         return _bstr_t(given);
     HWND converter = Converter();
     if (!converter)

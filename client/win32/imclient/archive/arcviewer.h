@@ -2,7 +2,7 @@
 // archived session (the rich-edit child 1442, whose messages go to the
 // results window's alternate map). The results window renders each event
 // into it as transcript lines; message texts are RTF from other users,
-// which is shown only after StripReceivedRtf (arcrtf.h).
+// which is shown only after the shared cleaner (rtfreceived.h).
 //
 // The transcript operations (notice and plain lines, RTF in and out, the
 // event picture, the formatted start time) are those of the conversation

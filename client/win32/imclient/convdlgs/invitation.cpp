@@ -8,13 +8,13 @@
 
 #include "controls/dlgmsghook.h"
 #include "controls/myrichedit.h"
-#include "conversation/rtfreceived.h"
 #include "core/clientseams.h"
 #include "core/provholder.h"
 #include "core/tqrestext.h"
 #include "dlgcommon.h"
 #include "mainwnd/mainwnd.h"
 #include "provcalls.h"
+#include "rtfreceived.h"
 #include "settings/prefsstore.h"
 #include "util/clutilsound.h"
 #include "util/clutilwindows.h"
@@ -25,7 +25,7 @@ namespace {
 // then streamed in; any other text goes in as plain text.
 void SetInvitationText(HWND control, const wchar_t *text)
 {
-    if (wcsncmp(text, L"{\\rtf", 5) != 0) {
+    if (!IsRichText(text)) {
         ::SetWindowTextW(control, text);
         return;
     }

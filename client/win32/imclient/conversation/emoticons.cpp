@@ -133,12 +133,20 @@ std::vector<EmoticonHit> ScanEmoticons(const wchar_t *text, int end, int from)
     return hits;
 }
 
+std::vector<EmoticonHit> ScanMessageEmoticons(const wchar_t *text, int end, int from)
+{
+    std::vector<EmoticonHit> hits = ScanEmoticons(text, end, from);
+    if (hits.size() > (size_t)kMaxMessagePictures)
+        hits.erase(hits.begin(), hits.end() - kMaxMessagePictures);
+    return hits;
+}
+
 int EmoticonDisplayLength(const wchar_t *text, int length)
 {
     if (!text || length <= 0)
         return 0;
     int result = length;
-    for (const EmoticonHit &hit : ScanEmoticons(text, length, 0))
+    for (const EmoticonHit &hit : ScanMessageEmoticons(text, length, 0))
         if (hit.length > 1)
             result -= hit.length - 1;
     return result;

@@ -51,9 +51,18 @@ struct EmoticonHit {
 // from - 1.
 std::vector<EmoticonHit> ScanEmoticons(const wchar_t *text, int end, int from);
 
-// The positions the text takes in a rich-edit transcript where every
-// recognised form counts as one position: its length less (form length - 1)
-// for each form found.
+// At most this many forms of one message become pictures. A picture costs a
+// rich-edit control far more than text, and each one more the more pictures
+// its paragraph already holds, so a message of thousands of forms would
+// block its window for minutes; the forms after these stay text.
+enum { kMaxMessagePictures = 64 };
+// The forms of one message that become pictures: those of ScanEmoticons
+// (last first), kept to the first kMaxMessagePictures in text order.
+std::vector<EmoticonHit> ScanMessageEmoticons(const wchar_t *text, int end, int from);
+
+// The positions one message's text takes in a rich-edit transcript where
+// every form that becomes a picture (ScanMessageEmoticons) counts as one
+// position: its length less (form length - 1) for each such form.
 int EmoticonDisplayLength(const wchar_t *text, int length);
 
 // 8-bit RTF with each picture group ("{\pict" to the brace that closes it)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "emoticons.h"
+#include "rtfreceived.h"
 #include "settings/prefsstore.h"
 #include "util/clutilfonts.h"
 
@@ -32,30 +33,6 @@ bool Streamable(const wchar_t *text)
             return false;
     }
     return true;
-}
-
-// `text` as RTF text: each line end (CR LF, CR or LF) a paragraph end.
-void AppendText(std::string &rtf, const wchar_t *text)
-{
-    char escape[16];
-    for (const wchar_t *p = text; *p; p++) {
-        const wchar_t c = *p;
-        if (c == L'\r' || c == L'\n') {
-            if (c == L'\r' && p[1] == L'\n')
-                p++;
-            rtf += "\\par\n";
-        } else if (c == L'\t') {
-            rtf += "\\tab ";
-        } else if (c == L'\\' || c == L'{' || c == L'}') {
-            rtf += '\\';
-            rtf += (char)c;
-        } else if (c < 0x80) {
-            rtf += (char)c;
-        } else {
-            snprintf(escape, sizeof escape, "\\u%d?", (int)(short)c);
-            rtf += escape;
-        }
-    }
 }
 
 void AppendColor(std::string &rtf, COLORREF color)
@@ -83,9 +60,9 @@ void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count
     const bool facesFit = Streamable(Text(defaultFace)) && Streamable(Text(composeFace)) &&
                           !wcschr(Text(defaultFace), L';') && !wcschr(Text(composeFace), L';');
     std::string head = "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 ";
-    AppendText(head, Text(defaultFace));
+    AppendRtfText(head, Text(defaultFace));
     head += ";}{\\f1\\fnil\\fcharset0 ";
-    AppendText(head, Text(composeFace));
+    AppendRtfText(head, Text(composeFace));
     head += ";}}{\\colortbl;";
     AppendColor(head, kNoticeGrey);
     AppendColor(head, g_prefsStore.GetComposeFontColor());
@@ -140,14 +117,14 @@ void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count
         rtf += formats;
         std::vector<EmoticonHit> hits;
         if (pictures)
-            hits = ScanEmoticons(text.c_str(), (int)text.size(), (int)offset);
+            hits = ScanMessageEmoticons(text.c_str(), (int)text.size(), (int)offset);
         size_t from = offset;
         for (size_t k = hits.size(); k-- > 0;) {
             const EmoticonHit &hit = hits[k];
             const size_t at = (size_t)hit.start, end = (size_t)(hit.start + hit.length - 1);
             if (at < from)
                 continue;
-            AppendText(rtf, text.substr(from, at - from).c_str());
+            AppendRtfText(rtf, text.substr(from, at - from).c_str());
             flush();
             CaretToEnd();
             applyFormat();
@@ -156,7 +133,7 @@ void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count
             rtf = head + formats;
             open = true;
         }
-        AppendText(rtf, text.substr(from).c_str());
+        AppendRtfText(rtf, text.substr(from).c_str());
     };
     std::string headerFormats = "\\pard\\li100\\ri100\\sb100\\sl360\\slmult1\\f0";
     AppendNumber(headerFormats, "\\fs", headerPoints * 2);

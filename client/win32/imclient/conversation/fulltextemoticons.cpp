@@ -38,7 +38,7 @@ int CFullTextWnd::ReplaceEmoticons(long start, long count)
     _bstr_t region;
     GetTextRange(region, base, n);
     std::wstring text = Wide(region);
-    std::vector<EmoticonHit> hits = ScanEmoticons(text.c_str(), (int)text.size(), (int)(from - base));
+    std::vector<EmoticonHit> hits = ScanMessageEmoticons(text.c_str(), (int)text.size(), (int)(from - base));
     if (InBatch()) {
         // The hits come last first; a form found by an earlier call waits
         // already.

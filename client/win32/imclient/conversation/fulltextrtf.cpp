@@ -1,5 +1,6 @@
 // Received RTF in a transcript: cleaned, its colours kept readable, streamed
-// in at the end, or read as plain text through a hidden control.
+// in at the end, or read as plain text through a hidden control. A received
+// text that is not RTF goes in as the text it is.
 #include "fulltextwnd.h"
 
 #include <string.h>
@@ -19,7 +20,7 @@ bool StreamRtfInto(HWND window, const char *rtf)
 {
     if (!window || !rtf)
         return false;
-    std::string clean = CleanReceivedRtf(rtf, strlen(rtf));
+    std::string clean = ReadableReceivedRtf(rtf, strlen(rtf));
     const char *cursor = clean.c_str();
     EDITSTREAM stream = {(DWORD_PTR)&cursor, 0, CMyRichEdit::StreamInCallback};
     return SendMessageW(window, EM_STREAMIN, SF_RTF | SFF_SELECTION, (LPARAM)&stream) != 0;
@@ -63,7 +64,7 @@ bool CFullTextWnd::AddRtfMessage(std::string &rtf)
         }
         TrimLeadingText(kLeadingChunk);
     }
-    if (!g_prefsStore.GetUseSenderFont()) {
+    if (!g_prefsStore.GetUseSenderFont() || !IsRichText(rtf.data(), rtf.size())) {
         AddPlainLine(RtfToPlainText(rtf.c_str()), false);
         return true;
     }

@@ -118,8 +118,9 @@ public:
     // 0 (and nothing added) for an empty text, else 1.
     int AddPlainLine(const wchar_t *text, bool systemLine);
     // A received message (8-bit RTF; replaced by what was shown of it when
-    // the sender's colours were adjusted). Over 62,000 characters the
-    // transcript first loses its oldest 10,240 (telling the user once).
+    // the sender's colours were adjusted; a text that is not RTF shows as
+    // a plain line). Over 62,000 characters the transcript first loses its
+    // oldest 10,240 (telling the user once).
     bool AddRtfMessage(std::string &rtf);
     // String `stringId` and the names joined by ", ", in red.
     void AddNameListLine(UINT stringId, const std::vector<_bstr_t> &names);
@@ -137,7 +138,8 @@ public:
 
     // ---- RTF and text
     // Streams RTF in at the selection of this control (or of `target`),
-    // cleaned of what a peer must not plant; true when the control took it.
+    // cleaned of what a peer must not plant (a text that is not RTF goes in
+    // as its text); true when the control took it.
     bool InsertRtf(const char *rtf, HWND target = nullptr);
     // The RTF's text through a hidden rich-edit control, one trailing CR
     // dropped; empty when no control can be made.
@@ -145,8 +147,9 @@ public:
     // The colour rule of the transcript's background (rtfreceived.h).
     std::string AdjustRtfColors(const std::string &rtf);
     // Emoticon text forms of the region from `start` (or the last `count`
-    // characters when `start` lies beyond the text) to the end become
-    // pictures, while the setting "Emoticons" is on. Returns 1. Inside a
+    // characters when `start` lies beyond the text) to the end, one
+    // message, become pictures, while the setting "Emoticons" is on: the
+    // first kMaxMessagePictures of them (emoticons.h). Returns 1. Inside a
     // batch the forms stay text until the batch ends, and only those still
     // in the transcript then become pictures: a picture costs far more than
     // a line, and a long batch drops most of its beginning (AddRtfMessage).

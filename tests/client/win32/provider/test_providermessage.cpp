@@ -81,6 +81,34 @@ TEST(RichTextConverter, ParagraphsBecomeBlanksAndPlainTextComesBack)
     ExpectSameText(text, back);
 }
 
+// A peer's text reaches the control only cleaned: nesting past what the
+// control's reader survives goes, and a text that is not RTF is taken as it
+// stands (the control would read it as nothing).
+TEST(RichTextConverter, ReceivedTextsAreCleanedOrTakenAsTheyStand)
+{
+    REQUIRE_RICH_EDIT();
+    auto nested = [](int depth) {
+        return L"{\\rtf1\\ansi before " + std::wstring((size_t)depth, L'{') + L"inside" +
+               std::wstring((size_t)depth, L'}') + L" after}";
+    };
+    const struct {
+        std::wstring text, plain;
+    } cases[] = {
+        {nested(100), L"before  after"},
+        {nested(3000), L"before  after"},
+        {L"{\\rtf1 a{\\object\\objemb{\\*\\objdata 0105}{\\result r}}b}", L"ab"},
+        {L" \r\n{\\rtf1\\ansi after white space}", L"after white space"},
+        {L"Lunch at noon?\r\nBring {maps} \\ more", L"Lunch at noon?  Bring {maps} \\ more"},
+        {L"Gr\xFC\xDF" L"e \x6771\x4EAC", L"Gr\xFC\xDF" L"e \x6771\x4EAC"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 40)));
+        std::wstring plain;
+        ASSERT_TRUE(RtfToPlainText(c.text.c_str(), &plain));
+        EXPECT_EQ(c.plain, plain);
+    }
+}
+
 TEST(RichTextConverter, LongTextIsStreamedInFullAndNoTextLeavesTheOutputAlone)
 {
     REQUIRE_RICH_EDIT();
@@ -185,6 +213,16 @@ void CheckTextOut(IUnknown *object, const char *sizeExport, const char *readExpo
     text.Empty();
     EXPECT_EQ(S_OK, get(TQFmtPlain, &text));
     EXPECT_EQ(L"first line second line", Text(text));
+
+    // A peer's plain text: as it stands in plain format, as RTF of itself
+    // in RTF format.
+    FakeEngineScriptOutText(readExport, 1, L"plain {words}");
+    text.Empty();
+    EXPECT_EQ(S_OK, get(TQFmtRTF, &text));
+    EXPECT_EQ(L"{\\rtf1\\ansi\\uc1 plain \\{words\\}\\par}", Text(text));
+    text.Empty();
+    EXPECT_EQ(S_OK, get(TQFmtPlain, &text));
+    EXPECT_EQ(L"plain {words}", Text(text));
 
     // An empty text is an empty text, not a null one.
     FakeEngineScriptOutText(readExport, 1, L"");

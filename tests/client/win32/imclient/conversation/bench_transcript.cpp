@@ -9,7 +9,9 @@
 // in), the same messages as entries of a loaded history into a new viewer
 // (many entries at once, their emoticon texts made pictures at the end), the
 // bare control's cost for the same number of plain lines, and this
-// machine's memcpy rate for scale. Figures are printed, not asserted.
+// machine's memcpy rate for scale; and one received message of 500 to
+// 2,000 emoticon forms, whose cost per form stays flat where it is linear.
+// Figures are printed, not asserted.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -191,6 +193,29 @@ TEST_F(TranscriptBench, TenThousandMessages)
     printf("[bench] as %d loaded entries into a new viewer: %.0f ms; with their emoticons as pictures (%ld): %.0f ms\n",
            kMessages, loaded[0] * 1e3, loadedPictures, loaded[1] * 1e3);
     printf("[bench] memcpy %.0f MB/s: the render of all is as long as copying %.0f MB\n", rate, rate * whole);
+}
+
+// One message of n forms on the road of a received message: the first
+// become pictures, the rest stay text.
+TEST_F(TranscriptBench, MessagesOfManyEmoticonForms)
+{
+    for (int forms : {500, 1000, 2000}) {
+        TearDown();
+        SetUp();
+        std::string rtf = "{\\rtf1\\ansi many";
+        for (int i = 0; i < forms; i++)
+            rtf += i % 2 ? " :)" : " ;-)";
+        rtf += "\\par}";
+        const double t = Seconds();
+        view().AddNoticeLine(ConvTime::Valid(45364.5), L"Bob Demo", true, 1, 0);
+        const long start = view().GetTextLength();
+        view().AddRtfMessage(rtf);
+        view().ReplaceEmoticons(start, 0);
+        ::UpdateWindow(view().m_hWnd);
+        const double total = Seconds() - t;
+        printf("[bench] one message of %d emoticon forms: %.0f ms, %.1f us a form, %ld pictures\n", forms, total * 1e3,
+               total / forms * 1e6, Objects());
+    }
 }
 
 } // namespace

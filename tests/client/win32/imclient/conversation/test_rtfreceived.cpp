@@ -3,9 +3,11 @@
 // control, which show as plain text and plant nothing.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
-#include "conversation/rtfreceived.h"
+#include "rtfreceived.h"
 #include "convtest.h"
 
 namespace {
@@ -45,6 +47,36 @@ TEST(ReceivedRtf, CleanerDropsObjectsPicturesFieldsHiddenSwitchesAndBinaryData)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.clean, Clean(c.rtf)) << c.rtf;
+}
+
+TEST(ReceivedRtf, PlainTextIsToldApartAndMadeRtfOfItself)
+{
+    const struct {
+        const char *text;
+        bool rich;
+    } texts[] = {
+        {"{\\rtf1 x}", true}, {" \r\n\t{\\rtf1 x}", true}, {"{\\urtf1 x}", true}, {"{\\rtf", true},
+        {"{\\RTF1 x}", false}, {"{\\rt", false}, {"rtf", false}, {"x {\\rtf1 x}", false}, {"", false},
+    };
+    for (const auto &t : texts) {
+        EXPECT_EQ(t.rich, IsRichText(t.text, strlen(t.text))) << t.text;
+        const std::wstring wide(t.text, t.text + strlen(t.text));
+        EXPECT_EQ(t.rich, IsRichText(wide.c_str())) << t.text;
+    }
+    EXPECT_FALSE(IsRichText(nullptr, 0));
+    EXPECT_FALSE(IsRichText((const wchar_t *)nullptr));
+    // White space before the document goes, so that a control reads it.
+    EXPECT_EQ("{\\rtf1 x}", Clean(" \r\n{\\rtf1 x}"));
+
+    // Received 8-bit text as a control gets it: RTF cleaned, other text
+    // escaped into a document of its own.
+    const std::string plain = "a{b}\\c\r\nd\xE9";
+    EXPECT_EQ("{\\rtf1\\ansi a\\{b\\}\\\\c\\par\nd\\'e9\\par}", ReadableReceivedRtf(plain.data(), plain.size()));
+    const std::string rich = "{\\rtf1 a{\\pict 01}b}";
+    EXPECT_EQ("{\\rtf1 ab}", ReadableReceivedRtf(rich.data(), rich.size()));
+    // A wide plain text as the provider answers it in RTF.
+    EXPECT_EQ("{\\rtf1\\ansi\\uc1 a\\{b\\}\\\\\\tab c\\par\nd\\u8364?\\u-10179?\\u-8704?\\par}",
+              PlainTextAsRtf(L"a{b}\\\tc\r\nd\x20AC\xD83D\xDE00"));
 }
 
 TEST(ReceivedRtf, ColourRuleKeepsTextReadableOnWhiteAndBlack)
@@ -136,6 +168,7 @@ TEST_F(HostileRtf, ShowsAsPlainTextAndPlantsNothing)
         {"binary", "{\\rtf1 a\\bin6 {\\v x}b\\par}", L"ab\r"},
         {"deep", deep, L"ok  end\r"},
         {"colours", colours, L"white on whitetoo\r"},
+        {"plain text", "Lunch {at} noon \\ here", L"Lunch {at} noon \\ here\r"},
     };
     for (const Case &c : cases) {
         view().ClearText();

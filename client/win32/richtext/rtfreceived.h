@@ -1,9 +1,11 @@
-// Received RTF is outside input: what a peer wrote is cleaned before a
-// transcript shows it, and its colours are kept readable on the
-// transcript's background. Both work on 8-bit RTF of any length and content
-// and never read or write outside it.
+// Received RTF is outside input: what a peer wrote is cleaned before any
+// rich-edit control reads it (the provider's converter, the transcripts,
+// the viewers and dialogs of the client), and its colours are kept readable
+// on a transcript's background. All of it works on text of any length and
+// content and never reads or writes outside it.
 //
-// Portable: the native fuzz tree builds it too.
+// Portable: the provider and the client link it, the native fuzz tree
+// builds it too.
 #ifndef RTFRECEIVED_H
 #define RTFRECEIVED_H
 
@@ -11,6 +13,25 @@
 #include <stdint.h>
 
 #include <string>
+
+// Whether a received text is rich text: after white space, it opens with
+// "{\rtf" or "{\urtf", as a rich-edit control requires. Any other text is
+// plain text, which peers may send as it stands: a control would read it as
+// an empty document, so it is shown as it is.
+bool IsRichText(const char *text, size_t length);
+bool IsRichText(const wchar_t *text); // zero-terminated, or null
+
+// Appends `text` as RTF text: backslashes and braces escaped, each line end
+// (CR LF, CR or LF) a paragraph end, a tab \tab, characters past ASCII as
+// \uN with "?" for readers that cannot take them.
+void AppendRtfText(std::string &rtf, const wchar_t *text);
+// A plain text as an RTF document of ASCII bytes, ending in a paragraph
+// mark, which a rich-edit control shows as the text.
+std::string PlainTextAsRtf(const wchar_t *text);
+// What a rich-edit control may read of a received 8-bit text: rich text
+// cleaned (CleanReceivedRtf), any other text as an RTF document of itself
+// (bytes past ASCII as \'hh, read in the reader's code page).
+std::string ReadableReceivedRtf(const char *text, size_t length);
 
 // The RTF without what a peer must not plant in a transcript:
 //   - embedded objects (\object with all it holds, a stray \objdata,

@@ -1,6 +1,10 @@
 #include "rtfreceived.h"
 
+#include <stdio.h>
 #include <string.h>
+#include <wchar.h>
+
+#include <type_traits>
 
 #include "rtfscan.h"
 
@@ -11,8 +15,7 @@ const char *const kDroppedGroups[] = {"object", "objdata", "pict", "fldinst", "d
 // Control words dropped alone (\bin with its data).
 const char *const kDroppedWords[] = {"field", "fldrslt", "v", "bin", "objattph"};
 // Groups nested deeper than this go with what they hold: rich-edit readers
-// keep a small stack of groups (Wine's fails past 32), and no message needs
-// more.
+// keep a small stack of groups, and no message needs more.
 const size_t kMaxDepth = 16;
 
 template <size_t N> bool IsOneOf(const RtfWord &word, const char *const (&names)[N])
@@ -100,7 +103,119 @@ size_t ColorTableBody(const char *rtf, size_t length)
     return length;
 }
 
+template <typename Char> bool IsWhite(Char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The text opens an RTF document.
+template <typename Char> bool OpensRtf(const Char *text, size_t length)
+{
+    static const char kOpen[] = "{\\rtf", kOpenUnicode[] = "{\\urtf";
+    auto starts = [&](const char *prefix, size_t n) {
+        if (length < n)
+            return false;
+        for (size_t i = 0; i < n; i++)
+            if (text[i] != (Char)prefix[i])
+                return false;
+        return true;
+    };
+    return starts(kOpen, sizeof kOpen - 1) || starts(kOpenUnicode, sizeof kOpenUnicode - 1);
+}
+
 } // namespace
+
+bool IsRichText(const char *text, size_t length)
+{
+    if (!text)
+        return false;
+    size_t i = 0;
+    while (i < length && IsWhite(text[i]))
+        i++;
+    return OpensRtf(text + i, length - i);
+}
+
+bool IsRichText(const wchar_t *text)
+{
+    if (!text)
+        return false;
+    while (IsWhite(*text))
+        text++;
+    size_t length = 0;
+    while (length < 6 && text[length])
+        length++;
+    return OpensRtf(text, length);
+}
+
+namespace {
+
+// The characters of text[0, length) as RTF text; `high` writes one past
+// ASCII.
+template <typename Char, typename High> void AppendEscaped(std::string &rtf, const Char *text, size_t length, High high)
+{
+    for (size_t i = 0; i < length; i++) {
+        const Char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < length && text[i + 1] == '\n')
+                i++;
+            rtf += "\\par\n";
+        } else if (c == '\t') {
+            rtf += "\\tab ";
+        } else if (c == '\\' || c == '{' || c == '}') {
+            rtf += '\\';
+            rtf += (char)c;
+        } else if ((typename std::make_unsigned<Char>::type)c < 0x80) {
+            rtf += (char)c;
+        } else {
+            high(c);
+        }
+    }
+}
+
+} // namespace
+
+void AppendRtfText(std::string &rtf, const wchar_t *text)
+{
+    if (!text)
+        return;
+    char escape[16];
+    auto unit = [&](unsigned long u) {
+        snprintf(escape, sizeof escape, "\\u%d?", (int)(short)(unsigned short)u);
+        rtf += escape;
+    };
+    // RTF's \u takes a signed 16-bit number; a wider character goes as its
+    // two UTF-16 units.
+    AppendEscaped(rtf, text, wcslen(text), [&](wchar_t c) {
+        const unsigned long code = (unsigned long)c;
+        if (code > 0xFFFF && code <= 0x10FFFF) {
+            unit(0xD800 + ((code - 0x10000) >> 10));
+            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            unit(code);
+        }
+    });
+}
+
+std::string PlainTextAsRtf(const wchar_t *text)
+{
+    std::string rtf = "{\\rtf1\\ansi\\uc1 ";
+    AppendRtfText(rtf, text);
+    rtf += "\\par}";
+    return rtf;
+}
+
+std::string ReadableReceivedRtf(const char *text, size_t length)
+{
+    if (!text)
+        return std::string();
+    if (IsRichText(text, length))
+        return CleanReceivedRtf(text, length);
+    std::string rtf = "{\\rtf1\\ansi ";
+    char escape[8];
+    AppendEscaped(rtf, text, length, [&](char c) {
+        snprintf(escape, sizeof escape, "\\'%02x", (unsigned)(unsigned char)c);
+        rtf += escape;
+    });
+    rtf += "\\par}";
+    return rtf;
+}
 
 std::string CleanReceivedRtf(const char *rtf, size_t length)
 {
@@ -111,6 +226,10 @@ std::string CleanReceivedRtf(const char *rtf, size_t length)
     RtfWriter writer(out);
     size_t depth = 0;
     for (size_t i = 0; i < length;) {
+        if (out.empty() && IsWhite(rtf[i])) {
+            i++;
+            continue;
+        }
         if (rtf[i] == '{') {
             bool dropped = depth >= kMaxDepth;
             for (const char *name : kDroppedGroups)

@@ -1,0 +1,6 @@
+# The portable reader of received rich text (the token scan, the cleaner
+# and the colour rule), a small library of its own: the provider and the
+# client hand every received RTF to a rich-edit control only through it,
+# and the native trees test and fuzz it.
+add_library(tqrichtext STATIC ${CMAKE_CURRENT_LIST_DIR}/rtfscan.cpp ${CMAKE_CURRENT_LIST_DIR}/rtfreceived.cpp)
+target_include_directories(tqrichtext PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -1,0 +1,129 @@
+// Received texts on the real stack: Bob's provider sends to the test
+// server, Alice's engine and provider hand them to the main window in the
+// test's own process (convwnd/convlive.h), which announces each first
+// message in the pop-up and opens a conversation window for it. Texts that
+// a rich-edit control must not read as they are (groups nested past what
+// its reader survives, text that is not RTF at all, thousands of emoticon
+// forms) show in the pop-up, the transcript and the record, and the client
+// lives on.
+#include "convwnd/convlive.h"
+
+#include <richedit.h>
+#include <richole.h>
+
+#include "conversation/emoticons.h"
+
+namespace {
+
+using namespace convlive;
+
+std::wstring Nested(int depth)
+{
+    return L"{\\rtf1\\ansi before " + std::wstring((size_t)depth, L'{') + L"inside" + std::wstring((size_t)depth, L'}') +
+           L" after\\par}";
+}
+
+class ReceivedLive : public ConvLive {
+protected:
+    // Bob's text (sent as RTF, whatever it holds) in a conference of its
+    // own opens a window; the window once its transcript shows `shown`, or
+    // null.
+    CConversationWnd *Receive(Peer &bob, const std::wstring &text, const wchar_t *shown,
+                              CComPtr<ITQConference> &conference)
+    {
+        g_imWindows.DestroyAll();
+        PurgeConversationWindows();
+        g_notification->Hide();
+        conference = ConferenceWithAlice(bob);
+        Say(conference, text.c_str(), TQFmtRTF);
+        CConversationWnd *window = OnlyWindow();
+        return window && PumpUntil([&] { return Shows(window, shown); }, 10000) ? window : nullptr;
+    }
+    static long Pictures(CConversationWnd *window)
+    {
+        IRichEditOle *ole = nullptr;
+        SendMessageW(window->Viewer().Transcript().m_hWnd, EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+        if (!ole)
+            return -1;
+        const long count = ole->GetObjectCount();
+        ole->Release();
+        return count;
+    }
+    static size_t Count(const std::wstring &text, const std::wstring &part)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + part.size()))
+            n++;
+        return n;
+    }
+};
+
+// Each text is Bob's first message: announced with its text, shown in a new
+// window, kept in the record as the text shown.
+TEST_F(ReceivedLive, DeepNestingAndPlainTextsShowInThePopUpTheTranscriptAndTheRecord)
+{
+    Peer &bob = SignInPeer(L"bob", L"bob-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    struct Case {
+        const char *name;
+        std::wstring text;
+        std::vector<std::wstring> shown; // in the transcript, the record and the pop-up
+    } const cases[] = {
+        // The rich-edit reader asserts at about 100 levels and faults deeper;
+        // groups past the cleaner's bound go with what they hold.
+        {"nested 100 deep", Nested(100), {L"before", L"after"}},
+        {"nested 1,500 deep", Nested(1500), {L"before", L"after"}},
+        // Peers may send plain text, which no event marks as such.
+        {"plain text", L"Lunch at noon? Bring {the} \\maps", {L"Lunch at noon? Bring {the} \\maps"}},
+        {"plain text of two lines, past ASCII", L"Gr\u00FC\u00DFe aus \u6771\u4EAC\r\nzweite Zeile",
+         {L"Gr\u00FC\u00DFe aus \u6771\u4EAC", L"zweite Zeile"}},
+        {"plain text opening with a brace", L"{not rtf} :)", {L"{not rtf}"}},
+    };
+    for (const Case &c : cases) {
+        CComPtr<ITQConference> conference;
+        CConversationWnd *window = Receive(bob, c.text, c.shown.front().c_str(), conference);
+        ASSERT_TRUE(window) << c.name;
+        const std::wstring transcript = Transcript(window);
+        CConvParts &entries = window->Record().m_entries;
+        ASSERT_EQ(1, entries.GetCount()) << c.name;
+        const std::wstring recorded = Str(entries.GetAt(0)->m_text);
+        const std::wstring popup = g_notification->GetText();
+        for (const std::wstring &part : c.shown) {
+            EXPECT_NE(std::wstring::npos, transcript.find(part)) << c.name;
+            EXPECT_NE(std::wstring::npos, recorded.find(part)) << c.name << ": the record";
+            EXPECT_NE(std::wstring::npos, popup.find(part)) << c.name << ": the pop-up";
+        }
+        EXPECT_EQ(std::wstring::npos, transcript.find(L"inside")) << c.name << ": nesting past the bound goes";
+        EXPECT_EQ(std::wstring::npos, recorded.find(L"\\rtf")) << c.name;
+    }
+}
+
+// Thousands of forms in one message: the first of them become pictures, the
+// rest stay text, and the record keeps the whole text.
+TEST_F(ReceivedLive, AMessageOfManyEmoticonFormsMakesBoundedPictures)
+{
+    Peer &bob = SignInPeer(L"bob", L"bob-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    const int forms = 500;
+    std::wstring text = L"{\\rtf1\\ansi start";
+    for (int i = 0; i < forms; i++)
+        text += L" :)";
+    text += L" end\\par}";
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Receive(bob, text, L"end", conference);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(kMaxMessagePictures, Pictures(window));
+    EXPECT_EQ((size_t)(forms - kMaxMessagePictures), Count(Transcript(window), L" :)")) << "the rest stay text";
+    CConvParts &entries = window->Record().m_entries;
+    ASSERT_EQ(1, entries.GetCount());
+    EXPECT_EQ((size_t)forms, Count(Str(entries.GetAt(0)->m_text), L" :)"));
+    EXPECT_EQ((int)entries.GetAt(0)->m_text.length() - kMaxMessagePictures * 2, entries.GetAt(0)->GetDisplayLength())
+        << "each picture one position";
+
+    // An ordinary message after it still gets its pictures.
+    Say(conference, L"{\\rtf1\\ansi fine :) thanks ;)\\par}", TQFmtRTF);
+    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"thanks"); }));
+    EXPECT_EQ(kMaxMessagePictures + 2, Pictures(window));
+}
+
+} // namespace
