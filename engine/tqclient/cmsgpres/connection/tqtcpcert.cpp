@@ -180,6 +180,7 @@ struct Ahead {
     SV_SEMAPHORE *processLock = nullptr;
     RKMM_HANDLE ready = 0;     // a context made ahead, not yet taken
     bool failed = false;       // the worker could not make one and ended
+    uint32_t wanted = 0;       // connections waiting for the next one
 };
 
 // Never destroyed: a process may end with the worker still waiting (a
@@ -195,8 +196,14 @@ void aheadWorker(void *)
 {
     Ahead &a = ahead();
     std::unique_lock<std::mutex> g(a.w.lock);
-    for (;;) {
+    for (bool first = true;; first = false) {
         a.w.changed.wait(g, [&] { return a.w.stop || !a.ready; });
+        // After a connection took one, the next is begun once that
+        // connection's sign-in has had the processor for a while, or at
+        // once when another connection wants it.
+        if (!first)
+            a.w.changed.wait_for(g, std::chrono::milliseconds(TQ_CERT_NEXT_AFTER_MS),
+                                 [&] { return a.w.stop || a.wanted; });
         if (a.w.stop) break;
         g.unlock();
         RKMM_HANDLE ctx = 0;
@@ -264,9 +271,12 @@ TQRESULT tqTcpMakeClientCert(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock, 
         std::unique_lock<std::mutex> g(a.w.lock);
         // The worker is making one for this process context: it is taken
         // when done, sooner than one made here beside it.
+        a.wanted++;
+        a.w.changed.notify_all();
         a.w.changed.wait(g, [&] {
             return a.ready || !a.w.thread || a.w.stop || a.failed || a.process != processTls;
         });
+        a.wanted--;
         if (a.ready && a.process == processTls) {
             *slotOut = a.ready;
             a.ready = 0;

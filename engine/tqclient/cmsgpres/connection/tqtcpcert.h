@@ -11,6 +11,10 @@
 
 #define TQ_CERT_SUBJECT_CN "OstrelQuillet"
 #define TQ_CERT_LIFETIME 2592000L // 30 days
+// The worker begins the next key this long after one was taken, unless a
+// connection wants it sooner: the sign-in that took it runs without a key
+// being made beside it.
+#define TQ_CERT_NEXT_AFTER_MS 1000
 
 // Derives a connection context from the process one (under the process TLS
 // lock) and loads a new RSA key and self-signed certificate into it; the
