@@ -7,9 +7,11 @@
 // first. Each repetition downloads once each way; the repetitions'
 // aggregates state the spread (stddev, cv).
 // Time: the engine's time to event 139. Counters: curl_s (curl's
-// time_total), curl_checked_s (that and the digest), x_curl_checked (the
-// engine's time over curl_checked_s, the headline ratio) and x_curl (over
-// curl_s alone).
+// time_total), x_curl (the engine's time over curl_s, the headline ratio:
+// the engine hashes beside the transfer, so its checked file should come
+// about when curl's unchecked one does), and beside it curl_checked_s
+// (curl's time and a separate digest pass) with x_curl_checked (the
+// engine's time over that).
 // The file is the fixture's "fx-big" (1 GiB) unless TQ_BENCH_FILE names
 // another; the server comes from the CTest fixture (TQ_TESTSRV_READY).
 #include <benchmark/benchmark.h>

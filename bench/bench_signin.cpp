@@ -5,9 +5,15 @@
 // into a model.
 // - BM_Relogin: a re-login of one user object (its client certificate made
 //   already), with 1,250 to 5,000 contacts in the reply;
-// - BM_FirstSignIn: the first sign-in of a new user object with 5,000
-//   contacts, some time after the engine's start (the time a person takes
-//   to type a password), as a program signs in.
+// - BM_FirstSignIn: the first sign-in of a program run with 5,000 contacts
+//   when it signs in at once: from the engine's start (TQInitialize)
+//   through the login to its contact list, the client key made on the way;
+// - BM_FirstSignInTyped: the same when the sign-in comes after the program
+//   has been up for the time a person takes to type a password (2 s, or
+//   TQ_BENCH_TYPING_MS): the engine's start and the login are timed, the
+//   typing is not. The key made ahead from the start is ready by then.
+// Both report keys_at_once, the most client keys the engine made at the
+// same time (1: a login waits for the key in progress).
 //
 // Counters, per sign-in: login_ms and login_cpu_ms (wall and process CPU),
 // bare_ms and bare_cpu_ms for the bare exchange, contacts (what the login
@@ -27,9 +33,12 @@
 
 #include <openssl/ssl.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "benchtime.h"
 #include "benchserver.h"
@@ -260,13 +269,20 @@ struct Bench {
     Bench(benchmark::State &state, const std::string &user) : id(user)
     {
         if (!server.attach(state)) return;
-        TQInitialize();
+        started = TQInitialize() == 0;
         RKF_FIELD *req = loginRequest(id);
         request = requestBytes(req, server.tls);
         tqFieldListFree(&req);
         ready = !request.empty();
     }
-    ~Bench() { TQDeInitialize(); }
+    ~Bench() { stop(); }
+    // Stops the engine this started, for a benchmark that starts it itself.
+    void stop()
+    {
+        if (started) TQDeInitialize();
+        started = false;
+    }
+    bool started = false;
 
     int login(RKMM_HANDLE *h)
     {
@@ -311,11 +327,22 @@ void BM_Relogin(benchmark::State &state)
     TQReleaseUser(&h);
 }
 
-void BM_FirstSignIn(benchmark::State &state)
+// The time a person takes to type a password: 2 s unless
+// TQ_BENCH_TYPING_MS says otherwise (the test run shortens it).
+int typingMs()
+{
+    const char *v = getenv("TQ_BENCH_TYPING_MS");
+    return v && *v ? atoi(v) : 2000;
+}
+
+// The first sign-in of a program run: the engine started, `typing` ms
+// later the login of a new user object, through to its contact list; the
+// engine's start and the login are timed. The bare exchange uses the
+// client context of a user object of its own.
+void firstSignIn(benchmark::State &state, int typing)
 {
     Bench b(state, "many" + std::to_string(state.range(0)));
     if (!b.ready) return;
-    // The bare exchange uses the context of a user object of its own.
     RKMM_HANDLE first = 0;
     SSL_CTX *ctx = nullptr;
     if (b.login(&first) != 0 || !(ctx = clientContext(first))) {
@@ -325,31 +352,45 @@ void BM_FirstSignIn(benchmark::State &state)
     }
     TQLogout(&first);
     TQReleaseUser(&first);
+    b.stop();
     Totals t;
+    uint32_t atOnce = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!t.bare(ctx, b.server.tls, b.request)) state.SkipWithError("bare exchange failed");
-        // Signing in follows the engine's start by the time a person takes
-        // to type a password: what the engine makes ahead is made.
-        tqTcpClientCertWaitReady(5000);
+        tqTcpClientKeysAtOnce(true);
+        state.ResumeTiming();
+        int r = t.signIn([] { return TQInitialize(); });
+        state.PauseTiming();
+        if (typing > 0) std::this_thread::sleep_for(std::chrono::milliseconds(typing));
         RKMM_HANDLE h = 0;
         state.ResumeTiming();
-        int r = t.signIn([&] { return b.login(&h); });
+        if (!r) r = t.signIn([&] { return b.login(&h); });
         state.PauseTiming();
         if (r != 0) state.SkipWithError("login failed");
         if (!b.built(h, (uint32_t)state.range(0), t.contacts)) state.SkipWithError("the login did not build every contact");
         TQLogout(&h);
         TQReleaseUser(&h);
+        uint32_t most = tqTcpClientKeysAtOnce(false);
+        if (most > atOnce) atOnce = most;
+        TQDeInitialize();
         state.ResumeTiming();
     }
     t.report(state);
+    state.counters["keys_at_once"] = atOnce;
+    state.counters["typing_ms"] = typing;
     SSL_CTX_free(ctx);
 }
+
+void BM_FirstSignIn(benchmark::State &state) { firstSignIn(state, 0); }
+
+void BM_FirstSignInTyped(benchmark::State &state) { firstSignIn(state, typingMs()); }
 
 } // namespace
 
 BENCHMARK(BM_Relogin)->Arg(1250)->Arg(2500)->Arg(5000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_FirstSignIn)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSignIn)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FirstSignInTyped)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -1,7 +1,10 @@
-// The wire codec on a large realistic message: a contact list of 5,000
-// entries with nested details, encoded as a request and decoded as a reply
-// and as an event. Each codec benchmark reports its bytes per second and
-// its time per byte and per contact (benchmeasure.h).
+// The wire codec on a large realistic message: a contact list of 500, 5,000
+// and 50,000 entries with nested details (at most 5,000 to a list, as a
+// list holds at most 5,863 fields), encoded as a request and decoded as a
+// reply and as an event. Each codec benchmark reports its bytes per second,
+// its time per byte and per contact (benchmeasure.h: linear where these stay
+// flat across the sizes), and beside them a memcpy of the same bytes in the
+// same run (memcpy_ns_per_byte, x_memcpy).
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -17,13 +20,16 @@
 namespace {
 
 using tqsrv::Field;
-constexpr int kContacts = 5000;
 
-std::vector<Field> contactList()
+std::vector<Field> contactList(int n)
 {
-    std::vector<Field> items;
-    for (int i = 0; i < kContacts; i++) items.push_back(benchContact(i));
-    return {Field::textField(193, "42"), Field::textField(194, "0"), Field::list(6016, items, 17)};
+    std::vector<Field> fields = {Field::textField(193, "42"), Field::textField(194, "0")};
+    for (int start = 0; start < n; start += 5000) {
+        std::vector<Field> items;
+        for (int i = start; i < n && i < start + 5000; i++) items.push_back(benchContact(i));
+        fields.push_back(Field::list(6016, items, 17));
+    }
+    return fields;
 }
 
 // The same contact list as an engine field list, for the request writer.
@@ -46,45 +52,53 @@ RKF_FIELD *engineList(const std::vector<Field> &fields)
 
 void BM_RequestEncode(benchmark::State &state)
 {
-    RKF_FIELD *list = engineList(contactList());
+    const size_t contacts = (size_t)state.range(0);
+    RKF_FIELD *list = engineList(contactList((int)contacts));
     TqMemStream m;
     tqTcpWriteRequest(&m.stream, "setcontacts", nullptr, 0, list);
     size_t bytes = m.sent.size();
     m.sent.reserve(bytes);
-    measure(state, bytes, kContacts, [] {}, [&] {
+    measure(state, bytes, contacts, [] {}, [&] {
         m.sent.clear();
         if (tqTcpWriteRequest(&m.stream, "setcontacts", nullptr, 0, list)) state.SkipWithError("write failed");
         benchmark::DoNotOptimize(m.sent.data());
     }, [] {});
+    reportMemcpy(state, bytes);
     tqFieldListFree(&list);
 }
 
 void BM_ReplyDecode(benchmark::State &state)
 {
-    std::string reply = tqsrv::writeReply(contactList());
+    const size_t contacts = (size_t)state.range(0);
+    std::string reply = tqsrv::writeReply(contactList((int)contacts));
     RKF_FIELD *list = nullptr;
-    measure(state, reply.size(), kContacts, [] {}, [&] {
+    measure(state, reply.size(), contacts, [] {}, [&] {
         TqMemStream m;
         m.setInput(reply);
         TQ_REPLY_HEAD head;
         if (tqTcpReadReply(&m.stream, nullptr, 0, &head, &list)) state.SkipWithError("read failed");
     }, [&] { tqFieldListFree(&list); });
+    reportMemcpy(state, reply.size());
 }
 
 void BM_EventDecode(benchmark::State &state)
 {
-    std::string event = tqsrv::writeEvent(contactList()).substr(4);
+    const size_t contacts = (size_t)state.range(0);
+    std::string event = tqsrv::writeEvent(contactList((int)contacts)).substr(4);
     RKF_FIELD *list = nullptr;
-    measure(state, event.size(), kContacts, [] {}, [&] {
+    measure(state, event.size(), contacts, [] {}, [&] {
         TqMemStream m;
         m.setInput(event);
         if (tqTcpReadEventFields(&m.stream, &list)) state.SkipWithError("read failed");
     }, [&] { tqFieldListFree(&list); });
+    reportMemcpy(state, event.size());
 }
+
+void sizes(benchmark::internal::Benchmark *b) { b->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond); }
 
 } // namespace
 
-BENCHMARK(BM_RequestEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplyDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EventDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequestEncode)->Apply(sizes);
+BENCHMARK(BM_ReplyDecode)->Apply(sizes);
+BENCHMARK(BM_EventDecode)->Apply(sizes);
 BENCHMARK_MAIN();

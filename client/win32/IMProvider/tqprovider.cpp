@@ -103,6 +103,12 @@ void CProviderGuts::ReadRememberedLogin(CachedLogin *login)
     }
 }
 
+HRESULT CTQIMProvider::FinalConstruct()
+{
+    StartEngine();
+    return S_OK;
+}
+
 void CTQIMProvider::FinalRelease()
 {
     CTQUser *object = nullptr;

@@ -99,6 +99,10 @@ public:
     END_CONNECTION_POINT_MAP()
 
     CTQIMProvider() : m_currentUser(nullptr) {}
+    // Starts the engine as the provider is made, so that the client key of
+    // the first sign-in is made while the person types (the engine makes
+    // one ahead from its start).
+    HRESULT FinalConstruct();
     void FinalRelease();
 
     // The user object made by the last sign-in, with a reference; null when

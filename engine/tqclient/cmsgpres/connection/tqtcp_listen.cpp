@@ -67,10 +67,19 @@ void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply)
         return;
     }
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
-    TQRESULT r = tqFieldAdd(&c->pending, TQ_TAG_PENDING_REPLY, tqFieldCount(reply), 0, 0, (uintptr_t)reply,
-                            RKF_TYPE_LIST);
-    for (TQ_REPLY_WAITER *w = c->waiters; !r && w; w = w->next)
-        if (!strcmp(w->id, id)) tqOsSemRelease(w->wake);
+    // Its caller waits: the reply goes to it with one wake-up. Otherwise
+    // (its caller has not begun to wait yet) it is kept for it.
+    TQ_REPLY_WAITER *to = nullptr;
+    for (TQ_REPLY_WAITER *w = c->waiters; w && !to; w = w->next)
+        if (!strcmp(w->id, id) && !w->reply.load(std::memory_order_relaxed)) to = w;
+    TQRESULT r = 0;
+    if (to) {
+        to->reply.store(reply, std::memory_order_release);
+        tqOsSemRelease(to->wake);
+    } else {
+        r = tqFieldAdd(&c->pending, TQ_TAG_PENDING_REPLY, tqFieldCount(reply), 0, 0, (uintptr_t)reply,
+                       RKF_TYPE_LIST);
+    }
     svSemaphoreRelease(&c->pendingLock);
     if (r) tqFieldListFree(&reply);
 }

@@ -215,24 +215,32 @@ static TQRESULT tqTcpLoginExchange(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FI
 
 TQ_CONN_SEAMS tqConnSeams;
 
-// Waits for the reply with this id: woken when the listener files it or the
-// connection closes. Only a step in which the listener began no message and
-// was not in the middle of reading one counts towards the limit: however many
-// events come first, they do not use up the wait, nor does a message that
-// comes slowly. One callback that takes longer than the whole wait does.
+// Waits for the reply with this id: handed over by the listener, which
+// wakes this caller once, or kept for it when it came before the wait
+// began; woken too when the connection closes. Only a step in which the
+// listener began no message and was not in the middle of reading one counts
+// towards the limit: however many events come first, they do not use up
+// the wait, nor does a message that comes slowly. One callback that takes
+// longer than the whole wait does.
 static TQRESULT tqConnWaitReply(TQ_CONN *c, const char *id, RKF_FIELD **reply)
 {
     uint32_t steps = 0, limit = tqConnSeams.replySteps.load(), stepMs = tqConnSeams.replyStepMs.load();
     // On the list before the first look, so that no filing or close in
     // between goes unseen. Without a semaphore the wait sleeps its steps.
-    TQ_REPLY_WAITER me{id, tqOsSemCreate(0, 1000), nullptr};
+    TQ_REPLY_WAITER me;
+    me.id = id;
+    me.wake = tqOsSemCreate(0, 1000);
+    me.reply.store(nullptr);
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
     me.next = c->waiters;
     c->waiters = &me;
     svSemaphoreRelease(&c->pendingLock);
     TQRESULT r = SV_TCP_ERR_CLOSED;
-    while (c->connected.load()) {
-        if ((*reply = tqConnTakeReply(c, id)) != nullptr) {
+    // Filed before this caller was on the list.
+    *reply = tqConnTakeReply(c, id);
+    if (*reply) r = 0;
+    while (!*reply && c->connected.load()) {
+        if ((*reply = me.reply.load(std::memory_order_acquire)) != nullptr) {
             r = 0;
             break;
         }
@@ -254,6 +262,8 @@ static TQRESULT tqConnWaitReply(TQ_CONN *c, const char *id, RKF_FIELD **reply)
             break;
         }
     svSemaphoreRelease(&c->pendingLock);
+    // Handed over as the wait ended: it is this caller's all the same.
+    if (!*reply && (*reply = me.reply.load(std::memory_order_acquire)) != nullptr) r = 0;
     if (me.wake) tqOsSemClose(me.wake);
     return r;
 }

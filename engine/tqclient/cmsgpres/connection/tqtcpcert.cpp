@@ -1,8 +1,10 @@
 // A fresh self-signed client certificate for each connection. The key and
 // its pass phrase exist only in memory and are wiped once loaded. Making an
-// RSA key takes long (tens to hundreds of milliseconds), so a worker that
-// the engine's start sets going keeps one connection context made ahead;
-// a connection takes it and the worker makes the next.
+// RSA key takes long (tens to hundreds of milliseconds, a second under
+// load), so a worker that the engine's start sets going keeps one
+// connection context made ahead; a connection takes it and the worker makes
+// the next. A connection that comes while the worker makes one waits for
+// it rather than making a second beside it: one key at a time.
 #include "tqclient/cmsgpres/connection/tqtcpcert.h"
 
 #include <string.h>
@@ -47,9 +49,15 @@ static int tqCertKeyGoesOn(EVP_PKEY_CTX *kc)
     return stop && stop->load() ? 0 : 1;
 }
 
+// Keys being made now, and the most made at once (tqTcpClientKeysAtOnce).
+static std::atomic<uint32_t> tqCertMaking{0}, tqCertMostAtOnce{0};
+
 // An RSA key of 2048 bits; null when it fails or `stop` turns true meanwhile.
 static EVP_PKEY *tqCertNewKey(const std::atomic<bool> *stop)
 {
+    uint32_t now = ++tqCertMaking, most = tqCertMostAtOnce.load();
+    while (now > most && !tqCertMostAtOnce.compare_exchange_weak(most, now)) {
+    }
     EVP_PKEY *key = nullptr;
     EVP_PKEY_CTX *kc = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
     BIGNUM *e = BN_new();
@@ -62,6 +70,7 @@ static EVP_PKEY *tqCertNewKey(const std::atomic<bool> *stop)
         EVP_PKEY_keygen(kc, &key);
     BN_free(e);
     EVP_PKEY_CTX_free(kc);
+    tqCertMaking--;
     return key;
 }
 
@@ -171,6 +180,7 @@ struct Ahead {
     SV_SEMAPHORE *processLock = nullptr;
     RKMM_HANDLE ready = 0;     // a context made ahead, not yet taken
     bool failed = false;       // the worker could not make one and ended
+    uint32_t wanted = 0;       // connections waiting for the next one
 };
 
 // Never destroyed: a process may end with the worker still waiting (a
@@ -186,8 +196,14 @@ void aheadWorker(void *)
 {
     Ahead &a = ahead();
     std::unique_lock<std::mutex> g(a.w.lock);
-    for (;;) {
+    for (bool first = true;; first = false) {
         a.w.changed.wait(g, [&] { return a.w.stop || !a.ready; });
+        // After a connection took one, the next is begun once that
+        // connection's sign-in has had the processor for a while, or at
+        // once when another connection wants it.
+        if (!first)
+            a.w.changed.wait_for(g, std::chrono::milliseconds(TQ_CERT_NEXT_AFTER_MS),
+                                 [&] { return a.w.stop || a.wanted; });
         if (a.w.stop) break;
         g.unlock();
         RKMM_HANDLE ctx = 0;
@@ -232,6 +248,11 @@ void tqTcpClientCertsStop(void)
     a.process = 0;
 }
 
+uint32_t tqTcpClientKeysAtOnce(bool reset)
+{
+    return reset ? tqCertMostAtOnce.exchange(tqCertMaking.load()) : tqCertMostAtOnce.load();
+}
+
 bool tqTcpClientCertWaitReady(uint32_t milliseconds)
 {
     Ahead &a = ahead();
@@ -247,7 +268,15 @@ TQRESULT tqTcpMakeClientCert(RKMM_HANDLE processTls, SV_SEMAPHORE *processLock, 
     *slotOut = 0;
     {
         Ahead &a = ahead();
-        std::lock_guard<std::mutex> g(a.w.lock);
+        std::unique_lock<std::mutex> g(a.w.lock);
+        // The worker is making one for this process context: it is taken
+        // when done, sooner than one made here beside it.
+        a.wanted++;
+        a.w.changed.notify_all();
+        a.w.changed.wait(g, [&] {
+            return a.ready || !a.w.thread || a.w.stop || a.failed || a.process != processTls;
+        });
+        a.wanted--;
         if (a.ready && a.process == processTls) {
             *slotOut = a.ready;
             a.ready = 0;

@@ -42,12 +42,14 @@ TQRESULT tqServerSetAddress(RKMM_HANDLE record, const char *host, uint16_t port)
 void tqServerRelease(RKMM_HANDLE *record);
 
 // A caller waiting for the reply with this transaction id, on the record's
-// list under the pending-reply lock; `wake` is released when its reply is
-// filed and when the connection closes.
+// list under the pending-reply lock. The listener hands its reply straight
+// to it (`reply`, set under the lock) and releases `wake` once; `wake` is
+// also released when the connection closes.
 typedef struct TQ_REPLY_WAITER {
     const char *id;
     TQOS_SEM wake;
     struct TQ_REPLY_WAITER *next;
+    std::atomic<RKF_FIELD *> reply;
 } TQ_REPLY_WAITER;
 
 // Connection record, zero-filled when made; flags are read without a lock.

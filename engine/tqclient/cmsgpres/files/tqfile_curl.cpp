@@ -1,14 +1,16 @@
 // One HTTPS request of a file transfer through libcurl: a multipart upload
 // of the local file, or a download into a temporary file beside the target
 // that replaces it only once its SHA-512 matches. A download's bytes are
-// hashed as they are written, so the check reads nothing again. The file service's
+// hashed beside the transfer as they are written (tqfile_hash.h), so the
+// check reads nothing again and waits only for the last block. The file service's
 // certificate is checked against the session's trust, or against the key
 // the session's callback accepted; only https is spoken, over HTTP/1.1.
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include "platform/tqos.h"
 #include "toolkit/rkbase64.h"
@@ -18,6 +20,7 @@
 #include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqfile.h"
+#include "tqfile_hash.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ struct Io {
     CURL *easy = nullptr;
     bool checkedLength = false;
     uint32_t headerLines = 0;
-    EVP_MD_CTX *digest = nullptr; // a download's SHA-512 of what was written
+    TQ_FILE_HASH *digest = nullptr; // a download's SHA-512 of what was written
 };
 
 size_t readCallback(char *buffer, size_t size, size_t count, void *data)
@@ -99,12 +102,13 @@ size_t writeCallback(char *data, size_t size, size_t count, void *user)
             return 0;
     }
     if (io->position + n > io->job->size) return 0;
+    // Queued for the digest first, so that it is hashed while it is written.
+    if (!io->digest->add(data, n)) return 0;
     for (size_t done = 0; done < n;) {
         uint32_t chunk = (uint32_t)(n - done > TQ_XFER_BLOCK ? TQ_XFER_BLOCK : n - done), wrote = 0;
         if (tqOsFileWrite(io->file.handle, data + done, chunk, &wrote) || wrote != chunk) return 0;
         done += chunk;
     }
-    if (EVP_DigestUpdate(io->digest, data, n) != 1) return 0;
     io->position += n;
     return n;
 }
@@ -172,13 +176,12 @@ TQRESULT curlResult(CURLcode c) { return c == CURLE_OK ? 0 : (TQRESULT)(TQ_ERR_C
 // the text RkioHashFile makes; on a match the written file takes the
 // target's name, or the next free one when a file is there by now (another
 // download of the same name, or the user's): nothing is ever replaced.
-TQRESULT finishDownload(TQ_XFER_JOB *job, EVP_MD_CTX *digest)
+TQRESULT finishDownload(TQ_XFER_JOB *job, TQ_FILE_HASH *digest)
 {
     unsigned char bytes[64];
-    unsigned int size = 0;
     char text[(sizeof bytes + 2) / 3 * 4 + 1];
-    if (EVP_DigestFinal_ex(digest, bytes, &size) != 1 || size != sizeof bytes) return RKIO_ERR_HASH;
-    b64_encode(bytes, size, text);
+    if (!digest->finish(bytes)) return RKIO_ERR_HASH;
+    b64_encode(bytes, sizeof bytes, text);
     if (!job->hash || strcmp(text, job->hash)) return TQ_ERR_HASH;
     return RkioRenameUnique(job->tempPath, job->path, sizeof job->path);
 }
@@ -293,8 +296,8 @@ TQRESULT tqXferPerform(TQ_XFER_JOB *job)
         uint64_t size = 0;
         if (tqOsFileSize(io.file.handle, &size) || size != job->size) r = TQ_ERR_UPLOAD;
     } else {
-        io.digest = EVP_MD_CTX_new();
-        if (!io.digest || EVP_DigestInit_ex(io.digest, EVP_sha512(), nullptr) != 1) r = RKIO_ERR_HASH;
+        io.digest = new (std::nothrow) TQ_FILE_HASH;
+        if (!io.digest || !io.digest->begin()) r = RKIO_ERR_HASH;
     }
     curl_slist *headers = nullptr;
     if (!r) r = addHeader(&headers, job->upload ? "X-TKQ-FID" : "X-TKQ-FAID", job->fileId);
@@ -315,6 +318,6 @@ TQRESULT tqXferPerform(TQ_XFER_JOB *job)
         if (!r) r = finishDownload(job, io.digest);
         if (r) RkioDelete(job->tempPath);
     }
-    EVP_MD_CTX_free(io.digest);
+    delete io.digest;
     return r;
 }

@@ -25,6 +25,9 @@ namespace {
 
 TEST_F(SignIn, LoginStartsTheEngineOnceAndSignsInWithItsNineArguments)
 {
+    // Started as the provider was made, so that the engine makes the first
+    // sign-in's client key while the person types.
+    EXPECT_EQ(1u, FakeEngineCallCount("TQInitialize"));
     ASSERT_EQ(S_OK, provider->SetClientName(CComBSTR(L"Quillet/2.1 (test build)")));
     provider->SetMobile(1);
     CComPtr<ITQUser> user;

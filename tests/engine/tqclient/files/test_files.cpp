@@ -2,14 +2,15 @@
 // server and its file service with the users and files of files-users.json:
 // offers and uploads, downloads with their digest check, the service's
 // failures, cancelling, the queue's limits, the trust of the file service,
-// names made safe, and the checks of naming a local file. The Names and
-// Objects cases need no server.
+// names made safe, and the checks of naming a local file. The Names,
+// Objects and Digest cases need no server.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -35,6 +36,7 @@
 #include "tqclient/cmsgpres/core/tqseams.h"
 #include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqclient/cmsgpres/files/tqfile.h"
+#include "tqclient/cmsgpres/files/tqfile_hash.h"
 #include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "tqclient/cmsgpres/session/tquser.h"
 #include "tqtestget.h"
@@ -1147,4 +1149,36 @@ TEST(FileObjects, AnEventKeepsItsFile)
     EXPECT_EQ(0u, copy);
     EXPECT_EQ(0, TQReleaseFile(nullptr));
     TQDeInitialize();
+}
+
+// The digest made beside a download is the SHA-512 of every byte added, in
+// order, whatever the pieces: empty, within a block, across blocks, and more
+// than the ring holds; one left without finishing ends its thread.
+TEST(FileDigest, IsTheDigestOfTheBytesInOrder)
+{
+    const size_t sizes[] = {0, 1, TQ_HASH_BLOCK - 1, TQ_HASH_BLOCK, TQ_HASH_BLOCK + 1,
+                            TQ_HASH_BLOCK * (TQ_HASH_BLOCKS + 3) + 12345};
+    const size_t pieces[] = {1, 1000, 65535, TQ_HASH_BLOCK * 3};
+    for (size_t size : sizes) {
+        std::string bytes(size, 0);
+        for (size_t i = 0; i < size; i++) bytes[i] = (char)(i * 131 + (i >> 12));
+        unsigned char want[64];
+        unsigned int wantSize = 0;
+        EVP_Digest(bytes.data(), bytes.size(), want, &wantSize, EVP_sha512(), nullptr);
+        for (size_t piece : pieces) {
+            if (piece == 1 && size > TQ_HASH_BLOCK + 1) continue;
+            SCOPED_TRACE("size " + std::to_string(size) + ", pieces of " + std::to_string(piece));
+            TQ_FILE_HASH hash;
+            ASSERT_TRUE(hash.begin());
+            for (size_t at = 0; at < size; at += piece)
+                ASSERT_TRUE(hash.add(bytes.data() + at, std::min(piece, size - at)));
+            unsigned char got[64];
+            ASSERT_TRUE(hash.finish(got));
+            EXPECT_EQ(0, memcmp(want, got, sizeof got));
+        }
+    }
+    TQ_FILE_HASH left;
+    ASSERT_TRUE(left.begin());
+    std::string some(TQ_HASH_BLOCK * 2 + 7, 'x');
+    EXPECT_TRUE(left.add(some.data(), some.size()));
 }

@@ -802,16 +802,23 @@ TEST_F(SignIn, AReleaseElsewhereWaitsForTheCallbackThatEndedItsSession)
 // The engine's start makes the next connection's client key ahead: a new
 // user object's first sign-in takes it, the next one is made at once, and
 // every connection still has a key of its own, which its later logins keep.
-TEST_F(SignIn, EachNewConnectionTakesAClientKeyMadeAhead)
-{
-    auto fingerprint = [this](int session) {
+class ClientKeys : public SignIn {
+protected:
+    // The digest of the client certificate a session of the server showed.
+    std::string fingerprint(int session)
+    {
         std::string all = control("sessions");
         size_t at = all.find("\"id\":" + std::to_string(session) + ",");
+        if (at == std::string::npos) return std::string();
         size_t from = all.rfind('{', at), to = all.find('}', at);
         std::string one = all.substr(from, to - from);
         size_t k = one.find("\"client_cert_sha256\":\"");
         return k == std::string::npos ? std::string() : one.substr(k + 22, 64);
-    };
+    }
+};
+
+TEST_F(ClientKeys, EachNewConnectionTakesAClientKeyMadeAhead)
+{
     RKMM_HANDLE a = 0, b = 0;
     ASSERT_TRUE(tqTcpClientCertWaitReady(60000));
     ASSERT_EQ(0, login("ann", "pw:with:colons", &a));
@@ -827,6 +834,32 @@ TEST_F(SignIn, EachNewConnectionTakesAClientKeyMadeAhead)
     EXPECT_EQ(first, fingerprint(requests("login").back().session));
     EXPECT_EQ(0, TQReleaseUser(&a));
     EXPECT_EQ(0, TQReleaseUser(&b));
+}
+
+// New connections that come while the worker makes the next key wait for
+// it, one after the other, rather than making keys of their own beside it:
+// never two keys at once, and still a key of its own for each.
+TEST_F(ClientKeys, ConnectionsAtOnceWaitForTheKeyInProgress)
+{
+    ASSERT_TRUE(tqTcpClientCertWaitReady(60000));
+    tqTcpClientKeysAtOnce(true);
+    const char *ids[][2] = {{"ann", "pw:with:colons"}, {"ben", "ben"}, {"cy", "cy"}};
+    RKMM_HANDLE h[3] = {};
+    int results[3] = {-1, -1, -1};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; i++)
+        threads.emplace_back([&, i] { results[i] = login(ids[i][0], ids[i][1], &h[i]); });
+    for (std::thread &t : threads) t.join();
+    for (int r : results) EXPECT_EQ(0, r);
+    EXPECT_EQ(1u, tqTcpClientKeysAtOnce(false));
+    std::vector<std::string> keys;
+    for (const Logged &l : requests("login")) keys.push_back(fingerprint(l.session));
+    ASSERT_EQ(3u, keys.size());
+    for (size_t i = 0; i < keys.size(); i++) {
+        EXPECT_EQ(64u, keys[i].size());
+        for (size_t j = 0; j < i; j++) EXPECT_NE(keys[j], keys[i]);
+    }
+    for (RKMM_HANDLE &u : h) EXPECT_EQ(0, TQReleaseUser(&u));
 }
 
 // ---------------------------------------------------------------- requests during a login

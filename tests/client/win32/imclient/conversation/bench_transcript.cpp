@@ -7,16 +7,20 @@
 // rendering all 10,000 into a new viewer
 // costs (as a batch, the way a loaded history or an array of entries goes
 // in), the same messages as entries of a loaded history into a new viewer
-// (many entries at once, their emoticon texts made pictures at the end), the
-// bare control's cost for the same number of plain lines, and this
-// machine's memcpy rate for scale; and one received message of 500 to
-// 2,000 emoticon forms, whose cost per form stays flat where it is linear.
+// (many entries at once, their emoticon texts made pictures at the end), and
+// beside them, in the same process right before, the bare rich-edit control
+// streaming the same entries as one RTF text (plain, and with the client's
+// formatting: a bold coloured sender, a grey time, the messages' own runs),
+// and this machine's memcpy rate for scale; and one received message of 500
+// to 2,000 emoticon forms, whose cost per form stays flat where it is linear.
 // Figures are printed, not asserted.
 #include <gtest/gtest.h>
+#include <richedit.h>
 
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,48 @@ std::string Message(int i)
     }
 }
 
+// The text of message i between its header and its closing paragraph.
+std::string Body(int i)
+{
+    const std::string m = Message(i);
+    const size_t from = m.find("\\fs20 ") + 6, to = m.rfind("\\par}");
+    return m.substr(from, to - from);
+}
+
+// The entries as one RTF text: the sender's line and the message each a
+// paragraph, as plain text or with the client's formatting.
+std::string EntriesAsRtf(int count, bool formatted)
+{
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue200;"
+                      "\\red128\\green128\\blue128;\\red0\\green96\\blue0;}\\f0\\fs20 ";
+    for (int i = 0; i < count; i++) {
+        const char *sender = i % 2 ? "Bob Demo" : "Carol Demo";
+        if (formatted) {
+            rtf += std::string("{\\b\\cf3 ") + sender + "} {\\cf2 (12:00:00)}\\par " + Body(i) + "\\par ";
+        } else {
+            // The messages' texts are ASCII.
+            const std::wstring wide = (const wchar_t *)CFullTextWnd::RtfToPlainText(Message(i).c_str());
+            rtf += std::string(sender) + " (12:00:00)\\par " + std::string(wide.begin(), wide.end()) + "\\par ";
+        }
+    }
+    return rtf + "}";
+}
+
+struct RtfSource {
+    const std::string *text;
+    size_t at;
+};
+
+DWORD CALLBACK ReadRtf(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG *got)
+{
+    RtfSource *source = reinterpret_cast<RtfSource *>(cookie);
+    const size_t n = std::min((size_t)size, source->text->size() - source->at);
+    memcpy(buffer, source->text->data() + source->at, n);
+    source->at += n;
+    *got = (LONG)n;
+    return 0;
+}
+
 class TranscriptBench : public conv::TranscriptTest {
 protected:
     // Message i as a conversation window shows a received one; its cost in
@@ -97,6 +143,34 @@ protected:
         return sum / (to - from) * 1e6;
     }
 
+    // Seconds for the bare control (in a fresh window, not drawing while
+    // the text goes in) to take `rtf` in one stream and be drawn; the
+    // characters it then holds in *length.
+    double BareStream(const std::string &rtf, long *length)
+    {
+        HWND bare = CreateWindowExW(0, L"RichEdit20W", L"",
+                                    WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_MULTILINE, 0, 0, 500, 400,
+                                    bench.hwnd(), nullptr, nullptr, nullptr);
+        EXPECT_TRUE(bare);
+        if (!bare)
+            return 0;
+        SendMessageW(bare, EM_LIMITTEXT, 0, 0);
+        RtfSource source{&rtf, 0};
+        EDITSTREAM stream = {};
+        stream.dwCookie = reinterpret_cast<DWORD_PTR>(&source);
+        stream.pfnCallback = ReadRtf;
+        const double t = Seconds();
+        SendMessageW(bare, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(bare, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
+        SendMessageW(bare, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(bare, nullptr, TRUE);
+        UpdateWindow(bare);
+        const double took = Seconds() - t;
+        *length = (long)SendMessageW(bare, WM_GETTEXTLENGTH, 0, 0);
+        DestroyWindow(bare);
+        return took;
+    }
+
     // Seconds for messages [from, to) as one batch, the control drawn once
     // at its end.
     double AppendBatch(int from, int to)
@@ -127,6 +201,13 @@ TEST_F(TranscriptBench, TenThousandMessages)
     const double whole = AppendBatch(0, kMessages);
     const long pictures = Objects();
     EXPECT_GT(pictures, 0);
+
+    // The bare control streaming the same entries as RTF, right before the
+    // viewers it is set beside.
+    long bareLength[2] = {0, 0};
+    const double barePlain = BareStream(EntriesAsRtf(kMessages, false), &bareLength[0]);
+    const double bareFormatted = BareStream(EntriesAsRtf(kMessages, true), &bareLength[1]);
+    EXPECT_GT(bareLength[0], 0);
 
     // A new viewer, the messages as loaded entries (their text only, as a
     // history keeps it), with and without emoticon pictures.
@@ -161,25 +242,6 @@ TEST_F(TranscriptBench, TenThousandMessages)
             loadedPictures = Objects();
     }
 
-    // The bare control: two plain lines a message at the end, drawn once.
-    HWND bare = CreateWindowExW(0, L"RichEdit20W", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_MULTILINE,
-                                0, 0, 500, 400, bench.hwnd(), nullptr, nullptr, nullptr);
-    ASSERT_TRUE(bare);
-    SendMessageW(bare, EM_LIMITTEXT, 0, 0);
-    const double bareBegin = Seconds();
-    SendMessageW(bare, WM_SETREDRAW, FALSE, 0);
-    for (int i = 0; i < kMessages; i++) {
-        SendMessageW(bare, EM_SETSEL, (WPARAM)-1, -1);
-        SendMessageW(bare, EM_REPLACESEL, FALSE, (LPARAM)L"Bob Demo (12:00:00)\r\n");
-        SendMessageW(bare, EM_SETSEL, (WPARAM)-1, -1);
-        SendMessageW(bare, EM_REPLACESEL, FALSE, (LPARAM)L"Message 1234, plain words of an ordinary line\r\n");
-    }
-    SendMessageW(bare, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(bare, nullptr, TRUE);
-    UpdateWindow(bare);
-    const double bareTotal = Seconds() - bareBegin;
-    DestroyWindow(bare);
-
     const double rate = MemcpyRate();
     printf("[bench] transcript of %d messages (a third each plain, formatted, with two emoticons); the control "
            "keeps the last %ld characters\n",
@@ -187,11 +249,15 @@ TEST_F(TranscriptBench, TenThousandMessages)
     printf("[bench] appending a message to the visible transcript: around the 100th %.0f us, around the 10,000th "
            "%.0f us (x%.2f)\n",
            at100, at10000, at10000 / at100);
-    printf("[bench] all %d into a new viewer: %.0f ms (%.0f us a message, %ld pictures kept); the bare control's "
-           "%d plain lines: %.0f ms\n",
-           kMessages, whole * 1e3, whole / kMessages * 1e6, pictures, 2 * kMessages, bareTotal * 1e3);
+    printf("[bench] all %d into a new viewer: %.0f ms (%.0f us a message, %ld pictures kept)\n", kMessages,
+           whole * 1e3, whole / kMessages * 1e6, pictures);
     printf("[bench] as %d loaded entries into a new viewer: %.0f ms; with their emoticons as pictures (%ld): %.0f ms\n",
            kMessages, loaded[0] * 1e3, loadedPictures, loaded[1] * 1e3);
+    printf("[bench] the bare control streaming the same %d entries as one RTF text: %.0f ms plain (%ld characters), "
+           "%.0f ms with the client's formatting (%ld characters)\n",
+           kMessages, barePlain * 1e3, bareLength[0], bareFormatted * 1e3, bareLength[1]);
+    printf("[bench] against the formatted stream: loaded entries x%.2f, with pictures x%.2f, all received x%.2f\n",
+           loaded[0] / bareFormatted, loaded[1] / bareFormatted, whole / bareFormatted);
     printf("[bench] memcpy %.0f MB/s: the render of all is as long as copying %.0f MB\n", rate, rate * whole);
 }
 
