@@ -58,8 +58,13 @@ function(tq_add_test name)
     list(GET T_SPLIT 0 first)
     set(filter --gtest_filter=${first})
     list(JOIN T_SPLIT ":" named)
-    # After the directory's last line, when every property is set.
-    cmake_language(DEFER CALL tq_add_test_parts ${name} ${T_SPLIT} -${named})
+    # After the directory's last line, when every property is set (the
+    # arguments expanded now: a deferred call reads variables when it runs).
+    set(args "")
+    foreach(a ${name} ${T_SPLIT} -${named})
+      string(APPEND args " [=[${a}]=]")
+    endforeach()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL tq_add_test_parts ${args})")
   endif()
   if(TQ_TSAN AND NOT T_THREADS)
     add_executable(${name} EXCLUDE_FROM_ALL ${T_UNPARSED_ARGUMENTS})
