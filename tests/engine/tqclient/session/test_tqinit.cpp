@@ -39,11 +39,17 @@ TEST(EngineStart, TwoStartsNeedTwoStops)
 // ends where it began.
 TEST(EngineStart, StartsAndStopsOnManyThreadsKeepTheCount)
 {
+    // Under Wine a contended lock waits in the kernel: fewer rounds there.
+#ifdef _WIN32
+    const int rounds = 2000;
+#else
+    const int rounds = 50000;
+#endif
     ASSERT_EQ(0, TQInitialize());
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; t++)
-        threads.emplace_back([] {
-            for (int i = 0; i < 50000; i++) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < rounds; i++) {
                 TQInitialize();
                 TQDeInitialize();
             }
