@@ -34,8 +34,8 @@ else()
   set(TQ_TREE native)
 endif()
 
-# tq_add_test(NAME SOURCES... [THREADS] [UNITY] [LIBS libs...]): the program
-# NAME and its CTest test NAME_${TQ_TREE}.
+# tq_add_test(NAME SOURCES... [THREADS] [UNITY] [LIBS libs...] [SPLIT
+# filters...]): the program NAME and its CTest test NAME_${TQ_TREE}.
 #   THREADS: the program runs code on more than one thread (its own threads,
 #     the engine's listener, a server's sessions). Only these programs are
 #     built and run in the ThreadSanitizer tree; there the others stay
@@ -44,16 +44,35 @@ endif()
 #   UNITY: compile the program's sources as one unit (faster: the test
 #     framework's headers are read once). Its files must not define the same
 #     file-local name twice.
+#   SPLIT: the program runs as several CTest tests, one GoogleTest filter
+#     each, so that no one of them runs for minutes: NAME_${TQ_TREE} runs the
+#     cases of the first filter, NAME_2_${TQ_TREE} those of the second, and
+#     so on; the last test runs every case that no filter names (cases added
+#     later among them). The parts get the properties set on NAME_${TQ_TREE}
+#     (see tq_add_test_parts).
 function(tq_add_test name)
-  cmake_parse_arguments(T "THREADS;UNITY" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;UNITY" "" "LIBS;SPLIT" ${ARGN})
   set(test ${name}_${TQ_TREE})
+  set(filter)
+  if(T_SPLIT)
+    list(GET T_SPLIT 0 first)
+    set(filter --gtest_filter=${first})
+    list(JOIN T_SPLIT ":" named)
+    # After the directory's last line, when every property is set (the
+    # arguments expanded now: a deferred call reads variables when it runs).
+    set(args "")
+    foreach(a ${name} ${T_SPLIT} -${named})
+      string(APPEND args " [=[${a}]=]")
+    endforeach()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL tq_add_test_parts ${args})")
+  endif()
   if(TQ_TSAN AND NOT T_THREADS)
     add_executable(${name} EXCLUDE_FROM_ALL ${T_UNPARSED_ARGUMENTS})
-    add_test(NAME ${test} COMMAND ${name})
+    add_test(NAME ${test} COMMAND ${name} ${filter})
     set_tests_properties(${test} PROPERTIES DISABLED TRUE LABELS unbuilt)
   else()
     add_executable(${name} ${T_UNPARSED_ARGUMENTS})
-    add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
+    add_test(NAME ${test} COMMAND ${name} --gtest_brief=1 ${filter})
     set_tests_properties(${test} PROPERTIES TIMEOUT 600)
     # Programs that show windows (those on the window bench) share one
     # display and one Wine desktop, whose foreground window and keyboard
@@ -71,6 +90,29 @@ function(tq_add_test name)
     # included into the unit; each file alone is fine.
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
+endfunction()
+
+# The further parts of a program that tq_add_test splits: the filters after
+# the first, each a test NAME_<n>_${TQ_TREE} with the first part's
+# properties (the same fixtures, environment, locks and time limit).
+function(tq_add_test_parts name first)
+  set(test ${name}_${TQ_TREE})
+  set(n 1)
+  foreach(filter ${ARGN})
+    math(EXPR n "${n} + 1")
+    set(part ${name}_${n}_${TQ_TREE})
+    add_test(NAME ${part} COMMAND ${name} --gtest_brief=1 --gtest_filter=${filter})
+    get_test_property(${test} WORKING_DIRECTORY dir)
+    if(dir)
+      set_tests_properties(${part} PROPERTIES WORKING_DIRECTORY "${dir}")
+    endif()
+    foreach(p DISABLED LABELS TIMEOUT RESOURCE_LOCK ENVIRONMENT FIXTURES_REQUIRED RUN_SERIAL PROCESSORS)
+      get_test_property(${test} ${p} value)
+      if(NOT value STREQUAL "NOTFOUND")
+        set_tests_properties(${part} PROPERTIES ${p} "${value}")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # The test server for the tests that talk to it over loopback. The Windows

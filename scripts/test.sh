@@ -15,21 +15,24 @@ echo "[test] Windows tests run the $TQ_TEST_ARCH build" >&2
 # The deliverables are always built for i686; where 32-bit programs cannot
 # run, the tests run the x86_64 build of the same sources, and the i686 tree
 # holds the deliverables only.
+# windows_tree ARCH [--target targets...]
 windows_tree() {
-  tq_timed "deps-$1" "$TQ_ROOT/scripts/build-deps.sh" "$1" >/dev/null
-  tq_timed "$(basename "$(tq_win_dir "$1")")" tq_build_windows "$1"
+  local arch=$1; shift
+  tq_timed "deps-$arch" "$TQ_ROOT/scripts/build-deps.sh" "$arch" >/dev/null
+  tq_timed "$(basename "$(tq_win_dir "$arch")")" tq_build_windows "$arch" "$@"
 }
 # One lane: the Windows tree that is tested, with its dependencies.
 windows_lane() { windows_tree "$TQ_TEST_ARCH"; }
 # The other: the native tree (ASan, UBSan; the test server the Windows tests
 # talk to), the programs that run threads again under ThreadSanitizer, the
-# fuzz targets, and the i686 deliverables when they are not the tested tree
-# (this keeps the two lanes about even).
+# fuzz targets, and the i686 deliverables when they are not the tested tree:
+# the deliverables with their stand-ins only, not the demo programs (this
+# keeps the two lanes about even).
 native_lane() {
   tq_timed native tq_build "$TQ_BUILD/native"
   tq_timed tsan tq_build "$TQ_BUILD/tsan" -DTQ_TSAN=ON
   tq_timed fuzz tq_build "$TQ_BUILD/fuzz" -DTQ_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-  if [ "$TQ_TEST_ARCH" != i686 ]; then windows_tree i686; fi
+  if [ "$TQ_TEST_ARCH" != i686 ]; then windows_tree i686 --target deliverables tqau TQCB32; fi
 }
 
 # The two lanes run side by side, each with TQ_JOBS jobs, so that the

@@ -4,6 +4,7 @@
 // first start and the last stop do the work. The TLS library itself stays
 // set up from the engine's load until its code leaves the process, since it
 // cannot start again once cleaned up.
+#include <mutex>
 #include <vector>
 
 #include "toolkit/tqmem.h"
@@ -16,8 +17,17 @@
 #include "tqsession.h"
 #include "tqclient/cmsgpres/connection/tqtcpconn.h"
 
+// Starts and stops run one at a time. Each provider starts the engine and
+// stops it at its last release, which may come on any thread (a user object
+// freed by the listener or a window's queue): a last stop that ran beside a
+// new provider's first start tore down what that start had just set up. The
+// lock is recursive since a stop reaches users' callbacks, which may release
+// a provider on the same thread.
+static std::recursive_mutex tqStartLock;
+
 extern "C" int TQAPI TQInitialize(void)
 {
+    std::lock_guard<std::recursive_mutex> hold(tqStartLock);
     if (tqStartCount) {
         tqStartCount++;
         return 0;
@@ -76,6 +86,7 @@ static std::vector<RKMM_HANDLE> tqSessionTakeAll(void)
 
 extern "C" int TQAPI TQDeInitialize(void)
 {
+    std::lock_guard<std::recursive_mutex> hold(tqStartLock);
     // A stop without a start does nothing.
     if (!tqStartCount || --tqStartCount) return 0;
     // Transfers end first, so that their last events still reach the users'

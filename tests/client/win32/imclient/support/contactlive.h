@@ -61,7 +61,10 @@ protected:
     // Signs in and shows the list with every folder open.
     void Load(const wchar_t *id)
     {
-        ASSERT_EQ(S_OK, SignIn(id)) << "the provider's last error " << std::hex << holder->GetLastError();
+        // The code in decimal (as the error enumeration counts), the engine's
+        // or server's own value beside it in hex.
+        ASSERT_EQ(S_OK, SignIn(id)) << "the provider's last error " << std::dec << holder->GetLastError()
+                                    << " (value 0x" << std::hex << holder->GetLastErrorValue() << ")";
         ctrl.LoadContactList();
         tree().FinishFill();
         for (ContactTreeItem *item : tree().Items())
