@@ -58,7 +58,7 @@ CConversationWnd *CMainWindow::OpenConversationWith(ITQContact *contact, const _
     return window ? Raise(window, text) : nullptr;
 }
 
-CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _bstr_t &text)
+CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _bstr_t &text, bool sendText)
 {
     if (!m_user || !CheckContactReachable(nullptr))
         return nullptr;
@@ -73,7 +73,12 @@ CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _b
         ProvUserLookupUser(m_user, userId, &contact);
     if (!contact)
         return nullptr;
-    return OpenConversationWith(contact, text, 0);
+    if (sendText)
+        return OpenConversationWith(contact, text, 0);
+    CConversationWnd *window = OpenConversationWith(contact, _bstr_t(), 0);
+    if (window)
+        window->PostSetComposeText(text, false);
+    return window;
 }
 
 // The first selected contact opens the window, the others are invited
