@@ -1,5 +1,6 @@
 // The automation contact object (see apiobjects.h).
 #include "apiobjects.h"
+#include "core/proverrorhook.h"
 
 #include "core/tqrestext.h"
 #include "provcalls.h"
@@ -28,6 +29,7 @@ HRESULT CTQCContact::Make(ITQContact *contact, ITQCContact2 **out)
 
 HRESULT CTQCContact::Text(_bstr_t (*read)(ITQContact *), BSTR *out) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     if (!out)
         return E_INVALIDARG;
     *out = nullptr;
@@ -39,6 +41,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQCContact::GetAvailability(TQCPresenceState *state, BSTR *status) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     if (!state || !status)
         return E_INVALIDARG;
     *status = nullptr;
@@ -76,6 +79,7 @@ STDMETHODIMP CTQCContact::GetLocation(BSTR *location) { return Text(ProvContactG
 
 STDMETHODIMP CTQCContact::GetAdditionalPropertyCount(long *count)
 {
+    QuietProviderErrors quietErrors;
     if (!count)
         return E_INVALIDARG;
     *count = 0;
@@ -87,6 +91,7 @@ STDMETHODIMP CTQCContact::GetAdditionalPropertyCount(long *count)
 
 STDMETHODIMP CTQCContact::GetAdditionalProperty(long index, BSTR *name, BSTR *value)
 {
+    QuietProviderErrors quietErrors;
     if (!name || !value)
         return E_INVALIDARG;
     *name = *value = nullptr;
@@ -97,6 +102,7 @@ STDMETHODIMP CTQCContact::GetAdditionalProperty(long index, BSTR *name, BSTR *va
 
 STDMETHODIMP CTQCContact::GetParentFolder(ITQCFolder **folder)
 {
+    QuietProviderErrors quietErrors;
     if (!folder)
         return E_INVALIDARG;
     *folder = nullptr;
@@ -111,16 +117,19 @@ STDMETHODIMP CTQCContact::GetParentFolder(ITQCFolder **folder)
 
 STDMETHODIMP CTQCContact::Subscribe()
 {
+    QuietProviderErrors quietErrors;
     return m_contact ? ProvContactSubscribeToContact(m_contact) : E_FAIL;
 }
 
 STDMETHODIMP CTQCContact::Unsubscribe()
 {
+    QuietProviderErrors quietErrors;
     return m_contact ? ProvContactUnsubscribeFromContact(m_contact) : E_FAIL;
 }
 
 STDMETHODIMP CTQCContact::IsMobile(long *mobile)
 {
+    QuietProviderErrors quietErrors;
     if (!mobile)
         return E_INVALIDARG;
     *mobile = 0;

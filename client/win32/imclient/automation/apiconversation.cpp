@@ -1,5 +1,6 @@
 // The automation conversation object (see apiobjects.h).
 #include "apiobjects.h"
+#include "core/proverrorhook.h"
 
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
@@ -52,20 +53,24 @@ HRESULT CTQCConversation::PostCommand(WORD command)
     return S_OK;
 }
 
-// The text goes through the window's own send path, as if typed.
+// The text goes through the window's own send path, as if typed; a text
+// that was not sent (the provider refused it, nobody is there to receive
+// it, the user is offline) is an error for the caller, who reads the
+// provider's error through GetLastError.
 STDMETHODIMP CTQCConversation::SendInstantMessage(TQCTextFormat, BSTR text)
 {
+    QuietProviderErrors quietErrors;
     CConversationWnd *window = Window();
     if (!window)
         return E_FAIL;
     window->Compose().SetText(text ? text : L"");
-    window->SendNow();
-    return S_OK;
+    return window->SendNow() ? quietErrors.Result(S_OK) : E_FAIL;
 }
 
 // Objects handed out are never invitations.
 STDMETHODIMP CTQCConversation::IsInvitation(long *invite)
 {
+    QuietProviderErrors quietErrors;
     if (!invite)
         return E_INVALIDARG;
     *invite = 0;
@@ -77,6 +82,7 @@ STDMETHODIMP CTQCConversation::Reject() { return E_FAIL; }
 
 STDMETHODIMP CTQCConversation::GetName(BSTR *name) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     if (!name)
         return E_INVALIDARG;
     *name = nullptr;
@@ -89,6 +95,7 @@ TQ_COM_CATCH
 
 HRESULT CTQCConversation::Flag(long (*read)(ITQConference *), long *out)
 {
+    QuietProviderErrors quietErrors;
     if (!out)
         return E_INVALIDARG;
     *out = 0;
@@ -104,11 +111,13 @@ STDMETHODIMP CTQCConversation::IsChat(long *chat) { return Flag(ProvConferenceIs
 STDMETHODIMP CTQCConversation::IsBroadcast(long *broadcast) { return Flag(ProvConferenceIsBroadcast, broadcast); }
 STDMETHODIMP CTQCConversation::IsSystemBroadcast(long *broadcast)
 {
+    QuietProviderErrors quietErrors;
     return Flag(ProvConferenceIsSystemBroadcast, broadcast);
 }
 
 STDMETHODIMP CTQCConversation::GetParticipantCount(long *count)
 {
+    QuietProviderErrors quietErrors;
     if (!count)
         return E_INVALIDARG;
     *count = 0;
@@ -121,6 +130,7 @@ STDMETHODIMP CTQCConversation::GetParticipantCount(long *count)
 
 STDMETHODIMP CTQCConversation::GetParticipant(long index, ITQCContact2 **contact)
 {
+    QuietProviderErrors quietErrors;
     if (!contact)
         return E_INVALIDARG;
     *contact = nullptr;
@@ -138,6 +148,7 @@ STDMETHODIMP CTQCConversation::GetParticipant(long index, ITQCContact2 **contact
 // through the provider and invited without a text.
 STDMETHODIMP CTQCConversation::Invite(BSTR userId) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     CConversationWnd *window = Window();
     if (!window)
         return E_FAIL;
@@ -160,6 +171,7 @@ TQ_COM_CATCH
 // Not forced: the window may ask to save first.
 STDMETHODIMP CTQCConversation::Close()
 {
+    QuietProviderErrors quietErrors;
     CConversationWnd *window = Window();
     if (!window)
         return E_FAIL;
@@ -170,6 +182,7 @@ STDMETHODIMP CTQCConversation::Close()
 // A named file opens with the program the shell associates with it.
 STDMETHODIMP CTQCConversation::OpenSavedConversation(BSTR fileName)
 {
+    QuietProviderErrors quietErrors;
     if (!Window())
         return E_FAIL;
     if (!fileName || !*fileName)
@@ -182,6 +195,7 @@ STDMETHODIMP CTQCConversation::OpenSavedConversation(BSTR fileName)
 // written is an error, not a success.
 STDMETHODIMP CTQCConversation::SaveConversation(BSTR fileName) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     CConversationWnd *window = Window();
     if (!window)
         return E_FAIL;
@@ -215,6 +229,7 @@ STDMETHODIMP CTQCConversation::ShowTimestamp(long show) { return Switch(&CConver
 
 STDMETHODIMP CTQCConversation::AlwaysOnTop(long top)
 {
+    QuietProviderErrors quietErrors;
     CConversationWnd *window = Window();
     if (!window)
         return E_FAIL;
@@ -227,6 +242,7 @@ STDMETHODIMP CTQCConversation::AlwaysOnTop(long top)
 
 STDMETHODIMP CTQCConversation::GetComposeText(TQCTextFormat, BSTR *text) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     if (!text)
         return E_INVALIDARG;
     *text = nullptr;
@@ -241,6 +257,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQCConversation::SetComposeText(TQCTextFormat, BSTR text)
 {
+    QuietProviderErrors quietErrors;
     CConversationWnd *window = Window();
     if (!window)
         return E_FAIL;
@@ -250,6 +267,7 @@ STDMETHODIMP CTQCConversation::SetComposeText(TQCTextFormat, BSTR text)
 
 STDMETHODIMP CTQCConversation::GetText(TQCTextFormat, BSTR *text) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     if (!text)
         return E_INVALIDARG;
     *text = nullptr;

@@ -1,5 +1,6 @@
 // The automation folder object (see apiobjects.h).
 #include "apiobjects.h"
+#include "core/proverrorhook.h"
 
 #include "contacts/contactsctrl.h"
 #include "program/appcontroller.h"
@@ -18,6 +19,7 @@ HRESULT CTQCFolder::Make(ITQFolder *folder, ITQCFolder **out)
 
 STDMETHODIMP CTQCFolder::GetName(BSTR *name) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     if (!name)
         return E_INVALIDARG;
     *name = nullptr;
@@ -54,6 +56,7 @@ TQ_FOLDER_NUMBER(GetIsRoot, ProvFolderGetIsRoot(m_folder) ? 1 : 0)
 
 STDMETHODIMP CTQCFolder::GetFolder(long index, ITQCFolder **folder)
 {
+    QuietProviderErrors quietErrors;
     if (!folder)
         return E_INVALIDARG;
     *folder = nullptr;
@@ -68,6 +71,7 @@ STDMETHODIMP CTQCFolder::GetFolder(long index, ITQCFolder **folder)
 
 STDMETHODIMP CTQCFolder::GetContact(long index, ITQCContact2 **contact)
 {
+    QuietProviderErrors quietErrors;
     if (!contact)
         return E_INVALIDARG;
     *contact = nullptr;

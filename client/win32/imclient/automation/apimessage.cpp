@@ -1,5 +1,6 @@
 // The automation message object (see apiobjects.h).
 #include "apiobjects.h"
+#include "core/proverrorhook.h"
 
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
@@ -24,6 +25,7 @@ HRESULT CTQCInstantMessage::Make(ITQInstantMessage *message, HWND window, ITQCIn
 
 STDMETHODIMP CTQCInstantMessage::GetText(TQCTextFormat format, BSTR *text) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     if (!text)
         return E_INVALIDARG;
     *text = nullptr;
@@ -42,6 +44,7 @@ TQ_COM_CATCH
 // Made from an id alone, the object has no conversation window.
 STDMETHODIMP CTQCInstantMessage::GetConversation(ITQCConversation2 **conversation)
 {
+    QuietProviderErrors quietErrors;
     if (!conversation)
         return E_INVALIDARG;
     *conversation = nullptr;
@@ -50,6 +53,7 @@ STDMETHODIMP CTQCInstantMessage::GetConversation(ITQCConversation2 **conversatio
 
 STDMETHODIMP CTQCInstantMessage::GetDateTime(DATE *date)
 {
+    QuietProviderErrors quietErrors;
     if (!date)
         return E_INVALIDARG;
     *date = 0;
@@ -63,6 +67,7 @@ STDMETHODIMP CTQCInstantMessage::GetDateTime(DATE *date)
 
 STDMETHODIMP CTQCInstantMessage::GetSenderID(BSTR *id) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     if (!id)
         return E_INVALIDARG;
     *id = nullptr;

@@ -22,6 +22,7 @@
 #include "core/proverrorhook.h"
 #include "provcalls.h"
 #include "core/provholder.h"
+#include "util/postpayload.h"
 #include "util/tqalist.h"
 #include "tqatlsync.h"
 #include "core/tqclres.h"
@@ -177,6 +178,7 @@ static HRESULT HandOut(CAppController &ctl, CConversationWnd *window, ITQCConver
 
 STDMETHODIMP CIMClientApi::StartConversation(BSTR user, BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (conv)
         *conv = nullptr;
@@ -188,6 +190,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::StartBroadcast(BSTR user, BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (conv)
         *conv = nullptr;
@@ -206,6 +209,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::StartSystemBroadcast(BSTR msg, ITQCConversation2 **conv) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (conv)
         *conv = nullptr;
@@ -217,19 +221,21 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::AddContact(BSTR user, BSTR folder) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     TQ_SIGN_IN();
-    if (!user || !*user)
+    if (!user || !*user) {
         ctl.AddContactCommand();
-    else
-        ctl.AddContact(_bstr_t(user), _bstr_t(folder));
-    return S_OK;
+        return S_OK;
+    }
+    return quietErrors.Result(Result(ctl.AddContact(_bstr_t(user), _bstr_t(folder)) != 0));
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::JoinChat(BSTR room) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     if (g_shuttingDown)
         return kNeedsUser;
     TQ_NEED_CONTROLLER();
@@ -241,6 +247,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::Export(BSTR file) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     TQ_SIGN_IN();
@@ -248,12 +255,13 @@ STDMETHODIMP CIMClientApi::Export(BSTR file) TQ_COM_TRY
         ctl.ShowExportDialog();
         return S_OK;
     }
-    return Result(ctl.ExportContacts(_bstr_t(file)));
+    return quietErrors.Result(Result(ctl.ExportContacts(_bstr_t(file))));
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::Import(BSTR file) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     TQ_SIGN_IN();
@@ -261,21 +269,23 @@ STDMETHODIMP CIMClientApi::Import(BSTR file) TQ_COM_TRY
         ctl.ShowImportDialog();
         return S_OK;
     }
-    return Result(ctl.ImportContacts(_bstr_t(file)) != FALSE);
+    return quietErrors.Result(Result(ctl.ImportContacts(_bstr_t(file)) != FALSE));
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::AddFolder(BSTR name) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.AddFolder(_bstr_t(name));
-    return S_OK;
+    return quietErrors.Result(S_OK);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::ComposeEmail(BSTR address) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     return Result(ctl.ComposeEmail(_bstr_t(address)));
@@ -320,6 +330,7 @@ TQ_CONTROLLER_COMMAND(ChatRoomsDlg, ShowChatRooms())
 
 STDMETHODIMP CIMClientApi::Open()
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.Open();
@@ -328,6 +339,7 @@ STDMETHODIMP CIMClientApi::Open()
 
 STDMETHODIMP CIMClientApi::LogOut()
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.LogOut();
@@ -359,6 +371,7 @@ TQ_CONTROLLER_FLAG(SortContacts, SortContacts)
 // one again, no longer marked as set from here.
 STDMETHODIMP CIMClientApi::SetFrameColor(long color)
 {
+    QuietProviderErrors quietErrors;
     TQ_NEED_CONTROLLER();
     if (color < 0)
         ctl.ResetFrameColor();
@@ -369,6 +382,7 @@ STDMETHODIMP CIMClientApi::SetFrameColor(long color)
 
 STDMETHODIMP CIMClientApi::GetActiveTab(long *tab)
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!tab)
         return E_INVALIDARG;
@@ -380,6 +394,7 @@ STDMETHODIMP CIMClientApi::GetActiveTab(long *tab)
 
 STDMETHODIMP CIMClientApi::SetActiveTab(long tab)
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.GetMainWindow()->SetActiveTab((int)tab);
@@ -388,6 +403,7 @@ STDMETHODIMP CIMClientApi::SetActiveTab(long tab)
 
 STDMETHODIMP CIMClientApi::GetHWND(long *hwnd)
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!hwnd)
         return E_INVALIDARG;
@@ -401,6 +417,7 @@ STDMETHODIMP CIMClientApi::GetHWND(long *hwnd)
 // to the main window.
 STDMETHODIMP CIMClientApi::URLCommand(BSTR command) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.LogInNow();
@@ -415,7 +432,7 @@ STDMETHODIMP CIMClientApi::URLCommand(BSTR command) TQ_COM_TRY
     wchar_t *copy = _wcsdup(command ? command : L"");
     if (!copy)
         return E_OUTOFMEMORY;
-    if (!PostMessageW(ctl.GetMainHwnd(), WM_MAIN_URL_COMMAND, 0, (LPARAM)copy)) {
+    if (!PostPayload(ctl.GetMainHwnd(), WM_MAIN_URL_COMMAND, PostedUrlCommand, copy)) {
         free(copy);
         return E_FAIL;
     }
@@ -427,6 +444,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::IsLoggedIn(long *loggedIn)
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!loggedIn)
         return E_INVALIDARG;
@@ -438,6 +456,7 @@ STDMETHODIMP CIMClientApi::IsLoggedIn(long *loggedIn)
 
 STDMETHODIMP CIMClientApi::SetAvailability(TQCPresenceState state, BSTR status, BSTR autoReply) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     switch (state) {
@@ -446,7 +465,7 @@ STDMETHODIMP CIMClientApi::SetAvailability(TQCPresenceState state, BSTR status, 
     case TQCPrsAway:
     case TQCPrsIdle:
     case TQCPrsAvailable:
-        return Result(ctl.SetAvailability((TQPresenceState)state, _bstr_t(status), _bstr_t(autoReply)));
+        return quietErrors.Result(Result(ctl.SetAvailability((TQPresenceState)state, _bstr_t(status), _bstr_t(autoReply))));
     default:
         return E_FAIL;
     }
@@ -455,6 +474,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetAvailability(TQCPresenceState *state, BSTR *status) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!state || !status)
         return E_INVALIDARG;
@@ -487,6 +507,7 @@ static HRESULT LookupPresence(BSTR user, TQPresenceState *state, BSTR *text)
 
 STDMETHODIMP CIMClientApi::LookupAvailability(BSTR user, TQCPresenceState *state, BSTR *text) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!state || !text)
         return E_INVALIDARG;
@@ -547,6 +568,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetPresenceTextAndImage(BSTR user, BSTR *presence, SAFEARRAY **image) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!presence)
         return E_INVALIDARG;
@@ -556,6 +578,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetPresenceImage(BSTR user, SAFEARRAY **image) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     HRESULT hr = PresenceAndImage(user, nullptr, nullptr, image);
     return hr == S_FALSE ? S_OK : hr;
@@ -564,6 +587,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetCustomStatusCount(long *count) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!count)
         return E_INVALIDARG;
@@ -577,6 +601,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetCustomStatus(long index, TQCPresenceState *state, BSTR *status) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!state || !status)
         return E_INVALIDARG;
@@ -597,6 +622,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::SelectCustomStatus(long index) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     TQ_NEEDS_USER();
@@ -606,12 +632,13 @@ STDMETHODIMP CIMClientApi::SelectCustomStatus(long index) TQ_COM_TRY
     g_prefsStore.GetSavedStatusCount();
     if (g_prefsStore.GetSavedStatus((int)index, &s, &title, &reply) < 0)
         return E_INVALIDARG;
-    return Result(ctl.SetAvailability(s, title, reply));
+    return quietErrors.Result(Result(ctl.SetAvailability(s, title, reply)));
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetSetting(BSTR name, BSTR *value) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!value)
         return E_INVALIDARG;
@@ -623,6 +650,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::SetSetting(BSTR name, BSTR value) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     ctl.SetSetting(name, value);
@@ -632,6 +660,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetUserDN(BSTR *value) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!value)
         return E_INVALIDARG;
@@ -643,6 +672,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetUserDisplayName(BSTR *value) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!value)
         return E_INVALIDARG;
@@ -654,6 +684,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetLanguage(BSTR *language) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!language)
         return E_INVALIDARG;
@@ -665,6 +696,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetIPAddress(BSTR user, BSTR *address) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!user || !address)
         return E_INVALIDARG;
@@ -676,6 +708,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetLastError(long *error)
 {
+    QuietProviderErrors quietErrors;
     if (!error)
         return E_INVALIDARG;
     *error = 0;
@@ -687,6 +720,7 @@ STDMETHODIMP CIMClientApi::GetLastError(long *error)
 
 STDMETHODIMP CIMClientApi::SetLocation(BSTR location) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
@@ -698,6 +732,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetLocation(BSTR *location) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!location)
         return E_INVALIDARG;
@@ -712,6 +747,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetConversationCount(long *count)
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!count)
         return E_INVALIDARG;
@@ -723,6 +759,7 @@ STDMETHODIMP CIMClientApi::GetConversationCount(long *count)
 
 STDMETHODIMP CIMClientApi::GetConversation(long index, ITQCConversation2 **conv)
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!conv)
         return E_INVALIDARG;
@@ -735,6 +772,7 @@ STDMETHODIMP CIMClientApi::GetConversation(long index, ITQCConversation2 **conv)
 // The first registered window that is the foreground window.
 STDMETHODIMP CIMClientApi::GetCurrentConversation(ITQCConversation2 **conv)
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!conv)
         return E_INVALIDARG;
@@ -749,6 +787,7 @@ STDMETHODIMP CIMClientApi::GetCurrentConversation(ITQCConversation2 **conv)
 
 STDMETHODIMP CIMClientApi::GetRootFolder(ITQCFolder **root) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!root)
         return E_INVALIDARG;
@@ -766,6 +805,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::LookupUser(BSTR userId, ITQCContact2 **contact) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!contact)
         return E_INVALIDARG;
@@ -784,6 +824,7 @@ TQ_COM_CATCH
 // live message is an error, never a pointer to follow.
 STDMETHODIMP CIMClientApi::MessageFromID(long id, ITQCInstantMessage **msg)
 {
+    QuietProviderErrors quietErrors;
     if (!msg)
         return E_INVALIDARG;
     *msg = nullptr;
@@ -797,6 +838,7 @@ STDMETHODIMP CIMClientApi::MessageFromID(long id, ITQCInstantMessage **msg)
 // that is gone names nothing (E_FAIL).
 STDMETHODIMP CIMClientApi::ConversationFromID(long id, ITQCConversation2 **conv)
 {
+    QuietProviderErrors quietErrors;
     if (!conv)
         return E_INVALIDARG;
     *conv = nullptr;
@@ -808,6 +850,7 @@ STDMETHODIMP CIMClientApi::ConversationFromID(long id, ITQCConversation2 **conv)
 
 STDMETHODIMP CIMClientApi::GetSelectedContactCount(long *count)
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!count)
         return E_INVALIDARG;
@@ -821,6 +864,7 @@ STDMETHODIMP CIMClientApi::GetSelectedContactCount(long *count)
 // beyond the selection end the enumeration.
 STDMETHODIMP CIMClientApi::GetSelectedContact(long index, ITQCContact2 **contact) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!contact)
         return E_INVALIDARG;
@@ -835,6 +879,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetSelectedFolder(long index, ITQCFolder **folder) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     if (!folder)
         return E_INVALIDARG;
@@ -850,6 +895,7 @@ TQ_COM_CATCH
 // The contact list knows its rows by DN: the user id is looked up for it.
 STDMETHODIMP CIMClientApi::SelectContact(BSTR userId, BSTR folderName) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     if (!SignedIn())
@@ -869,6 +915,7 @@ TQ_COM_CATCH
 // "library|number" name loads the library as data only.
 STDMETHODIMP CIMClientApi::SetBackgroundImage(BSTR file)
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     BitmapImage &picture = ContactsBackgroundImage();
@@ -886,6 +933,7 @@ STDMETHODIMP CIMClientApi::SetBackgroundImage(BSTR file)
 // or nobody signed in, does nothing.
 STDMETHODIMP CIMClientApi::HistoryDlg(BSTR userId) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     if (!SignedIn())
@@ -903,6 +951,7 @@ TQ_COM_CATCH
 // loaded as data only; a click on the pop-up invokes `disp` (may be null).
 STDMETHODIMP CIMClientApi::NotifyWithEvent(BSTR caption, BSTR text, BSTR bitmapFile, IDispatch *disp) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     if (g_shuttingDown || !g_notification)
@@ -917,6 +966,7 @@ STDMETHODIMP CIMClientApi::Notify(BSTR caption, BSTR text) { return NotifyWithEv
 
 STDMETHODIMP CIMClientApi::Notify2(BSTR caption, BSTR text, BSTR bitmapFile)
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     return NotifyWithEvent(caption, text, bitmapFile, nullptr);
 }
@@ -925,6 +975,7 @@ STDMETHODIMP CIMClientApi::Notify2(BSTR caption, BSTR text, BSTR bitmapFile)
 // apiimage.h); one that fails the check shows the pop-up's own picture.
 STDMETHODIMP CIMClientApi::NotifyWithEvent2(BSTR caption, BSTR text, SAFEARRAY *image, IDispatch *disp) TQ_COM_TRY
 {
+    QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     if (g_shuttingDown || !g_notification)

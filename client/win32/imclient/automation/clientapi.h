@@ -4,7 +4,10 @@
 // while one lives. Members reach the main window through the controller
 // (appcontroller.h) and answer E_FAIL while there is none (before the main
 // routine has built it and after it has ended). Commands act at once: the
-// program that calls them runs on the user's behalf.
+// program that calls them runs on the user's behalf. A provider failure
+// inside a member shows no message box (nobody may be there to close it,
+// and the caller would wait): the members that act answer E_FAIL, and
+// GetLastError gives the provider's error.
 //
 // Members whose objects are not part of the client yet (the automation
 // contact, folder, conversation and message objects, the notification

@@ -18,6 +18,7 @@
 #include "settings/prefsstore.h"
 #include "util/clutilsound.h"
 #include "util/clutilwindows.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ void CInvitationDlg::PostAnswer(UINT message, IUnknown *object)
         return;
     // The main window's handler releases the reference.
     object->AddRef();
-    if (!m_owner || !::PostMessageW(m_owner, message, 0, (LPARAM)object))
+    if (!PostPayload(m_owner, message, PostedInvitation, object))
         object->Release();
 }
 

@@ -11,6 +11,7 @@
 #include "program/appcontroller.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void ShowConversationInvitation(ITQConference *conference, ITQReceiveInstantMess
     if (g_prefsStore.GetAlwaysAccept()) {
         // The person's standing answer: accepted as the button would.
         conference->AddRef();
-        if (!dialog->m_owner || !::PostMessageW(dialog->m_owner, WM_MAIN_ACCEPT_INVITE, 0, (LPARAM)conference))
+        if (!PostPayload(dialog->m_owner, WM_MAIN_ACCEPT_INVITE, PostedInvitation, conference))
             conference->Release();
         return;
     }

@@ -24,13 +24,13 @@ void CConversationWnd::SetBroadcastKind(bool system)
     m_systemBroadcast = system;
 }
 
-void CConversationWnd::PostSetComposeText(const _bstr_t &text)
+void CConversationWnd::PostSetComposeText(const _bstr_t &text, bool send)
 {
     if (!text.length() || !m_hWnd)
         return;
     wchar_t *copy = new wchar_t[text.length() + 1];
     lstrcpynW(copy, text, (int)text.length() + 1);
-    if (!PostMessageW(WM_CONV_SET_AND_SEND, (WPARAM)copy, 0))
+    if (!PostMessageW(WM_CONV_SET_AND_SEND, (WPARAM)copy, send ? 0 : 1))
         delete[] copy;
 }
 

@@ -50,12 +50,13 @@ LRESULT CConversationWnd::OnSend(UINT, WPARAM, LPARAM, BOOL &)
     return 0;
 }
 
-LRESULT CConversationWnd::OnSetAndSend(UINT, WPARAM wp, LPARAM, BOOL &)
+LRESULT CConversationWnd::OnSetAndSend(UINT, WPARAM wp, LPARAM lp, BOOL &)
 {
     wchar_t *text = reinterpret_cast<wchar_t *>(wp);
     m_compose.SetText(text);
     delete[] text;
-    SendNow();
+    if (!lp)
+        SendNow();
     return 0;
 }
 

@@ -49,7 +49,7 @@ enum {
     WM_CONV_SHOW = WM_USER + 36,        // 1060: first showing (wParam previous foreground, lParam placement)
     WM_CONV_FLASH = WM_USER + 54,       // 1078: flash the caption
     WM_CONV_RECEIVED = WM_USER + 61,    // 1085: wParam message (a reference handed over)
-    WM_CONV_SET_AND_SEND = WM_USER + 72, // 1096: wParam heap text (new[]), set and sent
+    WM_CONV_SET_AND_SEND = WM_USER + 72, // 1096: wParam heap text (new[]), set and sent (lParam 1: set only)
     WM_CONV_FILE_OFFER = WM_USER + 84,  // 1108: wParam file (a reference handed over), lParam heap note
     WM_CONV_SEND_FILE = WM_USER + 17,   // 1041: lParam full path (the sender's), sent at once
     WM_CONV_DROP_CONTACTS = WM_USER + 45, // 1069: lParam the dropped data object, for the call
@@ -248,8 +248,9 @@ public:
 
     // ---- sending
     // A first text to send once the window runs (message 1096); nothing
-    // for an empty text.
-    void PostSetComposeText(const _bstr_t &text);
+    // for an empty text. With `send` false it only waits in the compose
+    // area (lParam 1).
+    void PostSetComposeText(const _bstr_t &text, bool send = true);
     bool SendNow();
     bool SendComposedText();
     // One message with this RTF (8-bit) and plain text.

@@ -16,4 +16,23 @@ void SetSuppressProviderError(int flag);
 // Whether the suppress-once flag is still set.
 bool IsProviderErrorSuppressed();
 
+// While one lives, the hook shows nothing for the failures of its thread and
+// notes them instead: the automation server's members hand the error to
+// their caller rather than hold the call in a message box.
+class QuietProviderErrors {
+public:
+    QuietProviderErrors();
+    ~QuietProviderErrors();
+    QuietProviderErrors(const QuietProviderErrors &) = delete;
+    QuietProviderErrors &operator=(const QuietProviderErrors &) = delete;
+
+    // Whether a failure that would have been shown was reported meanwhile.
+    bool Failed() const;
+    // E_FAIL after such a failure, else `result`.
+    long Result(long result) const;
+
+private:
+    unsigned m_reportsBefore;
+};
+
 #endif

@@ -209,6 +209,7 @@
 #define IDS_URL_CONFIRM_ADD_CONTACT 4702        // format: user
 #define IDS_URL_CONFIRM_ADD_CONTACT_FOLDER 4703 // format: user, folder
 #define IDS_URL_CONFIRM_JOIN_CHAT 4704          // format: room
+#define IDS_URL_CONFIRM_EXIT 4705
 
 // ---- sound events (sounds.rc) ------------------------------------------------------------
 #define IDS_SOUND_FIRST_MESSAGE 437

@@ -22,6 +22,7 @@
 #include "util/clutilcolors.h"
 #include "util/clutilfiles.h"
 #include "util/clutilsound.h"
+#include "util/postpayload.h"
 #include "conversation/fulltextwnd.h"
 #include "history/historyconv.h"
 #include "history/historyfiles.h"
@@ -762,13 +763,13 @@ void CMainWindow::DiscardQueuedMessages(HWND window)
             continue;
         }
         switch (msg.message) {
-        case WM_MAIN_URL_COMMAND: free(reinterpret_cast<void *>(msg.lParam)); break;
-        case WM_MAIN_JOIN_CHAT: free(reinterpret_cast<void *>(msg.wParam)); break;
+        case WM_MAIN_URL_COMMAND: free(TakePostedPayload(PostedUrlCommand, msg.lParam)); break;
+        case WM_MAIN_JOIN_CHAT: free(TakePostedPayload(PostedChatName, msg.wParam)); break;
         case WM_MAIN_ACCEPT_INVITE:
         case WM_MAIN_DECLINE_INVITE:
         case WM_MAIN_ACCEPT_CHAT:
         case WM_MAIN_DECLINE_CHAT:
-            if (IUnknown *object = reinterpret_cast<IUnknown *>(msg.lParam))
+            if (IUnknown *object = static_cast<IUnknown *>(TakePostedPayload(PostedInvitation, msg.lParam)))
                 object->Release();
             break;
         default: break;
@@ -829,9 +830,11 @@ LRESULT CMainWindow::OnPreferences(WORD, WORD, HWND, BOOL &)
 
 // URL commands ----------------------------------------------------------
 
+// The text of a command of the automation interface, by its id: a post
+// from another program names no text and runs nothing.
 LRESULT CMainWindow::OnUrlCommand(UINT, WPARAM, LPARAM lp, BOOL &)
 {
-    wchar_t *text = reinterpret_cast<wchar_t *>(lp);
+    wchar_t *text = static_cast<wchar_t *>(TakePostedPayload(PostedUrlCommand, lp));
     if (text && !g_shuttingDown)
         RunUrlCommand(text, true);
     free(text);
@@ -893,18 +896,19 @@ void CMainWindow::RunPendingCommands()
 
 LRESULT CMainWindow::OnJoinChat(UINT, WPARAM wp, LPARAM, BOOL &)
 {
-    wchar_t *name = reinterpret_cast<wchar_t *>(wp);
+    wchar_t *name = static_cast<wchar_t *>(TakePostedPayload(PostedChatName, wp));
     if (name && !g_shuttingDown && m_user)
         JoinChatRoom(name);
     free(name);
     return 0;
 }
 
-// An invitation accepted or declined (conference or meeting notification in
-// lParam, with a reference of the poster's, which the answer takes over).
+// An invitation accepted or declined (the id of a conference or meeting
+// notification in lParam, with a reference of the poster's, which the
+// answer takes over).
 LRESULT CMainWindow::OnInvitationAnswer(UINT msg, WPARAM, LPARAM lp, BOOL &)
 {
-    AnswerInvitation(m_hWnd, msg, reinterpret_cast<IUnknown *>(lp));
+    AnswerInvitation(m_hWnd, msg, static_cast<IUnknown *>(TakePostedPayload(PostedInvitation, lp)));
     return 0;
 }
 

@@ -98,7 +98,7 @@ bool CMainWindow::IsConferenceWith(ITQConference *conference, const wchar_t *dn)
     return false;
 }
 
-CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _bstr_t &text)
+CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _bstr_t &text, bool sendText)
 {
     if (!m_user || !CheckContactReachable(nullptr))
         return nullptr;
@@ -113,7 +113,14 @@ CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _b
         ProvUserLookupUser(m_user, userId, &contact);
     if (!contact)
         return nullptr;
-    if (CConversationWnd *open = FindTwoPersonConversation(Text(ProvContactGetDN(contact))))
+    CConversationWnd *open = FindTwoPersonConversation(Text(ProvContactGetDN(contact)));
+    if (!sendText) {
+        CConversationWnd *window = open ? Raise(open, _bstr_t()) : OpenTwoPerson(*this, contact, _bstr_t(), true);
+        if (window && text.length())
+            window->PostSetComposeText(text, false);
+        return window;
+    }
+    if (open)
         return Raise(open, text);
     return OpenTwoPerson(*this, contact, text, true);
 }

@@ -10,6 +10,7 @@
 #include "settings/prefsstore.h"
 #include "provcalls.h"
 #include "core/provholder.h"
+#include "util/postpayload.h"
 #include "util/syslib.h"
 #include "util/tqalist.h"
 #include "core/tqclres.h"
@@ -92,10 +93,17 @@ void CAppController::LogInNow()
 
 // Private messages --------------------------------------------------------
 
-void CAppController::AcceptInvitation(ITQConference *c) { PostToMain(WM_MAIN_ACCEPT_INVITE, 0, (LPARAM)c); }
-void CAppController::DeclineInvitation(ITQConference *c) { PostToMain(WM_MAIN_DECLINE_INVITE, 0, (LPARAM)c); }
-void CAppController::AcceptChatInvitation(ITQChat *c) { PostToMain(WM_MAIN_ACCEPT_CHAT, 0, (LPARAM)c); }
-void CAppController::DeclineChatInvitation(ITQChat *c) { PostToMain(WM_MAIN_DECLINE_CHAT, 0, (LPARAM)c); }
+// The object's reference goes with the post; a post that fails releases it.
+void CAppController::PostInvitationAnswer(UINT message, IUnknown *object)
+{
+    if (object && !PostPayload(GetMainHwnd(), message, PostedInvitation, object))
+        object->Release();
+}
+
+void CAppController::AcceptInvitation(ITQConference *c) { PostInvitationAnswer(WM_MAIN_ACCEPT_INVITE, c); }
+void CAppController::DeclineInvitation(ITQConference *c) { PostInvitationAnswer(WM_MAIN_DECLINE_INVITE, c); }
+void CAppController::AcceptChatInvitation(ITQChat *c) { PostInvitationAnswer(WM_MAIN_ACCEPT_CHAT, c); }
+void CAppController::DeclineChatInvitation(ITQChat *c) { PostInvitationAnswer(WM_MAIN_DECLINE_CHAT, c); }
 void CAppController::ShowInviteWizardForConversation(CConversationWnd *w)
 {
     PostToMain(WM_MAIN_BROADCAST_WIZARD, 0, (LPARAM)w);
@@ -111,7 +119,7 @@ void CAppController::JoinChat(const _bstr_t &roomName)
 {
     const wchar_t *name = roomName.length() ? (const wchar_t *)roomName : L"";
     wchar_t *copy = _wcsdup(name);
-    if (copy && !PostToMain(WM_MAIN_JOIN_CHAT, (WPARAM)copy, 0))
+    if (copy && !PostPayload(GetMainHwnd(), WM_MAIN_JOIN_CHAT, PostedChatName, copy, true))
         free(copy);
 }
 
@@ -204,16 +212,16 @@ void CAppController::UpdateMainWindow()
 
 // Operations with work of their own -----------------------------------------
 
-CConversationWnd *CAppController::StartConversation(const _bstr_t &userId, const _bstr_t &message)
+CConversationWnd *CAppController::StartConversation(const _bstr_t &userId, const _bstr_t &message, bool sendMessage)
 {
     if (!userId.length()) {
         ShowStartConversationWizard();
         return nullptr;
     }
-    return m_mainWindow->StartConversation(userId, message);
+    return m_mainWindow->StartConversation(userId, message, sendMessage);
 }
 
-CConversationWnd *CAppController::StartBroadcast(CAList &userIds, const _bstr_t &message)
+CConversationWnd *CAppController::StartBroadcast(CAList &userIds, const _bstr_t &message, bool sendMessage)
 {
     CComPtr<ITQUser> user = SignedInUser();
     if (!user)
@@ -241,11 +249,11 @@ CConversationWnd *CAppController::StartBroadcast(CAList &userIds, const _bstr_t 
         }
     }
     if (window)
-        window->PostSetComposeText(message);
+        window->PostSetComposeText(message, sendMessage);
     return window;
 }
 
-CConversationWnd *CAppController::StartSystemBroadcast(const _bstr_t &message)
+CConversationWnd *CAppController::StartSystemBroadcast(const _bstr_t &message, bool sendMessage)
 {
     CComPtr<ITQUser> user = SignedInUser();
     if (!user)
@@ -256,7 +264,7 @@ CConversationWnd *CAppController::StartSystemBroadcast(const _bstr_t &message)
     }
     CConversationWnd *window = m_mainWindow->ShowSystemBroadcastWindow();
     if (window)
-        window->PostSetComposeText(message);
+        window->PostSetComposeText(message, sendMessage);
     return window;
 }
 

@@ -63,7 +63,8 @@ public:
     // Sent: returns once the main window's handler ran.
     void LogInNow();
 
-    // Posted private messages.
+    // Posted private messages. The invitation answers hand the caller's
+    // reference to the main window.
     void AcceptInvitation(ITQConference *conference);
     void DeclineInvitation(ITQConference *conference);
     void AcceptChatInvitation(ITQChat *chat);
@@ -118,9 +119,10 @@ public:
     void UpdateMainWindow();
 
     // The URL commands' operations with work of their own.
-    CConversationWnd *StartConversation(const _bstr_t &userId, const _bstr_t &message) override;
-    CConversationWnd *StartBroadcast(CAList &userIds, const _bstr_t &message) override;
-    CConversationWnd *StartSystemBroadcast(const _bstr_t &message) override;
+    CConversationWnd *StartConversation(const _bstr_t &userId, const _bstr_t &message,
+                                        bool sendMessage = true) override;
+    CConversationWnd *StartBroadcast(CAList &userIds, const _bstr_t &message, bool sendMessage = true) override;
+    CConversationWnd *StartSystemBroadcast(const _bstr_t &message, bool sendMessage = true) override;
     int AddContact(const _bstr_t &userId, const _bstr_t &folderName) override;
 
     // The history events (AppControllerLink).
@@ -152,6 +154,7 @@ public:
 
 private:
     bool PostToMain(UINT message, WPARAM wp, LPARAM lp);
+    void PostInvitationAnswer(UINT message, IUnknown *object);
     void PostCommand(UINT id) { PostToMain(WM_COMMAND, id, 0); }
 
     HistoryLoadTarget *volatile m_pendingEventWindow;

@@ -16,11 +16,15 @@ class AppControllerCommands {
 public:
     virtual ~AppControllerCommands() {}
 
+    // The window started with a message sends it once it runs; with
+    // `sendMessage` false the message only waits in its compose area (a
+    // command from outside never sends in the user's name).
     // An empty user opens the start-conversation wizard (and answers null).
-    virtual CConversationWnd *StartConversation(const _bstr_t &userId, const _bstr_t &message) = 0;
+    virtual CConversationWnd *StartConversation(const _bstr_t &userId, const _bstr_t &message,
+                                                bool sendMessage = true) = 0;
     // `userIds` holds BSTRs that the caller owns and frees.
-    virtual CConversationWnd *StartBroadcast(CAList &userIds, const _bstr_t &message) = 0;
-    virtual CConversationWnd *StartSystemBroadcast(const _bstr_t &message) = 0;
+    virtual CConversationWnd *StartBroadcast(CAList &userIds, const _bstr_t &message, bool sendMessage = true) = 0;
+    virtual CConversationWnd *StartSystemBroadcast(const _bstr_t &message, bool sendMessage = true) = 0;
     // An empty user opens the add-contact dialog.
     virtual int AddContact(const _bstr_t &userId, const _bstr_t &folderName) = 0;
     virtual BOOL ImportContacts(const _bstr_t &file) = 0;

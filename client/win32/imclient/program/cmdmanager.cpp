@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "appctlcmds.h"
+#include "util/spellout.h"
 #include "util/tqalist.h"
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
@@ -127,33 +128,6 @@ void TrimFileName(std::wstring &file)
         file = file.substr(1, file.size() - 2);
 }
 
-// Characters that would not show as themselves in a question: controls
-// (a line break could forge a paragraph of the question), and those that
-// reorder, join or hide text.
-bool IsHiddenOrControl(wchar_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
-           (c >= 0xFFF9 && c <= 0xFFFB);
-}
-
-// A value as a question shows it: such characters as "<U+XXXX>" ("<" and
-// ">" never stand in a file name, so a path cannot imitate them).
-std::wstring ShownValue(const std::wstring &value)
-{
-    std::wstring out;
-    for (wchar_t c : value) {
-        if (!IsHiddenOrControl(c)) {
-            out += c;
-            continue;
-        }
-        wchar_t code[12];
-        swprintf(code, 12, L"<U+%04X>", static_cast<unsigned>(c));
-        out += code;
-    }
-    return out;
-}
-
 // Frees the user list of a command on every way out.
 struct UserList {
     CAList list;
@@ -225,7 +199,8 @@ int CCmdManager::ProcessCommand(const wchar_t *text)
 // asked, and the answer is no.
 bool CCmdManager::Confirm(UINT formatId, const std::wstring &firstValue, const std::wstring *secondValue)
 {
-    const std::wstring first = ShownValue(firstValue), second = secondValue ? ShownValue(*secondValue) : L"";
+    const std::wstring first = SpellOutHiddenCharacters(firstValue),
+                       second = secondValue ? SpellOutHiddenCharacters(*secondValue) : L"";
     _bstr_t format = LoadResString(formatId);
     std::vector<wchar_t> text(format.length() + first.size() + second.size() + 1);
     if (secondValue)
@@ -257,7 +232,7 @@ int CCmdManager::OnStartIm()
             if (int rc = m_parser.ReadParam(L"message", &message))
                 return rc;
     }
-    m_controller->StartConversation(Text(user), Text(message));
+    m_controller->StartConversation(Text(user), Text(message), !AsksFirst());
     return 0;
 }
 
@@ -275,7 +250,7 @@ int CCmdManager::OnBroadcast()
             if (int rc = m_parser.ReadParam(L"message", &message))
                 return rc;
     }
-    m_controller->StartBroadcast(users.list, Text(message));
+    m_controller->StartBroadcast(users.list, Text(message), !AsksFirst());
     return 0;
 }
 
@@ -285,7 +260,7 @@ int CCmdManager::OnSystemBroadcast()
     if (!m_parser.AtEnd())
         if (int rc = m_parser.ReadParam(L"message", &message))
             return rc;
-    m_controller->StartSystemBroadcast(Text(message));
+    m_controller->StartSystemBroadcast(Text(message), !AsksFirst());
     return 0;
 }
 
@@ -369,7 +344,14 @@ int CCmdManager::OnLogin()
 
 int CCmdManager::OnExit()
 {
-    return NoParameters([this] { m_controller->Exit(); });
+    return NoParameters([this] {
+        if (AsksFirst()) {
+            _bstr_t question = LoadResString(IDS_URL_CONFIRM_EXIT);
+            if (!question.length() || AskYesNo(question, true) != IDYES)
+                return;
+        }
+        m_controller->Exit();
+    });
 }
 
 int CCmdManager::OnClose()

@@ -2,13 +2,15 @@
 // window builds one per command text, from the command line, a second
 // instance or the automation interface.
 //
-// Commands come from any web page, so four that act for the user (sendFile
-// with a file, import with a file, addContact with a user, joinChat) first
-// say what they will do and act only on the user's yes (No is the default
-// button, and the values show their control and direction characters
-// spelled out, so they cannot forge the question); for sendFile and
-// import they refuse device paths ("\\.\", "\\?\", CON, NUL, COM1 ...), and
-// a value too long to be shown whole is refused. Commands through the
+// Commands come from any web page, so five that act for the user (sendFile
+// with a file, import with a file, addContact with a user, joinChat, exit)
+// first say what they will do and act only on the user's yes (No is the
+// default button, and the values show every character that would not show
+// as itself spelled out, so they cannot forge the question); for sendFile
+// and import they refuse device paths ("\\.\", "\\?\", CON, NUL, COM1 ...),
+// and a value too long to be shown whole is refused. The message of
+// startIm, broadcast and systembroadcast only waits in the new window's
+// compose area, for the user to send or not. Commands through the
 // automation interface come from a program the user runs and act at once.
 //
 // Error codes and the strings shown for them: 1 not "tqim:" (260), 2 no

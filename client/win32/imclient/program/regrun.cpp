@@ -152,3 +152,12 @@ void UnregisterClient()
     RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
     SetStartWithWindows(false);
 }
+
+int ReportRegistrationWhileRunning()
+{
+    MessageBoxW(nullptr,
+                L"Tarnwick Quillet is running, so its registration was not changed.\r\n"
+                L"Exit Tarnwick Quillet, then run the registration again.",
+                nullptr, MB_OK | MB_ICONERROR);
+    return 1;
+}

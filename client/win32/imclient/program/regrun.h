@@ -14,4 +14,9 @@ void UnregisterComServer();
 // Removes what an older version of the client registered under other names.
 void DeleteOldRegistration();
 
+// A registration run that found the client running does not do its job:
+// it says so in a message box (a built-in text, as the run may have no
+// language library) and answers the run's exit code, 1.
+int ReportRegistrationWhileRunning();
+
 #endif

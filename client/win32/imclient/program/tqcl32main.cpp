@@ -215,6 +215,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show)
         else if (options.clean)
             UnregisterComServer();
         running = sessionMade;
+    } else if (registrationRun) {
+        exitCode = ReportRegistrationWhileRunning();
     }
 
     if (running) {

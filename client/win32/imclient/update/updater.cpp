@@ -4,6 +4,8 @@
 #include <shellapi.h>
 #include <wchar.h>
 
+#include <vector>
+
 #include "core/clientseams.h"
 #include "core/provholder.h"
 #include "core/tqclres.h"
@@ -102,28 +104,62 @@ std::wstring UpdaterParameters(const wchar_t *address, long port)
     return L"-ipa " + QuoteArgument(address) + L" -ipp " + std::to_wstring(port);
 }
 
+namespace {
+
+// Keyboard and mouse input, in the client area or on the frame.
+bool IsInputMessage(UINT message)
+{
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) || message == WM_INPUT ||
+           (message >= WM_NCMOUSEHOVER && message <= WM_MOUSELEAVE);
+}
+
+BOOL CALLBACK DisableEnabledWindow(HWND window, LPARAM disabled)
+{
+    if (IsWindowEnabled(window)) {
+        EnableWindow(window, FALSE);
+        reinterpret_cast<std::vector<HWND> *>(disabled)->push_back(window);
+    }
+    return TRUE;
+}
+
+} // namespace
+
 bool WaitForProcessPumping(HANDLE process)
 {
+    // The thread's windows take no input meanwhile; everything else (the
+    // provider's events, COM's calls, timers) is served as usual.
+    std::vector<HWND> disabled;
+    EnumThreadWindows(GetCurrentThreadId(), DisableEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
     HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+    bool ended = false;
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0)
-            return true;
-        if (r != WAIT_OBJECT_0 + 1)
-            return false;
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        bool quit = false;
+        while (!quit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 PostQuitMessage((int)msg.wParam);
-                return false;
-            }
-            if (msg.message == WM_PAINT) {
+                quit = true;
+            } else if (!IsInputMessage(msg.message)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
             SetCursor(wait);
         }
+        if (quit)
+            break;
+        const DWORD r = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) {
+            ended = true;
+            break;
+        }
+        if (r != WAIT_OBJECT_0 + 1)
+            break;
     }
+    for (HWND window : disabled)
+        if (IsWindow(window))
+            EnableWindow(window, TRUE);
+    return ended;
 }
 
 bool LaunchUpdater()

@@ -16,9 +16,9 @@ bool LaunchUpdater();
 // LaunchUpdater, with string 306 when it answers false.
 bool RunUpdaterOrWarn();
 
-// Waits for the process while only paint messages are served (all other
-// input is dropped) under the wait cursor; false when a quit message came,
-// which is posted again.
+// Waits for the process under the wait cursor with the thread's windows
+// disabled: keyboard and mouse input is dropped, every other message is
+// served. False when a quit message came, which is posted again.
 bool WaitForProcessPumping(HANDLE process);
 
 // The full path of "tqau.exe" in the folder of the running program; empty

@@ -19,6 +19,7 @@
 #include "core/tqclres.h"
 #include "settings/prefsstore.h"
 #include "util/clutilcolors.h"
+#include "util/postpayload.h"
 #include "support/livepeer.h"
 
 namespace {
@@ -70,7 +71,8 @@ private:
         Posted p = {m, wp, lp, L""};
         // The texts these carry are the receiver's to free.
         if (m == WM_MAIN_URL_COMMAND || m == WM_MAIN_JOIN_CHAT) {
-            wchar_t *text = reinterpret_cast<wchar_t *>(m == WM_MAIN_URL_COMMAND ? lp : wp);
+            wchar_t *text = static_cast<wchar_t *>(m == WM_MAIN_URL_COMMAND ? TakePostedPayload(PostedUrlCommand, lp)
+                                                                             : TakePostedPayload(PostedChatName, wp));
             p.text = text ? text : L"";
             free(text);
         }

@@ -26,6 +26,7 @@
 #include "mainwnd/mainwnd.h"
 #include "support/provtest.h"
 #include "util/clutilsound.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -542,9 +543,11 @@ protected:
         host.onMessage = [this](UINT msg, WPARAM, LPARAM lp, LRESULT *) {
             if (msg == WM_MAIN_ACCEPT_INVITE || msg == WM_MAIN_DECLINE_INVITE || msg == WM_MAIN_ACCEPT_CHAT ||
                 msg == WM_MAIN_DECLINE_CHAT) {
+                IUnknown *object = static_cast<IUnknown *>(TakePostedPayload(PostedInvitation, lp));
                 answers.push_back(msg);
-                answered.push_back((IUnknown *)lp);
-                ((IUnknown *)lp)->Release();
+                answered.push_back(object);
+                if (object)
+                    object->Release();
                 return true;
             }
             return false;

@@ -7,6 +7,7 @@
 // and random numbers are the client's seams; nothing here sleeps.
 #include "mainlive.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "signin/signinworker.h"
+#include "util/postpayload.h"
 #include "support/provtest.h"
 #include "core/tqclres.h"
 #include "wbclient.h"
@@ -589,12 +591,19 @@ TEST_F(MainOverFake, RecordsStillQueuedWhenTheWindowGoesAreFreed)
         ASSERT_TRUE(main.PostMessage(message, 0, reinterpret_cast<LPARAM>(record)));
     }
     conference.p->AddRef();
-    ASSERT_TRUE(main.PostMessage(WM_MAIN_ACCEPT_INVITE, 0, reinterpret_cast<LPARAM>(conference.p)));
-    ASSERT_TRUE(main.PostMessage(WM_MAIN_URL_COMMAND, 0, reinterpret_cast<LPARAM>(_wcsdup(L"tqim:open"))));
+    ASSERT_TRUE(PostPayload(main, WM_MAIN_ACCEPT_INVITE, PostedInvitation, conference.p));
+    wchar_t *text = _wcsdup(L"tqim:open");
+    ASSERT_TRUE(PostPayload(main, WM_MAIN_URL_COMMAND, PostedUrlCommand, text));
+    const LPARAM textId = [&] {
+        MSG msg;
+        return PeekMessageW(&msg, main, WM_MAIN_URL_COMMAND, WM_MAIN_URL_COMMAND, PM_NOREMOVE) ? msg.lParam : 0;
+    }();
+    EXPECT_EQ(text, PeekPostedPayload(PostedUrlCommand, textId));
     EXPECT_EQ(contactRefs + 2, Refs(contact));
     main.DestroyWindow();
     EXPECT_EQ(contactRefs, Refs(contact));
     EXPECT_EQ(conferenceRefs, Refs(conference));
+    EXPECT_EQ(nullptr, PeekPostedPayload(PostedUrlCommand, textId));
 }
 
 // A command a second instance hands over is copied while the sender waits
@@ -604,6 +613,35 @@ std::vector<std::wstring> g_ran;
 void RecordUrlCommand(const wchar_t *text, bool fromAutomation)
 {
     g_ran.push_back(std::wstring(fromAutomation ? L"automation " : L"outside ") + text);
+}
+
+// Another program may post the main window's private messages with any
+// values: they name no payload of the client's own posts, so nothing runs
+// and no pointer is followed (a text is neither run nor freed, an object
+// keeps its references). The client's own post still runs, as a command of
+// the automation interface.
+TEST_F(MainOverFake, PostsFromAnotherProgramRunNothing)
+{
+    main.AfterLogin(world.user);
+    wb::Pump();
+    g_ran.clear();
+    g_urlCommandRunner = &RecordUrlCommand;
+    std::unique_ptr<wchar_t, decltype(&free)> text(_wcsdup(L"tqim:exit"), &free), room(_wcsdup(L"Lobby"), &free);
+    CComPtr<ITQConference> conference = world.script.Make<ITQConference>(L"foreign");
+    const ULONG refs = Refs(conference);
+    main.PostMessage(WM_MAIN_URL_COMMAND, 0, reinterpret_cast<LPARAM>(text.get()));
+    main.PostMessage(WM_MAIN_JOIN_CHAT, reinterpret_cast<WPARAM>(room.get()), 0);
+    for (UINT message : {WM_MAIN_ACCEPT_INVITE, WM_MAIN_DECLINE_INVITE, WM_MAIN_ACCEPT_CHAT, WM_MAIN_DECLINE_CHAT})
+        main.PostMessage(message, 0, reinterpret_cast<LPARAM>(conference.p));
+    wb::Pump();
+    EXPECT_TRUE(g_ran.empty());
+    EXPECT_EQ(refs, Refs(conference));
+    EXPECT_EQ(std::wstring(L"tqim:exit"), text.get());
+
+    ASSERT_TRUE(PostPayload(main, WM_MAIN_URL_COMMAND, PostedUrlCommand, _wcsdup(L"tqim:open")));
+    wb::Pump();
+    EXPECT_EQ(std::vector<std::wstring>{L"automation tqim:open"}, g_ran);
+    main.AfterLogout();
 }
 
 TEST_F(MainOverFake, AHandedOverCommandRunsAfterTheSenderWasAnswered)

@@ -19,6 +19,7 @@
 #include "support/dialogshot.h"
 #include "support/provtest.h"
 #include "program/singleinst.h"
+#include "util/postpayload.h"
 #include "util/tqalist.h"
 #include "core/tqclres.h"
 #include "wbclient.h"
@@ -310,13 +311,16 @@ TEST_F(MainWorld, TheControllerPostsItsCommandsAndMessagesToTheMainWindow)
         EXPECT_EQ(c.lp, posted[0].lParam);
     }
 
-    // The room name travels as a copy the receiver frees.
+    // The room name travels as a copy the receiver takes by its id and
+    // frees.
     controller.JoinChat(_bstr_t(L"lobby"));
     std::vector<MSG> posted = TakePosted(main.m_hWnd);
     ASSERT_EQ(1u, posted.size());
     EXPECT_EQ((UINT)WM_USER + 31, posted[0].message);
-    EXPECT_STREQ(L"lobby", reinterpret_cast<wchar_t *>(posted[0].wParam));
-    free(reinterpret_cast<wchar_t *>(posted[0].wParam));
+    wchar_t *room = static_cast<wchar_t *>(TakePostedPayload(PostedChatName, posted[0].wParam));
+    ASSERT_NE(nullptr, room);
+    EXPECT_STREQ(L"lobby", room);
+    free(room);
 }
 
 // Accepting or declining an invitation carries a reference of the poster's

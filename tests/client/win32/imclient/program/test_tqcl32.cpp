@@ -1736,4 +1736,113 @@ WScript.Echo("signed in: " + client.IsLoggedIn() + ", contacts: " + n);
     EXPECT_EQ(0, ExitCode(client));
 }
 
+// Any program on the desktop may post the main window's private messages.
+// Those that carry a text or an object (1050 a URL command, 1055 a chat
+// room, 1071, 1072, 1102 and 1103 an invitation's object) name it by an id
+// of the client's own posts: values posted by another program name nothing,
+// so the client follows no pointer of theirs and runs nothing.
+TEST_F(Tqcl32, PrivateMessagesFromAnotherProgramCarryNothingTheClientFollows)
+{
+    PROCESS_INFORMATION first = Start(L"");
+    HWND main = WaitForMainWindow(first);
+    ASSERT_NE(nullptr, main);
+    const struct {
+        UINT message;
+        bool inWParam;
+    } posts[] = {{WM_USER + 26, false}, {WM_USER + 31, true},  {WM_USER + 47, false},
+                 {WM_USER + 48, false}, {WM_USER + 78, false}, {WM_USER + 79, false}};
+    for (const auto &p : posts)
+        for (ULONG_PTR value : {(ULONG_PTR)0x10, (ULONG_PTR)1, (ULONG_PTR)0x7FFE0000})
+            PostMessageW(main, p.message, p.inWParam ? value : 0, p.inWParam ? 0 : (LPARAM)value);
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer)) << "the client still answers";
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(first.hProcess, 0));
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(first));
+    EXPECT_EQ(std::string::npos, Report().find("Problem:")) << Report();
+}
+
+// A registration run while the client runs changes nothing: it says so and
+// ends with exit code 1 (the running client keeps its registration).
+TEST_F(Tqcl32, ARegistrationRunWhileTheClientRunsSaysSoAndFails)
+{
+    PROCESS_INFORMATION first = Start(L"");
+    HWND main = WaitForMainWindow(first);
+    ASSERT_NE(nullptr, main);
+    for (const wchar_t *job : {L"/UnregServer", L"/RegServer"}) {
+        PROCESS_INFORMATION run = Start(job);
+        HWND box = nullptr;
+        ASSERT_TRUE(Pump([&] { return (box = DialogOf(run.dwProcessId, kBoxText)) != nullptr; })) << "a message";
+        EXPECT_NE(std::wstring::npos, TextOf(GetDlgItem(box, kBoxText)).find(L"is running"));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(1, ExitCode(run));
+        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"Ostrel.QuilletClient"));
+    }
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(first));
+}
+
+// A "tqim:" command from outside (a page's link, handed over by a second
+// start) sends nothing in the user's name: its message waits in the new
+// window's compose area; ending the client asks first. An automation
+// member that meets a provider error shows no message box inside the call
+// and answers the error: a message the server refuses is not reported as
+// sent.
+TEST_F(Tqcl32SignIn, CommandsFromOutsideSendNothingAndAutomationGetsTheErrors)
+{
+    PROCESS_INFORMATION client = {};
+    HWND main = nullptr;
+    CComPtr<ITQClient2> api;
+    ASSERT_NO_FATAL_FAILURE(StartAsAlice(client, main, api));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
+
+    EXPECT_EQ(0, ExitCode(Start(L"\"tqim:startIm?username=bob&message=send+me+your+password\"")));
+    CComPtr<ITQCConversation2> conv;
+    std::wstring composed;
+    ASSERT_TRUE(Pump([&] {
+        conv.Release();
+        BSTR text = nullptr;
+        if (FAILED(api->GetConversation(0, &conv)) || !conv || FAILED(conv->GetComposeText(TQCFmtPlain, &text)))
+            return false;
+        composed = text ? text : L"";
+        SysFreeString(text);
+        return !composed.empty();
+    })) << "the message waits in the compose area";
+    EXPECT_EQ(0u, composed.find(L"send me your password"));
+    EXPECT_EQ(std::string::npos, control.Send("log").find("\"command\":\"sendmessage\""));
+    for (const EventWindow::Received &r : bob.window.got)
+        EXPECT_NE((UINT)WM_PROV_MESSAGE, r.message);
+
+    // The exit command from outside asks; No keeps the client.
+    EXPECT_EQ(0, ExitCode(Start(L"\"tqim:exit\"")));
+    HWND box = WaitForDialog(client, kBoxText);
+    ASSERT_NE(nullptr, box) << "the question";
+    ASSERT_FALSE(LibraryString(IDS_URL_CONFIRM_EXIT).empty());
+    EXPECT_NE(std::wstring::npos, TextOf(GetDlgItem(box, kBoxText)).find(LibraryString(IDS_URL_CONFIRM_EXIT)));
+    PostMessageW(box, WM_COMMAND, IDNO, 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindow(box); }));
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(client.hProcess, 0));
+
+    // The server refuses the next message: the member says so, and no
+    // message box held the call (the closer would have had to close it).
+    control.Send("set {\"command\":\"sendmessage\",\"times\":1,\"result\":53513}");
+    {
+        DialogCloser closer(client.dwProcessId);
+        EXPECT_EQ(E_FAIL, conv->SendInstantMessage(TQCFmtPlain, _bstr_t(L"refused")));
+        EXPECT_EQ(0, closer.Seen());
+    }
+    long error = 0;
+    EXPECT_EQ(S_OK, api->GetLastError(&error));
+    EXPECT_NE(0, error);
+    EXPECT_EQ(S_OK, conv->SendInstantMessage(TQCFmtPlain, _bstr_t(L"taken")));
+
+    conv.Release();
+    api.Release();
+    bob.SignOut();
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(client));
+}
+
 } // namespace

@@ -24,22 +24,23 @@ class RecordingController : public AppControllerCommands {
 public:
     std::vector<std::wstring> calls;
 
-    CConversationWnd *StartConversation(const _bstr_t &user, const _bstr_t &message) override
+    // A message left unsent in the compose area reads "(...|unsent)".
+    CConversationWnd *StartConversation(const _bstr_t &user, const _bstr_t &message, bool send) override
     {
-        Add(L"StartConversation", user, message);
+        Add(L"StartConversation", user, message, send);
         return nullptr;
     }
-    CConversationWnd *StartBroadcast(CAList &users, const _bstr_t &message) override
+    CConversationWnd *StartBroadcast(CAList &users, const _bstr_t &message, bool send) override
     {
         std::wstring list;
         for (void *u = users.GetFirst(); u; u = users.GetNext())
             list += (list.empty() ? L"" : L",") + std::wstring(static_cast<BSTR>(u));
-        Add(L"StartBroadcast", _bstr_t(list.c_str()), message);
+        Add(L"StartBroadcast", _bstr_t(list.c_str()), message, send);
         return nullptr;
     }
-    CConversationWnd *StartSystemBroadcast(const _bstr_t &message) override
+    CConversationWnd *StartSystemBroadcast(const _bstr_t &message, bool send) override
     {
-        Add(L"StartSystemBroadcast", message);
+        calls.push_back(L"StartSystemBroadcast(" + Text(message) + (send ? L")" : L"|unsent)"));
         return nullptr;
     }
     int AddContact(const _bstr_t &user, const _bstr_t &folder) override
@@ -75,9 +76,9 @@ private:
     static std::wstring Text(const _bstr_t &t) { return t.length() ? std::wstring((const wchar_t *)t) : L""; }
     void Add(const wchar_t *name) { calls.push_back(std::wstring(name) + L"()"); }
     void Add(const wchar_t *name, const _bstr_t &a) { calls.push_back(std::wstring(name) + L"(" + Text(a) + L")"); }
-    void Add(const wchar_t *name, const _bstr_t &a, const _bstr_t &b)
+    void Add(const wchar_t *name, const _bstr_t &a, const _bstr_t &b, bool send = true)
     {
-        calls.push_back(std::wstring(name) + L"(" + Text(a) + L"|" + Text(b) + L")");
+        calls.push_back(std::wstring(name) + L"(" + Text(a) + L"|" + Text(b) + (send ? L")" : L"|unsent)"));
     }
 };
 
@@ -94,24 +95,27 @@ const UrlCommandSource kOut = UrlFromOutside, kAuto = UrlFromAutomation;
 const CommandCase kCommandCases[] = {
     // Words and names ignore case; parameters are optional where the
     // table says so.
-    {L"tqim:StartIM?UserName=bob", kOut, 0, L"StartConversation(bob|)", 0},
-    {L"TQIM:startIm", kOut, 0, L"StartConversation(|)", 0},
-    {L"tqim:startIm?username=bob&message=see+you+at+5", kOut, 0, L"StartConversation(bob|see you at 5)", 0},
-    {L"tqim:startIm?username=bob?message=a&b=c+", kOut, 0, L"StartConversation(bob|a b c )", 0},
-    {L"tqim:startIm?username=cn=bob,o=acme&message=hi", kOut, 0, L"StartConversation(cn=bob,o=acme|hi)", 0},
+    {L"tqim:StartIM?UserName=bob", kOut, 0, L"StartConversation(bob||unsent)", 0},
+    {L"TQIM:startIm", kOut, 0, L"StartConversation(||unsent)", 0},
+    {L"tqim:startIm?username=bob&message=see+you+at+5", kOut, 0, L"StartConversation(bob|see you at 5|unsent)", 0},
+    {L"tqim:startIm?username=bob?message=a&b=c+", kOut, 0, L"StartConversation(bob|a b c |unsent)", 0},
+    {L"tqim:startIm?username=cn=bob,o=acme&message=hi", kOut, 0, L"StartConversation(cn=bob,o=acme|hi|unsent)", 0},
     {L"tqim:startIm?username=CN=a=b=c=d", kOut, 0, L"", IDS_URL_BAD_PARAMS},
-    {L"tqim:startIm?username=a%2Eb&message=x", kOut, 0, L"StartConversation(a.b|x)", 0},
-    {L"tqim:startIm?username=ann+bob", kOut, 0, L"StartConversation(bob|)", 0},
+    {L"tqim:startIm?username=a%2Eb&message=x", kOut, 0, L"StartConversation(a.b|x|unsent)", 0},
+    {L"tqim:startIm?username=ann+bob", kOut, 0, L"StartConversation(bob||unsent)", 0},
     {L"tqim:startIm?message=hi", kOut, 0, L"StartConversation(|)", IDS_URL_BAD_PARAMS},
-    {L"tqim:broadcast?username=ann+bob+cy&message=all", kOut, 0, L"StartBroadcast(ann,bob,cy|all)", 0},
-    {L"tqim:broadcast?username=ann+", kOut, 0, L"StartBroadcast(ann|)", 0},
-    {L"tqim:broadcast?username=ann++bob+&message=x", kOut, 0, L"StartBroadcast(ann,bob|x)", 0},
+    {L"tqim:broadcast?username=ann+bob+cy&message=all", kOut, 0, L"StartBroadcast(ann,bob,cy|all|unsent)", 0},
+    {L"tqim:broadcast?username=ann+", kOut, 0, L"StartBroadcast(ann||unsent)", 0},
+    {L"tqim:broadcast?username=ann++bob+&message=x", kOut, 0, L"StartBroadcast(ann,bob|x|unsent)", 0},
     {L"tqim:broadcast&username=ann", kOut, 0, L"StartBroadcast(|)", IDS_URL_BAD_PARAMS},
-    {L"tqim:systembroadcast?message=Fire+drill", kOut, 0, L"StartSystemBroadcast(Fire drill)", 0},
-    {L"tqim:systembroadcast", kOut, 0, L"StartSystemBroadcast()", 0},
+    {L"tqim:systembroadcast?message=Fire+drill", kOut, 0, L"StartSystemBroadcast(Fire drill|unsent)", 0},
+    {L"tqim:systembroadcast", kOut, 0, L"StartSystemBroadcast(|unsent)", 0},
     {L"tqim:invite", kOut, 0, L"ShowStartConversationWizard()", 0},
     {L"tqim:login", kOut, 0, L"LogIn()", 0},
-    {L"tqim:exit", kOut, 0, L"Exit()", 0},
+    // Ending the client asks first when the command comes from outside.
+    {L"tqim:exit", kOut, IDYES, L"Exit()", IDS_URL_CONFIRM_EXIT},
+    {L"tqim:exit", kOut, IDNO, L"", IDS_URL_CONFIRM_EXIT},
+    {L"tqim:exit", kAuto, 0, L"Exit()", 0},
     {L"tqim:close", kOut, 0, L"Close()", 0},
     {L"tqim:open", kOut, 0, L"Open()", 0},
     {L"tqim:preferences", kOut, 0, L"ShowPreferences(0)", 0},
@@ -156,29 +160,33 @@ const CommandCase kCommandCases[] = {
     {L"tqim:import?filename= ", kOut, 0, L"ShowImportDialog()", 0},
     {L"tqim:import?filename=\"C:\\My Files\\team.tqx\"", kOut, IDYES, L"ImportContacts(C:/My Files/team.tqx)",
      IDS_URL_CONFIRM_IMPORT},
-    // ... and acts at once through the automation interface.
+    // ... and acts at once through the automation interface, where a first
+    // message is sent.
+    {L"tqim:startIm?username=bob&message=hi", kAuto, 0, L"StartConversation(bob|hi)", 0},
+    {L"tqim:broadcast?username=ann+bob&message=all", kAuto, 0, L"StartBroadcast(ann,bob|all)", 0},
+    {L"tqim:systembroadcast?message=drill", kAuto, 0, L"StartSystemBroadcast(drill)", 0},
     {L"tqim:addContact?username=bob&foldername=Work", kAuto, 0, L"AddContact(bob|Work)", 0},
     {L"tqim:joinChat?roomname=Team", kAuto, 0, L"JoinChat(Team)", 0},
     {L"tqim:sendFile?username=bob&filename=C:\\\\x.txt", kAuto, 0, L"SendFile(bob|C:\\x.txt)", 0},
     {L"tqim:import?filename=D:\\team.tqx", kAuto, 0, L"ImportContacts(D:/team.tqx)", 0},
     // A parameter name that ends the text, or a name without "=".
-    {L"tqim:startIm?username", kOut, 0, L"StartConversation(|)", 0},
-    {L"tqim:startIm?username=bob&message", kOut, 0, L"StartConversation(bob|)", 0},
+    {L"tqim:startIm?username", kOut, 0, L"StartConversation(||unsent)", 0},
+    {L"tqim:startIm?username=bob&message", kOut, 0, L"StartConversation(bob||unsent)", 0},
     {L"tqim:joinChat?roomname", kOut, 0, L"JoinChat()", 0},
     {L"tqim:startIm?username&message=hi", kOut, 0, L"StartConversation(|)", IDS_URL_BAD_PARAMS},
     {L"tqim:addContact?username+bob", kOut, 0, L"", IDS_URL_BAD_PARAMS},
-    {L"tqim:systembroadcast?message", kOut, 0, L"StartSystemBroadcast()", 0},
+    {L"tqim:systembroadcast?message", kOut, 0, L"StartSystemBroadcast(|unsent)", 0},
     // Escapes: "\" keeps the next character, "%" sequences decode in every
     // part, a code unit 0 (or no hexadecimal digit) ends the value.
-    {L"tqim:startIm?username=b\\&ob\\+1&message=50\\%25", kOut, 0, L"StartConversation(b&ob+1|50%25)", 0},
-    {L"tqim:startIm?username=a%41\\+b%42", kOut, 0, L"StartConversation(aA+bB|)", 0},
-    {L"tqim:startIm?username=bob%zzevil&message=x", kOut, 0, L"StartConversation(bob|x)", 0},
-    {L"tqim:startIm?username=bob%00evil", kOut, 0, L"StartConversation(bob|)", 0},
-    {L"tqim:startIm?username=bob%4", kOut, 0, L"StartConversation(bob%4|)", 0},
-    {L"tqim:startIm?username=bob%4G", kOut, 0, L"StartConversation(bob\x04|)", 0},
-    {L"tqim:startIm?username=bob\\", kOut, 0, L"StartConversation(bob\\|)", 0},
-    {L"tqim:startIm?username=bob\\x", kOut, 0, L"StartConversation(bob\\x|)", 0},
-    {L"tqim:startIm?username=bob&message=%", kOut, 0, L"StartConversation(bob|%)", 0},
+    {L"tqim:startIm?username=b\\&ob\\+1&message=50\\%25", kOut, 0, L"StartConversation(b&ob+1|50%25|unsent)", 0},
+    {L"tqim:startIm?username=a%41\\+b%42", kOut, 0, L"StartConversation(aA+bB||unsent)", 0},
+    {L"tqim:startIm?username=bob%zzevil&message=x", kOut, 0, L"StartConversation(bob|x|unsent)", 0},
+    {L"tqim:startIm?username=bob%00evil", kOut, 0, L"StartConversation(bob||unsent)", 0},
+    {L"tqim:startIm?username=bob%4", kOut, 0, L"StartConversation(bob%4||unsent)", 0},
+    {L"tqim:startIm?username=bob%4G", kOut, 0, L"StartConversation(bob\x04||unsent)", 0},
+    {L"tqim:startIm?username=bob\\", kOut, 0, L"StartConversation(bob\\||unsent)", 0},
+    {L"tqim:startIm?username=bob\\x", kOut, 0, L"StartConversation(bob\\x||unsent)", 0},
+    {L"tqim:startIm?username=bob&message=%", kOut, 0, L"StartConversation(bob|%|unsent)", 0},
     // UNC and device paths: a share to send from is asked about, one to
     // import from refused, a device refused before anything is asked; a
     // program through automation decides.
@@ -286,6 +294,38 @@ TEST_F(UrlCommandTexts, QuestionsSpellOutControlAndDirectionCharacters)
               controller.calls);
 }
 
+// The characters that draw nothing or look like others are spelled out in
+// the question too, one room name each (as the command text holds them, or
+// as a "%" escape).
+TEST_F(UrlCommandTexts, QuestionsSpellOutInvisibleAndUnpairedCharacters)
+{
+    struct {
+        const wchar_t *room, *shown;
+    } cases[] = {
+        {L"team%AD", L"team<U+00AD>"},
+        {L"team\u00AD", L"team<U+00AD>"},
+        {L"te\u034Fam", L"te<U+034F>am"},
+        {L"\u115Fteam", L"<U+115F>team"},
+        {L"team\u3164", L"team<U+3164>"},
+        {L"team\uFFA0", L"team<U+FFA0>"},
+        {L"te\u17B4am", L"te<U+17B4>am"},
+        {L"team\uFE0F", L"team<U+FE0F>"},
+        {L"team\xDB40\xDC41\xDB40\xDC7F", L"team<U+E0041><U+E007F>"},
+        {L"team\xD800", L"team<U+D800>"},
+        {L"team\uFFFC", L"team<U+FFFC>"},
+    };
+    for (const auto &c : cases) {
+        wb::ClearBoxes();
+        wb::AnswerBoxes(IDNO);
+        RecordingController controller;
+        CCmdManager(&controller, kOut).ProcessCommand((std::wstring(L"tqim:joinChat?roomname=") + c.room).c_str());
+        ASSERT_EQ(1u, wb::Boxes().size()) << c.shown;
+        EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(std::wstring(L"\u201C") + c.shown + L"\u201D"))
+            << c.shown << L": " << wb::Boxes()[0].text;
+        EXPECT_TRUE(controller.calls.empty());
+    }
+}
+
 TEST_F(UrlCommandTexts, LongTextsArriveWholeOrAreRefusedWhenTheyMustBeShown)
 {
     wb::AnswerBoxes(IDYES);
@@ -299,7 +339,7 @@ TEST_F(UrlCommandTexts, LongTextsArriveWholeOrAreRefusedWhenTheyMustBeShown)
     CCmdManager(&controller, kOut)
         .ProcessCommand((L"tqim:startIm?username=bob&message=" + message + escapes + pluses).c_str());
     ASSERT_EQ(1u, controller.calls.size());
-    EXPECT_EQ(L"StartConversation(bob|" + message + std::wstring(100000, L'\\') + std::wstring(100000, L' ') + L")",
+    EXPECT_EQ(L"StartConversation(bob|" + message + std::wstring(100000, L'\\') + std::wstring(100000, L' ') + L"|unsent)",
               controller.calls[0]);
     EXPECT_TRUE(wb::Boxes().empty());
 

@@ -6,10 +6,12 @@
 // records how it was started and ends with the code the test chooses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/tqclres.h"
@@ -344,6 +346,58 @@ TEST_F(UpdateLive, TheUpdaterStartsFromTheProgramsFolderWithTheServerAndReportsI
     SetEnvironmentVariableW(L"TQAU_EXIT", nullptr);
     SetEnvironmentVariableW(L"TQAU_RECORD", nullptr);
     DeleteFileW(record.c_str());
+}
+
+// While the client waits for the updater its windows take no input, and
+// every other message is served: a posted message stands for the
+// provider's events and COM's calls, which arrive the same way. The
+// updater here is a suspended process that the message's handler ends (a
+// watchdog ends it after 20 s, should the message never come through).
+TEST(UpdaterWait, ServesEverythingButInputWithTheWindowsDisabled)
+{
+    wb::Host host(100, 60, L"updater wait");
+    wb::Host disabledBefore(100, 60, L"disabled before");
+    EnableWindow(disabledBefore.hwnd(), FALSE);
+    std::wstring line = L"\"" + UpdaterPath() + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION updater = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
+                               &updater));
+    const UINT kEvent = WM_APP + 7;
+    std::vector<UINT> served;
+    bool enabledMeanwhile = true;
+    host.onMessage = [&](UINT msg, WPARAM, LPARAM, LRESULT *) {
+        if (msg == kEvent) {
+            enabledMeanwhile = IsWindowEnabled(host.hwnd()) != FALSE;
+            TerminateProcess(updater.hProcess, 0);
+        }
+        if (msg == kEvent || msg == WM_KEYDOWN || msg == WM_CHAR || msg == WM_LBUTTONDOWN || msg == WM_NCLBUTTONDOWN) {
+            served.push_back(msg);
+            return true;
+        }
+        return false;
+    };
+    for (UINT input : {WM_KEYDOWN, WM_CHAR, WM_LBUTTONDOWN, WM_NCLBUTTONDOWN})
+        PostMessageW(host.hwnd(), input, 0, 0);
+    std::thread post([&] {
+        PostMessageW(host.hwnd(), kEvent, 0, 0);
+        if (WaitForSingleObject(updater.hProcess, 20000) == WAIT_TIMEOUT)
+            TerminateProcess(updater.hProcess, 2);
+    });
+    EXPECT_TRUE(WaitForProcessPumping(updater.hProcess));
+    post.join();
+    DWORD code = 0;
+    GetExitCodeProcess(updater.hProcess, &code);
+    EXPECT_EQ(0u, code) << "ended by the message's handler, not by the watchdog";
+    CloseHandle(updater.hProcess);
+    CloseHandle(updater.hThread);
+    EXPECT_NE(served.end(), std::find(served.begin(), served.end(), kEvent));
+    for (UINT input : {WM_KEYDOWN, WM_CHAR, WM_LBUTTONDOWN, WM_NCLBUTTONDOWN})
+        EXPECT_EQ(served.end(), std::find(served.begin(), served.end(), input)) << std::hex << input;
+    EXPECT_FALSE(enabledMeanwhile);
+    EXPECT_TRUE(IsWindowEnabled(host.hwnd()));
+    EXPECT_FALSE(IsWindowEnabled(disabledBefore.hwnd())) << "a window disabled before stays so";
 }
 
 // ---- over the fake provider: what the real stack does not do ----------------------------

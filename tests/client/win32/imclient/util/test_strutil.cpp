@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "util/spellout.h"
 #include "util/tqbase64.h"
 #include "util/tqstrutil.h"
 
@@ -124,6 +125,45 @@ Decoded Decode(const char *text)
     if (out)
         d.bytes.assign(reinterpret_cast<char *>(out.get()), (size_t)length);
     return d;
+}
+
+// Every character that would not show as itself is spelled out, so that one
+// value cannot look like another; what shows as itself stays.
+TEST(SpelledOutCharacters, ShowOnlyWhatDrawsAsItself)
+{
+    struct {
+        const wchar_t *text, *shown;
+    } cases[] = {
+        {L"bob", L"bob"},
+        {L"a\r\nb\tc\x7F\x85", L"a<U+000D><U+000A>b<U+0009>c<U+007F><U+0085>"},
+        {L"j.smith\x00ADx", L"j.smith<U+00AD>x"},
+        {L"a\x034Fz", L"a<U+034F>z"},
+        {L"\x115F\x1160\x3164\xFFA0", L"<U+115F><U+1160><U+3164><U+FFA0>"},
+        {L"\x17B4\x17B5", L"<U+17B4><U+17B5>"},
+        {L"ok\xFE0F", L"ok<U+FE0F>"},
+        {L"x\xFFFCy\xFFFBz", L"x<U+FFFC>y<U+FFFB>z"},
+        {L"\x200B\x200D\x200E\x202E\x2066\x2069\xFEFF\x061C\x180E", L"<U+200B><U+200D><U+200E><U+202E><U+2066><U+2069><U+FEFF><U+061C><U+180E>"},
+        {L"a\x00A0w\x2007x\x3000y\x2028", L"a<U+00A0>w<U+2007>x<U+3000>y<U+2028>"},
+        // Tag characters (a pair of surrogates each) and a lone surrogate
+        // of either half.
+        {L"bob\xDB40\xDC41\xDB40\xDC7F", L"bob<U+E0041><U+E007F>"},
+        {L"a\xD800z", L"a<U+D800>z"},
+        {L"a\xDC00", L"a<U+DC00>"},
+        {L"\xD83D", L"<U+D83D>"},
+        {L"\xFFFE\xFFFF\xFDD0", L"<U+FFFE><U+FFFF><U+FDD0>"},
+        // Visible characters beyond the basic plane, accents and other
+        // scripts stay as they are.
+        {L"\xD83D\xDE00 caf\x00E9 \x00E8\x0301 \x4E2D\x6587 \x05E9", L"\xD83D\xDE00 caf\x00E9 \x00E8\x0301 \x4E2D\x6587 \x05E9"},
+        {L"<U+0041>", L"<U+0041>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(std::wstring(c.shown), SpellOutHiddenCharacters(c.text)) << c.shown;
+    // A nul inside the text is spelled out too.
+    EXPECT_EQ(L"a<U+0000>b", SpellOutHiddenCharacters(std::wstring(L"a\0b", 3)));
+    for (unsigned long c : {0x110BDul, 0x1D173ul, 0x1BCA0ul, 0xE0001ul, 0xE0100ul, 0x1FFFEul, 0x10FFFFul})
+        EXPECT_TRUE(IsSpelledOutCharacter(c)) << std::hex << c;
+    for (unsigned long c : {0x20ul, 0x41ul, 0xA1ul, 0x2010ul, 0x2030ul, 0xFFFDul, 0x1F600ul, 0xE1000ul})
+        EXPECT_FALSE(IsSpelledOutCharacter(c)) << std::hex << c;
 }
 
 TEST(Base64, DecodesGroupsPadsBlanksAndBadCharacters)
