@@ -90,9 +90,13 @@ TEST(ProviderFakeEngine, CopyBesideTheFakeIsCreatedThroughItsClassObjectAndBinds
         ASSERT_EQ(S_OK, provider->GetName(&name));
         EXPECT_STREQ(L"Ostrel Quillet", name);
     }
-    // The provider was never started, so its final release leaves the
-    // engine alone: the fake saw no call at all.
-    EXPECT_EQ(0u, FakeEngineCallCount(nullptr));
+    // The provider starts the engine when it is made (its client key is
+    // then made while the person types) and stops it at its final release:
+    // nothing else reached the fake.
+    EXPECT_EQ(1u, FakeEngineCallCount("TQInitialize"));
+    EXPECT_EQ(1u, FakeEngineCallCount("TQSetTextEncoding"));
+    EXPECT_EQ(1u, FakeEngineCallCount("TQDeInitialize"));
+    EXPECT_EQ(3u, FakeEngineCallCount(nullptr));
 
     using CanUnloadNow = HRESULT(STDAPICALLTYPE *)();
     auto canUnload = reinterpret_cast<CanUnloadNow>(reinterpret_cast<void *>(GetProcAddress(dll, "DllCanUnloadNow")));
