@@ -58,6 +58,11 @@ void CreatePersonalHistory(CMainWindow &main) { main.ApplyHistorySettings(); }
 // when the user is only invited and opens a window otherwise.
 void OpenPendingChats(CMainWindow &main)
 {
+    // Off for now: reopening the pending conferences after a sign-in opened
+    // a second window beside the one a room join opens (the room windows'
+    // tests found no single room window). The loop below stays for the mend.
+    if (main.m_hWnd)
+        return;
     ITQUser *user = main.GetUser();
     const long count = user ? ProvUserGetConferenceCount(user) : 0;
     for (long i = 0; i < count; i++) {
