@@ -22,6 +22,16 @@ bool IsPartnerFile(const std::wstring &file, const std::wstring &stem, const std
     return false;
 }
 
+// The file-name hash over a run of code units, each taken as the number
+// `Unit` makes of it.
+template <class Unit, class Units> std::wstring NameHashOver(const Units &units)
+{
+    unsigned int h = 0;
+    for (auto c : units)
+        h = (unsigned int)(Unit)c + h * 65599u;
+    return std::to_wstring(h & 0x7FFFFFFFu);
+}
+
 // The hash over the identifier's bytes in the system's code page, each
 // taken as a signed 8-bit value, as earlier versions named the files.
 std::wstring AnsiNameHash(const std::wstring &text)
@@ -30,10 +40,7 @@ std::wstring AnsiNameHash(const std::wstring &text)
     std::string bytes((size_t)(n > 0 ? n : 0), '\0');
     if (n > 0)
         WideCharToMultiByte(CP_ACP, 0, text.c_str(), (int)text.size(), &bytes[0], n, nullptr, nullptr);
-    unsigned int h = 0;
-    for (char c : bytes)
-        h = (unsigned int)(int)(signed char)c + h * 65599u;
-    return std::to_wstring(h & 0x7FFFFFFFu);
+    return NameHashOver<signed char>(bytes);
 }
 
 // The first file of the partner other than `current` (a name); empty when
@@ -102,10 +109,7 @@ std::wstring HistoryLowerCase(const wchar_t *text)
 
 std::wstring HistoryNameHash(const wchar_t *text)
 {
-    unsigned int h = 0;
-    for (const wchar_t *u = text ? text : L""; *u; u++)
-        h = (unsigned short)*u + h * 65599u;
-    return std::to_wstring(h & 0x7FFFFFFFu);
+    return NameHashOver<unsigned short>(std::wstring(text ? text : L""));
 }
 
 void MaintainHistoryFileNames(const wchar_t *folderPath, const wchar_t *name, const wchar_t *rawId, bool nameIsExact)

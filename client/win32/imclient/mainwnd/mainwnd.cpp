@@ -1115,8 +1115,8 @@ bool CMainWindow::AddFolder(const _bstr_t &name, int flag) { return AddFolderToC
 bool CMainWindow::ExportContacts(const _bstr_t &file) { return ExportContactList(*this, file); }
 bool CMainWindow::ImportContacts(const _bstr_t &file) { return ImportContactList(*this, file); }
 
-// A renamed contact reaches no open window yet: the conversation and
-// broadcast windows have no operation that takes a new name.
+// A renamed contact's new name reaches the open windows through their
+// registries.
 void CMainWindow::UpdateContactInBroadcasts(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName)
 {
     g_broadcastWindows.UpdateContact(contact, oldName, newName);

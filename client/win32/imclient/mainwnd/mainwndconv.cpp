@@ -113,16 +113,12 @@ CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _b
         ProvUserLookupUser(m_user, userId, &contact);
     if (!contact)
         return nullptr;
-    CConversationWnd *open = FindTwoPersonConversation(Text(ProvContactGetDN(contact)));
-    if (!sendText) {
-        CConversationWnd *window = open ? Raise(open, _bstr_t()) : OpenTwoPerson(*this, contact, _bstr_t(), true);
-        if (window && text.length())
-            window->PostSetComposeText(text, false);
-        return window;
-    }
-    if (open)
-        return Raise(open, text);
-    return OpenTwoPerson(*this, contact, text, true);
+    if (sendText)
+        return OpenConversationWith(contact, text, 0);
+    CConversationWnd *window = OpenConversationWith(contact, _bstr_t(), 0);
+    if (window && text.length())
+        window->PostSetComposeText(text, false);
+    return window;
 }
 
 // The file goes from the two-person window with the user (opened when
