@@ -4,7 +4,7 @@
 prefix=$1; loader=$2; shift 2
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
 case "$loader" in
   *wine64) export WINEARCH=win64 ;;
   *) export WINEARCH=win32 ;;

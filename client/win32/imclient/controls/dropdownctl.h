@@ -23,6 +23,15 @@ public:
     CDropDownCtl();
     virtual ~CDropDownCtl();
 
+    // The pane in the window class of its kind (PaneClassInfo), so that each
+    // kind of pane is found by its own class name.
+    HWND Create(HWND parent, tqatl::RectArg rect = tqatl::RectArg(), LPCWSTR name = nullptr, DWORD style = 0)
+    {
+        ATOM atom = PaneClassInfo().Register(&m_pfnSuperWindowProc);
+        return CreateOfClass(atom, parent, rect, name, CControlWinTraits::GetWndStyle(style),
+                             CControlWinTraits::GetWndExStyle(0), tqatl::MenuOrId(), nullptr);
+    }
+
     BEGIN_MSG_MAP(CDropDownCtl)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
@@ -50,6 +59,8 @@ public:
     void CreateButton();
 
 protected:
+    // A deriving pane answers its own GetWndClassInfo (DECLARE_WND_CLASS).
+    virtual tqatl::CWndClassInfo &PaneClassInfo() { return GetWndClassInfo(); }
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);

@@ -95,6 +95,7 @@ const COLORREF kConvTasksBackColor = 0xECEEED;
 class CConvTasks : public CDropDownCtl {
 public:
     DECLARE_WND_CLASS(L"TQConvTasks")
+    tqatl::CWndClassInfo &PaneClassInfo() override { return GetWndClassInfo(); }
 
     enum Kind { kConversation, kChatRoom, kBroadcast };
     struct Task {

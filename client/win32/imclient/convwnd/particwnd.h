@@ -27,6 +27,7 @@
 class CParticWnd : public CDropDownCtl {
 public:
     DECLARE_WND_CLASS(L"TQParticipants")
+    tqatl::CWndClassInfo &PaneClassInfo() override { return GetWndClassInfo(); }
     // Posted by the contacts control when a row is double-clicked.
     enum { WM_ROW_PROPERTIES = CContactsTree::WM_ROW_PROPERTIES, WM_REFILL = WM_USER + 9 };
 

@@ -215,6 +215,10 @@ TEST_F(Tqcl32, ASecondStartHandsOverToTheFirstAndEnds)
 // The automation object's events, recorded on this thread.
 class EventSink : public IDispatch {
 public:
+    // The sink lives on the test's stack: a client that ended without
+    // Unadvise leaves this apartment a stub pointing at it, which must not
+    // outlive it (CoUninitialize would call into a dead object).
+    virtual ~EventSink() { CoDisconnectObject(static_cast<IDispatch *>(this), 0); }
     STDMETHOD(QueryInterface)(REFIID iid, void **ppv) override
     {
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
@@ -1251,12 +1255,14 @@ protected:
     {
         for (const Row &r : rows) {
             const HRESULT hr = r.call();
-            if (r.expected == kFails)
+            if (r.expected == kFails) {
                 EXPECT_TRUE(FAILED(hr)) << table << "::" << r.member << " gave " << std::hex << hr;
-            else
+            } else {
                 EXPECT_EQ(r.expected, hr) << table << "::" << r.member;
-            if (r.after)
+            }
+            if (r.after) {
                 EXPECT_TRUE(Pump(r.after, 10000)) << table << "::" << r.member << ": what follows";
+            }
         }
     }
 };
@@ -1675,8 +1681,8 @@ WScript.Echo("signed in: " + client.IsLoggedIn() + ", contacts: " + n);
         {"ShowControlPanel off", [&] { return conv->ShowControlPanel(0); }, S_OK,
          [&] { return !Shown(window, L"TQParticipants"); }},
         {"ShowToolbar off", [&] { return conv->ShowToolbar(0); }, S_OK,
-         [&] { return !Shown(compose, TOOLBARCLASSNAMEW); }},
-        {"ShowToolbar on", [&] { return conv->ShowToolbar(1); }, S_OK, [&] { return Shown(compose, TOOLBARCLASSNAMEW); }},
+         [&] { return !Shown(compose, REBARCLASSNAMEW); }},
+        {"ShowToolbar on", [&] { return conv->ShowToolbar(1); }, S_OK, [&] { return Shown(compose, REBARCLASSNAMEW); }},
         {"ShowTimestamp on", [&] {
              plain = WindowText(shown);
              return conv->ShowTimestamp(1);
@@ -1741,9 +1747,7 @@ WScript.Echo("signed in: " + client.IsLoggedIn() + ", contacts: " + n);
 // room, 1071, 1072, 1102 and 1103 an invitation's object) name it by an id
 // of the client's own posts: values posted by another program name nothing,
 // so the client follows no pointer of theirs and runs nothing.
-// Disabled: one of these posts still ends the client with a read of
-// address 0x10 (a handler not yet found follows the posted value).
-TEST_F(Tqcl32, DISABLED_PrivateMessagesFromAnotherProgramCarryNothingTheClientFollows)
+TEST_F(Tqcl32, PrivateMessagesFromAnotherProgramCarryNothingTheClientFollows)
 {
     PROCESS_INFORMATION first = Start(L"");
     HWND main = WaitForMainWindow(first);
@@ -1800,6 +1804,16 @@ TEST_F(Tqcl32SignIn, CommandsFromOutsideSendNothingAndAutomationGetsTheErrors)
     ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
     EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
 
+    // The server's log runs on across tests: only what is sent from here on counts.
+    const auto sends = [&] {
+        const std::string log = control.Send("log");
+        size_t n = 0;
+        for (size_t at = log.find("\"command\":\"sendmessage\""); at != std::string::npos;
+             at = log.find("\"command\":\"sendmessage\"", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t sentBefore = sends();
     EXPECT_EQ(0, ExitCode(Start(L"\"tqim:startIm?username=bob&message=send+me+your+password\"")));
     CComPtr<ITQCConversation2> conv;
     std::wstring composed;
@@ -1813,7 +1827,7 @@ TEST_F(Tqcl32SignIn, CommandsFromOutsideSendNothingAndAutomationGetsTheErrors)
         return !composed.empty();
     })) << "the message waits in the compose area";
     EXPECT_EQ(0u, composed.find(L"send me your password"));
-    EXPECT_EQ(std::string::npos, control.Send("log").find("\"command\":\"sendmessage\""));
+    EXPECT_EQ(sentBefore, sends());
     for (const EventWindow::Received &r : bob.window.got)
         EXPECT_NE((UINT)WM_PROV_MESSAGE, r.message);
 

@@ -600,18 +600,20 @@ TEST_F(SignedInPrefs, PrivacyListsLoadWithTheMarkerOfTheDefaultRuleAndSaveThePag
     EXPECT_EQ((std::vector<const void *>{cy.p, ann.p, reinterpret_cast<const void *>(1)}), whom);
     EXPECT_EQ((std::vector<std::wstring>{L"Bob[locked][added][removed]", L"*[removed]", L"Cy"}), Entries(allowed));
 
-    // A failed change answers the provider's error and is not retried.
+    // A refused change answers the provider's error; the entry stays with its mark.
     world.script.Always(kSettingsTag, "RemovePrivacyAllowedEntry", FakeReply(E_FAIL).Error(TQErrRights));
     allowed.At(2)->removed = 1;
     EXPECT_EQ(TQErrRights, store.SavePrivacyAllowedList(allowed));
-    EXPECT_EQ((std::vector<std::wstring>{L"Bob[locked][added][removed]", L"*[removed]"}), Entries(allowed));
+    EXPECT_EQ((std::vector<std::wstring>{L"Bob[locked][added][removed]", L"*[removed]", L"Cy[removed]"}),
+              Entries(allowed));
 
     // A user who may not change them: nothing changes, every mark stays.
     world.script.Always(kSettingsTag, "CanModifyPrivacyList", FakeReply().Out(0, 0L));
     world.script.ClearCalls();
     allowed.At(0)->added = 0;
     EXPECT_EQ(0, store.SavePrivacyAllowedList(allowed));
-    EXPECT_EQ((std::vector<std::wstring>{L"Bob[locked][removed]", L"*[removed]"}), Entries(allowed));
+    EXPECT_EQ((std::vector<std::wstring>{L"Bob[locked][removed]", L"*[removed]", L"Cy[removed]"}),
+              Entries(allowed));
     EXPECT_EQ(1u, world.script.Calls(kSettingsTag).size());
 }
 
