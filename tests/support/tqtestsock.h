@@ -74,12 +74,7 @@ public:
         close();
         fd_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         if (fd_ == TQ_TEST_BAD_SOCKET) return false;
-#ifdef _WIN32
-        DWORD timeout = 10000;
-#else
-        struct timeval timeout = {10, 0};
-#endif
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&timeout), sizeof timeout);
+        setReceiveTimeout(10000);
         int one = 1;
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&one), sizeof one);
         sockaddr_in a;
@@ -121,6 +116,17 @@ public:
         return 0;
     }
     // One line without its "\n" (control channel); false at the end.
+    // How long a read waits for the peer before it fails.
+    void setReceiveTimeout(unsigned ms)
+    {
+#ifdef _WIN32
+        DWORD timeout = ms;
+#else
+        struct timeval timeout = {(time_t)(ms / 1000), (suseconds_t)(ms % 1000) * 1000};
+#endif
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&timeout), sizeof timeout);
+    }
+
     bool readLine(std::string &line)
     {
         line.clear();

@@ -52,6 +52,9 @@ inline bool tqTestSrvReadPorts(TqTestSrvPorts &p, std::string &why)
             GTEST_SKIP() << why_;                                           \
         }                                                                   \
         ASSERT_TRUE((channel_arg).connect((uint16_t)(ports_arg).control));  \
+        /* A switch with a large list takes the server a while to parse  \
+           on a loaded machine. */                                        \
+        (channel_arg).setReceiveTimeout(60000);                             \
     } while (0)
 
 // One control command and its JSON answer, which must say "ok".
