@@ -23,6 +23,41 @@ std::wstring Wide(const _bstr_t &text)
     return text.length() ? std::wstring((const wchar_t *)text, text.length()) : std::wstring();
 }
 
+// The forms of the whole transcript (ScanEmoticons' hits, last first) that
+// may become pictures: at most kMaxMessagePictures in each line, counting
+// the pictures (U+FFFC) the line holds already, the first ones in text
+// order. The transcript's text carries no message bounds: a line is the
+// unit, so a message of one line gets no more pictures here than where it
+// arrived, and no line grows past the bound. Linear in the text.
+std::vector<EmoticonHit> BoundPicturesPerLine(const std::wstring &text, const std::vector<EmoticonHit> &hits)
+{
+    std::vector<EmoticonHit> kept;
+    size_t i = 0;
+    long scanned = (long)text.size(); // everything from here on is counted
+    while (i < hits.size()) {
+        // The line of the next hit: its start, and its pictures.
+        long lineStart = hits[i].start;
+        while (lineStart > 0 && text[(size_t)lineStart - 1] != L'\r')
+            lineStart--;
+        long lineEnd = hits[i].start;
+        while (lineEnd < scanned && text[(size_t)lineEnd] != L'\r')
+            lineEnd++;
+        int pictures = 0;
+        for (long k = lineStart; k < lineEnd; k++)
+            pictures += text[(size_t)k] == 0xFFFC;
+        scanned = lineStart;
+        size_t end = i;
+        while (end < hits.size() && hits[end].start >= lineStart)
+            end++;
+        // The group runs last first: its first ones in text order end it.
+        const size_t room = pictures < kMaxMessagePictures ? (size_t)(kMaxMessagePictures - pictures) : 0;
+        const size_t from = end - i > room ? end - room : i;
+        kept.insert(kept.end(), hits.begin() + (long)from, hits.begin() + (long)end);
+        i = end;
+    }
+    return kept;
+}
+
 } // namespace
 
 int CFullTextWnd::ReplaceEmoticons(long start, long count)
@@ -199,7 +234,7 @@ void ReplaceEmoticonsInViewer(HistoryJob *worker, HWND viewer)
     BSTR whole = (BSTR)SendMessageW(viewer, WM_TRANSCRIPT_GETTEXT, 0, 0);
     std::wstring text = whole ? std::wstring(whole, SysStringLen(whole)) : std::wstring();
     SysFreeString(whole);
-    for (const EmoticonHit &hit : ScanEmoticons(text.c_str(), (int)text.size(), 0)) {
+    for (const EmoticonHit &hit : BoundPicturesPerLine(text, ScanEmoticons(text.c_str(), (int)text.size(), 0))) {
         if (worker->IsStopRequested())
             break;
         CHARRANGE range = {hit.start, hit.start + hit.length - 1};

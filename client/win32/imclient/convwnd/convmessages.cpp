@@ -108,15 +108,16 @@ bool CConversationWnd::SendText(const std::string &rtf, const _bstr_t &plain)
     if (FAILED(ProvSendInstantMessageSetText(message, TQFmtRTF, FromAnsi(rtf))))
         return false;
     const DATE now = ConvTimeNow();
+    // The own entry shows only once the message has left: a refused one
+    // stays in the compose area, and the failed call has shown its error.
+    if (FAILED(ProvSendInstantMessageSend(message)))
+        return false;
     std::string shown = rtf;
     AddSentEntry(shown, now);
-    const bool ok = SUCCEEDED(ProvSendInstantMessageSend(message));
-    if (ok) {
-        if (!m_firstWriter.length())
-            m_firstWriter = m_ownName;
-        m_record.AddEntry(now, plain, m_ownName, kEntryMessage, m_participants.GetRecipients(Text(m_ownUserId)));
-    }
-    return ok;
+    if (!m_firstWriter.length())
+        m_firstWriter = m_ownName;
+    m_record.AddEntry(now, plain, m_ownName, kEntryMessage, m_participants.GetRecipients(Text(m_ownUserId)));
+    return true;
 }
 
 void CConversationWnd::AddSentEntry(std::string &rtf, DATE time)

@@ -142,34 +142,58 @@ extern "C" int TQAPI TQAddPrivacyDeniedContact(RKMM_HANDLE user, RKMM_HANDLE con
     return tqPrivacyAdd(user, 0, nullptr, nullptr, contact);
 }
 
-// Takes the user's own entry of the name out of the stored list into the
-// request as a removal (method 2).
-static TQRESULT tqPrivacyTakeEntry(TQ_USER *u, int allowed, const char *dn, RKF_FIELD **request)
+// Finds the user's own entry of the name and the stored field that holds
+// it (the entry itself or its list of several).
+static TQRESULT tqPrivacyLocate(TQ_USER *u, int allowed, const char *dn, RKF_FIELD **entry, RKF_FIELD **holder)
 {
-    RKF_FIELD *entry = tqSettPrivacyFind(u, dn, allowed);
-    if (!entry || !entry->value) return TQ_ERR_MISSING;
+    RKF_FIELD *e = tqSettPrivacyFind(u, dn, allowed);
+    if (!e || !e->value) return TQ_ERR_MISSING;
     const uint16_t *tags = allowed ? tqPrivacyAllowedTags : tqPrivacyDeniedTags;
-    if (entry->tag == tags[2] || entry->tag == tags[3]) return TQ_ERR_NOT_ALLOWED;
-    // The group that holds it: the field itself or its list of several.
-    RKF_FIELD *holder = nullptr;
-    for (int i = 0; i < 2 && !holder; i++) {
+    if (e->tag == tags[2] || e->tag == tags[3]) return TQ_ERR_NOT_ALLOWED;
+    for (int i = 0; i < 2; i++) {
         RKF_FIELD *f = tqFieldFind(tags[i], u->stored);
-        if (f == entry) holder = f;
-        else if (f && f->type == RKF_TYPE_MULTI && f->value) {
+        bool holds = f == e;
+        if (!holds && f && f->type == RKF_TYPE_MULTI && f->value) {
             RKF_FIELD *list = reinterpret_cast<RKF_FIELD *>(f->value);
-            if (entry >= list && entry < list + tqFieldCount(list)) holder = f;
+            holds = e >= list && e < list + tqFieldCount(list);
+        }
+        if (holds) {
+            *entry = e;
+            *holder = f;
+            return 0;
         }
     }
-    if (!holder) return TQ_ERR_MISSING;
-    uint16_t tag = entry->tag ? entry->tag : holder->tag;
-    TQRESULT r = tqFieldAdd(request, tag, entry->length, TQ_METHOD_REMOVE, 0, entry->value, entry->type);
+    return TQ_ERR_MISSING;
+}
+
+// Puts a removal (method 2) of the user's own entry of the name into the
+// request; the stored entry stays until the server has accepted it.
+static TQRESULT tqPrivacyRemovalRequest(TQ_USER *u, int allowed, const char *dn, RKF_FIELD **request)
+{
+    RKF_FIELD *entry = nullptr, *holder = nullptr;
+    TQRESULT r = tqPrivacyLocate(u, allowed, dn, &entry, &holder);
     if (r) return r;
-    // The text now belongs to the request.
-    entry->value = 0;
-    if (holder == entry) return tqFieldListRemove(&u->stored, tag);
-    tqFieldNestedDrop(holder, entry);
-    if (!holder->value) tqFieldListRemove(&u->stored, holder->tag);
-    return 0;
+    RKF_FIELD copy;
+    memset(&copy, 0, sizeof copy);
+    r = tqFieldCopyValue(entry, &copy);
+    if (r) return r;
+    r = tqFieldAdd(request, entry->tag ? entry->tag : holder->tag, copy.length, TQ_METHOD_REMOVE, 0, copy.value,
+                   copy.type);
+    if (r) tqFieldClear(&copy);
+    return r;
+}
+
+// Drops the accepted entry from the stored list, or from the list of
+// several that held it (the following records move up).
+static void tqPrivacyDropEntry(TQ_USER *u, int allowed, const char *dn)
+{
+    RKF_FIELD *entry = nullptr, *holder = nullptr;
+    if (tqPrivacyLocate(u, allowed, dn, &entry, &holder)) return;
+    if (holder == entry) tqFieldListRemoveRecord(&u->stored, entry);
+    else {
+        tqFieldNestedDrop(holder, entry);
+        if (!holder->value) tqFieldListRemoveRecord(&u->stored, holder);
+    }
 }
 
 // Drops the first privacy contact that is this contact.
@@ -200,18 +224,21 @@ static TQRESULT tqPrivacyRemove(RKMM_HANDLE user, int allowed, const void *name,
     TQRESULT r = tqPrivacyMayChange(user);
     char dn[TQ_CONTACT_NAME_SIZE];
     if (!r) r = tqPrivacyChangeName(name, contact, dn);
-    // The entry leaves the stored list before the request: not where the
-    // answer cannot be read.
+    // Only where the answer can be read: the entry leaves the stored list
+    // once the server has accepted the removal, and stays when it refuses.
     if (!r) r = tqTcpMayWait(user);
     RKF_FIELD *request = nullptr;
     TQ_USER *u = nullptr;
     if (!r && !(r = tqUserLock(user, &u))) {
-        r = tqPrivacyTakeEntry(u, allowed, dn, &request);
+        r = tqPrivacyRemovalRequest(u, allowed, dn, &request);
         tqUserUnlock(user);
     }
-    // The stored entry stays removed whatever the server answers.
     if (!r) r = tqTcpRequest(user, "updateblocks", request, nullptr, TQ_REPLY_NEEDED);
     tqFieldListFree(&request);
+    if (!r && !(r = tqUserLock(user, &u))) {
+        tqPrivacyDropEntry(u, allowed, dn);
+        tqUserUnlock(user);
+    }
     if (r) return r;
     RKMM_HANDLE found = 0;
     if (!contact && tqContactFindByDN(user, dn, &found) == 0) contact = found;

@@ -258,10 +258,30 @@ TEST_F(Privacy, UsersAreRemovedByNameOrContact)
     EXPECT_EQ(0xD10E, TQRemovePrivacyAllowedContact(user_, amy));
     TQReleaseContact(&amy);
 
-    // A refused removal stays done here.
+    // A refused removal leaves the entry where it was, and its privacy
+    // contact listed; the next removal sends it again.
+    Entry spam = entry(false, 0);
+    ASSERT_EQ(kSpam, spam.dn);
     refuseNext("updateblocks", 0xD1E0);
     EXPECT_EQ(0xD1E0, TQRemovePrivacyDeniedEntry(user_, kSpam));
+    EXPECT_EQ(2u, count(false));
+    EXPECT_EQ(spam, entry(false, 0));
+    RKMM_HANDLE cid = 0;
+    ASSERT_EQ(0, tqContactFindByDN(user_, kCid, &cid));
+    before = references(kCid);
+    refuseNext("updateblocks", 0xD1E0);
+    EXPECT_EQ(0xD1E0, TQRemovePrivacyAllowedContact(user_, cid));
+    EXPECT_EQ(2u, count(true));
+    EXPECT_EQ(before, references(kCid));
+    EXPECT_EQ(0, TQRemovePrivacyAllowedContact(user_, cid));
+    EXPECT_EQ(1u, count(true));
+    EXPECT_EQ(before - 1, references(kCid));
+    TQReleaseContact(&cid);
+    EXPECT_EQ(0, TQRemovePrivacyDeniedEntry(user_, kSpam));
     EXPECT_EQ(1u, count(false));
+    sent = requests("updateblocks");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(sent.back().has(settText(2, 75, kSpam)));
 }
 
 TEST_F(Privacy, EntriesTooLongForANameAreRefused)

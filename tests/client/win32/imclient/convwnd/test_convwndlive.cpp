@@ -228,7 +228,8 @@ TEST_F(ConvLive, TextFormattedAndAnEmoticonFromTheToolbarArriveWithTheirFormat)
 }
 
 // A text of exactly the limit is sent; one over it (pasted past the
-// control's own limit) is refused with its message and stays.
+// control's own limit) is refused with its message and stays, and so does
+// one the server refuses.
 TEST_F(ConvLive, ATextOfTheLimitIsSentAndALongerOneRefused)
 {
     Peer &luke = SignInPeer(L"luke", L"luke-pw");
@@ -250,6 +251,20 @@ TEST_F(ConvLive, ATextOfTheLimitIsSentAndALongerOneRefused)
         EXPECT_EQ(Str(LoadResString(IDS_MESSAGE_TOO_LONG)), wb::Boxes()[0].text);
         EXPECT_EQ(1025, window->Compose().GetTextLength()) << "the text stays";
     }
+
+    // A message the server refuses is not shown as sent: the text stays in
+    // the compose area, the error is shown, and the next send carries it.
+    window->Compose().SetText(L"refused at first");
+    wb::ClearBoxes();
+    server.Send("set {\"command\":\"sendmessage\",\"times\":1,\"result\":53513}");
+    EXPECT_FALSE(window->SendNow());
+    EXPECT_EQ(1u, wb::Boxes().size()) << "the provider's error is shown";
+    EXPECT_FALSE(Shows(window, L"refused at first"));
+    EXPECT_EQ((int)wcslen(L"refused at first"), window->Compose().GetTextLength());
+    EXPECT_TRUE(window->SendNow());
+    EXPECT_EQ(L"refused at first", NextText(luke, lukeSeen));
+    EXPECT_TRUE(Shows(window, L"refused at first"));
+    EXPECT_EQ(0, window->Compose().GetTextLength());
 }
 
 TEST_F(ConvLive, AThirdParticipantMakesAMultiPartyConversation)

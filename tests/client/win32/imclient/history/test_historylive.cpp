@@ -12,6 +12,7 @@
 #include "history/historysave.h"
 #include "history/historystore.h"
 #include "conversation/convmodel.h"
+#include "conversation/emoticons.h"
 #include "conversation/participants.h"
 #include "history/historywnd.h"
 #include "history/historytime.h"
@@ -955,7 +956,8 @@ TEST_F(HistoryLive, BenchAddingToALongHistory)
 }
 
 // With emoticons on, the text forms of a loaded history become their
-// pictures through the viewer's messages.
+// pictures through the viewer's messages, at most kMaxMessagePictures of
+// one message.
 TEST_F(HistoryLive, EmoticonsOfALoadedHistoryBecomePictures)
 {
     clt::TempFolder dir;
@@ -964,7 +966,13 @@ TEST_F(HistoryLive, EmoticonsOfALoadedHistoryBecomePictures)
     g_prefsStore.SetEmoticons(1);
     CComPtr<ITQHistoryFile> conv;
     ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, L"bob", L"cn=bob,o=quillet", TQHistoryConversation, &conv));
-    ASSERT_EQ(S_OK, WriteAndClose(conv, {{L"Bob Demo", L"smile :) and frown :-(", At(3, 9, 0)}}));
+    // A message of many forms gets no more pictures than where it arrived.
+    std::wstring many = L"many";
+    const size_t forms = kMaxMessagePictures + 36;
+    for (size_t k = 0; k < forms; k++)
+        many += L" :)";
+    ASSERT_EQ(S_OK, WriteAndClose(conv, {{L"Bob Demo", L"smile :) and frown :-(", At(3, 9, 0)},
+                                         {L"Bob Demo", many.c_str(), At(3, 9, 1)}}));
     g_historyFiles.CloseAll();
 
     CHistoryWnd *w = OpenHistoryWindow(L"cn=bob,o=quillet", conv);
@@ -984,10 +992,15 @@ TEST_F(HistoryLive, EmoticonsOfALoadedHistoryBecomePictures)
     // The history notice's picture is no emoticon; the two forms are.
     const DWORD notAnEmoticon = CFullTextWnd::kNotAnEmoticon;
     users.erase(std::remove(users.begin(), users.end(), notAnEmoticon), users.end());
-    EXPECT_EQ((std::vector<DWORD>{0, 1}), users);
+    std::vector<DWORD> expected = {0, 1};
+    expected.insert(expected.end(), kMaxMessagePictures, 0);
+    EXPECT_EQ(expected, users);
     std::wstring shown = ViewText(w);
     EXPECT_NE(std::wstring::npos, shown.find(L"smile")) << shown;
-    EXPECT_EQ(std::wstring::npos, shown.find(L":)")) << shown;
+    size_t textForms = 0;
+    for (size_t at = shown.find(L" :)"); at != std::wstring::npos; at = shown.find(L" :)", at + 1))
+        textForms++;
+    EXPECT_EQ(forms - kMaxMessagePictures, textForms) << "the forms past the bound stay text";
     g_prefsStore.SetEmoticons(0);
     w->SendMessage(WM_COMMAND, 1781, 0);
     ASSERT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
