@@ -544,17 +544,18 @@ protected:
         control.Send("clear");
         ForgetTrustedCertificates();
     }
-    // The client started, signed in as alice through the dialog (trusting
-    // the server), and its automation object from this process.
+    // The client started, signed in as alice (or another user whose
+    // password is their id and "-pw") through the dialog (trusting the
+    // server), and its automation object from this process.
     void StartAsAlice(PROCESS_INFORMATION &client, HWND &main, CComPtr<ITQClient2> &api,
-                      const wchar_t *switches = L"/nore")
+                      const wchar_t *switches = L"/nore", const std::wstring &user = L"alice")
     {
         client = Start(switches);
         main = WaitForMainWindow(client);
         ASSERT_NE(nullptr, main);
         HWND dialog = WaitForDialog(client, IDC_USERID);
         ASSERT_NE(nullptr, dialog);
-        Type(dialog, L"alice", L"alice-pw");
+        Type(dialog, user.c_str(), (user + L"-pw").c_str());
         ASSERT_TRUE(Pump([&] {
             if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
                 PostMessageW(trust, WM_COMMAND, IDYES, 0);
@@ -2194,6 +2195,135 @@ TEST_F(Tqcl32Conversation, WindowsCascadeFontsTravelJoinsShowAndContextMenusWork
     bobConference.Release();
     bob.SignOut();
     carol.SignOut();
+    api.Release();
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(m_client));
+}
+
+// Dave, who may broadcast: a broadcast started from his contact list's
+// command opens a broadcast
+// window, whose menu bar is the broadcast menu: Alt+R opens its Recipients
+// menu, which a conversation's menu bar does not have.
+TEST_F(Tqcl32Conversation, ABroadcastWindowShowsTheBroadcastMenu)
+{
+    HWND main = nullptr;
+    CComPtr<ITQClient2> api;
+    ASSERT_NO_FATAL_FAILURE(StartAsAlice(m_client, main, api, L"/nore", L"dave"));
+    const DWORD pid = m_client.dwProcessId;
+    EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_EQ(S_OK, api->SelectContact(_bstr_t(L"bob"), _bstr_t(L"Team")));
+    HWND contacts = Descendant(main, L"TQContacts");
+    ASSERT_NE(nullptr, contacts);
+    PostMessageW(contacts, WM_COMMAND, ID_SEND_BROADCAST, 0);
+    HWND window = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        const std::vector<HWND> open = TopWindows(pid, L"Conversation");
+        return !open.empty() && (window = open.front()) != nullptr;
+    })) << "the broadcast window " << WindowsOf(pid);
+    const LPARAM alt = 0x20000000;
+    PostMessageW(window, WM_SYSCHAR, L'r', alt);
+    HWND menu = nullptr;
+    EXPECT_TRUE(Pump([&] { return (menu = PopupMenu(pid)) != nullptr; })) << "the Recipients menu";
+    if (menu) {
+        Shot(window, "tqcl32-broadcast-window");
+        Shot(menu, "tqcl32-broadcast-recipients-menu");
+        PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageW(window, WM_CANCELMODE, 0, 0);
+        EXPECT_TRUE(Pump([&] { return PopupMenu(pid) == nullptr; }));
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindow(window); }));
+    bob.SignOut();
+    api.Release();
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(m_client));
+}
+
+// In a room dave owns, his participant pane selects bob with a click, and
+// the pane's context menu ignores him (his next message stays out of the
+// transcript) and then removes him from the room (the server is asked).
+TEST_F(Tqcl32Conversation, TheParticipantPanesMenuIgnoresAndRemovesTheSelectedParticipant)
+{
+    HWND main = nullptr;
+    CComPtr<ITQClient2> api;
+    ASSERT_NO_FATAL_FAILURE(StartAsAlice(m_client, main, api, L"/nore", L"dave"));
+    const DWORD pid = m_client.dwProcessId;
+    EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
+    ASSERT_EQ(S_OK, api->JoinChat(_bstr_t(L"Porch")));
+    HWND window = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        const std::vector<HWND> open = TopWindows(pid, L"Conversation");
+        return !open.empty() && (window = open.front()) != nullptr;
+    })) << "the room's window " << WindowsOf(pid);
+    CComPtr<ITQCConversation2> conv;
+    ASSERT_TRUE(Pump([&] { conv.Release(); return SUCCEEDED(api->GetConversation(0, &conv)) && conv; }));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    CComPtr<ITQConference> bobRoom;
+    ASSERT_EQ(S_OK, ProvUserJoinChat(bob.user, L"Porch", L"", &bobRoom));
+    // The server's log runs on across tests: only what follows counts.
+    const size_t logStart = control.Send("log").size();
+
+    HWND pane = Descendant(window, L"TQParticipants");
+    HWND tree = Descendant(Descendant(pane, L"TQContacts"), nullptr, 100);
+    ASSERT_NE(nullptr, tree);
+    // Bob's row is the list's first: a click selects it, a right click
+    // opens the menu there.
+    const LPARAM row = MAKELPARAM(40, 6);
+    // Until bob's row is there the right click finds no row: it is
+    // repeated every half second.
+    auto openMenu = [&] {
+        HWND menu = nullptr;
+        DWORD clicked = GetTickCount() - 1000;
+        EXPECT_TRUE(Pump([&] {
+            if ((menu = PopupMenu(pid)) != nullptr)
+                return true;
+            if (GetTickCount() - clicked >= 500) {
+                clicked = GetTickCount();
+                PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, row);
+                PostMessageW(tree, WM_LBUTTONUP, 0, row);
+                PostMessageW(tree, WM_RBUTTONDOWN, MK_RBUTTON, row);
+                PostMessageW(tree, WM_RBUTTONUP, 0, row);
+            }
+            return false;
+        })) << "the participant's menu";
+        return menu;
+    };
+    HWND menu = openMenu();
+    ASSERT_NE(nullptr, menu);
+    Shot(window, "tqcl32-room-participant-selected");
+    Shot(menu, "tqcl32-room-participant-menu");
+    PostMessageW(menu, WM_CHAR, L'i', 0);
+    ASSERT_TRUE(Pump([&] { return PopupMenu(pid) == nullptr; }));
+
+    // Ignored: bob's message does not reach the transcript (his leave,
+    // which comes after it, does).
+    CComPtr<ITQSendInstantMessage> said;
+    ASSERT_EQ(S_OK, ProvConferenceCreateMessage(bobRoom, &said));
+    ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(said, TQFmtPlain, L"while ignored"));
+    ASSERT_EQ(S_OK, ProvSendInstantMessageSend(said));
+
+    menu = openMenu();
+    ASSERT_NE(nullptr, menu);
+    // "Remove from the Conversation": its mnemonic may be shared, when
+    // it only highlights the item and Enter carries it out.
+    PostMessageW(menu, WM_CHAR, L'c', 0);
+    if (!Pump([&] { return PopupMenu(pid) == nullptr; }, 2000))
+        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(Pump([&] { return PopupMenu(pid) == nullptr; }));
+    EXPECT_TRUE(Pump([&] {
+        return control.Send("log").find("\"command\":\"removepart\"", logStart) != std::string::npos;
+    })) << "the removal reached the server";
+    EXPECT_EQ(std::wstring::npos, Transcript(conv).find(L"while ignored")) << Narrow(Transcript(conv));
+
+    EXPECT_EQ(S_OK, conv->Close());
+    EXPECT_TRUE(Pump([&] { return !IsWindow(window); }));
+    conv.Release();
+    said.Release();
+    bobRoom.Release();
+    bob.SignOut();
     api.Release();
     PostMessageW(main, WM_COMMAND, 1775, 0);
     EXPECT_EQ(0, ExitCode(m_client));
