@@ -2017,6 +2017,16 @@ protected:
             PostMessageW(edit, WM_CHAR, *c, 1);
     }
     static LRESULT TextLength(HWND w) { return SendMessageW(w, WM_GETTEXTLENGTH, 0, 0); }
+    // The client's first conversation window, waited for.
+    HWND WaitForConversation()
+    {
+        HWND window = nullptr;
+        Pump([&] {
+            const std::vector<HWND> open = TopWindows(m_client.dwProcessId, L"Conversation");
+            return !open.empty() && (window = open.front()) != nullptr;
+        });
+        return window;
+    }
 
     PROCESS_INFORMATION m_client = {};
 };
@@ -2201,9 +2211,8 @@ TEST_F(Tqcl32Conversation, WindowsCascadeFontsTravelJoinsShowAndContextMenusWork
 }
 
 // Dave, who may broadcast: a broadcast started from his contact list's
-// command opens a broadcast
-// window, whose menu bar is the broadcast menu: Alt+R opens its Recipients
-// menu, which a conversation's menu bar does not have.
+// command opens a broadcast window, whose menu bar is the broadcast menu:
+// Alt+R opens its Recipients menu, which a conversation's menu bar lacks.
 TEST_F(Tqcl32Conversation, ABroadcastWindowShowsTheBroadcastMenu)
 {
     HWND main = nullptr;
@@ -2217,11 +2226,8 @@ TEST_F(Tqcl32Conversation, ABroadcastWindowShowsTheBroadcastMenu)
     HWND contacts = Descendant(main, L"TQContacts");
     ASSERT_NE(nullptr, contacts);
     PostMessageW(contacts, WM_COMMAND, ID_SEND_BROADCAST, 0);
-    HWND window = nullptr;
-    ASSERT_TRUE(Pump([&] {
-        const std::vector<HWND> open = TopWindows(pid, L"Conversation");
-        return !open.empty() && (window = open.front()) != nullptr;
-    })) << "the broadcast window " << WindowsOf(pid);
+    HWND window = WaitForConversation();
+    ASSERT_NE(nullptr, window) << "the broadcast window " << WindowsOf(pid);
     const LPARAM alt = 0x20000000;
     PostMessageW(window, WM_SYSCHAR, L'r', alt);
     HWND menu = nullptr;
@@ -2252,11 +2258,8 @@ TEST_F(Tqcl32Conversation, TheParticipantPanesMenuIgnoresAndRemovesTheSelectedPa
     const DWORD pid = m_client.dwProcessId;
     EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
     ASSERT_EQ(S_OK, api->JoinChat(_bstr_t(L"Porch")));
-    HWND window = nullptr;
-    ASSERT_TRUE(Pump([&] {
-        const std::vector<HWND> open = TopWindows(pid, L"Conversation");
-        return !open.empty() && (window = open.front()) != nullptr;
-    })) << "the room's window " << WindowsOf(pid);
+    HWND window = WaitForConversation();
+    ASSERT_NE(nullptr, window) << "the room's window " << WindowsOf(pid);
     CComPtr<ITQCConversation2> conv;
     ASSERT_TRUE(Pump([&] { conv.Release(); return SUCCEEDED(api->GetConversation(0, &conv)) && conv; }));
     Peer bob;
