@@ -544,17 +544,18 @@ protected:
         control.Send("clear");
         ForgetTrustedCertificates();
     }
-    // The client started, signed in as alice through the dialog (trusting
-    // the server), and its automation object from this process.
+    // The client started, signed in as alice (or another user whose
+    // password is their id and "-pw") through the dialog (trusting the
+    // server), and its automation object from this process.
     void StartAsAlice(PROCESS_INFORMATION &client, HWND &main, CComPtr<ITQClient2> &api,
-                      const wchar_t *switches = L"/nore")
+                      const wchar_t *switches = L"/nore", const std::wstring &user = L"alice")
     {
         client = Start(switches);
         main = WaitForMainWindow(client);
         ASSERT_NE(nullptr, main);
         HWND dialog = WaitForDialog(client, IDC_USERID);
         ASSERT_NE(nullptr, dialog);
-        Type(dialog, L"alice", L"alice-pw");
+        Type(dialog, user.c_str(), (user + L"-pw").c_str());
         ASSERT_TRUE(Pump([&] {
             if (HWND trust = DialogOf(client.dwProcessId, IDC_CERT_DESCRIPTION))
                 PostMessageW(trust, WM_COMMAND, IDYES, 0);
@@ -1859,6 +1860,476 @@ TEST_F(Tqcl32SignIn, CommandsFromOutsideSendNothingAndAutomationGetsTheErrors)
     bob.SignOut();
     PostMessageW(main, WM_COMMAND, 1775, 0);
     EXPECT_EQ(0, ExitCode(client));
+}
+
+// ---- the conversation window in the running program ------------------------------------
+
+struct ChildSearch {
+    const wchar_t *cls; // a prefix of the class name; null for any
+    int id;             // -1 for any
+    HWND found;
+};
+
+BOOL CALLBACK FindChild(HWND w, LPARAM lp)
+{
+    ChildSearch *s = reinterpret_cast<ChildSearch *>(lp);
+    wchar_t cls[64] = L"";
+    GetClassNameW(w, cls, 64);
+    if ((!s->cls || !_wcsnicmp(cls, s->cls, wcslen(s->cls))) && (s->id < 0 || GetDlgCtrlID(w) == s->id)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A descendant of `parent` by class-name prefix and id.
+HWND Descendant(HWND parent, const wchar_t *cls, int id = -1)
+{
+    ChildSearch s = {cls, id, nullptr};
+    if (parent)
+        EnumChildWindows(parent, FindChild, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+struct TopSearch {
+    DWORD pid;
+    const wchar_t *cls;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTop(HWND w, LPARAM lp)
+{
+    TopSearch *s = reinterpret_cast<TopSearch *>(lp);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    wchar_t cls[64] = L"";
+    GetClassNameW(w, cls, 64);
+    if (owner == s->pid && !wcscmp(cls, s->cls) && IsWindowVisible(w))
+        s->found.push_back(w);
+    return TRUE;
+}
+
+// The visible top-level windows of the process with this class, in z-order.
+std::vector<HWND> TopWindows(DWORD pid, const wchar_t *cls)
+{
+    TopSearch s = {pid, cls, {}};
+    EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+// The visible top-level windows of the process, for failure messages.
+std::string WindowsOf(DWORD pid)
+{
+    std::string all;
+    for (const wchar_t *cls : {L"Conversation", L"#32770", L"#32768"})
+        for (HWND w : TopWindows(pid, cls))
+            all += "[" + std::string(cls, cls + wcslen(cls)) + ": " + [&] { std::wstring t = TextOf(w) + L" " + TextOf(GetDlgItem(w, 0xFFFF)); return std::string(t.begin(), t.end()); }() + "]";
+    return all;
+}
+
+// The open pop-up menu of the process, or null.
+HWND PopupMenu(DWORD pid)
+{
+    const std::vector<HWND> menus = TopWindows(pid, L"#32768");
+    return menus.empty() ? nullptr : menus.front();
+}
+
+std::wstring ClipboardText()
+{
+    std::wstring text;
+    if (!OpenClipboard(nullptr))
+        return L"";
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t *p = static_cast<const wchar_t *>(GlobalLock(data)))
+            text = p;
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void EmptyClipboardNow()
+{
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+std::string Narrow(const std::wstring &w) { return std::string(w.begin(), w.end()); }
+
+// Whether `at` is within a few pixels of a corner of `r` (a menu opens with
+// a corner at its point, flipped where the screen's edge demands it).
+bool CornerAt(const RECT &r, POINT at)
+{
+    auto close = [](LONG a, LONG b) { return a - b <= 3 && b - a <= 3; };
+    return (close(r.left, at.x) || close(r.right, at.x)) && (close(r.top, at.y) || close(r.bottom, at.y));
+}
+
+class Tqcl32Conversation : public Tqcl32SignIn {
+protected:
+    // Opens a menu by posting `request` to `target`, keeps its picture when
+    // `shot` names one, and chooses the item of `key` (its mnemonic; 0
+    // closes the menu); the menu's rectangle comes back.
+    RECT ChooseFromMenu(HWND target, LPARAM at, wchar_t key, const char *shot = nullptr)
+    {
+        RECT r = {};
+        HWND menu = nullptr;
+        PostMessageW(target, WM_CONTEXTMENU, (WPARAM)target, at);
+        EXPECT_TRUE(Pump([&] { return (menu = PopupMenu(m_client.dwProcessId)) != nullptr; })) << "the menu opens";
+        if (!menu)
+            return r;
+        GetWindowRect(menu, &r);
+        if (shot)
+            Shot(menu, shot);
+        if (key)
+            PostMessageW(menu, WM_CHAR, key, 0);
+        else
+            PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_TRUE(Pump([&] { return PopupMenu(m_client.dwProcessId) == nullptr; })) << "the menu closes";
+        return r;
+    }
+    // The next message bob's peer receives after `from`.
+    const EventWindow::Received *NextMessage(Peer &peer, size_t &from)
+    {
+        const EventWindow::Received *got = nullptr;
+        Pump([&] {
+            for (; from < peer.window.got.size(); ++from)
+                if (peer.window.got[from].message == WM_PROV_MESSAGE && peer.window.got[from].record->message) {
+                    got = &peer.window.got[from++];
+                    return true;
+                }
+            return false;
+        });
+        return got;
+    }
+    std::wstring Transcript(ITQCConversation2 *conv)
+    {
+        BSTR text = nullptr;
+        conv->GetText(TQCFmtPlain, &text);
+        std::wstring t = text ? text : L"";
+        SysFreeString(text);
+        return t;
+    }
+    static void TypeInto(HWND edit, const wchar_t *text)
+    {
+        for (const wchar_t *c = text; *c; ++c)
+            PostMessageW(edit, WM_CHAR, *c, 1);
+    }
+    static LRESULT TextLength(HWND w) { return SendMessageW(w, WM_GETTEXTLENGTH, 0, 0); }
+    // The client's first conversation window, waited for.
+    HWND WaitForConversation()
+    {
+        HWND window = nullptr;
+        Pump([&] {
+            const std::vector<HWND> open = TopWindows(m_client.dwProcessId, L"Conversation");
+            return !open.empty() && (window = open.front()) != nullptr;
+        });
+        return window;
+    }
+
+    PROCESS_INFORMATION m_client = {};
+};
+
+// Alice's conversation windows in TQCL32.exe itself: two new windows open
+// cascaded; the compose toolbar's font-name and size boxes give a sent
+// message its font, which reaches bob; carol's join and leave put their
+// lines in the transcript; the transcript's context menu opens at the
+// mouse and the compose area's at the caret, and their items select, copy
+// and cut.
+TEST_F(Tqcl32Conversation, WindowsCascadeFontsTravelJoinsShowAndContextMenusWork)
+{
+    HWND main = nullptr;
+    CComPtr<ITQClient2> api;
+    ASSERT_NO_FATAL_FAILURE(StartAsAlice(m_client, main, api));
+    const DWORD pid = m_client.dwProcessId;
+    EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
+    Peer bob, carol;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_EQ(S_OK, carol.SignIn(L"carol", L"carol-pw", tls));
+
+    // Two new windows: the second stands off the first's corner, the same size.
+    CComPtr<ITQCConversation2> withBob, withCarol;
+    ASSERT_EQ(S_OK, api->StartConversation(_bstr_t(L"bob"), _bstr_t(L""), &withBob));
+    HWND first = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        const std::vector<HWND> open = TopWindows(pid, L"Conversation");
+        return open.size() == 1 && (first = open.front()) != nullptr;
+    })) << "the window with bob " << WindowsOf(pid);
+    ASSERT_EQ(S_OK, api->StartConversation(_bstr_t(L"carol"), _bstr_t(L""), &withCarol));
+    HWND second = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        for (HWND w : TopWindows(pid, L"Conversation"))
+            if (w != first)
+                second = w;
+        return second != nullptr;
+    })) << "the window with carol";
+    RECT r1 = {}, r2 = {};
+    GetWindowRect(first, &r1);
+    GetWindowRect(second, &r2);
+    EXPECT_GT(r2.left, r1.left);
+    EXPECT_GT(r2.top, r1.top);
+    EXPECT_EQ(r1.right - r1.left, r2.right - r2.left);
+    EXPECT_EQ(r1.bottom - r1.top, r2.bottom - r2.top);
+    EXPECT_EQ(S_OK, withCarol->Close());
+    EXPECT_TRUE(Pump([&] { return !IsWindow(second); }));
+    withCarol.Release();
+
+    // The toolbar's boxes: another face and another size chosen as the
+    // boxes report a choice to their toolbar; the typed message is sent
+    // with them.
+    HWND compose = Descendant(first, L"TQCompose");
+    ASSERT_NE(nullptr, compose);
+    HWND composeEdit = Descendant(compose, L"RichEdit");
+    HWND faceBox = Descendant(compose, L"combobox", 1357), sizeBox = Descendant(compose, L"combobox", 1358);
+    ASSERT_TRUE(composeEdit && faceBox && sizeBox);
+    auto choose = [&](HWND box, const std::function<bool(const std::wstring &)> &fits) {
+        const std::wstring was = TextOf(box);
+        const LRESULT n = SendMessageW(box, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i) {
+            SendMessageW(box, CB_SETCURSEL, i, 0);
+            const std::wstring item = TextOf(box);
+            if (item != was && fits(item)) {
+                SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE), (LPARAM)box);
+                return item;
+            }
+        }
+        return std::wstring();
+    };
+    const std::wstring face = choose(faceBox, [](const std::wstring &f) {
+        return !f.empty() && f[0] != L'@' && f.find_first_not_of(L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ") == std::wstring::npos;
+    });
+    ASSERT_FALSE(face.empty()) << "another face to choose";
+    const std::wstring size = choose(sizeBox, [](const std::wstring &s) { return _wtoi(s.c_str()) >= 14; });
+    ASSERT_FALSE(size.empty()) << "a larger size to choose";
+    SetForegroundWindow(first);
+    TypeInto(composeEdit, L"in a new face");
+    ASSERT_TRUE(Pump([&] { return TextLength(composeEdit) == 13; }));
+    Shot(first, "tqcl32-conv-font-boxes");
+    size_t bobFrom = 0;
+    PostMessageW(compose, WM_COMMAND, ID_SEND, 0);
+    const EventWindow::Received *got = NextMessage(bob, bobFrom);
+    ASSERT_TRUE(got) << "bob got the message";
+    const std::string rtf = Narrow((const wchar_t *)ProvInstantMessageGetText(got->record->message, TQFmtRTF));
+    CComPtr<ITQConference> bobConference = got->record->conference;
+    EXPECT_NE(std::string::npos, rtf.find(Narrow(face))) << rtf;
+    EXPECT_NE(std::string::npos, rtf.find("\\fs" + std::to_string(2 * _wtoi(size.c_str())))) << rtf;
+    EXPECT_NE(std::string::npos, rtf.find("in a new face")) << rtf;
+
+    // Narrowed, the toolbar's overflow button shows the cut-off buttons as a menu.
+    SetWindowPos(first, nullptr, 0, 0, 240, r1.bottom - r1.top, SWP_NOMOVE | SWP_NOZORDER);
+    HWND more = Descendant(compose, L"Button", ID_TOOLBAR_MORE);
+    ASSERT_NE(nullptr, more);
+    EXPECT_TRUE(Pump([&] { return IsWindowVisible(more) != FALSE; })) << "the overflow button of a narrow toolbar";
+    PostMessageW(compose, WM_COMMAND, ID_TOOLBAR_MORE, (LPARAM)more);
+    HWND overflow = nullptr;
+    EXPECT_TRUE(Pump([&] { return (overflow = PopupMenu(pid)) != nullptr; })) << "the overflow menu";
+    if (overflow) {
+        Shot(first, "tqcl32-conv-toolbar");
+        Shot(overflow, "tqcl32-conv-overflow-menu");
+        PostMessageW(overflow, WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_TRUE(Pump([&] { return PopupMenu(pid) == nullptr; }));
+    }
+    SetWindowPos(first, nullptr, 0, 0, r1.right - r1.left, r1.bottom - r1.top, SWP_NOMOVE | SWP_NOZORDER);
+
+    // Bob brings carol in; she joins, then leaves: a line each.
+    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(bobConference, L"carol"));
+    size_t carolFrom = 0;
+    const EventWindow::Received *invitation = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        for (; carolFrom < carol.window.got.size(); ++carolFrom)
+            if (carol.window.got[carolFrom].message == WM_PROV_INVITATION && carol.window.got[carolFrom].record->conference) {
+                invitation = &carol.window.got[carolFrom];
+                return true;
+            }
+        return false;
+    })) << "carol is invited";
+    CComPtr<ITQConference> carolConference = invitation->record->conference;
+    ASSERT_EQ(S_OK, ProvConferenceJoin(carolConference));
+    const std::wstring joined = LibraryString(IDS_JOINED), left = LibraryString(IDS_LEFT);
+    ASSERT_FALSE(joined.empty() || left.empty());
+    EXPECT_TRUE(Pump([&] {
+        const std::wstring t = Transcript(withBob);
+        const size_t at = t.find(joined);
+        return at != std::wstring::npos && t.rfind(L"Carol", at) != std::wstring::npos;
+    })) << Narrow(Transcript(withBob));
+    ASSERT_EQ(S_OK, ProvConferenceLeave(carolConference, 0));
+    EXPECT_TRUE(Pump([&] {
+        const std::wstring t = Transcript(withBob);
+        const size_t at = t.find(left);
+        return at != std::wstring::npos && t.rfind(L"Carol", at) != std::wstring::npos;
+    })) << Narrow(Transcript(withBob));
+
+    // The transcript's menu at the mouse: Select All, then Copy.
+    HWND viewer = Descendant(first, L"TQConvViewer");
+    HWND transcript = Descendant(viewer, L"RichEdit");
+    ASSERT_NE(nullptr, transcript);
+    RECT tr = {};
+    GetWindowRect(transcript, &tr);
+    const POINT mouse = {(tr.left + tr.right) / 2, (tr.top + tr.bottom) / 2};
+    RECT menu = ChooseFromMenu(transcript, MAKELPARAM(mouse.x, mouse.y), L'a', "tqcl32-conv-transcript-menu");
+    EXPECT_TRUE(CornerAt(menu, mouse)) << menu.left << "," << menu.top << " for " << mouse.x << "," << mouse.y;
+    EXPECT_TRUE(Pump([&] {
+        const LRESULT sel = SendMessageW(transcript, EM_GETSEL, 0, 0);
+        return LOWORD(sel) == 0 && HIWORD(sel) > 0;
+    })) << "all selected";
+    EmptyClipboardNow();
+    ChooseFromMenu(transcript, MAKELPARAM(mouse.x, mouse.y), L'c');
+    EXPECT_TRUE(Pump([&] {
+        const std::wstring copied = ClipboardText();
+        return copied.find(L"in a new face") != std::wstring::npos && copied.find(left) != std::wstring::npos;
+    })) << Narrow(ClipboardText());
+
+    // The compose area's menu at the caret (the keyboard's request): inside
+    // the area; Select All, then Cut empties it into the clipboard.
+    TypeInto(composeEdit, L"draft");
+    ASSERT_TRUE(Pump([&] { return TextLength(composeEdit) == 5; }));
+    RECT cr = {};
+    GetWindowRect(composeEdit, &cr);
+    menu = ChooseFromMenu(composeEdit, (LPARAM)-1, L'a');
+    // A line's height around the area: the caret's line, or the line under it.
+    InflateRect(&cr, 0, 30);
+    EXPECT_TRUE(menu.left >= cr.left && menu.left <= cr.right &&
+                ((menu.top >= cr.top && menu.top <= cr.bottom) || (menu.bottom >= cr.top && menu.bottom <= cr.bottom)))
+        << "menu " << menu.left << "," << menu.top << "-" << menu.right << "," << menu.bottom << " area " << cr.left
+        << "," << cr.top << "-" << cr.right << "," << cr.bottom;
+    EXPECT_TRUE(Pump([&] { return SendMessageW(composeEdit, EM_GETSEL, 0, 0) == MAKELRESULT(0, 5); }));
+    EmptyClipboardNow();
+    ChooseFromMenu(composeEdit, (LPARAM)-1, L't');
+    EXPECT_TRUE(Pump([&] { return TextLength(composeEdit) == 0 && ClipboardText() == L"draft"; }))
+        << Narrow(ClipboardText());
+
+    EXPECT_EQ(S_OK, withBob->Close());
+    withBob.Release();
+    carolConference.Release();
+    bobConference.Release();
+    bob.SignOut();
+    carol.SignOut();
+    api.Release();
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(m_client));
+}
+
+// Dave, who may broadcast: a broadcast started from his contact list's
+// command opens a broadcast window, whose menu bar is the broadcast menu:
+// Alt+R opens its Recipients menu, which a conversation's menu bar lacks.
+TEST_F(Tqcl32Conversation, ABroadcastWindowShowsTheBroadcastMenu)
+{
+    HWND main = nullptr;
+    CComPtr<ITQClient2> api;
+    ASSERT_NO_FATAL_FAILURE(StartAsAlice(m_client, main, api, L"/nore", L"dave"));
+    const DWORD pid = m_client.dwProcessId;
+    EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_EQ(S_OK, api->SelectContact(_bstr_t(L"bob"), _bstr_t(L"Team")));
+    HWND contacts = Descendant(main, L"TQContacts");
+    ASSERT_NE(nullptr, contacts);
+    PostMessageW(contacts, WM_COMMAND, ID_SEND_BROADCAST, 0);
+    HWND window = WaitForConversation();
+    ASSERT_NE(nullptr, window) << "the broadcast window " << WindowsOf(pid);
+    const LPARAM alt = 0x20000000;
+    PostMessageW(window, WM_SYSCHAR, L'r', alt);
+    HWND menu = nullptr;
+    EXPECT_TRUE(Pump([&] { return (menu = PopupMenu(pid)) != nullptr; })) << "the Recipients menu";
+    if (menu) {
+        Shot(window, "tqcl32-broadcast-window");
+        Shot(menu, "tqcl32-broadcast-recipients-menu");
+        PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageW(window, WM_CANCELMODE, 0, 0);
+        EXPECT_TRUE(Pump([&] { return PopupMenu(pid) == nullptr; }));
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindow(window); }));
+    bob.SignOut();
+    api.Release();
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(m_client));
+}
+
+// In a room dave owns, his participant pane selects bob with a click, and
+// the pane's context menu ignores him (his next message stays out of the
+// transcript) and then removes him from the room (the server is asked).
+TEST_F(Tqcl32Conversation, TheParticipantPanesMenuIgnoresAndRemovesTheSelectedParticipant)
+{
+    HWND main = nullptr;
+    CComPtr<ITQClient2> api;
+    ASSERT_NO_FATAL_FAILURE(StartAsAlice(m_client, main, api, L"/nore", L"dave"));
+    const DWORD pid = m_client.dwProcessId;
+    EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
+    ASSERT_EQ(S_OK, api->JoinChat(_bstr_t(L"Porch")));
+    HWND window = WaitForConversation();
+    ASSERT_NE(nullptr, window) << "the room's window " << WindowsOf(pid);
+    CComPtr<ITQCConversation2> conv;
+    ASSERT_TRUE(Pump([&] { conv.Release(); return SUCCEEDED(api->GetConversation(0, &conv)) && conv; }));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    CComPtr<ITQConference> bobRoom;
+    ASSERT_EQ(S_OK, ProvUserJoinChat(bob.user, L"Porch", L"", &bobRoom));
+    // The server's log runs on across tests: only what follows counts.
+    const size_t logStart = control.Send("log").size();
+
+    HWND pane = Descendant(window, L"TQParticipants");
+    HWND tree = Descendant(Descendant(pane, L"TQContacts"), nullptr, 100);
+    ASSERT_NE(nullptr, tree);
+    // Bob's row is the list's first: a click selects it, a right click
+    // opens the menu there.
+    const LPARAM row = MAKELPARAM(40, 6);
+    // Until bob's row is there the right click finds no row: it is
+    // repeated every half second.
+    auto openMenu = [&] {
+        HWND menu = nullptr;
+        DWORD clicked = GetTickCount() - 1000;
+        EXPECT_TRUE(Pump([&] {
+            if ((menu = PopupMenu(pid)) != nullptr)
+                return true;
+            if (GetTickCount() - clicked >= 500) {
+                clicked = GetTickCount();
+                PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, row);
+                PostMessageW(tree, WM_LBUTTONUP, 0, row);
+                PostMessageW(tree, WM_RBUTTONDOWN, MK_RBUTTON, row);
+                PostMessageW(tree, WM_RBUTTONUP, 0, row);
+            }
+            return false;
+        })) << "the participant's menu";
+        return menu;
+    };
+    HWND menu = openMenu();
+    ASSERT_NE(nullptr, menu);
+    Shot(window, "tqcl32-room-participant-selected");
+    Shot(menu, "tqcl32-room-participant-menu");
+    PostMessageW(menu, WM_CHAR, L'i', 0);
+    ASSERT_TRUE(Pump([&] { return PopupMenu(pid) == nullptr; }));
+
+    // Ignored: bob's message does not reach the transcript (his leave,
+    // which comes after it, does).
+    CComPtr<ITQSendInstantMessage> said;
+    ASSERT_EQ(S_OK, ProvConferenceCreateMessage(bobRoom, &said));
+    ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(said, TQFmtPlain, L"while ignored"));
+    ASSERT_EQ(S_OK, ProvSendInstantMessageSend(said));
+
+    menu = openMenu();
+    ASSERT_NE(nullptr, menu);
+    // "Remove from the Conversation": its mnemonic may be shared, when
+    // it only highlights the item and Enter carries it out.
+    PostMessageW(menu, WM_CHAR, L'c', 0);
+    if (!Pump([&] { return PopupMenu(pid) == nullptr; }, 2000))
+        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(Pump([&] { return PopupMenu(pid) == nullptr; }));
+    EXPECT_TRUE(Pump([&] {
+        return control.Send("log").find("\"command\":\"removepart\"", logStart) != std::string::npos;
+    })) << "the removal reached the server";
+    EXPECT_EQ(std::wstring::npos, Transcript(conv).find(L"while ignored")) << Narrow(Transcript(conv));
+
+    EXPECT_EQ(S_OK, conv->Close());
+    EXPECT_TRUE(Pump([&] { return !IsWindow(window); }));
+    conv.Release();
+    said.Release();
+    bobRoom.Release();
+    bob.SignOut();
+    api.Release();
+    PostMessageW(main, WM_COMMAND, 1775, 0);
+    EXPECT_EQ(0, ExitCode(m_client));
 }
 
 } // namespace
