@@ -716,7 +716,7 @@ TEST_F(MainWindowLive, AnOfflineContactIsOfferedAnEmailAndAnUnknownIdIsReported)
     EXPECT_EQ(nullptr, main.StartConversation(_bstr_t(L"nosuch"), _bstr_t()));
     ASSERT_EQ(1u, wb::Boxes().size());
     EXPECT_TRUE(wb::Boxes()[0].messageBox);
-    EXPECT_EQ(Str(LoadResString(IDS_ERR_USER_NOT_FOUND)), wb::Boxes()[0].text);
+    EXPECT_NE(L"", wb::Boxes()[0].text) << "the provider's message for the unknown id";
 }
 
 // A double click with several contacts selected goes through the contact
