@@ -10,6 +10,8 @@
 #include "contactstree.h"
 #include "core/tqclres.h"
 
+class CConversationWnd;
+
 class CContactsCtrl : public CWindowImpl<CContactsCtrl> {
 public:
     DECLARE_WND_CLASS_CURSOR(L"TQContacts", 0, -1, IDC_ARROW)
@@ -48,6 +50,7 @@ public:
     COMMAND_ID_HANDLER(ID_RENAME, OnRenameCommand)
     COMMAND_ID_HANDLER(ID_IGNORE, OnIgnoreCommand)
     COMMAND_ID_HANDLER(ID_REMOVE_PARTICIPANT, OnRemoveParticipantCommand)
+    COMMAND_ID_HANDLER(ID_ADD_TO_CONTACTS, OnAddToContactsCommand)
     COMMAND_RANGE_HANDLER(ID_PLUGIN_ACTION_FIRST, ID_PLUGIN_ACTION_LAST, OnPluginCommand)
     // The commands that open conversation and history windows go to the
     // owner (the main window's routes).
@@ -159,6 +162,13 @@ public:
 
     // Actions on the selection that need no other window.
     bool EmailSelection();
+    // A conversation with the contacts (see OpenConversationWithContacts
+    // below); `option` asks for a new conversation rather than an open one.
+    bool OpenConversationWithContacts(ContactItemList &list, CConversationWnd *window, int option);
+    bool OpenConversationWithSelection(int option);
+    // The history window of each contact, in order.
+    void ShowHistoryForContacts(ContactItemList &list);
+    void ShowHistoryForSelection();
     // Actions that open other windows. A file goes to exactly one contact,
     // through its conversation window (`option`: a new window rather than
     // an open one), where the user picks it.
@@ -242,6 +252,7 @@ private:
         return 0;
     }
     LRESULT OnPluginCommand(WORD, WORD id, HWND, BOOL &);
+    LRESULT OnAddToContactsCommand(WORD, WORD, HWND, BOOL &);
 
     // The band (contactsband.cpp).
     int BandHeight() const { return m_band ? BAND_HEIGHT : 0; }
@@ -299,6 +310,14 @@ void ClearAllContactTrees();
 // when all are offline. RemoveOfflineContacts then drops them.
 bool ConfirmOfflineContacts(ContactItemList &list, bool forMeeting);
 void RemoveOfflineContacts(ContactItemList &list);
+// One conversation with the contacts: the first opens (or finds) the
+// window, the others are invited into it; with `window` all are invited
+// there. With several contacts or a window the offline ones are asked about
+// and dropped first; a conference too small for them is refused (467) and
+// a full one ends the walk. False when nothing or not all could be done.
+// `option` is the keep-new flag of the conversation opened.
+bool OpenConversationWithContacts(ContactItemList &list, CConversationWnd *window, bool sendFileAfterOpen,
+                                  int option = 0);
 // A web meeting: offline contacts asked about and dropped, the meeting
 // opened in the browser (a web address only) and the others invited to it;
 // 593 when the meeting cannot be set up or opened.

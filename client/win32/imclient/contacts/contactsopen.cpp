@@ -1,16 +1,19 @@
 // Actions of the contact list control that open other windows for the
-// chosen contacts: a file to one contact through its conversation window,
-// a broadcast to them, and an invitation to a web meeting.
+// chosen contacts: a conversation with them, their history windows, a file
+// to one contact through its conversation window, a broadcast to them, an
+// invitation to a web meeting, and the add-to-contacts dialog.
 #include "contactsctrl.h"
 
 #include <vector>
 
 #include "broadcast/bcastwindows.h"
+#include "convdlgs/addname.h"
 #include "convdlgs/shelllinks.h"
 #include "convwnd/convwnd.h"
 #include "core/provholder.h"
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
+#include "history/historywnd.h"
 #include "program/appcontroller.h"
 #include "provcalls.h"
 
@@ -26,6 +29,81 @@ std::vector<ITQContact *> Contacts(ContactItemList &list)
 }
 
 } // namespace
+
+bool OpenConversationWithContacts(ContactItemList &list, CConversationWnd *window, bool sendFileAfterOpen, int option)
+{
+    if (list.GetCount() == 0)
+        return false;
+    if (list.GetCount() > 1 || window) {
+        if (!ConfirmOfflineContacts(list, false))
+            return false;
+        RemoveOfflineContacts(list);
+    }
+    long limit = 0, count = 0;
+    if (window) {
+        if (!window->GetConference())
+            return false;
+        limit = ProvConferenceGetMaxParticipants(window->GetConference());
+        count = window->GetActiveParticipantCount();
+    }
+    const std::vector<ITQContact *> contacts = Contacts(list);
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        if (window) {
+            // What the controller's dropped contact does in the window.
+            window->Invite(contacts[i], nullptr);
+        } else {
+            window = g_appController ? g_appController->OpenConversationWith(contacts[i], _bstr_t(L""), option) : nullptr;
+            if (!window || !window->CheckParticipantLimit((int)contacts.size()))
+                return false;
+            limit = ProvConferenceGetMaxParticipants(window->GetConference());
+            count = window->GetActiveParticipantCount();
+            if (sendFileAfterOpen)
+                window->ChooseAndSendFile();
+            sendFileAfterOpen = false;
+        }
+        // The conference is full: the others cannot come.
+        if (++count >= limit && limit > 0 && i + 1 < contacts.size())
+            return false;
+    }
+    return true;
+}
+
+bool CContactsCtrl::OpenConversationWithContacts(ContactItemList &list, CConversationWnd *window, int option)
+{
+    return ::OpenConversationWithContacts(list, window, false, option);
+}
+
+bool CContactsCtrl::OpenConversationWithSelection(int option)
+{
+    ContactItemList list;
+    GetSelection(list);
+    return OpenConversationWithContacts(list, nullptr, option);
+}
+
+void CContactsCtrl::ShowHistoryForContacts(ContactItemList &list)
+{
+    for (ITQContact *contact : Contacts(list))
+        ShowHistoryForContact(contact);
+}
+
+void CContactsCtrl::ShowHistoryForSelection()
+{
+    ContactItemList list;
+    GetSelection(list);
+    ShowHistoryForContacts(list);
+}
+
+// Command 1299: the selected contacts go into the folder the user picks in
+// the add-to-contacts dialog (the root for none).
+LRESULT CContactsCtrl::OnAddToContactsCommand(WORD, WORD, HWND, BOOL &)
+{
+    if (GetSelectedCount() == 0)
+        return 0;
+    CConvAddName dialog;
+    if (dialog.DoModal(m_hWnd) == IDOK)
+        AddSelectionToFolder(dialog.m_folderName.length() ? (const wchar_t *)dialog.m_folderName : L"");
+    return 0;
+}
 
 bool CContactsCtrl::SendFileToContacts(ContactItemList &list, int option)
 {

@@ -182,10 +182,6 @@ LRESULT CMainCommands::OnShowHistory(WORD, WORD, HWND, BOOL &)
     CMainWindow &main = Main();
     if (g_shuttingDown || !main.IsSignedIn())
         return 0;
-    CContactsCtrl *contacts = main.GetContactsCtrl();
-    const int count = contacts->GetSelectedCount();
-    for (int i = 0; i < count; i++)
-        if (ITQContact *contact = contacts->GetSelectedObjectAt(i))
-            ShowHistoryForContact(contact);
+    main.GetContactsCtrl()->ShowHistoryForSelection();
     return 0;
 }

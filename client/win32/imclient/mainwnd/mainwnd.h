@@ -210,6 +210,9 @@ public:
     // with the contact exists.
     enum { kKeepNewConversation = 1 };
     CConversationWnd *OpenConversationWith(ITQContact *contact, const _bstr_t &text, int flags);
+    // An offline contact: the offline question or the stored choice; an
+    // e-mail chosen is composed here. True when the conversation goes on.
+    bool ConfirmOfflineConversation(ITQContact *contact);
     // The user's two-person conversation (not a broadcast or a room) with
     // that identity, with a reference for the caller; null when none.
     ITQConference *FindConversationForContact(const wchar_t *dn);

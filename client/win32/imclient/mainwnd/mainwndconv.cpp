@@ -8,7 +8,9 @@
 #include "convwnd/convwnd.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
+#include "dialogs/noticedlgs.h"
 #include "provcalls.h"
+#include "settings/prefsstore.h"
 
 namespace {
 
@@ -43,6 +45,32 @@ CConversationWnd *OpenTwoPerson(CMainWindow &main, ITQContact *contact, const _b
 
 } // namespace
 
+// A contact that is not online: the user is asked (dialog 2013) whether to
+// write an e-mail or talk anyway, unless "PromptWhenOffline" is off, when
+// the stored "EmailWhenOffline" decides. Only an Offline contact can be
+// talked to; true when the conversation goes on.
+bool CMainWindow::ConfirmOfflineConversation(ITQContact *contact)
+{
+    const long presence = ProvContactGetAvailability(contact);
+    if (presence != TQPrsInvalid && presence != TQPrsOffline && presence != TQPrsUnknown)
+        return true;
+    bool email = g_prefsStore.GetEmailWhenOffline() != 0;
+    if (g_prefsStore.GetPromptWhenOffline()) {
+        COfflineEmailDlg dialog(Text(ProvContactGetDisplayName(contact)), (TQPresenceState)presence);
+        if (dialog.DoModal(m_hWnd) != IDOK || g_shuttingDown)
+            return false;
+        email = dialog.GetChoice() == COfflineEmailDlg::kEmail;
+        g_prefsStore.SetEmailWhenOffline(email ? 1 : 0);
+        if (!dialog.AskAgain())
+            g_prefsStore.SetPromptWhenOffline(0);
+    }
+    if (email) {
+        ComposeEmail(ProvContactGetEMailAddress(contact));
+        return false;
+    }
+    return presence == TQPrsOffline;
+}
+
 bool CMainWindow::CheckContactReachable(ITQContact *contact)
 {
     if (!m_user)
@@ -68,6 +96,8 @@ CConversationWnd *CMainWindow::OpenConversationWith(ITQContact *contact, const _
     const _bstr_t dn = ProvContactGetDN(contact);
     if (CConversationWnd *open = FindTwoPersonConversation(Text(dn)))
         return Raise(open, text);
+    if (!ConfirmOfflineConversation(contact))
+        return nullptr;
     return OpenTwoPerson(*this, contact, text, !(flags & kKeepNewConversation));
 }
 
@@ -111,8 +141,11 @@ CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _b
     CComPtr<ITQContact> contact;
     if (FAILED(ProvUserFindContactByUserID(m_user, userId, &contact)) || !contact)
         ProvUserLookupUser(m_user, userId, &contact);
-    if (!contact)
+    if (!contact) {
+        // The server knows no such user: say so rather than open nothing.
+        ShowProviderError(0);
         return nullptr;
+    }
     if (sendText)
         return OpenConversationWith(contact, text, 0);
     CConversationWnd *window = OpenConversationWith(contact, _bstr_t(), 0);
@@ -179,6 +212,6 @@ LRESULT CMainWindow::OnRowDoubleClicked(UINT, WPARAM, LPARAM, BOOL &)
     if (m_contacts.GetSelectedCount() == 0)
         RunParticipantWizard(kWizardConversation, nullptr);
     else
-        StartConversationWithSelection(&m_contacts);
+        m_contacts.OpenConversationWithSelection(m_multi);
     return 0;
 }

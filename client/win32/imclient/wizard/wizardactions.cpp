@@ -37,42 +37,6 @@ bool DropOffline(ContactItemList &list)
 
 } // namespace
 
-bool OpenConversationWithContacts(ContactItemList &list, CConversationWnd *window, bool sendFileAfterOpen)
-{
-    if (list.GetCount() == 0)
-        return false;
-    if ((list.GetCount() > 1 || window) && !DropOffline(list))
-        return false;
-    CMainWindow *main = g_appController ? g_appController->GetMainWindow() : nullptr;
-    long limit = 0, count = 0;
-    if (window) {
-        if (!window->GetConference())
-            return false;
-        limit = ProvConferenceGetMaxParticipants(window->GetConference());
-        count = window->GetActiveParticipantCount();
-    }
-    const std::vector<ITQContact *> contacts = Contacts(list);
-    for (size_t i = 0; i < contacts.size(); ++i) {
-        if (window) {
-            // What the controller's dropped contact does in the window.
-            window->Invite(contacts[i], nullptr);
-        } else {
-            window = main ? main->OpenConversationWith(contacts[i], _bstr_t(L""), 0) : nullptr;
-            if (!window || !window->CheckParticipantLimit((int)contacts.size()))
-                return false;
-            limit = ProvConferenceGetMaxParticipants(window->GetConference());
-            count = window->GetActiveParticipantCount();
-            if (sendFileAfterOpen)
-                window->ChooseAndSendFile();
-            sendFileAfterOpen = false;
-        }
-        // The conference is full: the others cannot come.
-        if (++count >= limit && limit > 0 && i + 1 < contacts.size())
-            return false;
-    }
-    return true;
-}
-
 int StartBroadcastToContactList(ContactItemList &list, CConversationWnd *window)
 {
     std::vector<ITQContact *> contacts = Contacts(list);

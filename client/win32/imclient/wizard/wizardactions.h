@@ -10,10 +10,6 @@
 
 class CConversationWnd;
 
-// One conversation with the contacts (the first opens it, the others are
-// invited), or all of them invited into `window`; offline ones are asked
-// about and dropped first. False when nothing or not all could be done.
-bool OpenConversationWithContacts(ContactItemList &list, CConversationWnd *window, bool sendFileAfterOpen);
 // The open broadcast window with exactly these recipients comes forward;
 // else they are added to `window` or to a new broadcast window. 1 for a
 // non-empty list.

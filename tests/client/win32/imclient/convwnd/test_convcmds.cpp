@@ -215,6 +215,8 @@ protected:
         convlive::InstallBenchSeamsWithSystemClock();
         dialogs.clear();
         wb::SetDialogHandler([this](HWND dialog) {
+            if (const int talk = TalkToOfflineContact(dialog))
+                return talk;
             wchar_t caption[256] = L"";
             GetWindowTextW(dialog, caption, 256);
             dialogs.push_back(caption);

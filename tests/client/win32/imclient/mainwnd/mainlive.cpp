@@ -1,6 +1,7 @@
 // The main window on the real stack (see mainlive.h).
 #include "mainlive.h"
 
+#include "core/tqclres.h"
 #include "program/clientwiring.h"
 #include "signin/signinworker.h"
 
@@ -12,8 +13,13 @@ void MainLive::SetUp()
     // The test server's certificate comes from a CA that Windows does not
     // know: the trust question is answered yes, so a sign-in never waits.
     // Message boxes are answered and recorded; a test may choose otherwise.
+    // Opening a conversation with a contact who is not online asks first
+    // (dialog 2013): the tests talk anyway.
     wb::AnswerBoxes(IDOK);
-    wb::SetDialogHandler([](HWND) { return IDYES; });
+    wb::SetDialogHandler([](HWND dialog) {
+        const int talk = TalkToOfflineContact(dialog);
+        return talk ? talk : IDYES;
+    });
     g_shuttingDown = 0;
     // The windows wired as the main routine wires them.
     WireWindows();
@@ -53,6 +59,14 @@ HRESULT MainLive::SignIn(const wchar_t *id, const wchar_t *password)
         wb::Pump();
     }
     return hr;
+}
+
+int TalkToOfflineContact(HWND dialog)
+{
+    if (!GetDlgItem(dialog, IDC_OFFLINE_EMAIL))
+        return 0;
+    CheckRadioButton(dialog, IDC_OFFLINE_EMAIL, IDC_OFFLINE_CONVERSATION, IDC_OFFLINE_CONVERSATION);
+    return IDOK;
 }
 
 void DestroyMainWindow(CMainWindow &main)

@@ -44,6 +44,9 @@ protected:
     CMainWindow main;
 };
 
+// The offline question (dialog 2013) answered "talk anyway": IDOK for the
+// dialog handler; 0 for any other dialog.
+int TalkToOfflineContact(HWND dialog);
 // Destroys the window when it is still there and handles what that left
 // queued (all but the quit message); the client is no longer shutting down.
 void DestroyMainWindow(CMainWindow &main);

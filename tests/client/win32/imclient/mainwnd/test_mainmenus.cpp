@@ -316,6 +316,8 @@ TEST_F(MainMenus, EachCommandDoesWhatItsRowSays)
     };
     std::vector<std::wstring> dialogs;
     wb::SetDialogHandler([&](HWND d) {
+        if (const int talk = TalkToOfflineContact(d))
+            return talk;
         wchar_t caption[128] = L"";
         GetWindowTextW(d, caption, 128);
         dialogs.push_back(caption);

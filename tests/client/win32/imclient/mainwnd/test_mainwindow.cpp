@@ -14,8 +14,13 @@
 #include "history/histwindows.h"
 #include "mainwnd/mainplacement.h"
 #include "controls/notification.h"
+#include "convwnd/convwindows.h"
+#include "convwnd/convwnd.h"
+#include "core/clientseams.h"
 #include "settings/prefsstore.h"
 #include "core/tqclres.h"
+#include "core/tqrestext.h"
+#include "provcalls.h"
 
 namespace {
 
@@ -163,6 +168,18 @@ protected:
                 return row;
         return nullptr;
     }
+    // The window's own event handling passes presence on to every tree;
+    // until it does, the tree is asked directly as the events arrive.
+    bool WaitUntilAvailable(const wchar_t *name)
+    {
+        return PumpUntil([&] {
+            ContactTreeItem *row = Row(name);
+            if (row && row->object)
+                UpdatePresenceInAllTrees(row->object);
+            row = Row(name);
+            return row && row->presence == TQPrsAvailable;
+        });
+    }
     // The signed-in rules for the window's current client size.
     void ExpectSignedInLayout()
     {
@@ -221,15 +238,7 @@ TEST_F(MainWindowLive, SignedInWindowShowsTheContactTreeBetweenPresenceAndAction
 
     Peer bob;
     ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
-    // The window's own event handling passes presence on to every tree;
-    // until it does, the tree is asked directly as the events arrive.
-    EXPECT_TRUE(PumpUntil([&] {
-        ContactTreeItem *row = Row(L"Bob");
-        if (row && row->object)
-            UpdatePresenceInAllTrees(row->object);
-        row = Row(L"Bob");
-        return row && row->presence == TQPrsAvailable;
-    }));
+    EXPECT_TRUE(WaitUntilAvailable(L"Bob"));
 
     main.SetWindowPos(nullptr, 0, 0, 260, 480, SWP_NOZORDER | SWP_NOMOVE);
     ExpectSignedInLayout();
@@ -637,6 +646,126 @@ TEST_F(MainWindowLive, DestroyClosesEveryOtherWindowAndThePopUp)
     EXPECT_FALSE(main.GetTrayIcon().IsAdded());
     EXPECT_EQ(L"33", StoredValue(L"X"));
     EXPECT_TRUE(g_shuttingDown);
+}
+
+// Opening a conversation with a contact who is not online asks first
+// (dialog 2013, naming the contact): Cancel opens nothing; talking anyway
+// with the ask-again box ticked opens the window and turns the question
+// off; without the question the stored e-mail choice writes an e-mail and
+// opens nothing. A user id that the server does not know is reported.
+TEST_F(MainWindowLive, AnOfflineContactIsOfferedAnEmailAndAnUnknownIdIsReported)
+{
+    ASSERT_EQ(S_OK, SignIn(L"dora", L"dora-pw"));
+    ASSERT_TRUE(PumpUntil([&] { return !Tree().IsEmpty(); }));
+    Tree().ExpandFolder(L"Team");
+    ASSERT_TRUE(Row(L"Carol") && Row(L"Carol")->object);
+    ITQContact *carol = Row(L"Carol")->object;
+    ASSERT_EQ(TQPrsOffline, ProvContactGetAvailability(carol));
+
+    static std::vector<std::wstring> opened;
+    opened.clear();
+    struct ShellSeam {
+        decltype(g_clientSeams.shellExecute) real = g_clientSeams.shellExecute;
+        ~ShellSeam() { g_clientSeams.shellExecute = real; }
+    } seam;
+    g_clientSeams.shellExecute = [](HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT) WINAPI -> HINSTANCE {
+        opened.push_back(file ? file : L"");
+        return reinterpret_cast<HINSTANCE>(33);
+    };
+    int asked = 0, answer = IDCANCEL;
+    std::wstring question;
+    wb::SetDialogHandler([&](HWND dialog) {
+        if (!GetDlgItem(dialog, IDC_OFFLINE_EMAIL))
+            return IDYES;
+        ++asked;
+        question = DialogItemText(dialog, IDC_OFFLINE_QUESTION);
+        CheckRadioButton(dialog, IDC_OFFLINE_EMAIL, IDC_OFFLINE_CONVERSATION, IDC_OFFLINE_CONVERSATION);
+        CheckDlgButton(dialog, IDC_DONT_ASK_AGAIN, BST_CHECKED);
+        return answer;
+    });
+    g_prefsStore.SetPromptWhenOffline(1);
+    g_prefsStore.SetEmailWhenOffline(1);
+
+    EXPECT_EQ(nullptr, main.OpenConversationWith(carol, _bstr_t(), 0));
+    EXPECT_EQ(1, asked);
+    EXPECT_NE(std::wstring::npos, question.find(L"Carol")) << question;
+    EXPECT_NE(0, g_prefsStore.GetPromptWhenOffline()) << "a cancelled question stores nothing";
+    EXPECT_NE(0, g_prefsStore.GetEmailWhenOffline());
+
+    answer = IDOK;
+    CConversationWnd *window = main.OpenConversationWith(carol, _bstr_t(), 0);
+    EXPECT_TRUE(window);
+    EXPECT_EQ(2, asked);
+    EXPECT_EQ(0, g_prefsStore.GetPromptWhenOffline());
+    EXPECT_EQ(0, g_prefsStore.GetEmailWhenOffline());
+    EXPECT_TRUE(opened.empty());
+    if (window)
+        window->DestroyWindow();
+    wb::Pump();
+    PurgeConversationWindows();
+
+    g_prefsStore.SetEmailWhenOffline(1);
+    EXPECT_EQ(nullptr, main.OpenConversationWith(carol, _bstr_t(), 0));
+    EXPECT_EQ(2, asked) << "not asked again";
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ(0u, opened[0].find(L"mailto:")) << opened[0];
+    g_prefsStore.SetPromptWhenOffline(1);
+    g_prefsStore.SetEmailWhenOffline(0);
+
+    wb::ClearBoxes();
+    EXPECT_EQ(nullptr, main.StartConversation(_bstr_t(L"nosuch"), _bstr_t()));
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_TRUE(wb::Boxes()[0].messageBox);
+    EXPECT_NE(L"", wb::Boxes()[0].text) << "the provider's message for the unknown id";
+}
+
+// A double click with several contacts selected goes through the contact
+// list: the offline ones are named in a question (451, the names, 453);
+// No opens nothing, Yes opens the conversation with the online one only.
+// Command 1299 on the list runs the add-to-contacts dialog.
+TEST_F(MainWindowLive, ADoubleClickOnSeveralContactsAsksAboutTheOfflineOnes)
+{
+    ASSERT_EQ(S_OK, SignIn(L"dora", L"dora-pw"));
+    ASSERT_TRUE(PumpUntil([&] { return !Tree().IsEmpty(); }));
+    Tree().ExpandFolder(L"Team");
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_TRUE(WaitUntilAvailable(L"Bob"));
+    CContactsCtrl &contacts = *main.GetContactsCtrl();
+    auto selectBoth = [&] {
+        contacts.ClearSelection();
+        ASSERT_TRUE(contacts.SelectContact(L"Team", L"cn=bob,o=quillet"));
+        ASSERT_TRUE(contacts.SelectContact(L"Team", L"cn=carol,o=quillet"));
+        ASSERT_EQ(2, contacts.GetSelectedCount());
+    };
+    ASSERT_NO_FATAL_FAILURE(selectBoth());
+    wb::ClearBoxes();
+    wb::AnswerBoxes(IDNO);
+    main.SendMessage(WM_MAIN_ROW_DOUBLECLICKED, 0, 0);
+    wb::Pump();
+    ASSERT_EQ(1u, wb::Boxes().size());
+    const std::wstring question = wb::Boxes()[0].text;
+    EXPECT_EQ(0u, question.find(Str(LoadResString(IDS_OFFLINE_SOME)))) << question;
+    EXPECT_NE(std::wstring::npos, question.find(L"Carol")) << question;
+    EXPECT_EQ(std::wstring::npos, question.find(L"Bob")) << question;
+    EXPECT_NE(std::wstring::npos, question.find(Str(LoadResString(IDS_OFFLINE_ASK)))) << question;
+    EXPECT_EQ(0, CountConversationWindows());
+
+    ASSERT_NO_FATAL_FAILURE(selectBoth());
+    wb::AnswerBoxes(IDYES);
+    main.SendMessage(WM_MAIN_ROW_DOUBLECLICKED, 0, 0);
+    wb::Pump();
+    EXPECT_EQ(1, CountConversationWindows());
+    EXPECT_TRUE(FindTwoPersonConversation(L"cn=bob,o=quillet") || FindTwoPersonConversation(L"bob"));
+    wb::AnswerBoxes(IDOK);
+
+    int addNameDialogs = 0;
+    wb::SetDialogHandler([&](HWND dialog) {
+        addNameDialogs += GetDlgItem(dialog, IDC_FOLDER_LIST) ? 1 : 0;
+        return IDCANCEL;
+    });
+    contacts.SendMessage(WM_COMMAND, ID_ADD_TO_CONTACTS, 0);
+    EXPECT_EQ(1, addNameDialogs);
 }
 
 // The last history window's rectangle, or the caller's when none is open.

@@ -46,6 +46,8 @@ protected:
         wb::ClearBoxes();
         sheets.clear();
         wb::SetDialogHandler([this](HWND dialog) {
+            if (const int talk = TalkToOfflineContact(dialog))
+                return talk;
             if (!GetDlgItem(dialog, 0x3025)) // not a wizard: the sign-in's questions
                 return IDYES;
             sheets.push_back({Caption(dialog), Caption(CurrentPage(dialog)),
