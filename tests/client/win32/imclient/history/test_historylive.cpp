@@ -223,6 +223,19 @@ bool WriteWholeFile(const std::wstring &path, const std::string &bytes)
     return ok;
 }
 
+// The history view's window procedure while the benchmark counts its draws:
+// its paints, and each time its drawing is turned back on (which redraws
+// it whole, also when the window is not on the screen).
+WNDPROC g_viewProc = nullptr;
+int g_viewPaints = 0;
+
+LRESULT CALLBACK CountingViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PAINT || (message == WM_SETREDRAW && wParam))
+        g_viewPaints++;
+    return CallWindowProcW(g_viewProc, hwnd, message, wParam, lParam);
+}
+
 double Ms(LARGE_INTEGER a, LARGE_INTEGER b)
 {
     LARGE_INTEGER f;
@@ -1043,12 +1056,32 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     QueryPerformanceCounter(&start);
     CHistoryWnd *w = OpenHistoryWindow(L"cn=bulk,o=quillet", big);
     ASSERT_NE(nullptr, w);
+    // The view's draws, counted where it handles them; and a probe posted
+    // to a window of this thread, one at a time, for how long the thread
+    // leaves a posted message waiting during the load.
+    g_viewPaints = 0;
+    g_viewProc = (WNDPROC)SetWindowLongPtrW(w->View().m_hWnd, GWLP_WNDPROC, (LONG_PTR)CountingViewProc);
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(probe);
+    const UINT kProbe = WM_APP + 77;
+    LARGE_INTEGER probed;
+    QueryPerformanceCounter(&probed);
+    PostMessageW(probe, kProbe, 0, 0);
+    double longestGap = 0;
     // One message at a time, so that the first entries are seen when they
     // are shown.
     DWORD deadline = GetTickCount() + 120000;
     while (!Loaded(w) && GetTickCount() < deadline) {
         MSG msg;
         if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd == probe && msg.message == kProbe) {
+                LARGE_INTEGER now;
+                QueryPerformanceCounter(&now);
+                longestGap = std::max(longestGap, Ms(probed, now));
+                probed = now;
+                PostMessageW(probe, kProbe, 0, 0);
+                continue;
+            }
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         } else {
@@ -1059,9 +1092,12 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     }
     ASSERT_TRUE(Loaded(w));
     QueryPerformanceCounter(&done);
+    SetWindowLongPtrW(w->View().m_hWnd, GWLP_WNDPROC, (LONG_PTR)g_viewProc);
+    DestroyWindow(probe);
     EXPECT_NE(std::wstring::npos, ViewText(w).find(L"Message number 9999 "));
-    printf("[bench] history window, 10001 messages: first entries %.0f ms, fully shown %.0f ms\n", Ms(start, first),
-           Ms(start, done));
+    printf("[bench] history window, 10001 messages: first entries %.0f ms, fully shown %.0f ms, longest wait of a "
+           "posted message %.0f ms, %d draws of the view\n",
+           Ms(start, first), Ms(start, done), longestGap, g_viewPaints);
     fflush(stdout);
     LARGE_INTEGER closing, closed;
     QueryPerformanceCounter(&closing);
