@@ -6,6 +6,7 @@
 #include "contacts/contactsctrl.h"
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
+#include "core/proverrorhook.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "dialogs/noticedlgs.h"
@@ -142,8 +143,9 @@ CConversationWnd *CMainWindow::StartConversation(const _bstr_t &userId, const _b
     if (FAILED(ProvUserFindContactByUserID(m_user, userId, &contact)) || !contact)
         ProvUserLookupUser(m_user, userId, &contact);
     if (!contact) {
-        // The server knows no such user: say so rather than open nothing.
-        ShowProviderError(0);
+        // The server knows no such user: say so rather than open nothing
+        // (through the hook, so an automation caller gets the error instead).
+        ProviderErrorHook(1);
         return nullptr;
     }
     if (sendText)
