@@ -192,8 +192,10 @@ TEST_F(ApiLive, MembersPostTheirCommandsToTheMainWindowAndTheConversationWindow)
     EXPECT_EQ(S_OK, api->CheckForNewVersion());
     EXPECT_EQ(S_OK, api->CloseConversationWnds());
     EXPECT_EQ(S_OK, api->WindowsColorScheme(1));
-    PumpUntil([] { return false; }, 300);
-    EXPECT_TRUE(main_.Take().empty());
+    // They post from this thread, so anything they posted would come before
+    // a marker posted now: the marker alone arrives.
+    ExpectPost(main_, "the marker after members that do nothing", S_OK,
+               [&] { return PostMessageW(main.m_hWnd, WM_COMMAND, 1785, 0) ? S_OK : E_FAIL; }, WM_COMMAND, 1785);
 
     // The conversation object's dialogs are the window's commands.
     Peer bob;
