@@ -159,22 +159,31 @@ TEST_F(Tqcl32, StartsWithItsMainWindowAndTrayIconAndExitsCleanly)
     // Nobody signs in here: the window stays hidden.
     EXPECT_FALSE(IsWindowVisible(main));
     // The close box only hides it, with the notice that says so (answered
-    // with Cancel, so that it comes again).
-    PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-    HWND notice = nullptr;
-    EXPECT_TRUE(Pump([&] {
-        while ((notice = FindWindowExW(nullptr, notice, L"#32770", nullptr)) != nullptr) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(notice, &pid);
-            if (pid == first.dwProcessId && GetWindow(notice, GW_OWNER) == main)
-                return true;
-        }
-        return false;
-    }, 10000));
-    if (notice)
+    // with Cancel, so that it comes again). A second close, posted after
+    // the first, shows the notice again: the program did not end on the
+    // first (nothing it posted then closed the window before it).
+    auto closeWithNotice = [&] {
+        PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        HWND notice = nullptr;
+        EXPECT_TRUE(Pump([&] {
+            while ((notice = FindWindowExW(nullptr, notice, L"#32770", nullptr)) != nullptr) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(notice, &pid);
+                if (pid == first.dwProcessId && GetWindow(notice, GW_OWNER) == main)
+                    return true;
+            }
+            return WaitForSingleObject(first.hProcess, 0) == WAIT_OBJECT_0;
+        }, 10000));
+        ASSERT_NE(nullptr, notice);
         PostMessageW(notice, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    EXPECT_TRUE(Pump([&] { return !IsWindow(notice); }, 10000));
-    EXPECT_FALSE(Pump([&] { return WaitForSingleObject(first.hProcess, 0) == WAIT_OBJECT_0; }, 1500));
+        EXPECT_TRUE(Pump([&] { return !IsWindow(notice); }, 10000));
+    };
+    closeWithNotice();
+    closeWithNotice();
+    // The window answers once the second close has returned.
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer));
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(first.hProcess, 0));
     EXPECT_TRUE(IsWindow(main));
 
     PostMessageW(main, WM_COMMAND, 1775, 0);
