@@ -1738,7 +1738,12 @@ WScript.Echo("signed in: " + client.IsLoggedIn() + ", contacts: " + n);
         {"Exit", [&] { return api->Exit(); }, S_OK, [&] { return sink.Find(3) >= 0; }},
     });
     SetShowCloseMessage(L"1");
-    EXPECT_EQ(S_OK, point->Unadvise(cookie));
+    // The client may have ended after Exit already, and the connection
+    // with it: then the client must be gone.
+    const HRESULT unadvised = point->Unadvise(cookie);
+    if (unadvised != S_OK) {
+        EXPECT_NE(-1, ExitCode(client)) << "Unadvise gave " << std::hex << unadvised << " while the client runs";
+    }
     contact.Release();
     listed.Release();
     folder.Release();
@@ -2320,10 +2325,10 @@ TEST_F(Tqcl32Conversation, TheParticipantPanesMenuIgnoresAndRemovesTheSelectedPa
     menu = openMenu();
     ASSERT_NE(nullptr, menu);
     // "Remove from the Conversation": its mnemonic may be shared, when
-    // it only highlights the item and Enter carries it out.
+    // it only highlights the item and Enter carries it out; after a
+    // mnemonic that carried it out, the Enter goes with the closed menu.
     PostMessageW(menu, WM_CHAR, L'c', 0);
-    if (!Pump([&] { return PopupMenu(pid) == nullptr; }, 2000))
-        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_TRUE(Pump([&] { return PopupMenu(pid) == nullptr; }));
     EXPECT_TRUE(Pump([&] {
         return control.Send("log").find("\"command\":\"removepart\"", logStart) != std::string::npos;
