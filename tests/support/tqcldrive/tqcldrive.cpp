@@ -6,8 +6,8 @@
 //                                         and its contact list holds entries
 //                                         (and USER, when given, shows online),
 //                                         trusting the server's certificate
-//                                         when the client asks; then opens the
-//                                         list's folders
+//                                         when the client asks; then selects
+//                                         USER's row
 //   tqcldrive say USER TEXT               sends TEXT in the open conversation,
 //                                         else in a new one with USER
 //   tqcldrive heard SECONDS TEXT...       waits until the open conversation's
@@ -132,18 +132,20 @@ void TrustServerWhenAsked()
         if (IsWindowVisible(w) && GetDlgItem(w, IDC_CERT_DESCRIPTION)) PostMessageW(w, WM_COMMAND, IDYES, 0);
 }
 
-// Opens every folder of the list's first level, so that its contacts show.
-void ExpandFolders(ITQClient2 *api)
+// Selects the user's row in the first folder that holds it, which brings
+// the row into view.
+void SelectUser(ITQClient2 *api, const wchar_t *user)
 {
     ITQCFolder *root = nullptr;
     if (FAILED(api->GetRootFolder(&root)) || !root) return;
     long n = 0;
     root->GetFolderCount(&n);
-    for (long i = 0; i < n; ++i) {
+    bool selected = false;
+    for (long i = 0; i < n && !selected; ++i) {
         ITQCFolder *folder = nullptr;
         BSTR name = nullptr;
         if (SUCCEEDED(root->GetFolder(i, &folder)) && folder && SUCCEEDED(folder->GetName(&name)) && name)
-            api->ExpandFolder(name, 1);
+            selected = SUCCEEDED(api->SelectContact(Bstr(user), name));
         SysFreeString(name);
         if (folder) folder->Release();
     }
@@ -162,7 +164,7 @@ int SignedInCommand(int seconds, const wchar_t *user)
     if (!api) return 1;
     bool ok = WaitFor([&] { return SignedIn(api) && ListShown(api); }, seconds);
     if (ok && user) ok = WaitFor([&] { return Online(api, user); }, seconds);
-    if (ok) ExpandFolders(api);
+    if (ok && user) SelectUser(api, user);
     api->Release();
     return ok ? 0 : Fail(user ? "not signed in with the contact list and the contact online"
                               : "not signed in with the contact list");
