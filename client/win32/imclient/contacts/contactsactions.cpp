@@ -96,6 +96,14 @@ void RemoveOfflineContacts(ContactItemList &list)
     }
 }
 
+bool DropOfflineContacts(ContactItemList &list, bool forMeeting)
+{
+    if (!ConfirmOfflineContacts(list, forMeeting))
+        return false;
+    RemoveOfflineContacts(list);
+    return list.GetCount() > 0;
+}
+
 bool EmailContacts(ContactItemList &list)
 {
     if (!list.GetCount())

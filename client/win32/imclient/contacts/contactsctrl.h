@@ -310,6 +310,8 @@ void ClearAllContactTrees();
 // when all are offline. RemoveOfflineContacts then drops them.
 bool ConfirmOfflineContacts(ContactItemList &list, bool forMeeting);
 void RemoveOfflineContacts(ContactItemList &list);
+// Both of them: false when the user refused or nobody is left.
+bool DropOfflineContacts(ContactItemList &list, bool forMeeting);
 // One conversation with the contacts: the first opens (or finds) the
 // window, the others are invited into it; with `window` all are invited
 // there. With several contacts or a window the offline ones are asked about

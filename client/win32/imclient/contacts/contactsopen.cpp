@@ -4,11 +4,13 @@
 // invitation to a web meeting, and the add-to-contacts dialog.
 #include "contactsctrl.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "broadcast/bcastwindows.h"
 #include "convdlgs/addname.h"
 #include "convdlgs/shelllinks.h"
+#include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
 #include "core/provholder.h"
 #include "core/tqclres.h"
@@ -28,17 +30,39 @@ std::vector<ITQContact *> Contacts(ContactItemList &list)
     return out;
 }
 
+// The registry's open windows.
+std::vector<CConversationWnd *> OpenConversations()
+{
+    std::vector<CConversationWnd *> out;
+    for (int i = 0; CConversationWnd *window = ConversationAt(i); ++i)
+        out.push_back(window);
+    return out;
+}
+
+// Runs the messages waiting for this thread; false when the program is
+// ending (its WM_QUIT is posted again for the message loop).
+bool RunWaitingMessages()
+{
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage((int)msg.wParam);
+            return false;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    return true;
+}
+
 } // namespace
 
 bool OpenConversationWithContacts(ContactItemList &list, CConversationWnd *window, bool sendFileAfterOpen, int option)
 {
     if (list.GetCount() == 0)
         return false;
-    if (list.GetCount() > 1 || window) {
-        if (!ConfirmOfflineContacts(list, false))
-            return false;
-        RemoveOfflineContacts(list);
-    }
+    if ((list.GetCount() > 1 || window) && !DropOfflineContacts(list, false))
+        return false;
     long limit = 0, count = 0;
     if (window) {
         if (!window->GetConference())
@@ -49,12 +73,27 @@ bool OpenConversationWithContacts(ContactItemList &list, CConversationWnd *windo
     const std::vector<ITQContact *> contacts = Contacts(list);
     for (size_t i = 0; i < contacts.size(); ++i) {
         if (window) {
-            // What the controller's dropped contact does in the window.
-            window->Invite(contacts[i], nullptr);
-        } else {
-            window = g_appController ? g_appController->OpenConversationWith(contacts[i], _bstr_t(L""), option) : nullptr;
-            if (!window || !window->CheckParticipantLimit((int)contacts.size()))
+            // The window invites each as a dropped contact (1098); what the
+            // invitation sets off runs before the next one.
+            if (!g_appController)
                 return false;
+            g_appController->PostContactDrop(window->m_hWnd, contacts[i]);
+            if (!RunWaitingMessages())
+                return false;
+        } else {
+            const std::vector<CConversationWnd *> before = OpenConversations();
+            window = g_appController ? g_appController->OpenConversationWith(contacts[i], _bstr_t(L""), option) : nullptr;
+            if (!window)
+                return false;
+            if (!window->CheckParticipantLimit((int)contacts.size())) {
+                // A window made for this walk goes again, so that no
+                // refused conversation stays registered.
+                if (std::find(before.begin(), before.end(), window) == before.end()) {
+                    window->DestroyWindow();
+                    PurgeConversationWindows();
+                }
+                return false;
+            }
             limit = ProvConferenceGetMaxParticipants(window->GetConference());
             count = window->GetActiveParticipantCount();
             if (sendFileAfterOpen)
@@ -135,9 +174,8 @@ bool CContactsCtrl::StartBroadcastToSelection(int)
 
 bool InviteToMeeting(ContactItemList &list, HWND owner)
 {
-    if (!list.GetCount() || !ConfirmOfflineContacts(list, true))
+    if (!list.GetCount() || !DropOfflineContacts(list, true))
         return false;
-    RemoveOfflineContacts(list);
     _bstr_t address;
     CComPtr<ITQNotification> notification;
     if (!g_providerHolder || !g_providerHolder->CreateMeetingInvitation(address, &notification)) {

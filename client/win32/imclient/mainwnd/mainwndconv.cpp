@@ -170,28 +170,13 @@ bool CMainWindow::SendFile(const _bstr_t &userId, const _bstr_t &file)
     return true;
 }
 
-// The first selected contact opens the window, the others are invited
-// into it.
+// A conversation with the list's selection, the same as a double click:
+// offline contacts are asked about and the participant limit is checked.
 bool CMainWindow::StartConversationWithSelection(CContactsCtrl *contacts)
 {
     if (!m_user || g_shuttingDown || !contacts)
         return false;
-    const int count = contacts->GetSelectedCount();
-    CConversationWnd *window = nullptr;
-    for (int i = 0; i < count; i++) {
-        ITQContact *contact = contacts->GetSelectedObjectAt(i);
-        if (!contact)
-            continue;
-        if (!window) {
-            window = OpenConversationWith(contact, _bstr_t(), 0);
-            if (!window)
-                return false;
-        } else if (window->GetConference() &&
-                   SUCCEEDED(ProvConferenceAddParticipant(window->GetConference(), ProvContactGetDN(contact)))) {
-            window->ParticipantJoined(contact);
-        }
-    }
-    return window != nullptr;
+    return contacts->OpenConversationWithSelection(0);
 }
 
 bool CMainWindow::StartConversationOrWizard()

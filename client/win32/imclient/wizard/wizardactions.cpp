@@ -25,16 +25,6 @@ std::vector<ITQContact *> Contacts(ContactItemList &list)
     return contacts;
 }
 
-// Asks about offline contacts and drops them; false when refused or all
-// are offline.
-bool DropOffline(ContactItemList &list)
-{
-    if (!ConfirmOfflineContacts(list, false))
-        return false;
-    RemoveOfflineContacts(list);
-    return list.GetCount() > 0;
-}
-
 } // namespace
 
 int StartBroadcastToContactList(ContactItemList &list, CConversationWnd *window)
@@ -61,7 +51,7 @@ bool InviteContacts(ContactItemList &list, CConversationWnd *window, const wchar
 {
     if (list.GetCount() == 0 || !window)
         return false;
-    if (!DropOffline(list))
+    if (!DropOfflineContacts(list, false))
         return false;
     bool all = true;
     for (ITQContact *contact : Contacts(list))

@@ -719,10 +719,11 @@ TEST_F(MainWindowLive, AnOfflineContactIsOfferedAnEmailAndAnUnknownIdIsReported)
     EXPECT_NE(L"", wb::Boxes()[0].text) << "the provider's message for the unknown id";
 }
 
-// A double click with several contacts selected goes through the contact
-// list: the offline ones are named in a question (451, the names, 453);
-// No opens nothing, Yes opens the conversation with the online one only.
-// Command 1299 on the list runs the add-to-contacts dialog.
+// A double click and the menu's command 1798 with several contacts selected
+// go the same road, through the contact list: the offline ones are named in
+// a question (451, the names, 453); No opens nothing, Yes opens the
+// conversation with the online one only. Command 1299 on the list runs the
+// add-to-contacts dialog.
 TEST_F(MainWindowLive, ADoubleClickOnSeveralContactsAsksAboutTheOfflineOnes)
 {
     ASSERT_EQ(S_OK, SignIn(L"dora", L"dora-pw"));
@@ -738,25 +739,35 @@ TEST_F(MainWindowLive, ADoubleClickOnSeveralContactsAsksAboutTheOfflineOnes)
         ASSERT_TRUE(contacts.SelectContact(L"Team", L"cn=carol,o=quillet"));
         ASSERT_EQ(2, contacts.GetSelectedCount());
     };
-    ASSERT_NO_FATAL_FAILURE(selectBoth());
-    wb::ClearBoxes();
-    wb::AnswerBoxes(IDNO);
-    main.SendMessage(WM_MAIN_ROW_DOUBLECLICKED, 0, 0);
-    wb::Pump();
-    ASSERT_EQ(1u, wb::Boxes().size());
-    const std::wstring question = wb::Boxes()[0].text;
-    EXPECT_EQ(0u, question.find(Str(LoadResString(IDS_OFFLINE_SOME)))) << question;
-    EXPECT_NE(std::wstring::npos, question.find(L"Carol")) << question;
-    EXPECT_EQ(std::wstring::npos, question.find(L"Bob")) << question;
-    EXPECT_NE(std::wstring::npos, question.find(Str(LoadResString(IDS_OFFLINE_ASK)))) << question;
-    EXPECT_EQ(0, CountConversationWindows());
+    const struct {
+        const char *road;
+        UINT message;
+        WPARAM wp;
+    } roads[] = {{"double click", WM_MAIN_ROW_DOUBLECLICKED, 0}, {"command 1798", WM_COMMAND, ID_SEND_MESSAGE}};
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.road);
+        ASSERT_NO_FATAL_FAILURE(selectBoth());
+        wb::ClearBoxes();
+        wb::AnswerBoxes(IDNO);
+        main.SendMessage(road.message, road.wp, 0);
+        wb::Pump();
+        ASSERT_EQ(1u, wb::Boxes().size());
+        const std::wstring question = wb::Boxes()[0].text;
+        EXPECT_EQ(0u, question.find(Str(LoadResString(IDS_OFFLINE_SOME)))) << question;
+        EXPECT_NE(std::wstring::npos, question.find(L"Carol")) << question;
+        EXPECT_EQ(std::wstring::npos, question.find(L"Bob")) << question;
+        EXPECT_NE(std::wstring::npos, question.find(Str(LoadResString(IDS_OFFLINE_ASK)))) << question;
+        EXPECT_EQ(0, CountConversationWindows());
 
-    ASSERT_NO_FATAL_FAILURE(selectBoth());
-    wb::AnswerBoxes(IDYES);
-    main.SendMessage(WM_MAIN_ROW_DOUBLECLICKED, 0, 0);
-    wb::Pump();
-    EXPECT_EQ(1, CountConversationWindows());
-    EXPECT_TRUE(FindTwoPersonConversation(L"cn=bob,o=quillet") || FindTwoPersonConversation(L"bob"));
+        ASSERT_NO_FATAL_FAILURE(selectBoth());
+        wb::AnswerBoxes(IDYES);
+        main.SendMessage(road.message, road.wp, 0);
+        wb::Pump();
+        EXPECT_EQ(1, CountConversationWindows());
+        EXPECT_TRUE(FindTwoPersonConversation(L"cn=bob,o=quillet") || FindTwoPersonConversation(L"bob"));
+        main.SendMessage(WM_MAIN_DESTROY_CONVERSATIONS, 0, 0);
+        ASSERT_EQ(0, CountConversationWindows());
+    }
     wb::AnswerBoxes(IDOK);
 
     int addNameDialogs = 0;
@@ -766,6 +777,31 @@ TEST_F(MainWindowLive, ADoubleClickOnSeveralContactsAsksAboutTheOfflineOnes)
     });
     contacts.SendMessage(WM_COMMAND, ID_ADD_TO_CONTACTS, 0);
     EXPECT_EQ(1, addNameDialogs);
+}
+
+// More contacts than a conversation holds (the engine's limit of 32 with
+// the own user): the window opened for the first asks 467 with the maximum;
+// No leaves no window behind, open or registered.
+TEST_F(MainWindowLive, MoreContactsThanAConversationHoldsAskAndNoLeavesNoWindow)
+{
+    ASSERT_EQ(S_OK, SignIn(L"lena", L"lena-pw"));
+    ASSERT_TRUE(PumpUntil([&] { return !Tree().IsEmpty(); }));
+    CContactsCtrl &contacts = *main.GetContactsCtrl();
+    Tree().ExpandFolder(L"Crowd");
+    contacts.ClearSelection();
+    for (int i = 1; i <= 32; i++)
+        ASSERT_TRUE(contacts.SelectContact(L"Crowd", (L"cn=crowd" + std::to_wstring(i) + L",o=quillet").c_str())) << i;
+    ASSERT_EQ(32, contacts.GetSelectedCount());
+    wb::ClearBoxes();
+    wb::AnswerBoxes(IDNO);
+    main.SendMessage(WM_COMMAND, ID_SEND_MESSAGE, 0);
+    wb::Pump();
+    ASSERT_EQ(1u, wb::Boxes().size());
+    const std::wstring question = wb::Boxes()[0].text;
+    EXPECT_NE(std::wstring::npos, question.find(L"32")) << question;
+    EXPECT_EQ(0, CountConversationWindows());
+    EXPECT_EQ(0, g_imWindows.GetCount()) << "the refused window stays registered";
+    wb::AnswerBoxes(IDOK);
 }
 
 // The last history window's rectangle, or the caller's when none is open.

@@ -34,6 +34,35 @@ std::wstring Caption(HWND window)
 // The sheet's pages by their place in it.
 HWND CurrentPage(HWND sheet) { return PropSheet_GetCurrentPageHwnd(sheet); }
 
+// Counts the dropped-contact messages (1098) taken from this thread's queue
+// for one window while it lives.
+class DropWatch {
+public:
+    explicit DropWatch(HWND window)
+    {
+        s_window = window;
+        s_count = 0;
+        m_hook = SetWindowsHookExW(WH_GETMESSAGE, &DropWatch::Seen, nullptr, GetCurrentThreadId());
+    }
+    ~DropWatch() { UnhookWindowsHookEx(m_hook); }
+    int Count() const { return s_count; }
+
+private:
+    static LRESULT CALLBACK Seen(int code, WPARAM wp, LPARAM lp)
+    {
+        const MSG *msg = reinterpret_cast<const MSG *>(lp);
+        if (code == HC_ACTION && wp == PM_REMOVE && msg->hwnd == s_window &&
+            msg->message == WM_CONV_INVITE_CONTACT)
+            s_count++;
+        return CallNextHookEx(nullptr, code, wp, lp);
+    }
+    static HWND s_window;
+    static int s_count;
+    HHOOK m_hook;
+};
+HWND DropWatch::s_window;
+int DropWatch::s_count;
+
 class WizardLive : public ConvLive {
 protected:
     void SetUp() override
@@ -193,8 +222,9 @@ TEST_F(WizardLive, EveryCallerBringsUpTheWizardAndCancelChangesNothing)
 // ---- conversation mode --------------------------------------------------------------
 
 // From a two-person conversation's invite command: the main window's
-// wizard with Dave preselected from Alice's list; he is invited, joins, and
-// the window holds three people. Cancelled, the same run adds nobody.
+// wizard with Dave preselected from Alice's list; he reaches the window as
+// a dropped contact (1098), is invited, joins, and the window holds three
+// people. Cancelled, the same run adds nobody.
 TEST_F(WizardLive, AThirdUserAddedThroughTheWizardMakesTheConversationMultiParty)
 {
     Peer &bob = SignInPeer(L"bob", L"bob-pw");
@@ -223,10 +253,12 @@ TEST_F(WizardLive, AThirdUserAddedThroughTheWizardMakesTheConversationMultiParty
         return Finish(sheet);
     };
     before = sheets.size();
+    DropWatch drops(window->m_hWnd);
     SendMessageW(window->m_hWnd, WM_COMMAND, MAKEWPARAM(ID_INVITE, 0), 0);
     ASSERT_TRUE(PumpUntil([&] { return sheets.size() > before; }));
     const EventWindow::Received *invitation = Next(dave, WM_PROV_INVITATION, daveSeen);
     ASSERT_TRUE(invitation && invitation->record->conference);
+    EXPECT_EQ(1, drops.Count());
     ASSERT_EQ(S_OK, ProvConferenceJoin(invitation->record->conference));
     ASSERT_TRUE(PumpUntil([&] { return window->GetActiveParticipantCount() == 3; }));
     EXPECT_EQ(1, CountConversationWindows());
