@@ -2028,6 +2028,39 @@ protected:
         return window;
     }
 
+    // Ends a test's client: the automation object let go, the exit command
+    // ends the program with code 0.
+    void EndClient(HWND main, CComPtr<ITQClient2> &api)
+    {
+        api.Release();
+        PostMessageW(main, WM_COMMAND, 1775, 0);
+        EXPECT_EQ(0, ExitCode(m_client));
+    }
+    static void Say(ITQConference *conference, const wchar_t *text)
+    {
+        CComPtr<ITQSendInstantMessage> message;
+        ASSERT_EQ(S_OK, ProvConferenceCreateMessage(conference, &message));
+        ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(message, TQFmtPlain, text));
+        ASSERT_EQ(S_OK, ProvSendInstantMessageSend(message));
+    }
+    // The conference of the next invitation the peer gets, joined; null
+    // when none came.
+    CComPtr<ITQConference> JoinNextInvitation(Peer &peer, size_t &from)
+    {
+        CComPtr<ITQConference> conference;
+        Pump([&] {
+            for (; from < peer.window.got.size(); ++from)
+                if (peer.window.got[from].message == WM_PROV_INVITATION && peer.window.got[from].record->conference) {
+                    conference = peer.window.got[from++].record->conference;
+                    return true;
+                }
+            return false;
+        });
+        if (conference)
+            EXPECT_EQ(S_OK, ProvConferenceJoin(conference));
+        return conference;
+    }
+
     PROCESS_INFORMATION m_client = {};
 };
 
@@ -2333,10 +2366,10 @@ TEST_F(Tqcl32Conversation, TheParticipantPanesMenuIgnoresAndRemovesTheSelectedPa
 }
 
 // With bob and carol in alice's conversation, its history command shows
-// the participant picker, and the chosen bob's history opens. When carol leaves again
-// while bob has opened a window of his own with alice, alice is told that
-// the conversation goes on there and the shrunk window takes no input until
-// the other one is closed.
+// the participant picker, and the chosen bob's history opens. When carol
+// leaves again while bob has opened a window of his own with alice, alice
+// is told that the conversation goes on there and the shrunk window takes
+// no input until the other one is closed.
 TEST_F(Tqcl32Conversation, AShrunkConferenceHandsOverToThePartnersOwnWindowAndHistoryOffersAPicker)
 {
     HWND main = nullptr;
@@ -2356,18 +2389,9 @@ TEST_F(Tqcl32Conversation, AShrunkConferenceHandsOverToThePartnersOwnWindowAndHi
     ASSERT_TRUE(got) << "bob got the message";
     CComPtr<ITQConference> bobConference = got->record->conference;
     ASSERT_EQ(S_OK, ProvConferenceAddParticipant(bobConference, L"carol"));
-    const EventWindow::Received *invitation = nullptr;
     size_t carolFrom = 0;
-    ASSERT_TRUE(Pump([&] {
-        for (; carolFrom < carol.window.got.size(); ++carolFrom)
-            if (carol.window.got[carolFrom].message == WM_PROV_INVITATION && carol.window.got[carolFrom].record->conference) {
-                invitation = &carol.window.got[carolFrom];
-                return true;
-            }
-        return false;
-    })) << "carol is invited";
-    CComPtr<ITQConference> carolConference = invitation->record->conference;
-    ASSERT_EQ(S_OK, ProvConferenceJoin(carolConference));
+    CComPtr<ITQConference> carolConference = JoinNextInvitation(carol, carolFrom);
+    ASSERT_TRUE(carolConference) << "carol is invited";
     const std::wstring joined = LibraryString(IDS_JOINED);
     ASSERT_TRUE(Pump([&] { return Transcript(withBob).find(joined) != std::wstring::npos; }))
         << Narrow(Transcript(withBob));
@@ -2399,10 +2423,7 @@ TEST_F(Tqcl32Conversation, AShrunkConferenceHandsOverToThePartnersOwnWindowAndHi
     CComPtr<ITQConference> bobOwn;
     ASSERT_EQ(S_OK, ProvUserCreateConference(bob.user, &bobOwn));
     ASSERT_EQ(S_OK, ProvConferenceAddParticipant(bobOwn, L"alice"));
-    CComPtr<ITQSendInstantMessage> said;
-    ASSERT_EQ(S_OK, ProvConferenceCreateMessage(bobOwn, &said));
-    ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(said, TQFmtPlain, L"Over here"));
-    ASSERT_EQ(S_OK, ProvSendInstantMessageSend(said));
+    ASSERT_NO_FATAL_FAILURE(Say(bobOwn, L"Over here"));
     HWND second = nullptr;
     ASSERT_TRUE(Pump([&] {
         for (HWND w : TopWindows(pid, L"Conversation"))
@@ -2439,15 +2460,12 @@ TEST_F(Tqcl32Conversation, AShrunkConferenceHandsOverToThePartnersOwnWindowAndHi
 
     EXPECT_EQ(S_OK, withBob->Close());
     withBob.Release();
-    said.Release();
     bobOwn.Release();
     carolConference.Release();
     bobConference.Release();
     bob.SignOut();
     carol.SignOut();
-    api.Release();
-    PostMessageW(main, WM_COMMAND, 1775, 0);
-    EXPECT_EQ(0, ExitCode(m_client));
+    EndClient(main, api);
 }
 
 // Started for several users at once and with the lab switch: the
@@ -2475,10 +2493,7 @@ TEST_F(Tqcl32Conversation, TheMultiAndLabSwitchesReachTheConversationWindow)
     size_t bobFrom = 0;
     const EventWindow::Received *got = NextMessage(bob, bobFrom);
     ASSERT_TRUE(got) << "bob got the message";
-    CComPtr<ITQSendInstantMessage> answer;
-    ASSERT_EQ(S_OK, ProvConferenceCreateMessage(got->record->conference, &answer));
-    ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(answer, TQFmtPlain, L"Nor this"));
-    ASSERT_EQ(S_OK, ProvSendInstantMessageSend(answer));
+    ASSERT_NO_FATAL_FAILURE(Say(got->record->conference, L"Nor this"));
     HWND transcript = Descendant(Descendant(window, L"TQConvViewer"), L"RichEdit");
     ASSERT_NE(nullptr, transcript);
     EXPECT_TRUE(Pump([&] { return TextOf(transcript).find(L"Nor this") != std::wstring::npos; }))
@@ -2487,11 +2502,8 @@ TEST_F(Tqcl32Conversation, TheMultiAndLabSwitchesReachTheConversationWindow)
 
     EXPECT_EQ(S_OK, withBob->Close());
     withBob.Release();
-    answer.Release();
     bob.SignOut();
-    api.Release();
-    PostMessageW(main, WM_COMMAND, 1775, 0);
-    EXPECT_EQ(0, ExitCode(m_client));
+    EndClient(main, api);
 }
 
 } // namespace
