@@ -261,12 +261,16 @@ bool CConversationWnd::RunCommand(UINT id, bool &acted)
         return true;
     }
     case ID_SHOW_HISTORY:
-        // A room's history is the room's file; a conversation's, a window on
-        // each partner's file.
-        if (IsChatRoom() && !IsBroadcastKind())
+        // A room's history is the room's file, even while logged off; a
+        // conversation's, a window on the file of each partner the user
+        // picks (the picker shows only with several partners).
+        if (IsChatRoom() && !IsBroadcastKind()) {
             ShowChatRoomHistory(Text(m_chat->GetRoomName()));
-        else
-            ShowHistoryForParticipants(m_participants, Text(m_ownUserId));
+        } else if (!m_offline) {
+            std::unique_ptr<CParticipants> chosen(m_participants.SelectForConversation(Text(m_ownUserId)));
+            if (chosen)
+                ShowHistoryForParticipants(*chosen, Text(m_ownUserId));
+        }
         return true;
     case ID_START_WEB_MEETING:
         if (!m_offline)

@@ -183,6 +183,17 @@ void CConversationWnd::KindEndSession()
 
 // ---- the registries ---------------------------------------------------------------
 
+namespace {
+bool g_startLab = false;
+bool g_startOwnName = false;
+} // namespace
+
+void SetConversationStartOptions(bool lab, bool ownNameInCaption)
+{
+    g_startLab = lab;
+    g_startOwnName = ownNameInCaption;
+}
+
 void PurgeClosedWindows(CWindowList &registry)
 {
     for (int i = registry.GetCount() - 1; i >= 0; i--) {
@@ -197,6 +208,9 @@ void PurgeClosedWindows(CWindowList &registry)
 
 CConversationWnd *RegisterAndCreate(CWindowList &registry, CConversationWnd *window, int showing)
 {
+    if (g_startLab)
+        window->SetLab(true);
+    window->SetOwnNameInCaption(g_startOwnName);
     PurgeClosedWindows(registry);
     if (registry.AddTail(static_cast<CClosableWindow *>(window)) < 0) {
         delete window;

@@ -248,13 +248,8 @@ void CConversationWnd::OnRemovedFromChat(long reason)
     if (!m_chat)
         return;
     m_chat->m_removed = 1;
-    if (m_conference) {
-        for (int i = 0; i < 400 && m_compose.IsTypingNoticePending(); i++)
-            Sleep(5);
-        ProvConferenceLeave(m_conference, 0);
-        m_conference.Release();
-        m_compose.SetConference(nullptr);
-    }
+    if (m_conference)
+        LeaveAndWait(0);
     for (int i = 0; i < m_participants.GetCount(); i++)
         if (CParticipant *p = m_participants.GetAt(i))
             if (p->m_senderNumber != 0)
@@ -286,12 +281,14 @@ bool ActivateChatRoomWindow(HWND window, ITQChat *chat)
     return w && w->ActivateChat(chat);
 }
 
-HWND OpenChatRoomWindow(ITQConference *conference, long)
+HWND OpenChatRoomWindow(ITQConference *conference, long lab)
 {
     if (!conference)
         return nullptr;
     CConversationWnd *window = new CConversationWnd;
     window->SetConference(conference);
+    // The room list's own copy of the start option.
+    window->SetLab(lab != 0);
     // The list that joined posts the first showing (1060) itself.
     if (!RegisterAndCreate(g_imWindows, window, -1))
         return nullptr;

@@ -35,6 +35,11 @@ CConversationWnd *ConversationAt(int index);
 void PurgeConversationWindows();
 // Every open window logged off (true) or back (false).
 void SetConversationWindowsLoggedOff(bool offline);
+// The command line's start options for every window opened from now on:
+// `lab` keeps nothing of a conversation for its record (and the personal
+// history); a client started for several users shows the own name in a
+// conversation's caption. The program's start-up sets them.
+void SetConversationStartOptions(bool lab, bool ownNameInCaption);
 // The registry's look-up trace "imcwin.log" (in the user's Downloads
 // folder) on or off; the program's start-up sets it from its Debug switch.
 void SetConversationTrace(bool on);

@@ -128,7 +128,7 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     m_compose.SetToolbarShown(g_prefsStore.GetMsgShowToolbar() != 0);
     m_status = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, m_hWnd,
                                nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!m_status)
+    if (!m_status || !CreateStatusImages())
         return -1;
     m_partic.SetOptions(IsBroadcastKind(), IsChatRoom(), &m_particHost, m_hWnd);
     if (!m_partic.CreatePane(m_hWnd, &m_participants, Text(m_ownUserId),
@@ -171,6 +171,14 @@ void CConversationWnd::UpdateTitle()
             title += L", ";
         title += Text(p->m_displayName.length() ? p->m_displayName : p->m_userId);
     }
+    if (m_ownNameInCaption && m_ownName.length()) {
+        // A right-to-left caption keeps the parentheses with the name.
+        HDC dc = GetDC();
+        const bool rtl = dc && (::GetLayout(dc) & LAYOUT_RTL);
+        if (dc)
+            ReleaseDC(dc);
+        title += std::wstring(title.empty() ? L"(" : L" (") + (rtl ? L"\x200F" : L"") + Text(m_ownName) + L")";
+    }
     if (title.empty())
         title = Text(LoadAppTitle());
     else
@@ -184,6 +192,8 @@ LRESULT CConversationWnd::OnShow(UINT, WPARAM previous, LPARAM placement, BOOL &
         m_showSide = true;
     KindFirstShow();
     ShowPreviousHistory();
+    if (m_lab)
+        m_record.m_recordingStopped = 1;
     HWND after = placement == 0 ? HWND_TOP : placement == 1 ? HWND_BOTTOM : (HWND)placement;
     PlaceAtFirstShowing(after, SWP_SHOWWINDOW | (placement ? SWP_NOACTIVATE : 0));
     if (placement) {
@@ -203,6 +213,7 @@ LRESULT CConversationWnd::OnShow(UINT, WPARAM previous, LPARAM placement, BOOL &
 LRESULT CConversationWnd::OnSize(UINT, WPARAM, LPARAM, BOOL &)
 {
     Layout();
+    PlaceStatusImages();
     return 0;
 }
 
@@ -259,6 +270,36 @@ LRESULT CConversationWnd::OnEnterKey(WORD, WORD, HWND, BOOL &handled)
     }
     handled = FALSE;
     return 1;
+}
+
+// ---- restored from minimised -------------------------------------------------------
+
+LRESULT CConversationWnd::OnQueryOpen(UINT, WPARAM, LPARAM, BOOL &)
+{
+    if (IsIconic())
+        RepaintAfterRestore();
+    return TRUE;
+}
+
+// A restore from the menu or the caption's double click (SC_RESTORE with
+// the low bits set) repaints once the window is back.
+LRESULT CConversationWnd::OnSysCommand(UINT message, WPARAM wp, LPARAM lp, BOOL &handled)
+{
+    if ((wp & 0xFFF0) != SC_RESTORE) {
+        handled = FALSE;
+        return 0;
+    }
+    const LRESULT result = DefWindowProc(message, wp, lp);
+    RepaintAfterRestore();
+    return result;
+}
+
+void CConversationWnd::RepaintAfterRestore()
+{
+    if (m_header.m_hWnd)
+        m_header.Refresh(false);
+    ShowStatus();
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 // ---- flashing -------------------------------------------------------------------
@@ -320,16 +361,6 @@ LRESULT CConversationWnd::OnStatusText(UINT, WPARAM, LPARAM lp, BOOL &)
 {
     SetStatusText(reinterpret_cast<const wchar_t *>(lp));
     return 0;
-}
-
-void CConversationWnd::ShowLoggedState()
-{
-    if (m_offline) {
-        SetStatusText(Text(LoadResString(IDS_PRESENCE_OFFLINE)));
-        return;
-    }
-    if (m_conference && ProvConferenceIsLogged(m_conference))
-        SetStatusText(Text(LoadResString(IDS_LOGGED)));
 }
 
 void CConversationWnd::ShowTyping(ITQContact *contact)
@@ -500,7 +531,8 @@ void CConversationWnd::ParticipantLeft(ITQContact *contact, DATE time, bool show
     if (show && !IsChatRoom())
         ShowParticipantLine(p, time, IDS_LEFT, kEntryLeft);
     ClearTyping();
-    if (!IsChatRoom() && m_participants.GetActiveCount() <= 2) {
+    const int remaining = m_participants.GetActiveCount();
+    if (!IsChatRoom() && remaining <= 2) {
         // The last partner stays the one written to, unless only invited.
         if (m_participants.GetActiveCount() < 2 && p && !p->m_invited)
             m_participants.ReactivateContact(contact);
@@ -514,6 +546,8 @@ void CConversationWnd::ParticipantLeft(ITQContact *contact, DATE time, bool show
         m_info.Invalidate();
     }
     UpdateTitle();
+    if (remaining == 2)
+        HandOverToMergePartner(contact);
 }
 
 CParticipant *CConversationWnd::GetOtherParticipant()
@@ -544,9 +578,7 @@ void CConversationWnd::EndSession()
         for (int i = 0; i < 400 && m_compose.IsTypingNoticePending(); i++)
             Sleep(5);
         m_compose.SendTypingStopped();
-        ProvConferenceLeave(m_conference, 0);
-        m_conference.Release();
-        m_compose.SetConference(nullptr);
+        LeaveAndWait(0);
         KindEndSession();
     }
     m_compose.SetEnabled(false);
@@ -649,10 +681,7 @@ LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
         ::KillTimer(m_hWnd, kFlashTimer);
     if (m_conference) {
         m_compose.StopTypingWorker();
-        for (int i = 0; i < 400 && m_compose.IsTypingNoticePending(); i++)
-            Sleep(5);
-        ProvConferenceLeave(m_conference, 0);
-        m_conference.Release();
+        LeaveAndWait(0);
     }
     m_compose.SetConference(nullptr);
     if (m_compose.IsWindow())

@@ -37,6 +37,7 @@
 #include "convdlgs/findtext.h"
 #include "conversation/participants.h"
 #include "convviewer.h"
+#include "controls/statusimage.h"
 #include "infopane.h"
 #include "mainwnd/clientwindows.h"
 #include "particwnd.h"
@@ -108,6 +109,12 @@ public:
     bool StartWithUserId(const wchar_t *userId);
     // Creates the window hidden, off-screen; message 1060 shows it.
     bool CreateWindowed();
+    // The start options the creator copies in before Create: `lab` (the
+    // command line's switch) keeps nothing of the conversation for its
+    // record and so for the personal history; the own name in the caption
+    // (a client started for several users at once).
+    void SetLab(bool lab) { m_lab = lab; }
+    void SetOwnNameInCaption(bool on) { m_ownNameInCaption = on; }
 
     // ---- CClosableWindow
     HWND GetHandle() const override { return m_hWnd; }
@@ -146,6 +153,12 @@ public:
     CConvViewer &Viewer() { return m_viewer; }
     CCompose &Compose() { return m_compose; }
     CParticWnd &ParticipantPane() { return m_partic; }
+    // The status line's pictures (convstatus.cpp): whether the server logs
+    // the conversation, and whether its connection was secure when the
+    // window was made.
+    const CStatusImage &LoggedImage() const { return m_loggedImage; }
+    const CStatusImage &SecureImage() const { return m_secureImage; }
+    bool IsSecure() const { return m_secure; }
     // The status line's text, and the typing text shown in it.
     std::wstring GetStatusText();
     const std::wstring &GetTypingText() const { return m_typingText; }
@@ -286,6 +299,11 @@ public:
     void UpdateContact(ITQContact *contact, const wchar_t *displayName);
     // Leaves the conference for both sides (the user goes offline).
     bool LeaveConference();
+    // Leaves the conference with the provider's flag (after any typing
+    // notice in flight) and lets it go; a two-person window whose partner
+    // has another window that handed over to this one gives it input back
+    // first (convmerge.cpp).
+    void LeaveAndWait(long flag);
     // Whether another person may be invited: false only in a two-person
     // conversation whose partner is not reachable.
     bool CanInvite();
@@ -361,6 +379,8 @@ public:
     MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
+    MESSAGE_HANDLER(WM_QUERYOPEN, OnQueryOpen)
+    MESSAGE_HANDLER(WM_SYSCOMMAND, OnSysCommand)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_SIZING, OnSizing)
     MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnColorStatic)
@@ -399,6 +419,10 @@ private:
     LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnQueryOpen(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnSysCommand(UINT, WPARAM, LPARAM, BOOL &);
+    // Back from minimised: every pane and the status line drawn anew.
+    void RepaintAfterRestore();
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSizing(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnColorStatic(UINT, WPARAM, LPARAM, BOOL &);
@@ -459,11 +483,21 @@ private:
     void OpenSaved();
 
     void AddParticipant(ITQContact *contact);
+    // The other two-person window with this one's partner, outside rooms
+    // and the broadcast kinds, with the partner's full name (convmerge.cpp).
+    CConversationWnd *FindMergePartner(_bstr_t &name);
+    // After a leave left two people: when the partner has another window,
+    // the user is told and this window takes no more input.
+    void HandOverToMergePartner(ITQContact *leaving);
     void ShowParticipantLine(CParticipant *p, DATE time, UINT textId, int kind);
     void UpdateTitle();
     void Layout();
     void ShowStatus();
+    // The logged picture follows the conference (the status line's text
+    // says when the window is logged off).
     void ShowLoggedState();
+    bool CreateStatusImages();
+    void PlaceStatusImages();
     // The own entry of a sent message: header and RTF in the viewer, the
     // compose area cleared.
     void AddSentEntry(std::string &rtf, DATE time);
@@ -536,12 +570,16 @@ private:
     CParticWnd m_partic;
     CConvParticipantsHost m_particHost{*this};
     HWND m_status = nullptr;
+    CStatusImage m_loggedImage, m_secureImage;
+    bool m_secure = false;
     _bstr_t m_ownUserId, m_ownName;
     _bstr_t m_firstWriter;
     std::wstring m_statusText, m_typingText;
     long m_ownPresence = TQPrsUnknown;
     long m_id;
     bool m_offline = false;
+    bool m_lab = false;
+    bool m_ownNameInCaption = false;
     bool m_closing = false;
     bool m_closeCancelled = false;
     bool m_historySaved = false;

@@ -18,6 +18,7 @@
 #include "automation/clientapi.h"
 #include "automation/clientapievents.h"
 #include "cmdline.h"
+#include "convwnd/convwindows.h"
 #include "exemodule.h"
 #include "imapi.h"
 #include "mainwnd/clientwindows.h"
@@ -117,6 +118,7 @@ int RunClient(const StartOptions &options, const std::wstring &commandLine)
     g_noRememberPassword = options.noRemember != 0;
     // The Debug switch: the conversation look-ups are traced to a file.
     g_imWindows.SetTrace(options.debugTrace != 0);
+    SetConversationStartOptions(options.lab != 0, options.multi != 0);
 
     main.Init(options.background, options.multi, options.forceSignInDialog, options.lab, options.embedding,
               (TQPresenceState)options.initialStatus);

@@ -77,6 +77,28 @@ TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
     window->SetWindowPos(nullptr, 0, 0, 560, 480, SWP_NOMOVE | SWP_NOZORDER);
     Shot(window, "conversation-window.png");
 
+    // Over the TLS connection the status line's secure picture is on, at
+    // the right end of the bar.
+    EXPECT_TRUE(window->IsSecure());
+    EXPECT_TRUE(window->SecureImage().GetState());
+    RECT bar = {}, secure = {};
+    ::GetWindowRect(::GetParent(window->SecureImage().m_hWnd), &bar);
+    ::GetWindowRect(window->SecureImage().m_hWnd, &secure);
+    EXPECT_TRUE(IsWindowVisible(window->SecureImage().m_hWnd));
+    EXPECT_EQ(bar.right - 52, secure.left);
+    EXPECT_EQ(18, secure.right - secure.left);
+    // Minimised, then restored by a double click on its caption (the
+    // restore command with its low bits set): back in its place.
+    RECT placed = {}, restored = {};
+    window->GetWindowRect(&placed);
+    window->ShowWindow(SW_MINIMIZE);
+    ASSERT_TRUE(window->IsIconic());
+    EXPECT_NE(0, SendMessageW(window->m_hWnd, WM_QUERYOPEN, 0, 0)) << "the restore is allowed";
+    SendMessageW(window->m_hWnd, WM_SYSCOMMAND, SC_RESTORE | 2, 0);
+    EXPECT_FALSE(window->IsIconic());
+    window->GetWindowRect(&restored);
+    EXPECT_TRUE(EqualRect(&placed, &restored));
+
     // Closed, the window leaves the registry; Bob's next message opens a
     // new window for the same conversation.
     SendMessageW(window->m_hWnd, WM_CLOSE, 0, 0);

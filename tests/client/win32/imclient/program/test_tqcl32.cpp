@@ -2042,6 +2042,39 @@ protected:
         return window;
     }
 
+    // Ends a test's client: the automation object let go, the exit command
+    // ends the program with code 0.
+    void EndClient(HWND main, CComPtr<ITQClient2> &api)
+    {
+        api.Release();
+        PostMessageW(main, WM_COMMAND, 1775, 0);
+        EXPECT_EQ(0, ExitCode(m_client));
+    }
+    static void Say(ITQConference *conference, const wchar_t *text)
+    {
+        CComPtr<ITQSendInstantMessage> message;
+        ASSERT_EQ(S_OK, ProvConferenceCreateMessage(conference, &message));
+        ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(message, TQFmtPlain, text));
+        ASSERT_EQ(S_OK, ProvSendInstantMessageSend(message));
+    }
+    // The conference of the next invitation the peer gets, joined; null
+    // when none came.
+    CComPtr<ITQConference> JoinNextInvitation(Peer &peer, size_t &from)
+    {
+        CComPtr<ITQConference> conference;
+        Pump([&] {
+            for (; from < peer.window.got.size(); ++from)
+                if (peer.window.got[from].message == WM_PROV_INVITATION && peer.window.got[from].record->conference) {
+                    conference = peer.window.got[from++].record->conference;
+                    return true;
+                }
+            return false;
+        });
+        if (conference)
+            EXPECT_EQ(S_OK, ProvConferenceJoin(conference));
+        return conference;
+    }
+
     PROCESS_INFORMATION m_client = {};
 };
 
@@ -2344,6 +2377,147 @@ TEST_F(Tqcl32Conversation, TheParticipantPanesMenuIgnoresAndRemovesTheSelectedPa
     api.Release();
     PostMessageW(main, WM_COMMAND, 1775, 0);
     EXPECT_EQ(0, ExitCode(m_client));
+}
+
+// With bob and carol in alice's conversation, its history command shows
+// the participant picker, and the chosen bob's history opens. When carol
+// leaves again while bob has opened a window of his own with alice, alice
+// is told that the conversation goes on there and the shrunk window takes
+// no input until the other one is closed.
+TEST_F(Tqcl32Conversation, AShrunkConferenceHandsOverToThePartnersOwnWindowAndHistoryOffersAPicker)
+{
+    HWND main = nullptr;
+    CComPtr<ITQClient2> api;
+    ASSERT_NO_FATAL_FAILURE(StartAsAlice(m_client, main, api));
+    const DWORD pid = m_client.dwProcessId;
+    EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
+    Peer bob, carol;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_EQ(S_OK, carol.SignIn(L"carol", L"carol-pw", tls));
+    CComPtr<ITQCConversation2> withBob;
+    ASSERT_EQ(S_OK, api->StartConversation(_bstr_t(L"bob"), _bstr_t(L"Shall we ask Carol?"), &withBob));
+    HWND first = WaitForConversation();
+    ASSERT_NE(nullptr, first) << WindowsOf(pid);
+    size_t bobFrom = 0;
+    const EventWindow::Received *got = NextMessage(bob, bobFrom);
+    ASSERT_TRUE(got) << "bob got the message";
+    CComPtr<ITQConference> bobConference = got->record->conference;
+    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(bobConference, L"carol"));
+    size_t carolFrom = 0;
+    CComPtr<ITQConference> carolConference = JoinNextInvitation(carol, carolFrom);
+    ASSERT_TRUE(carolConference) << "carol is invited";
+    const std::wstring joined = LibraryString(IDS_JOINED);
+    ASSERT_TRUE(Pump([&] { return Transcript(withBob).find(joined) != std::wstring::npos; }))
+        << Narrow(Transcript(withBob));
+
+    // The history command: the picker lists bob and carol; bob, the first
+    // row, is clicked and OK opens his history.
+    PostMessageW(first, WM_COMMAND, ID_SHOW_HISTORY, 0);
+    HWND picker = nullptr;
+    ASSERT_TRUE(Pump([&] { return (picker = DialogOf(pid, IDC_CONTACTS_PLACE)) != nullptr; }))
+        << "the participant picker " << WindowsOf(pid);
+    HWND rows = Descendant(Descendant(picker, L"TQContacts"), nullptr, 100);
+    ASSERT_NE(nullptr, rows);
+    PostMessageW(rows, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 6));
+    PostMessageW(rows, WM_LBUTTONUP, 0, MAKELPARAM(40, 6));
+    Pump([] { return false; }, 300);
+    Shot(picker, "tqcl32-history-participant-picker");
+    PostMessageW(picker, WM_COMMAND, IDOK, 0);
+    HWND history = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        const std::vector<HWND> open = TopWindows(pid, L"TQHistoryWindow");
+        return !open.empty() && (history = open.front()) != nullptr;
+    })) << "bob's history " << WindowsOf(pid);
+    EXPECT_NE(std::wstring::npos, TextOf(history).find(L"Bob")) << Narrow(TextOf(history));
+    EXPECT_EQ(std::wstring::npos, TextOf(history).find(L"Carol")) << Narrow(TextOf(history));
+    PostMessageW(history, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindow(history); }));
+
+    // Bob opens a conversation of his own with alice: a second window.
+    CComPtr<ITQConference> bobOwn;
+    ASSERT_EQ(S_OK, ProvUserCreateConference(bob.user, &bobOwn));
+    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(bobOwn, L"alice"));
+    ASSERT_NO_FATAL_FAILURE(Say(bobOwn, L"Over here"));
+    HWND second = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        for (HWND w : TopWindows(pid, L"Conversation"))
+            if (w != first)
+                second = w;
+        return second != nullptr;
+    })) << "bob's own window " << WindowsOf(pid);
+
+    // Carol leaves: the message names her and bob, and the shrunk window's
+    // compose area turns read-only.
+    ASSERT_EQ(S_OK, ProvConferenceLeave(carolConference, 0));
+    HWND box = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        box = DialogOf(pid, kBoxText);
+        return box && TextOf(GetDlgItem(box, kBoxText)).find(L"Carol") != std::wstring::npos;
+    })) << "the hand-over message " << WindowsOf(pid);
+    const std::wstring said535 = TextOf(GetDlgItem(box, kBoxText));
+    EXPECT_NE(std::wstring::npos, said535.find(L"Carol Demo")) << Narrow(said535);
+    EXPECT_NE(std::wstring::npos, said535.find(L"Bob Demo")) << Narrow(said535);
+    Shot(box, "tqcl32-conv-handed-over");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindow(box); }));
+    HWND firstEdit = Descendant(Descendant(first, L"TQCompose"), L"RichEdit");
+    HWND secondEdit = Descendant(Descendant(second, L"TQCompose"), L"RichEdit");
+    ASSERT_TRUE(firstEdit && secondEdit);
+    auto readOnly = [](HWND edit) { return (GetWindowLongW(edit, GWL_STYLE) & ES_READONLY) != 0; };
+    EXPECT_TRUE(Pump([&] { return readOnly(firstEdit); })) << "the shrunk window takes no input";
+    EXPECT_FALSE(readOnly(secondEdit));
+
+    // Bob's window closed: the first one takes input again.
+    PostMessageW(second, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindow(second); }));
+    EXPECT_TRUE(Pump([&] { return !readOnly(firstEdit); })) << "input is back";
+
+    EXPECT_EQ(S_OK, withBob->Close());
+    withBob.Release();
+    bobOwn.Release();
+    carolConference.Release();
+    bobConference.Release();
+    bob.SignOut();
+    carol.SignOut();
+    EndClient(main, api);
+}
+
+// Started for several users at once and with the lab switch: the
+// conversation's caption names alice after bob, and the conversation keeps
+// no record: bob's answer shows in the transcript, while the text of the
+// conversation (the record that the history and saving use) stays empty.
+TEST_F(Tqcl32Conversation, TheMultiAndLabSwitchesReachTheConversationWindow)
+{
+    HWND main = nullptr;
+    CComPtr<ITQClient2> api;
+    ASSERT_NO_FATAL_FAILURE(StartAsAlice(m_client, main, api, L"/nore /Multi /lab"));
+    const DWORD pid = m_client.dwProcessId;
+    EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    CComPtr<ITQCConversation2> withBob;
+    ASSERT_EQ(S_OK, api->StartConversation(_bstr_t(L"bob"), _bstr_t(L"Not for the record"), &withBob));
+    HWND window = WaitForConversation();
+    ASSERT_NE(nullptr, window) << WindowsOf(pid);
+    const std::wstring caption = TextOf(window);
+    const size_t own = caption.find(L"(Alice Demo)");
+    EXPECT_NE(std::wstring::npos, own) << Narrow(caption);
+    EXPECT_LT(caption.find(L"Bob"), own) << Narrow(caption);
+
+    size_t bobFrom = 0;
+    const EventWindow::Received *got = NextMessage(bob, bobFrom);
+    ASSERT_TRUE(got) << "bob got the message";
+    ASSERT_NO_FATAL_FAILURE(Say(got->record->conference, L"Nor this"));
+    HWND transcript = Descendant(Descendant(window, L"TQConvViewer"), L"RichEdit");
+    ASSERT_NE(nullptr, transcript);
+    EXPECT_TRUE(Pump([&] { return TextOf(transcript).find(L"Nor this") != std::wstring::npos; }))
+        << Narrow(TextOf(transcript));
+    EXPECT_EQ(L"", Transcript(withBob));
+
+    EXPECT_EQ(S_OK, withBob->Close());
+    withBob.Release();
+    bob.SignOut();
+    EndClient(main, api);
 }
 
 } // namespace
