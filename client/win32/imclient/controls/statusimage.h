@@ -39,6 +39,9 @@ public:
     // A new background brush after the system colours changed.
     void ResetBrush();
 
+    // Hides the explanatory text (the pointer has left for the owner).
+    void HidePopup();
+
     BOOL GetState() const { return m_state; }
     HWND GetPopup() const { return m_popup; }
     bool IsPopupShown() const { return m_popupShown != FALSE; }
@@ -52,7 +55,6 @@ protected:
 
     void Draw(HDC dc);
     void ShowPopup(int x);
-    void HidePopup();
 
     BOOL m_state;
     BOOL m_popupShown;

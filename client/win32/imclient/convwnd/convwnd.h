@@ -32,7 +32,9 @@
 #include "conversation/convchat.h"
 #include "conversation/msgqueue.h"
 #include "convlayout.h"
+#include "convlayoutside.h"
 #include "convpanes.h"
+#include "convpanesstatus.h"
 #include "conversation/convmodel.h"
 #include "convdlgs/findtext.h"
 #include "conversation/participants.h"
@@ -146,9 +148,11 @@ public:
     CConvViewer &Viewer() { return m_viewer; }
     CCompose &Compose() { return m_compose; }
     CParticWnd &ParticipantPane() { return m_partic; }
+    CConvSideBack &SidePanelBack() { return m_sideBack; }
     // The status line's text, and the typing text shown in it.
-    std::wstring GetStatusText();
-    const std::wstring &GetTypingText() const { return m_typingText; }
+    std::wstring GetStatusText() const { return m_statusBar.GetText(); }
+    std::wstring GetTypingText() const { return m_statusBar.IsTyping() ? m_statusBar.GetText() : std::wstring(); }
+    CConvStatusBar &StatusLine() { return m_statusBar; }
 
     // ---- events
     void ShowTyping(ITQContact *contact);
@@ -462,7 +466,6 @@ private:
     void ShowParticipantLine(CParticipant *p, DATE time, UINT textId, int kind);
     void UpdateTitle();
     void Layout();
-    void ShowStatus();
     void ShowLoggedState();
     // The own entry of a sent message: header and RTF in the viewer, the
     // compose area cleared.
@@ -536,9 +539,10 @@ private:
     CParticWnd m_partic;
     CConvParticipantsHost m_particHost{*this};
     HWND m_status = nullptr;
+    CConvStatusBar m_statusBar;
+    CConvSideBack m_sideBack;
     _bstr_t m_ownUserId, m_ownName;
     _bstr_t m_firstWriter;
-    std::wstring m_statusText, m_typingText;
     long m_ownPresence = TQPrsUnknown;
     long m_id;
     bool m_offline = false;
