@@ -15,6 +15,7 @@
 #include "mainwnd/clienthost.h"
 #include "util/clutilcolors.h"
 #include "util/syslib.h"
+#include "util/uxthemeapi.h"
 #include "winbench.h"
 
 namespace {
@@ -178,6 +179,10 @@ TEST_F(Compose, TheToolbarBoxesPaintThemselvesAndTakeClicksArrowKeysAndTips)
     ASSERT_TRUE(face && size);
     ASSERT_NE(CB_ERR, SendMessageW(face, CB_GETCURSEL, 0, 0)) << "the first face is chosen";
     bar.SelectSizePoints(12);
+    // Without visual styles (which paint the boxes in their own way).
+    UxThemeApi theme;
+    theme.SetWindowTheme(face, L"", L"");
+    theme.SetWindowTheme(size, L"", L"");
 
     // Drawn on the band's colour in white, not as a plain list box.
     BoxPicture picture = PaintOf(face, RGB(255, 255, 255));

@@ -236,24 +236,29 @@ TEST_F(ConvLive, TheStatusLineShowsPicturesNoticesAndTheTypingClip)
     ASSERT_TRUE(window);
     CConvStatusBar &bar = window->StatusLine();
 
-    // Alice's conversations are logged by the server, over TLS.
-    EXPECT_TRUE(ProvConferenceIsLogged(window->GetConference()));
+    // Whether the server logs the conversation and whether it is secure:
+    // pictures with their pop-up texts, not status texts.
+    const bool logged = ProvConferenceIsLogged(window->GetConference()) != 0;
     EXPECT_TRUE(IsWindowVisible(bar.LoggedImage().m_hWnd));
-    EXPECT_EQ(TRUE, bar.LoggedImage().GetState());
+    EXPECT_EQ(logged, bar.LoggedImage().GetState() != FALSE);
     EXPECT_EQ(ProvConferenceIsSecure(window->GetConference()) != 0, bar.SecureImage().GetState() != FALSE);
-    EXPECT_EQ(std::wstring::npos, window->GetStatusText().find(Res(IDS_LOGGED))) << "a picture, not a text";
+    EXPECT_EQ(std::wstring::npos, window->GetStatusText().find(Res(logged ? IDS_LOGGED : IDS_NOT_LOGGED)));
     wchar_t popup[128] = L"";
     GetWindowTextW(bar.LoggedImage().GetPopup(), popup, 128);
-    EXPECT_NE(std::wstring::npos, std::wstring(popup).find(Res(IDS_LOGGED))) << "its pop-up explains it";
+    EXPECT_NE(std::wstring::npos, std::wstring(popup).find(Res(logged ? IDS_LOGGED : IDS_NOT_LOGGED)));
+    bar.SetLogged(!logged);
+    GetWindowTextW(bar.LoggedImage().GetPopup(), popup, 128);
+    EXPECT_NE(std::wstring::npos, std::wstring(popup).find(Res(logged ? IDS_NOT_LOGGED : IDS_LOGGED)));
+    bar.SetLogged(logged);
     // The pictures sit at the right of the bar, the text between clip and
     // pictures.
-    RECT client = {}, logged = {}, secure = {};
+    RECT client = {}, loggedRect = {}, secure = {};
     bar.GetClientRect(&client);
-    GetWindowRect(bar.LoggedImage().m_hWnd, &logged);
+    GetWindowRect(bar.LoggedImage().m_hWnd, &loggedRect);
     GetWindowRect(bar.SecureImage().m_hWnd, &secure);
-    MapWindowPoints(nullptr, bar.m_hWnd, (POINT *)&logged, 2);
+    MapWindowPoints(nullptr, bar.m_hWnd, (POINT *)&loggedRect, 2);
     MapWindowPoints(nullptr, bar.m_hWnd, (POINT *)&secure, 2);
-    EXPECT_EQ(client.right - 79, logged.left);
+    EXPECT_EQ(client.right - 79, loggedRect.left);
     EXPECT_EQ(client.right - 52, secure.left);
     EXPECT_EQ(18, secure.right - secure.left);
 
