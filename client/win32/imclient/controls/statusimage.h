@@ -19,6 +19,7 @@ public:
     MESSAGE_HANDLER(WM_PRINTCLIENT, OnPrintClient)
     MESSAGE_HANDLER(WM_NCHITTEST, OnNcHitTest)
     MESSAGE_HANDLER(WM_NCMOUSEMOVE, OnNcMouseMove)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
     END_MSG_MAP()
 
     // String ids and frames of bitmap 3054 shown in each state.
@@ -52,6 +53,7 @@ protected:
     LRESULT OnPrintClient(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnNcHitTest(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnNcMouseMove(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);
 
     void Draw(HDC dc);
     void ShowPopup(int x);
