@@ -129,8 +129,6 @@ bool CComposeToolbar::Create(HWND parent)
     band.cyMinChild = HIWORD(size);
     band.wID = kComposeBandId;
     SendMessageW(m_band, RB_INSERTBANDW, (WPARAM)-1, (LPARAM)&band);
-    // The band keeps its own colour under visual styles.
-    UxThemeApi().SetWindowTheme(m_band, L"", L"");
     PlaceBoxes();
 
     m_more = CreateWindowExW(0, L"BUTTON", L"\x00BB", WS_CHILD, 0, 0, 13, LOWORD(size), parent,
