@@ -46,18 +46,6 @@ AnimateWindowFn AnimateWindowProc()
     return proc;
 }
 
-HFONT MakeFont(int height, int weight)
-{
-    _bstr_t face;
-    GetDefaultLogFont(face);
-    LOGFONTW lf = {};
-    lf.lfHeight = height;
-    lf.lfWeight = weight;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    if (face.length())
-        lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-    return CreateFontIndirectW(&lf);
-}
 
 void FillSolid(HDC dc, const RECT &rc, COLORREF colour)
 {
@@ -103,9 +91,9 @@ bool CNotification::Create()
     if (m_hWnd)
         return true;
     if (!m_bodyFont) {
-        m_bodyFont = MakeFont(-13, FW_NORMAL);
-        m_titleFont = MakeFont(-13, FW_BOLD);
-        m_footerFont = MakeFont(-11, FW_NORMAL);
+        m_bodyFont = CreateInterfaceFont(-13, FW_NORMAL);
+        m_titleFont = CreateInterfaceFont(-13, FW_BOLD);
+        m_footerFont = CreateInterfaceFont(-11, FW_NORMAL);
     }
     RECT empty = {0, 0, 0, 0};
     return CWindowImpl<CNotification, CWindow, CWinTraits<WS_POPUP | WS_CLIPSIBLINGS | WS_DLGFRAME,

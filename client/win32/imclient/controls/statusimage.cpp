@@ -90,7 +90,6 @@ void CStatusImage::ShowPopup(int x)
         OffsetRect(&r, 0, heightLimit - r.bottom);
     ::ShowWindow(m_popup, SW_SHOWNORMAL);
     ::MoveWindow(m_popup, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
-    SetFocus();
 }
 
 void CStatusImage::HidePopup()
@@ -131,6 +130,17 @@ LRESULT CStatusImage::OnNcHitTest(UINT, WPARAM, LPARAM lp, BOOL &)
         ShowPopup((short)LOWORD(lp));
         SetCapture(m_hWnd);
     }
+    return 0;
+}
+
+// While the pop-up shows, the image holds the mouse: a move off it hides the
+// pop-up (and lets the mouse go).
+LRESULT CStatusImage::OnMouseMove(UINT, WPARAM, LPARAM lp, BOOL &)
+{
+    POINT pt = {(short)LOWORD(lp), (short)HIWORD(lp)};
+    ::ClientToScreen(m_hWnd, &pt);
+    if (m_popupShown && WindowFromPoint(pt) != m_hWnd)
+        HidePopup();
     return 0;
 }
 

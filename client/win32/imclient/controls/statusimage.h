@@ -19,6 +19,7 @@ public:
     MESSAGE_HANDLER(WM_PRINTCLIENT, OnPrintClient)
     MESSAGE_HANDLER(WM_NCHITTEST, OnNcHitTest)
     MESSAGE_HANDLER(WM_NCMOUSEMOVE, OnNcMouseMove)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
     END_MSG_MAP()
 
     // String ids and frames of bitmap 3054 shown in each state.
@@ -39,6 +40,9 @@ public:
     // A new background brush after the system colours changed.
     void ResetBrush();
 
+    // Hides the explanatory text (the pointer has left for the owner).
+    void HidePopup();
+
     BOOL GetState() const { return m_state; }
     HWND GetPopup() const { return m_popup; }
     bool IsPopupShown() const { return m_popupShown != FALSE; }
@@ -49,10 +53,10 @@ protected:
     LRESULT OnPrintClient(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnNcHitTest(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnNcMouseMove(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL &);
 
     void Draw(HDC dc);
     void ShowPopup(int x);
-    void HidePopup();
 
     BOOL m_state;
     BOOL m_popupShown;

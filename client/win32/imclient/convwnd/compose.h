@@ -138,6 +138,7 @@ public:
     COMMAND_HANDLER(kComposeSizeBoxId, CBN_CLOSEUP, OnBoxClosed)
     MESSAGE_HANDLER(WM_DRAWITEM, OnDrawItem)
     MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)
+    NOTIFY_CODE_HANDLER(TTN_GETDISPINFOW, OnToolbarTip)
     ALT_MSG_MAP(1)
     MESSAGE_HANDLER(WM_KEYUP, OnEditKeyUp)
     MESSAGE_HANDLER(WM_LBUTTONUP, OnEditButtonUp)
@@ -153,6 +154,11 @@ private:
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPickerHidden(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMsgFilter(int, LPNMHDR, BOOL &);
+    LRESULT OnToolbarTip(int, LPNMHDR header, BOOL &handled)
+    {
+        handled = m_toolbar.OnGetTooltipText(header);
+        return 0;
+    }
     LRESULT OnBold(WORD, WORD, HWND, BOOL &);
     LRESULT OnItalic(WORD, WORD, HWND, BOOL &);
     LRESULT OnUnderline(WORD, WORD, HWND, BOOL &);

@@ -8,6 +8,7 @@
 #include "tqatlwinbase.h"
 #include "util/clutilcolors.h"
 #include "util/clutilfonts.h"
+#include "util/uxthemeapi.h"
 
 namespace {
 
@@ -54,7 +55,14 @@ UINT ComposeColorCommand(COLORREF color)
     return kFirstColorCommand;
 }
 
-CComposeToolbar::~CComposeToolbar() { Destroy(); }
+CComposeToolbar::~CComposeToolbar()
+{
+    Destroy();
+    if (m_bandBrush)
+        DeleteObject(m_bandBrush);
+    if (m_boxFont)
+        DeleteObject(m_boxFont);
+}
 
 bool CComposeToolbar::Create(HWND parent)
 {
@@ -71,8 +79,7 @@ bool CComposeToolbar::Create(HWND parent)
                              0, 0, client.right, 18, parent, (HMENU)(INT_PTR)kComposeToolbarId, instance, nullptr);
     if (!m_band)
         return false;
-    const COLORREF back = CustomFrameColorSet ? LightenColor(CurrentFrameColor) : kBandColor;
-    SendMessageW(m_band, RB_SETBKCOLOR, 0, (LPARAM)back);
+    ApplyBandColor();
 
     m_hWnd = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
                              WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | TBSTYLE_FLAT |
@@ -104,8 +111,8 @@ bool CComposeToolbar::Create(HWND parent)
     }
     SendMessageW(m_hWnd, TB_ADDBUTTONSW, ARRAYSIZE(buttons), (LPARAM)buttons);
 
-    m_faceBox = CreateBox(kComposeFaceBoxId, 0, kFaceBoxWidth, CBS_SORT);
-    m_sizeBox = CreateBox(kComposeSizeBoxId, kSizeBoxX, kSizeBoxWidth, 0);
+    m_faceBox = CreateBox(kComposeFaceBoxId, 0, kFaceBoxWidth, CBS_SORT, m_faceWrapper);
+    m_sizeBox = CreateBox(kComposeSizeBoxId, kSizeBoxX, kSizeBoxWidth, 0, m_sizeWrapper);
     if (m_faceBox) {
         FillFaces();
         SendMessageW(m_faceBox, CB_SETCURSEL, 0, 0);
@@ -133,7 +140,7 @@ bool CComposeToolbar::Create(HWND parent)
     return true;
 }
 
-HWND CComposeToolbar::CreateBox(int id, int x, int width, DWORD style)
+HWND CComposeToolbar::CreateBox(int id, int x, int width, DWORD style, CComposeBox &wrapper)
 {
     HWND box = CreateWindowExW(0, L"combobox", nullptr,
                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_TABSTOP |
@@ -142,6 +149,8 @@ HWND CComposeToolbar::CreateBox(int id, int x, int width, DWORD style)
                                nullptr);
     if (!box)
         return nullptr;
+    wrapper.m_bar = this;
+    wrapper.SubclassWindow(box);
     HFONT font = (HFONT)SendMessageW(m_band, WM_GETFONT, 0, 0);
     SendMessageW(box, WM_SETFONT, (WPARAM)(font ? font : GetStockObject(DEFAULT_GUI_FONT)), 0);
     RECT r = {};
@@ -236,9 +245,9 @@ void CComposeToolbar::ShowColorMenu(HWND owner)
 
 bool CComposeToolbar::OnMeasureItem(MEASUREITEMSTRUCT *item)
 {
-    if (!item || item->CtlType != ODT_MENU)
+    if (!item || (item->CtlType != ODT_MENU && item->CtlType != ODT_COMBOBOX))
         return false;
-    item->itemWidth = 6 * (UINT)GetSystemMetrics(SM_CYMENU);
+    item->itemWidth = item->CtlType == ODT_MENU ? 6 * (UINT)GetSystemMetrics(SM_CYMENU) : (UINT)kFaceBoxWidth;
     item->itemHeight = (UINT)GetSystemMetrics(SM_CYMENU);
     return true;
 }
@@ -488,4 +497,165 @@ void CComposeToolbar::ShowOverflowMenu(HWND owner)
     GetWindowRect(m_more, &at);
     g_clientSeams.trackPopupMenu(menu, TPM_LEFTBUTTON, at.left, at.bottom, 0, owner, nullptr);
     DestroyMenu(menu);
+}
+
+bool CComposeToolbar::OnGetTooltipText(NMHDR *header)
+{
+    if (!header || header->code != TTN_GETDISPINFOW)
+        return false;
+    NMTTDISPINFOW *info = reinterpret_cast<NMTTDISPINFOW *>(header);
+    _bstr_t tip = LoadResString((UINT)header->idFrom);
+    lstrcpynW(info->szText, tip.length() ? (const wchar_t *)tip : L"", ARRAYSIZE(info->szText));
+    info->lpszText = info->szText;
+    info->hinst = nullptr;
+    return true;
+}
+
+// ---- colours and the boxes' painting ------------------------------------------------------
+
+COLORREF CComposeToolbar::GetBandColor() const
+{
+    if (WindowsColorsMode)
+        return m_background;
+    return CustomFrameColorSet ? LightenColor(CurrentFrameColor) : kBandColor;
+}
+
+void CComposeToolbar::ApplyBandColor()
+{
+    if (m_bandBrush)
+        DeleteObject(m_bandBrush);
+    const COLORREF color = GetBandColor();
+    m_bandBrush = CreateSolidBrush(color);
+    if (!m_band)
+        return;
+    InvalidateRect(m_band, nullptr, TRUE);
+    SendMessageW(m_band, RB_SETBKCOLOR, 0, (LPARAM)color);
+    // Hidden and shown again, the band repaints with its children.
+    if (IsWindowVisible(m_band)) {
+        ShowWindow(m_band, SW_HIDE);
+        ShowWindow(m_band, SW_SHOWNA);
+    }
+}
+
+void CComposeToolbar::SetColors(COLORREF background, COLORREF text)
+{
+    m_background = background;
+    m_textColor = text;
+    ApplyBandColor();
+    for (HWND box : {m_faceBox, m_sizeBox})
+        if (box)
+            InvalidateRect(box, nullptr, TRUE);
+}
+
+HWND CComposeToolbar::OtherBox(HWND box) const
+{
+    if (!box)
+        return nullptr;
+    return box == m_faceBox ? m_sizeBox : box == m_sizeBox ? m_faceBox : nullptr;
+}
+
+bool CComposeToolbar::PaintBoxThemed(HWND box, HDC dc, RECT client, const std::wstring &text)
+{
+    UxThemeApi button;
+    if (!button.OpenThemeData(box, L"Button"))
+        return false;
+    // The edit field's face, or a button's where edits have no style.
+    UxThemeApi edit;
+    UxThemeApi &face = edit.OpenThemeData(box, L"Edit") ? edit : button;
+    const int part = &face == &edit ? 1 : 5;
+    RECT content = client;
+    face.DrawThemeBackground(dc, part, 0, &client, nullptr);
+    face.GetThemeBackgroundContentRect(dc, part, 0, &client, &content);
+    RECT arrow = {content.right - GetSystemMetrics(SM_CXVSCROLL), content.top, content.right, content.bottom};
+    UxThemeApi combo;
+    if (combo.OpenThemeData(box, L"ComboBox"))
+        combo.DrawThemeBackground(dc, 1, 1, &arrow, nullptr);
+    else
+        m_arrow.Draw(dc, client.right - 3 - m_arrow.GetWidth(), client.top + 2);
+    RECT area = {content.left + 2, content.top, arrow.left, content.bottom};
+    button.DrawThemeText(dc, 5, 1, text.c_str(), (int)text.size(), DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, 0,
+                         &area);
+    return true;
+}
+
+void CComposeToolbar::PaintBox(HWND box, HDC dc)
+{
+    RECT client = {}, bar = {};
+    GetClientRect(box, &client);
+    if (m_hWnd && GetClientRect(m_hWnd, &bar) && bar.bottom > 0)
+        client.bottom = std::min(client.bottom, bar.bottom);
+    const std::wstring text = WindowText(box);
+    if (!m_arrow.GetBitmap())
+        m_arrow.LoadFromResources(IDB_COMBO_ARROW, false);
+    if (!PaintBoxThemed(box, dc, client, text)) {
+        if (!m_bandBrush)
+            m_bandBrush = CreateSolidBrush(GetBandColor());
+        FillRect(dc, &client, m_bandBrush);
+        if (!text.empty()) {
+            if (!m_boxFont)
+                m_boxFont = CreateInterfaceFont(-12, FW_SEMIBOLD);
+            HGDIOBJ old = SelectObject(dc, m_boxFont ? (HGDIOBJ)m_boxFont : GetStockObject(DEFAULT_GUI_FONT));
+            const int mode = SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, WindowsColorsMode ? m_textColor : RGB(255, 255, 255));
+            RECT area = {client.left + 5, client.top, client.right - 3 - m_arrow.GetWidth(), client.top + 20};
+            DrawTextW(dc, text.c_str(), (int)text.size(), &area, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+            SetBkMode(dc, mode);
+            SelectObject(dc, old);
+        }
+        m_arrow.Draw(dc, client.right - 3 - m_arrow.GetWidth(), client.top + 2);
+    }
+    if (GetFocus() == box)
+        DrawFocusRect(dc, &client);
+}
+
+// ---- the boxes' own messages ----------------------------------------------------------------
+
+LRESULT CComposeBox::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    if (m_bar)
+        m_bar->PaintBox(m_hWnd, dc);
+    EndPaint(m_hWnd, &ps);
+    return 0;
+}
+
+LRESULT CComposeBox::OnPrintClient(UINT, WPARAM wp, LPARAM, BOOL &)
+{
+    if (m_bar)
+        m_bar->PaintBox(m_hWnd, (HDC)wp);
+    return 0;
+}
+
+LRESULT CComposeBox::OnFocus(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    // The list box's own handling first, then the new face at once.
+    const LRESULT result = DefWindowProc();
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    handled = TRUE;
+    return result;
+}
+
+LRESULT CComposeBox::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &)
+{
+    if (::GetFocus() != m_hWnd)
+        SetFocus();
+    const BOOL dropped = (BOOL)SendMessage(CB_GETDROPPEDSTATE);
+    SendMessage(CB_SHOWDROPDOWN, dropped ? FALSE : TRUE);
+    return 0;
+}
+
+LRESULT CComposeBox::OnKeyDown(UINT, WPARAM key, LPARAM, BOOL &handled)
+{
+    HWND other = m_bar ? m_bar->OtherBox(m_hWnd) : nullptr;
+    if ((key != VK_LEFT && key != VK_RIGHT) || !other) {
+        // The box's own key; a new choice is drawn in the toolbar's way.
+        const LRESULT result = DefWindowProc();
+        Invalidate(FALSE);
+        handled = TRUE;
+        return result;
+    }
+    SendMessage(CB_SHOWDROPDOWN, FALSE);
+    ::SetFocus(other);
+    return 0;
 }

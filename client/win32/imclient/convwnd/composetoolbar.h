@@ -15,7 +15,9 @@
 
 #include <vector>
 
+#include "controls/bitmapimage.h"
 #include "core/tqclres.h"
+#include "tqatlwin.h"
 
 enum {
     kFirstColorCommand = ID_COLOR_FIRST,
@@ -32,6 +34,32 @@ COLORREF ComposeColorOf(UINT id);
 // The command of a colour: its entry in the table, 1814 for a colour that
 // is not there.
 UINT ComposeColorCommand(COLORREF color);
+
+class CComposeToolbar;
+
+// One of the toolbar's two boxes, taken over so that the toolbar paints it:
+// a click opens or closes its list, the left and right arrow keys jump to
+// the other box, and gaining or losing the focus repaints it at once.
+class CComposeBox : public CWindowImpl<CComposeBox> {
+public:
+    CComposeToolbar *m_bar = nullptr;
+
+    BEGIN_MSG_MAP(CComposeBox)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_PRINTCLIENT, OnPrintClient)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnFocus)
+    MESSAGE_HANDLER(WM_KILLFOCUS, OnFocus)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+    END_MSG_MAP()
+
+private:
+    LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnPrintClient(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnFocus(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL &);
+};
 
 class CComposeToolbar {
 public:
@@ -94,6 +122,20 @@ public:
     // others.
     bool OnDrawItem(const DRAWITEMSTRUCT *item);
     bool OnMeasureItem(MEASUREITEMSTRUCT *item);
+    // A button's tooltip: the string of its command id.
+    bool OnGetTooltipText(NMHDR *header);
+
+    // ---- colours and the boxes' painting
+    // The workspace and text colours of the window: the band's colour in
+    // the Windows-colours mode, the boxes' text colour there.
+    void SetColors(COLORREF background, COLORREF text);
+    COLORREF GetBandColor() const;
+    // Draws `box` (either box) into `dc`: its choice and arrow on the band's
+    // colour, or in the visual style where there is one; a focus frame
+    // while it has the focus.
+    void PaintBox(HWND box, HDC dc);
+    // The other box of the two; null for another window.
+    HWND OtherBox(HWND box) const;
 
 private:
     struct FaceRecord {
@@ -105,7 +147,9 @@ private:
     void FillFaces();
     void FreeFaceRecords();
     void FillSizes();
-    HWND CreateBox(int id, int x, int width, DWORD style);
+    HWND CreateBox(int id, int x, int width, DWORD style, CComposeBox &wrapper);
+    void ApplyBandColor();
+    bool PaintBoxThemed(HWND box, HDC dc, RECT client, const std::wstring &text);
     void PlaceBoxes();
     HMENU BuildColorMenu();
 
@@ -114,6 +158,12 @@ private:
     HWND m_faceBox = nullptr, m_sizeBox = nullptr, m_more = nullptr;
     HWND m_parent = nullptr;
     HIMAGELIST m_images = nullptr;
+    CComposeBox m_faceWrapper, m_sizeWrapper;
+    COLORREF m_background = GetSysColor(COLOR_APPWORKSPACE);
+    COLORREF m_textColor = RGB(255, 255, 255);
+    HBRUSH m_bandBrush = nullptr;
+    HFONT m_boxFont = nullptr;
+    BitmapImage m_arrow;
     std::vector<int> m_sizes;
     int m_minWidth = 0;
 };

@@ -49,6 +49,21 @@ ConvLayoutRects ComputeConvLayout(const ConvLayoutInput &in)
     return out;
 }
 
+ConvSideRects SplitConvSidePanel(const RECT &side, bool particExpanded, int particHeader, int tasksHeight)
+{
+    ConvSideRects out = {side, side, side};
+    const int height = std::max(0L, side.bottom - side.top);
+    const int tasks = std::max(0, std::min(tasksHeight, height));
+    if (particExpanded) {
+        out.partic.bottom = out.tasks.top = side.bottom - tasks;
+        out.rest.top = side.bottom;
+    } else {
+        out.partic.bottom = out.tasks.top = side.top + std::max(0, std::min(particHeader, height));
+        out.tasks.bottom = out.rest.top = std::min(out.tasks.top + tasks, side.bottom);
+    }
+    return out;
+}
+
 int DragComposeSplitter(const ConvLayoutInput &in, int dy)
 {
     const int height = EffectiveComposeHeight(in.composeHeight) - dy;

@@ -47,6 +47,16 @@ ConvLayoutRects ComputeConvLayout(const ConvLayoutInput &in);
 // The compose height stored values give: above 29 as stored, else 80.
 int EffectiveComposeHeight(int stored);
 
+// The side container split between the participant pane above and the
+// tasks pane (`tasksHeight`: its header, plus its buttons while expanded)
+// at the bottom. With the participant pane collapsed only its header stays
+// at the top, the tasks follow right below, and the rest is the
+// container's own background.
+struct ConvSideRects {
+    RECT partic, tasks, rest;
+};
+ConvSideRects SplitConvSidePanel(const RECT &side, bool particExpanded, int particHeader, int tasksHeight);
+
 // A compose-splitter drag by `dy` (negative: the splitter moves up and the
 // compose area grows). The new compose height, or -1 when the compose
 // area would be lower than 30 pixels or its top above y 64.

@@ -37,8 +37,12 @@ bool CConversationWnd::CreateLayoutChildren()
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
     const bool files = user && ProvUserIsFileTransferEnabled(user);
     const bool history = user && ProvUserIsPersonalHistoryEnabled(user);
-    m_tasks.SetOptions(CConvTasks::kConversation, false, files, history);
-    if (!m_tasks.CreatePane(m_hWnd, m_sideWidth + kConvSplitterSize))
+    const CConvTasks::Kind kind = IsBroadcastKind() ? CConvTasks::kBroadcast
+                                  : IsChatRoom()      ? CConvTasks::kChatRoom
+                                                      : CConvTasks::kConversation;
+    m_tasks.SetOptions(kind, user && g_webMeetingsAvailable, files, history);
+    m_tasks.SetPluginActions(PluginPaneActions(true));
+    if (!m_tasks.CreatePane(m_hWnd, m_sideWidth + kConvSplitterSize) || !m_sideBack.CreateBack(m_hWnd))
         return false;
     m_alwaysOnTop = g_prefsStore.GetMsgAlwaysOnTop() != 0;
     m_showTimestamps = g_prefsStore.GetMsgShowTimestamp() != 0;
@@ -70,16 +74,14 @@ void CConversationWnd::Layout()
     if (!m_status || !m_header.m_hWnd)
         return;
     ::SendMessageW(m_status, WM_SIZE, 0, 0);
+    m_statusBar.Layout();
     const ConvLayoutInput in = LayoutInput();
     m_layout = ComputeConvLayout(in);
-    // The side panel: the participants above, the tasks at the bottom.
-    RECT particRect = m_layout.side, tasksRect = m_layout.side;
-    if (m_tasks.m_hWnd) {
-        const int tasks = std::min(m_tasks.GetPaneHeight(), (int)(m_layout.side.bottom - m_layout.side.top));
-        particRect.bottom = tasksRect.top = m_layout.side.bottom - tasks;
-    } else {
-        tasksRect.top = tasksRect.bottom;
-    }
+    // The side panel: the participants above, the tasks at the bottom; a
+    // collapsed participant pane leaves its header with the tasks under it.
+    const ConvSideRects side = SplitConvSidePanel(m_layout.side, !m_partic.IsCollapsed(), m_partic.GetHeaderHeight(),
+                                                  m_tasks.m_hWnd ? m_tasks.GetPaneHeight() : 0);
+    const bool restShown = in.side && side.rest.bottom > side.rest.top;
     struct Place {
         HWND window;
         const RECT &rect;
@@ -91,8 +93,9 @@ void CConversationWnd::Layout()
         {m_composeSplitter, m_layout.composeSplitter, true},
         {m_compose.m_hWnd, m_layout.compose, true},
         {m_sideSplitter, m_layout.sideSplitter, in.side},
-        {m_partic.m_hWnd, particRect, in.side},
-        {m_tasks.m_hWnd, tasksRect, in.side},
+        {m_partic.m_hWnd, side.partic, in.side},
+        {m_tasks.m_hWnd, side.tasks, in.side},
+        {m_sideBack.m_hWnd, side.rest, restShown},
     };
     HDWP batch = BeginDeferWindowPos(ARRAYSIZE(places));
     for (const Place &p : places) {
@@ -107,6 +110,8 @@ void CConversationWnd::Layout()
     }
     if (batch)
         EndDeferWindowPos(batch);
+    if (restShown)
+        m_sideBack.Invalidate();
     m_header.Refresh(true);
 }
 
@@ -202,7 +207,7 @@ LRESULT CConversationWnd::OnSysColorChange(UINT, WPARAM, LPARAM, BOOL &handled)
     ApplyColorScheme(false);
     if (m_status) {
         ::SendMessageW(m_status, SB_SETBKCOLOR, 0, (LPARAM)GetSysColor(COLOR_BTNFACE));
-        ::InvalidateRect(m_status, nullptr, TRUE);
+        m_statusBar.OnSysColorChange();
     }
     handled = FALSE;
     return 0;
@@ -217,6 +222,7 @@ void CConversationWnd::ApplyColorScheme(bool userFrame)
             ::InvalidateRect(child, nullptr, TRUE);
     m_header.Refresh(true);
     const bool system = WindowsColorsMode != 0;
+    m_sideBack.SetColor(m_workspaceColor);
     // Both side panes' headers; the tasks' content has its own colour.
     for (CDropDownCtl *pane : {static_cast<CDropDownCtl *>(&m_tasks), static_cast<CDropDownCtl *>(&m_partic)}) {
         if (!pane->m_hWnd)
@@ -230,6 +236,7 @@ void CConversationWnd::ApplyColorScheme(bool userFrame)
         pane->SetBackColor(system ? GetSysColor(COLOR_WINDOW) : kConvTasksBackColor);
         pane->Invalidate();
     }
+    m_compose.Toolbar().SetColors(m_workspaceColor, m_textColor);
     m_compose.Edit().SetBackgroundColor(system, m_offline && userFrame ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255),
                                         true);
     if (m_viewer.Transcript().m_hWnd) {

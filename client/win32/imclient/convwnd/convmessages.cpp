@@ -197,7 +197,7 @@ void CConversationWnd::ShowReceivedMessage(ITQReceiveInstantMessage *message, bo
     // history files are the partners', never the user's own.
     m_record.AddEntry(time, plain, name, kEntryMessage, m_participants.GetRecipients(Text(m_ownUserId)));
     // The partner has sent what they were typing.
-    m_typingText.clear();
+    ClearTyping();
     ShowLoggedState();
     ShowLastReceived(time);
     if (!own) {

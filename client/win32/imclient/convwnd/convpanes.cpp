@@ -39,14 +39,7 @@ bool CConvHeader::CreateHeader(CConversationWnd *owner)
     RECT empty = {0, 0, 0, 0};
     if (!Create(owner->m_hWnd, empty, nullptr, WS_CHILD | WS_VISIBLE))
         return false;
-    _bstr_t face;
-    GetDefaultLogFont(face);
-    LOGFONTW lf = {};
-    lf.lfHeight = FontHeightOrDefault(0);
-    lf.lfWeight = FW_BOLD;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynW(lf.lfFaceName, Text(face), LF_FACESIZE);
-    m_font = CreateFontIndirectW(&lf);
+    m_font = CreateInterfaceFont(FontHeightOrDefault(0), FW_BOLD);
     m_toggle.LoadFromResources(IDB_SIDE_PANEL_TOGGLE, false);
     return true;
 }

@@ -17,6 +17,7 @@
 #include "controls/backbuffer.h"
 #include "controls/bitmapimage.h"
 #include "controls/dropdownctl.h"
+#include "mainwnd/actionsctrl.h"
 #include "tqatlwin.h"
 
 #include <memory>
@@ -90,8 +91,10 @@ const COLORREF kConvTasksBackColor = 0xECEEED;
 // CConvTasks: the lower pane of the side panel, a column of link-style
 // buttons for the conversation's tasks under a header that shows or hides
 // them: invite (one of three kinds), start a web meeting, send a file,
-// send e-mail, show the history, each only where it can be done. A click
-// becomes the window's WM_COMMAND with the task's command id.
+// send e-mail, show the history, each only where it can be done, then the
+// plug-in actions meant for conversation panes while the pane holds fewer
+// than six buttons. A task's click becomes the window's WM_COMMAND with the
+// task's command id; a plug-in button runs its action itself.
 class CConvTasks : public CDropDownCtl {
 public:
     DECLARE_WND_CLASS(L"TQConvTasks")
@@ -104,8 +107,13 @@ public:
     // The tasks, in order, for the kind of window and what the user may do.
     static std::vector<Task> ChooseTasks(Kind kind, bool webMeetings, bool fileSending, bool history);
 
+    // How many of `plugins` plug-in buttons follow `builtIn` tasks: none
+    // without plug-ins, else as many as keep the pane at six buttons at most.
+    static int PluginRoom(int builtIn, int plugins);
+
     // Before Create.
     void SetOptions(Kind kind, bool webMeetings, bool fileSending, bool history);
+    void SetPluginActions(const std::vector<PaneAction> &actions) { m_plugins = actions; }
     bool CreatePane(HWND owner, int width);
     // The header's height plus, while expanded, the buttons' height.
     int GetPaneHeight();
@@ -128,6 +136,7 @@ private:
     Kind m_kind = kConversation;
     bool m_webMeetings = false, m_fileSending = false, m_history = false;
     int m_width = 0;
+    std::vector<PaneAction> m_plugins;
     std::vector<std::unique_ptr<CActionButton>> m_buttons;
 };
 

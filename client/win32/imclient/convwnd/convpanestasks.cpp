@@ -10,6 +10,7 @@ namespace {
 
 const int kHeaderHeight = 22;
 const int kMinButtonHeight = 30;
+const int kMaxButtons = 6;
 
 const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
@@ -52,6 +53,13 @@ std::vector<CConvTasks::Task> CConvTasks::ChooseTasks(Kind kind, bool webMeeting
     return tasks;
 }
 
+int CConvTasks::PluginRoom(int builtIn, int plugins)
+{
+    if (plugins <= 0)
+        return 0;
+    return std::max(0, std::min(builtIn + plugins, kMaxButtons) - builtIn);
+}
+
 void CConvTasks::SetOptions(Kind kind, bool webMeetings, bool fileSending, bool history)
 {
     m_kind = kind;
@@ -73,15 +81,24 @@ bool CConvTasks::CreatePane(HWND owner, int width)
     SetHeaderText(Text(LoadResString(IDS_ACTIONS_TITLE)));
     SetHeaderColors(kConvPaneHeaderColor, RGB(255, 255, 255));
     SetBackColor(kConvTasksBackColor);
-    for (const Task &task : ChooseTasks(m_kind, m_webMeetings, m_fileSending, m_history)) {
+    const std::vector<Task> tasks = ChooseTasks(m_kind, m_webMeetings, m_fileSending, m_history);
+    for (const Task &task : tasks) {
         std::unique_ptr<CActionButton> button(new CActionButton);
         button->SetTextId(task.text);
         button->SetImageId(task.bitmap);
         button->SetCommandId(task.command);
-        RECT empty = {0, 0, 0, 0};
-        if (!button->Create(m_hWnd, empty, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, task.command))
-            return false;
         m_buttons.push_back(std::move(button));
+    }
+    const int room = PluginRoom((int)tasks.size(), (int)m_plugins.size());
+    for (int i = 0; i < room; i++) {
+        std::unique_ptr<CActionButton> button(new CActionButton);
+        SetUpPaneActionButton(*button, m_plugins[(size_t)i]);
+        m_buttons.push_back(std::move(button));
+    }
+    for (std::unique_ptr<CActionButton> &button : m_buttons) {
+        RECT empty = {0, 0, 0, 0};
+        if (!button->Create(m_hWnd, empty, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, button->GetCommandId()))
+            return false;
     }
     m_contentHeight = ComputeHeight(width);
     return true;

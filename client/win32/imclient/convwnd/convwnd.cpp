@@ -128,8 +128,11 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     m_compose.SetToolbarShown(g_prefsStore.GetMsgShowToolbar() != 0);
     m_status = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, m_hWnd,
                                nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!m_status || !CreateStatusImages())
+    if (!m_status || !m_statusBar.Create(m_status))
         return -1;
+    // The broadcast kinds are not logged; the others show whether they are.
+    m_statusBar.ShowLoggedImage(!IsBroadcastKind());
+    m_statusBar.SetSecure(m_conference && ProvConferenceIsSecure(m_conference));
     m_partic.SetOptions(IsBroadcastKind(), IsChatRoom(), &m_particHost, m_hWnd);
     if (!m_partic.CreatePane(m_hWnd, &m_participants, Text(m_ownUserId),
                              IsBroadcastKind() ? IDS_RECIPIENTS_PANE : IDS_PARTICIPANTS))
@@ -213,7 +216,6 @@ LRESULT CConversationWnd::OnShow(UINT, WPARAM previous, LPARAM placement, BOOL &
 LRESULT CConversationWnd::OnSize(UINT, WPARAM, LPARAM, BOOL &)
 {
     Layout();
-    PlaceStatusImages();
     return 0;
 }
 
@@ -298,7 +300,7 @@ void CConversationWnd::RepaintAfterRestore()
 {
     if (m_header.m_hWnd)
         m_header.Refresh(false);
-    ShowStatus();
+    m_statusBar.Refresh();
     ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
@@ -341,26 +343,22 @@ LRESULT CConversationWnd::OnTimer(UINT, WPARAM id, LPARAM, BOOL &handled)
 
 // ---- status line, typing, presence ------------------------------------------------
 
-void CConversationWnd::ShowStatus()
-{
-    if (!m_status)
-        return;
-    const std::wstring &text = m_typingText.empty() ? m_statusText : m_typingText;
-    ::SendMessageW(m_status, SB_SETTEXTW, 0, (LPARAM)text.c_str());
-}
-
-std::wstring CConversationWnd::GetStatusText() { return m_typingText.empty() ? m_statusText : m_typingText; }
-
-void CConversationWnd::SetStatusText(const wchar_t *text)
-{
-    m_statusText = text ? text : L"";
-    ShowStatus();
-}
+void CConversationWnd::SetStatusText(const wchar_t *text) { m_statusBar.ShowText(text); }
 
 LRESULT CConversationWnd::OnStatusText(UINT, WPARAM, LPARAM lp, BOOL &)
 {
     SetStatusText(reinterpret_cast<const wchar_t *>(lp));
     return 0;
+}
+
+void CConversationWnd::ShowLoggedState()
+{
+    if (m_offline) {
+        SetStatusText(Text(LoadResString(IDS_PRESENCE_OFFLINE)));
+        return;
+    }
+    if (!IsBroadcastKind())
+        m_statusBar.SetLogged(m_conference && ProvConferenceIsLogged(m_conference));
 }
 
 void CConversationWnd::ShowTyping(ITQContact *contact)
@@ -370,17 +368,10 @@ void CConversationWnd::ShowTyping(ITQContact *contact)
     _bstr_t name = BoundedPeerText(Text(ProvContactGetDisplayName(contact)));
     if (!name.length())
         name = BoundedPeerText(Text(ProvContactGetDN(contact)));
-    wchar_t line[256];
-    FormatResText(line, ARRAYSIZE(line), Text(LoadResString(IDS_TYPING)), "s", Text(name));
-    m_typingText = line;
-    ShowStatus();
+    m_statusBar.SetTypingText(Text(name));
 }
 
-void CConversationWnd::ClearTyping()
-{
-    m_typingText.clear();
-    ShowStatus();
-}
+void CConversationWnd::ClearTyping() { m_statusBar.ClearTyping(); }
 
 void CConversationWnd::ReadOwnPresence()
 {

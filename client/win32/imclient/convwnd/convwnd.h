@@ -32,12 +32,13 @@
 #include "conversation/convchat.h"
 #include "conversation/msgqueue.h"
 #include "convlayout.h"
+#include "convlayoutside.h"
 #include "convpanes.h"
+#include "convpanesstatus.h"
 #include "conversation/convmodel.h"
 #include "convdlgs/findtext.h"
 #include "conversation/participants.h"
 #include "convviewer.h"
-#include "controls/statusimage.h"
 #include "infopane.h"
 #include "mainwnd/clientwindows.h"
 #include "particwnd.h"
@@ -153,15 +154,11 @@ public:
     CConvViewer &Viewer() { return m_viewer; }
     CCompose &Compose() { return m_compose; }
     CParticWnd &ParticipantPane() { return m_partic; }
-    // The status line's pictures (convstatus.cpp): whether the server logs
-    // the conversation, and whether its connection was secure when the
-    // window was made.
-    const CStatusImage &LoggedImage() const { return m_loggedImage; }
-    const CStatusImage &SecureImage() const { return m_secureImage; }
-    bool IsSecure() const { return m_secure; }
+    CConvSideBack &SidePanelBack() { return m_sideBack; }
     // The status line's text, and the typing text shown in it.
-    std::wstring GetStatusText();
-    const std::wstring &GetTypingText() const { return m_typingText; }
+    std::wstring GetStatusText() const { return m_statusBar.GetText(); }
+    std::wstring GetTypingText() const { return m_statusBar.IsTyping() ? m_statusBar.GetText() : std::wstring(); }
+    CConvStatusBar &StatusLine() { return m_statusBar; }
 
     // ---- events
     void ShowTyping(ITQContact *contact);
@@ -492,12 +489,7 @@ private:
     void ShowParticipantLine(CParticipant *p, DATE time, UINT textId, int kind);
     void UpdateTitle();
     void Layout();
-    void ShowStatus();
-    // The logged picture follows the conference (the status line's text
-    // says when the window is logged off).
     void ShowLoggedState();
-    bool CreateStatusImages();
-    void PlaceStatusImages();
     // The own entry of a sent message: header and RTF in the viewer, the
     // compose area cleared.
     void AddSentEntry(std::string &rtf, DATE time);
@@ -570,11 +562,10 @@ private:
     CParticWnd m_partic;
     CConvParticipantsHost m_particHost{*this};
     HWND m_status = nullptr;
-    CStatusImage m_loggedImage, m_secureImage;
-    bool m_secure = false;
+    CConvStatusBar m_statusBar;
+    CConvSideBack m_sideBack;
     _bstr_t m_ownUserId, m_ownName;
     _bstr_t m_firstWriter;
-    std::wstring m_statusText, m_typingText;
     long m_ownPresence = TQPrsUnknown;
     long m_id;
     bool m_offline = false;

@@ -56,14 +56,7 @@ bool CInfoWnd::CreatePaneFont()
 {
     if (m_font)
         return true;
-    _bstr_t face;
-    GetDefaultLogFont(face);
-    LOGFONTW lf = {};
-    lf.lfHeight = -11;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynW(lf.lfFaceName, Text(face), LF_FACESIZE);
-    m_font = CreateFontIndirectW(&lf);
+    m_font = CreateInterfaceFont(-11, FW_NORMAL);
     return m_font != nullptr;
 }
 

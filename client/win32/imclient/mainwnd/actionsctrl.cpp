@@ -137,6 +137,20 @@ void CActionsCtrl::DestroyButtons()
     m_count = 0;
 }
 
+void SetUpPaneActionButton(CActionButton &button, const PaneAction &action)
+{
+    button.SetText(Text(action.text));
+    if (action.imageFile.length())
+        button.SetImageFile(action.imageFile);
+    if (action.url.length()) {
+        button.SetActionKind(CActionButton::ACTION_OPEN);
+        button.SetTarget(action.url);
+    } else {
+        button.SetActionKind(CActionButton::ACTION_CALL_LIBRARY);
+        button.SetDllAction(Text(action.library), Text(action.function));
+    }
+}
+
 void CActionsCtrl::BuildActions()
 {
     const int pluginCount = (int)m_pluginActions.size();
@@ -157,16 +171,7 @@ void CActionsCtrl::BuildActions()
         if ((int)m_buttons.size() >= capacity)
             break;
         CActionButton *button = new CActionButton;
-        button->SetText(Text(action.text));
-        if (action.imageFile.length())
-            button->SetImageFile(action.imageFile);
-        if (action.url.length()) {
-            button->SetActionKind(CActionButton::ACTION_OPEN);
-            button->SetTarget(action.url);
-        } else {
-            button->SetActionKind(CActionButton::ACTION_CALL_LIBRARY);
-            button->SetDllAction(Text(action.library), Text(action.function));
-        }
+        SetUpPaneActionButton(*button, action);
         m_buttons.push_back(button);
     }
     m_count = (int)m_buttons.size();

@@ -28,6 +28,9 @@ struct PaneAction {
     _bstr_t library;
     _bstr_t function;
 };
+// A pane button for a plug-in action: its text and picture, and opening
+// its URL or else calling its library's function when clicked.
+void SetUpPaneActionButton(CActionButton &button, const PaneAction &action);
 
 class CActionsCtrl : public CWindowImpl<CActionsCtrl, CWindow, CWinTraits<WS_CHILD | WS_VISIBLE | WS_GROUP, 0>> {
 public:

@@ -64,6 +64,18 @@ void GetDefaultLogFont(_bstr_t &face)
     face = Str(defaultFace);
 }
 
+HFONT CreateInterfaceFont(int height, int weight)
+{
+    _bstr_t face;
+    GetDefaultLogFont(face);
+    LOGFONTW lf = {};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(lf.lfFaceName, Str(face), LF_FACESIZE);
+    return CreateFontIndirectW(&lf);
+}
+
 void ResolveFontFace(_bstr_t &face) { face = ChosenFace(face, -13); }
 
 bool ProbeFont(const LOGFONTW &request, _bstr_t &face, TEXTMETRICW *metrics)

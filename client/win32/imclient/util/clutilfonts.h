@@ -19,6 +19,9 @@ int FontHeightOrDefault(int points);
 // language library's face (string 161) when the system has it, else the
 // fallback face (string 459) or what the system chose for it. Any thread.
 void GetDefaultLogFont(_bstr_t &face);
+// A font of the client's interface face with a LOGFONT height and weight,
+// DEFAULT_CHARSET; the caller deletes it.
+HFONT CreateInterfaceFont(int height, int weight);
 // Replaces `face` by the face the system chooses for it.
 void ResolveFontFace(_bstr_t &face);
 // Makes the font on the screen and reads the face the system chose for the

@@ -11,8 +11,11 @@
 #include "controls/controlhost.h"
 #include "convwnd/compose.h"
 #include "convwnd/convtext.h"
+#include "core/tqrestext.h"
 #include "mainwnd/clienthost.h"
+#include "util/clutilcolors.h"
 #include "util/syslib.h"
+#include "util/uxthemeapi.h"
 #include "winbench.h"
 
 namespace {
@@ -141,6 +144,87 @@ TEST_F(Compose, ToolbarButtonsFormatTheSelectionAndAnEmoticonLeavesAsItsText)
     EXPECT_NE(std::string::npos, rtf.find("\\red255\\green0\\blue0")) << rtf;
     EXPECT_NE(std::string::npos, rtf.find(" :)")) << rtf;
     EXPECT_EQ(std::string::npos, rtf.find("{\\pict")) << rtf;
+}
+
+// A box of the toolbar as it paints itself: the background colour at its
+// left edge and whether any of its pixels has the text colour.
+struct BoxPicture {
+    COLORREF edge;
+    bool hasText;
+};
+BoxPicture PaintOf(HWND box, COLORREF text)
+{
+    RECT r = {};
+    GetClientRect(box, &r);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(box, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
+    BoxPicture picture = {GetPixel(dc, 2, r.bottom / 2), false};
+    for (int x = 5; x < r.right && !picture.hasText; x++)
+        for (int y = 0; y < r.bottom && !picture.hasText; y++)
+            picture.hasText = GetPixel(dc, x, y) == text;
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return picture;
+}
+
+TEST_F(Compose, TheToolbarBoxesPaintThemselvesAndTakeClicksArrowKeysAndTips)
+{
+    CComposeToolbar &bar = compose.Toolbar();
+    HWND face = bar.FaceBox(), size = bar.SizeBox();
+    ASSERT_TRUE(face && size);
+    ASSERT_NE(CB_ERR, SendMessageW(face, CB_GETCURSEL, 0, 0)) << "the first face is chosen";
+    bar.SelectSizePoints(12);
+    // Without visual styles: drawn on the band's colour in white, not as a
+    // plain list box. With them the styles paint the boxes.
+    UxThemeApi theme;
+    if (!theme.OpenThemeData(face, L"Button")) {
+        BoxPicture picture = PaintOf(face, RGB(255, 255, 255));
+        EXPECT_EQ(bar.GetBandColor(), picture.edge);
+        EXPECT_TRUE(picture.hasText);
+        // The Windows-colours mode takes the window's colours.
+        const int mode = WindowsColorsMode;
+        WindowsColorsMode = 1;
+        bar.SetColors(RGB(10, 20, 30), RGB(200, 0, 0));
+        picture = PaintOf(size, RGB(200, 0, 0));
+        EXPECT_EQ(RGB(10, 20, 30), picture.edge);
+        EXPECT_TRUE(picture.hasText);
+        WindowsColorsMode = mode;
+        bar.SetColors(RGB(10, 20, 30), RGB(200, 0, 0));
+    }
+
+    // A click opens the list and a second one closes it.
+    SendMessageW(face, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 5));
+    EXPECT_EQ(face, GetFocus());
+    EXPECT_TRUE(SendMessageW(face, CB_GETDROPPEDSTATE, 0, 0));
+    wb::PrintWindowsPng({bench.hwnd()}, wb::ScreenshotDir() + "/compose-toolbar-boxes.png");
+    SendMessageW(face, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 5));
+    EXPECT_FALSE(SendMessageW(face, CB_GETDROPPEDSTATE, 0, 0));
+    // The arrow keys jump between the two boxes, closing the list; other
+    // keys stay the box's own.
+    SendMessageW(face, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 5));
+    SendMessageW(face, WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(size, GetFocus());
+    EXPECT_FALSE(SendMessageW(face, CB_GETDROPPEDSTATE, 0, 0));
+    SendMessageW(size, WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_EQ(face, GetFocus());
+    const LRESULT before = SendMessageW(size, CB_GETCURSEL, 0, 0);
+    SetFocus(size);
+    SendMessageW(size, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(before + 1, SendMessageW(size, CB_GETCURSEL, 0, 0));
+
+    // A button's tooltip is the string of its command.
+    NMTTDISPINFOW tip = {};
+    tip.hdr.hwndFrom = bar.Buttons();
+    tip.hdr.idFrom = ID_BOLD;
+    tip.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(compose.m_hWnd, WM_NOTIFY, ID_BOLD, (LPARAM)&tip);
+    ASSERT_TRUE(tip.lpszText);
+    EXPECT_EQ(Str(LoadResString(ID_BOLD)), std::wstring(tip.lpszText));
 }
 
 TEST_F(Compose, TheEditingAreaTakesAtMost1024Characters)

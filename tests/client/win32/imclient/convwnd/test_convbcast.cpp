@@ -82,6 +82,11 @@ TEST_F(BroadcastKindLive, SendsABroadcastToThreeRecipientsAndASystemBroadcast)
     EXPECT_EQ((UINT)ID_INVITE, GetMenuItemID(GetSubMenu(menu, 3), 0));
     EXPECT_EQ((UINT)-1, GetMenuState(menu, ID_SEND, MF_BYCOMMAND));
     EXPECT_NE((UINT)-1, GetMenuState(menu, ID_SHOW_SIDE_PANEL, MF_BYCOMMAND));
+    // Its tasks pane adds recipients; a broadcast is not logged, so the
+    // status line has no logged picture.
+    ASSERT_LT(0, w->Tasks().GetButtonCount());
+    EXPECT_EQ(Res(IDS_TASK_ADD_RECIPIENTS), Str(w->Tasks().GetButton(0)->GetText()));
+    EXPECT_FALSE(IsWindowVisible(w->StatusLine().LoggedImage().m_hWnd));
 
     // The same recipients in another order find this window; fewer do not.
     std::vector<CComPtr<ITQContact>> again = Contacts({L"dave", L"bob", L"carol"});

@@ -73,6 +73,30 @@ TEST(ConvLayout, PlacesEveryChildForTheSidePanelAndTheComposeHeight)
     }
 }
 
+TEST(ConvLayout, TheSidePanelFollowsTheParticipantPanesFold)
+{
+    const RECT side = {300, 0, 454, 400};
+    struct Case {
+        const char *name;
+        bool expanded;
+        int tasks;
+        Span partic, taskPane, rest;
+    } cases[] = {
+        {"expanded", true, 142, {300, 0, 454, 258}, {300, 258, 454, 400}, {300, 400, 454, 400}},
+        {"collapsed", false, 142, {300, 0, 454, 22}, {300, 22, 454, 164}, {300, 164, 454, 400}},
+        {"collapsed, tasks folded", false, 22, {300, 0, 454, 22}, {300, 22, 454, 44}, {300, 44, 454, 400}},
+        {"tasks higher than the panel", true, 500, {300, 0, 454, 0}, {300, 0, 454, 400}, {300, 400, 454, 400}},
+        {"collapsed, tasks cut at the bottom", false, 500, {300, 0, 454, 22}, {300, 22, 454, 400},
+         {300, 400, 454, 400}},
+    };
+    for (const Case &c : cases) {
+        const ConvSideRects r = SplitConvSidePanel(side, c.expanded, 22, c.tasks);
+        ExpectRect(c.partic, r.partic, c.name);
+        ExpectRect(c.taskPane, r.tasks, c.name);
+        ExpectRect(c.rest, r.rest, c.name);
+    }
+}
+
 TEST(ConvLayout, SplitterDragsStopAtTheirLimits)
 {
     ConvLayoutInput in;

@@ -161,6 +161,11 @@ TEST_F(RoomLive, AMemberFindsTheRoomJoinsTalksSeesTheTopicAndLeaves)
     EXPECT_EQ(w->m_hWnd, FindChatWindowByName(L"den")) << "room names compare without case";
     EXPECT_TRUE(w->IsComposeWritable()) << "a member may write";
     EXPECT_TRUE(IsWindowVisible(w->ParticipantPane().m_hWnd)) << "a room opens with its side panel";
+    // The tasks pane invites to the room; the status line shows whether the
+    // room is logged.
+    ASSERT_LT(0, w->Tasks().GetButtonCount());
+    EXPECT_EQ(Res(IDS_TASK_INVITE_TO_ROOM), Str(w->Tasks().GetButton(0)->GetText()));
+    EXPECT_TRUE(IsWindowVisible(w->StatusLine().LoggedImage().m_hWnd));
     // Bob is in the participant list beside Alice; Bob hears her join.
     EXPECT_TRUE(PumpUntil([&] { return w->GetActiveParticipantCount() == 2; }));
     EXPECT_EQ(0x1F, w->ParticipantPane().ShownRights(L"cn=bob,o=quillet")) << "the owner's rights, as loaded";

@@ -77,16 +77,10 @@ TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
     window->SetWindowPos(nullptr, 0, 0, 560, 480, SWP_NOMOVE | SWP_NOZORDER);
     Shot(window, "conversation-window.png");
 
-    // Over the TLS connection the status line's secure picture is on, at
-    // the right end of the bar.
-    EXPECT_TRUE(window->IsSecure());
-    EXPECT_TRUE(window->SecureImage().GetState());
-    RECT bar = {}, secure = {};
-    ::GetWindowRect(::GetParent(window->SecureImage().m_hWnd), &bar);
-    ::GetWindowRect(window->SecureImage().m_hWnd, &secure);
-    EXPECT_TRUE(IsWindowVisible(window->SecureImage().m_hWnd));
-    EXPECT_EQ(bar.right - 52, secure.left);
-    EXPECT_EQ(18, secure.right - secure.left);
+    // Over the TLS connection the status line's secure picture is on (its
+    // place is checked with the status line's own cases).
+    EXPECT_TRUE(window->StatusLine().SecureImage().GetState());
+    EXPECT_TRUE(IsWindowVisible(window->StatusLine().SecureImage().m_hWnd));
     // Minimised, then restored by a double click on its caption (the
     // restore command with its low bits set): back in its place.
     RECT placed = {}, restored = {};
