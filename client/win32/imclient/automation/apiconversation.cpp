@@ -2,6 +2,7 @@
 #include "apiobjects.h"
 #include "core/proverrorhook.h"
 
+#include "broadcast/bcastwindows.h"
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
 #include "core/provholder.h"
@@ -12,9 +13,19 @@
 
 #include <shellapi.h>
 
+CConversationWnd *ApiWindowFromHandle(HWND window)
+{
+    if (CConversationWnd *conversation = ConversationFromHandle(window))
+        return conversation;
+    for (int i = 0; window && CBroadcastWindows::At(i); i++)
+        if (CBroadcastWindows::At(i)->m_hWnd == window)
+            return CBroadcastWindows::At(i);
+    return nullptr;
+}
+
 HRESULT CTQCConversation::Make(HWND window, ITQCConversation2 **out)
 {
-    CConversationWnd *live = ConversationFromHandle(window);
+    CConversationWnd *live = ApiWindowFromHandle(window);
     if (!out || !live)
         return E_FAIL;
     CComObject<CTQCConversation> *object = nullptr;
@@ -32,12 +43,12 @@ HRESULT CTQCConversation::Make(HWND window, ITQCConversation2 **out)
 // conversation's conference may have a window of its own again.
 CConversationWnd *CTQCConversation::Window()
 {
-    CConversationWnd *window = ConversationFromHandle(m_window);
+    CConversationWnd *window = ApiWindowFromHandle(m_window);
     if (window && !m_conference)
         m_conference = window->GetConference();
     if (!window && m_conference) {
         m_window = FindConferenceWindow(m_conference);
-        window = ConversationFromHandle(m_window);
+        window = ApiWindowFromHandle(m_window);
     }
     if (!window)
         m_window = nullptr;

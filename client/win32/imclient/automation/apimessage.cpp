@@ -30,7 +30,7 @@ STDMETHODIMP CTQCInstantMessage::GetText(TQCTextFormat format, BSTR *text) TQ_CO
         return E_INVALIDARG;
     *text = nullptr;
     if (!m_message) {
-        CConversationWnd *window = ConversationFromHandle(m_window);
+        CConversationWnd *window = ApiWindowFromHandle(m_window);
         if (!window)
             return S_OK;
         _bstr_t compose;

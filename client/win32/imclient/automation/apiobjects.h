@@ -100,10 +100,14 @@ private:
 
 class CConversationWnd;
 
+// The open conversation or broadcast window with this handle, or null.
+CConversationWnd *ApiWindowFromHandle(HWND window);
+
 // A conversation window seen from automation. The object keeps the
 // window's handle, never a pointer to the window object: every call looks
-// the handle up in the registry of open conversation windows, and a window
-// that has closed since is found again by its conference or answers E_FAIL.
+// the handle up in the registries of open conversation and broadcast
+// windows, and a window that has closed since is found again by its
+// conference or answers E_FAIL.
 class CTQCConversation : public CComObjectRootEx<CComSingleThreadModel>,
                          public IDispatchImpl<ITQCConversation2, &IID_ITQCConversation2> {
 public:
@@ -112,8 +116,8 @@ public:
     COM_INTERFACE_ENTRY2(IDispatch, ITQCConversation2)
     END_COM_MAP()
 
-    // A new object bound to an open conversation window; E_FAIL for any
-    // other handle.
+    // A new object bound to an open conversation or broadcast window;
+    // E_FAIL for any other handle.
     static HRESULT Make(HWND window, ITQCConversation2 **out);
 
     STDMETHOD(SendInstantMessage)(TQCTextFormat format, BSTR text) override;

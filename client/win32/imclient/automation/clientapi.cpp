@@ -109,6 +109,35 @@ HRESULT Result(bool ok)
     if (!SignedIn())                                                                                         \
     return kNeedsUser
 
+// What every member that reads one value does first: nothing while the
+// client shuts down, the out-pointer checked and cleared, the controller
+// needed; then `read` (controller, out-pointer) gives the result.
+template <class T, class F> static HRESULT ReadMember(T *out, T cleared, F read)
+{
+    QuietProviderErrors quietErrors;
+    TQ_SHUTDOWN_CHECK();
+    if (!out)
+        return E_INVALIDARG;
+    *out = cleared;
+    TQ_NEED_CONTROLLER();
+    return read(ctl, out);
+}
+
+// A text from the controller.
+template <class F> static HRESULT ReadText(BSTR *out, F text)
+{
+    return ReadMember<BSTR>(out, nullptr, [&](CAppController &ctl, BSTR *to) { return OutText(text(ctl), to); });
+}
+
+// A number from the controller.
+template <class F> static HRESULT ReadNumber(long *out, F number)
+{
+    return ReadMember<long>(out, 0, [&](CAppController &ctl, long *to) {
+        *to = number(ctl);
+        return S_OK;
+    });
+}
+
 HRESULT WINAPI CIMClientApi::_CreatorClass::CreateInstance(void *outer, REFIID iid, void **ppv)
 {
     if (!ppv)
@@ -245,31 +274,34 @@ STDMETHODIMP CIMClientApi::JoinChat(BSTR room) TQ_COM_TRY
 }
 TQ_COM_CATCH
 
-STDMETHODIMP CIMClientApi::Export(BSTR file) TQ_COM_TRY
+// Export and Import: a named file is written or read at once, and a
+// failure is the caller's error (not shown); no name opens the dialog.
+template <class D, class F> static HRESULT ContactFileMember(BSTR file, D dialog, F run)
 {
     QuietProviderErrors quietErrors;
     TQ_SHUTDOWN_CHECK();
     TQ_NEED_CONTROLLER();
     TQ_SIGN_IN();
     if (!file || !*file) {
-        ctl.ShowExportDialog();
+        dialog(ctl);
         return S_OK;
     }
-    return quietErrors.Result(Result(ctl.ExportContacts(_bstr_t(file))));
+    return quietErrors.Result(Result(run(ctl, _bstr_t(file))));
+}
+
+STDMETHODIMP CIMClientApi::Export(BSTR file) TQ_COM_TRY
+{
+    return ContactFileMember(
+        file, [](CAppController &ctl) { ctl.ShowExportDialog(); },
+        [](CAppController &ctl, const _bstr_t &name) { return ctl.ExportContacts(name); });
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::Import(BSTR file) TQ_COM_TRY
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    TQ_NEED_CONTROLLER();
-    TQ_SIGN_IN();
-    if (!file || !*file) {
-        ctl.ShowImportDialog();
-        return S_OK;
-    }
-    return quietErrors.Result(Result(ctl.ImportContacts(_bstr_t(file)) != FALSE));
+    return ContactFileMember(
+        file, [](CAppController &ctl) { ctl.ShowImportDialog(); },
+        [](CAppController &ctl, const _bstr_t &name) { return ctl.ImportContacts(name) != FALSE; });
 }
 TQ_COM_CATCH
 
@@ -382,14 +414,7 @@ STDMETHODIMP CIMClientApi::SetFrameColor(long color)
 
 STDMETHODIMP CIMClientApi::GetActiveTab(long *tab)
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!tab)
-        return E_INVALIDARG;
-    *tab = 0;
-    TQ_NEED_CONTROLLER();
-    *tab = ctl.GetMainWindow()->GetActiveTab();
-    return S_OK;
+    return ReadNumber(tab, [](CAppController &ctl) { return (long)ctl.GetMainWindow()->GetActiveTab(); });
 }
 
 STDMETHODIMP CIMClientApi::SetActiveTab(long tab)
@@ -403,14 +428,7 @@ STDMETHODIMP CIMClientApi::SetActiveTab(long tab)
 
 STDMETHODIMP CIMClientApi::GetHWND(long *hwnd)
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!hwnd)
-        return E_INVALIDARG;
-    *hwnd = 0;
-    TQ_NEED_CONTROLLER();
-    *hwnd = (long)(LONG_PTR)ctl.GetMainHwnd();
-    return S_OK;
+    return ReadNumber(hwnd, [](CAppController &ctl) { return (long)(LONG_PTR)ctl.GetMainHwnd(); });
 }
 
 // The URL command waits a while for a signed-in user, then hands the text
@@ -444,14 +462,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::IsLoggedIn(long *loggedIn)
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!loggedIn)
-        return E_INVALIDARG;
-    *loggedIn = 0;
-    TQ_NEED_CONTROLLER();
-    *loggedIn = ctl.GetMainWindow()->IsSignedIn() ? 1 : 0;
-    return S_OK;
+    return ReadNumber(loggedIn, [](CAppController &ctl) { return ctl.GetMainWindow()->IsSignedIn() ? 1L : 0L; });
 }
 
 STDMETHODIMP CIMClientApi::SetAvailability(TQCPresenceState state, BSTR status, BSTR autoReply) TQ_COM_TRY
@@ -504,21 +515,18 @@ static HRESULT LookupPresence(BSTR user, TQPresenceState *state, BSTR *text)
     return hr;
 }
 
-
 STDMETHODIMP CIMClientApi::LookupAvailability(BSTR user, TQCPresenceState *state, BSTR *text) TQ_COM_TRY
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!state || !text)
+    if (!state && !g_shuttingDown)
         return E_INVALIDARG;
-    TQ_NEED_CONTROLLER();
-    TQ_NEEDS_USER();
-    *state = TQCPrsUnknown;
-    *text = nullptr;
-    TQPresenceState s = TQPrsUnknown;
-    HRESULT hr = LookupPresence(user, &s, text);
-    *state = (TQCPresenceState)s;
-    return hr;
+    return ReadMember<BSTR>(text, nullptr, [&](CAppController &, BSTR *to) {
+        TQ_NEEDS_USER();
+        TQPresenceState s = TQPrsUnknown;
+        *state = TQCPrsUnknown;
+        HRESULT hr = LookupPresence(user, &s, to);
+        *state = (TQCPresenceState)s;
+        return hr;
+    });
 }
 TQ_COM_CATCH
 
@@ -587,39 +595,41 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetCustomStatusCount(long *count) TQ_COM_TRY
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!count)
-        return E_INVALIDARG;
-    *count = 0;
-    TQ_NEED_CONTROLLER();
-    TQ_NEEDS_USER();
-    *count = g_prefsStore.GetSavedStatusCount();
-    return S_OK;
+    return ReadMember<long>(count, 0, [](CAppController &, long *to) {
+        TQ_NEEDS_USER();
+        *to = g_prefsStore.GetSavedStatusCount();
+        return S_OK;
+    });
 }
 TQ_COM_CATCH
+
+// Saved state `index` of the list as it stands now (a caller need not have
+// asked for the count first); false when there is none.
+static bool ReadSavedStatus(long index, TQPresenceState *state, _bstr_t *title, _bstr_t *reply)
+{
+    g_prefsStore.GetSavedStatusCount();
+    return g_prefsStore.GetSavedStatus((int)index, state, title, reply) >= 0;
+}
 
 STDMETHODIMP CIMClientApi::GetCustomStatus(long index, TQCPresenceState *state, BSTR *status) TQ_COM_TRY
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!state || !status)
+    if (!state && !g_shuttingDown)
         return E_INVALIDARG;
-    *state = TQCPrsInvalid;
-    *status = nullptr;
-    TQ_NEED_CONTROLLER();
-    TQ_NEEDS_USER();
-    TQPresenceState s = TQPrsInvalid;
-    _bstr_t title, reply;
-    // The list is read again: a caller need not have asked for the count.
-    g_prefsStore.GetSavedStatusCount();
-    if (g_prefsStore.GetSavedStatus((int)index, &s, &title, &reply) < 0)
-        return E_INVALIDARG;
-    *state = (TQCPresenceState)s;
-    return OutText(title, status);
+    return ReadMember<BSTR>(status, nullptr, [&](CAppController &, BSTR *to) {
+        *state = TQCPrsInvalid;
+        TQ_NEEDS_USER();
+        TQPresenceState s = TQPrsInvalid;
+        _bstr_t title, reply;
+        if (!ReadSavedStatus(index, &s, &title, &reply))
+            return E_INVALIDARG;
+        *state = (TQCPresenceState)s;
+        return OutText(title, to);
+    });
 }
 TQ_COM_CATCH
 
+// An index beyond the saved states is the caller's error, not an empty
+// state applied.
 STDMETHODIMP CIMClientApi::SelectCustomStatus(long index) TQ_COM_TRY
 {
     QuietProviderErrors quietErrors;
@@ -628,9 +638,7 @@ STDMETHODIMP CIMClientApi::SelectCustomStatus(long index) TQ_COM_TRY
     TQ_NEEDS_USER();
     TQPresenceState s = TQPrsInvalid;
     _bstr_t title, reply;
-    // The list is read again: a caller need not have asked for the count.
-    g_prefsStore.GetSavedStatusCount();
-    if (g_prefsStore.GetSavedStatus((int)index, &s, &title, &reply) < 0)
+    if (!ReadSavedStatus(index, &s, &title, &reply))
         return E_INVALIDARG;
     return quietErrors.Result(Result(ctl.SetAvailability(s, title, reply)));
 }
@@ -638,13 +646,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetSetting(BSTR name, BSTR *value) TQ_COM_TRY
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!value)
-        return E_INVALIDARG;
-    *value = nullptr;
-    TQ_NEED_CONTROLLER();
-    return OutText(ctl.GetSetting(name), value);
+    return ReadText(value, [&](CAppController &ctl) { return ctl.GetSetting(name); });
 }
 TQ_COM_CATCH
 
@@ -660,49 +662,27 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetUserDN(BSTR *value) TQ_COM_TRY
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!value)
-        return E_INVALIDARG;
-    *value = nullptr;
-    TQ_NEED_CONTROLLER();
-    return OutText(ctl.GetUserDN(), value);
+    return ReadText(value, [](CAppController &ctl) { return ctl.GetUserDN(); });
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetUserDisplayName(BSTR *value) TQ_COM_TRY
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!value)
-        return E_INVALIDARG;
-    *value = nullptr;
-    TQ_NEED_CONTROLLER();
-    return OutText(ctl.GetUserDisplayName(), value);
+    return ReadText(value, [](CAppController &ctl) { return ctl.GetUserDisplayName(); });
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetLanguage(BSTR *language) TQ_COM_TRY
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!language)
-        return E_INVALIDARG;
-    *language = nullptr;
-    TQ_NEED_CONTROLLER();
-    return OutText(CAppController::GetLanguage(), language);
+    return ReadText(language, [](CAppController &) { return CAppController::GetLanguage(); });
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetIPAddress(BSTR user, BSTR *address) TQ_COM_TRY
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!user || !address)
+    if (!user && !g_shuttingDown)
         return E_INVALIDARG;
-    *address = nullptr;
-    TQ_NEED_CONTROLLER();
-    return OutText(ctl.GetIPAddress(_bstr_t(user)), address);
+    return ReadText(address, [&](CAppController &ctl) { return ctl.GetIPAddress(_bstr_t(user)); });
 }
 TQ_COM_CATCH
 
@@ -732,55 +712,40 @@ TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetLocation(BSTR *location) TQ_COM_TRY
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!location)
-        return E_INVALIDARG;
-    *location = nullptr;
-    TQ_NEED_CONTROLLER();
-    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
-    if (!user)
-        return E_FAIL;
-    return OutText(ProvContactGetLocation(user), location);
+    return ReadMember<BSTR>(location, nullptr, [](CAppController &, BSTR *to) {
+        CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+        return user ? OutText(ProvContactGetLocation(user), to) : E_FAIL;
+    });
 }
 TQ_COM_CATCH
 
+// The registry of conversation windows: broadcast windows have their own,
+// and reach a caller through StartBroadcast and their event ids.
 STDMETHODIMP CIMClientApi::GetConversationCount(long *count)
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!count)
-        return E_INVALIDARG;
-    *count = 0;
-    TQ_NEED_CONTROLLER();
-    *count = CountConversationWindows();
-    return S_OK;
+    return ReadNumber(count, [](CAppController &) { return (long)CountConversationWindows(); });
+}
+
+// An object for a registered window, when there is one.
+static HRESULT WindowObject(CConversationWnd *window, ITQCConversation2 **conv)
+{
+    return window ? CTQCConversation::Make(window->m_hWnd, conv) : E_FAIL;
 }
 
 STDMETHODIMP CIMClientApi::GetConversation(long index, ITQCConversation2 **conv)
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!conv)
-        return E_INVALIDARG;
-    *conv = nullptr;
-    TQ_NEED_CONTROLLER();
-    CConversationWnd *window = ConversationAt(index);
-    return window ? CTQCConversation::Make(window->m_hWnd, conv) : E_FAIL;
+    return ReadMember<ITQCConversation2 *>(conv, nullptr, [&](CAppController &, ITQCConversation2 **to) {
+        return WindowObject(ConversationAt(index), to);
+    });
 }
 
 // The first registered window that is the foreground window.
 STDMETHODIMP CIMClientApi::GetCurrentConversation(ITQCConversation2 **conv)
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!conv)
-        return E_INVALIDARG;
-    *conv = nullptr;
-    TQ_NEED_CONTROLLER();
-    HWND foreground = ::GetForegroundWindow();
-    CConversationWnd *window = foreground ? ConversationFromHandle(foreground) : nullptr;
-    return window ? CTQCConversation::Make(window->m_hWnd, conv) : E_FAIL;
+    return ReadMember<ITQCConversation2 *>(conv, nullptr, [](CAppController &, ITQCConversation2 **to) {
+        HWND foreground = ::GetForegroundWindow();
+        return WindowObject(foreground ? ConversationFromHandle(foreground) : nullptr, to);
+    });
 }
 
 // Contacts, folders and messages ---------------------------------------------
@@ -850,45 +815,30 @@ STDMETHODIMP CIMClientApi::ConversationFromID(long id, ITQCConversation2 **conv)
 
 STDMETHODIMP CIMClientApi::GetSelectedContactCount(long *count)
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!count)
-        return E_INVALIDARG;
-    *count = 0;
-    TQ_NEED_CONTROLLER();
-    *count = ctl.GetMainWindow()->GetContactsCtrl()->GetSelectedCount();
-    return S_OK;
+    return ReadNumber(count,
+                      [](CAppController &ctl) { return (long)ctl.GetMainWindow()->GetContactsCtrl()->GetSelectedCount(); });
 }
 
-// The provider object behind the index-th selected row (from 0); rows
-// beyond the selection end the enumeration.
+// The provider object behind the index-th selected row (from 0), made an
+// automation object; rows beyond the selection end the enumeration.
+template <class Object, class Provider, class Out>
+static HRESULT SelectedRow(long index, Out **out, Provider *(CContactsCtrl::*rowAt)(int))
+{
+    return ReadMember<Out *>(out, nullptr, [&](CAppController &ctl, Out **to) {
+        Provider *row = index < 0 ? nullptr : (ctl.GetMainWindow()->GetContactsCtrl()->*rowAt)((int)index);
+        return row ? Object::Make(row, to) : OLE_E_ENUM_NOMORE;
+    });
+}
+
 STDMETHODIMP CIMClientApi::GetSelectedContact(long index, ITQCContact2 **contact) TQ_COM_TRY
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!contact)
-        return E_INVALIDARG;
-    *contact = nullptr;
-    TQ_NEED_CONTROLLER();
-    ITQContact *row = index < 0 ? nullptr : ctl.GetMainWindow()->GetContactsCtrl()->GetSelectedObjectAt((int)index);
-    if (!row)
-        return OLE_E_ENUM_NOMORE;
-    return CTQCContact::Make(row, contact);
+    return SelectedRow<CTQCContact>(index, contact, &CContactsCtrl::GetSelectedObjectAt);
 }
 TQ_COM_CATCH
 
 STDMETHODIMP CIMClientApi::GetSelectedFolder(long index, ITQCFolder **folder) TQ_COM_TRY
 {
-    QuietProviderErrors quietErrors;
-    TQ_SHUTDOWN_CHECK();
-    if (!folder)
-        return E_INVALIDARG;
-    *folder = nullptr;
-    TQ_NEED_CONTROLLER();
-    ITQFolder *row = index < 0 ? nullptr : ctl.GetMainWindow()->GetContactsCtrl()->GetSelectedFolderAt((int)index);
-    if (!row)
-        return OLE_E_ENUM_NOMORE;
-    return CTQCFolder::Make(row, folder);
+    return SelectedRow<CTQCFolder>(index, folder, &CContactsCtrl::GetSelectedFolderAt);
 }
 TQ_COM_CATCH
 

@@ -1,6 +1,7 @@
 // What the contact lists ask of windows outside them: the conversation
 // window a participants list belongs to, the plug-in actions of the
-// context menu, and the sort/arrange question after a manual move. Those
+// context menu, the sort/arrange question after a manual move, and the
+// announcement of a contact's presence change. Those
 // windows install themselves here; while nothing is installed the lists do
 // without (no participants actions, no plug-in items, no question).
 #ifndef CONTACTLINKS_H
@@ -46,5 +47,9 @@ extern ContactMenuPlugins *g_contactMenuPlugins;
 
 // The sort/arrange question (dialog 2011) with its value; null: not asked.
 extern void (*g_sortArrangeQuestion)(int value);
+
+// The sound and pop-up of the user's own list when a contact's presence
+// changed; null: the list stays silent.
+extern void (*g_presenceAnnouncer)(ITQContact *contact, TQPresenceState before, TQPresenceState after);
 
 #endif

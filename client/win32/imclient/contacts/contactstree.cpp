@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "util/clutilsound.h"
-#include "mainwnd/presencealert.h"
 #include "controls/notification.h"
 #include "settings/prefsstore.h"
 #include "provcalls.h"
+#include "core/proverrorhook.h"
 #include "core/provholder.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
@@ -670,14 +670,59 @@ void CContactsTree::UpdateParticipantRow(ITQContact *contact)
     // A stale row is bound again only by its conversation; until then it
     // keeps what it showed.
     ContactTreeItem *row = FindRowByDN(ItemText(ProvContactGetDN(contact)));
-    if (!row || row->stale)
+    if (!row || (row->stale && !RebindStaleRow(row)))
         return;
     UpdateContactRow(row);
     InvalidateRow(row);
 }
 
+bool CContactsTree::RebindStaleRow(ContactTreeItem *item)
+{
+    if (m_mode != MODE_PARTICIPANTS || !m_host || !m_user || !item || !item->stale)
+        return false;
+    ITQConference *conference = m_host->Conference();
+    if (!conference) {
+        // The subscription of the lost session went with it. A failure
+        // here must not raise a message box in the middle of a paint.
+        SetSuppressProviderError(1);
+        item->Subscribe();
+        SetSuppressProviderError(0);
+        item->stale = 0;
+        return true;
+    }
+    const long count = ProvConferenceGetParticipantCount(conference);
+    for (long i = 0; i < count; i++) {
+        CComPtr<ITQContact> participant;
+        if (FAILED(ProvConferenceGetParticipant(conference, i, &participant)) || !participant)
+            continue;
+        if (lstrcmpiW(ItemText(ProvContactGetDN(participant)), ItemText(item->dn)) != 0)
+            continue;
+        // The old object belongs to the lost session, and so did its
+        // subscription: it is released without being unsubscribed.
+        item->subscribed = 0;
+        item->SetObject(participant);
+        item->stale = 0;
+        return true;
+    }
+    return false;
+}
+
+void CContactsTree::RebindStaleRows()
+{
+    if (m_mode != MODE_PARTICIPANTS)
+        return;
+    for (ContactTreeItem *item : m_items) {
+        if (item->kind != ContactTreeItem::KIND_CONTACT || !item->stale || !RebindStaleRow(item))
+            continue;
+        UpdateContactRow(item);
+        InvalidateRow(item);
+    }
+}
+
+void (*g_presenceAnnouncer)(ITQContact *contact, TQPresenceState before, TQPresenceState after) = nullptr;
+
 void CContactsTree::AnnouncePresenceChange(ITQContact *contact, TQPresenceState before, TQPresenceState now)
 {
-    if (m_mode == MODE_MAIN)
-        ::AnnouncePresenceChange(contact, before, now);
+    if (m_mode == MODE_MAIN && g_presenceAnnouncer)
+        g_presenceAnnouncer(contact, before, now);
 }

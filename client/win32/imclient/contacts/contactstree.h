@@ -181,8 +181,16 @@ public:
     void UpdateContactRow(ContactTreeItem *item);
     void OnPresenceChanged(ITQContact *contact);
     void UpdateParticipantRow(ITQContact *contact);
+    // Participants lists after a reconnect: a stale row takes the object of
+    // the conversation's participant with its DN (or, while the window has
+    // no conference, subscribes to its contact again); false while it stays
+    // stale. Any other list keeps its stale rows.
+    bool RebindStaleRow(ContactTreeItem *item);
+    // Every stale row that could be bound again reads its presence anew
+    // (at the start of each paint).
+    void RebindStaleRows();
     // The main list's sound and pop-up when a contact went offline or
-    // became available (presencealert.h).
+    // became available (g_presenceAnnouncer).
     void AnnouncePresenceChange(ITQContact *contact, TQPresenceState before, TQPresenceState now);
     void UpdateItemText(ContactTreeItem *item);
     // The participant's frame of the rights strip: moderator, owner, read

@@ -365,6 +365,7 @@ LRESULT CContactsTree::OnSize(UINT, WPARAM, LPARAM, BOOL &)
 
 LRESULT CContactsTree::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
 {
+    RebindStaleRows();
     PAINTSTRUCT ps;
     HDC screen = ::BeginPaint(m_hWnd, &ps);
     m_lastPaintTick = GetTickCount();

@@ -10,7 +10,7 @@
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "prefspaths.h"
-#include "program/appcontroller.h"
+#include "prefslinks.h"
 #include "provcalls.h"
 #include "util/waitcursor.h"
 
@@ -263,11 +263,7 @@ bool CPrefsHistoryDlg::ChangeFolder(const std::wstring &folder)
     if (!CheckFolderToKeep(folder.c_str()))
         return false;
     g_prefsStore.SetHistoryPath(_bstr_t(folder.c_str()));
-    ITQHistory *history = g_appController ? g_appController->GetHistory() : nullptr;
-    if (!history && g_appController && g_appController->GetMainWindow()) {
-        g_appController->RefreshHistorySettings();
-        history = g_appController->GetHistory();
-    }
+    ITQHistory *history = g_prefsLinks.history ? g_prefsLinks.history() : nullptr;
     if (!history)
         return false;
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();

@@ -3,8 +3,7 @@
 #include "prefsfonts.h"
 
 #include "core/clientseams.h"
-#include "mainwnd/mainwnd.h"
-#include "program/appcontroller.h"
+#include "prefslinks.h"
 #include "util/clutilcolors.h"
 #include "util/clutilfonts.h"
 #include "util/waitcursor.h"
@@ -83,6 +82,53 @@ bool IsToggleClick(HWND control, WORD code)
 
 } // namespace
 
+// ---- Both pages ----
+
+LRESULT CPrefsFontPage::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    m_preview.Destroy();
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT CPrefsFontPage::OnChooseFont(WORD, WORD, HWND, BOOL &)
+{
+    const bool effects = FontEffects();
+    LOGFONTW lf = MakeLogFont(m_font, effects);
+    CHOOSEFONTW choice = {};
+    choice.lStructSize = sizeof choice;
+    choice.hwndOwner = FontDialogOwner();
+    choice.lpLogFont = &lf;
+    if (effects)
+        choice.rgbColors = m_font.color;
+    choice.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_ENABLEHOOK | FontDialogFlags();
+    choice.lpfnHook = FontDialogHook();
+    if (!g_clientSeams.chooseFont(&choice))
+        return 0;
+    m_fontChosen = true;
+    SetChanged();
+    m_font.face = lf.lfFaceName;
+    m_font.height = lf.lfHeight;
+    if (effects) {
+        m_font.color = choice.rgbColors;
+        m_font.bold = lf.lfWeight > 699;
+        m_font.italic = lf.lfItalic != 0;
+        m_font.underline = lf.lfUnderline != 0;
+    }
+    m_font.charset = lf.lfCharSet;
+    m_font.pitchAndFamily = lf.lfPitchAndFamily;
+    UpdatePreview();
+    return 0;
+}
+
+LRESULT CPrefsFontPage::OnCommand(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
+{
+    if (!m_initialising && IsPageChange((HWND)lp, HIWORD(wp)))
+        SetChanged();
+    handled = FALSE;
+    return 0;
+}
+
 // ---- Message page ----
 
 void CPrefsMessageDlg::LoadSettings()
@@ -120,13 +166,6 @@ LRESULT CPrefsMessageDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
     return TRUE;
 }
 
-LRESULT CPrefsMessageDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
-{
-    m_preview.Destroy();
-    handled = FALSE;
-    return 0;
-}
-
 void CPrefsMessageDlg::UpdatePreview()
 {
     if (!m_font.height)
@@ -141,39 +180,11 @@ void CPrefsMessageDlg::PaintPreview(HWND window, HDC dc, void *context)
     PaintSample(window, dc, page->m_font, true, page->m_font.color);
 }
 
-LRESULT CPrefsMessageDlg::OnChooseFont(WORD, WORD, HWND, BOOL &)
-{
-    LOGFONTW lf = MakeLogFont(m_font, true);
-    CHOOSEFONTW choice = {};
-    choice.lStructSize = sizeof choice;
-    choice.hwndOwner = m_hWnd;
-    choice.lpLogFont = &lf;
-    choice.rgbColors = m_font.color;
-    choice.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS | CF_ENABLEHOOK | CF_NOSCRIPTSEL;
-    choice.lpfnHook = MessageFontHook;
-    if (!g_clientSeams.chooseFont(&choice))
-        return 0;
-    m_fontChosen = true;
-    SetChanged();
-    m_font.face = lf.lfFaceName;
-    m_font.height = lf.lfHeight;
-    m_font.color = choice.rgbColors;
-    m_font.bold = lf.lfWeight > 699;
-    m_font.italic = lf.lfItalic != 0;
-    m_font.underline = lf.lfUnderline != 0;
-    m_font.charset = lf.lfCharSet;
-    m_font.pitchAndFamily = lf.lfPitchAndFamily;
-    UpdatePreview();
-    return 0;
-}
+DWORD CPrefsMessageDlg::FontDialogFlags() const { return CF_EFFECTS | CF_NOSCRIPTSEL; }
 
-LRESULT CPrefsMessageDlg::OnCommand(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
-{
-    if (!m_initialising && IsToggleClick((HWND)lp, HIWORD(wp)))
-        SetChanged();
-    handled = FALSE;
-    return 0;
-}
+LPCFHOOKPROC CPrefsMessageDlg::FontDialogHook() const { return MessageFontHook; }
+
+bool CPrefsMessageDlg::IsPageChange(HWND control, WORD code) { return IsToggleClick(control, code); }
 
 bool CPrefsMessageDlg::Apply()
 {
@@ -200,9 +211,8 @@ bool CPrefsMessageDlg::Apply()
         store.SetComposeFontCharset(m_font.charset);
         store.SetComposeFontPitchAndFamily(m_font.pitchAndFamily);
         store.InvalidateComposeFont();
-        HWND main = MainWindowHandle();
-        if (main && ::SendMessageW(main, WM_MAIN_CONVERSATION_COUNT, 0, 0) > 0)
-            ::SendMessageW(main, WM_MAIN_APPLY_COMPOSE_FONT, 0, 0);
+        if (g_prefsLinks.applyComposeFont)
+            g_prefsLinks.applyComposeFont();
         m_fontChosen = false;
     }
     if (!kept)
@@ -232,13 +242,6 @@ LRESULT CPrefsAppearanceDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
     return TRUE;
 }
 
-LRESULT CPrefsAppearanceDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
-{
-    m_preview.Destroy();
-    handled = FALSE;
-    return 0;
-}
-
 void CPrefsAppearanceDlg::UpdatePreview()
 {
     if (!m_font.height)
@@ -255,34 +258,11 @@ void CPrefsAppearanceDlg::PaintPreview(HWND window, HDC dc, void *context)
     PaintSample(window, dc, page->m_font, false, RGB(0, 0, 0));
 }
 
-LRESULT CPrefsAppearanceDlg::OnChooseFont(WORD, WORD, HWND, BOOL &)
-{
-    LOGFONTW lf = MakeLogFont(m_font, false);
-    CHOOSEFONTW choice = {};
-    choice.lStructSize = sizeof choice;
-    choice.hwndOwner = m_hWnd;
-    choice.lpLogFont = &lf;
-    choice.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_ENABLEHOOK;
-    choice.lpfnHook = AppearanceFontHook;
-    if (!g_clientSeams.chooseFont(&choice))
-        return 0;
-    m_fontChosen = true;
-    SetChanged();
-    m_font.face = lf.lfFaceName;
-    m_font.height = lf.lfHeight;
-    m_font.charset = lf.lfCharSet;
-    m_font.pitchAndFamily = lf.lfPitchAndFamily;
-    UpdatePreview();
-    return 0;
-}
+LPCFHOOKPROC CPrefsAppearanceDlg::FontDialogHook() const { return AppearanceFontHook; }
 
-LRESULT CPrefsAppearanceDlg::OnCommand(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
+bool CPrefsAppearanceDlg::IsPageChange(HWND control, WORD code)
 {
-    WORD code = HIWORD(wp);
-    if (!m_initialising && (IsToggleClick((HWND)lp, code) || code == 5 || code == 9))
-        SetChanged();
-    handled = FALSE;
-    return 0;
+    return IsToggleClick(control, code) || code == 5 || code == 9;
 }
 
 bool CPrefsAppearanceDlg::Apply()
@@ -300,8 +280,8 @@ bool CPrefsAppearanceDlg::Apply()
     }
     LoadColorSettings();
     WindowsColorsMode = 0;
-    if (g_appController && g_appController->GetMainWindow())
-        g_appController->RefreshAppearance();
+    if (g_prefsLinks.refreshAppearance)
+        g_prefsLinks.refreshAppearance();
     m_changed = false;
     m_fontChosen = false;
     return true;

@@ -6,6 +6,9 @@
 #ifndef PREFSFONTS_H
 #define PREFSFONTS_H
 
+#include <windows.h>
+#include <commdlg.h>
+
 #include <string>
 
 #include "controls/dialogfont.h"
@@ -28,70 +31,91 @@ struct PrefsFont {
     int pitchAndFamily = 0x22;
 };
 
-class CPrefsMessageDlg : public CDialogImpl<CPrefsMessageDlg>, public CPrefsPage {
+// What both font pages share: the font with its preview, the font dialog
+// that changes it, and the page's messages other than its start.
+class CPrefsFontPage : public CPrefsPage {
 public:
-    enum { IDD = IDD_PREFS_MESSAGE };
-
-    HWND CreatePage(HWND parent) override { return Create(parent); }
-    HWND PageHwnd() const override { return m_hWnd; }
-    bool Apply() override;
-
+    explicit CPrefsFontPage(UINT fontButton) : m_fontButton(fontButton) {}
     const PrefsFont &GetFont() const { return m_font; }
     HWND GetPreview() const { return m_preview.m_hWnd; }
 
-    BEGIN_MSG_MAP(CPrefsMessageDlg)
+    BEGIN_MSG_MAP(CPrefsFontPage)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-    COMMAND_ID_HANDLER(IDC_COMPOSE_FONT, OnChooseFont)
+    COMMAND_ID_HANDLER(m_fontButton, OnChooseFont)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     END_MSG_MAP()
 
-private:
-    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
+protected:
+    virtual LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL &) = 0;
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled);
     LRESULT OnChooseFont(WORD, WORD, HWND, BOOL &);
-    LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL &);
-    void LoadSettings();
-    void UpdatePreview();
-    static void PaintPreview(HWND window, HDC dc, void *context);
+    // A control's notice that counts as a change of the page.
+    virtual bool IsPageChange(HWND control, WORD code) = 0;
+    LRESULT OnCommand(UINT, WPARAM wp, LPARAM lp, BOOL &handled);
+    // The font dialog over the page (its colour and effects with
+    // FontEffects) and the preview after a confirmed choice.
+    virtual HWND FontDialogOwner() const = 0;
+    virtual bool FontEffects() const = 0;
+    virtual DWORD FontDialogFlags() const = 0;
+    virtual LPCFHOOKPROC FontDialogHook() const = 0;
+    virtual void UpdatePreview() = 0;
 
-    bool m_enterNewLine = false, m_useSenderFont = true, m_emailWhenOffline = false, m_promptWhenOffline = true;
+    const UINT m_fontButton;
     PrefsFont m_font;
     bool m_fontChosen = false;
     CFontPreview m_preview;
     DialogFont m_uiFont;
 };
 
-class CPrefsAppearanceDlg : public CDialogImpl<CPrefsAppearanceDlg>, public CPrefsPage {
+// A font page's window: the dialog template T::IDD as the page.
+template <class T> class CPrefsFontPageT : public CDialogImpl<T>, public CPrefsFontPage {
 public:
-    enum { IDD = IDD_PREFS_APPEARANCE };
+    explicit CPrefsFontPageT(UINT fontButton) : CPrefsFontPage(fontButton) {}
+    HWND CreatePage(HWND parent) override { return this->Create(parent); }
+    HWND PageHwnd() const override { return this->m_hWnd; }
 
-    HWND CreatePage(HWND parent) override { return Create(parent); }
-    HWND PageHwnd() const override { return m_hWnd; }
-    bool Apply() override;
-
-    const PrefsFont &GetFont() const { return m_font; }
-    HWND GetPreview() const { return m_preview.m_hWnd; }
-
-    BEGIN_MSG_MAP(CPrefsAppearanceDlg)
-    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-    COMMAND_ID_HANDLER(IDC_CONTACTS_FONT, OnChooseFont)
-    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+    BEGIN_MSG_MAP(CPrefsFontPageT)
+    CHAIN_MSG_MAP(CPrefsFontPage)
     END_MSG_MAP()
 
+protected:
+    HWND FontDialogOwner() const override { return this->m_hWnd; }
+};
+
+class CPrefsMessageDlg : public CPrefsFontPageT<CPrefsMessageDlg> {
+public:
+    enum { IDD = IDD_PREFS_MESSAGE };
+    CPrefsMessageDlg() : CPrefsFontPageT(IDC_COMPOSE_FONT) {}
+    bool Apply() override;
+
 private:
-    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnChooseFont(WORD, WORD, HWND, BOOL &);
-    LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL &);
-    void UpdatePreview();
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL &) override;
+    bool IsPageChange(HWND control, WORD code) override;
+    bool FontEffects() const override { return true; }
+    DWORD FontDialogFlags() const override;
+    LPCFHOOKPROC FontDialogHook() const override;
+    void LoadSettings();
+    void UpdatePreview() override;
     static void PaintPreview(HWND window, HDC dc, void *context);
 
-    PrefsFont m_font;
-    bool m_fontChosen = false;
-    CFontPreview m_preview;
-    DialogFont m_uiFont;
+    bool m_enterNewLine = false, m_useSenderFont = true, m_emailWhenOffline = false, m_promptWhenOffline = true;
+};
+
+class CPrefsAppearanceDlg : public CPrefsFontPageT<CPrefsAppearanceDlg> {
+public:
+    enum { IDD = IDD_PREFS_APPEARANCE };
+    CPrefsAppearanceDlg() : CPrefsFontPageT(IDC_CONTACTS_FONT) {}
+    bool Apply() override;
+
+private:
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL &) override;
+    bool IsPageChange(HWND control, WORD code) override;
+    bool FontEffects() const override { return false; }
+    DWORD FontDialogFlags() const override { return 0; }
+    LPCFHOOKPROC FontDialogHook() const override;
+    void UpdatePreview() override;
+    static void PaintPreview(HWND window, HDC dc, void *context);
 };
 
 #endif

@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include "prefslinks.h"
 #include "provcalls.h"
+
+PrefsLinks g_prefsLinks;
 
 void CPrefsPage::SetChanged()
 {

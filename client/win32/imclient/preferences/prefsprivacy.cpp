@@ -12,7 +12,7 @@
 #include "core/tqrestext.h"
 #include "directory/searchwizard.h"
 #include "privacypicker.h"
-#include "program/appcontroller.h"
+#include "prefslinks.h"
 #include "provcalls.h"
 #include "util/clutilfonts.h"
 #include "util/waitcursor.h"
@@ -26,10 +26,7 @@ CComPtr<ITQUser> SignedInUser()
     return g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
 }
 
-bool MainWindowThere()
-{
-    return g_appController && g_appController->GetMainWindow();
-}
+bool PrivacyListChanged() { return g_prefsLinks.privacyListChanged && g_prefsLinks.privacyListChanged(); }
 
 std::vector<int> SelectedRows(HWND list)
 {
@@ -98,8 +95,8 @@ int CPrefsPrivacyDlg::LoadLists()
             // The user has no settings object: the lists stay empty.
             return 0;
         }
-        if (!result && MainWindowThere())
-            g_appController->ClearPrivacyListChanged();
+        if (!result && g_prefsLinks.clearPrivacyListChanged)
+            g_prefsLinks.clearPrivacyListChanged();
     }
     ShowProviderError(result);
     return result;
@@ -440,7 +437,7 @@ bool CPrefsPrivacyDlg::Apply()
         return true;
     if (!SignedInUser())
         return false;
-    if (MainWindowThere() && g_appController->HasPrivacyListChanged()) {
+    if (PrivacyListChanged()) {
         ShowResMessageBox(IDS_PRIVACY_CHANGED, MB_ICONEXCLAMATION);
         ListBox_ResetContent(GetDlgItem(IDC_ALLOWED_LIST));
         ListBox_ResetContent(GetDlgItem(IDC_DENIED_LIST));

@@ -18,7 +18,10 @@
 #include "mainwnd/clienthost.h"
 #include "mainwnd/eventwindows.h"
 #include "mainwnd/mainwnd.h"
+#include "mainwnd/presencealert.h"
 #include "plugins/contactplugins.h"
+#include "preferences/prefsfonts.h"
+#include "preferences/prefslinks.h"
 #include "signin/logindlg.h"
 #include "update/updatecheck.h"
 #include "update/updater.h"
@@ -113,6 +116,42 @@ void ShowPreferencesPage(int page)
         g_appController->ShowPreferences(page);
 }
 
+// ---- the preferences pages' links ----
+
+void RefreshAppearance()
+{
+    if (MainWindow())
+        g_appController->RefreshAppearance();
+}
+
+void ApplyComposeFont()
+{
+    HWND main = MainHwnd();
+    if (main && ::SendMessageW(main, WM_MAIN_CONVERSATION_COUNT, 0, 0) > 0)
+        ::SendMessageW(main, WM_MAIN_APPLY_COMPOSE_FONT, 0, 0);
+}
+
+ITQHistory *HistoryObject()
+{
+    ITQHistory *history = g_appController ? g_appController->GetHistory() : nullptr;
+    if (!history && MainWindow()) {
+        g_appController->RefreshHistorySettings();
+        history = g_appController->GetHistory();
+    }
+    return history;
+}
+
+bool PrivacyListChanged() { return MainWindow() && g_appController->HasPrivacyListChanged(); }
+
+void ClearPrivacyListChanged()
+{
+    if (MainWindow())
+        g_appController->ClearPrivacyListChanged();
+}
+
+const PrefsLinks kPrefsLinks = {RefreshAppearance, ApplyComposeFont, HistoryObject, PrivacyListChanged,
+                                ClearPrivacyListChanged};
+
 // ---- the program ----
 
 void StartSignIn(HWND)
@@ -137,15 +176,19 @@ void ExitClient()
 
 } // namespace
 
+void WirePresenceAlerts() { g_presenceAnnouncer = AnnouncePresenceChange; }
+
 void WireWindows()
 {
     InitDefaultColors();
+    WirePresenceAlerts();
     SetControlHost(&g_controlHost);
     g_messageBoxLinks.mainHwnd = MainHwnd;
     g_organizeActions = kOrganizeActions;
     g_contactMenuPlugins = &g_contactPlugins;
     g_sortArrangeQuestion = AskSortArrange;
     g_roomWindowLinks = kRoomLinks;
+    g_prefsLinks = kPrefsLinks;
     SetParticipantPicker(PickParticipants);
     g_notifyShowPreferences = ShowPreferencesPage;
     g_notifyFindConferenceWindow = FindConferenceWindow;
@@ -180,7 +223,9 @@ void UnwireClient()
     g_organizeActions = OrganizeActions{};
     g_contactMenuPlugins = nullptr;
     g_sortArrangeQuestion = nullptr;
+    g_presenceAnnouncer = nullptr;
     g_roomWindowLinks = RoomWindowLinks{};
+    g_prefsLinks = PrefsLinks{};
     SetParticipantPicker(nullptr);
     g_notifyShowPreferences = nullptr;
     g_notifyFindConferenceWindow = nullptr;

@@ -17,6 +17,9 @@ void WireWindows();
 void WireProgram();
 // Both of the above.
 void WireClient();
+// The contact lists' presence announcements alone (WireWindows sets them
+// too).
+void WirePresenceAlerts();
 // Every hook and link back to empty, the control host gone.
 void UnwireClient();
 

@@ -159,9 +159,18 @@ TEST_F(ConvLive, AfterADroppedConnectionTheWindowRefusesInputUntilTheSignInIsBac
     CComPtr<ITQConference> conference;
     CConversationWnd *window = WindowOpenedBy(frank, L"Are we connected?", conference);
     ASSERT_TRUE(window);
+    // The participant pane's row of Frank, and the contact it holds (kept
+    // alive, so a new object cannot take its address).
+    CContactsTree &pane = window->ParticipantPane().Contacts().Tree();
+    ASSERT_EQ(1u, pane.Rows().size());
+    ContactTreeItem *frankRow = pane.Rows().front();
+    CComPtr<ITQContact> before = frankRow->GetObject();
+    const std::wstring frankDn = Str(frankRow->dn);
 
     server.Send("drop " + std::to_string(session));
     ASSERT_TRUE(PumpUntil([&] { return main.IsReconnectPending(); }));
+    EXPECT_TRUE(frankRow->IsStale()) << "the lost session's row waits to be bound again";
+    EXPECT_EQ(TQPrsUnknown, frankRow->presence);
     EXPECT_TRUE(window->IsOffline());
     EXPECT_FALSE(window->IsComposeWritable());
     EXPECT_EQ(nullptr, window->GetConference());
@@ -177,6 +186,17 @@ TEST_F(ConvLive, AfterADroppedConnectionTheWindowRefusesInputUntilTheSignInIsBac
     ASSERT_TRUE(PumpUntil([&] { return !window->IsOffline(); }));
     EXPECT_TRUE(window->IsComposeWritable());
     ASSERT_TRUE(window->GetConference());
+    // The pane's row is bound to Frank's object of the new conference, with
+    // his presence read again. The pane of a two-person window is hidden,
+    // so the paint that binds its rows again does not come: its first step
+    // is run here.
+    EXPECT_FALSE(IsWindowVisible(pane.m_hWnd));
+    pane.RebindStaleRows();
+    ASSERT_FALSE(frankRow->IsStale()) << "the row is bound again";
+    ASSERT_TRUE(pane.HasItem(frankRow));
+    EXPECT_NE(before.p, frankRow->GetObject());
+    EXPECT_EQ(frankDn, Str(ProvContactGetDN(frankRow->GetObject())));
+    EXPECT_EQ(TQPrsAvailable, frankRow->presence);
     TypeAndEnter(window, L"Still here");
     EXPECT_EQ(L"Still here", NextText(frank, frankSeen));
     wb::RestoreClientSeams();

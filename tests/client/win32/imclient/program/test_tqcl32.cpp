@@ -2288,6 +2288,24 @@ TEST_F(Tqcl32Conversation, ABroadcastWindowShowsTheBroadcastMenu)
     }
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(Pump([&] { return !IsWindow(window); }));
+
+    // The automation object opens one too and hands it out as an object of
+    // that kind; the registry of conversation windows, which
+    // GetConversation walks, does not hold it.
+    CComPtr<ITQCConversation2> cast;
+    EXPECT_EQ(S_OK, api->StartBroadcast(_bstr_t(L"bob"), _bstr_t(L""), &cast));
+    ASSERT_TRUE(cast) << WindowsOf(pid);
+    long flag = 0, count = -1;
+    EXPECT_EQ(S_OK, cast->IsBroadcast(&flag));
+    EXPECT_EQ(1, flag);
+    EXPECT_EQ(S_OK, api->GetConversationCount(&count));
+    EXPECT_EQ(0, count);
+    CComPtr<ITQCConversation2> first;
+    EXPECT_EQ(E_FAIL, api->GetConversation(0, &first));
+    HWND opened = WaitForConversation();
+    EXPECT_EQ(S_OK, cast->Close());
+    EXPECT_TRUE(Pump([&] { return !IsWindow(opened); }));
+    cast.Release();
     bob.SignOut();
     api.Release();
     PostMessageW(main, WM_COMMAND, 1775, 0);

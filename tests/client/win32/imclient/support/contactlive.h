@@ -18,6 +18,7 @@
 
 #include "contacts/contactsctrl.h"
 #include "core/provholder.h"
+#include "program/clientwiring.h"
 #include "support/eventwindow.h"
 #include "support/livesignin.h"
 #include "provcalls.h"
@@ -41,6 +42,7 @@ protected:
         ASSERT_TRUE(hive.ok);
         OleInitialize(nullptr);
         ASSERT_TRUE(AttachHolder(events.hwnd()));
+        WirePresenceAlerts();
         SetWindowPos(host.hwnd(), nullptr, 0, 0, 320, 420, SWP_NOZORDER | SWP_NOMOVE);
         ShowWindow(host.hwnd(), SW_SHOW);
         RECT client;
@@ -55,6 +57,7 @@ protected:
         if (ctrl.IsWindow())
             ctrl.DestroyWindow();
         DetachHolder();
+        g_presenceAnnouncer = nullptr;
         OleUninitialize();
     }
     HRESULT SignIn(const wchar_t *id) { return SignInHolder(tls, id, (std::wstring(id) + L"-pw").c_str()); }
