@@ -36,7 +36,8 @@ void CConvSideBack::Draw(HDC dc)
     if (!picture.GetBitmap() || !picture.GetSize(&width, &height))
         return;
     const int x = std::max(0, (int)client.right - width), y = std::max(0, (int)client.bottom - height);
-    picture.Draw(dc, x, y);
+    // Drawn with its key colour left out, as in the contact list.
+    picture.DrawFirstFrame(dc, x, y);
 }
 
 LRESULT CConvSideBack::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
