@@ -9,9 +9,9 @@
 // and the caller would wait): the members that act answer E_FAIL, and
 // GetLastError gives the provider's error.
 //
-// Members whose objects are not part of the client yet (the automation
-// contact, folder, conversation and message objects, the notification
-// pop-up and the contact list's selection) answer E_NOTIMPL.
+// The folder and contact edits (RenameContact, RemoveContact, MoveContact,
+// ExpandFolder, RenameFolder, RemoveFolder) are not offered to callers and
+// answer E_NOTIMPL.
 #ifndef CLIENTAPI_H
 #define CLIENTAPI_H
 
