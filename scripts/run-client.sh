@@ -97,7 +97,16 @@ fi
 dir=$out/client-shots
 rm -rf "$dir"; mkdir -p "$dir"
 saved=()
-shot() { drive "$1" shot "$2" "$3" "$4" "$(winpath "$dir/$5.png")"; saved+=("$dir/$5.png"); }
+# A picture taken right after the sign-in has failed once in a while without
+# a word from the helper: it is tried up to three times.
+shot() {
+  local try
+  for try in 1 2 3; do
+    drive "$1" shot "$2" "$3" "$4" "$(winpath "$dir/$5.png")" && { saved+=("$dir/$5.png"); return 0; }
+    echo "$1: the picture $5 failed (try $try of 3)" >&2
+  done
+  return 1
+}
 
 echo "== the main windows"
 shot alice TQMain 0 0 alice-main
