@@ -6,6 +6,7 @@
 
 #include "controls/dlgmsghook.h"
 #include "core/tqrestext.h"
+#include "core/tqwaitpump.h"
 #include "util/clutilwindows.h"
 #include "tqatlwinbase.h"
 
@@ -80,15 +81,9 @@ bool CArcSearchDlg::WaitUntilReady(bool *quit)
 {
     *quit = false;
     while (!IsReady()) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage((int)msg.wParam);
-                *quit = true;
-                return false;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+        if (!PumpWaitingMessages()) {
+            *quit = true;
+            return false;
         }
         if (IsReady())
             break;

@@ -13,7 +13,7 @@
 #include "core/clientseams.h"
 #include "core/tqlanglib.h"
 #include "core/tqrestext.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "provcalls.h"
 #include "util/clutilhelp.h"
 #include "util/clutilsystem.h"
@@ -398,8 +398,8 @@ LRESULT CLogResults::OnCloseCommand(WORD, WORD, HWND, BOOL &)
     }
     const bool exit = m_exitOnClose;
     DestroyWindow();
-    if (exit && g_appController)
-        g_appController->Exit();
+    if (exit && g_appControllerLink)
+        g_appControllerLink->Exit();
     return 0;
 }
 

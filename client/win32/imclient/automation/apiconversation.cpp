@@ -7,7 +7,7 @@
 #include "convwnd/convwnd.h"
 #include "core/provholder.h"
 #include "core/tqclres.h"
-#include "mainwnd/eventwindows.h"
+#include "core/eventwindows.h"
 #include "provcalls.h"
 #include "util/textfile.h"
 

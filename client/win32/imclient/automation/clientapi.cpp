@@ -26,6 +26,7 @@
 #include "util/tqalist.h"
 #include "tqatlsync.h"
 #include "core/tqclres.h"
+#include "core/tqwaitpump.h"
 #include "core/tqmsgbox.h"
 
 int g_urlCommandWaitRounds = 12;
@@ -44,15 +45,8 @@ bool PumpFor(DWORD ms)
 {
     DWORD start = GetTickCount();
     for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage((int)msg.wParam);
-                return false;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        if (!PumpWaitingMessages())
+            return false;
         DWORD spent = GetTickCount() - start;
         if (spent >= ms)
             return true;

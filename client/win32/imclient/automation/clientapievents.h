@@ -3,10 +3,11 @@
 //
 // The automation object derives from CProxy_ITQClientEvents<itself>, its
 // connection point with one fire routine per event, and stores itself in
-// g_clientApiEvents while it lives. The main window, the conversation and
-// the broadcast windows call the firing functions of g_clientApiEvents,
-// which turn provider objects into the texts the events carry; with no
-// automation object every firing function returns at once.
+// g_clientApiEvents while it lives. The main window calls the firing
+// functions of g_clientApiEvents, the conversation and the broadcast
+// windows those of its link (core/apieventslink.h); they turn provider
+// objects into the texts the events carry. With no automation object every
+// firing function returns at once.
 //
 // A fire routine calls every connected sink in connection order, on the
 // calling thread (the GUI thread), with the arguments last first, numbers
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "TQClient.h"
+#include "core/apieventslink.h"
 #include "tqatl.h"
 #include "tqcontract.h"
 
@@ -59,7 +61,7 @@ protected:
     std::vector<CComPtr<IUnknown>> ClientEventSinks() override { return this->GetSinks(); }
 };
 
-class ClientApiEvents {
+class ClientApiEvents : public ClientApiEventsLink {
 public:
     // The running automation object, or null; no reference is held.
     void SetApi(ClientEventsProxy *api) { m_api = api; }
@@ -80,15 +82,15 @@ public:
     void FireInvitationNotify(long convId, ITQContact *contact);
     void FireMessageUndeliverable(ITQContact *contact);
     void FireBroadcastSending(long convId);
-    void FireBroadcastReceived(long msgId);
+    void FireBroadcastReceived(long msgId) override;
 
     // The same events from the window and the provider message: callers
     // get ids from the table of automation ids (apihandles.h), never
     // pointers. A closed conversation's id names nothing afterwards.
-    void FireMessageReceived(HWND conversation, ITQInstantMessage *message);
-    void FireMessageSending(HWND conversation);
-    void FireConversationClosed(HWND conversation);
-    void FireBroadcastSending(HWND broadcast);
+    void FireMessageReceived(HWND conversation, ITQInstantMessage *message) override;
+    void FireMessageSending(HWND conversation) override;
+    void FireConversationClosed(HWND conversation) override;
+    void FireBroadcastSending(HWND broadcast) override;
     void FireBroadcastReceived(ITQInstantMessage *message);
 
 private:

@@ -1,21 +1,14 @@
 // The one broadcast window and what the main window asks of it (see
-// bcastwnd.h, mainwnd/eventwindows.h).
+// bcastwnd.h, core/eventwindows.h).
 #include "bcastwnd.h"
 
-#include "mainwnd/eventwindows.h"
-#include "mainwnd/mainwnd.h"
-#include "program/appcontroller.h"
+#include "core/eventwindows.h"
+#include "core/appcontrollerlink.h"
 #include "settings/prefsstore.h"
 
 namespace {
 
 CBroadcastWnd *g_window = nullptr;
-
-HWND MainWindowOfClient()
-{
-    CMainWindow *main = g_appController ? g_appController->GetMainWindow() : nullptr;
-    return main ? main->m_hWnd : nullptr;
-}
 
 // Whether the window is an open conversation window of the registry.
 bool IsConversationWindow(HWND hwnd)
@@ -84,10 +77,10 @@ CBroadcastWnd::~CBroadcastWnd()
         DestroyWindow();
 }
 
-// The main window's calls (mainwnd/eventwindows.h).
+// The main window's calls (core/eventwindows.h).
 void AddReceivedBroadcast(ITQReceiveInstantMessage *message, bool system)
 {
-    if (CBroadcastWnd *window = GetBroadcastWindow(MainWindowOfClient()))
+    if (CBroadcastWnd *window = GetBroadcastWindow(MainWindowHandle()))
         window->AddBroadcast(message, system);
 }
 

@@ -3,7 +3,7 @@
 
 #include "convwnd/convkinds.h"
 #include "convwnd/convwnd.h"
-#include "mainwnd/clientwindows.h"
+#include "core/clientwindows.h"
 #include "provcalls.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "about/aboutdlg.h"
-#include "automation/clientapievents.h"
+#include "core/apieventslink.h"
 #include "contactdlg/contactprops.h"
 #include "contacts/contactsctrl.h"
 #include "convdlgs/addname.h"
@@ -19,7 +19,7 @@
 #include "core/tqlanglib.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/clutilhelp.h"
@@ -68,7 +68,9 @@ void CBroadcastWnd::AddBroadcast(ITQReceiveInstantMessage *message, bool system)
 {
     if (!message || !m_list)
         return;
-    g_clientApiEvents.FireBroadcastReceived(++g_nextBroadcastId);
+    const long id = ++g_nextBroadcastId;
+    if (g_clientApiEventsLink)
+        g_clientApiEventsLink->FireBroadcastReceived(id);
     CBroadcastEntry *entry = new CBroadcastEntry(message, system);
     if (ITQContact *sender = entry->GetSender()) {
         ProvContactSubscribeToContact(sender);
@@ -699,10 +701,10 @@ ITQContact *CBroadcastWnd::FirstSelectedSender() const
 
 LRESULT CBroadcastWnd::OnConversation(WORD, WORD, HWND, BOOL &)
 {
-    if (!SignedInUser() || !g_appController)
+    if (!SignedInUser() || !g_appControllerLink)
         return 0;
     if (ITQContact *sender = FirstSelectedSender()) {
-        g_appController->OpenConversationWith(sender, _bstr_t(L""), 0 | 1);
+        g_appControllerLink->OpenConversationWith(sender, _bstr_t(L""), 0 | 1);
         sender->Release();
     }
     return 0;
@@ -724,7 +726,7 @@ LRESULT CBroadcastWnd::OnEmail(WORD, WORD, HWND, BOOL &)
 LRESULT CBroadcastWnd::OnAddSenders(WORD, WORD, HWND, BOOL &)
 {
     CComPtr<ITQUser> user = SignedInUser();
-    CContactsCtrl *contacts = g_appController ? g_appController->GetContactsCtrl() : nullptr;
+    CContactsCtrl *contacts = g_appControllerLink ? g_appControllerLink->GetContactsCtrl() : nullptr;
     if (!user || !contacts || !CountSelected() || !g_pickContactFolder)
         return 0;
     _bstr_t folder;

@@ -25,7 +25,7 @@
 #include "controls/dialogfont.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
-#include "mainwnd/clientwindows.h"
+#include "core/clientwindows.h"
 #include "tqatlwin.h"
 
 enum {

@@ -9,6 +9,7 @@
 #include "core/clientseams.h"
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
+#include "core/tqwaitpump.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
 #include "util/clutilfiles.h"
@@ -226,15 +227,9 @@ bool CImportContacts::Import(const wchar_t *path)
     if (!dialog.StartThread())
         return false;
     while (!dialog.IsReady()) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                dialog.Stop();
-                return false;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+        if (!PumpWaitingMessages()) {
+            dialog.Stop();
+            return false;
         }
         Sleep(10);
     }

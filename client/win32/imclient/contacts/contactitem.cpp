@@ -156,6 +156,15 @@ bool ContactItemList::ContainsContact(ITQContact *contact)
     return false;
 }
 
+std::vector<ITQContact *> ContactItemList::Contacts()
+{
+    std::vector<ITQContact *> out;
+    for (int i = 0; i < GetCount(); ++i)
+        if (ITQContact *contact = GetObjectAt(i))
+            out.push_back(contact);
+    return out;
+}
+
 void FreeListItems(CAList &list)
 {
     while (list.GetCount())

@@ -9,6 +9,7 @@
 #include <comdef.h>
 
 #include <string>
+#include <vector>
 
 #include "util/tqalist.h"
 #include "tqcontract.h"
@@ -116,6 +117,9 @@ public:
     // the tree it came from.
     int AddItemCopy(const ContactTreeItem *item);
     bool ContainsContact(ITQContact *contact);
+    // The items' contacts in list order, items without one left out; no
+    // references are added.
+    std::vector<ITQContact *> Contacts();
 };
 
 // Pointers to items owned elsewhere.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "contactstree.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "provcalls.h"
 
 bool CContactRename::Open(HWND tree, const RECT &rect, HFONT font, const wchar_t *text)
@@ -158,9 +158,9 @@ bool CContactsTree::OnRenameDone(const wchar_t *text)
         const std::wstring oldName = row->name.length() ? (const wchar_t *)row->name : L"";
         row->name = name.c_str();
         // The open conversation and broadcast windows show the new name.
-        if (g_appController) {
-            g_appController->UpdateContactInConversations(contact, oldName.c_str(), name.c_str());
-            g_appController->UpdateContactInBroadcasts(contact, oldName.c_str(), name.c_str());
+        if (g_appControllerLink) {
+            g_appControllerLink->UpdateContactInConversations(contact, oldName.c_str(), name.c_str());
+            g_appControllerLink->UpdateContactInBroadcasts(contact, oldName.c_str(), name.c_str());
         }
         if (!IsLiveItem(row))
             return true;

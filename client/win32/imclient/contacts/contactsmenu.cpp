@@ -6,7 +6,7 @@
 #include "core/clientseams.h"
 #include "core/provholder.h"
 #include "core/tqclres.h"
-#include "mainwnd/actionsctrl.h"
+#include "controls/actionsctrl.h"
 #include "provcalls.h"
 
 bool g_contactMenuOpen = false;

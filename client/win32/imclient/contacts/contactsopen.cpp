@@ -15,20 +15,12 @@
 #include "core/provholder.h"
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
+#include "core/tqwaitpump.h"
 #include "history/historywnd.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "provcalls.h"
 
 namespace {
-
-std::vector<ITQContact *> Contacts(ContactItemList &list)
-{
-    std::vector<ITQContact *> out;
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (ITQContact *contact = list.GetObjectAt(i))
-            out.push_back(contact);
-    return out;
-}
 
 // The registry's open windows.
 std::vector<CConversationWnd *> OpenConversations()
@@ -37,22 +29,6 @@ std::vector<CConversationWnd *> OpenConversations()
     for (int i = 0; CConversationWnd *window = ConversationAt(i); ++i)
         out.push_back(window);
     return out;
-}
-
-// Runs the messages waiting for this thread; false when the program is
-// ending (its WM_QUIT is posted again for the message loop).
-bool RunWaitingMessages()
-{
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            ::PostQuitMessage((int)msg.wParam);
-            return false;
-        }
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-    return true;
 }
 
 } // namespace
@@ -70,19 +46,21 @@ bool OpenConversationWithContacts(ContactItemList &list, CConversationWnd *windo
         limit = ProvConferenceGetMaxParticipants(window->GetConference());
         count = window->GetActiveParticipantCount();
     }
-    const std::vector<ITQContact *> contacts = Contacts(list);
+    const std::vector<ITQContact *> contacts = list.Contacts();
     for (size_t i = 0; i < contacts.size(); ++i) {
         if (window) {
             // The window invites each as a dropped contact (1098); what the
             // invitation sets off runs before the next one.
-            if (!g_appController)
+            if (!g_appControllerLink)
                 return false;
-            g_appController->PostContactDrop(window->m_hWnd, contacts[i]);
-            if (!RunWaitingMessages())
+            g_appControllerLink->PostContactDrop(window->m_hWnd, contacts[i]);
+            if (!PumpWaitingMessages())
                 return false;
         } else {
             const std::vector<CConversationWnd *> before = OpenConversations();
-            window = g_appController ? g_appController->OpenConversationWith(contacts[i], _bstr_t(L""), option) : nullptr;
+            window = g_appControllerLink
+                         ? g_appControllerLink->OpenConversationWith(contacts[i], _bstr_t(L""), option)
+                         : nullptr;
             if (!window)
                 return false;
             if (!window->CheckParticipantLimit((int)contacts.size())) {
@@ -121,7 +99,7 @@ bool CContactsCtrl::OpenConversationWithSelection(int option)
 
 void CContactsCtrl::ShowHistoryForContacts(ContactItemList &list)
 {
-    for (ITQContact *contact : Contacts(list))
+    for (ITQContact *contact : list.Contacts())
         ShowHistoryForContact(contact);
 }
 
@@ -146,9 +124,9 @@ LRESULT CContactsCtrl::OnAddToContactsCommand(WORD, WORD, HWND, BOOL &)
 
 bool CContactsCtrl::SendFileToContacts(ContactItemList &list, int option)
 {
-    if (list.GetCount() != 1 || !list.GetObjectAt(0) || !g_appController)
+    if (list.GetCount() != 1 || !list.GetObjectAt(0) || !g_appControllerLink)
         return false;
-    CConversationWnd *window = g_appController->OpenConversationWith(list.GetObjectAt(0), _bstr_t(L""), option);
+    CConversationWnd *window = g_appControllerLink->OpenConversationWith(list.GetObjectAt(0), _bstr_t(L""), option);
     if (!window)
         return false;
     window->ChooseAndSendFile();
@@ -168,7 +146,7 @@ bool CContactsCtrl::StartBroadcastToSelection(int)
     GetSelection(list);
     if (!list.GetCount())
         return false;
-    StartBroadcastToContacts(Contacts(list));
+    StartBroadcastToContacts(list.Contacts());
     return true;
 }
 
@@ -190,7 +168,7 @@ bool InviteToMeeting(ContactItemList &list, HWND owner)
         ShowResMessageBox(IDS_MEETING_FAILED, MB_ICONINFORMATION);
         return false;
     }
-    for (ITQContact *contact : Contacts(list))
+    for (ITQContact *contact : list.Contacts())
         ProvNotificationAddContact(notification, contact);
     ProvNotificationSend(notification);
     return true;

@@ -12,7 +12,7 @@
 #include "core/provholder.h"
 #include "core/tqrestext.h"
 #include "dlgcommon.h"
-#include "mainwnd/mainwnd.h"
+#include "core/mainmessages.h"
 #include "provcalls.h"
 #include "rtfreceived.h"
 #include "settings/prefsstore.h"

@@ -13,7 +13,7 @@
 #include "controls/dialogfont.h"
 #include "controls/dlgheader.h"
 #include "core/tqclres.h"
-#include "mainwnd/clientwindows.h"
+#include "core/clientwindows.h"
 #include "tqatlwin.h"
 #include "tqcontract.h"
 

@@ -1,6 +1,6 @@
 // The main window's side of the invitation dialogs: showing an invitation
 // (the look-ups and ShowConversationInvitation, ShowMeetingInvitation of
-// mainwnd/eventwindows.h are answered here) and carrying out the person's
+// core/eventwindows.h are answered here) and carrying out the person's
 // answer. Nothing is joined, accepted or rejected without that answer,
 // apart from the person's own standing choice "AlwaysAccept".
 #ifndef INVITEWIRING_H

@@ -3,7 +3,7 @@
 // command (see convwnd.h).
 #include "convwnd.h"
 
-#include "automation/clientapievents.h"
+#include "core/apieventslink.h"
 #include "convtext.h"
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
@@ -159,7 +159,8 @@ bool CConversationWnd::SendBroadcast()
     std::string rtf;
     if (!m_compose.GetRtfForSend(rtf))
         return false;
-    g_clientApiEvents.FireBroadcastSending(m_hWnd);
+    if (g_clientApiEventsLink)
+        g_clientApiEventsLink->FireBroadcastSending(m_hWnd);
     if (!SendText(rtf, plain))
         return false;
     m_compose.ResetFontAfterSend();

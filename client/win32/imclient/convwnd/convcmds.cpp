@@ -19,7 +19,7 @@
 #include "directory/userpicker.h"
 #include "directory/searchwizard.h"
 #include "history/historywnd.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/clutilhelp.h"
@@ -255,9 +255,9 @@ bool CConversationWnd::RunCommand(UINT id, bool &acted)
         SetTopic();
         return true;
     case ID_CONVERSATION_WITH_SELECTED: {
-        if (m_offline || !g_appController)
+        if (m_offline || !g_appControllerLink)
             return true;
-        g_appController->StartConversationWithSelection(&m_partic.Contacts());
+        g_appControllerLink->StartConversationWithSelection(&m_partic.Contacts());
         return true;
     }
     case ID_SHOW_HISTORY:
@@ -372,7 +372,7 @@ bool CConversationWnd::CheckParticipantLimit(int count)
 // window (a broadcast's recipients, a room's or a conversation's invitees).
 void CConversationWnd::OnInvite()
 {
-    if (m_offline || !g_appController)
+    if (m_offline || !g_appControllerLink)
         return;
     // A room asks only whether the user is still one of its members.
     if (IsChatRoom() && !m_chat->IsStillMember()) {
@@ -382,14 +382,14 @@ void CConversationWnd::OnInvite()
     if (!m_conference)
         return;
     if (IsBroadcastKind()) {
-        g_appController->ShowInviteWizardForConversation(this);
+        g_appControllerLink->ShowInviteWizardForConversation(this);
         return;
     }
     if (!IsChatRoom() && !CanInvite()) {
         ShowMessageBox(Text(LoadResString(IDS_CANNOT_INVITE)), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    g_appController->ShowInviteWizard(this);
+    g_appControllerLink->ShowInviteWizard(this);
 }
 
 void CConversationWnd::AddSelectedToContacts()

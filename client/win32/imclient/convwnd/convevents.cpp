@@ -9,7 +9,7 @@
 #include "core/tqrestext.h"
 #include "history/historyloader.h"
 #include "history/historystore.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 
@@ -39,16 +39,16 @@ _bstr_t ReplyText(ITQInstantMessage *reply)
 bool CConversationWnd::ShowPreviousHistory()
 {
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
-    if (!user || !m_viewer.IsWindow() || !g_appController || !ProvUserIsPersonalHistoryEnabled(user) ||
+    if (!user || !m_viewer.IsWindow() || !g_appControllerLink || !ProvUserIsPersonalHistoryEnabled(user) ||
         !g_prefsStore.GetDisplayHistory())
         return false;
     // The history of a two-person conversation is the partner's file.
     CParticipant *other = GetOtherParticipant();
     if (!other || !other->m_contact)
         return false;
-    if (!g_appController->GetHistory() && g_appController->GetMainWindow())
-        g_appController->RefreshHistorySettings();
-    if (!g_appController->GetHistory())
+    if (!g_appControllerLink->GetHistory() && g_appControllerLink->HasMainWindow())
+        g_appControllerLink->RefreshHistorySettings();
+    if (!g_appControllerLink->GetHistory())
         return false;
     CComPtr<ITQHistoryFile> file;
     file.Attach(OpenHistoryFileForContact(other->m_contact, TQHistoryConversation));
@@ -56,9 +56,9 @@ bool CConversationWnd::ShowPreviousHistory()
         return false;
     // The provider raises the load event inside Load; the controller hands
     // the file to this window (ShowEventText).
-    g_appController->SetPendingEventWindow(this);
+    g_appControllerLink->SetPendingEventWindow(this);
     ProvHistoryFileLoad(file);
-    g_appController->ForgetPendingEventWindow(this);
+    g_appControllerLink->ForgetPendingEventWindow(this);
     return !m_viewer.IsReady();
 }
 

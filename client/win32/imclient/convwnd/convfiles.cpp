@@ -10,7 +10,7 @@
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
-#include "mainwnd/eventwindows.h"
+#include "core/eventwindows.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 

@@ -9,7 +9,7 @@
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
-#include "mainwnd/clientwindows.h"
+#include "core/clientwindows.h"
 #include "provcalls.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "conversation/emoticonpicker.h"
 #include "core/provholder.h"
 #include "core/tqrestext.h"
-#include "mainwnd/actionsctrl.h"
+#include "controls/actionsctrl.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "tqatlwinbase.h"

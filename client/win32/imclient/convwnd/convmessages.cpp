@@ -2,7 +2,7 @@
 // sent message, the own entry, and received messages (see convwnd.h).
 #include "convwnd.h"
 
-#include "automation/clientapievents.h"
+#include "core/apieventslink.h"
 #include "convtext.h"
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
@@ -80,7 +80,8 @@ bool CConversationWnd::SendComposedText()
     bool sent = false;
     if (goAhead) {
         m_compose.SendTypingStopped();
-        g_clientApiEvents.FireMessageSending(m_hWnd);
+        if (g_clientApiEventsLink)
+            g_clientApiEventsLink->FireMessageSending(m_hWnd);
         sent = SendText(rtf, plain);
         if (sent) {
             m_compose.ResetFontAfterSend();
@@ -184,7 +185,8 @@ void CConversationWnd::ShowReceivedMessage(ITQReceiveInstantMessage *message, bo
     if (!sender.length())
         return;
     const bool own = IsOwn(sender);
-    g_clientApiEvents.FireMessageReceived(m_hWnd, message);
+    if (g_clientApiEventsLink)
+        g_clientApiEventsLink->FireMessageReceived(m_hWnd, message);
     std::string rtf = ToAnsi(rtfWide);
     _bstr_t name = SenderName(sender);
     if (!m_firstWriter.length())

@@ -17,7 +17,7 @@
 #include "controls/backbuffer.h"
 #include "controls/bitmapimage.h"
 #include "controls/dropdownctl.h"
-#include "mainwnd/actionsctrl.h"
+#include "controls/actionsctrl.h"
 #include "tqatlwin.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
-// The conversation-window registry's own operations (mainwnd/clientwindows.h
+// The conversation-window registry's own operations (core/clientwindows.h
 // declares them): placement of new windows, the merge candidate, counts,
 // changes handed to every window, and the look-up trace "imcwin.log".
-#include "mainwnd/clientwindows.h"
+#include "core/clientwindows.h"
 
 #include <knownfolders.h>
 #include <shlobj.h>

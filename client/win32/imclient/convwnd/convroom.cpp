@@ -13,9 +13,9 @@
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "dialogs/dialogtools.h"
-#include "mainwnd/clientwindows.h"
-#include "mainwnd/eventwindows.h"
-#include "program/appcontroller.h"
+#include "core/clientwindows.h"
+#include "core/eventwindows.h"
+#include "core/appcontrollerlink.h"
 #include "provcalls.h"
 
 namespace {
@@ -52,8 +52,8 @@ bool CConversationWnd::JoinWithPassword(const _bstr_t &roomName, ITQChat *chat, 
     // window, which joins with each one typed until one is taken or the
     // user cancels.
     conference.Release();
-    if (g_appController)
-        conference = g_appController->AskChatPassword(roomName);
+    if (g_appControllerLink)
+        conference = g_appControllerLink->AskChatPassword(roomName);
     return conference != nullptr;
 }
 

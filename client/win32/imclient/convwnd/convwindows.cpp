@@ -1,5 +1,5 @@
 // The conversation-window registry and the main window's look-ups (see
-// convwindows.h and mainwnd/eventwindows.h).
+// convwindows.h and core/eventwindows.h).
 #include "convwindows.h"
 
 #include <string>
@@ -7,8 +7,8 @@
 #include "convkinds.h"
 #include "convroom.h"
 #include "convwnd.h"
-#include "mainwnd/clientwindows.h"
-#include "mainwnd/eventwindows.h"
+#include "core/clientwindows.h"
+#include "core/eventwindows.h"
 #include "provcalls.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // seen as conversation windows: finding the window of a conference, of a
 // two-person conversation or with a contact, opening a window, handing
 // provider events to windows, and the logged-off state of all of them. The
-// main window's event look-ups (mainwnd/eventwindows.h) are answered here.
+// main window's event look-ups (core/eventwindows.h) are answered here.
 // Windows that were closed stay registered until the next open or look-up
 // purges them. GUI thread only.
 #ifndef CONVWINDOWS_H

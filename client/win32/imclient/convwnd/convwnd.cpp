@@ -3,7 +3,7 @@
 // convmessages.cpp.
 #include "convwnd.h"
 
-#include "automation/clientapievents.h"
+#include "core/apieventslink.h"
 
 #include <commctrl.h>
 
@@ -650,10 +650,11 @@ LRESULT CConversationWnd::OnClose(UINT, WPARAM, LPARAM, BOOL &)
 LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
 {
     ShowWindow(SW_HIDE);
-    if (g_appController)
-        g_appController->ForgetPendingEventWindow(this);
+    if (g_appControllerLink)
+        g_appControllerLink->ForgetPendingEventWindow(this);
     SavePlacement();
-    g_clientApiEvents.FireConversationClosed(m_hWnd);
+    if (g_clientApiEventsLink)
+        g_clientApiEventsLink->FireConversationClosed(m_hWnd);
     RevokeDropTargets();
     if (m_find) {
         if (m_find->IsWindow())

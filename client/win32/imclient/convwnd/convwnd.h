@@ -40,10 +40,10 @@
 #include "conversation/participants.h"
 #include "convviewer.h"
 #include "infopane.h"
-#include "mainwnd/clientwindows.h"
+#include "core/clientwindows.h"
 #include "particwnd.h"
 #include "plugins/pluginmenu.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "tqatlwin.h"
 #include "tqcontract.h"
 

@@ -1,20 +1,26 @@
 // Waiting for a handle while pumping messages (see tqwaitpump.h).
 #include "tqwaitpump.h"
 
+bool PumpWaitingMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage((int)msg.wParam);
+            return false;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return true;
+}
+
 int WaitForObjectPumping(HANDLE handle)
 {
     for (;;) {
         DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
         if (r == WAIT_OBJECT_0) return 1;
         if (r != WAIT_OBJECT_0 + 1) return 0;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage((int)msg.wParam);
-                return 0;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        if (!PumpWaitingMessages()) return 0;
     }
 }

@@ -9,7 +9,7 @@
 #include "historysave.h"
 #include "historystore.h"
 #include "core/provholder.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "provcalls.h"
 #include "preferences/prefsfolders.h"
 #include "settings/prefsstore.h"
@@ -25,11 +25,11 @@ bool SaveConversationHistory(CConversationWnd &window)
     if (!record.m_entries.GetCount())
         return true;
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
-    if (!user || !g_appController)
+    if (!user || !g_appControllerLink)
         return false;
-    if (!g_appController->GetHistory() && g_appController->GetMainWindow())
-        g_appController->RefreshHistorySettings();
-    if (!g_appController->GetHistory())
+    if (!g_appControllerLink->GetHistory() && g_appControllerLink->HasMainWindow())
+        g_appControllerLink->RefreshHistorySettings();
+    if (!g_appControllerLink->GetHistory())
         return false;
     // A chat room's file is named for the room; the other kinds list the
     // user by their own identity.

@@ -6,7 +6,7 @@
 #include "conversation/fulltextwnd.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "settings/prefsstore.h"
 
 #include <process.h>
@@ -147,8 +147,8 @@ void CHistoryThreadMgr::Run()
 
 void CHistoryThreadMgr::Finish()
 {
-    if (m_emoticons && g_appController) {
-        g_appController->PostHistoryLoaded((WPARAM)m_serial, (LPARAM)m_target);
+    if (m_emoticons && g_appControllerLink) {
+        g_appControllerLink->PostHistoryLoaded((WPARAM)m_serial, (LPARAM)m_target);
         return;
     }
     PostMessageW(m_target, WM_TRANSCRIPT_LOADED, (WPARAM)m_result.load(),

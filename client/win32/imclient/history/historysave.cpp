@@ -8,7 +8,7 @@
 #include "historystore.h"
 #include "conversation/convmodel.h"
 #include "conversation/participants.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "provcalls.h"
 #include "util/clutilfiles.h"
 
@@ -39,7 +39,7 @@ TQHistoryType CHistory::TypeOfWindow(bool broadcast, bool chatRoom)
 
 ITQHistoryFile *CHistory::OpenHistoryFile(CParticipants &participants, const wchar_t *own)
 {
-    ITQHistory *history = g_appController ? g_appController->GetHistory() : nullptr;
+    ITQHistory *history = g_appControllerLink ? g_appControllerLink->GetHistory() : nullptr;
     if (!history)
         return nullptr;
     _bstr_t name(L""), id(L""), authId(L"");

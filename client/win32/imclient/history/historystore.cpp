@@ -4,7 +4,7 @@
 
 #include "historyfiles.h"
 #include "historynames.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "provcalls.h"
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
@@ -153,7 +153,7 @@ long SaveOpenHistoryFile(ITQHistoryFile *file)
 
 ITQHistoryFile *OpenHistoryFileForContact(ITQContact *contact, TQHistoryType type)
 {
-    ITQHistory *history = g_appController ? g_appController->GetHistory() : nullptr;
+    ITQHistory *history = g_appControllerLink ? g_appControllerLink->GetHistory() : nullptr;
     if (!contact || !history)
         return nullptr;
     _bstr_t name = Lower(ProvContactGetAuthId(contact));

@@ -14,7 +14,7 @@
 #include "core/clientseams.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/clutilfiles.h"
@@ -118,8 +118,8 @@ LRESULT CHistoryWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
         ::DestroyWindow(m_status);
     m_status = nullptr;
     m_file.Release();
-    if (g_appController)
-        g_appController->PostHistoryWindowClosed(m_hWnd);
+    if (g_appControllerLink)
+        g_appControllerLink->PostHistoryWindowClosed(m_hWnd);
     return 0;
 }
 
@@ -537,10 +537,10 @@ CHistoryWnd *ShowBroadcastHistory()
 {
     if (CHistoryWnd *open = FindHistoryWindowByKey(kSentKey))
         return OpenHistoryWindow(kSentKey, nullptr), open;
-    ITQHistory *history = g_appController ? g_appController->GetHistory() : nullptr;
-    if (!history || !g_appController)
+    ITQHistory *history = g_appControllerLink ? g_appControllerLink->GetHistory() : nullptr;
+    if (!history || !g_appControllerLink)
         return nullptr;
-    _bstr_t dn = g_appController->GetUserDN();
+    _bstr_t dn = g_appControllerLink->GetUserDN();
     CComPtr<ITQHistoryFile> file;
     if (FAILED(ProvHistoryGetHistoryFile(history, dn, L"", TQHistoryBroadcastSent, &file)) || !file)
         return nullptr;

@@ -4,7 +4,7 @@
 #ifndef HISTWINDOWS_H
 #define HISTWINDOWS_H
 
-#include "mainwnd/clientwindows.h"
+#include "core/clientwindows.h"
 
 class CHistWindows : public CWindowList {
 public:

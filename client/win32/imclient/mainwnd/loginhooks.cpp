@@ -6,7 +6,7 @@
 #include "broadcast/bcastwindows.h"
 #include "broadcast/bcastwnd.h"
 #include "chatrooms/roomswindow.h"
-#include "clientwindows.h"
+#include "core/clientwindows.h"
 #include "convwnd/convwindows.h"
 #include "history/historyfiles.h"
 #include "history/histwindows.h"

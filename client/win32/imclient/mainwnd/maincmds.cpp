@@ -4,7 +4,7 @@
 #include "maincommands.h"
 
 #include "broadcast/bcastwnd.h"
-#include "clientwindows.h"
+#include "core/clientwindows.h"
 #include "contacts/contactsctrl.h"
 #include "convdlgs/shelllinks.h"
 #include "history/historywnd.h"

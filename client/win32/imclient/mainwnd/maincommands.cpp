@@ -4,7 +4,7 @@
 
 #include "about/aboutdlg.h"
 #include "account/changepassword.h"
-#include "clientwindows.h"
+#include "core/clientwindows.h"
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
 #include "dialogs/contactdlgs.h"

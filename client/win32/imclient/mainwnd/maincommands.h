@@ -17,6 +17,7 @@
 #include "core/tqclres.h"
 #include "plugins/pluginmenu.h"
 #include "tqatlwin.h"
+#include "wizard/partwizard.h"
 
 // Private messages of the main window handled here (the controller and the
 // other windows post them): the participant wizard in conversation mode
@@ -41,15 +42,6 @@
 class CConversationWnd;
 class CMainWindow;
 
-// What the participant wizard does with the contacts picked.
-enum ParticipantWizardMode {
-    kWizardConversation = 0,
-    kWizardBroadcast = 1,
-    kWizardEmail = 2,
-    kWizardInvite = 3,
-    kWizardMeeting = 4,
-    kWizardWindowMeeting = 5
-};
 // Runs the participant wizard over the main window for a mode, for a
 // conversation window or none; `sendFile` asks the conversation opened to
 // offer a file. The participant wizard's runner from the start; tests may

@@ -10,7 +10,7 @@
 // user without file transfer) never shifts them onto another item.
 #include "mainmenus.h"
 
-#include "clientwindows.h"
+#include "core/clientwindows.h"
 #include "controls/availctrl.h"
 #include "core/provholder.h"
 #include "core/tqclres.h"

@@ -17,7 +17,7 @@
 #include "controls/bitmapimage.h"
 #include "automation/clientapievents.h"
 #include "core/clientseams.h"
-#include "clientwindows.h"
+#include "core/clientwindows.h"
 #include "closewnd.h"
 #include "util/clutilcolors.h"
 #include "util/clutilfiles.h"
@@ -1110,7 +1110,7 @@ void CMainWindow::ApplyHistorySettings()
     ProvUserCreatePersonalHistory(m_user, g_prefsStore.GetHistoryPath(), base, &m_history);
 }
 
-// The contact list's folders, export and import (contactdlg/contactcommands.h).
+// The contact list's folders, export and import (contactcommands.h).
 bool CMainWindow::AddFolder(const _bstr_t &name, int flag) { return AddFolderToContactList(*this, name, flag); }
 bool CMainWindow::ExportContacts(const _bstr_t &file) { return ExportContactList(*this, file); }
 bool CMainWindow::ImportContacts(const _bstr_t &file) { return ImportContactList(*this, file); }

@@ -27,14 +27,15 @@
 
 #include "tqatl.h"
 #include "tqatlwin.h"
-#include "actionsctrl.h"
+#include "controls/actionsctrl.h"
 #include "controls/availctrl.h"
 #include "contacts/contactsctrl.h"
-#include "contactdlg/contactcommands.h"
+#include "contactcommands.h"
 #include "signin/certtrust.h"
 #include "maincommands.h"
 #include "mainwndevents.h"
 #include "mainwndpresence.h"
+#include "core/mainmessages.h"
 #include "core/provrecord.h"
 #include "signin/reconnect.h"
 #include "signin/reconnecttime.h"
@@ -50,26 +51,6 @@ class CNotification;
 struct ReconnectWork;
 class CContactsCtrl;
 struct CPlugin;
-
-// Private messages and commands of the main window.
-#define WM_MAIN_ROW_DOUBLECLICKED (WM_USER + 4) // a contact row was double-clicked
-#define WM_MAIN_TRAY (WM_USER + 15)           // tray icon mouse notification (lParam: mouse message)
-#define WM_MAIN_PROPERTIES (WM_USER + 25)     // properties of the selected contact
-#define WM_MAIN_LOGIN_DONE (WM_USER + 2)     // reconnect worker's result (lParam: TQErrorCode, 0 on success)
-#define WM_MAIN_URL_COMMAND (WM_USER + 26)    // run a URL command (lParam: the id of a posted text)
-#define WM_MAIN_ADD_CONTACT (WM_USER + 29)    // add-contact dialog
-#define WM_MAIN_JOIN_CHAT (WM_USER + 31)      // join a chat room (wParam: the id of a posted name)
-#define WM_MAIN_WIZARD (WM_USER + 43)         // participant wizard (lParam: conversation window or 0)
-#define WM_MAIN_ACCEPT_INVITE (WM_USER + 47)  // lParam: the id of a posted conference
-#define WM_MAIN_DECLINE_INVITE (WM_USER + 48) // lParam: the id of a posted conference
-#define WM_MAIN_PREFERENCES (WM_USER + 49)    // wParam: page
-#define WM_MAIN_BROADCAST_WIZARD (WM_USER + 56) // lParam: conversation window
-#define WM_MAIN_HISTORY_CLOSED (WM_USER + 62) // wParam: history window
-#define WM_MAIN_HISTORY_LOADED (WM_USER + 75) // wParam, lParam: loader job and its window
-#define WM_MAIN_ACCEPT_CHAT (WM_USER + 78)    // lParam: the id of a posted chat or notification
-#define WM_MAIN_DECLINE_CHAT (WM_USER + 79)   // lParam: the id of a posted chat or notification
-#define WM_MAIN_CONVERSATION_COUNT (WM_USER + 55) // answers the number of open conversation windows
-#define WM_MAIN_RUN_HANDED_OVER (WM_USER + 86) // runs the oldest command a second instance handed over
 
 // Set while the main window is being destroyed or the exit command runs;
 // handlers do nothing then.
@@ -218,6 +199,9 @@ public:
     ITQConference *FindConversationForContact(const wchar_t *dn);
     static bool IsConferenceWith(ITQConference *conference, const wchar_t *dn);
     CConversationWnd *OpenConversation(ITQContact *contact);
+    // Signed in, not Offline, and not the user's own identity (each refusal
+    // with its message).
+    bool CheckContactReachable(ITQContact *contact);
     CConversationWnd *ShowSystemBroadcastWindow();
     void ApplyHistorySettings();
     bool LogOut();
@@ -353,9 +337,6 @@ private:
     LRESULT OnPreferencesAt(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPreferences(WORD, WORD, HWND, BOOL &);
     LRESULT OnRowDoubleClicked(UINT, WPARAM, LPARAM, BOOL &);
-    // Signed in, not Offline, and not the user's own identity (each refusal
-    // with its message).
-    bool CheckContactReachable(ITQContact *contact);
     // 1086: a history window was destroyed; 1099: a history load ended
     // (wParam the loader job, lParam its transcript window).
     LRESULT OnHistoryWindowClosed(UINT, WPARAM, LPARAM, BOOL &);

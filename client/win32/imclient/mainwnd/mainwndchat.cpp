@@ -5,7 +5,7 @@
 
 #include "chatrooms/roomswindow.h"
 #include "core/provrecord.h"
-#include "eventwindows.h"
+#include "core/eventwindows.h"
 
 void CMainWindow::ShowChatRooms()
 {

@@ -8,7 +8,7 @@
 #include "automation/clientapievents.h"
 #include "util/clutilsound.h"
 #include "contacts/contactsctrl.h"
-#include "eventwindows.h"
+#include "core/eventwindows.h"
 #include "fileprogress.h"
 #include "mainwnd.h"
 #include "controls/notification.h"

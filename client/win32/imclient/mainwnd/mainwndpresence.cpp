@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "clientwindows.h"
+#include "core/clientwindows.h"
 
 #include "automation/clientapievents.h"
 #include "convwnd/convwindows.h"

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "mainwnd/actionsctrl.h"
+#include "controls/actionsctrl.h"
 #include "plugins/plugin.h"
 
 class CPluginMenu {

@@ -3,6 +3,9 @@
 
 #include <stdlib.h>
 
+#include <vector>
+
+#include "broadcast/bcastwindows.h"
 #include "util/clutilcolors.h"
 #include "chatrooms/chatpassword.h"
 #include "convwnd/convwnd.h"
@@ -20,9 +23,6 @@
 CAppController *g_appController = nullptr;
 
 namespace {
-
-// Private messages of the main window and of conversation windows.
-const UINT kMsgContactDrop = WM_USER + 74;
 
 CComPtr<ITQUser> SignedInUser()
 {
@@ -48,11 +48,6 @@ HWND CAppController::GetMainHwnd() const
         return nullptr;
     HWND hwnd = m_mainWindow->m_hWnd;
     return hwnd && IsWindow(hwnd) ? hwnd : nullptr;
-}
-
-HWND MainWindowHandle()
-{
-    return g_appController ? g_appController->GetMainHwnd() : nullptr;
 }
 
 ITQHistory *CAppController::GetHistory() const
@@ -128,7 +123,7 @@ void CAppController::PostContactDrop(HWND window, ITQContact *contact)
     if (!window || !contact)
         return;
     contact->AddRef();
-    if (!PostMessageW(window, kMsgContactDrop, (WPARAM)contact, 0))
+    if (!PostMessageW(window, WM_CONV_INVITE_CONTACT, (WPARAM)contact, 0))
         contact->Release();
 }
 
@@ -234,20 +229,18 @@ CConversationWnd *CAppController::StartBroadcast(CAList &userIds, const _bstr_t 
         PostToMain(WM_MAIN_BROADCAST_WIZARD, 0, 0);
         return nullptr;
     }
-    CConversationWnd *window = nullptr;
+    // Ids that name nobody are skipped.
+    std::vector<CComPtr<ITQContact>> found;
     for (int i = 0; i < userIds.GetCount(); ++i) {
         BSTR id = static_cast<BSTR>(userIds.GetAt(i));
         CComPtr<ITQContact> contact;
-        if (FAILED(ProvUserLookupUser(user, _bstr_t(id), &contact)) || !contact)
-            continue;
-        if (!window) {
-            window = m_mainWindow->OpenConversation(contact);
-            if (!window)
-                return nullptr;
-        } else {
-            window->AddParticipants({contact.p});
-        }
+        if (SUCCEEDED(ProvUserLookupUser(user, _bstr_t(id), &contact)) && contact)
+            found.push_back(contact);
     }
+    // The main window's checks of a new conversation, once for the first.
+    if (found.empty() || !m_mainWindow->CheckContactReachable(found[0]))
+        return nullptr;
+    CConversationWnd *window = StartBroadcastToContacts(std::vector<ITQContact *>(found.begin(), found.end()));
     if (window)
         window->PostSetComposeText(message, sendMessage);
     return window;

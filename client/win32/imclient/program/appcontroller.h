@@ -1,8 +1,9 @@
 // CAppController: the one entry through which code outside the main window
 // asks the main window to do something: the automation server, the URL
 // commands, the event sink's three history events, and the client's other
-// windows. Most operations post a command or a private message to the main
-// window, so the work runs later in its own handlers; some call a main-window
+// windows, which reach it through its link (core/appcontrollerlink.h).
+// Most operations post a command or a private message to the main window,
+// so the work runs later in its own handlers; some call a main-window
 // function directly; a few do the work here (broadcasts, the automation
 // interface's named settings, the network check, the language code, the
 // frame colour and the hand-over of a loaded history file).
@@ -25,15 +26,6 @@ class CMainWindow;
 class CContactsCtrl;
 struct CPlugin;
 
-// A window that asked for the next history-load event (a conversation
-// window that shows its earlier history).
-class HistoryLoadTarget {
-public:
-    virtual ~HistoryLoadTarget() {}
-    // Shows the loaded history; the answer goes back to the provider.
-    virtual long ShowEventText(ITQHistoryFile *file) = 0;
-};
-
 class CAppController : public AppControllerCommands, public AppControllerLink {
 public:
     CAppController();
@@ -43,10 +35,11 @@ public:
 
     void SetMainWindow(CMainWindow *window) { m_mainWindow = window; }
     CMainWindow *GetMainWindow() const { return m_mainWindow; }
+    bool HasMainWindow() const override { return m_mainWindow != nullptr; }
     // The main window's handle while it is a live window; null otherwise.
-    HWND GetMainHwnd() const;
-    ITQHistory *GetHistory() const;
-    CContactsCtrl *GetContactsCtrl() const;
+    HWND GetMainHwnd() const override;
+    ITQHistory *GetHistory() const override;
+    CContactsCtrl *GetContactsCtrl() const override;
 
     // Posted commands.
     void ShowAboutDialog();
@@ -69,23 +62,23 @@ public:
     void DeclineInvitation(ITQConference *conference);
     void AcceptChatInvitation(ITQChat *chat);
     void DeclineChatInvitation(ITQChat *chat);
-    void ShowInviteWizardForConversation(CConversationWnd *window);
+    void ShowInviteWizardForConversation(CConversationWnd *window) override;
     void ShowStartConversationWizard() override;
-    void ShowInviteWizard(CConversationWnd *window);
+    void ShowInviteWizard(CConversationWnd *window) override;
     void ShowPreferences(int page) override;
     void ShowProperties();
-    void PostHistoryLoaded(WPARAM a, LPARAM b);
-    void PostHistoryWindowClosed(HWND window);
+    void PostHistoryLoaded(WPARAM a, LPARAM b) override;
+    void PostHistoryWindowClosed(HWND window) override;
     void JoinChat(const _bstr_t &roomName) override;
     // Posts the contact to a conversation window with a reference for it.
-    void PostContactDrop(HWND window, ITQContact *contact);
+    void PostContactDrop(HWND window, ITQContact *contact) override;
 
     // Forwarded to the main window.
     void ShowTab(CPlugin *plugin);
     void AddFolder(const _bstr_t &name);
     void SetAlwaysOnTop(bool top);
-    void UpdateContactInBroadcasts(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName);
-    void UpdateContactInConversations(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName);
+    void UpdateContactInBroadcasts(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName) override;
+    void UpdateContactInConversations(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName) override;
     bool SetAvailability(TQPresenceState state, const _bstr_t &status, const _bstr_t &autoReply);
     bool GetAvailability(TQPresenceState *state, _bstr_t *status);
     bool JoinChatRoom(const _bstr_t &name);
@@ -100,17 +93,17 @@ public:
     void ClearCustomStatusListChanged();
     bool HasPrivacyListChanged();
     void ClearPrivacyListChanged();
-    CConversationWnd *OpenConversationWith(ITQContact *contact, const _bstr_t &text, int flags);
+    CConversationWnd *OpenConversationWith(ITQContact *contact, const _bstr_t &text, int flags) override;
     // The room-password dialog over the main window, which joins the room
     // with each password typed (message 1092); the conference joined, or
     // null when the user cancelled.
-    CComPtr<ITQConference> AskChatPassword(const _bstr_t &roomName);
-    void RefreshHistorySettings();
+    CComPtr<ITQConference> AskChatPassword(const _bstr_t &roomName) override;
+    void RefreshHistorySettings() override;
     bool LogOut();
     BOOL Open() override;
     void RefreshAppearance();
     BOOL SendFile(const _bstr_t &userId, const _bstr_t &file) override;
-    bool StartConversationWithSelection(CContactsCtrl *contacts);
+    bool StartConversationWithSelection(CContactsCtrl *contacts) override;
     void ShowActionsPane(bool show);
     void ShowOnlyOnlineContacts(bool on);
     void SortContacts(int mode);
@@ -130,10 +123,10 @@ public:
     long OnHistoryWriteFile(ITQHistoryFile *file) override;
     void OnHistoryLoadFile(ITQHistoryFile *file) override;
     // The window that receives the next history-load event.
-    void SetPendingEventWindow(HistoryLoadTarget *window) { m_pendingEventWindow = window; }
+    void SetPendingEventWindow(HistoryLoadTarget *window) override { m_pendingEventWindow = window; }
     HistoryLoadTarget *GetPendingEventWindow() const { return m_pendingEventWindow; }
     // A window being destroyed stops waiting for the event.
-    void ForgetPendingEventWindow(HistoryLoadTarget *window);
+    void ForgetPendingEventWindow(HistoryLoadTarget *window) override;
 
     // The automation interface's named settings: a new text (empty for a
     // name it does not know or cannot read); setting an unknown name does
@@ -145,7 +138,7 @@ public:
     static int IsNetworkAlive();
     // The language code followed by the region code.
     static _bstr_t GetLanguage();
-    _bstr_t GetUserDN();
+    _bstr_t GetUserDN() override;
     _bstr_t GetUserDisplayName();
     _bstr_t GetIPAddress(const _bstr_t &userId);
 
@@ -163,9 +156,5 @@ private:
 
 // The controller while the main routine runs; null before and after.
 extern CAppController *g_appController;
-
-// The main window's handle through the running controller; null without
-// one, before the window exists and after it is gone.
-HWND MainWindowHandle();
 
 #endif

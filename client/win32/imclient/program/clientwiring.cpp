@@ -4,6 +4,7 @@
 #include "account/changepassword.h"
 #include "account/webconflogin.h"
 #include "appcontroller.h"
+#include "automation/clientapievents.h"
 #include "chatrooms/roomswindow.h"
 #include "cmdmanager.h"
 #include "contactdlg/movecontacts.h"
@@ -16,7 +17,7 @@
 #include "core/tqmsgbox.h"
 #include "dialogs/contactdlgs.h"
 #include "mainwnd/clienthost.h"
-#include "mainwnd/eventwindows.h"
+#include "core/eventwindows.h"
 #include "mainwnd/mainwnd.h"
 #include "mainwnd/presencealert.h"
 #include "plugins/contactplugins.h"
@@ -193,6 +194,7 @@ void WireWindows()
     g_notifyShowPreferences = ShowPreferencesPage;
     g_notifyFindConferenceWindow = FindConferenceWindow;
     g_notifyShowBroadcasts = ShowReceivedBroadcasts;
+    g_clientApiEventsLink = &g_clientApiEvents;
 }
 
 void WireProgram()
@@ -230,5 +232,6 @@ void UnwireClient()
     g_notifyShowPreferences = nullptr;
     g_notifyFindConferenceWindow = nullptr;
     g_notifyShowBroadcasts = nullptr;
+    g_clientApiEventsLink = nullptr;
     SetControlHost(nullptr);
 }

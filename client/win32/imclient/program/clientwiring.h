@@ -8,8 +8,8 @@
 
 // The colours, the control host, the message boxes' owner, the contact
 // lists' organise actions, plug-in items and sort question, the chat-room
-// list's links, the participant picker and the notification pop-up's
-// clicks.
+// list's links, the participant picker, the notification pop-up's clicks
+// and the automation events the conversation and broadcast windows fire.
 void WireWindows();
 // What the program adds for a running client: the URL commands and the
 // sign-in through the controller, the sign-in's dialogs, update check and

@@ -10,7 +10,8 @@ int g_keepAliveOverride = -1;
 
 namespace {
 
-CommandLineSignIn g_signIn;
+// The values the first sign-in takes (signin/cmdsignin.h).
+CommandLineSignIn &g_signIn = HeldCommandLineSignIn();
 
 const wchar_t kUrlScheme[] = L"tqim:";
 const int kMaxKeepAlive = 63999;
@@ -209,24 +210,4 @@ void HideCommandLinePassword(wchar_t *line)
         for (wchar_t *c = s + 2; !IsValueEnd(*c); ++c)
             *c = L' ';
     }
-}
-
-void WipeText(std::wstring &text)
-{
-    if (!text.empty())
-        SecureZeroMemory(&text[0], text.size() * sizeof(wchar_t));
-    text.clear();
-}
-
-void TakeCommandLineSignIn(CommandLineSignIn *out)
-{
-    WipeText(out->password);
-    out->userId = g_signIn.userId;
-    out->password = g_signIn.password;
-    out->server = g_signIn.server;
-    out->port = g_signIn.port;
-    g_signIn.userId.clear();
-    WipeText(g_signIn.password);
-    g_signIn.server.clear();
-    g_signIn.port = 0;
 }

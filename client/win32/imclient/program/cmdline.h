@@ -17,6 +17,9 @@
 
 #include <string>
 
+#include "signin/cmdsignin.h"
+#include "util/tqstrutil.h"
+
 // The start options; each 0 unless a switch sets it.
 struct StartOptions {
     int registerServer;    // RegServer
@@ -36,15 +39,6 @@ struct StartOptions {
 // The keep-alive interval the command line asks for, in minutes (0 to
 // 63999); -1 when it asks for none.
 extern int g_keepAliveOverride;
-
-// Sign-in values of the command line (U-, @U-, P-, IPA-, IPP-), for the
-// first sign-in only.
-struct CommandLineSignIn {
-    std::wstring userId;
-    std::wstring password;
-    std::wstring server;
-    int port; // 0 unless IPP- gave one
-};
 
 // Parses `line` (null for an empty command line) into `options` and the
 // process-wide values above. Answers 0 when a registration switch was found
@@ -66,12 +60,6 @@ std::wstring ReadSwitchValue(const wchar_t *position);
 // 1 when `text`, after one leading double quote, begins with "tqim:".
 int IsUrlCommandArgument(const wchar_t *text);
 
-// Moves the sign-in values to `out` and clears the held ones; the held
-// password is overwritten before it is let go. The caller wipes its copy
-// with WipeText once it has used it.
-void TakeCommandLineSignIn(CommandLineSignIn *out);
-// Overwrites the text's characters, then empties it.
-void WipeText(std::wstring &text);
 // Blanks the value of every P- switch of a command line in place (the
 // platform's own copy of the command line keeps it otherwise).
 void HideCommandLinePassword(wchar_t *line);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "soundevents.h"
-#include "startwithwindows.h"
+#include "settings/startwithwindows.h"
 #include "automation/apisecurity.h"
 #include "tqatlmodule.h"
 #include "tqclscripts.h"

@@ -21,7 +21,7 @@
 #include "convwnd/convwindows.h"
 #include "exemodule.h"
 #include "imapi.h"
-#include "mainwnd/clientwindows.h"
+#include "core/clientwindows.h"
 #include "mainwnd/mainwnd.h"
 #include "core/msgevents.h"
 #include "core/provholder.h"

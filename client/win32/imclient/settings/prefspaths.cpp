@@ -10,7 +10,7 @@
 
 #include "util/clutilfiles.h"
 #include "prefsreg.h"
-#include "program/startwithwindows.h"
+#include "startwithwindows.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 // after a sign-in.
 #include "logindlg.h"
 
-#include "program/cmdline.h"
+#include "cmdsignin.h"
+#include "util/tqstrutil.h"
 #include "core/msgevents.h"
 #include "settings/prefsstore.h"
 #include "provcalls.h"

@@ -91,3 +91,10 @@ void StripCharsFromEdit(HWND edit, const wchar_t *set)
     SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)kept.c_str());
     SendMessageW(edit, EM_SETSEL, start, end);
 }
+
+void WipeText(std::wstring &text)
+{
+    if (!text.empty())
+        SecureZeroMemory(&text[0], text.size() * sizeof(wchar_t));
+    text.clear();
+}

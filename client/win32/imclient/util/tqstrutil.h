@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "tqatlbstr.h"
 
 // Flags of SplitAt and FindToken: which part keeps the marker.
@@ -36,5 +38,8 @@ int ComparePrefixNoCase(const wchar_t *a, const wchar_t *b);
 // Removes every character of `set` from the edit control's text; when that
 // changed the text, the former selection positions are set again.
 void StripCharsFromEdit(HWND edit, const wchar_t *set);
+
+// Overwrites the text's characters, then empties it.
+void WipeText(std::wstring &text);
 
 #endif

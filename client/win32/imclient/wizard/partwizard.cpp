@@ -15,8 +15,7 @@
 #include "directory/searchwizard.h"
 #include "directory/userpicker.h"
 #include "directory/wizardstate.h"
-#include "mainwnd/clientwindows.h"
-#include "mainwnd/maincommands.h"
+#include "core/clientwindows.h"
 #include "provcalls.h"
 #include "wizardactions.h"
 

@@ -19,12 +19,22 @@
 class CContactsCtrl;
 class CConversationWnd;
 
+// What the participant wizard does with the contacts picked.
+enum ParticipantWizardMode {
+    kWizardConversation = 0,
+    kWizardBroadcast = 1,
+    kWizardEmail = 2,
+    kWizardInvite = 3,
+    kWizardMeeting = 4,
+    kWizardWindowMeeting = 5
+};
+
 // The caller's record, on its stack for one run. The two lists are made by
 // their pages and deleted when RunParticipantWizard returns.
 struct ParticipantWizard {
     _bstr_t invitationText;
     bool cameFromContactsPage = false;
-    int mode = 0; // ParticipantWizardMode (mainwnd/maincommands.h)
+    int mode = 0; // ParticipantWizardMode
     CContactsCtrl *contactsList = nullptr;
     CContactsCtrl *inviteList = nullptr;
     CConversationWnd *window = nullptr;

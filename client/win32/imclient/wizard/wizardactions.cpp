@@ -10,26 +10,12 @@
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
-#include "mainwnd/mainwnd.h"
-#include "program/appcontroller.h"
+#include "core/appcontrollerlink.h"
 #include "provcalls.h"
-
-namespace {
-
-std::vector<ITQContact *> Contacts(ContactItemList &list)
-{
-    std::vector<ITQContact *> contacts;
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (ITQContact *contact = list.GetObjectAt(i))
-            contacts.push_back(contact);
-    return contacts;
-}
-
-} // namespace
 
 int StartBroadcastToContactList(ContactItemList &list, CConversationWnd *window)
 {
-    std::vector<ITQContact *> contacts = Contacts(list);
+    std::vector<ITQContact *> contacts = list.Contacts();
     if (contacts.empty())
         return 0;
     if (!window) {
@@ -54,7 +40,7 @@ bool InviteContacts(ContactItemList &list, CConversationWnd *window, const wchar
     if (!DropOfflineContacts(list, false))
         return false;
     bool all = true;
-    for (ITQContact *contact : Contacts(list))
+    for (ITQContact *contact : list.Contacts())
         all = window->Invite(contact, text) && all;
     return all;
 }

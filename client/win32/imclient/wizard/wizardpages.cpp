@@ -15,7 +15,6 @@
 #include "directory/searchwizard.h"
 #include "directory/userpicker.h"
 #include "directory/wizardstate.h"
-#include "mainwnd/maincommands.h"
 #include "provcalls.h"
 #include "util/clutilwindows.h"
 

@@ -17,7 +17,7 @@
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
 #include "core/tqrestext.h"
-#include "mainwnd/clientwindows.h"
+#include "core/clientwindows.h"
 #include "settings/prefsstore.h"
 #include "wbclient.h"
 

@@ -15,8 +15,8 @@
 #include "core/tqclres.h"
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
-#include "mainwnd/clientwindows.h"
-#include "mainwnd/eventwindows.h"
+#include "core/clientwindows.h"
+#include "core/eventwindows.h"
 #include "mainwnd/maincommands.h"
 #include "support/dialogshot.h"
 

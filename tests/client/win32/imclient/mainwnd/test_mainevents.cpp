@@ -4,12 +4,12 @@
 // event; the settings-changed flags; the error box; and the file-progress
 // texts.
 #include "mainlive.h"
-#include "mainwnd/clientwindows.h"
-#include "mainwnd/eventwindows.h"
+#include "core/clientwindows.h"
+#include "core/eventwindows.h"
 
 #include "contacts/contactsctrl.h"
 #include "contacts/contacttip.h"
-#include "mainwnd/clientwindows.h"
+#include "core/clientwindows.h"
 #include "mainwnd/fileprogress.h"
 #include "controls/notification.h"
 #include "settings/prefsstore.h"

@@ -12,7 +12,7 @@
 #include "convwnd/convwnd.h"
 #include "core/clientseams.h"
 #include "core/tqclres.h"
-#include "mainwnd/actionsctrl.h"
+#include "controls/actionsctrl.h"
 #include "tqatl.h"
 #include "settings/prefsstore.h"
 #include "util/clutilcolors.h"

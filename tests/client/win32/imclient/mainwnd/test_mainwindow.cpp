@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "mainwnd/clientwindows.h"
+#include "core/clientwindows.h"
 #include "util/clutilcolors.h"
 #include "util/clutilsound.h"
 #include "contacts/contactsctrl.h"

@@ -4,9 +4,9 @@
 #include "contacts/contactsctrl.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
-#include "importexport.h"
-#include "mainwnd/mainwnd.h"
-#include "movecontacts.h"
+#include "contactdlg/importexport.h"
+#include "mainwnd.h"
+#include "contactdlg/movecontacts.h"
 #include "provcalls.h"
 
 namespace {

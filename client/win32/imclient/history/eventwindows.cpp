@@ -1,11 +1,11 @@
-// Where provider events find their windows (see eventwindows.h). The
+// Where provider events find their windows (see core/eventwindows.h). The
 // conversation windows answer in convwnd/convwindows.cpp, the chat-room
 // windows in convwnd/convroom.cpp, the invitations in
 // convdlgs/invitewiring.cpp, the broadcast window in broadcast/bcastglobal.cpp;
 // the history windows here, by the history id they show.
-#include "eventwindows.h"
+#include "core/eventwindows.h"
 
-#include "history/historywnd.h"
+#include "historywnd.h"
 
 HWND FindHistoryWindow(const wchar_t *historyId)
 {

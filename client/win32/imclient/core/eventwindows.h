@@ -6,8 +6,9 @@
 //
 // The conversation windows answer through their registry
 // (convwnd/convwindows.cpp), the history windows through theirs
-// (eventwindows.cpp). The event handlers (mainwndevents.cpp) are written
-// against these functions. Windows are named by their handles.
+// (history/eventwindows.cpp). The main window's event handlers
+// (mainwnd/mainwndevents.cpp) are written against these functions. Windows
+// are named by their handles.
 #ifndef EVENTWINDOWS_H
 #define EVENTWINDOWS_H
 
