@@ -7,6 +7,7 @@
 #include "chatrooms/roomswindow.h"
 #include "contacts/contactlinks.h"
 #include "controls/notification.h"
+#include "core/apieventslink.h"
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
 #include "dialogs/contactdlgs.h"
@@ -43,6 +44,7 @@ std::vector<Hook> Hooks()
         {"pop-up preferences", g_notifyShowPreferences != nullptr},
         {"pop-up conversation", g_notifyFindConferenceWindow != nullptr},
         {"pop-up broadcasts", g_notifyShowBroadcasts != nullptr},
+        {"automation events", g_clientApiEventsLink != nullptr},
         {"URL commands", g_urlCommandRunner != nullptr},
         {"sign-in starter", g_signInStarter != nullptr},
         {"sign-in update check", g_loginLinks.checkClientUpdate != nullptr},
