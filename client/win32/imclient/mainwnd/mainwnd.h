@@ -220,6 +220,9 @@ public:
     CConversationWnd *OpenConversation(ITQContact *contact);
     CConversationWnd *ShowSystemBroadcastWindow();
     void ApplyHistorySettings();
+    // After a sign-in: the windows of the conversations and rooms the
+    // server still counts the user in, or their invitations.
+    void OpenPendingChats();
     bool LogOut();
     bool BringToFront();
     void RepaintAll();
