@@ -267,6 +267,18 @@ bool loadRooms(const std::string &file, std::string &error)
     return true;
 }
 
+bool srvChatRoomOf(const std::string &guid, const std::string &dn, Field &record)
+{
+    Chat &c = chat();
+    std::lock_guard<std::mutex> g(c.lock);
+    for (const Room &r : c.rooms)
+        if (r.guid == guid) {
+            record = roomRecord(r, dn);
+            return true;
+        }
+    return false;
+}
+
 void srvChatLeave(const std::string &guid, int session)
 {
     Chat &c = chat();

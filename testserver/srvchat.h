@@ -34,6 +34,10 @@ bool loadRooms(const std::string &file, std::string &error);
 // first rooms.
 void registerChat(Server &server);
 
+// The room record (143: its name, properties and the DN's own rights) of
+// the room whose conference has this GUID; false when no room has it.
+bool srvChatRoomOf(const std::string &guid, const std::string &dn, Field &record);
+
 // A session left the room whose conference has this GUID: it is no longer
 // among the room's members (joins, counts and room events).
 void srvChatLeave(const std::string &guid, int session);

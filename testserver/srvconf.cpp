@@ -41,6 +41,10 @@ enum : uint16_t {
     kEvTopic = 204,
 };
 
+// Broadcasts, system broadcasts and notifications go one way: no login
+// lists them as a conversation to go back to.
+enum : uint32_t { kOneWayFlags = 0x1C, kChatFlag = 0x100 };
+
 struct Conf {
     uint32_t flags = 0;
     std::vector<std::string> participants;   // DNs as sent, in order
@@ -229,17 +233,31 @@ void registerConferences(Server &server)
 {
     auto st = familyState<State>(server, true);
 
-    // The login reply lists the user's live conferences.
+    // The login reply lists the user's live conferences (not the one-way
+    // kinds), a room's with its room record.
     Handler login = server.handler("login");
     server.handle("login", [st, login](Server &s, int session, const Request &req) {
         Reply reply = login ? login(s, session, req) : Reply();
         const Field *dn = findField(reply.fields, kTagDn);
         if (!dn) return reply;   // a refused login has no fields
-        std::lock_guard<std::mutex> g(st->lock);
+        std::vector<std::pair<std::string, Conf>> mine;
+        {
+            std::lock_guard<std::mutex> g(st->lock);
+            for (auto &kv : st->confs)
+                if (!(kv.second.flags & kOneWayFlags) &&
+                    (has(kv.second.participants, dn->text) || has(kv.second.invitees, dn->text)))
+                    mine.push_back(kv);
+        }
+        // A room's conference names its room; the room lock is taken after
+        // the conference lock is let go, as a join takes them the other way.
         std::vector<Field> live;
-        for (auto &kv : st->confs)
-            if (has(kv.second.participants, dn->text) || has(kv.second.invitees, dn->text))
-                live.push_back(confReply(kv.first, kv.second, true));
+        for (auto &kv : mine) {
+            Field conf = confReply(kv.first, kv.second, true);
+            Field room;
+            if ((kv.second.flags & kChatFlag) && srvChatRoomOf(kv.first, dn->text, room))
+                conf.items.push_back(std::move(room));
+            live.push_back(std::move(conf));
+        }
         if (!live.empty()) reply.fields.push_back(Field::list(kTagConferences, std::move(live)));
         return reply;
     });

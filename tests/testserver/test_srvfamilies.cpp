@@ -587,6 +587,26 @@ TEST_F(Families, LeavingAChatRoomTakesTheSessionOutOfIt)
     EXPECT_EQ(2u, findField(itemsOf(joined, 143), 208)->value);
 }
 
+// The login's list of live conferences names a room conference's room and
+// leaves out a broadcast, which each send makes anew.
+TEST_F(Families, TheLoginListNamesRoomsAndLeavesOutBroadcasts)
+{
+    start({fixtureUser("la"), fixtureUser("lb")});
+    auto a = login("la");
+    const std::string room = "Room of the login list test";
+    ASSERT_EQ("0", text(ask(*a, "chatcreate", listPart(143, 1) + textPart(105, room)), 194));
+    std::vector<Field> joined = ask(*a, "joinchat", textPart(105, room));
+    ASSERT_EQ("0", text(joined, 194));
+    ASSERT_EQ("0", text(ask(*a, "createconf", listPart(128, 0) + textPart(191, "4") + textPart(153, dn("lb"))), 194));
+
+    std::vector<Field> reply;
+    auto again = login("la", &reply);
+    std::vector<Field> live = itemsOf(reply, 246);
+    ASSERT_EQ(1u, live.size());
+    EXPECT_EQ(text(itemsOf(joined, 128), 146), text(live[0].items, 146));
+    EXPECT_EQ(room, text(itemsOf(live[0].items, 143), 105));
+}
+
 // A search's batches hold as many rooms as the client asks for, and a
 // hundred when it names no number.
 TEST_F(Families, ChatSearchBatchesHoldTheNumberWantedOrAHundred)

@@ -90,8 +90,7 @@ void ShowReceivedBroadcasts();
 
 // The steps that open windows for events: a conversation window for a
 // conference (no user id, no text, no focus hint), the invitation to a
-// conversation, and a web-meeting invitation. The invitations are not
-// shown yet.
+// conversation, and a web-meeting invitation.
 HWND OpenConversationForConference(ITQConference *conference);
 void ShowConversationInvitation(ITQConference *conference, ITQReceiveInstantMessage *message, ITQContact *contact);
 void ShowMeetingInvitation(ITQNotification *notification);

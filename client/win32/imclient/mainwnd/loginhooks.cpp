@@ -48,9 +48,6 @@ void DestroyChatRooms() { DestroyChatRoomsWindow(); }
 int CountPluginTabPanes() { return CountPluginTabs(); }
 void FillPluginTabPanes() { ShowAllHomePages(); }
 void CreatePersonalHistory(CMainWindow &main) { main.ApplyHistorySettings(); }
-// The conferences the provider still holds after a sign-in are not reopened
-// yet: doing so opened a second window beside the one a room join opens.
-void OpenPendingChats(CMainWindow &) {}
 bool ShowBadContacts(CMainWindow &main) { return ShowBadContactsDialog(*main.GetContactsCtrl()); }
 void HideNotificationPopup()
 {

@@ -2,10 +2,8 @@
 // client's other windows and services: the conversation, broadcast,
 // invitation and history windows through their registries
 // (clientwindows.h, histwindows.h); the plug-in tabs' panes and the invalid
-// contacts' dialog; the chat-room and archive windows, which are not part
-// of the client yet, do nothing (and answer as if there were no such
-// window) until they exist; the notification pop-up. The main window calls them where they
-// belong.
+// contacts' dialog; the chat-room list and the archive results; the
+// notification pop-up. The main window calls them where they belong.
 #ifndef LOGINHOOKS_H
 #define LOGINHOOKS_H
 
@@ -33,9 +31,8 @@ void ForgetRecentChatRooms();
 // Plug-in tab panes.
 int CountPluginTabPanes();
 void FillPluginTabPanes();
-// The personal history object and the conversations to reopen.
+// The personal history object.
 void CreatePersonalHistory(CMainWindow &main);
-void OpenPendingChats(CMainWindow &main);
 // The contacts found invalid after loading; true when the lists must be
 // refreshed.
 bool ShowBadContacts(CMainWindow &main);

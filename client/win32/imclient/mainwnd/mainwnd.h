@@ -204,6 +204,9 @@ public:
     bool CheckContactReachable(ITQContact *contact);
     CConversationWnd *ShowSystemBroadcastWindow();
     void ApplyHistorySettings();
+    // After a sign-in: the windows of the conversations and rooms the
+    // server still counts the user in, or their invitations.
+    void OpenPendingChats();
     bool LogOut();
     bool BringToFront();
     void RepaintAll();

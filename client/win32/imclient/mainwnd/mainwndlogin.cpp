@@ -248,7 +248,7 @@ void CMainWindow::AfterLogin(ITQUser *user)
         g_clientApiEvents.FireLoggedIn();
         LoginHooks::CreatePersonalHistory(*this);
         UpdateWindow();
-        LoginHooks::OpenPendingChats(*this);
+        OpenPendingChats();
     }
     if (m_user == user && ProvUserCanModifyContactList(user) && LoginHooks::ShowBadContacts(*this))
         ReloadAllContactTrees();

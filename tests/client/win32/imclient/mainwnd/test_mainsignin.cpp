@@ -14,6 +14,10 @@
 #include "program/cmdline.h"
 #include "program/singleinst.h"
 #include "contacts/contactsctrl.h"
+#include "convwnd/convroom.h"
+#include "convwnd/convwindows.h"
+#include "convwnd/convwnd.h"
+#include "mainwnd/eventwindows.h"
 #include "core/msgevents.h"
 #include "core/provrecord.h"
 #include "provcalls.h"
@@ -184,6 +188,145 @@ TEST_F(MainSignIn, ADroppedSessionCountsDownReconnectsAndRefillsTheListsAndSigni
     EXPECT_TRUE(PumpUntil([&] { return server.NewestSession() == 0; })) << "signed out on the server";
     wb::Pump();
     EXPECT_TRUE(MessageBoxes().empty()) << "the own sign-out is not the server's";
+}
+
+// The conversations the user is still in when signing in (the server
+// lists them at login). Each case leaves every conference it made, so that
+// the server counts nobody in them in a later case.
+class PendingChats : public MainSignIn {
+protected:
+    void TearDown() override
+    {
+        if (CComPtr<ITQUser> user = holder ? holder->GetUser() : CComPtr<ITQUser>())
+            LeaveConferences(user);
+        for (Peer *peer : {&vic, &wade}) {
+            LeaveConferences(peer->user);
+            peer->SignOut();
+        }
+        MainSignIn::TearDown();
+    }
+
+    // Every live conference of the user left, or declined where the user
+    // is only invited.
+    static void LeaveConferences(ITQUser *user)
+    {
+        for (CComPtr<ITQConference> &conference : LiveConferences(user)) {
+            if (ProvConferenceIsUserInvitedToConference(conference))
+                ProvConferenceReject(conference);
+            else
+                ProvConferenceLeave(conference, 0);
+        }
+    }
+    static std::vector<CComPtr<ITQConference>> LiveConferences(ITQUser *user)
+    {
+        std::vector<CComPtr<ITQConference>> live;
+        const long count = user ? ProvUserGetConferenceCount(user) : 0;
+        for (long i = 0; i < count; i++) {
+            CComPtr<ITQConference> conference;
+            if (SUCCEEDED(ProvUserGetConference(user, i, &conference)) && conference &&
+                ProvConferenceIsInstantiated(conference))
+                live.push_back(conference);
+        }
+        return live;
+    }
+    // The user's conference with this GUID, or null.
+    static CComPtr<ITQConference> ConferenceWithGuid(ITQUser *user, const _bstr_t &guid)
+    {
+        for (CComPtr<ITQConference> &conference : LiveConferences(user))
+            if (Text(ProvConferenceGetGuid(conference)) == Text(guid))
+                return conference;
+        return CComPtr<ITQConference>();
+    }
+    // Vic's conversation with the user id, on the server from its first
+    // message; `invite` is asked in then.
+    CComPtr<ITQConference> VicTalksTo(const wchar_t *id, const wchar_t *invite)
+    {
+        EXPECT_TRUE(vic.user);
+        CComPtr<ITQConference> conference;
+        CComPtr<ITQSendInstantMessage> message;
+        EXPECT_EQ(S_OK, ProvUserCreateConference(vic.user, &conference));
+        EXPECT_EQ(S_OK, ProvConferenceAddParticipant(conference, id));
+        EXPECT_EQ(S_OK, ProvConferenceCreateMessage(conference, &message));
+        EXPECT_EQ(S_OK, ProvSendInstantMessageSetText(message, TQFmtPlain, L"still there?"));
+        EXPECT_EQ(S_OK, ProvSendInstantMessageSend(message));
+        EXPECT_TRUE(PumpUntil([&] { return ProvConferenceIsInstantiated(conference) != 0; }));
+        if (invite) {
+            CComPtr<ITQContact> contact;
+            EXPECT_EQ(S_OK, ProvUserLookupUser(vic.user, invite, &contact));
+            EXPECT_EQ(S_OK, ProvConferenceSendInvitation(conference, contact, L"join us"));
+        }
+        return conference;
+    }
+    CConversationWnd *WindowOf(ITQConference *conference)
+    {
+        return ConversationFromHandle(FindConferenceWindow(conference));
+    }
+
+    Peer vic, wade;
+};
+
+// Uma is in a room, a conversation of three, a conversation of two, and
+// only invited to a fourth. Signing in gives the room and the three their
+// windows (the room's is its room's window, which a later join of the
+// room takes up again), the invitation its dialog, and the two nothing.
+TEST_F(PendingChats, SigningInReopensRoomsAndGroupsAndShowsInvitations)
+{
+    // Uma's earlier session, on another device.
+    Peer before;
+    ASSERT_EQ(S_OK, before.SignIn(L"uma", L"uma-pw", tls));
+    ASSERT_EQ(S_OK, vic.SignIn(L"vic", L"vic-pw", tls));
+    ASSERT_EQ(S_OK, wade.SignIn(L"wade", L"wade-pw", tls));
+    {
+        CComPtr<ITQConference> room;
+        ASSERT_EQ(S_OK, ProvUserJoinChat(before.user, _bstr_t(L"Porch"), _bstr_t(L""), &room));
+        ASSERT_TRUE(room);
+    }
+    const _bstr_t two = ProvConferenceGetGuid(VicTalksTo(L"uma", nullptr));
+    const _bstr_t three = ProvConferenceGetGuid(VicTalksTo(L"uma", L"wade"));
+    const _bstr_t invited = ProvConferenceGetGuid(VicTalksTo(L"wade", L"uma"));
+    before.SignOut();
+
+    ASSERT_EQ(S_OK, SignIn(L"uma", L"uma-pw"));
+    CComPtr<ITQUser> uma = holder->GetUser();
+    CComPtr<ITQConference> ofTwo = ConferenceWithGuid(uma, two), ofThree = ConferenceWithGuid(uma, three),
+                           ofInvited = ConferenceWithGuid(uma, invited);
+    ASSERT_TRUE(ofTwo) << "the server lists them at login";
+    ASSERT_TRUE(ofThree);
+    ASSERT_TRUE(ofInvited);
+    EXPECT_EQ(2, CountConversationWindows());
+    CConversationWnd *room = FindChatRoomWindow(L"Porch");
+    ASSERT_TRUE(room);
+    EXPECT_TRUE(room->GetConference() && ProvConferenceIsChat(room->GetConference()));
+    EXPECT_TRUE(WindowOf(ofThree));
+    EXPECT_FALSE(WindowOf(ofTwo)) << "a conversation of two comes back with its next message";
+    EXPECT_FALSE(WindowOf(ofInvited));
+    EXPECT_TRUE(FindInvitationDialog(ofInvited)) << "only invited: the invitation is shown";
+    EXPECT_FALSE(FindInvitationDialog(ofThree));
+
+    EXPECT_TRUE(main.JoinChatRoom(_bstr_t(L"Porch")));
+    EXPECT_EQ(2, CountConversationWindows()) << "the room's window takes the join";
+    EXPECT_EQ(room, FindChatRoomWindow(L"Porch"));
+}
+
+// A lost session's room window stays open; the reconnect's sign-in hands it
+// the room's conference again, which it sends in.
+TEST_F(PendingChats, AReconnectGivesTheOpenRoomWindowItsRoomBack)
+{
+    ASSERT_EQ(S_OK, SignIn(L"uma", L"uma-pw"));
+    ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Porch")));
+    CConversationWnd *room = FindChatRoomWindow(L"Porch");
+    ASSERT_TRUE(room && room->GetConference());
+    const _bstr_t guid = ProvConferenceGetGuid(room->GetConference());
+
+    LoseSession();
+    ASSERT_TRUE(RetryByTimer());
+    ASSERT_TRUE(main.IsSignedIn());
+    EXPECT_EQ(1, CountConversationWindows());
+    EXPECT_EQ(room, FindChatRoomWindow(L"Porch"));
+    ASSERT_TRUE(room->GetConference());
+    EXPECT_TRUE(ProvConferenceIsInstantiated(room->GetConference()));
+    EXPECT_EQ(Text(guid), Text(ProvConferenceGetGuid(room->GetConference())));
+    EXPECT_TRUE(room->Compose().IsWritable());
 }
 
 // Failed retries of a series: each retryable failure adds 15 s to the delay
