@@ -12,6 +12,7 @@
 #include "controls/notification.h"
 #include "conversation/participants.h"
 #include "convwnd/convroom.h"
+#include "convwnd/convwnd.h"
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
 #include "dialogs/contactdlgs.h"
@@ -174,6 +175,13 @@ void ExitClient()
         g_appController->Exit();
 }
 
+int MainSelectedContactCount()
+{
+    CMainWindow *main = MainWindow();
+    CContactsCtrl *contacts = main ? main->GetContactsCtrl() : nullptr;
+    return contacts ? contacts->GetSelectedCount() : 0;
+}
+
 } // namespace
 
 void WirePresenceAlerts() { g_presenceAnnouncer = AnnouncePresenceChange; }
@@ -193,6 +201,7 @@ void WireWindows()
     g_notifyShowPreferences = ShowPreferencesPage;
     g_notifyFindConferenceWindow = FindConferenceWindow;
     g_notifyShowBroadcasts = ShowReceivedBroadcasts;
+    g_mainSelectedContactCount = MainSelectedContactCount;
 }
 
 void WireProgram()
@@ -230,5 +239,6 @@ void UnwireClient()
     g_notifyShowPreferences = nullptr;
     g_notifyFindConferenceWindow = nullptr;
     g_notifyShowBroadcasts = nullptr;
+    g_mainSelectedContactCount = nullptr;
     SetControlHost(nullptr);
 }
