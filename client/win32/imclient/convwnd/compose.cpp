@@ -10,6 +10,7 @@
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/clutilfonts.h"
+#include "util/shellhelp.h"
 
 void CComposeWnd::Setup()
 {
@@ -402,6 +403,25 @@ LRESULT CCompose::OnBoxClosed(WORD, WORD, HWND, BOOL &)
     return 0;
 }
 
+LRESULT CCompose::OnBoxDropped(WORD, WORD, HWND box, BOOL &)
+{
+    if (box)
+        ::SetFocus(box);
+    return 0;
+}
+
+LRESULT CCompose::OnLink(int, LPNMHDR header, BOOL &)
+{
+    const ENLINK *link = reinterpret_cast<const ENLINK *>(header);
+    if (link->msg != WM_LBUTTONUP)
+        return 0;
+    _bstr_t text, open;
+    m_edit.GetTextRange(text, link->chrg.cpMin, link->chrg.cpMax);
+    if (text.length() && m_edit.ConfirmConnectToInternet(text, &open) && open.length())
+        CShell().Open(m_hWnd, open);
+    return 0;
+}
+
 LRESULT CCompose::OnDrawItem(UINT, WPARAM, LPARAM lp, BOOL &handled)
 {
     if (!m_toolbar.OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT *>(lp)))
@@ -421,6 +441,17 @@ LRESULT CCompose::OnColorMenu(WORD, WORD, HWND, BOOL &)
     m_toolbar.m_currentColor = ComposeColorCommand(m_edit.GetTextColor());
     m_toolbar.ShowColorMenu(m_hWnd);
     return 0;
+}
+
+LRESULT CCompose::OnColorDropDown(int, LPNMHDR header, BOOL &handled)
+{
+    if (reinterpret_cast<NMTOOLBARW *>(header)->iItem != ID_TEXT_COLOR) {
+        handled = FALSE;
+        return TBDDRET_NODEFAULT;
+    }
+    BOOL unused = TRUE;
+    OnColorMenu(0, ID_TEXT_COLOR, nullptr, unused);
+    return TBDDRET_DEFAULT;
 }
 
 LRESULT CCompose::OnSend(WORD, WORD, HWND, BOOL &)

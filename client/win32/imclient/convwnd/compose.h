@@ -124,18 +124,22 @@ public:
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_EMOTICONS_HIDDEN, OnPickerHidden)
     NOTIFY_HANDLER(kComposeEditId, EN_MSGFILTER, OnMsgFilter)
+    NOTIFY_HANDLER(kComposeEditId, EN_LINK, OnLink)
     COMMAND_ID_HANDLER(ID_BOLD, OnBold)
     COMMAND_ID_HANDLER(ID_ITALIC, OnItalic)
     COMMAND_ID_HANDLER(ID_UNDERLINE, OnUnderline)
     COMMAND_ID_HANDLER(ID_EMOTICONS, OnShowPicker)
     COMMAND_ID_HANDLER(ID_SEND, OnSend)
     COMMAND_ID_HANDLER(ID_TEXT_COLOR, OnColorMenu)
+    NOTIFY_HANDLER(kComposeButtonsId, TBN_DROPDOWN, OnColorDropDown)
     COMMAND_RANGE_HANDLER(kFirstColorCommand, kLastColorCommand, OnColor)
     COMMAND_ID_HANDLER(ID_TOOLBAR_MORE, OnOverflow)
     COMMAND_HANDLER(kComposeFaceBoxId, CBN_SELCHANGE, OnFaceChosen)
     COMMAND_HANDLER(kComposeSizeBoxId, CBN_SELCHANGE, OnSizeChosen)
     COMMAND_HANDLER(kComposeFaceBoxId, CBN_CLOSEUP, OnBoxClosed)
     COMMAND_HANDLER(kComposeSizeBoxId, CBN_CLOSEUP, OnBoxClosed)
+    COMMAND_HANDLER(kComposeFaceBoxId, CBN_DROPDOWN, OnBoxDropped)
+    COMMAND_HANDLER(kComposeSizeBoxId, CBN_DROPDOWN, OnBoxDropped)
     MESSAGE_HANDLER(WM_DRAWITEM, OnDrawItem)
     MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)
     NOTIFY_CODE_HANDLER(TTN_GETDISPINFOW, OnToolbarTip)
@@ -154,6 +158,9 @@ private:
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPickerHidden(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMsgFilter(int, LPNMHDR, BOOL &);
+    // A click on a web or mail address in the text opens it, once the user
+    // agrees to connect.
+    LRESULT OnLink(int, LPNMHDR header, BOOL &);
     LRESULT OnToolbarTip(int, LPNMHDR header, BOOL &handled)
     {
         handled = m_toolbar.OnGetTooltipText(header);
@@ -165,11 +172,16 @@ private:
     LRESULT OnShowPicker(WORD, WORD, HWND, BOOL &);
     LRESULT OnSend(WORD, WORD, HWND, BOOL &);
     LRESULT OnColorMenu(WORD, WORD, HWND, BOOL &);
+    // The colour button's drop-down: the colour menu, checked at the
+    // selection's colour.
+    LRESULT OnColorDropDown(int, LPNMHDR header, BOOL &handled);
     LRESULT OnColor(WORD, WORD, HWND, BOOL &);
     LRESULT OnOverflow(WORD, WORD, HWND, BOOL &);
     LRESULT OnFaceChosen(WORD, WORD, HWND, BOOL &);
     LRESULT OnSizeChosen(WORD, WORD, HWND, BOOL &);
     LRESULT OnBoxClosed(WORD, WORD, HWND, BOOL &);
+    // A box whose list opens takes the focus.
+    LRESULT OnBoxDropped(WORD, WORD, HWND box, BOOL &);
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMeasureItem(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEditKeyUp(UINT, WPARAM, LPARAM, BOOL &);

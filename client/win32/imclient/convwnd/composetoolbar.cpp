@@ -29,7 +29,7 @@ const ButtonRow kButtons[] = {
     {kComposeFaceBoxId, I_IMAGENONE, BTNS_BUTTON}, {0, 0, BTNS_SEP},
     {kComposeSizeBoxId, I_IMAGENONE, BTNS_BUTTON}, {0, 0, BTNS_SEP},
     {ID_BOLD, 0, BTNS_CHECK}, {ID_ITALIC, 1, BTNS_CHECK}, {ID_UNDERLINE, 2, BTNS_CHECK}, {0, 0, BTNS_SEP},
-    {ID_TEXT_COLOR, 3, BTNS_BUTTON}, {ID_EMOTICONS, 13, BTNS_BUTTON}, {0, 0, BTNS_SEP},
+    {ID_TEXT_COLOR, 3, BTNS_DROPDOWN}, {ID_EMOTICONS, 13, BTNS_BUTTON}, {0, 0, BTNS_SEP},
     {ID_SEND, 4, BTNS_BUTTON},
 };
 
@@ -110,6 +110,10 @@ bool CComposeToolbar::Create(HWND parent)
         buttons[i].fsStyle = kButtons[i].style;
     }
     SendMessageW(m_hWnd, TB_ADDBUTTONSW, ARRAYSIZE(buttons), (LPARAM)buttons);
+    // No visual style on the band: it keeps the band colour set above. A
+    // blank name and class list match no style (empty ones are taken as
+    // none given by some systems, which then keep the class's style).
+    UxThemeApi().SetWindowTheme(m_band, L" ", L" ");
 
     m_faceBox = CreateBox(kComposeFaceBoxId, 0, kFaceBoxWidth, CBS_SORT, m_faceWrapper);
     m_sizeBox = CreateBox(kComposeSizeBoxId, kSizeBoxX, kSizeBoxWidth, 0, m_sizeWrapper);
@@ -530,6 +534,16 @@ void CComposeToolbar::ApplyBandColor()
         return;
     InvalidateRect(m_band, nullptr, TRUE);
     SendMessageW(m_band, RB_SETBKCOLOR, 0, (LPARAM)color);
+    // A band takes the bar's colour when it is inserted; a band already
+    // there is given the new one itself.
+    if (SendMessageW(m_band, RB_GETBANDCOUNT, 0, 0) > 0) {
+        REBARBANDINFOW band = {};
+        band.cbSize = sizeof band;
+        band.fMask = RBBIM_COLORS;
+        band.clrFore = CLR_DEFAULT;
+        band.clrBack = color;
+        SendMessageW(m_band, RB_SETBANDINFOW, 0, (LPARAM)&band);
+    }
     // Hidden and shown again, the band repaints with its children.
     if (IsWindowVisible(m_band)) {
         ShowWindow(m_band, SW_HIDE);

@@ -22,26 +22,9 @@ void Inform(UINT id, UINT icon = MB_ICONINFORMATION) { ShowMessageBox(Text(LoadR
 
 bool CConversationWnd::StartBroadcastWithContact(ITQContact *contact)
 {
-    CComPtr<ITQUser> user = SignedInUser();
-    if (!user || !contact)
+    if (!StartConference(contact, true))
         return false;
-    // A refused creation is shown by the call's own error report.
-    CComPtr<ITQConference> conference;
-    if (FAILED(ProvUserCreateBroadcast(user, &conference)))
-        return false;
-    if (!conference || FAILED(ProvConferenceAddContact(conference, contact))) {
-        if (conference)
-            ProvConferenceLeave(conference, 0);
-        const int code = g_providerHolder ? (int)g_providerHolder->GetLastError() : 0;
-        if (code == 21)
-            Inform(IDS_CONVERSATION_WITH_SELF);
-        else
-            ShowProviderError(code);
-        return false;
-    }
     SetBroadcastKind(false);
-    m_conference = conference;
-    m_startContact = contact;
     return true;
 }
 

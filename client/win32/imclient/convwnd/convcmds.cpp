@@ -361,7 +361,8 @@ bool CConversationWnd::CheckParticipantLimit(int count)
     const long maximum = ProvConferenceGetMaxParticipants(m_conference);
     if (maximum >= count + m_participants.GetActiveCount())
         return true;
-    _bstr_t word = LoadResString(IDS_WORD_PARTICIPANTS);
+    // A broadcast counts recipients (a system broadcast has none to add).
+    _bstr_t word = LoadResString(m_broadcast ? IDS_WORD_RECIPIENTS : IDS_WORD_PARTICIPANTS);
     wchar_t text[512];
     FormatResText(text, ARRAYSIZE(text), Text(LoadResString(IDS_TOO_MANY_PARTICIPANTS)), "dss", (int)maximum,
                   Text(word), Text(word));

@@ -348,9 +348,13 @@ void CConversationWnd::PlaceAtFirstShowing(HWND insertAfter, UINT flags)
 
 void CConversationWnd::SavePlacement()
 {
-    g_prefsStore.SetMsgShowSidePanel(m_showSide);
+    // A system broadcast and a chat room force their side panel: what they
+    // show is not the user's choice.
+    if (!m_systemBroadcast && !IsChatRoom())
+        g_prefsStore.SetMsgShowSidePanel(m_showSide);
     g_prefsStore.SetMsgShowToolbar(m_showToolbar);
     g_prefsStore.SetMsgShowTimestamp(m_showTimestamps);
     g_prefsStore.SetMsgAlwaysOnTop(m_alwaysOnTop);
+    g_prefsStore.WriteLocalInt(L"MsgZoom", m_zoom);
     WriteConvPlacement(m_hWnd, m_sideWidth, m_composeHeight);
 }

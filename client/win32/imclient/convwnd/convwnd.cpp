@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include "conversation/convtime.h"
 #include "convtext.h"
 #include "core/clientseams.h"
 #include "core/provholder.h"
@@ -28,6 +29,8 @@ const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t
 } // namespace
 
 void SetConversationHistorySaver(ConversationHistorySaver saver) { g_historySaver = saver; }
+
+int (*g_mainSelectedContactCount)() = nullptr;
 
 CConversationWnd::CConversationWnd() : m_id(g_nextConversationId++) {}
 
@@ -58,10 +61,28 @@ bool CConversationWnd::StartWithUserId(const wchar_t *userId)
     return true;
 }
 
-bool CConversationWnd::StartWithContact(ITQContact *contact)
+bool CConversationWnd::StartWithContact(ITQContact *contact) { return StartConference(contact, false); }
+
+bool CConversationWnd::StartConference(ITQContact *contact, bool broadcast)
 {
-    if (!contact || !StartWithUserId(Text(ProvContactGetDN(contact))))
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user || !contact)
         return false;
+    // A refused creation is shown by the call's own error report.
+    CComPtr<ITQConference> conference;
+    if (FAILED(broadcast ? ProvUserCreateBroadcast(user, &conference) : ProvUserCreateConference(user, &conference)))
+        return false;
+    if (!conference || FAILED(ProvConferenceAddContact(conference, contact))) {
+        if (conference)
+            ProvConferenceLeave(conference, 0);
+        const int code = g_providerHolder ? (int)g_providerHolder->GetLastError() : 0;
+        if (code == 21)
+            ShowMessageBox(Text(LoadResString(IDS_CONVERSATION_WITH_SELF)), MB_OK | MB_ICONINFORMATION);
+        else
+            ShowProviderError(code);
+        return false;
+    }
+    m_conference = conference;
     m_startContact = contact;
     return true;
 }
@@ -154,6 +175,7 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     ApplyColors();
     UpdateTitle();
     m_showSide = g_prefsStore.GetMsgShowSidePanel() != 0;
+    m_zoom = g_prefsStore.GetMsgZoom(3);
     BuildMenu();
     RegisterDropTargets();
     SetWindowPos(HWND_BOTTOM, -1000, -1000, 0, 0, SWP_NOACTIVATE);
@@ -191,7 +213,9 @@ void CConversationWnd::UpdateTitle()
 
 LRESULT CConversationWnd::OnShow(UINT, WPARAM previous, LPARAM placement, BOOL &)
 {
-    if (m_participants.GetCount() > 2)
+    // Several people in it, or several picked in the contact list: the side
+    // panel shows them.
+    if (m_participants.GetCount() > 2 || (g_mainSelectedContactCount && g_mainSelectedContactCount() > 1))
         m_showSide = true;
     KindFirstShow();
     ShowPreviousHistory();
@@ -395,31 +419,60 @@ void CConversationWnd::RefreshViewer()
 
 void CConversationWnd::UpdatePresence(ITQContact *contact)
 {
+    if (!m_compose.m_hWnd)
+        return;
     ReadOwnPresence();
     const int index = m_participants.IndexOfContact(contact);
     CParticipant *p = m_participants.GetAt(index);
     if (!p)
         return;
-    const long before = m_partic.GetPresence(Text(p->m_userId));
     const long now = ProvContactGetAvailability(contact);
     m_partic.SetPresence(Text(p->m_userId), now);
+    if (IsOwn(Text(p->m_userId)))
+        return;
+    const bool twoPeople = m_participants.GetActiveCount() <= 2;
+    // The header shows the partner's presence.
+    if (twoPeople)
+        m_header.Refresh(true);
     // A room tells no presence in the information pane or the transcript.
-    if (IsChatRoom())
+    if (IsChatRoom() || !m_viewer.IsWindow())
         return;
-    if (!IsOwn(Text(p->m_userId)))
+    if (!p->m_gone)
         ShowPresenceInInfoPane(Text(p->m_displayName), now);
-    if (p->m_senderNumber == 0 || p->m_gone || before == now)
+    if (twoPeople && !IsBroadcastKind())
+        ShowPresenceLine(p, now);
+}
+
+// A partner who goes offline gets a line, except on the first report after
+// the window opened; one who comes back gets a line only after that.
+void CConversationWnd::ShowPresenceLine(CParticipant *p, long presence)
+{
+    const bool first = !m_presenceSeen;
+    m_presenceSeen = true;
+    UINT textId = 0;
+    int kind = 0;
+    if (presence == TQPrsInvalid || presence == TQPrsOffline) {
+        m_partnerOffline = true;
+        if (first)
+            return;
+        textId = IDS_PARTNER_OFFLINE;
+        kind = kEntryOffline;
+    } else if (presence == TQPrsBusy || presence == TQPrsAway || presence == TQPrsIdle ||
+               presence == TQPrsAvailable) {
+        if (!m_partnerOffline)
+            return;
+        m_partnerOffline = false;
+        textId = IDS_PARTNER_ONLINE;
+        kind = kEntryOnline;
+    } else {
         return;
-    // A partner who goes offline or comes back gets a line in the transcript.
-    const bool wasOffline = before == TQPrsOffline;
-    const bool isOffline = now == TQPrsOffline;
-    if (wasOffline == isOffline)
-        return;
+    }
+    const DATE time = ConvTimeNow();
     wchar_t line[512];
-    FormatResText(line, ARRAYSIZE(line), Text(LoadResString(isOffline ? IDS_PARTNER_OFFLINE : IDS_PARTNER_ONLINE)),
-                  "ss", Text(p->m_displayName), L"");
+    FormatResText(line, ARRAYSIZE(line), Text(LoadResString(textId)), "ss", Text(p->m_displayName),
+                  Text(FormatConvTime(ConvTime::Valid(time), true, false, true)));
     m_viewer.AddNotice(line);
-    m_record.AddEntry(0, line, p->m_displayName, isOffline ? kEntryOffline : kEntryOnline, nullptr);
+    m_record.AddEntry(time, line, p->m_displayName, kind, nullptr);
 }
 
 void CConversationWnd::ParticipantJoined(ITQContact *contact, DATE time)
@@ -456,10 +509,10 @@ void CConversationWnd::ParticipantJoined(ITQContact *contact, DATE time)
     }
     ShowRoomMember(contact);
     UpdateTitle();
-    if (m_participants.GetCount() > 2 && !m_showSide) {
-        m_showSide = true;
-        Layout();
-    }
+    // A third person makes the header speak of several people; the side
+    // panel is left as the user has it.
+    if (m_participants.GetActiveCount() == 3)
+        m_header.Refresh(true);
 }
 
 // A join or leave line: the participant's name in their colour with the
@@ -521,6 +574,7 @@ void CConversationWnd::ParticipantLeft(ITQContact *contact, DATE time, bool show
     m_participants.MarkGoneByUserId(Text(dn));
     if (show && !IsChatRoom())
         ShowParticipantLine(p, time, IDS_LEFT, kEntryLeft);
+    m_compose.SendTypingStopped();
     ClearTyping();
     const int remaining = m_participants.GetActiveCount();
     if (!IsChatRoom() && remaining <= 2) {
@@ -587,10 +641,15 @@ void CConversationWnd::SetOfflineState(bool offline)
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
     if (!user || !m_offline)
         return;
-    if (KindRejoin())
-        return;
-    // A conversation of more than two stays logged off: its conference
-    // cannot be made again.
+    if (!KindRejoin())
+        Reconnect(user);
+    m_header.Refresh(true);
+}
+
+// A two-person conversation gets a new conference with its partner; one of
+// more than two stays logged off: its conference cannot be made again.
+void CConversationWnd::Reconnect(ITQUser *user)
+{
     CParticipant *other = GetOtherParticipant();
     if (!other)
         return;

@@ -72,6 +72,11 @@ class CFindText;
 typedef bool (*ConversationHistorySaver)(CConversationWnd &window);
 void SetConversationHistorySaver(ConversationHistorySaver saver);
 
+// How many contacts are selected in the main window's contact list; a new
+// window opened with more than one opens with its side panel. Set by the
+// program's start-up; null counts none.
+extern int (*g_mainSelectedContactCount)();
+
 // What the participant pane's list asks of its window (convparticipants.cpp).
 class CConvParticipantsHost : public ParticipantsHost {
 public:
@@ -509,6 +514,9 @@ private:
     bool ComposeReadyToSend(ITQUser *user);
     void KindFirstShow();
     bool KindRejoin();
+    // A new conference (or broadcast) with the contact; a refusal is shown.
+    bool StartConference(ITQContact *contact, bool broadcast);
+    void Reconnect(ITQUser *user);
     void KindEndSession();
     // Input follows the room's write right outside the broadcast kinds.
     void SetChatInputState();
@@ -543,6 +551,7 @@ private:
     void ShowPresenceInInfoPane(const wchar_t *name, long presence);
     void ShowOwnPresenceInInfoPane(long presence);
     void ReadOwnPresence();
+    void ShowPresenceLine(CParticipant *p, long presence);
     // Layout children and placement (convlayoutwnd.cpp).
     bool CreateLayoutChildren();
     ConvLayoutInput LayoutInput();
@@ -567,6 +576,10 @@ private:
     _bstr_t m_ownUserId, m_ownName;
     _bstr_t m_firstWriter;
     long m_ownPresence = TQPrsUnknown;
+    // The partner's presence lines: whether a report came since the window
+    // opened, and whether the partner was last reported offline.
+    bool m_presenceSeen = false;
+    bool m_partnerOffline = false;
     long m_id;
     bool m_offline = false;
     bool m_lab = false;

@@ -13,6 +13,7 @@
 #include "controls/notification.h"
 #include "conversation/participants.h"
 #include "convwnd/convroom.h"
+#include "convwnd/convwnd.h"
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
 #include "dialogs/contactdlgs.h"
@@ -175,6 +176,13 @@ void ExitClient()
         g_appController->Exit();
 }
 
+int MainSelectedContactCount()
+{
+    CMainWindow *main = MainWindow();
+    CContactsCtrl *contacts = main ? main->GetContactsCtrl() : nullptr;
+    return contacts ? contacts->GetSelectedCount() : 0;
+}
+
 } // namespace
 
 void WirePresenceAlerts() { g_presenceAnnouncer = AnnouncePresenceChange; }
@@ -195,6 +203,7 @@ void WireWindows()
     g_notifyFindConferenceWindow = FindConferenceWindow;
     g_notifyShowBroadcasts = ShowReceivedBroadcasts;
     g_clientApiEventsLink = &g_clientApiEvents;
+    g_mainSelectedContactCount = MainSelectedContactCount;
 }
 
 void WireProgram()
@@ -233,5 +242,6 @@ void UnwireClient()
     g_notifyFindConferenceWindow = nullptr;
     g_notifyShowBroadcasts = nullptr;
     g_clientApiEventsLink = nullptr;
+    g_mainSelectedContactCount = nullptr;
     SetControlHost(nullptr);
 }

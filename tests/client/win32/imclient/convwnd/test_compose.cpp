@@ -5,6 +5,7 @@
 // bounds on peer texts that reach captions and panes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "util/clutilcolors.h"
 #include "util/syslib.h"
 #include "util/uxthemeapi.h"
+#include "wbclient.h"
 #include "winbench.h"
 
 namespace {
@@ -146,29 +148,120 @@ TEST_F(Compose, ToolbarButtonsFormatTheSelectionAndAnEmoticonLeavesAsItsText)
     EXPECT_EQ(std::string::npos, rtf.find("{\\pict")) << rtf;
 }
 
+// The colour button is a drop-down: its menu lists the sixteen colours,
+// black last, with one radio check on the selection's colour, or on black
+// for a colour not in the table.
+TEST_F(Compose, TheColourButtonDropsItsMenuCheckedAtTheSelectionsColour)
+{
+    TBBUTTONINFOW button = {};
+    button.cbSize = sizeof button;
+    button.dwMask = TBIF_STYLE;
+    ASSERT_NE(-1, SendMessageW(compose.Toolbar().Buttons(), TB_GETBUTTONINFOW, ID_TEXT_COLOR, (LPARAM)&button));
+    EXPECT_TRUE(button.fsStyle & BTNS_DROPDOWN);
+
+    wb::InstallClientSeams();
+    wb::SetMenuAnswer(0);
+    auto dropDown = [&](COLORREF color) {
+        compose.SetText(L"colour");
+        compose.Edit().SendMessageW(EM_SETSEL, 0, -1);
+        CHARFORMAT2W format = {};
+        format.cbSize = sizeof format;
+        format.dwMask = CFM_COLOR;
+        format.crTextColor = color;
+        compose.Edit().SendMessageW(EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
+        NMTOOLBARW notice = {};
+        notice.hdr.hwndFrom = compose.Toolbar().Buttons();
+        notice.hdr.idFrom = kComposeButtonsId;
+        notice.hdr.code = TBN_DROPDOWN;
+        notice.iItem = ID_TEXT_COLOR;
+        return SendMessageW(compose.m_hWnd, WM_NOTIFY, kComposeButtonsId, (LPARAM)&notice);
+    };
+    struct Case {
+        COLORREF color;
+        UINT checked;
+    } cases[] = {{RGB(255, 0, 0), ID_COLOR_FIRST + 9}, {RGB(0, 0, 128), ID_COLOR_FIRST + 4}, {RGB(1, 2, 3), ID_COLOR_FIRST}};
+    for (const Case &c : cases) {
+        const size_t before = wb::PopupMenus().size();
+        EXPECT_EQ(TBDDRET_DEFAULT, dropDown(c.color));
+        ASSERT_EQ(before + 1, wb::PopupMenus().size());
+        const wb::PopupRecord &menu = wb::PopupMenus().back();
+        ASSERT_EQ(16u, menu.ids.size());
+        EXPECT_EQ((UINT)ID_COLOR_FIRST + 1, menu.ids.front());
+        EXPECT_EQ((UINT)ID_COLOR_FIRST, menu.ids.back());
+        for (size_t i = 0; i < menu.ids.size(); i++)
+            EXPECT_EQ(menu.ids[i] == c.checked, (menu.states[i] & MFS_CHECKED) != 0) << c.color << " item " << i;
+    }
+    wb::RestoreClientSeams();
+}
+
+// A click on an address in the text opens it when the user lets the client
+// connect, and not otherwise.
+TEST_F(Compose, AClickOnAnAddressOpensItWhenConnectingIsAllowed)
+{
+    struct Host : ClientControlHost {
+        bool connect = true;
+        bool GetMsgAskToConnectToInternet() override { return false; }
+        bool GetMsgConnectToInternet() override { return connect; }
+    } allowing;
+    SetControlHost(&allowing);
+    wb::InstallClientSeams();
+    const std::wstring address = L"http://example.org/page";
+    compose.SetText((L"see " + address + L" now").c_str());
+    ENLINK link = {};
+    link.nmhdr = {compose.Edit().m_hWnd, (UINT_PTR)kComposeEditId, (UINT)EN_LINK};
+    link.msg = WM_LBUTTONUP;
+    link.chrg = {4, 4 + (LONG)address.size()};
+    for (bool allowed : {true, false}) {
+        allowing.connect = allowed;
+        const size_t before = wb::ShellLaunches().size();
+        SendMessageW(compose.m_hWnd, WM_NOTIFY, kComposeEditId, (LPARAM)&link);
+        ASSERT_EQ(before + (allowed ? 1 : 0), wb::ShellLaunches().size()) << allowed;
+        if (allowed)
+            EXPECT_EQ(address, wb::ShellLaunches().back().file);
+    }
+    // Only the click opens: a mouse press on the link does not.
+    allowing.connect = true;
+    link.msg = WM_LBUTTONDOWN;
+    const size_t before = wb::ShellLaunches().size();
+    SendMessageW(compose.m_hWnd, WM_NOTIFY, kComposeEditId, (LPARAM)&link);
+    EXPECT_EQ(before, wb::ShellLaunches().size());
+    wb::RestoreClientSeams();
+    SetControlHost(&host);
+}
+
 // A box of the toolbar as it paints itself: the background colour at its
 // left edge and whether any of its pixels has the text colour.
 struct BoxPicture {
     COLORREF edge;
     bool hasText;
 };
-BoxPicture PaintOf(HWND box, COLORREF text)
+// The window's client area as it prints itself (`message` with `flags`)
+// into a memory bitmap, which `look` reads.
+void Printed(HWND window, UINT message, LPARAM flags, const std::function<void(HDC, const RECT &)> &look)
 {
     RECT r = {};
-    GetClientRect(box, &r);
+    GetClientRect(window, &r);
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(dc, bitmap);
-    SendMessageW(box, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
-    BoxPicture picture = {GetPixel(dc, 2, r.bottom / 2), false};
-    for (int x = 5; x < r.right && !picture.hasText; x++)
-        for (int y = 0; y < r.bottom && !picture.hasText; y++)
-            picture.hasText = GetPixel(dc, x, y) == text;
+    SendMessageW(window, message, (WPARAM)dc, flags);
+    look(dc, r);
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
+}
+
+BoxPicture PaintOf(HWND box, COLORREF text)
+{
+    BoxPicture picture = {};
+    Printed(box, WM_PRINTCLIENT, PRF_CLIENT, [&](HDC dc, const RECT &r) {
+        picture.edge = GetPixel(dc, 2, r.bottom / 2);
+        for (int x = 5; x < r.right && !picture.hasText; x++)
+            for (int y = 0; y < r.bottom && !picture.hasText; y++)
+                picture.hasText = GetPixel(dc, x, y) == text;
+    });
     return picture;
 }
 
@@ -225,6 +318,33 @@ TEST_F(Compose, TheToolbarBoxesPaintThemselvesAndTakeClicksArrowKeysAndTips)
     SendMessageW(compose.m_hWnd, WM_NOTIFY, ID_BOLD, (LPARAM)&tip);
     ASSERT_TRUE(tip.lpszText);
     EXPECT_EQ(Str(LoadResString(ID_BOLD)), std::wstring(tip.lpszText));
+}
+
+// The band has no visual style, so it paints in the band colour, which
+// follows the colours the window sets.
+TEST_F(Compose, TheBandHasNoVisualStyleAndPaintsInItsOwnColour)
+{
+    CComposeToolbar &bar = compose.Toolbar();
+    HWND band = bar.GetHandle();
+    ASSERT_TRUE(band);
+    HMODULE uxtheme = LoadSystemLibrary(L"uxtheme.dll");
+    typedef HTHEME(WINAPI * GetWindowThemeFn)(HWND);
+    GetWindowThemeFn getTheme = uxtheme ? (GetWindowThemeFn)GetProcAddress(uxtheme, "GetWindowTheme") : nullptr;
+    if (getTheme)
+        EXPECT_EQ(nullptr, getTheme(band));
+
+    auto bandPixel = [&]() {
+        COLORREF pixel = CLR_INVALID;
+        Printed(band, WM_PRINT, PRF_ERASEBKGND | PRF_CLIENT,
+                [&](HDC dc, const RECT &r) { pixel = GetPixel(dc, r.right - 4, r.bottom / 2); });
+        return pixel;
+    };
+    EXPECT_EQ(bar.GetBandColor(), bandPixel());
+    const int mode = WindowsColorsMode;
+    WindowsColorsMode = 1;
+    bar.SetColors(RGB(10, 20, 30), RGB(200, 0, 0));
+    EXPECT_EQ(RGB(10, 20, 30), bandPixel());
+    WindowsColorsMode = mode;
 }
 
 TEST_F(Compose, TheEditingAreaTakesAtMost1024Characters)

@@ -105,6 +105,15 @@ TEST_F(BroadcastKindLive, SendsABroadcastToThreeRecipientsAndASystemBroadcast)
     // An empty text sends nothing.
     wb::ClearBoxes();
     EXPECT_FALSE(w->SendNow());
+    // Beyond the broadcast's maximum the question counts recipients.
+    wb::ClearBoxes();
+    wb::AnswerBoxes(IDNO);
+    EXPECT_FALSE(w->CheckParticipantLimit(100000));
+    ASSERT_EQ(1u, wb::Boxes().size());
+    EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(Res(IDS_WORD_RECIPIENTS))) << wb::Boxes()[0].text;
+    EXPECT_EQ(std::wstring::npos, wb::Boxes()[0].text.find(Res(IDS_WORD_PARTICIPANTS))) << wb::Boxes()[0].text;
+    wb::AnswerBoxes(IDOK);
+    wb::ClearBoxes();
 
     // The system broadcast window: one at a time, shown without the side
     // panel, heard by everyone signed in.

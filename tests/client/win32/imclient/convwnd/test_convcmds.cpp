@@ -888,6 +888,10 @@ TEST_F(ConvCmds, TheParticipantCommandsFollowTheSelectionInTheParticipantPane)
     EXPECT_TRUE(PumpUntil([&] { return Transcript(window).find(L"Frank") != std::wstring::npos &&
                                        Transcript(window).find(joined) != std::wstring::npos; }))
         << Transcript(window);
+    // The side panel stays as it was; the user opens it to see the rows.
+    if (!window->IsSidePanelShown())
+        window->ShowControlPanel(true);
+    wb::Pump();
     CContactsTree &tree = pane.Contacts().Tree();
     auto select = [&](const std::vector<std::wstring> &names) {
         tree.ClearSelection();

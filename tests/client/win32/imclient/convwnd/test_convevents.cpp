@@ -293,6 +293,35 @@ TEST_F(ConvLive, TheWindowFollowsTheOwnPresenceTheColoursAndFlashesUntilInFront)
     EXPECT_TRUE(PumpUntil([&] { return !window->IsFlashing(); }));
 }
 
+// A window first shown while several contacts are selected in the main
+// window's list opens with its side panel; one selected leaves it closed.
+TEST_F(ConvLive, SeveralContactsSelectedOpenTheSidePanelAtFirstShowing)
+{
+    ForgetPlacement forget;
+    struct Selected {
+        int (*before)() = g_mainSelectedContactCount;
+        ~Selected() { g_mainSelectedContactCount = before; }
+    } restore;
+    Peer &sam = SignInPeer(L"sam", L"sam-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    struct Case {
+        int (*count)();
+        bool side;
+    } cases[] = {{[] { return 1; }, false}, {[] { return 2; }, true}};
+    for (const Case &c : cases) {
+        g_mainSelectedContactCount = c.count;
+        CComPtr<ITQConference> conference;
+        const std::wstring text = L"Side panel for " + std::to_wstring(c.count());
+        CConversationWnd *window = WindowOpenedBy(sam, text.c_str(), conference);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(c.side, window->IsSidePanelShown()) << c.count();
+        EXPECT_EQ(c.side, IsWindowVisible(window->ParticipantPane().m_hWnd) != FALSE) << c.count();
+        SendMessageW(window->m_hWnd, WM_CLOSE, 0, 0);
+        PurgeConversationWindows();
+        g_prefsStore.SetMsgShowSidePanel(0);
+    }
+}
+
 TEST_F(ConvLive, TheInformationPaneFollowsThePartnerAndTheWindowKeepsItsPlace)
 {
     ForgetPlacement forget;
@@ -318,7 +347,6 @@ TEST_F(ConvLive, TheInformationPaneFollowsThePartnerAndTheWindowKeepsItsPlace)
     ASSERT_TRUE(PumpUntil([&] { return !info.HasContent(); }));
     EXPECT_EQ(0, window->GetLayout().info.bottom - window->GetLayout().info.top);
     EXPECT_FALSE(IsWindowVisible(info.m_hWnd));
-
     // The compose splitter dragged 30 pixels up gives a higher compose area.
     window->SetWindowPos(nullptr, 40, 50, 600, 450, SWP_NOZORDER | SWP_NOACTIVATE);
     wb::Pump();
@@ -357,16 +385,21 @@ TEST_F(ConvLive, TheInformationPaneFollowsThePartnerAndTheWindowKeepsItsPlace)
     GetWindowRect(window->m_hWnd, &reopened);
     EXPECT_TRUE(EqualRect(&placed, &reopened));
 
-    // Always on top and the time stamps are kept for the next window too.
+    // Always on top, the time stamps and the text size are kept for the
+    // next window too.
     window->SetAlwaysOnTop(true);
     EXPECT_TRUE(GetWindowLongW(window->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
     window->ShowTimestamp(true);
+    SendMessageW(window->m_hWnd, WM_COMMAND, ID_ZOOM_LAST, 0);
     SendMessageW(window->m_hWnd, WM_CLOSE, 0, 0);
     PurgeConversationWindows();
     EXPECT_EQ(1, g_prefsStore.GetMsgAlwaysOnTop());
     EXPECT_EQ(1, g_prefsStore.GetMsgShowTimestamp());
+    EXPECT_EQ(5, g_prefsStore.GetMsgZoom(3));
     window = WindowOpenedBy(olaf, L"Olaf on top", again);
     ASSERT_TRUE(window);
+    EXPECT_EQ(5, window->Viewer().GetZoomLevel());
+    EXPECT_TRUE(GetMenuState(GetMenu(window->m_hWnd), ID_ZOOM_LAST, MF_BYCOMMAND) & MF_CHECKED);
     EXPECT_TRUE(window->IsAlwaysOnTop());
     EXPECT_TRUE(GetWindowLongW(window->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
     window->SetAlwaysOnTop(false);

@@ -195,9 +195,11 @@ TEST_F(RoomLive, AMemberFindsTheRoomJoinsTalksSeesTheTopicAndLeaves)
     EXPECT_TRUE(PumpUntil([&] { return Topic(w) == std::wstring(125, L'm') + L"..."; })) << Topic(w);
 
     // Closing leaves the room: Bob hears it, and the room has no window.
+    // The side panel the room forced on is not kept as the user's choice.
     EXPECT_TRUE(w->Close(false));
     EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTLEFT, bobFrom));
     EXPECT_EQ(nullptr, FindChatWindowByName(L"Den"));
+    EXPECT_EQ(0, g_prefsStore.GetMsgShowSidePanel());
 }
 
 // The main window's join command: the dialog offers the recent rooms, the

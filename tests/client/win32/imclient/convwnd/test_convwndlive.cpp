@@ -334,6 +334,10 @@ TEST_F(ConvLive, AThirdParticipantMakesAMultiPartyConversation)
     EXPECT_EQ(L"Welcome, Kate", NextText(kate, kateSeen));
     EXPECT_EQ(2u, window->ParticipantPane().Rows().size()) << "Jill and Kate; never the own user";
     EXPECT_EQ(nullptr, window->GetOtherParticipant());
+    // The header speaks of several people; the side panel stays as the user
+    // has it (only a window's first showing opens it for several people).
+    EXPECT_TRUE(PumpUntil([&] { return window->Header().ShownTitle() == Str(LoadResString(IDS_GROUP_CONVERSATION)); }));
+    EXPECT_FALSE(window->IsSidePanelShown());
     Shot(window, "conversation-multiparty.png");
 }
 
