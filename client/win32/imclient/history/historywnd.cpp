@@ -2,7 +2,6 @@
 // the view's messages and links, and saving as text.
 #include "historywnd.h"
 
-#include "historyloader.h"
 #include "historysave.h"
 #include "historystore.h"
 #include "historyxmlmgr.h"
@@ -180,17 +179,7 @@ void CHistoryWnd::Open(ITQHistoryFile *file)
 void CHistoryWnd::Reload(const wchar_t *path, int type)
 {
     ::SetWindowTextW(m_hWnd, BuildTitle(type).c_str());
-    // A load that runs stops first; the completion it may have posted before
-    // it stopped would otherwise finish the new load.
-    if (HistoryJob *job = m_view.GetHistoryWorker()) {
-        job->RequestStop();
-        while (!job->IsDone())
-            Sleep(10);
-    }
-    MSG stale;
-    while (PeekMessageW(&stale, m_view.m_hWnd, WM_TRANSCRIPT_LOADED, WM_TRANSCRIPT_LOADED, PM_REMOVE))
-        ;
-    m_view.LoadHistoryAsync(path, type, 0, 0);
+    m_view.Load(path, type);
 }
 
 // ---- commands -------------------------------------------------------------------
@@ -310,15 +299,14 @@ LRESULT CHistoryWnd::OnSaveAsText(WORD, WORD, HWND, BOOL &)
 
 LRESULT CHistoryWnd::OnCopy(WORD, WORD, HWND, BOOL &)
 {
-    if (GetFocus() == m_view.m_hWnd)
-        ::SendMessageW(m_view.m_hWnd, WM_COPY, 0, 0);
+    m_view.CopyWhenFocused();
     return 0;
 }
 
 LRESULT CHistoryWnd::OnContextMenuKey(WORD, WORD, HWND, BOOL &)
 {
     if (GetFocus() == m_view.m_hWnd)
-        ShowContextMenu(-1, -1);
+        m_view.ShowContextMenu(-1, -1);
     return 0;
 }
 
@@ -377,116 +365,6 @@ void CHistoryWnd::FetchFile(const FileOffer &offer)
     CComPtr<ITQFileTransfer> transfer;
     if (SUCCEEDED(ProvUserCreateFileObject(user, _bstr_t(m_key.c_str()), &transfer)) && transfer)
         ProvFileTransferGetFileByIDandOpen(transfer, offer.fileId, offer.fileName, target, openAfter ? 1 : 0);
-}
-
-// ---- the view -----------------------------------------------------------------
-
-void CHistoryWnd::ShowContextMenu(int x, int y)
-{
-    if (x == -1 && y == -1) {
-        POINT caret;
-        m_view.GetCaretScreenPos(&caret);
-        x = caret.x;
-        y = caret.y + m_view.GetLineHeight();
-    }
-    HMENU menu = LoadMenuW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(IDM_TRANSCRIPT));
-    if (!menu)
-        return;
-    if (HMENU popup = GetSubMenu(menu, 0))
-        TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, 0, m_view.m_hWnd, nullptr);
-    DestroyMenu(menu);
-}
-
-LRESULT CHistoryWnd::OnViewDestroy(UINT, WPARAM, LPARAM, BOOL &bHandled)
-{
-    // A running load stops; the view waits for it and deletes it when it
-    // goes. The text is not emptied first: that costs time in proportion
-    // to it, for a window that is going anyway.
-    if (HistoryJob *job = m_view.GetHistoryWorker())
-        job->RequestStop();
-    bHandled = FALSE;
-    return 0;
-}
-
-LRESULT CHistoryWnd::OnViewContextMenu(UINT, WPARAM, LPARAM lParam, BOOL &)
-{
-    ShowContextMenu((short)LOWORD(lParam), (short)HIWORD(lParam));
-    return 0;
-}
-
-LRESULT CHistoryWnd::OnViewInitMenu(UINT, WPARAM wParam, LPARAM, BOOL &)
-{
-    HMENU menu = reinterpret_cast<HMENU>(wParam);
-    EnableMenuItem(menu, 1843, MF_BYCOMMAND | (m_view.GetTextLength() ? MF_ENABLED : MF_GRAYED));
-    EnableMenuItem(menu, 1839, MF_BYCOMMAND | (m_view.HasSelection() ? MF_ENABLED : MF_GRAYED));
-    return 0;
-}
-
-LRESULT CHistoryWnd::OnViewSelectAll(WORD, WORD, HWND, BOOL &)
-{
-    m_view.SelectAll();
-    return 0;
-}
-
-LRESULT CHistoryWnd::OnViewZoom(WORD, WORD id, HWND, BOOL &)
-{
-    static const WPARAM zooms[5][2] = {{3, 2}, {4, 3}, {0, 0}, {3, 4}, {2, 3}};
-    const WPARAM *z = zooms[id - 1845];
-    ::SendMessageW(m_view.m_hWnd, EM_SETZOOM, z[0], z[1]);
-    return 0;
-}
-
-LRESULT CHistoryWnd::OnViewAddEntry(UINT, WPARAM wParam, LPARAM, BOOL &)
-{
-    ShowLoadedEntry(m_view, reinterpret_cast<CFullTextWndMessage *>(wParam));
-    // The first page shows while the rest still loads.
-    if (!::IsWindowVisible(m_view.m_hWnd))
-        ::ShowWindow(m_view.m_hWnd, SW_SHOW);
-    return 0;
-}
-
-LRESULT CHistoryWnd::OnViewAddEntries(UINT, WPARAM wParam, LPARAM lParam, BOOL &)
-{
-    ShowLoadedEntries(m_view, reinterpret_cast<CFullTextWndMessage **>(wParam), (long)lParam);
-    return 0;
-}
-
-LRESULT CHistoryWnd::OnViewEmoticon(UINT, WPARAM wParam, LPARAM, BOOL &)
-{
-    // The emoticon's picture at the selection the loader set (2027).
-    m_view.InsertEmoticon((int)wParam);
-    return 0;
-}
-
-LRESULT CHistoryWnd::OnViewGetText(UINT, WPARAM, LPARAM, BOOL &)
-{
-    _bstr_t text;
-    m_view.GetText(text);
-    return (LRESULT)SysAllocStringLen(Text(text), text.length());
-}
-
-LRESULT CHistoryWnd::OnViewSelect(UINT, WPARAM, LPARAM lParam, BOOL &)
-{
-    if (lParam)
-        ::SendMessageW(m_view.m_hWnd, EM_EXSETSEL, 0, lParam);
-    return 0;
-}
-
-LRESULT CHistoryWnd::OnViewLoaded(UINT, WPARAM wParam, LPARAM lParam, BOOL &)
-{
-    m_view.FinishHistoryLoad(true, false, HIWORD(lParam));
-    (void)wParam;
-    ::ShowWindow(m_view.m_hWnd, SW_SHOW);
-    return 0;
-}
-
-LRESULT CHistoryWnd::OnViewBadHistory(UINT, WPARAM wParam, LPARAM, BOOL &)
-{
-    BSTR name = reinterpret_cast<BSTR>(wParam);
-    if (name)
-        NotifyHistoryFileRenamed(name, true);
-    SysFreeString(name);
-    return 0;
 }
 
 // ---- opening ----------------------------------------------------------------------
@@ -559,8 +437,13 @@ CHistoryWnd *ShowHistoryForParticipants(CParticipants &participants, const wchar
             last = OpenHistoryWindow(Text(key), nullptr);
             continue;
         }
+        // The participant's own file: the file of the whole list is only
+        // its first partner's.
+        CParticipants one;
+        if (!one.Append(p))
+            continue;
         CComPtr<ITQHistoryFile> file;
-        file.Attach(CHistory(TQHistoryConversation).OpenHistoryFile(participants, own));
+        file.Attach(CHistory(TQHistoryConversation).OpenHistoryFile(one, own));
         if (CHistoryWnd *w = OpenHistoryWindow(Text(key), file))
             last = w;
     }

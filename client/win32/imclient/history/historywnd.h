@@ -1,5 +1,5 @@
 // CHistoryWnd: a top-level window that shows one personal history file in
-// a read-only transcript (the view, a CFullTextWnd over a rich-edit
+// a read-only transcript (the view, a CHistoryViewer over a rich-edit
 // control, id 1442, filled by the history loader), with a menu to reload,
 // switch a partner's history between conversations and received
 // broadcasts, copy, zoom, print and save as text, with help and the about
@@ -12,7 +12,7 @@
 #include <windows.h>
 #include <richedit.h>
 
-#include "conversation/fulltextwnd.h"
+#include "history/historyviewer.h"
 #include "history/histwindows.h"
 #include "tqatlwin.h"
 #include "tqcontract.h"
@@ -38,7 +38,7 @@ public:
     void Open(ITQHistoryFile *file);
     // Sets the title for the type and loads the whole file into the view.
     void Reload(const wchar_t *path, int type);
-    CFullTextWnd &View() { return m_view; }
+    CHistoryViewer &View() { return m_view; }
     HWND StatusBar() const { return m_status; }
     // 1 while the conversations are shown, 0 while the broadcasts are.
     int ListSwitch() const { return m_showConversations; }
@@ -65,19 +65,7 @@ public:
     COMMAND_ID_HANDLER(1878, OnClose)
     COMMAND_ID_HANDLER(IDCANCEL, OnClose)
     ALT_MSG_MAP(1)
-    MESSAGE_HANDLER(WM_DESTROY, OnViewDestroy)
-    MESSAGE_HANDLER(WM_CONTEXTMENU, OnViewContextMenu)
-    MESSAGE_HANDLER(WM_INITMENUPOPUP, OnViewInitMenu)
-    COMMAND_ID_HANDLER(1839, OnCopy)
-    COMMAND_ID_HANDLER(1843, OnViewSelectAll)
-    COMMAND_RANGE_HANDLER(1845, 1849, OnViewZoom)
-    MESSAGE_HANDLER(WM_TRANSCRIPT_ADDENTRY, OnViewAddEntry)
-    MESSAGE_HANDLER(WM_TRANSCRIPT_ADDENTRIES, OnViewAddEntries)
-    MESSAGE_HANDLER(WM_TRANSCRIPT_EMOTICON, OnViewEmoticon)
-    MESSAGE_HANDLER(WM_TRANSCRIPT_GETTEXT, OnViewGetText)
-    MESSAGE_HANDLER(WM_TRANSCRIPT_SELECT, OnViewSelect)
-    MESSAGE_HANDLER(WM_TRANSCRIPT_LOADED, OnViewLoaded)
-    MESSAGE_HANDLER(WM_TRANSCRIPT_BADHISTORY, OnViewBadHistory)
+    CHAIN_MSG_MAP_MEMBER(m_view)
     END_MSG_MAP()
 
     // The file rendered as the saved text shows it (after the two title
@@ -109,20 +97,7 @@ private:
     LRESULT OnCopy(WORD, WORD, HWND, BOOL &);
     LRESULT OnContextMenuKey(WORD, WORD, HWND, BOOL &);
     LRESULT OnClose(WORD, WORD, HWND, BOOL &);
-    LRESULT OnViewDestroy(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnViewContextMenu(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnViewInitMenu(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnViewSelectAll(WORD, WORD, HWND, BOOL &);
-    LRESULT OnViewZoom(WORD, WORD, HWND, BOOL &);
-    LRESULT OnViewAddEntry(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnViewAddEntries(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnViewEmoticon(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnViewGetText(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnViewSelect(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnViewLoaded(UINT, WPARAM, LPARAM, BOOL &);
-    LRESULT OnViewBadHistory(UINT, WPARAM, LPARAM, BOOL &);
     void OnFinalMessage(HWND) override {}
-    void ShowContextMenu(int x, int y);
     void ShowList(int conversations);
     void Place();
 
@@ -134,7 +109,7 @@ private:
     int m_showConversations = 1;
     HWND m_status = nullptr;
     HMENU m_menu = nullptr;
-    CFullTextWnd m_view;
+    CHistoryViewer m_view;
 };
 
 // Opening (GUI thread): an open window of the key is brought forward;
@@ -144,8 +119,8 @@ CHistoryWnd *OpenHistoryWindow(const wchar_t *key, ITQHistoryFile *file);
 CHistoryWnd *ShowHistoryForContact(ITQContact *contact);
 CHistoryWnd *ShowBroadcastHistory();
 // A conversation window's history command: a window for each participant
-// other than the user (`own`, a distinguished name) on the partner's file;
-// the last window shown, or null.
+// other than the user (`own`, a distinguished name), each on that
+// participant's own file; the last window shown, or null.
 CHistoryWnd *ShowHistoryForParticipants(CParticipants &participants, const wchar_t *own);
 // A chat room's history command: the window keyed by the room's name.
 CHistoryWnd *ShowChatRoomHistory(const wchar_t *room);

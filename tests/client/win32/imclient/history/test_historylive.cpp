@@ -27,6 +27,8 @@
 #include "wbclient.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 
 #include <commdlg.h>
 #include <richedit.h>
@@ -242,6 +244,71 @@ double Ms(LARGE_INTEGER a, LARGE_INTEGER b)
     QueryPerformanceFrequency(&f);
     return (b.QuadPart - a.QuadPart) * 1000.0 / f.QuadPart;
 }
+
+// A message posted to a window of this thread from a thread of its own, one
+// at a time, the next a few milliseconds after the last was handled: how
+// long the thread leaves a posted message waiting, without a queue that is
+// never empty (which would keep input and timers from it).
+class PostedProbe {
+public:
+    static const UINT kMessage = WM_APP + 77;
+    // Called on this thread each time the message is handled.
+    std::function<void()> onHandled;
+    double longestMs = 0;
+    int handled = 0;
+
+    PostedProbe()
+    {
+        m_window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        m_base = (WNDPROC)SetWindowLongPtrW(m_window, GWLP_WNDPROC, (LONG_PTR)Proc);
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, (LONG_PTR)this);
+        m_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        m_thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~PostedProbe()
+    {
+        m_stop = true;
+        SetEvent(m_event);
+        WaitForSingleObject(m_thread, 10000);
+        CloseHandle(m_thread);
+        CloseHandle(m_event);
+        DestroyWindow(m_window);
+    }
+    bool Running() const { return m_window && m_thread && m_event; }
+
+private:
+    static DWORD WINAPI Run(void *param)
+    {
+        PostedProbe *self = static_cast<PostedProbe *>(param);
+        while (!self->m_stop) {
+            QueryPerformanceCounter(&self->m_posted);
+            PostMessageW(self->m_window, kMessage, 0, 0);
+            WaitForSingleObject(self->m_event, 60000);
+            Sleep(5);
+        }
+        return 0;
+    }
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        PostedProbe *self = (PostedProbe *)GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+        if (message != kMessage || !self)
+            return CallWindowProcW(self ? self->m_base : DefWindowProcW, hwnd, message, wParam, lParam);
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        self->longestMs = std::max(self->longestMs, Ms(self->m_posted, now));
+        self->handled++;
+        if (self->onHandled)
+            self->onHandled();
+        SetEvent(self->m_event);
+        return 0;
+    }
+
+    HWND m_window = nullptr;
+    WNDPROC m_base = nullptr;
+    HANDLE m_event = nullptr, m_thread = nullptr;
+    std::atomic<bool> m_stop{false};
+    LARGE_INTEGER m_posted = {};
+};
 
 } // namespace
 
@@ -726,10 +793,54 @@ TEST_F(HistoryLive, ChatRoomsAndSentBroadcastsAreKept)
     ASSERT_NE(nullptr, bobWindow);
     EXPECT_EQ(L"cn=bob,o=quillet", bobWindow->Key());
     EXPECT_EQ(bobWindow, ShowHistoryForParticipants(pair.participants, own));
-    pair.Join(user, L"cn=carol,o=quillet");
-    EXPECT_EQ(bobWindow, ShowHistoryForParticipants(pair.participants, own)) << "no file for three people";
     EXPECT_EQ(2, g_histWindows.GetCount());
     g_histWindows.CloseAll();
+}
+
+// The history command of a conversation opens a window for each partner the
+// user picked, each on that partner's own file.
+TEST_F(HistoryLive, EachPickedPartnerGetsAWindowOnItsOwnFile)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    ITQUser *user = main.GetUser();
+    ASSERT_NE(nullptr, user);
+    const wchar_t own[] = L"cn=alice,o=quillet";
+    struct Partner {
+        const wchar_t *dn, *said;
+    };
+    const Partner partners[2] = {{L"cn=bob,o=quillet", L"words with bob"}, {L"cn=carol,o=quillet", L"words with carol"}};
+    // Each partner's file, as a conversation with that partner leaves it.
+    for (const Partner &p : partners) {
+        CComPtr<ITQContact> contact;
+        ASSERT_EQ(S_OK, ProvUserFindContactByUserID(user, p.dn, &contact));
+        CComPtr<ITQHistoryFile> file;
+        file.Attach(OpenHistoryFileForContact(contact, TQHistoryConversation));
+        ASSERT_TRUE(file);
+        ASSERT_EQ(S_OK, WriteAndClose(file, {{L"Alice Demo", p.said, At(4, 9, 0)}}));
+    }
+    g_historyFiles.CloseAll();
+
+    // The picked partners, as the conversation window hands them over.
+    const std::vector<std::vector<int>> cases = {{1}, {0, 1}};
+    for (const std::vector<int> &picked : cases) {
+        SCOPED_TRACE(picked.size());
+        Window chosen;
+        for (int k : picked)
+            chosen.Join(user, partners[k].dn);
+        ASSERT_NE(nullptr, ShowHistoryForParticipants(chosen.participants, own));
+        ASSERT_EQ((int)picked.size(), g_histWindows.GetCount());
+        for (int k : picked) {
+            CHistoryWnd *w = FindHistoryWindowByKey(partners[k].dn);
+            ASSERT_NE(nullptr, w);
+            ASSERT_TRUE(PumpUntil([&] { return Loaded(w); }));
+            const std::wstring shown = ViewText(w);
+            EXPECT_NE(std::wstring::npos, shown.find(partners[k].said)) << clt::Str(_bstr_t(partners[k].dn));
+            EXPECT_EQ(std::wstring::npos, shown.find(partners[1 - k].said)) << clt::Str(_bstr_t(partners[k].dn));
+        }
+        g_histWindows.CloseAll();
+    }
 }
 
 // Opening a partner's history renames files of older name forms and takes
@@ -1061,27 +1172,14 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     // leaves a posted message waiting during the load.
     g_viewPaints = 0;
     g_viewProc = (WNDPROC)SetWindowLongPtrW(w->View().m_hWnd, GWLP_WNDPROC, (LONG_PTR)CountingViewProc);
-    HWND probe = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(probe);
-    const UINT kProbe = WM_APP + 77;
-    LARGE_INTEGER probed;
-    QueryPerformanceCounter(&probed);
-    PostMessageW(probe, kProbe, 0, 0);
-    double longestGap = 0;
+    PostedProbe probe;
+    ASSERT_TRUE(probe.Running());
     // One message at a time, so that the first entries are seen when they
     // are shown.
     DWORD deadline = GetTickCount() + 120000;
     while (!Loaded(w) && GetTickCount() < deadline) {
         MSG msg;
         if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.hwnd == probe && msg.message == kProbe) {
-                LARGE_INTEGER now;
-                QueryPerformanceCounter(&now);
-                longestGap = std::max(longestGap, Ms(probed, now));
-                probed = now;
-                PostMessageW(probe, kProbe, 0, 0);
-                continue;
-            }
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         } else {
@@ -1093,11 +1191,12 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     ASSERT_TRUE(Loaded(w));
     QueryPerformanceCounter(&done);
     SetWindowLongPtrW(w->View().m_hWnd, GWLP_WNDPROC, (LONG_PTR)g_viewProc);
-    DestroyWindow(probe);
+    const double longestGap = probe.longestMs;
+    const int viewDraws = w->View().Draws();
     EXPECT_NE(std::wstring::npos, ViewText(w).find(L"Message number 9999 "));
     printf("[bench] history window, 10001 messages: first entries %.0f ms, fully shown %.0f ms, longest wait of a "
-           "posted message %.0f ms, %d draws of the view\n",
-           Ms(start, first), Ms(start, done), longestGap, g_viewPaints);
+           "posted message %.0f ms, %d draws of the view (%d paints and redraws)\n",
+           Ms(start, first), Ms(start, done), longestGap, viewDraws, g_viewPaints);
     fflush(stdout);
     LARGE_INTEGER closing, closed;
     QueryPerformanceCounter(&closing);
@@ -1144,4 +1243,43 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     // The file's 10,001 messages and its 100 sessions' separators.
     EXPECT_EQ(10101, entries);
     printf("[bench] the loader alone, %ld entries read and dropped: %.0f ms\n", entries, Ms(readStart, readDone));
+}
+
+// Messages that come while a long history goes into the view are handled
+// while it goes in, not after it: even when the loader has posted the whole
+// file before the thread takes its next message.
+TEST_F(HistoryLive, MessagesDuringALongLoadAreHandledBeforeItEnds)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    CComPtr<ITQHistoryFile> big;
+    ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, L"bulk", L"cn=bulk,o=quillet", TQHistoryConversation, &big));
+    ASSERT_TRUE(WriteWholeFile(clt::Str(ProvHistoryFileGetFileName(big)), BigFile(5000)));
+
+    CHistoryWnd *w = OpenHistoryWindow(L"cn=bulk,o=quillet", big);
+    ASSERT_NE(nullptr, w);
+    // The loader only posts: it finishes while this thread takes nothing.
+    HistoryJob *job = w->View().GetHistoryWorker();
+    ASSERT_NE(nullptr, job);
+    const DWORD until = GetTickCount() + 60000;
+    while (!job->IsDone() && GetTickCount() < until)
+        Sleep(10);
+    ASSERT_TRUE(job->IsDone());
+
+    // Counted while the view shows some entries and has not finished.
+    int midway = 0;
+    {
+        PostedProbe probe;
+        ASSERT_TRUE(probe.Running());
+        probe.onHandled = [&] {
+            if (!Loaded(w) && w->View().GetTextLength() > 0)
+                midway++;
+        };
+        ASSERT_TRUE(PumpUntil([&] { return Loaded(w); }, 60000));
+    }
+    EXPECT_GT(midway, 0) << "handled between the pieces of the load";
+    EXPECT_NE(std::wstring::npos, ViewText(w).find(L"Message number 4999 ")) << "the whole file shown";
+    w->SendMessage(WM_COMMAND, 1781, 0);
+    EXPECT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
 }
