@@ -8,7 +8,7 @@
 #include "convwnd/convroom.h"
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
-#include "eventwindows.h"
+#include "core/eventwindows.h"
 #include "provcalls.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "convwnd/convroom.h"
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
-#include "mainwnd/eventwindows.h"
+#include "core/eventwindows.h"
 #include "core/msgevents.h"
 #include "core/provrecord.h"
 #include "provcalls.h"
