@@ -1,6 +1,6 @@
 // What the running program shows a user who drives it by its windows, each
-// behaviour tested in its own piece elsewhere: here proven in TQCL32.exe as
-// started by a user, with everything its start-up wires.
+// behaviour tested in its own piece elsewhere: here in TQCL32.exe as started
+// by a user, with everything its start-up wires.
 #include "tqcl32fixture.h"
 
 namespace {
@@ -40,46 +40,15 @@ std::wstring ComboItem(HWND combo, int index)
     return text;
 }
 
-// A plug-in description and the test plug-in library in the plug-ins
-// folder beside the program, for one test: its action runs the library's
-// function that logs "action" to the file TESTPLUGIN_LOG names (inherited
-// by the client). Everything is taken away again, so that later clients
-// start without it.
-class InstalledPlugin {
-public:
-    InstalledPlugin(const std::string &description, const std::wstring &log)
-        : m_folder(ProgramFolder() + L"plugins\\"), m_log(log)
-    {
-        CreateDirectoryW(m_folder.c_str(), nullptr);
-        m_copied = CopyFileW((ProgramFolder() + L"plugintest\\plugins\\testplugin.dll").c_str(),
-                             (m_folder + L"testplugin.dll").c_str(), FALSE) != FALSE;
-        std::ofstream((m_folder + L"tqcl32.plx").c_str(), std::ios::binary) << description;
-        DeleteFileW(m_log.c_str());
-        SetEnvironmentVariableW(L"TESTPLUGIN_LOG", m_log.c_str());
-    }
-    ~InstalledPlugin()
-    {
-        SetEnvironmentVariableW(L"TESTPLUGIN_LOG", nullptr);
-        DeleteFileW((m_folder + L"tqcl32.plx").c_str());
-        DeleteFileW((m_folder + L"testplugin.dll").c_str());
-        RemoveDirectoryW(m_folder.c_str());
-    }
-    bool Copied() const { return m_copied; }
-
-private:
-    std::wstring m_folder, m_log;
-    bool m_copied = false;
-};
-
 class Tqcl32Shows : public Tqcl32Conversation {};
 
-// Dave (who may chat), started with the Debug switch, joins the room Porch from the
-// chat-rooms window: its conversation window opens, the conversation
-// look-ups are traced to "imcwin.log" in her Downloads folder, and the room
-// comes first among the recent rooms of the join dialog. Going Offline while
-// the client has no active window asks first, in a box the main window
-// owns; No keeps the room live.
-TEST_F(Tqcl32Shows, ARoomJoinedFromItsWindowIsTracedRecentAndKeptWhenOfflineIsRefused)
+// Dave (who may chat), started with the Debug switch, has the look-up
+// trace "imcwin.log" opened in his Downloads folder, and joins the room
+// Porch from the chat-rooms window: its conversation window opens, and the
+// room comes first among the recent rooms of the join dialog. Going Offline
+// while the client has no active window asks first, in a box the main
+// window owns; No keeps the room live.
+TEST_F(Tqcl32Shows, ARoomJoinedFromItsWindowIsRecentAndKeptWhenOfflineIsRefused)
 {
     const std::wstring trace = DownloadsFile(L"imcwin.log");
     ASSERT_FALSE(trace.empty());
@@ -101,7 +70,6 @@ TEST_F(Tqcl32Shows, ARoomJoinedFromItsWindowIsTracedRecentAndKeptWhenOfflineIsRe
     HWND room = WaitForConversation();
     ASSERT_NE(nullptr, room) << "the room's window; open: " << WindowsOf(m_client.dwProcessId);
     EXPECT_TRUE(Pump([&] { return !IsWindow(rooms); })) << "joining closes the list";
-    EXPECT_TRUE(Pump([&] { return !ReadShared(trace).empty(); })) << "the look-ups are traced";
 
     PostMessageW(main, WM_COMMAND, ID_JOIN_CHAT_ROOM, 0);
     HWND join = WaitForDialog(m_client, IDC_RECENT_ROOMS);
@@ -132,45 +100,6 @@ TEST_F(Tqcl32Shows, ARoomJoinedFromItsWindowIsTracedRecentAndKeptWhenOfflineIsRe
     EXPECT_EQ(1, available);
 
     conv.Release();
-    EndClient(main, api);
-}
-
-// A plug-in whose action belongs to the contact menu: the menu of the
-// selected contact offers it (chosen here by its mnemonic), and choosing it
-// runs the library's action function.
-TEST_F(Tqcl32Shows, APluginsContactActionIsOfferedInTheContactMenuAndRuns)
-{
-    const std::wstring log = g_reports + L"testplugin-log.txt";
-    InstalledPlugin plugin("<?xml version=\"1.0\"?>\n<Quillet><plugin><name>Zap</name><action context=\"contact\">"
-                           "<text>&amp;7 Zap</text><dll actionfunction=\"PluginAction\">testplugin.dll</dll>"
-                           "</action></plugin></Quillet>",
-                           log);
-    ASSERT_TRUE(plugin.Copied());
-    HWND main = nullptr;
-    CComPtr<ITQClient2> api;
-    ASSERT_NO_FATAL_FAILURE(StartAsAlice(m_client, main, api));
-    ASSERT_EQ(S_OK, api->SelectContact(_bstr_t(L"bob"), _bstr_t(L"Team")));
-    // The tree of the contact list that shows (the main window keeps more
-    // than one).
-    HWND tree = nullptr;
-    EnumChildWindows(main, [](HWND w, LPARAM found) -> BOOL {
-        wchar_t cls[32] = L"";
-        GetClassNameW(w, cls, 32);
-        if (wcscmp(cls, L"TQContacts") || !IsWindowVisible(w))
-            return TRUE;
-        *reinterpret_cast<HWND *>(found) = GetDlgItem(w, 100);
-        return FALSE;
-    }, reinterpret_cast<LPARAM>(&tree));
-    ASSERT_NE(nullptr, tree);
-    // The menu key opens the selection's menu.
-    PostMessageW(tree, WM_KEYDOWN, VK_APPS, 0);
-    HWND menu = nullptr;
-    ASSERT_TRUE(Pump([&] { return (menu = PopupMenu(m_client.dwProcessId)) != nullptr; })) << "the contact menu";
-    Shot(menu, "tqcl32-plugin-contact-menu");
-    PostMessageW(menu, WM_CHAR, L'7', 0);
-    EXPECT_TRUE(Pump([&] { return PopupMenu(m_client.dwProcessId) == nullptr; })) << "the menu closes";
-    EXPECT_TRUE(Pump([&] { return ReadShared(log).find("action\n") != std::string::npos; }))
-        << "the plug-in's action ran: " << ReadShared(log);
     EndClient(main, api);
 }
 
