@@ -229,18 +229,20 @@ CConversationWnd *CAppController::StartBroadcast(CAList &userIds, const _bstr_t 
         PostToMain(WM_MAIN_BROADCAST_WIZARD, 0, 0);
         return nullptr;
     }
-    // Ids that name nobody are skipped.
-    std::vector<CComPtr<ITQContact>> found;
+    CConversationWnd *window = nullptr;
     for (int i = 0; i < userIds.GetCount(); ++i) {
         BSTR id = static_cast<BSTR>(userIds.GetAt(i));
         CComPtr<ITQContact> contact;
-        if (SUCCEEDED(ProvUserLookupUser(user, _bstr_t(id), &contact)) && contact)
-            found.push_back(contact);
+        if (FAILED(ProvUserLookupUser(user, _bstr_t(id), &contact)) || !contact)
+            continue;
+        if (!window) {
+            window = m_mainWindow->OpenConversation(contact);
+            if (!window)
+                return nullptr;
+        } else {
+            window->AddParticipants({contact.p});
+        }
     }
-    // The main window's checks of a new conversation, once for the first.
-    if (found.empty() || !m_mainWindow->CheckContactReachable(found[0]))
-        return nullptr;
-    CConversationWnd *window = StartBroadcastToContacts(std::vector<ITQContact *>(found.begin(), found.end()));
     if (window)
         window->PostSetComposeText(message, sendMessage);
     return window;

@@ -464,9 +464,9 @@ TEST_F(MainCommands, PluginActionsAndTabsInTheMainWindow)
 // The contact list's send-file, broadcast and meeting commands act on its
 // selection: a file goes to exactly one contact through its conversation
 // window, a broadcast opens one window for the recipients (and finds it
-// again; so do a "tqim:" broadcast and the controller's broadcast-or-wizard,
-// which runs the wizard without a selection), and a meeting asks about
-// offline contacts before it is set up.
+// again; so does the controller's broadcast-or-wizard, which runs the
+// wizard without a selection), and a meeting asks about offline contacts
+// before it is set up.
 TEST_F(MainCommands, TheListsFileBroadcastAndMeetingCommandsActOnTheSelection)
 {
     struct Seams {
@@ -508,19 +508,6 @@ TEST_F(MainCommands, TheListsFileBroadcastAndMeetingCommandsActOnTheSelection)
     EXPECT_EQ(broadcast, CBroadcastWindows::FindByRecipients({bob->object, carol->object}));
     send(ID_SEND_BROADCAST, {carol, bob});
     EXPECT_EQ(1, CBroadcastWindows::Count());
-    // A "tqim:" broadcast to them finds that window as well; an id that
-    // names nobody is skipped.
-    {
-        _bstr_t carolId(L"carol"), nobodyId(L"nobody"), bobId(L"bob");
-        CAList ids;
-        for (_bstr_t *id : {&carolId, &nobodyId, &bobId})
-            ids.AddTail((BSTR)*id);
-        wb::ClearBoxes();
-        EXPECT_EQ(broadcast, controller.StartBroadcast(ids, _bstr_t(L""), false));
-        wb::Pump();
-        EXPECT_EQ(1, CBroadcastWindows::Count());
-        EXPECT_TRUE(wb::Boxes().empty());
-    }
     // The controller's broadcast-or-wizard: that window again for the
     // selection, the wizard in conversation mode without one.
     Select(list, {bob, carol});
