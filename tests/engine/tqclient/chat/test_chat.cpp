@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -801,6 +802,9 @@ TEST_F(Chat, OddServerAnswersGiveClearResults)
     login("bob", &bob_, &bobEvents_);
     RKMM_HANDLE chat = 0;
     ASSERT_EQ(0, tqChatFromRecord(bob_, "gamma", nullptr, 0, 1, &chat));
+    // The table also holds the rooms bob is still in from earlier cases (the
+    // login lists them); the search below adds to what is here now.
+    const std::vector<std::string> before = tableNames(bob_);
     // A room record that is no list: the room has no properties.
     control("set {\"command\":\"chatproperties\",\"times\":1,\"fields\":[{\"tag\":143,\"type\":10,\"text\":\"x\"}]}");
     char b[32] = "unset";
@@ -827,7 +831,11 @@ TEST_F(Chat, OddServerAnswersGiveClearResults)
     ASSERT_EQ(0, TQGetChatFromSearchResults(batch, 0, &zed));
     EXPECT_EQ("Zed", nameOf(zed));
     // The search is complete: the rooms that were listed and not seen went.
-    EXPECT_EQ((std::vector<std::string>{"gamma", "Zed"}), tableNames(bob_));
+    std::set<std::string> expected(before.begin(), before.end());
+    expected.insert("Zed");
+    const std::vector<std::string> after = tableNames(bob_);
+    EXPECT_EQ(expected, std::set<std::string>(after.begin(), after.end()));
+    EXPECT_EQ(before.size() + 1, after.size());
     TQReleaseChat(&zed);
     TQReleaseChatResults(&batch);
     TQReleaseChatSearch(&search);
