@@ -284,6 +284,18 @@ TEST_F(PendingChats, SigningInReopensRoomsAndGroupsAndShowsInvitations)
     const _bstr_t two = ProvConferenceGetGuid(VicTalksTo(L"uma", nullptr));
     const _bstr_t three = ProvConferenceGetGuid(VicTalksTo(L"uma", L"wade"));
     const _bstr_t invited = ProvConferenceGetGuid(VicTalksTo(L"wade", L"uma"));
+    // The invitation has reached the earlier session (and so the server)
+    // before it ends.
+    EXPECT_TRUE(PumpUntil([&] {
+        const long count = ProvUserGetConferenceCount(before.user);
+        for (long i = 0; i < count; i++) {
+            CComPtr<ITQConference> conference;
+            if (SUCCEEDED(ProvUserGetConference(before.user, i, &conference)) && conference &&
+                Text(ProvConferenceGetGuid(conference)) == Text(invited))
+                return true;
+        }
+        return false;
+    }));
     before.SignOut();
 
     ASSERT_EQ(S_OK, SignIn(L"uma", L"uma-pw"));
