@@ -298,6 +298,10 @@ TEST_F(PendingChats, SigningInReopensRoomsAndGroupsAndShowsInvitations)
     }));
     before.SignOut();
 
+    // The invitation dialog stays for the checks below: the bench would
+    // otherwise answer an activated dialog with its default button, which
+    // here accepts the invitation.
+    wb::SetDialogHandler([](HWND dialog) { return GetDlgItem(dialog, IDC_CERT_DESCRIPTION) ? IDYES : 0; });
     ASSERT_EQ(S_OK, SignIn(L"uma", L"uma-pw"));
     CComPtr<ITQUser> uma = holder->GetUser();
     CComPtr<ITQConference> ofTwo = ConferenceWithGuid(uma, two), ofThree = ConferenceWithGuid(uma, three),
@@ -311,7 +315,9 @@ TEST_F(PendingChats, SigningInReopensRoomsAndGroupsAndShowsInvitations)
     EXPECT_TRUE(room->GetConference() && ProvConferenceIsChat(room->GetConference()));
     EXPECT_TRUE(WindowOf(ofThree));
     EXPECT_FALSE(WindowOf(ofTwo)) << "a conversation of two comes back with its next message";
-    EXPECT_FALSE(WindowOf(ofInvited));
+    EXPECT_FALSE(WindowOf(ofInvited)) << "still invited: " << ProvConferenceIsUserInvitedToConference(ofInvited)
+                                      << ", participants " << ProvConferenceGetParticipantCount(ofInvited)
+                                      << ", always accept " << g_prefsStore.GetAlwaysAccept();
     EXPECT_TRUE(FindInvitationDialog(ofInvited)) << "only invited: the invitation is shown";
     EXPECT_FALSE(FindInvitationDialog(ofThree));
 
