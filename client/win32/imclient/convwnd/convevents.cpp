@@ -46,9 +46,7 @@ bool CConversationWnd::ShowPreviousHistory()
     CParticipant *other = GetOtherParticipant();
     if (!other || !other->m_contact)
         return false;
-    if (!g_appControllerLink->GetHistory() && g_appControllerLink->HasMainWindow())
-        g_appControllerLink->RefreshHistorySettings();
-    if (!g_appControllerLink->GetHistory())
+    if (!g_appControllerLink->HistoryAfterRefresh())
         return false;
     CComPtr<ITQHistoryFile> file;
     file.Attach(OpenHistoryFileForContact(other->m_contact, TQHistoryConversation));

@@ -52,6 +52,14 @@ public:
     virtual CContactsCtrl *GetContactsCtrl() const { return nullptr; }
     // Reads the history settings again (the history object follows them).
     virtual void RefreshHistorySettings() {}
+    // The history object; when there is none yet but the main window is
+    // there, the settings are read again first (they make it).
+    ITQHistory *HistoryAfterRefresh()
+    {
+        if (!GetHistory() && HasMainWindow())
+            RefreshHistorySettings();
+        return GetHistory();
+    }
     // The signed-in user's DN; empty without one.
     virtual _bstr_t GetUserDN() { return _bstr_t(); }
     // Ends the program (posted).

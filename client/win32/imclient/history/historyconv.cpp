@@ -27,9 +27,7 @@ bool SaveConversationHistory(CConversationWnd &window)
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
     if (!user || !g_appControllerLink)
         return false;
-    if (!g_appControllerLink->GetHistory() && g_appControllerLink->HasMainWindow())
-        g_appControllerLink->RefreshHistorySettings();
-    if (!g_appControllerLink->GetHistory())
+    if (!g_appControllerLink->HistoryAfterRefresh())
         return false;
     // A chat room's file is named for the room; the other kinds list the
     // user by their own identity.

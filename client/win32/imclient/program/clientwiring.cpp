@@ -135,12 +135,7 @@ void ApplyComposeFont()
 
 ITQHistory *HistoryObject()
 {
-    ITQHistory *history = g_appController ? g_appController->GetHistory() : nullptr;
-    if (!history && MainWindow()) {
-        g_appController->RefreshHistorySettings();
-        history = g_appController->GetHistory();
-    }
-    return history;
+    return g_appController ? g_appController->HistoryAfterRefresh() : nullptr;
 }
 
 bool PrivacyListChanged() { return MainWindow() && g_appController->HasPrivacyListChanged(); }
