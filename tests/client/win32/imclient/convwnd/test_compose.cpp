@@ -683,6 +683,45 @@ TEST_F(ConvLive, ComposeKeysSendOneTypingNoticeForABurst)
     wb::RestoreClientSeams();
 }
 
+// With "EnterKeyNewLine" on, Enter breaks the line in place of a send, and
+// the window's Enter command breaks it keeping the format at the caret.
+TEST_F(ConvLive, ComposeEnterBreaksTheLineWhenEnterKeyNewLineIsOn)
+{
+    Peer &quinn = SignInPeer(L"quinn", L"quinn-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(quinn, L"One line or two?", conference);
+    ASSERT_TRUE(window);
+    size_t seen = quinn.window.got.size();
+    ASSERT_EQ(S_OK, g_prefsStore.SetEnterKeyNewLine(1));
+    struct Reset {
+        ~Reset() { g_prefsStore.SetEnterKeyNewLine(0); }
+    } reset;
+    CCompose &compose = window->Compose();
+    HWND edit = compose.Edit().m_hWnd;
+    auto lines = [&] { return (int)SendMessageW(edit, EM_GETLINECOUNT, 0, 0); };
+
+    TypeAndEnter(window, L"first");
+    EXPECT_EQ(2, lines());
+    EXPECT_EQ(6, compose.GetTextLength());
+
+    compose.SetText(L"bold");
+    compose.Edit().SendMessageW(EM_SETSEL, 0, -1);
+    compose.ToggleBold();
+    compose.Edit().MoveCaretToEnd();
+    SetFocus(edit);
+    SendMessageW(window->m_hWnd, WM_COMMAND, ID_KEY_ENTER, 0);
+    EXPECT_EQ(2, lines());
+    BOOL bold = FALSE, italic = FALSE, underline = FALSE;
+    compose.Edit().GetSelectionFormat(&bold, &italic, &underline, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(bold) << "the new line keeps the format";
+
+    // Nothing was sent: the next message Quinn gets is the one sent now.
+    ASSERT_EQ(S_OK, g_prefsStore.SetEnterKeyNewLine(0));
+    TypeAndEnter(window, L"second");
+    EXPECT_EQ(L"second", NextText(quinn, seen));
+}
+
 TEST(PeerText, NamesAreBoundedAndShownAsPlainText)
 {
     struct Case {
