@@ -3,6 +3,7 @@
 #include <richedit.h>
 
 #include <string>
+#include <wchar.h>
 
 #include "emoticons.h"
 
@@ -67,4 +68,26 @@ int ReplacePicturesWithForms(HWND edit, IRichEditOle *ole)
     SendMessageW(edit, EM_SETSEL, 0, -1);
     SendMessageW(edit, EM_SETSEL, (WPARAM)-1, -1);
     return (int)pictures.size();
+}
+
+int RestorePictures(CMyRichEdit &edit, const std::vector<RichPicture> &pictures)
+{
+    int restored = 0;
+    LONG gone = 0; // pictures without a form before this one
+    for (const RichPicture &picture : pictures) {
+        const wchar_t *form = FormOf(picture);
+        const LONG length = (LONG)wcslen(form);
+        if (!length) {
+            gone++;
+            continue;
+        }
+        CHARRANGE range = {picture.position - gone, picture.position - gone + length};
+        edit.SendMessageW(EM_EXSETSEL, 0, (LPARAM)&range);
+        edit.SendMessageW(EM_REPLACESEL, FALSE, (LPARAM)L"");
+        if (edit.InsertEmoticon((int)picture.user))
+            restored++;
+        else
+            edit.SendMessageW(EM_REPLACESEL, FALSE, (LPARAM)form);
+    }
+    return restored;
 }

@@ -17,6 +17,8 @@
 
 #include <vector>
 
+#include "controls/myrichedit.h"
+
 struct RichPicture {
     LONG position;
     DWORD user; // the object's user value
@@ -36,5 +38,11 @@ void GetTextWithPictureForms(HWND edit, IRichEditOle *ole, _bstr_t &text);
 // last to first, so that earlier positions stay valid; the selection ends
 // at the end of the text. Returns the number of pictures replaced.
 int ReplacePicturesWithForms(HWND edit, IRichEditOle *ole);
+
+// Undoes ReplacePicturesWithForms for the pictures it was given (as listed
+// before it ran): each emoticon's form becomes its picture again, first to
+// last, so that the control holds what the user wrote. A picture without a
+// form cannot come back. Returns the number of pictures put back.
+int RestorePictures(CMyRichEdit &edit, const std::vector<RichPicture> &pictures);
 
 #endif

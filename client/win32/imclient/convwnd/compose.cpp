@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "conversation/richpictures.h"
+#include "core/clientseams.h"
 #include "core/provholder.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
@@ -51,7 +52,7 @@ LRESULT CCompose::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
 LRESULT CCompose::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
 {
     if (m_typingTimer)
-        ::KillTimer(m_hWnd, m_typingTimer);
+        g_clientSeams.killTimer(m_hWnd, kTypingTimer);
     m_typingTimer = 0;
     if (m_edit.IsWindow()) {
         m_edit.ReleaseOleInterface();
@@ -118,7 +119,7 @@ void CCompose::SendTypingStopped()
 {
     if (!m_typingTimer)
         return;
-    ::KillTimer(m_hWnd, m_typingTimer);
+    g_clientSeams.killTimer(m_hWnd, kTypingTimer);
     m_typingTimer = 0;
     if (m_conference)
         m_worker.Post(m_conference, 0);
@@ -151,13 +152,22 @@ LRESULT CCompose::OnEditKeyUp(UINT, WPARAM key, LPARAM, BOOL &handled)
         return 0;
     if (!m_typingTimer)
         m_worker.Post(m_conference, 1);
-    m_typingTimer = ::SetTimer(m_hWnd, kTypingTimer, kTypingStopMs, nullptr);
+    m_typingTimer = g_clientSeams.setTimer(m_hWnd, kTypingTimer, kTypingStopMs, nullptr);
     return 0;
 }
 
-LRESULT CCompose::OnEditButtonUp(UINT, WPARAM, LPARAM, BOOL &handled)
+// The caret goes to the click point before the toolbar reads the format
+// there (a click without a drag selects nothing); the click then reaches
+// the control as usual.
+LRESULT CCompose::OnEditButtonUp(UINT, WPARAM, LPARAM lp, BOOL &handled)
 {
     handled = FALSE;
+    if (!m_edit.HasSelection()) {
+        POINTL at = {(short)LOWORD(lp), (short)HIWORD(lp)};
+        const LONG cp = (LONG)m_edit.SendMessageW(EM_CHARFROMPOS, 0, (LPARAM)&at);
+        CHARRANGE caret = {cp, cp};
+        m_edit.SendMessageW(EM_EXSETSEL, 0, (LPARAM)&caret);
+    }
     SyncToolbar();
     return 0;
 }
@@ -227,15 +237,24 @@ void CCompose::GetTextWithEmoticons(_bstr_t &text)
 
 bool CCompose::GetRtfForSend(std::string &rtf)
 {
+    CHARRANGE selection = {0, 0};
+    m_edit.SendMessageW(EM_EXGETSEL, 0, (LPARAM)&selection);
+    std::vector<RichPicture> pictures;
     IRichEditOle *ole = nullptr;
     m_edit.SendMessageW(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
     if (ole) {
+        pictures = ListRichPictures(ole);
         ReplacePicturesWithForms(m_edit.m_hWnd, ole);
         ole->Release();
     }
     RichStreamOut out = {nullptr, 0};
     EDITSTREAM stream = {(DWORD_PTR)&out, 0, CMyRichEdit::StreamOutCallback};
-    m_edit.SendMessageW(EM_STREAMOUT, SF_RTF, (LPARAM)&stream);
+    m_edit.SendMessageW(EM_STREAMOUT, SF_RTF | SF_UNICODE, (LPARAM)&stream);
+    // The text stays as written (a send that fails leaves it to try again).
+    if (!pictures.empty()) {
+        RestorePictures(m_edit, pictures);
+        m_edit.SendMessageW(EM_EXSETSEL, 0, (LPARAM)&selection);
+    }
     if (!out.data || stream.dwError) {
         free(out.data);
         return false;
@@ -480,7 +499,7 @@ LRESULT CCompose::OnShowPicker(WORD, WORD, HWND, BOOL &)
     GetWindowRect(&mine);
     const int left = m_toolbar.ButtonLeft(ID_EMOTICONS);
     int x = mine.left + left;
-    if (GetExStyle() & WS_EX_LAYOUTRTL)
+    if (DrawsRightToLeft(m_hWnd))
         x = mine.right - left - kEmoticonPickerWidth;
     m_picker.SetWindowPos(HWND_TOP, x, bar.bottom, kEmoticonPickerWidth, kEmoticonPickerHeight, SWP_SHOWWINDOW);
     m_pickerShown = true;
@@ -516,6 +535,10 @@ bool CCompose::IsWritable()
 
 void CCompose::Repaint()
 {
-    if (m_edit.IsWindow())
-        m_edit.InvalidateRect(nullptr, TRUE);
+    for (HWND window : {m_toolbar.GetHandle(), m_edit.m_hWnd}) {
+        if (window && ::IsWindow(window)) {
+            ::InvalidateRect(window, nullptr, TRUE);
+            ::UpdateWindow(window);
+        }
+    }
 }

@@ -64,9 +64,9 @@ public:
     // The plain text with each picture as its short text form.
     void GetTextWithEmoticons(_bstr_t &text);
     // The content as 8-bit RTF with each picture as its short text form
-    // (the pictures in the control are replaced by their text forms first:
-    // not every rich-edit control writes them out). False when the control
-    // gives nothing.
+    // (the pictures in the control are replaced by their text forms while
+    // the RTF is taken out, since not every rich-edit control writes them
+    // out, and put back after). False when the control gives nothing.
     bool GetRtfForSend(std::string &rtf);
     // Replaces the whole text (no undo).
     void SetText(const wchar_t *text);
@@ -105,8 +105,7 @@ public:
     void SetToolbarShown(bool shown);
     bool IsToolbarShown() const { return m_toolbarShown; }
     void HidePicker();
-    // The editing area is drawn again after a send; nothing on the toolbar
-    // changes with one.
+    // The toolbar band and the editing area are drawn again at once.
     void Repaint();
     void Layout();
 
@@ -143,6 +142,7 @@ public:
     MESSAGE_HANDLER(WM_DRAWITEM, OnDrawItem)
     MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)
     NOTIFY_CODE_HANDLER(TTN_GETDISPINFOW, OnToolbarTip)
+    NOTIFY_CODE_HANDLER(TTN_GETDISPINFOA, OnToolbarTip)
     ALT_MSG_MAP(1)
     MESSAGE_HANDLER(WM_KEYUP, OnEditKeyUp)
     MESSAGE_HANDLER(WM_LBUTTONUP, OnEditButtonUp)

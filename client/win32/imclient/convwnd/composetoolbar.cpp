@@ -8,6 +8,7 @@
 #include "tqatlwinbase.h"
 #include "util/clutilcolors.h"
 #include "util/clutilfonts.h"
+#include "util/clutilsystem.h"
 #include "util/uxthemeapi.h"
 
 namespace {
@@ -41,6 +42,16 @@ std::wstring WindowText(HWND window)
 }
 
 } // namespace
+
+bool DrawsRightToLeft(HWND window)
+{
+    HDC dc = window ? GetDC(window) : nullptr;
+    if (!dc)
+        return false;
+    const bool mirrored = (GetDCLayout(dc) & LAYOUT_RTL) != 0;
+    ReleaseDC(window, dc);
+    return mirrored;
+}
 
 COLORREF ComposeColorOf(UINT id)
 {
@@ -79,6 +90,8 @@ bool CComposeToolbar::Create(HWND parent)
                              0, 0, client.right, 18, parent, (HMENU)(INT_PTR)kComposeToolbarId, instance, nullptr);
     if (!m_band)
         return false;
+    m_bandWrapper.m_bar = this;
+    m_bandWrapper.SubclassWindow(m_band);
     ApplyBandColor();
 
     m_hWnd = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
@@ -91,20 +104,17 @@ bool CComposeToolbar::Create(HWND parent)
     SendMessageW(m_hWnd, TB_SETPARENT, (WPARAM)parent, 0);
     SendMessageW(m_hWnd, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(m_hWnd, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 18));
-    const bool rightToLeft = (GetWindowLongW(parent, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
-    HBITMAP strip = (HBITMAP)LoadImageW(tqatl::ResourceInstance(),
-                                        MAKEINTRESOURCEW(rightToLeft ? IDB_TOOLBAR_RTL : IDB_TOOLBAR), IMAGE_BITMAP,
-                                        0, 0, LR_CREATEDIBSECTION);
-    if (strip) {
-        m_images = ImageList_Create(16, 18, ILC_COLOR24 | ILC_MASK, 14, 0);
-        if (m_images)
-            ImageList_AddMasked(m_images, strip, RGB(255, 0, 255));
-        DeleteObject(strip);
-        SendMessageW(m_hWnd, TB_SETIMAGELIST, 0, (LPARAM)m_images);
+    // The mirrored strip where the band draws right to left.
+    m_images.Load(DrawsRightToLeft(m_band) ? IDB_TOOLBAR_RTL : IDB_TOOLBAR, 16);
+    HIMAGELIST images = m_images.GetBitmap() ? m_images.GetImageList() : nullptr;
+    if (images) {
+        SendMessageW(m_hWnd, TB_SETIMAGELIST, 0, (LPARAM)images);
+        SendMessageW(m_hWnd, TB_SETHOTIMAGELIST, 0, (LPARAM)images);
+        SendMessageW(m_hWnd, TB_SETDISABLEDIMAGELIST, 0, (LPARAM)images);
     }
     TBBUTTON buttons[ARRAYSIZE(kButtons)] = {};
     for (size_t i = 0; i < ARRAYSIZE(kButtons); i++) {
-        buttons[i].iBitmap = m_images || kButtons[i].frame == I_IMAGENONE ? kButtons[i].frame : I_IMAGENONE;
+        buttons[i].iBitmap = images || kButtons[i].frame == I_IMAGENONE ? kButtons[i].frame : I_IMAGENONE;
         buttons[i].idCommand = (int)kButtons[i].id;
         buttons[i].fsState = TBSTATE_ENABLED;
         buttons[i].fsStyle = kButtons[i].style;
@@ -172,15 +182,15 @@ void CComposeToolbar::Destroy()
     FreeFaceRecords();
     for (HWND *window : {&m_faceBox, &m_sizeBox, &m_more, &m_hWnd, &m_band}) {
         if (*window && IsWindow(*window)) {
-            if (*window == m_hWnd)
-                SendMessageW(m_hWnd, TB_SETIMAGELIST, 0, 0);
+            if (*window == m_hWnd) {
+                for (UINT list : {TB_SETIMAGELIST, TB_SETHOTIMAGELIST, TB_SETDISABLEDIMAGELIST})
+                    SendMessageW(m_hWnd, list, 0, 0);
+            }
             DestroyWindow(*window);
         }
         *window = nullptr;
     }
-    if (m_images)
-        ImageList_Destroy(m_images);
-    m_images = nullptr;
+    m_images.Free();
 }
 
 int CComposeToolbar::GetHeight() const
@@ -271,8 +281,19 @@ bool CComposeToolbar::OnDrawItem(const DRAWITEMSTRUCT *item)
     if (id >= kFirstColorCommand && id <= kLastColorCommand) {
         const int column = GetSystemMetrics(SM_CYMENU);
         if (item->itemState & ODS_CHECKED) {
+            // The "Symbol" font's middle dot, a round mark.
+            TEXTMETRICW metric = {};
+            GetTextMetricsW(dc, &metric);
+            HFONT symbol = CreateFontW(metric.tmHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET,
+                                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                       DEFAULT_PITCH | FF_DONTCARE, L"Symbol");
+            HGDIOBJ old = symbol ? SelectObject(dc, symbol) : nullptr;
             RECT check = {r.left, r.top, r.left + column, r.bottom};
             DrawTextW(dc, L"\x00B7", 1, &check, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+            if (symbol) {
+                SelectObject(dc, old);
+                DeleteObject(symbol);
+            }
         }
         int right = r.left + column;
         HBITMAP swatch = (HBITMAP)LoadImageW(tqatl::ResourceInstance(), MAKEINTRESOURCEW(2 * id - 624), IMAGE_BITMAP,
@@ -340,8 +361,8 @@ void CComposeToolbar::FillFaces()
 int CALLBACK CComposeToolbar::AddSize(const LOGFONTW *, const TEXTMETRICW *metric, DWORD type, LPARAM self)
 {
     CComposeToolbar *bar = reinterpret_cast<CComposeToolbar *>(self);
-    // A scalable face offers the standard sizes.
-    if ((type & TRUETYPE_FONTTYPE) || !(type & RASTER_FONTTYPE)) {
+    // A scalable face (TrueType, or vector: type 0) offers the standard sizes.
+    if ((type & TRUETYPE_FONTTYPE) || type == 0) {
         bar->m_sizes.assign(std::begin(kStandardSizes), std::end(kStandardSizes));
         return 0;
     }
@@ -505,11 +526,21 @@ void CComposeToolbar::ShowOverflowMenu(HWND owner)
 
 bool CComposeToolbar::OnGetTooltipText(NMHDR *header)
 {
-    if (!header || header->code != TTN_GETDISPINFOW)
+    if (!header || (header->code != TTN_GETDISPINFOW && header->code != TTN_GETDISPINFOA))
         return false;
-    NMTTDISPINFOW *info = reinterpret_cast<NMTTDISPINFOW *>(header);
     _bstr_t tip = LoadResString((UINT)header->idFrom);
-    lstrcpynW(info->szText, tip.length() ? (const wchar_t *)tip : L"", ARRAYSIZE(info->szText));
+    const wchar_t *text = tip.length() ? (const wchar_t *)tip : L"";
+    if (header->code == TTN_GETDISPINFOA) {
+        NMTTDISPINFOA *info = reinterpret_cast<NMTTDISPINFOA *>(header);
+        info->szText[0] = '\0';
+        if (!WideCharToMultiByte(CP_ACP, 0, text, -1, info->szText, ARRAYSIZE(info->szText), nullptr, nullptr))
+            info->szText[ARRAYSIZE(info->szText) - 1] = '\0';
+        info->lpszText = info->szText;
+        info->hinst = nullptr;
+        return true;
+    }
+    NMTTDISPINFOW *info = reinterpret_cast<NMTTDISPINFOW *>(header);
+    lstrcpynW(info->szText, text, ARRAYSIZE(info->szText));
     info->lpszText = info->szText;
     info->hinst = nullptr;
     return true;
@@ -623,6 +654,17 @@ void CComposeToolbar::PaintBox(HWND box, HDC dc)
 }
 
 // ---- the boxes' own messages ----------------------------------------------------------------
+
+LRESULT CComposeBand::OnFocus(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    HWND face = m_bar ? m_bar->FaceBox() : nullptr;
+    if (!face || !::IsWindowVisible(face)) {
+        handled = FALSE;
+        return 0;
+    }
+    ::SetFocus(face);
+    return 0;
+}
 
 LRESULT CComposeBox::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
 {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "controls/bitmapimage.h"
+#include "controls/imagestrip.h"
 #include "core/tqclres.h"
 #include "tqatlwin.h"
 
@@ -29,6 +30,8 @@ enum {
     kComposeBandId = 1360,
 };
 
+// Whether the window's device context lays out right to left (mirrored).
+bool DrawsRightToLeft(HWND window);
 // The colour of text-colour command `id` (1814-1829); black for any other.
 COLORREF ComposeColorOf(UINT id);
 // The command of a colour: its entry in the table, 1814 for a colour that
@@ -59,6 +62,21 @@ private:
     LRESULT OnFocus(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL &);
+};
+
+// The band, taken over so that the focus it is given goes on to the
+// font-name box: moving the focus onto the toolbar lands where the keyboard
+// can choose a face.
+class CComposeBand : public CWindowImpl<CComposeBand> {
+public:
+    CComposeToolbar *m_bar = nullptr;
+
+    BEGIN_MSG_MAP(CComposeBand)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnFocus)
+    END_MSG_MAP()
+
+private:
+    LRESULT OnFocus(UINT, WPARAM, LPARAM, BOOL &);
 };
 
 class CComposeToolbar {
@@ -157,8 +175,9 @@ private:
     HWND m_hWnd = nullptr; // the toolbar
     HWND m_faceBox = nullptr, m_sizeBox = nullptr, m_more = nullptr;
     HWND m_parent = nullptr;
-    HIMAGELIST m_images = nullptr;
+    ImageStrip m_images; // the buttons' pictures, 16 pixels a frame
     CComposeBox m_faceWrapper, m_sizeWrapper;
+    CComposeBand m_bandWrapper;
     COLORREF m_background = GetSysColor(COLOR_APPWORKSPACE);
     COLORREF m_textColor = RGB(255, 255, 255);
     HBRUSH m_bandBrush = nullptr;

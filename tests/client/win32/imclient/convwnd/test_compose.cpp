@@ -1,15 +1,23 @@
 // The compose area on the real rich-edit control, without a server: Enter
 // asks for a send and leaves the text as it was wherever the caret stands,
 // Shift+Enter breaks the line at the caret, the toolbar's buttons format the
-// selection, and an emoticon picture leaves as its short text form. Also the
-// bounds on peer texts that reach captions and panes.
+// selection, a click moves the caret and the toolbar with it, emoticon
+// pictures leave as their short text forms and stay pictures, the stored
+// font, and the picker and button pictures in either layout direction. On
+// the real stack: typing notices. Also the bounds on peer texts that reach
+// captions and panes.
+#include "convlive.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "controls/controlhost.h"
+#include "controls/imagestrip.h"
 #include "convwnd/compose.h"
 #include "convwnd/convtext.h"
 #include "core/tqrestext.h"
@@ -265,6 +273,17 @@ BoxPicture PaintOf(HWND box, COLORREF text)
     return picture;
 }
 
+// Asks the compose area for a button's tooltip, as the toolbar's tooltip
+// control does, in the character set of the record.
+template <class Info> void AskTip(CCompose &compose, UINT id, UINT code, Info &info)
+{
+    info = Info();
+    info.hdr.hwndFrom = compose.Toolbar().Buttons();
+    info.hdr.idFrom = id;
+    info.hdr.code = code;
+    SendMessageW(compose.m_hWnd, WM_NOTIFY, id, (LPARAM)&info);
+}
+
 TEST_F(Compose, TheToolbarBoxesPaintThemselvesAndTakeClicksArrowKeysAndTips)
 {
     CComposeToolbar &bar = compose.Toolbar();
@@ -310,14 +329,22 @@ TEST_F(Compose, TheToolbarBoxesPaintThemselvesAndTakeClicksArrowKeysAndTips)
     SendMessageW(size, WM_KEYDOWN, VK_DOWN, 0);
     EXPECT_EQ(before + 1, SendMessageW(size, CB_GETCURSEL, 0, 0));
 
-    // A button's tooltip is the string of its command.
-    NMTTDISPINFOW tip = {};
-    tip.hdr.hwndFrom = bar.Buttons();
-    tip.hdr.idFrom = ID_BOLD;
-    tip.hdr.code = TTN_GETDISPINFOW;
-    SendMessageW(compose.m_hWnd, WM_NOTIFY, ID_BOLD, (LPARAM)&tip);
+    // The focus given to the band goes on to the font-name box.
+    SetFocus(compose.Edit().m_hWnd);
+    SetFocus(bar.GetHandle());
+    EXPECT_EQ(face, GetFocus());
+
+    // A button's tooltip is the string of its command, asked for in either
+    // character set.
+    NMTTDISPINFOW tip;
+    AskTip(compose, ID_BOLD, TTN_GETDISPINFOW, tip);
     ASSERT_TRUE(tip.lpszText);
     EXPECT_EQ(Str(LoadResString(ID_BOLD)), std::wstring(tip.lpszText));
+    NMTTDISPINFOA narrow;
+    AskTip(compose, ID_ITALIC, TTN_GETDISPINFOA, narrow);
+    ASSERT_TRUE(narrow.lpszText);
+    const std::wstring italic = Str(LoadResString(ID_ITALIC));
+    EXPECT_EQ(std::string(italic.begin(), italic.end()), std::string(narrow.lpszText));
 }
 
 // The band has no visual style, so it paints in the band colour, which
@@ -347,12 +374,352 @@ TEST_F(Compose, TheBandHasNoVisualStyleAndPaintsInItsOwnColour)
     WindowsColorsMode = mode;
 }
 
+// Two pictures, the smile and the frown, leave as " :)" and " :(" in their
+// places, in the plain text and in the RTF; taking the RTF out leaves the
+// pictures and the caret where they were, for a send that fails.
+TEST_F(Compose, PicturesLeaveAsTheirShortFormsAndStayPicturesInTheText)
+{
+    compose.SetText(L"ab");
+    compose.Edit().SetCaretPos(1);
+    ASSERT_TRUE(compose.Edit().InsertEmoticon(0));
+    compose.Edit().MoveCaretToEnd();
+    ASSERT_TRUE(compose.Edit().InsertEmoticon(1));
+    compose.Edit().SetCaretPos(2);
+    auto pictures = [&] {
+        IRichEditOle *ole = nullptr;
+        compose.Edit().SendMessageW(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+        const LONG n = ole ? ole->GetObjectCount() : -1;
+        if (ole)
+            ole->Release();
+        return n;
+    };
+    ASSERT_EQ(2, pictures());
+
+    _bstr_t plain;
+    compose.GetTextWithEmoticons(plain);
+    EXPECT_EQ(L"a :)b :(", Str(plain));
+    std::string rtf;
+    ASSERT_TRUE(compose.GetRtfForSend(rtf));
+    const size_t smile = rtf.find(" :)"), frown = rtf.find(" :(");
+    ASSERT_NE(std::string::npos, smile) << rtf;
+    ASSERT_NE(std::string::npos, frown) << rtf;
+    EXPECT_LT(smile, frown) << rtf;
+    EXPECT_EQ(std::string::npos, rtf.find("{\\pict")) << rtf;
+
+    EXPECT_EQ(2, pictures());
+    _bstr_t after;
+    compose.GetTextWithEmoticons(after);
+    EXPECT_EQ(L"a :)b :(", Str(after));
+    CHARRANGE caret = {};
+    compose.Edit().SendMessageW(EM_EXGETSEL, 0, (LPARAM)&caret);
+    EXPECT_EQ(2, caret.cpMin);
+    EXPECT_EQ(2, caret.cpMax);
+}
+
+// A click puts the caret at the character under it, and the toolbar shows
+// that character's format; a selection (from a drag) stays as it is.
+TEST_F(Compose, AClickMovesTheCaretAndTheToolbarShowsTheFormatThere)
+{
+    compose.SetText(L"plain BOLD");
+    CHARRANGE bold = {6, 10};
+    compose.Edit().SendMessageW(EM_EXSETSEL, 0, (LPARAM)&bold);
+    SendMessageW(compose.m_hWnd, WM_COMMAND, ID_BOLD, 0);
+    compose.Edit().SetCaretPos(0);
+    compose.SyncToolbar();
+    ASSERT_FALSE(compose.Toolbar().IsChecked(ID_BOLD));
+
+    POINTL at = {};
+    compose.Edit().SendMessageW(EM_POSFROMCHAR, (WPARAM)&at, 8);
+    const LPARAM click = MAKELPARAM(at.x + 1, at.y + 2);
+    SendMessageW(compose.Edit().m_hWnd, WM_LBUTTONUP, 0, click);
+    CHARRANGE caret = {};
+    compose.Edit().SendMessageW(EM_EXGETSEL, 0, (LPARAM)&caret);
+    EXPECT_EQ(caret.cpMin, caret.cpMax);
+    EXPECT_TRUE(caret.cpMin == 8 || caret.cpMin == 9) << caret.cpMin;
+    EXPECT_TRUE(compose.Toolbar().IsChecked(ID_BOLD));
+
+    CHARRANGE dragged = {0, 5};
+    compose.Edit().SendMessageW(EM_EXSETSEL, 0, (LPARAM)&dragged);
+    SendMessageW(compose.Edit().m_hWnd, WM_LBUTTONUP, 0, click);
+    compose.Edit().SendMessageW(EM_EXGETSEL, 0, (LPARAM)&caret);
+    EXPECT_EQ(0, caret.cpMin);
+    EXPECT_EQ(5, caret.cpMax);
+    EXPECT_FALSE(compose.Toolbar().IsChecked(ID_BOLD));
+}
+
+// The stored compose font goes to the whole text and shows in the toolbar; a
+// stored colour outside the table is applied as it is, and the colour menu
+// then marks black.
+TEST_F(Compose, TheStoredFontIsAppliedAndAColourOutsideTheTableAsItIs)
+{
+    struct Case {
+        COLORREF color;
+        UINT command;
+    } cases[] = {{RGB(1, 2, 3), ID_COLOR_FIRST}, {RGB(255, 0, 0), ID_COLOR_FIRST + 9}, {RGB(0, 0, 0), ID_COLOR_FIRST}};
+    g_prefsStore.SetComposeFontBold(1);
+    for (const Case &c : cases) {
+        g_prefsStore.SetComposeFontColor((int)c.color);
+        g_prefsStore.InvalidateComposeFont();
+        compose.SetText(L"stored");
+        compose.ApplyComposeFont(true);
+        compose.Edit().SendMessageW(EM_SETSEL, 0, -1);
+        BOOL bold = FALSE, italic = FALSE, underline = FALSE;
+        compose.Edit().GetSelectionFormat(&bold, &italic, &underline, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(bold);
+        EXPECT_EQ(c.color, compose.Edit().GetTextColor()) << c.color;
+        EXPECT_TRUE(compose.Toolbar().IsChecked(ID_BOLD));
+        EXPECT_EQ(c.command, compose.Toolbar().m_currentColor) << c.color;
+    }
+    g_prefsStore.SetComposeFontBold(0);
+    g_prefsStore.SetComposeFontColor(0);
+    g_prefsStore.InvalidateComposeFont();
+}
+
+// What a popup menu held when it was tracked: its items' ids (0 for a
+// separator) and, for an item with a submenu, the ids checked there.
+struct TrackedMenu {
+    std::vector<UINT> ids;
+    std::map<UINT, std::vector<UINT>> checkedInSubmenu;
+};
+TrackedMenu g_tracked;
+
+BOOL WINAPI RecordMenu(HMENU menu, UINT, int, int, int, HWND, const RECT *)
+{
+    g_tracked = TrackedMenu();
+    for (int i = 0; i < GetMenuItemCount(menu); i++) {
+        MENUITEMINFOW item = {};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE;
+        GetMenuItemInfoW(menu, (UINT)i, TRUE, &item);
+        g_tracked.ids.push_back(item.fType & MFT_SEPARATOR ? 0 : item.wID);
+        for (int k = 0; item.hSubMenu && k < GetMenuItemCount(item.hSubMenu); k++)
+            if (GetMenuState(item.hSubMenu, (UINT)k, MF_BYPOSITION) & MF_CHECKED)
+                g_tracked.checkedInSubmenu[item.wID].push_back(GetMenuItemID(item.hSubMenu, k));
+    }
+    return FALSE;
+}
+
+// Narrower than its toolbar needs, the compose area shows "»", whose menu
+// offers the buttons cut off, in toolbar order, the colour button with the
+// colour menu checked at the current colour.
+TEST_F(Compose, TheOverflowMenuOffersTheButtonsCutOffInToolbarOrder)
+{
+    CComposeToolbar &bar = compose.Toolbar();
+    HWND more = bar.OverflowButton();
+    ASSERT_TRUE(more);
+    EXPECT_FALSE(IsWindowVisible(more));
+    compose.SetWindowPos(nullptr, 0, 0, 230, 160, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_LT(230, bar.GetMinimumWidth());
+    ASSERT_TRUE(IsWindowVisible(more));
+
+    compose.SetText(L"teal");
+    compose.Edit().SendMessageW(EM_SETSEL, 0, -1);
+    SendMessageW(compose.m_hWnd, WM_COMMAND, ID_COLOR_FIRST + 6, 0);
+    const ClientSeams saved = g_clientSeams;
+    g_clientSeams.trackPopupMenu = RecordMenu;
+    SendMessageW(compose.m_hWnd, WM_COMMAND, ID_TOOLBAR_MORE, (LPARAM)more);
+    g_clientSeams = saved;
+
+    RECT client = {}, button = {};
+    GetClientRect(bar.GetHandle(), &client);
+    GetClientRect(more, &button);
+    std::vector<UINT> cutOff;
+    const int count = (int)SendMessageW(bar.Buttons(), TB_BUTTONCOUNT, 0, 0);
+    for (int i = 0; i < count; i++) {
+        RECT r = {};
+        TBBUTTON b = {};
+        SendMessageW(bar.Buttons(), TB_GETITEMRECT, i, (LPARAM)&r);
+        SendMessageW(bar.Buttons(), TB_GETBUTTON, i, (LPARAM)&b);
+        if (r.right > client.right - button.right)
+            cutOff.push_back((b.fsStyle & BTNS_SEP) ? 0 : (UINT)b.idCommand);
+    }
+    ASSERT_FALSE(cutOff.empty());
+    EXPECT_EQ(cutOff, g_tracked.ids);
+    EXPECT_EQ((UINT)ID_SEND, g_tracked.ids.back());
+    for (UINT box : {(UINT)kComposeFaceBoxId, (UINT)kComposeSizeBoxId})
+        EXPECT_EQ(g_tracked.ids.end(), std::find(g_tracked.ids.begin(), g_tracked.ids.end(), box));
+    ASSERT_NE(g_tracked.ids.end(), std::find(g_tracked.ids.begin(), g_tracked.ids.end(), (UINT)ID_TEXT_COLOR));
+    EXPECT_EQ(std::vector<UINT>{ID_COLOR_FIRST + 6}, g_tracked.checkedInSubmenu[ID_TEXT_COLOR]);
+
+    compose.SetWindowPos(nullptr, 0, 0, 420, 160, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_FALSE(IsWindowVisible(more));
+}
+
+// The picker opens under its button, 129 x 100, lined up with the button's
+// edge on the side the layout starts from; a mirrored layout also takes the
+// mirrored button pictures.
+TEST_F(Compose, ThePickerAndTheButtonPicturesFollowTheLayoutDirection)
+{
+    // One image of a list as pixels.
+    auto pixels = [](HIMAGELIST list, int index) {
+        std::vector<COLORREF> out;
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 18);
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        RECT all = {0, 0, 16, 18};
+        FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        ImageList_Draw(list, index, dc, 0, 0, ILD_TRANSPARENT);
+        for (int y = 0; y < 18; y++)
+            for (int x = 0; x < 16; x++)
+                out.push_back(GetPixel(dc, x, y));
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return out;
+    };
+    ImageStrip plain, mirrored;
+    plain.Load(IDB_TOOLBAR, 16);
+    mirrored.Load(IDB_TOOLBAR_RTL, 16);
+    const int kSend = 4; // the frame that differs between the two strips
+    ASSERT_NE(pixels(plain.GetImageList(), kSend), pixels(mirrored.GetImageList(), kSend));
+
+    for (bool rtl : {false, true}) {
+        ComposeOwner parent;
+        CCompose own;
+        RECT r = {0, 0, 420, 160};
+        ASSERT_TRUE(parent.Create(bench.hwnd(), r, nullptr, WS_CHILD | WS_VISIBLE, rtl ? WS_EX_LAYOUTRTL : 0));
+        ASSERT_TRUE(own.Create(parent.m_hWnd, r, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN));
+        ASSERT_EQ(rtl, DrawsRightToLeft(own.m_hWnd));
+        ASSERT_TRUE(own.CreateEmoticonPicker(parent.m_hWnd));
+        HIMAGELIST images = (HIMAGELIST)SendMessageW(own.Toolbar().Buttons(), TB_GETIMAGELIST, 0, 0);
+        ASSERT_TRUE(images);
+        EXPECT_EQ(pixels((rtl ? mirrored : plain).GetImageList(), kSend), pixels(images, kSend)) << rtl;
+
+        SendMessageW(own.m_hWnd, WM_COMMAND, ID_EMOTICONS, 0);
+        ASSERT_TRUE(own.IsPickerShown());
+        RECT picker = {}, mine = {}, band = {};
+        GetWindowRect(own.Picker().m_hWnd, &picker);
+        GetWindowRect(own.m_hWnd, &mine);
+        GetWindowRect(own.Toolbar().GetHandle(), &band);
+        EXPECT_EQ(kEmoticonPickerWidth, picker.right - picker.left);
+        EXPECT_EQ(kEmoticonPickerHeight, picker.bottom - picker.top);
+        EXPECT_EQ(band.bottom, picker.top);
+        const int button = own.Toolbar().ButtonLeft(ID_EMOTICONS);
+        EXPECT_GT(button, 0);
+        if (rtl)
+            EXPECT_EQ(mine.right - button, picker.right);
+        else
+            EXPECT_EQ(mine.left + button, picker.left);
+        own.HidePicker();
+        own.DestroyWindow();
+        parent.DestroyWindow();
+    }
+}
+
 TEST_F(Compose, TheEditingAreaTakesAtMost1024Characters)
 {
     HWND edit = compose.Edit().m_hWnd;
     for (int i = 0; i < 1100; i++)
         SendMessageW(edit, WM_CHAR, 'x', 1);
     EXPECT_EQ(1024, compose.GetTextLength());
+}
+
+using convlive::ConvLive;
+
+// Typing notices on the real stack: a burst of letters and digits sends one
+// typing notice, and one stopped notice when its timer of 5 seconds from the
+// last key runs out; other keys, and keys while the own presence is
+// Offline, send nothing and start no timer.
+TEST_F(ConvLive, ComposeKeysSendOneTypingNoticeForABurst)
+{
+    Peer &pete = SignInPeer(L"pete", L"pete-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(pete, L"Are you typing?", conference);
+    ASSERT_TRUE(window);
+    wb::InstallClientSeams();
+    CCompose &compose = window->Compose();
+    HWND target = compose.m_hWnd;
+    auto keys = [&](std::initializer_list<WPARAM> codes) {
+        for (WPARAM code : codes)
+            SendMessageW(compose.Edit().m_hWnd, WM_KEYUP, code, 0xC0000001);
+    };
+    auto typingTimer = [&]() -> const wb::TimerRecord * {
+        for (const wb::TimerRecord &t : wb::Timers())
+            if (t.hwnd == target && t.id == kTypingTimer)
+                return &t;
+        return nullptr;
+    };
+    // The typing notices Pete got from `from` up to `to`.
+    auto started = [&](size_t from, size_t to) {
+        int n = 0;
+        for (size_t i = from; i < to && i < pete.window.got.size(); i++)
+            n += pete.window.got[i].message == WM_PROV_STARTEDTYPING;
+        return n;
+    };
+    size_t seen = pete.window.got.size();
+    const size_t first = seen;
+
+    keys({VK_OEM_PERIOD, VK_SPACE, VK_BACK, VK_DELETE, VK_F1, VK_LEFT});
+    EXPECT_FALSE(typingTimer()) << "no letter or digit, no burst";
+    keys({'H', 'E', 'L', 'L', 'O', '1', '2', '3', 'A', 'Z'});
+    ASSERT_TRUE(typingTimer());
+    EXPECT_EQ(5000u, typingTimer()->ms);
+    // (The worker sends only the latest of the notices it has not sent yet.)
+    size_t typing = seen;
+    ASSERT_TRUE(Next(pete, WM_PROV_STARTEDTYPING, typing));
+    ASSERT_TRUE(wb::FireTimer(target, kTypingTimer));
+    EXPECT_FALSE(typingTimer());
+    ASSERT_TRUE(Next(pete, WM_PROV_STOPPEDTYPING, seen));
+    // Pete's events come in the order they were sent.
+    EXPECT_EQ(1, started(first, seen));
+
+    // Offline, the keys send nothing; available again, the next key does.
+    CComPtr<ITQUser> alice = g_providerHolder->GetUser();
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(alice, TQPrsOffline, L"", L""));
+    ASSERT_EQ(TQPrsOffline, ProvContactGetAvailability(alice));
+    const size_t offline = seen;
+    keys({'A', 'B', '7'});
+    EXPECT_FALSE(typingTimer());
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(alice, TQPrsAvailable, L"", L""));
+    keys({'C'});
+    ASSERT_TRUE(Next(pete, WM_PROV_STARTEDTYPING, seen));
+    EXPECT_EQ(1, started(offline, seen));
+    EXPECT_TRUE(PumpUntil([&] { return !compose.IsTypingNoticePending(); }));
+    compose.SendTypingStopped();
+    EXPECT_TRUE(Next(pete, WM_PROV_STOPPEDTYPING, seen));
+    wb::RestoreClientSeams();
+}
+
+// With "EnterKeyNewLine" on, Enter breaks the line in place of a send, and
+// the window's Enter command breaks it keeping the format at the caret.
+TEST_F(ConvLive, ComposeEnterBreaksTheLineWhenEnterKeyNewLineIsOn)
+{
+    Peer &quinn = SignInPeer(L"quinn", L"quinn-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(quinn, L"One line or two?", conference);
+    ASSERT_TRUE(window);
+    size_t seen = quinn.window.got.size();
+    ASSERT_EQ(S_OK, g_prefsStore.SetEnterKeyNewLine(1));
+    struct Reset {
+        ~Reset() { g_prefsStore.SetEnterKeyNewLine(0); }
+    } reset;
+    CCompose &compose = window->Compose();
+    HWND edit = compose.Edit().m_hWnd;
+    auto lines = [&] { return (int)SendMessageW(edit, EM_GETLINECOUNT, 0, 0); };
+
+    TypeAndEnter(window, L"first");
+    EXPECT_EQ(2, lines());
+    EXPECT_EQ(6, compose.GetTextLength());
+
+    compose.SetText(L"bold");
+    compose.Edit().SendMessageW(EM_SETSEL, 0, -1);
+    compose.ToggleBold();
+    compose.Edit().MoveCaretToEnd();
+    SetFocus(edit);
+    SendMessageW(window->m_hWnd, WM_COMMAND, ID_KEY_ENTER, 0);
+    EXPECT_EQ(2, lines());
+    BOOL bold = FALSE, italic = FALSE, underline = FALSE;
+    compose.Edit().GetSelectionFormat(&bold, &italic, &underline, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(bold) << "the new line keeps the format";
+
+    // Nothing was sent: the next message Quinn gets is the one sent now.
+    ASSERT_EQ(S_OK, g_prefsStore.SetEnterKeyNewLine(0));
+    TypeAndEnter(window, L"second");
+    EXPECT_EQ(L"second", NextText(quinn, seen));
 }
 
 TEST(PeerText, NamesAreBoundedAndShownAsPlainText)

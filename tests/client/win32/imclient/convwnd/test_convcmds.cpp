@@ -552,12 +552,13 @@ TEST_F(ConvCmds, EachCommandDoesWhatItsRowSays)
              EXPECT_EQ(viewer.m_hWnd, GetFocus());
              Command(window, ID_KEY_PREVIOUS_FIELD);
              EXPECT_EQ(viewer.m_hWnd, GetFocus()) << "back from the transcript only to a shown pane";
+             // The toolbar takes the focus in its font-name box.
              Command(window, ID_KEY_NEXT_FIELD);
-             EXPECT_EQ(window->Compose().Toolbar().GetHandle(), GetFocus());
+             EXPECT_EQ(window->Compose().Toolbar().FaceBox(), GetFocus());
              Command(window, ID_KEY_NEXT_FIELD);
              EXPECT_EQ(compose.m_hWnd, GetFocus());
              Command(window, ID_KEY_PREVIOUS_FIELD);
-             EXPECT_EQ(window->Compose().Toolbar().GetHandle(), GetFocus());
+             EXPECT_EQ(window->Compose().Toolbar().FaceBox(), GetFocus());
          }},
         {"e-mail to the participants", ID_EMAIL_PARTICIPANTS, [] {},
          [&] { EXPECT_TRUE(Launched(L"mailto:dave@example.org")); }},
