@@ -31,7 +31,10 @@ const size_t kMaxDroppedName = 32767;
 // The drag loop (DoDragDrop); tests replace it to run a drag of their own.
 extern HRESULT(WINAPI *g_contactDoDragDrop)(IDataObject *data, IDropSource *source, DWORD effects, DWORD *effect);
 
-class CContactDataObject : public IDataObject {
+// The data object, drop source and enumerator delete themselves at their
+// last Release; each is final, so that the delete is of the whole object
+// (their destructors are not virtual).
+class CContactDataObject final : public IDataObject {
 public:
     // A drag of `count` selected rows of `tree`; `single` is the row when
     // exactly one is selected.
@@ -81,7 +84,7 @@ private:
     IDataAdviseHolder *m_advise;
 };
 
-class CContactDropSource : public IDropSource {
+class CContactDropSource final : public IDropSource {
 public:
     CContactDropSource() : m_refs(1) {}
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
@@ -95,7 +98,7 @@ private:
     LONG m_refs;
 };
 
-class CContactEnumFormat : public IEnumFORMATETC {
+class CContactEnumFormat final : public IEnumFORMATETC {
 public:
     CContactEnumFormat(const FORMATETC *formats, ULONG count, ULONG cursor = 0);
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override;

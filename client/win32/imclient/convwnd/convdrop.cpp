@@ -267,15 +267,21 @@ bool CConversationWnd::SendFile(const wchar_t *path)
     // The size in 64 bits: a file of 4 GB or more is not taken for a small one.
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
     LARGE_INTEGER size = {};
     BY_HANDLE_FILE_INFORMATION info = {};
-    const bool readable = GetFileSizeEx(file, &size) && GetFileInformationByHandle(file, &info) &&
+    const bool readable = file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size) &&
+                          GetFileInformationByHandle(file, &info) &&
                           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    CloseHandle(file);
-    if (!readable)
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    if (!readable) {
+        // A path from a command or another program may name nothing: the
+        // user is told rather than left waiting for an offer.
+        wchar_t text[1024];
+        FormatResText(text, ARRAYSIZE(text), Text(LoadResString(IDS_FILE_UNREADABLE)), "s", path);
+        ShowMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return false;
+    }
     CComPtr<ITQFileTransfer> transfer;
     if (FAILED(ProvConferenceCreateFileObject(m_conference, &transfer)) || !transfer)
         return false;

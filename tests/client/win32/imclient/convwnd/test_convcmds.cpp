@@ -1174,9 +1174,15 @@ TEST_F(ConvCmds, FilesSentFromTheMenuAndByADropArriveWholeWithinTheLimit)
         EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(refused.size)) << wb::Boxes()[0].text;
     }
     DeleteFileW(huge.c_str());
+    // A path that names no readable file (none at all, a folder) is named
+    // to the user.
+    for (const std::wstring &unreadable : {TempFolder() + L"no-such-file.bin", TempFolder()}) {
+        wb::ClearBoxes();
+        EXPECT_FALSE(window->SendFile(unreadable.c_str()));
+        ASSERT_EQ(1u, wb::Boxes().size());
+        EXPECT_NE(std::wstring::npos, wb::Boxes()[0].text.find(unreadable)) << wb::Boxes()[0].text;
+    }
     // Nothing was offered for them: the next offer Frank sees is this one.
-    EXPECT_FALSE(window->SendFile((TempFolder() + L"no-such-file.bin").c_str()));
-    EXPECT_FALSE(window->SendFile(TempFolder().c_str())) << "a folder is not a file";
     const std::wstring last = MakeFile(L"last.txt", 5);
     ASSERT_EQ(1, SendMessageW(window->m_hWnd, WM_CONV_SEND_FILE, 0, (LPARAM)last.c_str()));
     EXPECT_TRUE(Offered(frank, seen, last));

@@ -186,37 +186,6 @@ TEST_F(MainCommands, AReorderInASortedListBringsTheSortNoticeUntilItIsTurnedOff)
     wb::SetDialogHandler([](HWND) { return IDYES; });
 }
 
-// The server's view of a user's list: one line per folder, its name and
-// then its contacts' names, in name order.
-std::vector<std::string> ServerFolders(TestServerControl &server, const std::string &user)
-{
-    const std::string answer = server.Send("contactlist " + user);
-    std::map<std::string, std::string> folders; // id -> name
-    std::vector<std::pair<std::string, std::string>> contacts; // folder id, name
-    const std::regex object("\\{([^{}]*)\\}"), member("\"(\\w+)\":\"([^\"]*)\"");
-    const std::sregex_iterator end;
-    for (std::sregex_iterator o(answer.begin(), answer.end(), object); o != end; ++o) {
-        const std::string body = (*o)[1];
-        std::map<std::string, std::string> m;
-        for (std::sregex_iterator f(body.begin(), body.end(), member); f != end; ++f)
-            m[(*f)[1]] = (*f)[2];
-        if (m["kind"] == "folder")
-            folders[m["id"]] = m["name"];
-        else if (m["kind"] == "contact")
-            contacts.push_back({m["parent"], m["name"]});
-    }
-    std::vector<std::string> out;
-    for (const auto &folder : folders) {
-        std::string line = folder.second + ":";
-        for (const auto &contact : contacts)
-            if (contact.first == folder.first)
-                line += " " + contact.second;
-        out.push_back(line);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // The organise dialog's buttons as the program wires them, against the
 // server: a new folder, a contact moved into it, then the folder removed.
 TEST_F(MainCommands, OrganisingChangesTheListOnTheServer)
@@ -236,7 +205,7 @@ TEST_F(MainCommands, OrganisingChangesTheListOnTheServer)
         CContactsCtrl &list = dialog.List();
         EXPECT_TRUE(Filled(list, L"Team", L"Bob"));
         SendMessageW(d, WM_COMMAND, IDC_ORGANIZE_NEW_FOLDER, 0);
-        steps.push_back(ServerFolders(server, "oscar"));
+        steps.push_back(server.Folders("oscar"));
 
         list.ExpandFolder(L"Team");
         ContactTreeItem *bob = Row(list, L"Bob");
@@ -245,13 +214,13 @@ TEST_F(MainCommands, OrganisingChangesTheListOnTheServer)
             return IDCANCEL;
         Select(list, {bob});
         SendMessageW(d, WM_COMMAND, IDC_ORGANIZE_MOVE, 0);
-        steps.push_back(ServerFolders(server, "oscar"));
+        steps.push_back(server.Folders("oscar"));
 
         EXPECT_TRUE(PumpUntil([&] { return Row(list, freshName.c_str()) != nullptr; }));
         if (ContactTreeItem *folder = Row(list, freshName.c_str()))
             Select(list, {folder});
         SendMessageW(d, WM_COMMAND, IDC_DELETE, 0); // its question is answered OK
-        steps.push_back(ServerFolders(server, "oscar"));
+        steps.push_back(server.Folders("oscar"));
         return IDOK;
     });
     EXPECT_TRUE(dialog.Run(false));

@@ -733,8 +733,9 @@ protected:
                 }
             return false;
         });
-        if (conference)
+        if (conference) {
             EXPECT_EQ(S_OK, ProvConferenceJoin(conference));
+        }
         return conference;
     }
 

@@ -6,7 +6,11 @@
 #include <winsock2.h>
 
 #include <algorithm>
+#include <map>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TestServerControl {
 public:
@@ -48,6 +52,37 @@ public:
                 newest = std::max(newest, atoi(s.c_str() + at + 5));
         }
         return newest;
+    }
+
+    // The server's view of a user's list: one line per folder, its name and
+    // then its contacts' names, in name order.
+    std::vector<std::string> Folders(const std::string &user)
+    {
+        const std::string answer = Send("contactlist " + user);
+        std::map<std::string, std::string> folders;                // id -> name
+        std::vector<std::pair<std::string, std::string>> contacts; // folder id, name
+        const std::regex object("\\{([^{}]*)\\}"), member("\"(\\w+)\":\"([^\"]*)\"");
+        const std::sregex_iterator end;
+        for (std::sregex_iterator o(answer.begin(), answer.end(), object); o != end; ++o) {
+            const std::string body = (*o)[1];
+            std::map<std::string, std::string> m;
+            for (std::sregex_iterator f(body.begin(), body.end(), member); f != end; ++f)
+                m[(*f)[1]] = (*f)[2];
+            if (m["kind"] == "folder")
+                folders[m["id"]] = m["name"];
+            else if (m["kind"] == "contact")
+                contacts.push_back({m["parent"], m["name"]});
+        }
+        std::vector<std::string> out;
+        for (const auto &folder : folders) {
+            std::string line = folder.second + ":";
+            for (const auto &contact : contacts)
+                if (contact.first == folder.first)
+                    line += " " + contact.second;
+            out.push_back(line);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
 private:
