@@ -64,10 +64,13 @@ ConvSideRects SplitConvSidePanel(const RECT &side, bool particExpanded, int part
     return out;
 }
 
-int DragComposeSplitter(const ConvLayoutInput &in, int dy)
+int DragComposeSplitter(const ConvLayoutInput &in, int dy, const ConvLayoutRects &now)
 {
     const int height = EffectiveComposeHeight(in.composeHeight) - dy;
     if (height < kMinComposeHeight || in.height - height < kConvComposeMinTop)
+        return -1;
+    // The transcript gives up what the compose area gains.
+    if (dy < 0 && (now.viewer.bottom - now.viewer.top) + dy < kConvMinTranscript)
         return -1;
     return height;
 }
@@ -112,6 +115,10 @@ ConvStoredPlacement JudgeConvPlacement(const LONG *values, int count, SIZE scree
     p.rect = RECT{x, y, x + width, y + height};
     p.sideWidth = (int)values[4];
     if (side && (p.sideWidth > width || p.sideWidth < kConvMinSideContainer || width - p.sideWidth < 128))
+        p.sideWidth = kConvDefaultSideWidth;
+    // Kept for a later showing of the side panel: a value no screen holds
+    // is not kept.
+    if (!side && (p.sideWidth < 0 || p.sideWidth > screen.cx))
         p.sideWidth = kConvDefaultSideWidth;
     if (count > 5 && values[5] > 0 && values[5] <= screen.cy)
         p.composeHeight = (int)values[5];

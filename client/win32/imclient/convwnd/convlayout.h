@@ -17,6 +17,7 @@ enum {
     kConvComposeMinTop = 64,
     kConvMinSideContainer = 128,
     kConvMinMainArea = 256,
+    kConvMinTranscript = 30,
     kConvMinWidth = 260,
     kConvMinHeight = 250,
     kConvDefaultWidth = 525,
@@ -58,9 +59,10 @@ struct ConvSideRects {
 ConvSideRects SplitConvSidePanel(const RECT &side, bool particExpanded, int particHeader, int tasksHeight);
 
 // A compose-splitter drag by `dy` (negative: the splitter moves up and the
-// compose area grows). The new compose height, or -1 when the compose
-// area would be lower than 30 pixels or its top above y 64.
-int DragComposeSplitter(const ConvLayoutInput &in, int dy);
+// compose area grows) in the layout `now`. The new compose height, or -1
+// when the compose area would be lower than 30 pixels or its top above
+// y 64, or the transcript would shrink below 30 pixels.
+int DragComposeSplitter(const ConvLayoutInput &in, int dy, const ConvLayoutRects &now);
 // A side-splitter drag by `dx` (negative: to the left, the side panel
 // widens). The new side width, or -1 when the container would be narrower
 // than 128 pixels or the main area narrower than 256.

@@ -28,6 +28,13 @@ HCURSOR SplitterCursor(UINT id)
     return cursor ? cursor : LoadCursorW(nullptr, id == IDCUR_SPLIT_ROWS ? IDC_SIZENS : IDC_SIZEWE);
 }
 
+// The view menu's check mark of a toggle.
+void CheckToggle(HWND window, UINT id, bool on)
+{
+    if (HMENU menu = ::GetMenu(window))
+        CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
 } // namespace
 
 bool CConversationWnd::CreateLayoutChildren()
@@ -122,14 +129,18 @@ void CConversationWnd::ShowControlPanel(bool on)
     if (m_showSide == on)
         return;
     m_showSide = on;
+    CheckToggle(m_hWnd, ID_SHOW_SIDE_PANEL, on);
     RECT window = {};
     GetWindowRect(&window);
     if (on && window.right - window.left < m_sideWidth + kConvMinWidth)
         SetWindowPos(nullptr, 0, 0, m_sideWidth + kConvMinWidth, window.bottom - window.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
-    if (on)
+    if (on) {
         m_partic.Repaint();
+        if (m_tasks.m_hWnd)
+            m_tasks.Invalidate();
+    }
 }
 
 LRESULT CConversationWnd::OnPaneToggled(UINT, WPARAM, LPARAM, BOOL &)
@@ -143,6 +154,7 @@ void CConversationWnd::SetAlwaysOnTop(bool on)
     if (m_alwaysOnTop == on)
         return;
     m_alwaysOnTop = on;
+    CheckToggle(m_hWnd, ID_CONV_ALWAYS_ON_TOP, on);
     SetWindowPos(on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -151,6 +163,7 @@ void CConversationWnd::ShowTimestamp(bool on)
     if (m_showTimestamps == on)
         return;
     m_showTimestamps = on;
+    CheckToggle(m_hWnd, ID_SHOW_TIMESTAMPS, on);
     m_viewer.SetShowTimestamps(on);
     m_viewer.Transcript().ShowTimestamps(m_record.m_entries, on, m_historyLength);
 }
@@ -160,6 +173,7 @@ void CConversationWnd::ShowToolbar(bool on)
     if (m_showToolbar == on)
         return;
     m_showToolbar = on;
+    CheckToggle(m_hWnd, ID_SHOW_TOOLBAR, on);
     m_compose.SetToolbarShown(on);
     m_compose.Layout();
     if (m_composeSplitter)
@@ -169,6 +183,12 @@ void CConversationWnd::ShowToolbar(bool on)
 LRESULT CConversationWnd::OnColorStatic(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
 {
     HWND child = (HWND)lp;
+    // The status line's explanatory pop-ups show in the tooltip colours.
+    if (m_statusBar.IsImagePopup(child)) {
+        SetBkColor((HDC)wp, GetSysColor(COLOR_INFOBK));
+        SetTextColor((HDC)wp, GetSysColor(COLOR_WINDOWTEXT));
+        return (LRESULT)GetSysColorBrush(COLOR_INFOBK);
+    }
     if (!child || (child != m_composeSplitter && child != m_sideSplitter)) {
         handled = FALSE;
         return 0;
@@ -233,7 +253,10 @@ void CConversationWnd::ApplyColorScheme(bool userFrame)
             pane->SetHeaderColors(userFrame && CustomFrameColorSet ? LightenColor(CurrentFrameColor)
                                                                    : kConvPaneHeaderColor,
                                   RGB(255, 255, 255));
-        pane->SetBackColor(system ? GetSysColor(COLOR_WINDOW) : kConvTasksBackColor);
+        // Outside the Windows-colours mode the participants lie on white,
+        // the tasks on their own grey.
+        const COLORREF back = pane == static_cast<CDropDownCtl *>(&m_partic) ? RGB(255, 255, 255) : kConvTasksBackColor;
+        pane->SetBackColor(system ? GetSysColor(COLOR_WINDOW) : back);
         pane->Invalidate();
     }
     m_compose.Toolbar().SetColors(m_workspaceColor, m_textColor);
@@ -279,7 +302,7 @@ LRESULT CConversationWnd::OnMouseMove(UINT, WPARAM, LPARAM lp, BOOL &)
     if (m_composeDrag) {
         SetCursor(SplitterCursor(IDCUR_SPLIT_ROWS));
         const int dy = at.y - m_lastDrag.y;
-        const int height = dy ? DragComposeSplitter(LayoutInput(), dy) : -1;
+        const int height = dy ? DragComposeSplitter(LayoutInput(), dy, m_layout) : -1;
         if (height > 0) {
             m_composeHeight = height;
             Layout();

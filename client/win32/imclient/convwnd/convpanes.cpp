@@ -62,22 +62,27 @@ bool CConvHeader::OverToggle(int x) const
 
 void CConvHeader::Render(HDC dc, const RECT &client)
 {
-    HBRUSH fill = CreateSolidBrush(WindowsColorsMode ? GetSysColor(COLOR_APPWORKSPACE) : CurrentFrameColor);
+    HBRUSH fill = CreateSolidBrush(WindowsColorsMode && m_owner ? m_owner->GetWorkspaceColor() : CurrentFrameColor);
     FillRect(dc, &client, fill);
     DeleteObject(fill);
 
     std::wstring title, suffix;
     long presence = TQPrsUnknown;
     bool partner = false, mobile = false;
+    UINT kindImage = 0;
     if (m_owner)
-        partner = m_owner->GetHeaderTitle(title, suffix, presence, mobile);
+        partner = m_owner->GetHeaderTitle(title, suffix, presence, mobile, &kindImage);
+    m_kindImageId = kindImage;
     RECT picture = {6, 4, 26, 24};
     if (partner) {
         DrawPresenceImage((TQPresenceState)presence, dc, picture);
-    } else if (m_owner && m_owner->IsChatRoom()) {
-        if (!m_roomImage.GetBitmap())
-            m_roomImage.LoadFromResources(IDB_HEADER_CHAT_ROOM, false);
-        m_roomImage.DrawFrameCentered(dc, picture, 0);
+    } else if (kindImage) {
+        if (m_kindImageLoaded != kindImage) {
+            m_kindImage.Free();
+            m_kindImage.LoadFromResources(kindImage, false);
+            m_kindImageLoaded = kindImage;
+        }
+        m_kindImage.DrawFrameCentered(dc, picture, 0);
     }
     // A partner on a mobile device: the device's picture beside the
     // presence, centred in the next 20 pixels.
@@ -221,16 +226,31 @@ LRESULT CConvHeader::OnDestroy(UINT, WPARAM, LPARAM, BOOL &handled)
 
 // ---- the window's side of the header ---------------------------------------------------
 
-bool CConversationWnd::GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence, bool &mobile)
+// The title and, apart from a partner's presence, the picture (bitmap id,
+// 0 for none): a chat room, a broadcast, a system broadcast, a group, else
+// the partner with their availability text.
+bool CConversationWnd::GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence, bool &mobile,
+                                      UINT *picture)
 {
     suffix.clear();
     presence = TQPrsUnknown;
     mobile = false;
-    if (RoomHeaderTitle(title))
+    UINT unused = 0;
+    UINT &image = picture ? *picture : unused;
+    image = 0;
+    if (RoomHeaderTitle(title)) {
+        image = IDB_HEADER_CHAT_ROOM;
         return false;
+    }
+    if (IsBroadcastKind()) {
+        title = Text(LoadResString(m_systemBroadcast ? IDS_SYSTEM_BROADCAST_LABEL : IDS_BROADCAST));
+        image = m_systemBroadcast ? IDB_HEADER_SYSTEM_BROADCAST : IDB_ACTION_BROADCAST;
+        return false;
+    }
     const int active = m_participants.GetActiveCount();
     if (active > 2 || (m_conference && ProvConferenceGetParticipantCount(m_conference) == 1)) {
         title = Text(LoadResString(IDS_GROUP_CONVERSATION));
+        image = IDB_HEADER_GROUP;
         return false;
     }
     for (int i = 0; i < m_participants.GetCount(); i++) {

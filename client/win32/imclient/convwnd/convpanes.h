@@ -40,6 +40,9 @@ public:
     // The tooltip with the whole title, while the title is shortened and
     // the mouse has been over it.
     HWND GetTooltip() const { return m_tip; }
+    // The bitmap id of the kind's picture at the last drawing (0 for a
+    // partner, who shows their presence).
+    UINT ShownPicture() const { return m_kindImageId; }
 
     // The first characters of `title` and "...", for a title `titleWidth`
     // pixels wide in `areaWidth`: n = length x area / width - 2, n - 1
@@ -77,7 +80,10 @@ private:
     BackBuffer m_back;
     HFONT m_font = nullptr;
     BitmapImage m_toggle;
-    BitmapImage m_roomImage; // a chat room's picture
+    // The picture of a room, broadcast, system broadcast or group, as last
+    // drawn (its bitmap id), loaded once per kind.
+    BitmapImage m_kindImage;
+    UINT m_kindImageLoaded = 0, m_kindImageId = 0;
     BitmapImage m_mobile;
     int m_toggleWidth = 0;
     HWND m_tip = nullptr;

@@ -38,6 +38,11 @@ public:
     void Layout();
     void Refresh();
     void OnSysColorChange();
+    // The window is the explanatory pop-up of one of the two pictures.
+    bool IsImagePopup(HWND window) const
+    {
+        return window && (window == m_logged.GetPopup() || window == m_secure.GetPopup());
+    }
 
     const std::wstring &GetText() const { return m_text; }
     bool IsTyping() const { return m_typing != 0; }

@@ -76,7 +76,9 @@ public:
     MESSAGE_HANDLER(WM_CONTEXTMENU, OnTranscriptContextMenu)
     MESSAGE_HANDLER(WM_INITMENUPOPUP, OnTranscriptInitMenuPopup)
     MESSAGE_HANDLER(WM_COMMAND, OnTranscriptCommand)
-    // The history loader's messages go to the conversation window.
+    // An emoticon's picture at the selection that the loader set.
+    MESSAGE_HANDLER(WM_TRANSCRIPT_EMOTICON, OnTranscriptEmoticon)
+    // The history loader's other messages go to the conversation window.
     MESSAGE_HANDLER(WM_TRANSCRIPT_ADDENTRY, ForwardToWindow)
     MESSAGE_HANDLER(WM_TRANSCRIPT_ADDENTRIES, ForwardToWindow)
     MESSAGE_HANDLER(WM_TRANSCRIPT_GETTEXT, ForwardToWindow)
@@ -90,6 +92,11 @@ private:
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTranscriptChar(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTranscriptNcPaint(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnTranscriptEmoticon(UINT, WPARAM wp, LPARAM, BOOL &)
+    {
+        m_transcript.InsertEmoticon((int)wp);
+        return 0;
+    }
     LRESULT OnLink(int, NMHDR *, BOOL &);
     // The context menu (convcontextmenus.cpp).
     LRESULT OnTranscriptContextMenu(UINT, WPARAM, LPARAM, BOOL &);

@@ -2,6 +2,9 @@
 // convwindows.h and core/eventwindows.h).
 #include "convwindows.h"
 
+#include <stdarg.h>
+#include <stdio.h>
+
 #include <string>
 
 #include "convkinds.h"
@@ -9,6 +12,7 @@
 #include "convwnd.h"
 #include "core/clientwindows.h"
 #include "core/eventwindows.h"
+#include "core/provholder.h"
 #include "provcalls.h"
 
 namespace {
@@ -31,34 +35,27 @@ template <class F> CConversationWnd *FindWindow(F match)
     return nullptr;
 }
 
-bool SameConference(ITQConference *a, ITQConference *b)
+// The registered window's conference asked whether it is the searched
+// one; a failed call counts as not equal.
+bool SameConference(ITQConference *mine, ITQConference *searched)
 {
-    if (!a || !b)
+    if (!mine || !searched)
         return false;
-    if (a == b)
-        return true;
-    _bstr_t ga = ProvConferenceGetGuid(a), gb = ProvConferenceGetGuid(b);
-    return ga.length() && gb.length() && lstrcmpiW(ga, gb) == 0;
+    return mine == searched || ProvConferenceConferenceIsEqual(mine, searched) != 0;
 }
 
-// The one participant of `conference` other than `ownDn`, when it has
-// exactly one.
-_bstr_t SoleOther(ITQConference *conference, const wchar_t *ownDn)
+// One line of the look-up trace, formatted; nothing while it is off.
+void Trace(const wchar_t *format, ...)
 {
-    _bstr_t other;
-    int others = 0;
-    const long count = ProvConferenceGetParticipantCount(conference);
-    for (long i = 0; i < count; i++) {
-        CComPtr<ITQContact> contact;
-        if (FAILED(ProvConferenceGetParticipant(conference, i, &contact)) || !contact)
-            continue;
-        _bstr_t dn = ProvContactGetDN(contact);
-        if (ownDn && lstrcmpiW(Text(dn), ownDn) == 0)
-            continue;
-        other = dn;
-        others++;
-    }
-    return others == 1 ? other : _bstr_t();
+    if (!g_imWindows.IsTraceOn())
+        return;
+    wchar_t line[512];
+    va_list args;
+    va_start(args, format);
+    _vsnwprintf(line, ARRAYSIZE(line) - 1, format, args);
+    va_end(args);
+    line[ARRAYSIZE(line) - 1] = L'\0';
+    g_imWindows.TraceLine(line);
 }
 
 } // namespace
@@ -97,12 +94,68 @@ CConversationWnd *OpenConversationWindow(ITQConference *conference, ITQContact *
     return RegisterAndCreate(g_imWindows, window, placement == kConvFront ? 0 : 1);
 }
 
-CConversationWnd *FindTwoPersonConversation(const wchar_t *userId)
+// A window counts only when it is a plain conversation that can be written
+// in, its conference holds at most two participants and its own list two
+// active ones, one of them the user looked for (still there).
+CConversationWnd *FindTwoPersonConversation(const wchar_t *identity)
 {
-    return FindWindow([&](CConversationWnd &w) {
-        CParticipant *other = w.GetOtherParticipant();
-        return other && userId && lstrcmpiW(Text(other->m_userId), userId) == 0;
-    });
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    if (!user || !identity || !*identity)
+        return nullptr;
+    // The user's DN, from a user id or a DN; a user the provider cannot
+    // name is looked for as given.
+    CComPtr<ITQContact> contact;
+    _bstr_t target;
+    if (SUCCEEDED(ProvUserFindContactByUserID(user, _bstr_t(identity), &contact)) && contact)
+        target = ProvContactGetDN(contact);
+    if (!target.length())
+        target = identity;
+    const int n = g_imWindows.GetCount();
+    Trace(L"---Find2PersonConference: looking for a conference with %s", Text(target));
+    for (int i = 1; i <= n; i++) {
+        CConversationWnd *w = At(i - 1);
+        if (!w || w->IsBroadcastKind() || w->IsChatRoom() || !w->IsComposeWritable()) {
+            Trace(L"----Find2PersonConference %d of %d: wrong window type", i, n);
+            continue;
+        }
+        ITQConference *conference = w->GetConference();
+        if (!conference)
+            continue;
+        const long c = ProvConferenceGetParticipantCount(conference);
+        if (c > 2) {
+            Trace(L"----Find2PersonConference %d of %d: nMemberCount > 2", i, n);
+            if (g_imWindows.IsTraceOn())
+                g_imWindows.TraceConference(conference);
+            continue;
+        }
+        const int active = w->Participants().GetActiveCount();
+        if (active != 2) {
+            Trace(L"----Find2PersonConference %d of %d: pWnd->GetParticipantsCount != 2 (%d)", i, n, active);
+            continue;
+        }
+        for (long j = 1; j <= c; j++) {
+            CComPtr<ITQContact> participant;
+            if (FAILED(ProvConferenceGetParticipant(conference, j - 1, &participant)) || !participant)
+                continue;
+            const _bstr_t dn = ProvContactGetDN(participant);
+            if (lstrcmpiW(Text(dn), Text(target)) != 0) {
+                Trace(L"----Find2PersonConference %d of %d: contact %d of %d %s lstrcmpi mismatch", i, n, (int)j,
+                      (int)c, Text(dn));
+                continue;
+            }
+            Trace(L"----Find2PersonConference %d of %d: contact %d of %d %s lstrcmpi match", i, n, (int)j, (int)c,
+                  Text(dn));
+            const bool valid = w->Participants().FindByUserId(Text(target));
+            Trace(L"----Find2PersonConference %d of %d: contact %d of %d %s IsParticipantValid: %s", i, n, (int)j,
+                  (int)c, Text(dn), valid ? L"valid" : L"invalid");
+            if (valid) {
+                Trace(L"----Found!");
+                return w;
+            }
+        }
+    }
+    Trace(L"----!Not Found");
+    return nullptr;
 }
 
 void SetConversationWindowsLoggedOff(bool offline)
@@ -170,15 +223,37 @@ HWND FindConferenceWindow(ITQConference *conference)
     return nullptr;
 }
 
+// For a conference of at most two: the two-person window with its
+// participant other than the own user.
 HWND FindTwoPersonWindowFor(const wchar_t *ownDn, ITQConference *conference)
 {
     if (!conference)
         return nullptr;
-    _bstr_t other = SoleOther(conference, ownDn);
-    if (!other.length())
+    const long k = ProvConferenceGetParticipantCount(conference);
+    if (g_imWindows.IsTraceOn()) {
+        Trace(L"__Find2PersonConference w/Conference: Looking for %s conference %s with %d parts",
+              ProvConferenceIsInstantiated(conference) ? L"active" : L"inactive", ownDn ? ownDn : L"", (int)k);
+        g_imWindows.TraceConference(conference);
+    }
+    if (k > 2) {
+        Trace(L"___!Not found: Too many participants");
         return nullptr;
-    CConversationWnd *w = FindTwoPersonConversation(other);
-    return w ? w->m_hWnd : nullptr;
+    }
+    for (long j = 1; j <= k; j++) {
+        CComPtr<ITQContact> contact;
+        if (FAILED(ProvConferenceGetParticipant(conference, j - 1, &contact)) || !contact)
+            continue;
+        const _bstr_t dn = ProvContactGetDN(contact);
+        if (ownDn && lstrcmpiW(Text(dn), ownDn) == 0) {
+            Trace(L"___Find2PersonConference w/Conference contact %d of %d is me: %s", (int)j, (int)k, Text(dn));
+            continue;
+        }
+        Trace(L"___Find2PersonConference w/Conference contact %d of %d is %s; looking...", (int)j, (int)k, Text(dn));
+        if (CConversationWnd *w = FindTwoPersonConversation(Text(dn)))
+            return w->m_hWnd;
+    }
+    Trace(L"___!Not Found");
+    return nullptr;
 }
 
 HWND FindTwoPersonWindowWith(const wchar_t *dn)
@@ -255,7 +330,7 @@ void ShowTypingInWindows(ITQConference *conference, ITQContact *contact)
 {
     for (int i = 0; i < g_imWindows.GetCount(); i++)
         if (CConversationWnd *w = At(i))
-            if (SameConference(w->GetConference(), conference))
+            if (SameConference(w->GetConference(), conference) && ProvConferenceIsInstantiated(w->GetConference()))
                 w->ShowTyping(contact);
 }
 

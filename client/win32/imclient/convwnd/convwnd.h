@@ -372,7 +372,8 @@ public:
     // The header's title: the partner's name with their availability text
     // (and the mobile mark) as suffix, their presence and whether they are
     // on a mobile device (true), or a room's or the group text (false).
-    bool GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence, bool &mobile);
+    bool GetHeaderTitle(std::wstring &title, std::wstring &suffix, long &presence, bool &mobile,
+                        UINT *picture = nullptr);
 
     BEGIN_MSG_MAP(CConversationWnd)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)

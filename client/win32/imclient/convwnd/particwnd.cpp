@@ -44,6 +44,7 @@ bool CParticWnd::CreatePane(HWND parent, CParticipants *participants, const wcha
         return false;
     SetHeaderText(Text(LoadResString(headerId)));
     SetHeaderColors(kConvPaneHeaderColor, RGB(255, 255, 255));
+    SetBackColor(RGB(255, 255, 255));
     // The contacts control is the section's list part, in place of the
     // plain content window.
     if (m_content.m_hWnd)

@@ -74,6 +74,10 @@ TEST_F(BroadcastKindLive, SendsABroadcastToThreeRecipientsAndASystemBroadcast)
     wchar_t recipients[128];
     FormatResText(recipients, ARRAYSIZE(recipients), Res(IDS_BROADCAST_RECIPIENTS).c_str(), "d", 3);
     EXPECT_EQ(Res(IDS_BROADCAST) + recipients, Caption(w->m_hWnd));
+    // The header names the kind with its picture, not a partner.
+    w->Header().Refresh(true);
+    EXPECT_EQ(Res(IDS_BROADCAST), w->Header().ShownTitle());
+    EXPECT_EQ((UINT)IDB_ACTION_BROADCAST, w->Header().ShownPicture());
 
     // The broadcast kinds' own menu: recipients in place of the actions.
     HMENU menu = GetMenu(w->m_hWnd);
@@ -124,6 +128,9 @@ TEST_F(BroadcastKindLive, SendsABroadcastToThreeRecipientsAndASystemBroadcast)
     EXPECT_EQ(2, CBroadcastWindows::Count());
     EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(s->m_hWnd) != FALSE; }));
     EXPECT_EQ(Res(IDS_SYSTEM_BROADCAST_LABEL), Caption(s->m_hWnd));
+    s->Header().Refresh(true);
+    EXPECT_EQ(Res(IDS_SYSTEM_BROADCAST_LABEL), s->Header().ShownTitle());
+    EXPECT_EQ((UINT)IDB_HEADER_SYSTEM_BROADCAST, s->Header().ShownPicture());
     EXPECT_FALSE(IsWindowVisible(s->ParticipantPane().m_hWnd));
     // No recipients to add, no side panel to show.
     HMENU system = GetMenu(s->m_hWnd);

@@ -112,11 +112,20 @@ TEST(ConvLayout, SplitterDragsStopAtTheirLimits)
     EXPECT_EQ(-1, DragSideSplitter(in, 27)) << "container 127: refused";
     // Compose splitter: up grows the compose area; it keeps 30 pixels and
     // its top at y 64 or below.
-    EXPECT_EQ(100, DragComposeSplitter(in, -20));
-    EXPECT_EQ(30, DragComposeSplitter(in, 50));
-    EXPECT_EQ(-1, DragComposeSplitter(in, 51));
-    EXPECT_EQ(336, DragComposeSplitter(in, -256));
-    EXPECT_EQ(-1, DragComposeSplitter(in, -257));
+    const ConvLayoutRects now = ComputeConvLayout(in);
+    EXPECT_EQ(100, DragComposeSplitter(in, -20, now));
+    EXPECT_EQ(30, DragComposeSplitter(in, 50, now));
+    EXPECT_EQ(-1, DragComposeSplitter(in, 51, now));
+    EXPECT_EQ(336, DragComposeSplitter(in, -256, now));
+    EXPECT_EQ(-1, DragComposeSplitter(in, -257, now));
+    // With the information pane under the transcript the transcript keeps
+    // its 30 pixels first; moving down is always allowed.
+    in.infoHeight = 40;
+    const ConvLayoutRects withInfo = ComputeConvLayout(in);
+    const int transcript = withInfo.viewer.bottom - withInfo.viewer.top;
+    EXPECT_EQ(80 + transcript - 30, DragComposeSplitter(in, -(transcript - 30), withInfo)) << "transcript 30: allowed";
+    EXPECT_EQ(-1, DragComposeSplitter(in, -(transcript - 29), withInfo)) << "transcript 29: refused";
+    EXPECT_EQ(30, DragComposeSplitter(in, 50, withInfo));
 }
 
 TEST(ConvLayout, SizingHoldsBackTheDraggedEdge)
@@ -165,6 +174,8 @@ TEST(ConvLayout, StoredPlacementIsJudgedBeforeItIsUsed)
         {"bottom edge past the coordinates", {0, 0x7FFFFF00, 400, 500, 200, 90}, 6, false, false, 150, 0},
         {"side 127 with the panel", {10, 20, 400, 500, 127, 90}, 6, true, true, 150, 90},
         {"side 127 without the panel", {10, 20, 400, 500, 127, 90}, 6, false, true, 127, 90},
+        {"negative side without the panel", {10, 20, 400, 500, -3, 90}, 6, false, true, 150, 90},
+        {"side past the screen without the panel", {10, 20, 400, 500, 1025, 90}, 6, false, true, 150, 90},
         {"side wider than the window", {10, 20, 400, 300, 301, 90}, 6, true, true, 150, 90},
         {"side leaving 127", {10, 20, 400, 300, 173, 90}, 6, true, true, 150, 90},
         {"side leaving 128", {10, 20, 400, 300, 172, 90}, 6, true, true, 172, 90},

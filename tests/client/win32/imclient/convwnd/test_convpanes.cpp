@@ -250,6 +250,17 @@ TEST_F(ConvLive, TheStatusLineShowsPicturesNoticesAndTheTypingClip)
     GetWindowTextW(bar.LoggedImage().GetPopup(), popup, 128);
     EXPECT_NE(std::wstring::npos, std::wstring(popup).find(Res(logged ? IDS_NOT_LOGGED : IDS_LOGGED)));
     bar.SetLogged(logged);
+    // The pop-up asks the conversation window for its colours: those of a
+    // tooltip, for both pictures.
+    for (HWND text : {bar.LoggedImage().GetPopup(), bar.SecureImage().GetPopup()}) {
+        ASSERT_EQ(window->m_hWnd, GetParent(text));
+        HDC dc = GetDC(text);
+        const LRESULT brush = SendMessageW(GetParent(text), WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)text);
+        EXPECT_EQ((LRESULT)GetSysColorBrush(COLOR_INFOBK), brush);
+        EXPECT_EQ(GetSysColor(COLOR_INFOBK), GetBkColor(dc));
+        EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), ::GetTextColor(dc));
+        ReleaseDC(text, dc);
+    }
     // The pictures sit at the right of the bar, the text between clip and
     // pictures.
     RECT client = {}, loggedRect = {}, secure = {};

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include <richole.h>
+
 #include "controls/controlhost.h"
 #include "convwnd/convviewer.h"
 #include "mainwnd/clienthost.h"
@@ -201,6 +203,26 @@ TEST_F(Viewer, AnEntryThatDropsTheOldestTextRepaintsTheWhole)
         Add(std::to_string(i) + " " + chunk, 1);
         ExpectPaintedWhole("long entry " + std::to_string(i));
     }
+}
+
+// A loaded history's emoticons come back through the transcript's own
+// messages: the picture replaces the text the loader selected.
+TEST_F(Viewer, ALoadedHistorysEmoticonBecomesItsPicture)
+{
+    viewer.AddNotice(L"earlier :) talk");
+    const std::wstring before = Text();
+    const size_t at = before.find(L":)");
+    ASSERT_NE(std::wstring::npos, at);
+    CHARRANGE range = {(LONG)at, (LONG)at + 2};
+    SendMessageW(Control(), EM_EXSETSEL, 0, (LPARAM)&range);
+    SendMessageW(Control(), WM_TRANSCRIPT_EMOTICON, 1, 17);
+    IRichEditOle *ole = nullptr;
+    SendMessageW(Control(), EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+    ASSERT_TRUE(ole);
+    EXPECT_EQ(1, ole->GetObjectCount());
+    ole->Release();
+    EXPECT_EQ(std::wstring::npos, Text().find(L":)")) << "the text form is gone";
+    EXPECT_NE(std::wstring::npos, Text().find(L" talk"));
 }
 
 } // namespace

@@ -337,6 +337,7 @@ TEST_F(ConvLive, AThirdParticipantMakesAMultiPartyConversation)
     // The header speaks of several people; the side panel stays as the user
     // has it (only a window's first showing opens it for several people).
     EXPECT_TRUE(PumpUntil([&] { return window->Header().ShownTitle() == Str(LoadResString(IDS_GROUP_CONVERSATION)); }));
+    EXPECT_EQ((UINT)IDB_HEADER_GROUP, window->Header().ShownPicture());
     EXPECT_FALSE(window->IsSidePanelShown());
     Shot(window, "conversation-multiparty.png");
 }
