@@ -8,6 +8,7 @@
 #include "core/provholder.h"
 #include "core/tqrestext.h"
 #include "history/historyloader.h"
+#include "history/historysave.h"
 #include "history/historystore.h"
 #include "core/appcontrollerlink.h"
 #include "provcalls.h"
@@ -42,14 +43,21 @@ bool CConversationWnd::ShowPreviousHistory()
     if (!user || !m_viewer.IsWindow() || !g_appControllerLink || !ProvUserIsPersonalHistoryEnabled(user) ||
         !g_prefsStore.GetDisplayHistory())
         return false;
-    // The history of a two-person conversation is the partner's file.
+    // The history of a two-person conversation is the partner's file, a
+    // room's the room's, the broadcast kinds' that of the sent broadcasts.
+    const bool room = IsChatRoom() && !IsBroadcastKind();
     CParticipant *other = GetOtherParticipant();
-    if (!other || !other->m_contact)
+    if (!room && !IsBroadcastKind() && (!other || !other->m_contact))
         return false;
     if (!g_appControllerLink->HistoryAfterRefresh())
         return false;
     CComPtr<ITQHistoryFile> file;
-    file.Attach(OpenHistoryFileForContact(other->m_contact, TQHistoryConversation));
+    if (room || IsBroadcastKind()) {
+        const _bstr_t key = room ? m_chat->GetRoomName() : m_ownUserId;
+        file.Attach(CHistory(HistoryType()).OpenHistoryFile(m_participants, Text(key)));
+    } else {
+        file.Attach(OpenHistoryFileForContact(other->m_contact, TQHistoryConversation));
+    }
     if (!file)
         return false;
     // The provider raises the load event inside Load; the controller hands
@@ -60,13 +68,18 @@ bool CConversationWnd::ShowPreviousHistory()
     return !m_viewer.IsReady();
 }
 
+TQHistoryType CConversationWnd::HistoryType() const
+{
+    return CHistory::TypeOfWindow(IsBroadcastKind(), IsChatRoom());
+}
+
 long CConversationWnd::ShowEventText(ITQHistoryFile *file)
 {
     if (!file)
         return 0;
     _bstr_t path = ProvHistoryFileGetFileName(file);
     if (path.length() && m_viewer.IsWindow())
-        m_viewer.Transcript().StartHistoryLoad(path, TQHistoryConversation);
+        m_viewer.Transcript().StartHistoryLoad(path, HistoryType());
     return 1;
 }
 

@@ -141,8 +141,13 @@ void CConversationWnd::KindFirstShow()
         return;
     m_showSide = true;
     _bstr_t disclaimer = m_chat->GetDisclaimer();
-    if (disclaimer.length())
-        m_viewer.AddNotice(BoundedPeerText(Text(disclaimer), 1024));
+    if (disclaimer.length()) {
+        const _bstr_t notice = BoundedPeerText(Text(disclaimer), 1024);
+        if (m_viewer.IsReady())
+            m_viewer.AddNotice(notice);
+        else
+            m_pending.AddNotice(notice);
+    }
     SetChatInputState();
 }
 
@@ -223,5 +228,6 @@ CConversationWnd *RegisterAndCreate(CWindowList &registry, CConversationWnd *win
     }
     if (showing >= 0)
         window->PostMessageW(WM_CONV_SHOW, (WPARAM)previous, showing);
+    window->LoadParticipants();
     return window;
 }

@@ -33,8 +33,6 @@ const UINT kLoggedOffGrayed[] = {ID_ADD_PARTICIPANT_TO_CONTACTS, ID_INVITE, ID_S
 const int kFileMenu = 0, kEditMenu = 1, kViewMenu = 2, kActionsMenu = 3, kRecipientsMenu = 3;
 const int kHistoryPosition = 5, kRoomHistoryPosition = 8;
 const int kRoomSeparatorPosition = 5, kConversationSeparatorPosition = 6;
-// The room right that lets a member moderate (topic and members).
-const long kRightModerate = 8;
 
 void Enable(HMENU menu, UINT id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); }
 
@@ -101,7 +99,7 @@ void CConversationWnd::BuildMenu()
     Check(menu, ID_CONV_ALWAYS_ON_TOP, m_alwaysOnTop);
     HMENU actions = GetSubMenu(menu, kActionsMenu);
     if (IsChatRoom()) {
-        if (!(ProvConferenceGetRights(m_conference) & kRightModerate)) {
+        if (!m_chat->CanModerate()) {
             DeleteMenu(menu, ID_SET_TOPIC, MF_BYCOMMAND);
             DeleteMenu(actions, kRoomSeparatorPosition, MF_BYPOSITION);
         }
@@ -125,35 +123,40 @@ LRESULT CConversationWnd::OnInitMenu(UINT, WPARAM wp, LPARAM, BOOL &)
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
     const bool chat = IsChatRoom();
 
-    // File and conversation items.
-    if (!user || !ProvUserIsFileTransferEnabled(user))
-        DeleteMenu(menu, ID_CHOOSE_FILE, MF_BYCOMMAND);
-    if (m_offline || !user) {
-        for (UINT id : kLoggedOffGrayed)
-            Enable(menu, id, false);
-        if (!chat)
-            Enable(menu, ID_SHOW_HISTORY, false);
-    } else {
-        const bool selection = !SelectedParticipants().empty();
-        const bool invite = CanInvite();
-        Enable(menu, ID_ADD_PARTICIPANT_TO_CONTACTS, selection);
-        Enable(menu, ID_SEND, m_compose.GetTextLength() > 0);
-        Enable(menu, ID_INVITE, invite);
-        Enable(menu, ID_CHOOSE_FILE, invite);
-        Enable(menu, ID_EMAIL_PARTICIPANTS, true);
-        Enable(menu, ID_CONVERSATION_WITH_SELECTED, true);
-        Enable(menu, ID_SHOW_HISTORY, true);
-        if (!g_webMeetingsAvailable)
-            DeleteMenu(menu, ID_START_WEB_MEETING, MF_BYCOMMAND);
-        else
-            Enable(menu, ID_START_WEB_MEETING, selection);
-    }
-    if (!UserHasPersonalHistory() || IsBroadcastKind()) {
-        DeleteMenu(menu, ID_SHOW_HISTORY, MF_BYCOMMAND);
-    } else if (!HasItem(menu, ID_SHOW_HISTORY)) {
-        _bstr_t text = LoadResString(IDS_MENU_HISTORY);
-        InsertMenuW(GetSubMenu(menu, kActionsMenu), chat ? kRoomHistoryPosition : kHistoryPosition,
-                    MF_BYPOSITION | MF_STRING, ID_SHOW_HISTORY, text.length() ? (const wchar_t *)text : L"");
+    // File and conversation items (a system broadcast has none of them).
+    if (!m_systemBroadcast) {
+        if (!user || !ProvUserIsFileTransferEnabled(user))
+            DeleteMenu(menu, ID_CHOOSE_FILE, MF_BYCOMMAND);
+        if (m_offline || !user) {
+            for (UINT id : kLoggedOffGrayed)
+                Enable(menu, id, false);
+            if (!chat)
+                Enable(menu, ID_SHOW_HISTORY, false);
+        } else {
+            const bool selection = !SelectedParticipants().empty();
+            const bool invite = CanInvite();
+            Enable(menu, ID_ADD_PARTICIPANT_TO_CONTACTS, selection);
+            Enable(menu, ID_SEND, m_compose.GetTextLength() > 0);
+            Enable(menu, ID_INVITE, invite);
+            Enable(menu, ID_CHOOSE_FILE, invite);
+            Enable(menu, ID_EMAIL_PARTICIPANTS, true);
+            Enable(menu, ID_CONVERSATION_WITH_SELECTED, true);
+            Enable(menu, ID_SHOW_HISTORY, true);
+            // Grayed while logged off; a room that was joined again offers them.
+            Enable(menu, ID_ROOM_PROPERTIES, true);
+            Enable(menu, ID_SET_TOPIC, true);
+            if (!g_webMeetingsAvailable)
+                DeleteMenu(menu, ID_START_WEB_MEETING, MF_BYCOMMAND);
+            else
+                Enable(menu, ID_START_WEB_MEETING, selection);
+        }
+        if (!UserHasPersonalHistory()) {
+            DeleteMenu(menu, ID_SHOW_HISTORY, MF_BYCOMMAND);
+        } else if (!HasItem(menu, ID_SHOW_HISTORY)) {
+            _bstr_t text = LoadResString(IDS_MENU_HISTORY);
+            InsertMenuW(GetSubMenu(menu, kActionsMenu), chat ? kRoomHistoryPosition : kHistoryPosition,
+                        MF_BYPOSITION | MF_STRING, ID_SHOW_HISTORY, text.length() ? (const wchar_t *)text : L"");
+        }
     }
 
     // Edit items: they act on the control that has the focus.

@@ -87,6 +87,29 @@ void CConversationWnd::UpdateContact(ITQContact *contact, const wchar_t *display
     UpdateTitle();
 }
 
+void CConversationWnd::LoadParticipants()
+{
+    if (!m_conference)
+        return;
+    const long count = ProvConferenceGetInviteeList(m_conference);
+    for (long i = 0; i < count; i++) {
+        CComPtr<ITQContact> contact;
+        long invited = 0;
+        if (FAILED(ProvConferenceGetInvitee(m_conference, i, &contact, &invited)) || !contact)
+            continue;
+        AddParticipant(contact);
+        CParticipant *p = m_participants.GetAt(m_participants.IndexOfContact(contact));
+        if (!p || IsOwn(Text(p->m_userId)))
+            continue;
+        m_partic.AddContact(contact);
+        if (invited) {
+            p->m_invited = true;
+            m_partic.SetInvited(contact, true);
+        }
+    }
+    ProvConferenceReleaseInviteeList(m_conference);
+}
+
 // The controller's dropped contact: invited without a text; the reference
 // that came with the message is released here.
 LRESULT CConversationWnd::OnInviteContact(UINT, WPARAM wp, LPARAM, BOOL &)

@@ -44,6 +44,9 @@ CConversationWnd::~CConversationWnd()
 void CConversationWnd::SetConference(ITQConference *conference)
 {
     m_conference = conference;
+    // The id the personal history keeps with the conversation.
+    if (conference)
+        m_record.m_conferenceId = ProvConferenceGetGuid(conference);
     TakeChatFromConference();
 }
 
@@ -102,8 +105,13 @@ bool CConversationWnd::CreateWindowed()
 
 void CConversationWnd::AddParticipant(ITQContact *contact)
 {
-    if (!contact || m_participants.IndexOfContact(contact) >= 0)
+    if (!contact)
         return;
+    // One who left comes back on the record they had, with its colour.
+    if (m_participants.IndexOfContact(contact) >= 0) {
+        m_participants.ReactivateContact(contact);
+        return;
+    }
     contact->AddRef();
     CParticipant *p = m_participants.AddFromChat(contact, Text(m_ownUserId));
     if (p)
@@ -217,8 +225,10 @@ LRESULT CConversationWnd::OnShow(UINT, WPARAM previous, LPARAM placement, BOOL &
     // panel shows them.
     if (m_participants.GetCount() > 2 || (g_mainSelectedContactCount && g_mainSelectedContactCount() > 1))
         m_showSide = true;
-    KindFirstShow();
+    // The room's disclaimer follows the previous history (held while it
+    // loads).
     ShowPreviousHistory();
+    KindFirstShow();
     if (m_lab)
         m_record.m_recordingStopped = 1;
     HWND after = placement == 0 ? HWND_TOP : placement == 1 ? HWND_BOTTOM : (HWND)placement;
@@ -405,8 +415,12 @@ void CConversationWnd::ReadOwnPresence()
     const long now = ProvContactGetAvailability(user);
     if (now == m_ownPresence)
         return;
+    const long before = m_ownPresence;
     m_ownPresence = now;
     ShowOwnPresenceInInfoPane(now);
+    // Going Offline left the room (EndSession); coming back joins it again.
+    if (before == TQPrsOffline && IsChatRoom() && !m_conference)
+        RejoinChat(user);
 }
 
 void CConversationWnd::RefreshViewer()
@@ -521,6 +535,9 @@ void CConversationWnd::ShowParticipantLine(CParticipant *p, DATE time, UINT text
 {
     if (!p || !m_viewer.IsWindow())
         return;
+    // Whether the server logs the conference may change as people come and
+    // go: the status line follows it.
+    ShowLoggedState();
     if (time == 0)
         time = ConvTimeNow();
     const _bstr_t text = LoadResString(textId);
@@ -685,9 +702,13 @@ bool CConversationWnd::Close(bool force)
     m_compose.StopTypingWorker();
     TakeInHeldEvents();
     if (g_historySaver && !g_historySaver(*this)) {
+        // The folder the provider's history writes to, else the setting's.
+        ITQHistory *history = g_appControllerLink ? g_appControllerLink->GetHistory() : nullptr;
+        _bstr_t folder = history ? ProvHistoryGetPath(history) : _bstr_t();
+        if (!folder.length())
+            folder = g_prefsStore.GetHistoryPath();
         wchar_t text[512];
-        FormatResText(text, ARRAYSIZE(text), Text(LoadResString(IDS_HISTORY_SAVE_FAILED)), "s",
-                      Text(g_prefsStore.GetHistoryPath()));
+        FormatResText(text, ARRAYSIZE(text), Text(LoadResString(IDS_HISTORY_SAVE_FAILED)), "s", Text(folder));
         if (ShowMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) {
             m_closeCancelled = true;
             m_closing = false;

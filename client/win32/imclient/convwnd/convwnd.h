@@ -188,6 +188,9 @@ public:
     // Records an invitee: a participant when new, else active again, with
     // the invited mark as given.
     void AddInvitee(ITQContact *contact, bool invited);
+    // After Create: the conference's participants and invitees; those
+    // still invited are marked so until they join.
+    void LoadParticipants();
     void SetStatusText(const wchar_t *text);
     // Offline: end the conference and refuse input; online again: a
     // two-person conversation gets a new conference with the partner.
@@ -337,6 +340,9 @@ public:
     bool ShowPreviousHistory();
     // HistoryLoadTarget: the transcript loads this history file.
     long ShowEventText(ITQHistoryFile *file) override;
+    // The kind of history this window keeps: conversation, chat room or
+    // sent broadcasts.
+    TQHistoryType HistoryType() const;
     int GetHeldEventCount() const { return m_pending.GetCount(); }
     // Whether the server kept personal history for the user when the window
     // was made: the close writes it even when the connection is down then.

@@ -64,8 +64,13 @@ TEST_F(InviteLive, AnAcceptedInvitationJoinsAndOpensTheConversation)
 {
     Peer &carol = SignInPeer(L"carol", L"carol-pw");
     SignInPeer(L"dave", L"dave-pw");
+    SignInPeer(L"erin", L"erin-pw");
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
     CComPtr<ITQConference> conference = Invite(carol, L"dave", L"Shall we talk?");
+    // Erin is invited too and has not answered when Alice joins.
+    CComPtr<ITQContact> erin;
+    ASSERT_EQ(S_OK, ProvUserLookupUser(carol.user, L"erin", &erin));
+    ASSERT_EQ(S_OK, ProvConferenceSendInvitation(conference, erin, _bstr_t(L"")));
     CInvitationDlg *dialog = OnlyInvitation();
     ASSERT_TRUE(dialog);
     // Carol as Alice's contact list names her.
@@ -82,6 +87,17 @@ TEST_F(InviteLive, AnAcceptedInvitationJoinsAndOpensTheConversation)
     CConversationWnd *window = OnlyWindow();
     ASSERT_TRUE(window);
     EXPECT_EQ(0, g_invWindows.GetCount()) << "the answered dialog is gone";
+    // The window lists Carol and Alice as taking part, and Dave and Erin,
+    // who have not joined, as invited.
+    std::wstring present, invited;
+    for (int i = 0; i < window->Participants().GetCount(); i++) {
+        CParticipant *p = window->Participants().GetAt(i);
+        std::wstring &list = p->m_invited ? invited : present;
+        list += (list.empty() ? L"" : L",") + Str(p->m_userId);
+    }
+    EXPECT_EQ(L"cn=alice,o=quillet,cn=carol,o=quillet", present);
+    EXPECT_EQ(L"cn=dave,o=quillet,cn=erin,o=quillet", invited);
+    EXPECT_TRUE(window->ParticipantPane().IsMarkedInvited(Str(ProvContactGetDN(erin)).c_str()));
     Say(conference, L"Glad you came");
     EXPECT_TRUE(PumpUntil([&] { return Shows(window, L"Glad you came"); }));
 }

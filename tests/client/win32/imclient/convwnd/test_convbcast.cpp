@@ -86,6 +86,12 @@ TEST_F(BroadcastKindLive, SendsABroadcastToThreeRecipientsAndASystemBroadcast)
     EXPECT_EQ((UINT)ID_INVITE, GetMenuItemID(GetSubMenu(menu, 3), 0));
     EXPECT_EQ((UINT)-1, GetMenuState(menu, ID_SEND, MF_BYCOMMAND));
     EXPECT_NE((UINT)-1, GetMenuState(menu, ID_SHOW_SIDE_PANEL, MF_BYCOMMAND));
+    // With personal history kept, the recipients menu opens the history,
+    // once however often the menu opens.
+    SendMessageW(w->m_hWnd, WM_INITMENU, (WPARAM)menu, 0);
+    SendMessageW(w->m_hWnd, WM_INITMENU, (WPARAM)menu, 0);
+    EXPECT_EQ(2, GetMenuItemCount(GetSubMenu(menu, 3)));
+    EXPECT_EQ((UINT)ID_SHOW_HISTORY, GetMenuItemID(GetSubMenu(menu, 3), 1));
     // Its tasks pane adds recipients; a broadcast is not logged, so the
     // status line has no logged picture.
     ASSERT_LT(0, w->Tasks().GetButtonCount());
@@ -139,6 +145,7 @@ TEST_F(BroadcastKindLive, SendsABroadcastToThreeRecipientsAndASystemBroadcast)
     EXPECT_EQ((UINT)-1, GetMenuState(system, ID_INVITE, MF_BYCOMMAND));
     SendMessageW(s->m_hWnd, WM_INITMENU, (WPARAM)system, 0);
     EXPECT_EQ((UINT)-1, GetMenuState(system, ID_SHOW_SIDE_PANEL, MF_BYCOMMAND));
+    EXPECT_EQ((UINT)-1, GetMenuState(system, ID_SHOW_HISTORY, MF_BYCOMMAND));
     TypeAndEnter(s, L"system news");
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(L"system news", NextBroadcast(*peers[i], from[i], true)) << i;
@@ -171,6 +178,18 @@ TEST_F(BroadcastKindLive, ABroadcastWindowGoesOfflineAndComesBackToTheSameRecipi
     TypeAndEnter(w, L"after the break");
     EXPECT_EQ(L"after the break", NextBroadcast(bob, bobFrom, false));
     EXPECT_EQ(L"after the break", NextBroadcast(carol, carolFrom, false));
+
+    // A recipient taken off and dropped on the list again is a recipient on
+    // the record they had.
+    const int records = w->Participants().GetCount();
+    w->RemoveParticipant(two[1]);
+    EXPECT_EQ(2, w->GetActiveParticipantCount());
+    CConvParticipantsHost host(*w);
+    host.AddParticipant(two[1]);
+    EXPECT_EQ(3, w->GetActiveParticipantCount());
+    EXPECT_EQ(records, w->Participants().GetCount());
+    TypeAndEnter(w, L"both again");
+    EXPECT_EQ(L"both again", NextBroadcast(carol, carolFrom, false));
 }
 
 // The controller's broadcast (as automation starts it) opens one window for

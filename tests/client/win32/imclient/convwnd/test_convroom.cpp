@@ -252,6 +252,13 @@ TEST_F(RoomLive, TheJoinCommandOpensTheNamedRoomAndKeepsItAmongTheRecentOnes)
         fclose(f);
     }
     EXPECT_NE(std::string::npos, bytes.find("kept in the room")) << "in " << Str(_bstr_t(file.c_str()));
+
+    // The room's window opened again shows the room's previous history.
+    PurgeConversationWindows();
+    ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Den")));
+    CConversationWnd *again = OnlyWindow();
+    ASSERT_TRUE(again && again->IsChatRoom());
+    EXPECT_TRUE(PumpUntil([&] { return Shows(again, L"kept in the room"); }));
 }
 
 // A room joined by name: a wrong password joins nothing and opens no window;
@@ -300,6 +307,21 @@ TEST_F(RoomLive, ARoomWindowRejoinsByNameAfterAReconnectButNotAfterARemoval)
     EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTJOINED, bobFrom));
     TypeAndEnter(w, L"back again");
     EXPECT_EQ(L"back again", NextText(bob, bobFrom));
+
+    // Going Offline leaves the room; coming back from Offline joins it again.
+    CMainPresence &presence = main;
+    wb::AnswerBoxes(IDYES);
+    ASSERT_TRUE(presence.SetAvailability(TQPrsOffline, L"", L"", false));
+    EXPECT_FALSE(w->GetConference());
+    EXPECT_FALSE(w->IsComposeWritable());
+    EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTLEFT, bobFrom));
+    ASSERT_TRUE(presence.SetAvailability(TQPrsAvailable, L"", L"", false));
+    wb::AnswerBoxes(IDOK);
+    ASSERT_TRUE(w->GetConference());
+    EXPECT_TRUE(w->IsComposeWritable());
+    EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTJOINED, bobFrom));
+    TypeAndEnter(w, L"online again");
+    EXPECT_EQ(L"online again", NextText(bob, bobFrom));
 
     // Removed from the room: input refused, a notice, no rejoin later.
     const int before = passwordDialogs;
@@ -431,9 +453,22 @@ TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
     EXPECT_EQ(1, opened);
     EXPECT_EQ(L"Den", during);
 
+    // Logged off, the room's items are grayed; joined again, they are back.
+    HMENU menu = ::GetMenu(w->m_hWnd);
+    auto grayed = [&](UINT id) {
+        w->SendMessage(WM_INITMENU, (WPARAM)menu, 0);
+        return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    };
+    EXPECT_FALSE(grayed(ID_SET_TOPIC));
     w->SetOfflineState(true);
     w->SendMessage(WM_COMMAND, ID_ROOM_PROPERTIES, 0);
     EXPECT_EQ(1, sheets) << "nothing opens while logged off";
+    EXPECT_TRUE(grayed(ID_SET_TOPIC));
+    EXPECT_TRUE(grayed(ID_ROOM_PROPERTIES));
+    w->SetOfflineState(false);
+    ASSERT_TRUE(w->GetConference());
+    EXPECT_FALSE(grayed(ID_SET_TOPIC));
+    EXPECT_FALSE(grayed(ID_ROOM_PROPERTIES));
 }
 
 // The room's participant pane is the contact list in its participants mode:

@@ -25,6 +25,9 @@ TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
     EXPECT_TRUE(IsWindowVisible(g_notification->m_hWnd)) << "the first message is announced";
     EXPECT_NE(std::wstring::npos, Transcript(window).find(L"Bob")) << "the sender's line";
     EXPECT_EQ(2, window->GetActiveParticipantCount());
+    // The record keeps the conference's id for the personal history.
+    EXPECT_FALSE(Str(ProvConferenceGetGuid(conference)).empty());
+    EXPECT_EQ(Str(ProvConferenceGetGuid(conference)), Str(window->Record().m_conferenceId));
     wchar_t caption[256];
     GetWindowTextW(window->m_hWnd, caption, 256);
     EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Bob"));
