@@ -10,6 +10,7 @@
 #include "core/provholder.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
+#include "util/clutilsystem.h"
 #include "util/clutilfonts.h"
 #include "util/shellhelp.h"
 

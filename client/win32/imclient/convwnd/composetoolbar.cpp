@@ -43,16 +43,6 @@ std::wstring WindowText(HWND window)
 
 } // namespace
 
-bool DrawsRightToLeft(HWND window)
-{
-    HDC dc = window ? GetDC(window) : nullptr;
-    if (!dc)
-        return false;
-    const bool mirrored = (GetDCLayout(dc) & LAYOUT_RTL) != 0;
-    ReleaseDC(window, dc);
-    return mirrored;
-}
-
 COLORREF ComposeColorOf(UINT id)
 {
     return id >= kFirstColorCommand && id <= kLastColorCommand ? kColors[id - kFirstColorCommand] : kColors[0];

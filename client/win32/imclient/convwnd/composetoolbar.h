@@ -30,8 +30,6 @@ enum {
     kComposeBandId = 1360,
 };
 
-// Whether the window's device context lays out right to left (mirrored).
-bool DrawsRightToLeft(HWND window);
 // The colour of text-colour command `id` (1814-1829); black for any other.
 COLORREF ComposeColorOf(UINT id);
 // The command of a colour: its entry in the table, 1814 for a colour that

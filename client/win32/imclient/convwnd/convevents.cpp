@@ -53,8 +53,7 @@ bool CConversationWnd::ShowPreviousHistory()
         return false;
     CComPtr<ITQHistoryFile> file;
     if (room || IsBroadcastKind()) {
-        const _bstr_t key = room ? m_chat->GetRoomName() : m_ownUserId;
-        file.Attach(CHistory(HistoryType()).OpenHistoryFile(m_participants, Text(key)));
+        file.Attach(CHistory(HistoryType()).OpenHistoryFile(m_participants, Text(HistoryKey())));
     } else {
         file.Attach(OpenHistoryFileForContact(other->m_contact, TQHistoryConversation));
     }
@@ -71,6 +70,11 @@ bool CConversationWnd::ShowPreviousHistory()
 TQHistoryType CConversationWnd::HistoryType() const
 {
     return CHistory::TypeOfWindow(IsBroadcastKind(), IsChatRoom());
+}
+
+_bstr_t CConversationWnd::HistoryKey() const
+{
+    return IsChatRoom() && !IsBroadcastKind() ? m_chat->GetRoomName() : m_ownUserId;
 }
 
 long CConversationWnd::ShowEventText(ITQHistoryFile *file)

@@ -17,6 +17,7 @@
 #include "settings/prefsstore.h"
 #include "tqatlwinbase.h"
 #include "util/clutilsound.h"
+#include "util/clutilsystem.h"
 #include "util/syslib.h"
 
 namespace {
@@ -206,10 +207,7 @@ void CConversationWnd::UpdateTitle()
     }
     if (m_ownNameInCaption && m_ownName.length()) {
         // A right-to-left caption keeps the parentheses with the name.
-        HDC dc = GetDC();
-        const bool rtl = dc && (::GetLayout(dc) & LAYOUT_RTL);
-        if (dc)
-            ReleaseDC(dc);
+        const bool rtl = DrawsRightToLeft(m_hWnd);
         title += std::wstring(title.empty() ? L"(" : L" (") + (rtl ? L"\x200F" : L"") + Text(m_ownName) + L")";
     }
     if (title.empty())

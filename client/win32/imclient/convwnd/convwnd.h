@@ -343,6 +343,9 @@ public:
     // The kind of history this window keeps: conversation, chat room or
     // sent broadcasts.
     TQHistoryType HistoryType() const;
+    // The name its history file is kept under: a chat room's name, else
+    // the user's own id.
+    _bstr_t HistoryKey() const;
     int GetHeldEventCount() const { return m_pending.GetCount(); }
     // Whether the server kept personal history for the user when the window
     // was made: the close writes it even when the connection is down then.

@@ -29,12 +29,9 @@ bool SaveConversationHistory(CConversationWnd &window)
         return false;
     if (!g_appControllerLink->HistoryAfterRefresh())
         return false;
-    // A chat room's file is named for the room; the other kinds list the
-    // user by their own identity.
-    const bool room = window.IsChatRoom() && !window.IsBroadcastKind();
-    const _bstr_t own = room ? window.Chat()->GetRoomName() : _bstr_t(window.GetOwnUserId());
-    CHistory history(CHistory::TypeOfWindow(window.IsBroadcastKind(), window.IsChatRoom()));
-    return history.SaveConversation(record, window.Participants(), own.length() ? (const wchar_t *)own : L"");
+    const _bstr_t key = window.HistoryKey();
+    CHistory history(window.HistoryType());
+    return history.SaveConversation(record, window.Participants(), key.length() ? (const wchar_t *)key : L"");
 }
 
 void InstallHistoryHooks()

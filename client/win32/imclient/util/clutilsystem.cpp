@@ -130,6 +130,16 @@ DWORD GetDCLayout(HDC dc)
     return f.get ? f.get(dc) : 0;
 }
 
+bool DrawsRightToLeft(HWND window)
+{
+    HDC dc = window ? GetDC(window) : nullptr;
+    if (!dc)
+        return false;
+    const bool mirrored = (GetDCLayout(dc) & LAYOUT_RTL) != 0;
+    ReleaseDC(window, dc);
+    return mirrored;
+}
+
 bool SetDCLayout(HDC dc, DWORD layout)
 {
     const LayoutFunctions &f = Layout();

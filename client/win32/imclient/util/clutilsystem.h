@@ -22,6 +22,8 @@ _bstr_t DescribeOSVersion(const OSVERSIONINFOEXW &info, bool extended, const wch
 // GDI's layout of a device context (LAYOUT_RTL when mirrored); 0 where GDI
 // lacks the function.
 DWORD GetDCLayout(HDC dc);
+// Whether the window's device context lays out right to left (mirrored).
+bool DrawsRightToLeft(HWND window);
 // Sets it; false where GDI lacks the function or refuses.
 bool SetDCLayout(HDC dc, DWORD layout);
 

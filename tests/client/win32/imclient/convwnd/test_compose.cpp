@@ -23,6 +23,7 @@
 #include "core/tqrestext.h"
 #include "mainwnd/clienthost.h"
 #include "util/clutilcolors.h"
+#include "util/clutilsystem.h"
 #include "util/syslib.h"
 #include "util/uxthemeapi.h"
 #include "wbclient.h"
