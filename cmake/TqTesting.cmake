@@ -49,7 +49,8 @@ endif()
 #     cases of the first filter, NAME_2_${TQ_TREE} those of the second, and
 #     so on; the last test runs every case that no filter names (cases added
 #     later among them). The parts get the properties set on NAME_${TQ_TREE}
-#     (see tq_add_test_parts).
+#     (see tq_add_test_parts), and the further ones TQ_TEST_PART=<n> in their
+#     environment.
 function(tq_add_test name)
   cmake_parse_arguments(T "THREADS;UNITY" "" "LIBS;SPLIT" ${ARGN})
   set(test ${name}_${TQ_TREE})
@@ -112,7 +113,33 @@ function(tq_add_test_parts name first)
         set_tests_properties(${part} PROPERTIES ${p} "${value}")
       endif()
     endforeach()
+    # TQ_TEST_PART names the part to the program, which may keep its local
+    # files apart from those of the parts that run beside it.
+    get_test_property(${part} ENVIRONMENT env)
+    if(env STREQUAL "NOTFOUND")
+      set(env "")
+    endif()
+    list(APPEND env TQ_TEST_PART=${n})
+    set_tests_properties(${part} PROPERTIES ENVIRONMENT "${env}")
+    get_property(server GLOBAL PROPERTY TQ_PART_SERVER_${test})
+    if(server)
+      tq_part_server(${part} ${n} ${server})
+    endif()
   endforeach()
+endfunction()
+
+# tq_part_server(PART N FIXTURE WORKDIR [server args...]): the part N of a
+# split program gets a test server of its own in place of the program's
+# FIXTURE (see tq_server_fixture_per_part).
+function(tq_part_server part n fx work)
+  get_test_property(${part} FIXTURES_REQUIRED fixtures)
+  get_test_property(${part} ENVIRONMENT env)
+  tq_server_fixture(${part} ${fx}_${n} ${work}-${n} ${ARGN})
+  list(REMOVE_ITEM fixtures ${fx})
+  list(APPEND fixtures ${fx}_${n})
+  list(FILTER env EXCLUDE REGEX "^TQ_TESTSRV_READY=")
+  list(APPEND env TQ_TESTSRV_READY=${TQ_TESTSRV_DRIVE}${work}-${n}/ready)
+  set_tests_properties(${part} PROPERTIES FIXTURES_REQUIRED "${fixtures}" ENVIRONMENT "${env}")
 endfunction()
 
 # The test server for the tests that talk to it over loopback. The Windows
@@ -142,4 +169,19 @@ function(tq_server_fixture test fx work)
   set_tests_properties(${fx}_stop PROPERTIES FIXTURES_CLEANUP ${fx} TIMEOUT 60)
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${fx}
     ENVIRONMENT TQ_TESTSRV_READY=${TQ_TESTSRV_DRIVE}${work}/ready)
+endfunction()
+
+# tq_server_fixture_per_part(TEST FIXTURE WORKDIR [ca] [server args...]):
+# tq_server_fixture for a program that tq_add_test splits, whose parts run
+# side by side: each further part gets a server of its own (FIXTURE_<n> in
+# WORKDIR-<n>, the same arguments), so that no part meets the users, rooms
+# and logs that another part's cases left on the server. Its properties
+# (FIXTURES_REQUIRED, ENVIRONMENT) may be set again after this call; each
+# part takes them with its own server in place of the first part's.
+function(tq_server_fixture_per_part test fx work)
+  tq_server_fixture(${test} ${fx} ${work} ${ARGN})
+  get_test_property(${test} DISABLED left_out)
+  if(NOT left_out AND NOT (TQ_WINDOWS AND NOT TQ_NATIVE_BUILD_DIR))
+    set_property(GLOBAL PROPERTY TQ_PART_SERVER_${test} ${fx} ${work} ${ARGN})
+  endif()
 endfunction()

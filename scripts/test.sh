@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of both builds: the native build (sanitizers) and the
-# Windows build under Wine. Ends with CTest's summary line; before the tests
-# it prints what each step took (wall and CPU seconds).
+# Windows build under Wine. Before the tests it prints what each step took
+# (wall and CPU seconds); then CTest's summary line, and where the i686
+# deliverables were built beside the tests, the steps' times once more.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 mkdir -p "$TQ_BUILD"
@@ -24,15 +25,12 @@ windows_tree() {
 # One lane: the Windows tree that is tested, with its dependencies.
 windows_lane() { windows_tree "$TQ_TEST_ARCH"; }
 # The other: the native tree (ASan, UBSan; the test server the Windows tests
-# talk to), the programs that run threads again under ThreadSanitizer, the
-# fuzz targets, and the i686 deliverables when they are not the tested tree:
-# the deliverables with their stand-ins only, not the demo programs (this
-# keeps the two lanes about even).
+# talk to), the programs that run threads again under ThreadSanitizer, and
+# the fuzz targets.
 native_lane() {
   tq_timed native tq_build "$TQ_BUILD/native"
   tq_timed tsan tq_build "$TQ_BUILD/tsan" -DTQ_TSAN=ON
   tq_timed fuzz tq_build "$TQ_BUILD/fuzz" -DTQ_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-  if [ "$TQ_TEST_ARCH" != i686 ]; then windows_tree i686 --target deliverables tqau TQCB32; fi
 }
 
 # The two lanes run side by side, each with TQ_JOBS jobs, so that the
@@ -52,10 +50,34 @@ echo "lanes $((SECONDS - started)) 0 0" >> "$TQ_TIMES"
 tq_print_times "$TQ_TIMES"
 [ $ok = 1 ] || { echo "build failed" >&2; exit 1; }
 
+# Where the i686 tree is not the tested one it holds the deliverables (with
+# their stand-ins, not the demo programs) and no test waits for it: it builds
+# beside the tests, which mostly wait on sockets, servers and windows, at the
+# lowest priority and with half the jobs. Its log is shown when it fails.
+deliverables_pid=
+if [ "$TQ_TEST_ARCH" != i686 ]; then
+  (
+    renice -n 19 "$BASHPID" >/dev/null
+    TQ_JOBS=$(((TQ_JOBS + 1) / 2)) windows_tree i686 --target deliverables tqau TQCB32
+  ) >"$TQ_BUILD/deliverables.log" 2>&1 &
+  deliverables_pid=$!
+fi
+
 windir=$(basename "$(tq_win_dir "$TQ_TEST_ARCH")")
 printf 'subdirs("native" "tsan" "fuzz" "%s")\n' "$windir" > "$TQ_BUILD/CTestTestfile.cmake"
-cd "$TQ_BUILD"
 # Most tests spend their time waiting (on sockets, servers, Wine), so twice
 # as many run at once as there are build jobs (TQ_TEST_JOBS). Tests that a
 # tree leaves out are labelled "unbuilt" (see cmake/TqTesting.cmake).
-exec xvfb-run -a ctest -j "${TQ_TEST_JOBS:-$((TQ_JOBS * 2))}" -LE unbuilt --output-on-failure
+rc=0
+(cd "$TQ_BUILD" && xvfb-run -a ctest -j "${TQ_TEST_JOBS:-$((TQ_JOBS * 2))}" -LE unbuilt --output-on-failure) || rc=$?
+if [ -n "$deliverables_pid" ]; then
+  if wait "$deliverables_pid"; then
+    echo "[test] the i686 deliverables are built" >&2
+  else
+    tail -n 60 "$TQ_BUILD/deliverables.log" >&2
+    echo "[test] the i686 deliverables did not build (log: $TQ_BUILD/deliverables.log)" >&2
+    rc=1
+  fi
+  tq_print_times "$TQ_TIMES"
+fi
+exit $rc

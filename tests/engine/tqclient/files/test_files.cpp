@@ -45,10 +45,18 @@
 
 namespace {
 
-const char kWork[] = "files-work";
 const char kBobDn[] = "cn=bob,o=quillet";
 
-std::string localPath(const std::string &leaf) { return std::string(kWork) + "/" + leaf; }
+// The local folder, one for each part of the program that runs beside the
+// others (TQ_TEST_PART): each case empties it first.
+const std::string &workDir()
+{
+    static const std::string dir = std::string("files-work") +
+                                   (getenv("TQ_TEST_PART") ? std::string("-") + getenv("TQ_TEST_PART") : "");
+    return dir;
+}
+
+std::string localPath(const std::string &leaf) { return workDir() + "/" + leaf; }
 
 void writeFile(const std::string &path, const std::string &bytes)
 {
@@ -226,8 +234,8 @@ protected:
         // Each test starts with an empty folder: a download never replaces
         // a file, so one left behind would change the names.
         std::error_code ignored;
-        std::filesystem::remove_all(kWork, ignored);
-        RkioCreateDirectory(kWork);
+        std::filesystem::remove_all(workDir(), ignored);
+        RkioCreateDirectory(workDir().c_str());
     }
     void TearDown() override
     {
@@ -550,7 +558,7 @@ TEST_F(Files, ServiceFailuresEndIn141)
 {
     // The folder outlives the test program: a run that was killed mid-transfer
     // may have left its temporary files, which are not this run's.
-    for (const auto &entry : std::filesystem::directory_iterator(kWork))
+    for (const auto &entry : std::filesystem::directory_iterator(workDir()))
         if (isTempLeaf(entry.path().filename().string())) std::filesystem::remove(entry.path());
     ASSERT_EQ(0, login("alice", &alice_, &aliceSeen_));
     ASSERT_EQ(0, login("bob", &bob_, &bobSeen_));
@@ -601,7 +609,7 @@ TEST_F(Files, ServiceFailuresEndIn141)
         control("files clear");
     }
     // No temporary file is left in the folder, whatever its number.
-    for (const auto &entry : std::filesystem::directory_iterator(kWork)) {
+    for (const auto &entry : std::filesystem::directory_iterator(workDir())) {
         std::string leaf = entry.path().filename().string();
         EXPECT_FALSE(isTempLeaf(leaf)) << leaf;
     }

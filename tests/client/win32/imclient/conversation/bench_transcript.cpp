@@ -13,11 +13,15 @@
 // formatting: a bold coloured sender, a grey time, the messages' own runs),
 // and this machine's memcpy rate for scale; and one received message of 500
 // to 2,000 emoticon forms, whose cost per form stays flat where it is linear.
-// Figures are printed, not asserted.
+// Figures are printed, not asserted. TQ_BENCH_MESSAGES sets another number
+// of messages than 10,000 (the test run sets a small one, so that the
+// benchmark keeps working without taking minutes; figures come from a run
+// by hand without it).
 #include <gtest/gtest.h>
 #include <richedit.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -28,7 +32,14 @@
 
 namespace {
 
-const int kMessages = 10000;
+// The number of messages: 10,000 unless TQ_BENCH_MESSAGES says otherwise
+// (at least 300: the appends around the 100th and the last need them).
+int MessageCount()
+{
+    const char *v = getenv("TQ_BENCH_MESSAGES");
+    const int n = v ? atoi(v) : 0;
+    return n <= 0 ? 10000 : std::max(n, 300);
+}
 
 double Seconds()
 {
@@ -187,26 +198,27 @@ protected:
 
 TEST_F(TranscriptBench, TenThousandMessages)
 {
+    const int messages = MessageCount();
     view().m_longTextNoticeOff = true;
     AppendLive(0, 50);
     const double at100 = AppendLive(50, 150);
-    AppendBatch(150, kMessages - 100);
-    const double at10000 = AppendLive(kMessages - 100, kMessages);
+    AppendBatch(150, messages - 100);
+    const double at10000 = AppendLive(messages - 100, messages);
     const long kept = view().GetTextLength();
 
     // A new viewer, all messages at once.
     TearDown();
     SetUp();
     view().m_longTextNoticeOff = true;
-    const double whole = AppendBatch(0, kMessages);
+    const double whole = AppendBatch(0, messages);
     const long pictures = Objects();
     EXPECT_GT(pictures, 0);
 
     // The bare control streaming the same entries as RTF, right before the
     // viewers it is set beside.
     long bareLength[2] = {0, 0};
-    const double barePlain = BareStream(EntriesAsRtf(kMessages, false), &bareLength[0]);
-    const double bareFormatted = BareStream(EntriesAsRtf(kMessages, true), &bareLength[1]);
+    const double barePlain = BareStream(EntriesAsRtf(messages, false), &bareLength[0]);
+    const double bareFormatted = BareStream(EntriesAsRtf(messages, true), &bareLength[1]);
     EXPECT_GT(bareLength[0], 0);
 
     // A new viewer, the messages as loaded entries (their text only, as a
@@ -217,8 +229,8 @@ TEST_F(TranscriptBench, TenThousandMessages)
         TearDown();
         SetUp();
         std::vector<CFullTextWndMessage> entries;
-        entries.reserve(kMessages);
-        for (int i = 0; i < kMessages; i++) {
+        entries.reserve(messages);
+        for (int i = 0; i < messages; i++) {
             std::wstring text = (const wchar_t *)CFullTextWnd::RtfToPlainText(Message(i).c_str());
             // Without pictures: the forms left out.
             for (const wchar_t *form : {L" :)", L" ;-)"})
@@ -245,17 +257,17 @@ TEST_F(TranscriptBench, TenThousandMessages)
     const double rate = MemcpyRate();
     printf("[bench] transcript of %d messages (a third each plain, formatted, with two emoticons); the control "
            "keeps the last %ld characters\n",
-           kMessages, kept);
-    printf("[bench] appending a message to the visible transcript: around the 100th %.0f us, around the 10,000th "
+           messages, kept);
+    printf("[bench] appending a message to the visible transcript: around the 100th %.0f us, around the %dth "
            "%.0f us (x%.2f)\n",
-           at100, at10000, at10000 / at100);
-    printf("[bench] all %d into a new viewer: %.0f ms (%.0f us a message, %ld pictures kept)\n", kMessages,
-           whole * 1e3, whole / kMessages * 1e6, pictures);
+           at100, messages, at10000, at10000 / at100);
+    printf("[bench] all %d into a new viewer: %.0f ms (%.0f us a message, %ld pictures kept)\n", messages,
+           whole * 1e3, whole / messages * 1e6, pictures);
     printf("[bench] as %d loaded entries into a new viewer: %.0f ms; with their emoticons as pictures (%ld): %.0f ms\n",
-           kMessages, loaded[0] * 1e3, loadedPictures, loaded[1] * 1e3);
+           messages, loaded[0] * 1e3, loadedPictures, loaded[1] * 1e3);
     printf("[bench] the bare control streaming the same %d entries as one RTF text: %.0f ms plain (%ld characters), "
            "%.0f ms with the client's formatting (%ld characters)\n",
-           kMessages, barePlain * 1e3, bareLength[0], bareFormatted * 1e3, bareLength[1]);
+           messages, barePlain * 1e3, bareLength[0], bareFormatted * 1e3, bareLength[1]);
     printf("[bench] against the formatted stream: loaded entries x%.2f, with pictures x%.2f, all received x%.2f\n",
            loaded[0] / bareFormatted, loaded[1] / bareFormatted, whole / bareFormatted);
     printf("[bench] memcpy %.0f MB/s: the render of all is as long as copying %.0f MB\n", rate, rate * whole);
