@@ -53,6 +53,11 @@ endif()
 #     environment.
 function(tq_add_test name)
   cmake_parse_arguments(T "THREADS;UNITY" "" "LIBS;SPLIT" ${ARGN})
+  get_property(deferred DIRECTORY PROPERTY TQ_DESKTOP_FIRST)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY TQ_DESKTOP_FIRST ON)
+    cmake_language(DEFER CALL tq_desktop_first)
+  endif()
   set(test ${name}_${TQ_TREE})
   set(filter)
   if(T_SPLIT)
@@ -93,6 +98,22 @@ function(tq_add_test name)
   endif()
 endfunction()
 
+# The windowed tests (RESOURCE_LOCK desktop) run one after another, and
+# their chain is most of the test run's time: CTest starts the test of the
+# highest COST whenever a slot frees, so they get a high one and the next
+# windowed test never waits for a slot behind tests that could wait. Run at
+# the end of each directory with tests (tq_add_test defers it once), when
+# every property is set; the parts of a split program copy it.
+function(tq_desktop_first)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} RESOURCE_LOCK locks)
+    if("desktop" IN_LIST locks)
+      set_tests_properties(${test} PROPERTIES COST 1000)
+    endif()
+  endforeach()
+endfunction()
+
 # The further parts of a program that tq_add_test splits: the filters after
 # the first, each a test NAME_<n>_${TQ_TREE} with the first part's
 # properties (the same fixtures, environment, locks and time limit).
@@ -107,7 +128,7 @@ function(tq_add_test_parts name first)
     if(dir)
       set_tests_properties(${part} PROPERTIES WORKING_DIRECTORY "${dir}")
     endif()
-    foreach(p DISABLED LABELS TIMEOUT RESOURCE_LOCK ENVIRONMENT FIXTURES_REQUIRED RUN_SERIAL PROCESSORS)
+    foreach(p DISABLED LABELS TIMEOUT RESOURCE_LOCK COST ENVIRONMENT FIXTURES_REQUIRED RUN_SERIAL PROCESSORS)
       get_test_property(${test} ${p} value)
       if(NOT value STREQUAL "NOTFOUND")
         set_tests_properties(${part} PROPERTIES ${p} "${value}")
