@@ -53,12 +53,13 @@ tq_print_times "$TQ_TIMES"
 # Where the i686 tree is not the tested one it holds the deliverables (with
 # their stand-ins, not the demo programs) and no test waits for it: it builds
 # beside the tests, which mostly wait on sockets, servers and windows, at the
-# lowest priority and with half the jobs. Its log is shown when it fails.
+# lowest priority (so it takes what the tests leave, and all of the machine
+# once they end). Its log is shown when it fails.
 deliverables_pid=
 if [ "$TQ_TEST_ARCH" != i686 ]; then
   (
     renice -n 19 "$BASHPID" >/dev/null
-    TQ_JOBS=$(((TQ_JOBS + 1) / 2)) windows_tree i686 --target deliverables tqau TQCB32
+    windows_tree i686 --target deliverables tqau TQCB32
   ) >"$TQ_BUILD/deliverables.log" 2>&1 &
   deliverables_pid=$!
 fi
