@@ -53,10 +53,10 @@ endif()
 #     environment.
 function(tq_add_test name)
   cmake_parse_arguments(T "THREADS;UNITY" "" "LIBS;SPLIT" ${ARGN})
-  get_property(deferred DIRECTORY PROPERTY TQ_DESKTOP_FIRST)
+  get_property(deferred DIRECTORY PROPERTY TQ_DESKTOP_TESTS)
   if(NOT deferred)
-    set_property(DIRECTORY PROPERTY TQ_DESKTOP_FIRST ON)
-    cmake_language(DEFER CALL tq_desktop_first)
+    set_property(DIRECTORY PROPERTY TQ_DESKTOP_TESTS ON)
+    cmake_language(DEFER CALL tq_desktop_tests)
   endif()
   set(test ${name}_${TQ_TREE})
   set(filter)
@@ -80,9 +80,9 @@ function(tq_add_test name)
     add_executable(${name} ${T_UNPARSED_ARGUMENTS})
     add_test(NAME ${test} COMMAND ${name} --gtest_brief=1 ${filter})
     set_tests_properties(${test} PROPERTIES TIMEOUT 600)
-    # Programs that show windows (those on the window bench) share one
-    # display and one Wine desktop, whose foreground window and keyboard
-    # focus they test: they run one at a time, beside the other tests.
+    # Programs that show windows (those on the window bench) test the
+    # foreground window and keyboard focus: each needs a desktop of its own
+    # (see tq_desktop_tests).
     if("winbench" IN_LIST T_LIBS OR "winbench_client" IN_LIST T_LIBS)
       set_tests_properties(${test} PROPERTIES RESOURCE_LOCK desktop)
     endif()
@@ -98,20 +98,40 @@ function(tq_add_test name)
   endif()
 endfunction()
 
-# The windowed tests (RESOURCE_LOCK desktop) run one after another, and
-# their chain is most of the test run's time: CTest starts the test of the
-# highest COST whenever a slot frees, so they get a high one and the next
-# windowed test never waits for a slot behind tests that could wait. Run at
-# the end of each directory with tests (tq_add_test defers it once), when
-# every property is set; the parts of a split program copy it.
-function(tq_desktop_first)
+# The windowed tests, marked RESOURCE_LOCK desktop, each need a desktop to
+# themselves: a display and a Wine desktop whose foreground window, keyboard
+# focus and clipboard they test. CTest hands them out as the resource
+# "desktops" (cmake/wine-desktops.sh writes the spec; cmake/wine-run.sh
+# gives desktop K its display and prefix), so that as many windowed tests
+# run at once as there are desktops; the lock becomes that request, and
+# TQ_DESKTOP=1 makes them take turns on one desktop where CTest runs without
+# the spec. Their chain is most of the test run's time: CTest starts the
+# test of the highest COST whenever a slot frees, so they get a high one and
+# never wait behind tests that could wait. Run at the end of each directory
+# with tests (tq_add_test defers it once), when every property is set; the
+# parts of a split program copy it.
+function(tq_desktop_tests)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test ${tests})
     get_test_property(${test} RESOURCE_LOCK locks)
     if("desktop" IN_LIST locks)
-      set_tests_properties(${test} PROPERTIES COST 1000)
+      list(REMOVE_ITEM locks desktop)
+      get_test_property(${test} ENVIRONMENT env)
+      if(env STREQUAL "NOTFOUND")
+        set(env "")
+      endif()
+      list(APPEND env TQ_DESKTOP=1)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}" RESOURCE_GROUPS desktops:1
+        ENVIRONMENT "${env}" COST 1000)
     endif()
   endforeach()
+endfunction()
+
+# tq_every_desktop(TESTS...): these tests (registrations of COM servers and
+# their removal, fixtures of windowed tests) run their Wine command in the
+# prefix of every desktop.
+function(tq_every_desktop)
+  set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT TQ_EVERY_DESKTOP=1)
 endfunction()
 
 # The further parts of a program that tq_add_test splits: the filters after
@@ -128,7 +148,7 @@ function(tq_add_test_parts name first)
     if(dir)
       set_tests_properties(${part} PROPERTIES WORKING_DIRECTORY "${dir}")
     endif()
-    foreach(p DISABLED LABELS TIMEOUT RESOURCE_LOCK COST ENVIRONMENT FIXTURES_REQUIRED RUN_SERIAL PROCESSORS)
+    foreach(p DISABLED LABELS TIMEOUT RESOURCE_LOCK RESOURCE_GROUPS COST ENVIRONMENT FIXTURES_REQUIRED RUN_SERIAL PROCESSORS)
       get_test_property(${test} ${p} value)
       if(NOT value STREQUAL "NOTFOUND")
         set_tests_properties(${part} PROPERTIES ${p} "${value}")

@@ -2,6 +2,34 @@
 # Runs a Windows program of the build under Wine in the build tree's own
 # prefix: wine-run.sh PREFIX LOADER PROGRAM [ARGS...]
 prefix=$1; loader=$2; shift 2
+
+# Desktops (cmake/wine-desktops.sh): desktop K is the K-th display of
+# TQ_DISPLAYS with, past the first, a prefix of its own (PREFIX-K), so that
+# windowed programs on two desktops share no foreground window, keyboard
+# focus or clipboard. The other programs run on desktop 0.
+desktop_prefix() { if [ "$1" = 0 ]; then echo "$prefix"; else echo "$prefix-$1"; fi; }
+read -r -a displays <<< "${TQ_DISPLAYS:-}"
+if [ -n "${TQ_EVERY_DESKTOP:-}" ]; then
+  # Registrations and their removal, done in the prefix of every desktop,
+  # side by side; the first failure is the result.
+  unset TQ_EVERY_DESKTOP
+  pids=()
+  for k in $(seq 0 $((${#displays[@]} - 1))); do
+    DISPLAY=:${displays[$k]} "$0" "$(desktop_prefix "$k")" "$loader" "$@" & pids+=($!)
+  done
+  [ ${#pids[@]} -gt 0 ] || { "$0" "$prefix" "$loader" "$@"; exit; }
+  rc=0
+  for p in "${pids[@]}"; do wait "$p" || { r=$?; [ $rc != 0 ] || rc=$r; }; done
+  exit $rc
+fi
+case "${CTEST_RESOURCE_GROUP_0_DESKTOPS:-}" in
+  id:*)
+    # CTest handed this windowed test a desktop of its own.
+    k=${CTEST_RESOURCE_GROUP_0_DESKTOPS#id:}; k=${k%%,*}
+    [ -n "${displays[$k]:-}" ] || { echo "wine-run.sh: desktop $k has no display in TQ_DISPLAYS" >&2; exit 1; }
+    export DISPLAY=:${displays[$k]}
+    prefix=$(desktop_prefix "$k") ;;
+esac
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
@@ -9,13 +37,25 @@ case "$loader" in
   *wine64) export WINEARCH=win64 ;;
   *) export WINEARCH=win32 ;;
 esac
-if [ ! -f "$prefix/system.reg" ]; then
+# One program creates the prefix, and the others wait until it is done
+# (the file "made", written last: Wine writes its registry files only when
+# its server saves them). Wine's server and system programs, which stay
+# after the creation, must not inherit the lock, or the others would wait
+# for them to end. Top-level windows stay unmanaged: under Xvfb there is no
+# window manager, and hiding a managed window would wait two seconds for one.
+if [ ! -f "$prefix/made" ]; then
   mkdir -p "$prefix"
-  # One program at a time creates the prefix.
-  # Top-level windows stay unmanaged: under Xvfb there is no window manager,
-  # and hiding a managed window would wait two seconds for one.
-  ( flock 9; [ -f "$prefix/system.reg" ] || { "$loader" wineboot -i >/dev/null 2>&1;
-    "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1; } ) 9>"$prefix.lock"
+  ( flock 9; [ -f "$prefix/made" ] || { "$loader" wineboot -i >/dev/null 2>&1 9>&- &&
+    "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 9>&- &&
+    : > "$prefix/made"; } ) 9>"$prefix.lock"
+fi
+# Run by CTest without desktops to hand out (by hand), windowed tests
+# (TQ_DESKTOP) take turns on the one desktop there is. The lock is this
+# script's: the programs that Wine starts and that outlive the test (its
+# server among them) must not inherit it.
+if [ -n "${TQ_DESKTOP:-}" ] && [ -z "${CTEST_RESOURCE_GROUP_0_DESKTOPS:-}" ]; then
+  exec 8>"$prefix.desktop"
+  flock 8
 fi
 # The first program of a prefix starts Wine's server and its system programs
 # (services, the desktop), and they inherit its output: were that the test
@@ -26,7 +66,7 @@ out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 err=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 trap 'rm -f "$out" "$err"' EXIT
 trap 'kill "$pid" 2>/dev/null' INT TERM HUP
-"$loader" "$@" >"$out" 2>"$err" &
+"$loader" "$@" >"$out" 2>"$err" 8>&- &
 pid=$!
 tail -s 0.1 -n +1 --pid="$pid" -f "$out" &
 readers=$!

@@ -68,9 +68,15 @@ windir=$(basename "$(tq_win_dir "$TQ_TEST_ARCH")")
 printf 'subdirs("native" "tsan" "fuzz" "%s")\n' "$windir" > "$TQ_BUILD/CTestTestfile.cmake"
 # Most tests spend their time waiting (on sockets, servers, Wine), so twice
 # as many run at once as there are build jobs (TQ_TEST_JOBS). Tests that a
-# tree leaves out are labelled "unbuilt" (see cmake/TqTesting.cmake).
+# tree leaves out are labelled "unbuilt" (see cmake/TqTesting.cmake). The
+# windowed tests run on TQ_DESKTOPS virtual desktops, one test on each at a
+# time (cmake/wine-desktops.sh): 4, or 3 on fewer than four build jobs,
+# where more windowed programs at once would only wait for the processor.
 rc=0
-(cd "$TQ_BUILD" && xvfb-run -a ctest -j "${TQ_TEST_JOBS:-$((TQ_JOBS * 2))}" -LE unbuilt --output-on-failure) || rc=$?
+desktops=${TQ_DESKTOPS:-$((TQ_JOBS >= 4 ? 4 : 3))}
+(cd "$TQ_BUILD" && "$TQ_ROOT/cmake/wine-desktops.sh" "$desktops" "$TQ_BUILD/desktops.json" \
+  ctest --resource-spec-file "$TQ_BUILD/desktops.json" -j "${TQ_TEST_JOBS:-$((TQ_JOBS * 2))}" -LE unbuilt \
+  --output-on-failure) || rc=$?
 if [ -n "$deliverables_pid" ]; then
   if wait "$deliverables_pid"; then
     echo "[test] the i686 deliverables are built" >&2

@@ -5,6 +5,8 @@
 regsvr=$1 dll=$2 clsid=$3 libid=$4
 shift 4
 sh "$regsvr" unregister "$dll" "$@" || exit 1
+# The keys are looked up in the first desktop's prefix only.
+export TQ_EVERY_DESKTOP=
 rc=0
 for key in 'HKCR\Ostrel.QuilletAPI' 'HKCR\Ostrel.QuilletAPI.1' "HKCR\\CLSID\\$clsid" "HKCR\\TypeLib\\$libid"; do
   if "$@" reg query "$key" >/dev/null 2>&1; then

@@ -209,32 +209,47 @@ TEST_F(Tqcl32Shows, ATqimSendFileOffersTheFileAfterItsQuestion)
 }
 
 // A plug-in description and the test plug-in library in the plug-ins
-// folder beside the program, for one test: its action runs the library's
-// function that logs "action" to the file TESTPLUGIN_LOG names (inherited
-// by the client). Everything is taken away again, so that later clients
-// start without it.
+// folder of a copy of the program, for one test: its action runs the
+// library's function that logs "action" to the file TESTPLUGIN_LOG names
+// (inherited by the client). The copy has a folder of its own, so that the
+// programs and main windows of tests running beside this one, which read
+// the plug-ins beside themselves, never meet this plug-in. Everything is
+// taken away again.
 class InstalledPlugin {
 public:
     InstalledPlugin(const std::string &description, const std::wstring &log)
-        : m_folder(ProgramFolder() + L"plugins\\"), m_log(log)
+        : m_folder(ProgramFolder() + L"tqcl32-plugin\\"), m_log(log)
     {
         CreateDirectoryW(m_folder.c_str(), nullptr);
-        m_copied = CopyFileW((ProgramFolder() + L"plugintest\\plugins\\testplugin.dll").c_str(),
-                             (m_folder + L"testplugin.dll").c_str(), FALSE) != FALSE;
-        std::ofstream((m_folder + L"tqcl32.plx").c_str(), std::ios::binary) << description;
+        CreateDirectoryW((m_folder + L"plugins\\").c_str(), nullptr);
+        m_copied = true;
+        for (const auto &f : Files())
+            m_copied = CopyFileW(f.first.c_str(), f.second.c_str(), FALSE) && m_copied;
+        std::ofstream((m_folder + L"plugins\\tqcl32.plx").c_str(), std::ios::binary) << description;
         DeleteFileW(m_log.c_str());
         SetEnvironmentVariableW(L"TESTPLUGIN_LOG", m_log.c_str());
     }
     ~InstalledPlugin()
     {
         SetEnvironmentVariableW(L"TESTPLUGIN_LOG", nullptr);
-        DeleteFileW((m_folder + L"tqcl32.plx").c_str());
-        DeleteFileW((m_folder + L"testplugin.dll").c_str());
+        DeleteFileW((m_folder + L"plugins\\tqcl32.plx").c_str());
+        for (const auto &f : Files()) DeleteFileW(f.second.c_str());
+        RemoveDirectoryW((m_folder + L"plugins\\").c_str());
         RemoveDirectoryW(m_folder.c_str());
     }
     bool Copied() const { return m_copied; }
+    // The copy of the program, to start in place of the one beside the test.
+    std::wstring Program() const { return m_folder + L"TQCL32.exe"; }
 
 private:
+    // What is copied where: the program, its language library and the
+    // plug-in's library.
+    std::vector<std::pair<std::wstring, std::wstring>> Files() const
+    {
+        return {{ProgramFolder() + L"TQCL32.exe", m_folder + L"TQCL32.exe"},
+                {ProgramFolder() + L"TQCLEN.DLL", m_folder + L"TQCLEN.DLL"},
+                {ProgramFolder() + L"plugintest\\plugins\\testplugin.dll", m_folder + L"plugins\\testplugin.dll"}};
+    }
     std::wstring m_folder, m_log;
     bool m_copied = false;
 };
@@ -277,6 +292,7 @@ TEST_F(Tqcl32Shows, APluginsContactActionIsOfferedInTheContactMenuAndRuns)
                            "</action></plugin></Quillet>",
                            log);
     ASSERT_TRUE(plugin.Copied());
+    m_program = plugin.Program();
     HWND main = nullptr;
     CComPtr<ITQClient2> api;
     ASSERT_NO_FATAL_FAILURE(StartAsAlice(m_client, main, api, L"/nore", L"fern"));

@@ -71,8 +71,11 @@ protected:
         const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ASSERT_TRUE(com == S_OK || com == S_FALSE) << std::hex << com;
         // The engine's memory test is on for the program; its reports go
-        // to a folder of this test.
-        g_reports = ProgramFolder() + L"tqcl32-reports\\";
+        // to a folder of this test, one per part (TQ_TEST_PART) where its
+        // parts run side by side.
+        const char *part = getenv("TQ_TEST_PART");
+        g_reports = ProgramFolder() + L"tqcl32-reports" + (part ? L"-" + std::wstring(part, part + strlen(part)) : L"") +
+                    L"\\";
         CreateDirectoryW(g_reports.c_str(), nullptr);
         SetEnvironmentVariableW(L"TQ_MEMTST", L"on");
         SetEnvironmentVariableW(L"TEMP", g_reports.c_str());
@@ -97,7 +100,8 @@ protected:
 
     PROCESS_INFORMATION Start(const std::wstring &args)
     {
-        std::wstring line = L"\"" + ProgramFolder() + L"TQCL32.exe\"" + (args.empty() ? L"" : L" " + args);
+        const std::wstring program = m_program.empty() ? ProgramFolder() + L"TQCL32.exe" : m_program;
+        std::wstring line = L"\"" + program + L"\"" + (args.empty() ? L"" : L" " + args);
         STARTUPINFOW si = {};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
@@ -158,6 +162,8 @@ protected:
     }
 
     std::vector<PROCESS_INFORMATION> m_started;
+    // The program Start runs, when not the one beside the test.
+    std::wstring m_program;
 };
 
 // The automation object's events, recorded on this thread.

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs a command (CTest) with N virtual displays for the windowed Windows
+# tests:  wine-desktops.sh N SPEC-FILE COMMAND [ARGS...]
+# Starts N Xvfb servers, writes the CTest resource spec SPEC-FILE with N
+# "desktops" (ids 0 to N-1, one slot each) and runs COMMAND with
+# TQ_DISPLAYS (the display numbers, desktop 0 first) and DISPLAY (desktop
+# 0's) set. cmake/wine-run.sh gives the test that CTest hands desktop K the
+# K-th display and a Wine prefix of that desktop's own.
+set -euo pipefail
+n=$1 spec=$2; shift 2
+[ "$n" -ge 1 ] 2>/dev/null || { echo "wine-desktops.sh: the number of desktops must be 1 or more, not $n" >&2; exit 2; }
+pids=() files=()
+stop() {
+  [ ${#pids[@]} = 0 ] || kill "${pids[@]}" 2>/dev/null || true
+  [ ${#files[@]} = 0 ] || rm -f "${files[@]}"
+}
+trap stop EXIT
+trap 'exit 130' INT TERM HUP
+displays=()
+for _ in $(seq "$n"); do
+  # Xvfb picks a free display number itself and writes it to the file, once
+  # it accepts connections. One at a time, so that two never pick the same.
+  f=$(mktemp "${TMPDIR:-/tmp}/wine-desktops.XXXXXX")
+  files+=("$f")
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$f" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 300); do
+    [ -s "$f" ] && break
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$f" ] || { echo "wine-desktops.sh: Xvfb did not start" >&2; exit 1; }
+  displays+=("$(tr -d '\n' < "$f")")
+done
+{
+  printf '{"version":{"major":1,"minor":0},"local":[{"desktops":['
+  for i in $(seq 0 $((n - 1))); do
+    [ "$i" = 0 ] || printf ','
+    printf '{"id":"%s","slots":1}' "$i"
+  done
+  printf ']}]}\n'
+} > "$spec"
+export TQ_DISPLAYS="${displays[*]}" DISPLAY=":${displays[0]}"
+rc=0
+"$@" || rc=$?
+exit "$rc"
