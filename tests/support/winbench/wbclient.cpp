@@ -3,6 +3,8 @@
 
 #include <deque>
 
+#include <shlobj.h>
+
 #include "core/clientseams.h"
 #include "tqatlwinbase.h"
 #include "winbench.h"

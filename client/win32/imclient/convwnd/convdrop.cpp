@@ -3,6 +3,7 @@
 #include "convdrop.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include "contacts/contactdnd.h"
 #include "convtext.h"

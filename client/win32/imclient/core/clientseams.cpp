@@ -1,6 +1,7 @@
 #include "clientseams.h"
 
 #include <mmsystem.h>
+#include <shlobj.h>
 #include <stdlib.h>
 
 #include "tqclres.h"

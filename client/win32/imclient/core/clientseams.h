@@ -10,9 +10,14 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
-#include <shlobj.h>
+#include <shtypes.h>
 
 #include <string>
+
+// The folder dialog's description (BROWSEINFOW): declared here rather than
+// read from shlobj.h, which is larger than the rest of this header's
+// system headers together and would be read by every source that reads it.
+struct _browseinfoW;
 
 struct ClientSeams {
     // Sounds.
@@ -25,7 +30,7 @@ struct ClientSeams {
     // File and folder dialogs.
     BOOL(WINAPI *getSaveFileName)(OPENFILENAMEW *ofn);
     BOOL(WINAPI *getOpenFileName)(OPENFILENAMEW *ofn);
-    PIDLIST_ABSOLUTE(WINAPI *browseForFolder)(BROWSEINFOW *info);
+    PIDLIST_ABSOLUTE(WINAPI *browseForFolder)(struct _browseinfoW *info);
     // Timers and the clock.
     UINT_PTR(WINAPI *setTimer)(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc);
     BOOL(WINAPI *killTimer)(HWND hwnd, UINT_PTR id);

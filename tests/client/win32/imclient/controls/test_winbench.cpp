@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <shlobj.h>
 #include <mmsystem.h>
 
 #include "core/clientseams.h"
