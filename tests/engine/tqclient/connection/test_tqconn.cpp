@@ -335,8 +335,8 @@ TEST_F(Conn, TwoRequestsAnsweredInReverseOrderReachTheirCallers)
     User a;
     ASSERT_TRUE(loggedIn(a, &seen));
     TQRESULT result = 0;
-    // Time enough for the fast request's whole exchange on a loaded machine.
-    control("set {\"command\":\"slow\",\"delay_ms\":10000,\"result\":11}");
+    // The slow reply is held until the fast request's whole exchange is done.
+    control("set {\"command\":\"slow\",\"hold\":true,\"result\":11}");
     control("set {\"command\":\"fast\",\"result\":22}");
 
     std::atomic<int> order{0};
@@ -355,6 +355,7 @@ TEST_F(Conn, TwoRequestsAnsweredInReverseOrderReachTheirCallers)
     RKF_FIELD *fastReply = nullptr;
     EXPECT_EQ(0, tqTcpSendCommandEx(a.h, 0, "fast", &fastResult, nullptr, &fastReply));
     fastDone = ++order;
+    control("release " + std::to_string(openSession()));
     slow.join();
     EXPECT_EQ(0, slowR);
     EXPECT_EQ(11, slowResult);
@@ -378,15 +379,16 @@ TEST_F(Conn, AReplyAfterItsCallerGaveUpReachesNoLaterCaller)
     User a;
     ASSERT_TRUE(loggedIn(a, &seen));
     TQRESULT result = 0;
-    // The wait gives up after about 100 ms; the reply comes after 2 s.
+    // The wait gives up after about 100 ms; the reply is held until then.
     tqConnSeams.replyStepMs = 20;
     tqConnSeams.replySteps = 5;
-    control("set {\"command\":\"slow\",\"delay_ms\":2000,\"result\":11}");
+    control("set {\"command\":\"slow\",\"hold\":true,\"result\":11}");
     control("set {\"command\":\"next\",\"result\":22}");
     RKF_FIELD *reply = nullptr;
     EXPECT_EQ(0x8912, tqTcpSendCommandEx(a.h, 0, "slow", &result, nullptr, &reply));
     EXPECT_EQ(nullptr, reply);
     EXPECT_TRUE(a.conn()->connected.load());
+    control("release " + std::to_string(openSession()));
     // The late reply is filed; the next caller still gets its own.
     ASSERT_TRUE(waitUntil([&] { return a.pending() == 1; }));
     tqConnSeams.replySteps = TQ_REPLY_STEPS;
