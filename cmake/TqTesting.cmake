@@ -101,11 +101,11 @@ endfunction()
 # The windowed tests, marked RESOURCE_LOCK desktop, each need a desktop to
 # themselves: a display and a Wine desktop whose foreground window, keyboard
 # focus and clipboard they test. CTest hands them out as the resource
-# "desktops" (cmake/wine-desktops.sh writes the spec; cmake/wine-run.sh
+# "desktops" (cmake/wine-desktops.sh writes their file; cmake/wine-run.sh
 # gives desktop K its display and prefix), so that as many windowed tests
 # run at once as there are desktops; the lock becomes that request, and
 # TQ_DESKTOP=1 makes them take turns on one desktop where CTest runs without
-# the spec. Their chain is most of the test run's time: CTest starts the
+# that file. Their chain is most of the test run's time: CTest starts the
 # test of the highest COST whenever a slot frees, so they get a high one and
 # never wait behind tests that could wait. Run at the end of each directory
 # with tests (tq_add_test defers it once), when every property is set; the

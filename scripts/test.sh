@@ -74,9 +74,8 @@ printf 'subdirs("native" "tsan" "fuzz" "%s")\n' "$windir" > "$TQ_BUILD/CTestTest
 # where more windowed programs at once would only wait for the processor.
 rc=0
 desktops=${TQ_DESKTOPS:-$((TQ_JOBS >= 4 ? 4 : 3))}
-(cd "$TQ_BUILD" && "$TQ_ROOT/cmake/wine-desktops.sh" "$desktops" "$TQ_BUILD/desktops.json" \
-  ctest --resource-spec-file "$TQ_BUILD/desktops.json" -j "${TQ_TEST_JOBS:-$((TQ_JOBS * 2))}" -LE unbuilt \
-  --output-on-failure) || rc=$?
+(cd "$TQ_BUILD" && "$TQ_ROOT/cmake/wine-desktops.sh" "$desktops" \
+  -j "${TQ_TEST_JOBS:-$((TQ_JOBS * 2))}" -LE unbuilt --output-on-failure) || rc=$?
 if [ -n "$deliverables_pid" ]; then
   if wait "$deliverables_pid"; then
     echo "[test] the i686 deliverables are built" >&2
