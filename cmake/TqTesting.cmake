@@ -116,13 +116,8 @@ function(tq_desktop_tests)
     get_test_property(${test} RESOURCE_LOCK locks)
     if("desktop" IN_LIST locks)
       list(REMOVE_ITEM locks desktop)
-      get_test_property(${test} ENVIRONMENT env)
-      if(env STREQUAL "NOTFOUND")
-        set(env "")
-      endif()
-      list(APPEND env TQ_DESKTOP=1)
-      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}" RESOURCE_GROUPS desktops:1
-        ENVIRONMENT "${env}" COST 1000)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}" RESOURCE_GROUPS desktops:1 COST 1000)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TQ_DESKTOP=1)
     endif()
   endforeach()
 endfunction()
@@ -131,7 +126,7 @@ endfunction()
 # their removal, fixtures of windowed tests) run their Wine command in the
 # prefix of every desktop.
 function(tq_every_desktop)
-  set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT TQ_EVERY_DESKTOP=1)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT TQ_EVERY_DESKTOP=1)
 endfunction()
 
 # The further parts of a program that tq_add_test splits: the filters after
@@ -156,12 +151,7 @@ function(tq_add_test_parts name first)
     endforeach()
     # TQ_TEST_PART names the part to the program, which may keep its local
     # files apart from those of the parts that run beside it.
-    get_test_property(${part} ENVIRONMENT env)
-    if(env STREQUAL "NOTFOUND")
-      set(env "")
-    endif()
-    list(APPEND env TQ_TEST_PART=${n})
-    set_tests_properties(${part} PROPERTIES ENVIRONMENT "${env}")
+    set_property(TEST ${part} APPEND PROPERTY ENVIRONMENT TQ_TEST_PART=${n})
     get_property(server GLOBAL PROPERTY TQ_PART_SERVER_${test})
     if(server)
       tq_part_server(${part} ${n} ${server})
