@@ -43,9 +43,13 @@ esac
 # after the creation, must not inherit the lock, or the others would wait
 # for them to end. Top-level windows stay unmanaged: under Xvfb there is no
 # window manager, and hiding a managed window would wait two seconds for one.
+# The prefix is made by an update run: "wineboot -i" on a new prefix
+# starts a second service manager beside the one that making the prefix
+# started, and a service (RpcSs among them) started by one reports to the
+# other, so that COM waits 3 and 10 s for RpcSs and its local servers fail.
 if [ ! -f "$prefix/made" ]; then
   mkdir -p "$prefix"
-  ( flock 9; [ -f "$prefix/made" ] || { "$loader" wineboot -i >/dev/null 2>&1 9>&- &&
+  ( flock 9; [ -f "$prefix/made" ] || { "$loader" wineboot -u >/dev/null 2>&1 9>&- &&
     "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 9>&- &&
     : > "$prefix/made"; } ) 9>"$prefix.lock"
 fi

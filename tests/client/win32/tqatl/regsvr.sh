@@ -12,10 +12,11 @@ else
   "$@" regsvr32 /s "$win"
 fi
 rc=$?
+# printf, not echo: this shell's echo reads the path's backslashes as escapes.
 case $rc in
-  0) echo "$mode $win: done"; exit 0 ;;
-  3) echo "$mode $win: regsvr32 cannot load the library" ;;
-  5) echo "$mode $win: the library's entry point failed" ;;
-  *) echo "$mode $win: regsvr32 exit code $rc" ;;
+  0) printf '%s\n' "$mode $win: done"; exit 0 ;;
+  3) printf '%s\n' "$mode $win: regsvr32 cannot load the library" ;;
+  5) printf '%s\n' "$mode $win: the library's entry point failed" ;;
+  *) printf '%s\n' "$mode $win: regsvr32 exit code $rc" ;;
 esac
 exit 1
