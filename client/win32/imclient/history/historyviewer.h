@@ -34,7 +34,7 @@ public:
     // Milliseconds between two draws while a load goes on, and the time a
     // slice may take before the next step is posted.
     static const int kDrawMs = 250;
-    static const int kSliceMs = 80;
+    static const int kSliceMs = 50;
     // The first draw: a page of entries, or this long after the start.
     static const int kFirstPage = 40;
     static const int kFirstDrawMs = 100;
