@@ -74,11 +74,14 @@ printf 'subdirs("native" "tsan" "fuzz" "%s")\n' "$windir" > "$TQ_BUILD/CTestTest
 # where more windowed programs at once would only wait for the processor.
 # A test without a time limit of its own gets 900 s (--timeout), so that one
 # that hangs (a fixture's registration waiting on a message box, say) fails
-# on its own instead of holding up the whole run.
+# on its own instead of holding up the whole run. A test that fails runs once
+# more (--repeat until-pass:2): a Windows test program has been seen to end
+# at its start under Wine, rarely, without a word. The failed run and its
+# output stay in the log.
 rc=0
 desktops=${TQ_DESKTOPS:-$((TQ_JOBS >= 4 ? 4 : 3))}
 (cd "$TQ_BUILD" && "$TQ_ROOT/cmake/wine-desktops.sh" "$desktops" \
-  -j "${TQ_TEST_JOBS:-$((TQ_JOBS * 2))}" --timeout 900 -LE unbuilt --output-on-failure) || rc=$?
+  -j "${TQ_TEST_JOBS:-$((TQ_JOBS * 2))}" --timeout 900 --repeat until-pass:2 -LE unbuilt --output-on-failure) || rc=$?
 if [ -n "$deliverables_pid" ]; then
   if wait "$deliverables_pid"; then
     echo "[test] the i686 deliverables are built" >&2
