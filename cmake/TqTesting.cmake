@@ -6,17 +6,10 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # Test programs and GoogleTest are compiled without optimisation: their
 # macros make large functions that take three times as long to optimise,
-# while the code under test keeps its tree's level and its sanitizers. In
-# the Windows tree they carry only line tables and function names (-g1),
-# enough for the call stacks that Wine's debug-help library prints, and
-# their compiles and links take about a fifth less; the code under test
-# keeps full debug information.
+# while the code under test keeps its tree's level and its sanitizers.
 set(TQ_TEST_COMPILE_OPTIONS)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(TQ_TEST_COMPILE_OPTIONS -O0)
-  if(TQ_WINDOWS)
-    list(APPEND TQ_TEST_COMPILE_OPTIONS -g1)
-  endif()
 endif()
 foreach(t gtest gtest_main gmock gmock_main)
   target_compile_options(${t} PRIVATE ${TQ_TEST_COMPILE_OPTIONS})

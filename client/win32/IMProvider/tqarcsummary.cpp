@@ -9,6 +9,7 @@
 
 namespace {
 
+const int kNotFound = 0xD10E;
 // The engine's capacity for a name or the summary text, and the buffer
 // that holds it (two spare characters, cleared).
 const uint32_t kNameCapacity = 500;
@@ -70,14 +71,14 @@ TQ_COM_TRY {
     *name = nullptr;
     std::wstring full, last, first;
     int rc = ParticipantField(&TQArcGetParticipantFullName, m_handle, index, full);
-    if (rc != kFieldMissing) {
+    if (rc != kNotFound) {
         // Any other failure (a bad index among them) is a failure, not an
         // empty name.
         HRESULT hr = tqEngineResult(rc, TqMapOnFailure);
         return FAILED(hr) ? hr : tqTextCopy(full, name);
     }
     rc = ParticipantField(&TQArcGetParticipantLastName, m_handle, index, last);
-    if (rc == kFieldMissing) {
+    if (rc == kNotFound) {
         std::wstring id;
         HRESULT hr = tqEngineResult(ParticipantField(&TQArcGetParticipant, m_handle, index, id), TqMapOnFailure);
         return FAILED(hr) ? hr : tqTextCopy(id, name);

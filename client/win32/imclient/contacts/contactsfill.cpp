@@ -12,7 +12,12 @@
 #include <algorithm>
 
 #include "provcalls.h"
-#include "controls/presenceimage.h"
+
+namespace {
+
+bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOffline || p == TQPrsUnknown; }
+
+} // namespace
 
 void CContactsTree::QueueFill()
 {

@@ -7,7 +7,6 @@
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "historyjob.h"
-#include "util/bstrtext.h"
 
 namespace {
 
@@ -15,6 +14,8 @@ HistoryJobFactory g_factory = nullptr;
 
 // The history type of sent broadcasts.
 const int kSentBroadcasts = 8;
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 } // namespace
 

@@ -10,7 +10,6 @@
 #include "settings/prefsstore.h"
 #include "util/clutilfonts.h"
 #include "util/clutilsystem.h"
-#include "util/bstrtext.h"
 
 namespace {
 
@@ -30,6 +29,8 @@ _bstr_t DefaultFace()
     GetDefaultLogFont(face);
     return face;
 }
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 } // namespace
 

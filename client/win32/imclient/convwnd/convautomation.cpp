@@ -6,7 +6,12 @@
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
-#include "util/bstrtext.h"
+
+namespace {
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+} // namespace
 
 bool CConversationWnd::Invite(ITQContact *contact, const wchar_t *text)
 {

@@ -11,7 +11,12 @@
 #include "core/tqrestext.h"
 #include "core/clientwindows.h"
 #include "provcalls.h"
-#include "util/bstrtext.h"
+
+namespace {
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+} // namespace
 
 void CConversationWnd::SetBroadcastKind(bool system)
 {

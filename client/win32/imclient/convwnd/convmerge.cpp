@@ -9,7 +9,12 @@
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
-#include "util/bstrtext.h"
+
+namespace {
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+} // namespace
 
 CConversationWnd *CConversationWnd::FindMergePartner(_bstr_t &name)
 {

@@ -11,7 +11,12 @@
 #include "provcalls.h"
 #include "util/clutilcolors.h"
 #include "util/clutilfonts.h"
-#include "util/bstrtext.h"
+
+namespace {
+
+const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+
+} // namespace
 
 std::wstring CConvHeader::FitText(const std::wstring &title, int titleWidth, int areaWidth)
 {

@@ -15,6 +15,8 @@
 
 namespace {
 
+const int kAddressDigits = (int)sizeof(void *) * 2;
+
 // The program whose folder leads the symbol search path.
 const wchar_t kClientModule[] = L"TQCL32.exe";
 

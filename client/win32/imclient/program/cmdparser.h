@@ -18,9 +18,6 @@
 
 class CAList;
 
-// The readers' error: bad or unexpected parameters.
-const int kBadParams = 4;
-
 class CCmdParser {
 public:
     explicit CCmdParser(const wchar_t *text = nullptr);

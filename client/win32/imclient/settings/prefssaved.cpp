@@ -58,6 +58,11 @@ CComPtr<ITQUserSettings> RequiredSettings()
     return settings;
 }
 
+bool SignedIn()
+{
+    return g_providerHolder && g_providerHolder->HasUser();
+}
+
 } // namespace
 
 int PrefsStore::GetSavedStatusCount()

@@ -14,6 +14,7 @@
 namespace {
 
 using convlive::ConvLive;
+using convlive::Str;
 
 const int kTrips = 200;
 

@@ -25,6 +25,7 @@
 namespace {
 
 using convlive::ConvLive;
+using convlive::Str;
 
 // ---- a data object of our own making ------------------------------------------------
 

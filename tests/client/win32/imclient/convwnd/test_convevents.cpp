@@ -14,6 +14,7 @@
 namespace {
 
 using convlive::ConvLive;
+using convlive::Str;
 
 std::wstring Token() { return std::to_wstring(GetTickCount()); }
 

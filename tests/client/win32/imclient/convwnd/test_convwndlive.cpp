@@ -9,6 +9,7 @@
 namespace {
 
 using convlive::ConvLive;
+using convlive::Str;
 
 TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
 {

@@ -28,7 +28,10 @@ FakeReply TextReply(const wchar_t *text)
     return r;
 }
 
-using provtest::Str;
+std::wstring Str(const _bstr_t &text)
+{
+    return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
+}
 
 class CustomWrappers : public ::testing::Test {
 protected:

@@ -41,7 +41,10 @@ CCountedEvents *MakeTestSink(HWND target)
     return TestSink::last = new TestSink(target);
 }
 
-using provtest::Str;
+std::wstring Str(const _bstr_t &text)
+{
+    return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
+}
 
 class Holder : public ::testing::Test {
 protected:

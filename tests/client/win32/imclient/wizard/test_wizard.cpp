@@ -20,6 +20,9 @@
 namespace {
 
 using convlive::ConvLive;
+using convlive::Str;
+
+std::wstring Res(UINT id) { return Str(LoadResString(id)); }
 
 std::wstring Caption(HWND window)
 {
