@@ -6,10 +6,17 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # Test programs and GoogleTest are compiled without optimisation: their
 # macros make large functions that take three times as long to optimise,
-# while the code under test keeps its tree's level and its sanitizers.
+# while the code under test keeps its tree's level and its sanitizers. In
+# the Windows tree they carry only line tables and function names (-g1),
+# enough for the call stacks that Wine's debug-help library prints, and
+# they compile and link faster; the code under test keeps full debug
+# information (a call stack's function names carry their classes).
 set(TQ_TEST_COMPILE_OPTIONS)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(TQ_TEST_COMPILE_OPTIONS -O0)
+  if(TQ_WINDOWS)
+    list(APPEND TQ_TEST_COMPILE_OPTIONS -g1)
+  endif()
 endif()
 foreach(t gtest gtest_main gmock gmock_main)
   target_compile_options(${t} PRIVATE ${TQ_TEST_COMPILE_OPTIONS})
