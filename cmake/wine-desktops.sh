@@ -9,6 +9,7 @@
 set -euo pipefail
 n=$1; shift
 [ "$n" -ge 1 ] 2>/dev/null || { echo "wine-desktops.sh: the number of desktops must be 1 or more, not $n" >&2; exit 2; }
+. "$(dirname "$0")/xvfb.sh"
 pids=() files=()
 stop() {
   [ ${#pids[@]} = 0 ] || kill "${pids[@]}" 2>/dev/null || true
@@ -18,19 +19,9 @@ trap stop EXIT
 trap 'exit 130' INT TERM HUP
 displays=()
 for _ in $(seq "$n"); do
-  # Xvfb picks a free display number itself and writes it to the file, once
-  # it accepts connections. One at a time, so that two never pick the same.
-  f=$(mktemp "${TMPDIR:-/tmp}/wine-desktops.XXXXXX")
-  files+=("$f")
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$f" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 300); do
-    [ -s "$f" ] && break
-    kill -0 "${pids[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -s "$f" ] || { echo "wine-desktops.sh: Xvfb did not start" >&2; exit 1; }
-  displays+=("$(tr -d '\n' < "$f")")
+  tq_xvfb_start || { echo "wine-desktops.sh: Xvfb did not start" >&2; exit 1; }
+  pids+=("$XVFB_PID")
+  displays+=("$XVFB_DISPLAY")
 done
 resources=$(mktemp "${TMPDIR:-/tmp}/wine-desktops.XXXXXX")
 files+=("$resources")

@@ -53,6 +53,14 @@ if [ ! -f "$prefix/made" ]; then
     "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 9>&- &&
     : > "$prefix/made"; } ) 9>"$prefix.lock"
 fi
+# A test with a test server of its fixture: a run after a failed one gets
+# the server as it was first started (tests/support/testsrv-fixture.sh).
+case "${TQ_TESTSRV_READY:-}" in
+  Z:*/ready)
+    work=${TQ_TESTSRV_READY#Z:}
+    "$(dirname "$0")/../tests/support/testsrv-fixture.sh" renew "${work%/ready}" \
+      "$(printf '%s\n' "${TQ_TEST_PART:-}" "$@" | md5sum | cut -c1-16)" || exit 1 ;;
+esac
 # Run by CTest without desktops to hand out (by hand), windowed tests
 # (TQ_DESKTOP) take turns on the one desktop there is. The lock is this
 # script's: the programs that Wine starts and that outlive the test (its

@@ -14,8 +14,12 @@ set -euo pipefail
 windir=$1 testsrv=$2 arch=$3 prefix=$4
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
+xvfb=
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a "$0" "$@"
+  . "$root/cmake/xvfb.sh"
+  tq_xvfb_start
+  xvfb=$XVFB_PID
+  export DISPLAY=:$XVFB_DISPLAY
 fi
 loader=/usr/lib/wine/wine
 [ "$arch" = i686 ] || loader=/usr/lib/wine/wine64
@@ -32,6 +36,7 @@ finish() {
   "$fixture" stop "$work/server" >/dev/null 2>&1 || true
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
 }
 trap finish EXIT
 

@@ -32,13 +32,15 @@ private:
 };
 
 // One member called with its arguments: the result it must give (kFails:
-// any failure code) and what must hold afterwards (waited for).
+// any failure code), what must hold afterwards (waited for), and what a
+// failed wait reports of the state it found.
 const HRESULT kFails = 0x7FFFFFFF;
 struct Row {
     std::string member;
     std::function<HRESULT()> call;
     HRESULT expected;
     std::function<bool()> after;
+    std::function<std::string()> found = nullptr;
 };
 
 // A 24-bit picture of one colour, 24 pixels square.
@@ -126,10 +128,11 @@ protected:
             if (r.expected == kFails) {
                 EXPECT_TRUE(FAILED(hr)) << table << "::" << r.member << " gave " << std::hex << hr;
             } else {
-                EXPECT_EQ(r.expected, hr) << table << "::" << r.member;
+                EXPECT_EQ(r.expected, hr) << table << "::" << r.member << (r.found ? "; found " + r.found() : "");
             }
             if (r.after) {
-                EXPECT_TRUE(Pump(r.after, 10000)) << table << "::" << r.member << ": what follows";
+                EXPECT_TRUE(Pump(r.after, 10000))
+                    << table << "::" << r.member << ": what follows" << (r.found ? "; found " + r.found() : "");
             }
         }
     }
@@ -148,6 +151,13 @@ TEST_F(Tqcl32Members, EveryMemberAnswersOnTheRealStack)
     HWND main = nullptr;
     CComPtr<ITQClient2> api;
     ASSERT_NO_FATAL_FAILURE(StartAsAlice(client, main, api));
+    // The main window shows before alice's list has arrived; the rows below
+    // add to her folder "Team" and count her folders.
+    ASSERT_TRUE(Pump([&] {
+        CComPtr<ITQCFolder> top;
+        long folders = 0;
+        return SUCCEEDED(api->GetRootFolder(&top)) && top && SUCCEEDED(top->GetFolderCount(&folders)) && folders > 0;
+    })) << "alice's contact list arrived";
     Peer bob, carol;
     ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
     ASSERT_EQ(S_OK, carol.SignIn(L"carol", L"carol-pw", tls));
@@ -217,7 +227,11 @@ TEST_F(Tqcl32Members, EveryMemberAnswersOnTheRealStack)
             return call();
         };
     };
-    auto aDialog = [&] { return [&dialogs, &closer] { return closer.Seen() > dialogs && closer.Idle(); }; };
+    // A dialog came and went, and the main window takes input again (its
+    // modal loop has ended: members that act on it refuse while it is off).
+    auto aDialog = [&] {
+        return [&dialogs, &closer, main] { return closer.Seen() > dialogs && closer.Idle() && IsWindowEnabled(main); };
+    };
     auto topmost = [&](HWND w, bool on) {
         return [w, on] { return ((GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0) == on; };
     };
@@ -243,7 +257,10 @@ TEST_F(Tqcl32Members, EveryMemberAnswersOnTheRealStack)
         {"LookupAvailability of nobody", text([&](BSTR *b) { return api->LookupAvailability(nobody, &state, b); }),
          kFails, [&] { return state == TQCPrsUnknown; }},
         {"Export to a file", [&] { return api->Export(_bstr_t(exported.c_str())); }, S_OK,
-         [&] { return GetFileAttributesW(exported.c_str()) != INVALID_FILE_ATTRIBUTES; }},
+         [&] { return GetFileAttributesW(exported.c_str()) != INVALID_FILE_ATTRIBUTES; }, [&] {
+             return std::string(IsWindowEnabled(main) ? "the main window on, " : "the main window off, ") +
+                    std::to_string(closer.Idle() ? 0 : 1) + "+ dialogs open";
+         }},
         {"Export with no file", dialog([&] { return api->Export(empty); }), S_OK, aDialog()},
         {"Import from a file", [&] { return api->Import(_bstr_t(exported.c_str())); }, S_OK, nullptr},
         {"Import with no file", dialog([&] { return api->Import(empty); }), S_OK, aDialog()},
@@ -535,6 +552,14 @@ WScript.Echo("signed in: " + client.IsLoggedIn() + ", contacts: " + n);
              const size_t first = log.find("\"command\":\"sendinvite\"");
              return closer.Seen() > dialogs && first != std::string::npos &&
                     log.find("\"command\":\"sendinvite\"", first + 1) == std::string::npos;
+         }, [&] {
+             const std::string log = control.Send("log");
+             int invites = 0;
+             for (size_t at = log.find("\"command\":\"sendinvite\""); at != std::string::npos;
+                  at = log.find("\"command\":\"sendinvite\"", at + 1))
+                 ++invites;
+             return std::to_string(invites) + " invitations sent, " + std::to_string(closer.Seen() - dialogs) +
+                    " dialogs since the call";
          }},
         {"Invite with the dialog", [&] { return conv->Invite(empty); }, S_OK, nullptr},
         {"OpenSavedConversation of a file", [&] { return conv->OpenSavedConversation(_bstr_t(openable.c_str())); }, S_OK,
