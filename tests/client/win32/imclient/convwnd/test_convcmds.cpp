@@ -1074,9 +1074,18 @@ TEST_F(ConvCmds, AConversationIsSavedReopenedAndAFailedSaveAtClosingKeepsTheWind
         EXPECT_NE(std::wstring::npos, saved.find(part)) << part;
     EXPECT_EQ(L"first.txt", window->GetLastSavedName());
 
-    // Save writes the same file again without asking.
+    // Save writes the same file again without asking. (The history the
+    // window shows may hold the line already, from an earlier run.)
+    auto times = [&](const wchar_t *text) {
+        const std::wstring shown = Transcript(window);
+        size_t n = 0;
+        for (size_t at = shown.find(text); at != std::wstring::npos; at = shown.find(text, at + 1))
+            n++;
+        return n;
+    };
+    const size_t before = times(L"One more line");
     Say(conference, L"One more line");
-    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"One more line"); }));
+    ASSERT_TRUE(PumpUntil([&] { return times(L"One more line") > before; }));
     Command(window, ID_KEY_SAVE);
     EXPECT_EQ(1u, wb::FileDialogs().size());
     EXPECT_NE(std::wstring::npos, FromUtf8(ReadBytes(first)).find(L"One more line"));
