@@ -12,8 +12,6 @@
 
 namespace {
 
-const int kNotFound = 0xD10E;
-
 // Getters of (handle, buffer or null, length in/out).
 using LengthText = int(TQAPI *)(RKMM_HANDLE, void *, uint32_t *);
 
@@ -94,15 +92,15 @@ HRESULT EventName(const NameGetters &g, RKMM_HANDLE event, BSTR *out)
         return E_POINTER;
     *out = nullptr;
     FetchedText full = FetchText(g.full, event);
-    if (!(full.rc == kNotFound && full.atLength))
+    if (!(full.rc == kFieldMissing && full.atLength))
         return Answer(full, out);
     FetchedText last = FetchText(g.last, event);
-    if (last.rc == kNotFound && last.atLength)
+    if (last.rc == kFieldMissing && last.atLength)
         return Answer(FetchId(g, event), out);
     if (last.rc || last.noMemory)
         return Answer(last, out);
     FetchedText first = FetchText(g.first, event);
-    if (first.rc == kNotFound && first.atLength)
+    if (first.rc == kFieldMissing && first.atLength)
         return Answer(last, out);
     if (first.rc || first.noMemory)
         return Answer(first, out);

@@ -9,7 +9,6 @@
 
 namespace {
 
-const int kNotFound = 0xD10E;
 // The engine's capacity for a name or the summary text, and the buffer
 // that holds it (two spare characters, cleared).
 const uint32_t kNameCapacity = 500;
@@ -71,14 +70,14 @@ TQ_COM_TRY {
     *name = nullptr;
     std::wstring full, last, first;
     int rc = ParticipantField(&TQArcGetParticipantFullName, m_handle, index, full);
-    if (rc != kNotFound) {
+    if (rc != kFieldMissing) {
         // Any other failure (a bad index among them) is a failure, not an
         // empty name.
         HRESULT hr = tqEngineResult(rc, TqMapOnFailure);
         return FAILED(hr) ? hr : tqTextCopy(full, name);
     }
     rc = ParticipantField(&TQArcGetParticipantLastName, m_handle, index, last);
-    if (rc == kNotFound) {
+    if (rc == kFieldMissing) {
         std::wstring id;
         HRESULT hr = tqEngineResult(ParticipantField(&TQArcGetParticipant, m_handle, index, id), TqMapOnFailure);
         return FAILED(hr) ? hr : tqTextCopy(id, name);

@@ -7,6 +7,9 @@
 #include "tqconvert.h"
 #include "tqwrapper.h"
 
+// The engine's answer for a field the archive record does not have.
+const int kFieldMissing = 0xD10E;
+
 using TqArcNumberGetter = int(TQAPI *)(RKMM_HANDLE, uint32_t *);
 
 // A handle an engine getter gave, wrapped; only a failure is recorded.

@@ -22,7 +22,7 @@
 
 namespace {
 
-const int kNotFound = 0xD118;
+const int kNoSuchObject = 0xD118;
 const int kHistoryNotWritten = 0xD107;
 const int kOutOfMemory = 0xD102;
 const int kCancel = -1;
@@ -352,13 +352,13 @@ int Dispatch(CTQUser *user, RKMM_HANDLE event, uint16_t code)
         // A conference or owner the engine no longer finds is fired as null,
         // and the engine hears of it.
         int tolerated = 0;
-        if ((rc = read.Conference()) == kNotFound)
+        if ((rc = read.Conference()) == kNoSuchObject)
             tolerated = rc;
         else if (rc)
             return rc;
         if ((rc = read.Chat()) != 0)
             return rc;
-        if ((rc = read.Contact()) == kNotFound)
+        if ((rc = read.Contact()) == kNoSuchObject)
             tolerated = rc;
         else if (rc)
             return rc;

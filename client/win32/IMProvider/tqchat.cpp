@@ -10,7 +10,7 @@
 
 namespace {
 
-const uint32_t kNameSize = 66;
+const uint32_t kRoomNameSize = 66;
 const uint32_t kCreatorSize = 260;
 const uint32_t kLongTextSize = 1026;
 // The engine's answer for a room that has no owner.
@@ -34,7 +34,7 @@ HRESULT tqChatCreate(RKMM_HANDLE chat, ITQChat **out, IUnknown *owner)
 // than a room name typed here can be.
 STDMETHODIMP CTQChat::GetRoomName(BSTR *name)
 TQ_COM_TRY {
-    return tqHandleTextOrKeepAnySize(&TQGetChatName, m_handle, kNameSize, name);
+    return tqHandleTextOrKeepAnySize(&TQGetChatName, m_handle, kRoomNameSize, name);
 }
 TQ_COM_CATCH
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-const uint32_t kTextSize = 256;
+const uint32_t kContactTextSize = 256;
 const uint32_t kPropertySize = 300;
 
 } // namespace
@@ -21,7 +21,7 @@ HRESULT tqContactCreate(RKMM_HANDLE contact, ITQContact **out, IUnknown *owner)
 
 HRESULT CTQContact::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out, TqLastErrorRule rule)
 {
-    return tqHandleTextOut(read, m_handle, kTextSize, rule, out);
+    return tqHandleTextOut(read, m_handle, kContactTextSize, rule, out);
 }
 
 STDMETHODIMP CTQContact::GetDN(BSTR *dn)
@@ -74,8 +74,8 @@ TQ_COM_TRY {
     if (!m_handle)
         return E_FAIL;
     uint16_t status = 0;
-    wchar_t text[kTextSize] = {};
-    HRESULT hr = tqEngineResult(TQGetContactStatus(m_handle, &status, text, kTextSize), TqMapAlways);
+    wchar_t text[kContactTextSize] = {};
+    HRESULT hr = tqEngineResult(TQGetContactStatus(m_handle, &status, text, kContactTextSize), TqMapAlways);
     if (SUCCEEDED(hr))
         *state = EngineStatusToPresence(status);
     return hr;
@@ -94,7 +94,7 @@ TQ_COM_TRY {
             uint16_t status = 0;
             return TQGetContactStatus(handle, &status, buffer, size);
         },
-        kTextSize, TqMapAlways, text);
+        kContactTextSize, TqMapAlways, text);
 }
 TQ_COM_CATCH
 
@@ -247,7 +247,7 @@ TQ_COM_TRY {
             uint16_t kind = 0;
             return TQGetContactLocation(handle, buffer, size, &kind);
         },
-        kTextSize, TqMapAlways, location);
+        kContactTextSize, TqMapAlways, location);
 }
 TQ_COM_CATCH
 

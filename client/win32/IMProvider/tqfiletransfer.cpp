@@ -11,10 +11,10 @@
 
 namespace {
 
-const uint32_t kNameSize = 260;
+const uint32_t kFileNameSize = 260;
 const uint32_t kIdSize = 255;
 const uint32_t kHistoryIdSize = 256;
-const uint32_t kSenderSize = 256;
+const uint32_t kFileSenderSize = 256;
 
 // Engine file states of a download under way.
 const uint16_t kStatusDownloading = 8;
@@ -53,7 +53,7 @@ TQ_COM_CATCH
 
 STDMETHODIMP CTQFileTransfer::GetName(BSTR *name)
 TQ_COM_TRY {
-    return tqHandleTextOrKeep(&TQGetFilename, m_handle, kNameSize, name);
+    return tqHandleTextOrKeep(&TQGetFilename, m_handle, kFileNameSize, name);
 }
 TQ_COM_CATCH
 
@@ -78,7 +78,7 @@ HRESULT CTQFileTransfer::SenderText(int(TQAPI *read)(RKMM_HANDLE, void *, uint32
                 TQReleaseContact(&sender);
             return rc;
         },
-        kSenderSize, TqMapOnFailure, out);
+        kFileSenderSize, TqMapOnFailure, out);
 }
 
 STDMETHODIMP CTQFileTransfer::GetSenderDN(BSTR *dn)

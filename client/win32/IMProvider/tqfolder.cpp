@@ -12,7 +12,7 @@
 
 namespace {
 
-const uint32_t kTextSize = 256;
+const uint32_t kFolderTextSize = 256;
 
 // After the engine was given `copy`, a new reference to the record of the
 // contact whose handle field is `slot`: when the engine kept the record the
@@ -48,7 +48,7 @@ int CTQFolder::ResolveUserID(const wchar_t *userId, std::wstring *dn)
 
 STDMETHODIMP CTQFolder::GetName(BSTR *name)
 TQ_COM_TRY {
-    return tqHandleTextOut(&TQGetFolderName, m_handle, kTextSize, TqMapAlways, name);
+    return tqHandleTextOut(&TQGetFolderName, m_handle, kFolderTextSize, TqMapAlways, name);
 }
 TQ_COM_CATCH
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-const uint32_t kNameSize = 260;
+const uint32_t kHistoryNameSize = 260;
 
 // The engine's answers that the provider gives a meaning of its own.
 const int kBadParameter = 0xD101;
@@ -55,7 +55,7 @@ HRESULT tqHistoryFileCreate(RKMM_HANDLE file, ITQHistoryFile **out, IUnknown *ow
 
 HRESULT CTQHistoryFile::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out)
 {
-    return tqHandleTextOut(read, m_handle, kNameSize, TqMapOnFailure, out);
+    return tqHandleTextOut(read, m_handle, kHistoryNameSize, TqMapOnFailure, out);
 }
 
 STDMETHODIMP CTQHistoryFile::GetFileName(BSTR *name)

@@ -10,7 +10,7 @@
 
 namespace {
 
-const uint32_t kSenderSize = 256;
+const uint32_t kMessageSenderSize = 256;
 
 } // namespace
 
@@ -73,7 +73,7 @@ TQ_COM_TRY {
                 TQReleaseContact(&sender);
             return rc;
         },
-        kSenderSize, TqMapOnFailure, dn);
+        kMessageSenderSize, TqMapOnFailure, dn);
 }
 TQ_COM_CATCH
 
@@ -88,17 +88,17 @@ TQ_COM_TRY {
         return tqEngineResult(rc, TqMapAlways);
     }
     // The display name, else the full name, else the contact's id.
-    wchar_t buffer[kSenderSize] = {};
+    wchar_t buffer[kMessageSenderSize] = {};
     int rc = 0;
     for (auto read : {&TQGetContactDisplayName, &TQGetContactFullName, &TQGetDisplayContactID}) {
         buffer[0] = 0;
-        rc = read(sender, buffer, kSenderSize);
+        rc = read(sender, buffer, kMessageSenderSize);
         MapEngineError(rc);
         if (buffer[0])
             break;
     }
     CTQWrapper<&TQReleaseContact>::ReleaseHandle(sender);
-    return rc ? E_FAIL : tqTextOut(buffer, kSenderSize, name);
+    return rc ? E_FAIL : tqTextOut(buffer, kMessageSenderSize, name);
 }
 TQ_COM_CATCH
 

@@ -29,7 +29,7 @@ const IID IID_ITQUserObject = {0x6d1c2e0b, 0x5a7f, 0x4f0c, {0x9e, 0x5b, 0x2b, 0x
 
 namespace {
 
-const uint32_t kTextSize = 256;
+const uint32_t kUserTextSize = 256;
 const uint32_t kSettingSize = 1024;
 const uint32_t kArchiveAddressSize = 40;
 const uint32_t kUpdateTextSize = 128;
@@ -339,9 +339,9 @@ HRESULT CTQUser::ServerLogin(CTQIMProvider *provider, const wchar_t *userId, std
         m_loggedIn = 1;
         if (m_monitor)
             m_monitor->Start(this, m_handle);
-        wchar_t own[kTextSize] = {};
-        if (!TQGetUserOID(m_handle, own, kTextSize) && own[0])
-            dn->assign(own, wcsnlen(own, kTextSize));
+        wchar_t own[kUserTextSize] = {};
+        if (!TQGetUserOID(m_handle, own, kUserTextSize) && own[0])
+            dn->assign(own, wcsnlen(own, kUserTextSize));
         if (provider)
             provider->m_disconnected = 0;
         return S_OK;
@@ -395,7 +395,7 @@ void CTQUser::SettingsGone(CTQUserSettings *settings)
 
 HRESULT CTQUser::Text(int(TQAPI *read)(RKMM_HANDLE, void *, uint32_t), BSTR *out, TqLastErrorRule rule)
 {
-    return tqHandleTextOut(read, m_handle, kTextSize, rule, out);
+    return tqHandleTextOut(read, m_handle, kUserTextSize, rule, out);
 }
 
 HRESULT CTQUser::Flag(int(TQAPI *read)(RKMM_HANDLE, uint32_t *), long *out, TqLastErrorRule rule, uint32_t preset)
@@ -420,9 +420,9 @@ HRESULT CTQUser::Limits(int(TQAPI *read)(RKMM_HANDLE, uint32_t *, uint32_t *), l
 HRESULT CTQUser::Status(uint16_t *status, BSTR *text)
 {
     *status = 2;
-    wchar_t buffer[kTextSize] = {};
-    HRESULT hr = tqEngineResult(TQGetUserStatus(m_handle, status, buffer, kTextSize), TqMapAlways);
-    return FAILED(hr) || !text ? hr : tqTextOut(buffer, kTextSize, text);
+    wchar_t buffer[kUserTextSize] = {};
+    HRESULT hr = tqEngineResult(TQGetUserStatus(m_handle, status, buffer, kUserTextSize), TqMapAlways);
+    return FAILED(hr) || !text ? hr : tqTextOut(buffer, kUserTextSize, text);
 }
 
 // ---- ITQContact: the user himself
@@ -614,7 +614,7 @@ TQ_COM_TRY {
             uint16_t kind = 0;
             return TQGetUserLocation(handle, buffer, size, &kind);
         },
-        kTextSize, TqMapAlways, location);
+        kUserTextSize, TqMapAlways, location);
 }
 TQ_COM_CATCH
 
@@ -933,12 +933,12 @@ TQ_COM_TRY {
         return E_FAIL;
     }
     if (!known) {
-        wchar_t buffer[kTextSize] = {};
-        if (TQGetContactDN(handle, buffer, kTextSize)) {
+        wchar_t buffer[kUserTextSize] = {};
+        if (TQGetContactDN(handle, buffer, kUserTextSize)) {
             CTQContact::ReleaseHandle(handle);
             return E_FAIL;
         }
-        m_lookup.Add(idText, std::wstring(buffer, wcsnlen(buffer, kTextSize)).c_str());
+        m_lookup.Add(idText, std::wstring(buffer, wcsnlen(buffer, kUserTextSize)).c_str());
     } else {
         m_lookup.NoteUse(idText);
     }
@@ -1133,17 +1133,17 @@ TQ_COM_TRY {
         return E_FAIL;
     }
     const wchar_t *key = found ? known.c_str() : idText;
-    wchar_t dnText[kTextSize] = {}, statusText[kTextSize] = {};
+    wchar_t dnText[kUserTextSize] = {}, statusText[kUserTextSize] = {};
     uint16_t status = 0;
-    int rc = TQGetStatus(m_handle, key, dnText, kTextSize, &status, statusText, kTextSize);
+    int rc = TQGetStatus(m_handle, key, dnText, kUserTextSize, &status, statusText, kUserTextSize);
     if (rc == kNotSupported) {
         // This server answers no status by id: through the contact.
         RKMM_HANDLE contact = 0;
         rc = TQGetContact(m_handle, key, &contact);
         if (!rc && contact)
-            rc = TQGetContactDN(contact, dnText, kTextSize);
+            rc = TQGetContactDN(contact, dnText, kUserTextSize);
         if (!rc && contact)
-            rc = TQGetContactStatus(contact, &status, statusText, kTextSize);
+            rc = TQGetContactStatus(contact, &status, statusText, kUserTextSize);
         if (!rc && !contact)
             rc = kUserNotFound;
         CTQContact::ReleaseHandle(contact);
@@ -1154,12 +1154,12 @@ TQ_COM_TRY {
             m_lookup.Add(idText, L"");
         return E_FAIL;
     }
-    const std::wstring answeredDn(dnText, wcsnlen(dnText, kTextSize));
+    const std::wstring answeredDn(dnText, wcsnlen(dnText, kUserTextSize));
     if (found)
         m_lookup.NoteUse(idText);
     else
         m_lookup.Add(idText, answeredDn.c_str());
-    HRESULT hr = tqTextOut(statusText, kTextSize, text);
+    HRESULT hr = tqTextOut(statusText, kUserTextSize, text);
     if (SUCCEEDED(hr) && dn) {
         hr = tqTextCopy(answeredDn, dn);
         if (FAILED(hr)) {

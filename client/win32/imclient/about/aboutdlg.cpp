@@ -10,10 +10,9 @@
 #include "core/tqrestext.h"
 #include "provcalls.h"
 #include "util/clutilfonts.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 HFONT MakeFont(const _bstr_t &face, int points)
 {

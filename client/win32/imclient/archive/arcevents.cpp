@@ -5,10 +5,9 @@
 #include "arcdates.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // The strings of the membership events, formatted with the source.
 UINT MembershipString(TQEventType type)

@@ -15,7 +15,7 @@ namespace {
 
 // Between two polls of a running search the thread waits for its messages
 // this long at most.
-const DWORD kPollMs = 20;
+const DWORD kFetchPollMs = 20;
 
 void SetButton(HWND toolbar, UINT command, bool enable)
 {
@@ -128,7 +128,7 @@ ITQArchivedResult *CLogResults::WaitSearchResult()
             return nullptr;
         // No pause-free spinning: the next poll waits for a message or a
         // short while.
-        MsgWaitForMultipleObjectsEx(0, nullptr, kPollMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MsgWaitForMultipleObjectsEx(0, nullptr, kFetchPollMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
 }
 

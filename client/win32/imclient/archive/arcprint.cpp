@@ -8,19 +8,18 @@
 #include "controls/printpage.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 namespace {
 
-const UINT kCellFlags = 0x8820;  // single line, no prefix, end ellipsis
+const UINT kPrintCellFlags = 0x8820;  // single line, no prefix, end ellipsis
 const UINT kTitleFlags = 0x821;  // the same, centred, without the ellipsis
 const int kCellGap = 5;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 void Cell(HDC dc, const wchar_t *text, int left, int right, int y, int height)
 {
     RECT rc = {left, y, std::max(left, right), y + height};
-    DrawTextW(dc, text, -1, &rc, kCellFlags);
+    DrawTextW(dc, text, -1, &rc, kPrintCellFlags);
 }
 
 } // namespace

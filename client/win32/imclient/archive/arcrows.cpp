@@ -13,7 +13,7 @@
 
 namespace {
 
-const UINT kCellFlags = 0x8824; // single line, centred vertically, no prefix, end ellipsis
+const UINT kRowCellFlags = 0x8824; // single line, centred vertically, no prefix, end ellipsis
 
 // The kind pictures by session type: chat, broadcast, system broadcast,
 // file download; a conversation has none.
@@ -181,7 +181,7 @@ LRESULT CLogResults::OnDrawItem(UINT, WPARAM, LPARAM lp, BOOL &bHandled)
             text = summaryText.length() ? (const wchar_t *)summaryText : L"";
         }
         DRAWTEXTPARAMS params = {sizeof params, 0, 3, 3, 0};
-        ::DrawTextExW(dc, &text[0], (int)text.size(), &cell, kCellFlags, &params);
+        ::DrawTextExW(dc, &text[0], (int)text.size(), &cell, kRowCellFlags, &params);
     }
     ::SetBkMode(dc, oldMode);
     ::SetTextColor(dc, oldText);

@@ -10,14 +10,13 @@
 #include "provcalls.h"
 #include "util/clutilfiles.h"
 #include "util/textfile.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 // Between two polls of the collection the GUI thread serves only what
 // other threads send it (the progress window's thread among them).
-const DWORD kPollMs = 20;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
+const DWORD kSavePollMs = 20;
 
 } // namespace
 
@@ -192,7 +191,7 @@ bool CLogResults::FetchAllSessions(CSessionList &list)
         while (search && total > 0 && !progress.IsCancelled()) {
             ITQArchivedResult *result = nullptr;
             while (SUCCEEDED(ProvArchiveSearchGetResult(search, &result)) && !result && !progress.IsCancelled()) {
-                if (MsgWaitForMultipleObjectsEx(0, nullptr, kPollMs, QS_SENDMESSAGE, 0) == WAIT_OBJECT_0) {
+                if (MsgWaitForMultipleObjectsEx(0, nullptr, kSavePollMs, QS_SENDMESSAGE, 0) == WAIT_OBJECT_0) {
                     MSG msg;
                     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
                 }

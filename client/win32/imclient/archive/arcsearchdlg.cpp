@@ -14,6 +14,7 @@
 #include "util/clutilhelp.h"
 #include "util/clutilwindows.h"
 #include "util/waitcursor.h"
+#include "util/bstrtext.h"
 
 namespace {
 
@@ -47,8 +48,6 @@ void SetState(HWND list, int item, UINT state, UINT mask)
     lv.stateMask = mask;
     ::SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)item, (LPARAM)&lv);
 }
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 } // namespace
 

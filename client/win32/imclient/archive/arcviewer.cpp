@@ -15,6 +15,7 @@
 #include "core/tqrestext.h"
 #include "rtfreceived.h"
 #include "settings/prefsstore.h"
+#include "util/bstrtext.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ CHARFORMAT2W Format(DWORD mask)
     f.dwMask = mask;
     return f;
 }
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // Whether RTF ends with a paragraph mark before its closing braces, so
 // that the next line starts on a line of its own.

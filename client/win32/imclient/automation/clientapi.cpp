@@ -65,11 +65,6 @@ HRESULT OutText(const _bstr_t &text, BSTR *out)
 // The status of a member that needs a signed-in user while none is.
 const HRESULT kNeedsUser = 1244;
 
-bool SignedIn()
-{
-    return g_providerHolder && g_providerHolder->GetUser();
-}
-
 HRESULT Result(bool ok)
 {
     return ok ? S_OK : E_FAIL;

@@ -9,14 +9,13 @@
 #include "core/tqrestext.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
+#include "util/bstrtext.h"
 
 namespace {
 
-const UINT kCellFlags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
+const UINT kBcastCellFlags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
 const int kDefaultWidths[kBroadcastColumns - 1] = {28, 128, 100};
 const UINT kTitles[kBroadcastColumns] = {0, IDS_COLUMN_TIME, IDS_COLUMN_SENDER, IDS_COLUMN_TEXT};
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 struct SortContext {
     int column;
@@ -164,7 +163,7 @@ LRESULT CBroadcastWnd::OnDrawItem(UINT, WPARAM, LPARAM lp, BOOL &bHandled)
             text = entry->plainText;
         }
         if (cell.right > cell.left)
-            ::DrawTextExW(dc, const_cast<wchar_t *>(Text(text)), -1, &cell, kCellFlags, &margins);
+            ::DrawTextExW(dc, const_cast<wchar_t *>(Text(text)), -1, &cell, kBcastCellFlags, &margins);
     }
     if ((draw->itemState & ODS_FOCUS) && ::GetFocus() == m_list)
         ::DrawFocusRect(dc, &draw->rcItem);
@@ -236,7 +235,7 @@ LRESULT CBroadcastHeader::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
                 mark.DrawFirstFrame(dc, x, cell.top + (cell.bottom - cell.top - mark.GetHeight()) / 2);
         }
         if (text.right > text.left)
-            ::DrawTextW(dc, title, -1, &text, kCellFlags);
+            ::DrawTextW(dc, title, -1, &text, kBcastCellFlags);
     }
     ::SetBkMode(dc, oldMode);
     ::SetTextColor(dc, oldText);

@@ -7,10 +7,9 @@
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 int CompareTexts(const wchar_t *a, const wchar_t *b) { return lstrcmpW(a, b); }
 

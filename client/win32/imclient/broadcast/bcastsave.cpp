@@ -11,13 +11,12 @@
 #include "core/tqrestext.h"
 #include "util/textfile.h"
 #include "util/waitcursor.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 const UINT kLineFlags = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
 const int kEntryBox = 999, kGap = 5;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 int LabelHeight(HDC dc)
 {

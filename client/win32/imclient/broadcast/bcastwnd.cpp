@@ -26,15 +26,12 @@
 #include "util/shellhelp.h"
 #include "util/tqregistry.h"
 #include "tqatlwinbase.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 const int kMinList = 56, kMinPane = 42, kSplitterHeight = 4;
 const wchar_t kPlacementKey[] = L"SOFTWARE\\Ostrel\\Quillet";
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
-
-CComPtr<ITQUser> SignedInUser() { return g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>(); }
 
 // The folder that added senders go to, chosen in the add-name dialog.
 bool PickFolderByDialog(HWND owner, _bstr_t &folderName)

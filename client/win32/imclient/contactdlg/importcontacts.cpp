@@ -18,8 +18,6 @@ namespace {
 
 const wchar_t kReportName[] = L"QuilletImport.rpt";
 
-CComPtr<ITQUser> SignedInUser() { return g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>(); }
-
 std::wstring Res(UINT id) { return ItemText(LoadResString(id)); }
 
 // Messages another thread sends this one are answered; posted ones wait.

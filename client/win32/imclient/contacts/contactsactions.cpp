@@ -12,10 +12,9 @@
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
+#include "controls/presenceimage.h"
 
 namespace {
-
-bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOffline || p == TQPrsUnknown; }
 
 // Up to this many offline names are listed in the question.
 const int kNamesListed = 8;

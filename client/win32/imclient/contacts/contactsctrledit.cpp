@@ -10,12 +10,6 @@
 #include "directory/searchwizard.h"
 #include "provcalls.h"
 
-namespace {
-
-CComPtr<ITQUser> SignedInUser() { return g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>(); }
-
-} // namespace
-
 bool CContactsCtrl::AddContactToFolder(ITQContact *contact, const wchar_t *folderName)
 {
     if (!SignedInUser() || !contact)

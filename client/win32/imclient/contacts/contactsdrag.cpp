@@ -25,7 +25,6 @@ const int kScrollZone = 20;
 // A drop this close to the top goes before the first row.
 const int kTopDrop = 5;
 
-bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOffline || p == TQPrsUnknown; }
 bool IsFolder(const ContactTreeItem *row) { return row && row->kind == ContactTreeItem::KIND_FOLDER; }
 
 } // namespace

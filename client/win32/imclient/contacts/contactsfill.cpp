@@ -12,12 +12,7 @@
 #include <algorithm>
 
 #include "provcalls.h"
-
-namespace {
-
-bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOffline || p == TQPrsUnknown; }
-
-} // namespace
+#include "controls/presenceimage.h"
 
 void CContactsTree::QueueFill()
 {

@@ -3,10 +3,9 @@
 #include "contactstree.h"
 
 #include "provcalls.h"
+#include "controls/presenceimage.h"
 
 namespace {
-
-bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOffline || p == TQPrsUnknown; }
 
 bool IsFolder(const ContactTreeItem *item) { return item->kind == ContactTreeItem::KIND_FOLDER; }
 bool IsContact(const ContactTreeItem *item) { return item->kind == ContactTreeItem::KIND_CONTACT; }

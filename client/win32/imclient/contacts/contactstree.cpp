@@ -13,13 +13,11 @@
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "util/waitcursor.h"
+#include "controls/presenceimage.h"
 
 namespace {
 
-bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOffline || p == TQPrsUnknown; }
-
 const wchar_t COLLAPSED_SETTING[] = L"CollapsedFolders";
-
 
 // A folder row and its contacts make one group, led by the folder row; a
 // contact of the root folder is a group of its own.

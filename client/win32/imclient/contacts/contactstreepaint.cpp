@@ -22,8 +22,6 @@ const int TEXT_LEFT = 10;
 const COLORREF HIGHLIGHT = RGB(1, 169, 231);
 const COLORREF GREY_TEXT = RGB(128, 128, 128);
 
-bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOffline || p == TQPrsUnknown; }
-
 BitmapImage &FolderImage(bool expanded)
 {
     static BitmapImage open, closed;

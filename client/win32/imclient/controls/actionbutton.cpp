@@ -11,14 +11,13 @@
 #include "util/syslib.h"
 #include "controlhost.h"
 #include "core/tqrestext.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 const COLORREF kBackground = 0xECEEED, kHoverText = 0x2131A5, kText = 0;
 // Room between the picture and the text.
 const int kIndent = 11;
-
-const wchar_t *Text(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 // Selects the font into the DC for the scope of the object.
 class FontIn {

@@ -11,14 +11,13 @@
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "util/clutilwindows.h"
+#include "util/bstrtext.h"
 
 int g_webMeetingsAvailable = 0;
 
 namespace {
 
 const COLORREF kBandColor = RGB(237, 238, 236);
-
-const wchar_t *Text(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 enum Condition { ALWAYS, WEB_MEETINGS, FILE_TRANSFER, BROADCAST };
 

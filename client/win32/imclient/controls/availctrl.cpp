@@ -13,6 +13,7 @@
 #include "presenceimage.h"
 #include "core/tqrestext.h"
 #include "util/clutilwindows.h"
+#include "util/bstrtext.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ const UINT kMeasureFlags = DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTE
 
 // The upper-case letters given to the entries of the menu being built.
 wchar_t g_usedMnemonics[100];
-
-const wchar_t *Text(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 bool IsUsed(wchar_t letter) { return wcschr(g_usedMnemonics, letter) != nullptr; }
 

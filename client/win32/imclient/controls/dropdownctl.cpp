@@ -8,7 +8,7 @@
 namespace {
 
 const COLORREF kInactiveText = 0x949494;
-const COLORREF kWhite = 0xFFFFFF;
+const COLORREF kDropWhite = 0xFFFFFF;
 // Frames of the pane arrow: 2 collapsed, 3 expanded.
 const int kArrowFrames = 4, kArrowCollapsed = 2, kArrowExpanded = 3;
 
@@ -16,8 +16,8 @@ const int kArrowFrames = 4, kArrowCollapsed = 2, kArrowExpanded = 3;
 
 CDropDownCtl::CDropDownCtl()
     : m_active(TRUE), m_topLine(FALSE), m_expanded(FALSE), m_ownerDrawn(FALSE), m_fill(FALSE), m_header(this, 2),
-      m_contentColor(kWhite), m_contentBrush(CreateSolidBrush(kWhite)), m_headerColor(0), m_headerBrush(nullptr),
-      m_headerTextColor(kWhite), m_inactiveColor(kWhite), m_inactiveBrush(CreateSolidBrush(kWhite)),
+      m_contentColor(kDropWhite), m_contentBrush(CreateSolidBrush(kDropWhite)), m_headerColor(0), m_headerBrush(nullptr),
+      m_headerTextColor(kDropWhite), m_inactiveColor(kDropWhite), m_inactiveBrush(CreateSolidBrush(kDropWhite)),
       m_frameBrush(CreateSolidBrush(CurrentFrameColor)), m_font(nullptr), m_owner(nullptr), m_contentHeight(0),
       m_headerHeight(0)
 {

@@ -1,10 +1,14 @@
-// The presence images of the language library, one per presence state.
+// The presence images of the language library, one per presence state,
+// and which states count as offline.
 #ifndef PRESENCEIMAGE_H
 #define PRESENCEIMAGE_H
 
 #include <windows.h>
 
 #include "tqcontract.h"
+
+// Offline, unknown and invalid states: such a contact has no live presence.
+inline bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOffline || p == TQPrsUnknown; }
 
 // The bitmap id of a presence state's image.
 UINT GetPresenceBitmapId(TQPresenceState state);

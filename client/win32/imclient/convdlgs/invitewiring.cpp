@@ -12,10 +12,9 @@
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/postpayload.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 void AcceptConference(ITQConference *conference)
 {

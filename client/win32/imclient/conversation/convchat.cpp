@@ -8,12 +8,11 @@
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 ChatRoomPropertiesSheet *g_sheet = nullptr;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 } // namespace
 

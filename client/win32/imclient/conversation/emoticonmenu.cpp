@@ -4,13 +4,12 @@
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "emoticons.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 // The position of the submenu's item in the conversation window's menu.
 const UINT kMenuPosition = 10;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // The emoticon strip with square frames; false when it does not load.
 bool LoadStrip(BitmapImage &strip) { return strip.LoadFromResources(IDB_EMOTICONS, true); }

@@ -12,14 +12,13 @@
 #include "rtfreceived.h"
 #include "settings/prefsstore.h"
 #include "util/clutilfonts.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 // Entries of one stream: longer streams cost the control more than their
 // length under some rich-edit versions, shorter ones more calls.
 const size_t kRunEntries = 100;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // Characters a stream carries as the line builders would insert them: no
 // control characters other than line ends and tabs, no surrogates (kept on

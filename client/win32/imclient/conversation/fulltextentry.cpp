@@ -11,10 +11,9 @@
 #include "core/tqrestext.h"
 #include "participants.h"
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // The file-type pictures by extension (lower case).
 struct FileIcon {

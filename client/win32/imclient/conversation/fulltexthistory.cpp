@@ -7,6 +7,7 @@
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "historyjob.h"
+#include "util/bstrtext.h"
 
 namespace {
 
@@ -14,8 +15,6 @@ HistoryJobFactory g_factory = nullptr;
 
 // The history type of sent broadcasts.
 const int kSentBroadcasts = 8;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 } // namespace
 

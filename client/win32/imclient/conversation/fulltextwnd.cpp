@@ -10,6 +10,7 @@
 #include "settings/prefsstore.h"
 #include "util/clutilfonts.h"
 #include "util/clutilsystem.h"
+#include "util/bstrtext.h"
 
 namespace {
 
@@ -29,8 +30,6 @@ _bstr_t DefaultFace()
     GetDefaultLogFont(face);
     return face;
 }
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 } // namespace
 

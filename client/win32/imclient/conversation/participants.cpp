@@ -5,12 +5,11 @@
 #include <new>
 
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 ParticipantPicker g_picker = nullptr;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 bool SameUser(const _bstr_t &a, const wchar_t *b) { return _wcsicmp(Text(a), b ? b : L"") == 0; }
 

@@ -6,12 +6,7 @@
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
-
-namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
-
-} // namespace
+#include "util/bstrtext.h"
 
 bool CConversationWnd::Invite(ITQContact *contact, const wchar_t *text)
 {

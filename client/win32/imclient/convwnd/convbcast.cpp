@@ -9,12 +9,9 @@
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
-
-CComPtr<ITQUser> SignedInUser() { return g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>(); }
 
 void Inform(UINT id, UINT icon = MB_ICONINFORMATION) { ShowMessageBox(Text(LoadResString(id)), MB_OK | icon); }
 

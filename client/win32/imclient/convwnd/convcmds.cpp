@@ -23,6 +23,7 @@
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/clutilhelp.h"
+#include "util/bstrtext.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ namespace {
 const wchar_t kFeedbackAddress[] = L"https://help.ostrel.com/quillet/feedback.html";
 // The keyboard forms of Help and Send a File.
 const UINT kHelpKey = 1800, kChooseFileKey = 1834;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 bool IsReachable(long presence)
 {

@@ -13,10 +13,9 @@
 #include "core/appcontrollerlink.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // An auto-reply's text, asked for as RTF: the server may hand the user's
 // reply over as it was typed, which is shown as it stands; RTF is shown as

@@ -13,10 +13,9 @@
 #include "core/eventwindows.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // The provider gives the size as a signed 32-bit number; a file of 2 GB
 // or more must not read as a negative size.

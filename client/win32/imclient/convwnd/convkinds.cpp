@@ -11,12 +11,7 @@
 #include "core/tqrestext.h"
 #include "core/clientwindows.h"
 #include "provcalls.h"
-
-namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
-
-} // namespace
+#include "util/bstrtext.h"
 
 void CConversationWnd::SetBroadcastKind(bool system)
 {

@@ -9,12 +9,7 @@
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
-
-namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
-
-} // namespace
+#include "util/bstrtext.h"
 
 CConversationWnd *CConversationWnd::FindMergePartner(_bstr_t &name)
 {

@@ -10,10 +10,9 @@
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/clutilsound.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 std::string ToAnsi(const _bstr_t &text)
 {

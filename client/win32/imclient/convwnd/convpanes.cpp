@@ -11,12 +11,7 @@
 #include "provcalls.h"
 #include "util/clutilcolors.h"
 #include "util/clutilfonts.h"
-
-namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
-
-} // namespace
+#include "util/bstrtext.h"
 
 std::wstring CConvHeader::FitText(const std::wstring &title, int titleWidth, int areaWidth)
 {

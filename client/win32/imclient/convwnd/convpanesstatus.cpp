@@ -8,6 +8,7 @@
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "util/clutilfonts.h"
+#include "util/bstrtext.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ const int kAnimationId = 1332;
 const int kTypingChars = 260;
 // Frames of the status strip for each picture and state.
 const WORD kNotLoggedFrame = 4, kLoggedFrame = 3, kNotSecureFrame = 2, kSecureFrame = 1;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 HWND MakeChild(HWND parent, const wchar_t *kind, DWORD style, int id)
 {

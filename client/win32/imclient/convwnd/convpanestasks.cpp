@@ -5,14 +5,13 @@
 
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 const int kHeaderHeight = 22;
 const int kMinButtonHeight = 30;
 const int kMaxButtons = 6;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // A button's height at `width`: its text on one line, or wrapped when that
 // is wider; at least 30 pixels.

@@ -5,9 +5,9 @@
 
 #include "convtext.h"
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 namespace {
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 } // namespace
 
 bool CConvParticipantsHost::IsBroadcast() { return m_window.IsBroadcastKind(); }

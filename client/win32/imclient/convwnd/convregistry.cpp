@@ -11,10 +11,9 @@
 #include "convwnd.h"
 #include "core/provholder.h"
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // The registered conversation window at `index` while it is open.
 CConversationWnd *OpenAt(CIMWindows &list, int index)

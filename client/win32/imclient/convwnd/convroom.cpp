@@ -17,12 +17,9 @@
 #include "core/eventwindows.h"
 #include "core/appcontrollerlink.h"
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
-
-CComPtr<ITQUser> SignedInUser() { return g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>(); }
 
 int LastProviderError() { return g_providerHolder ? (int)g_providerHolder->GetLastError() : 0; }
 

@@ -10,10 +10,9 @@
 #include "core/tqrestext.h"
 #include "dialogs/noticedlgs.h"
 #include "settings/prefsstore.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 const wchar_t kSharedProductKey[] = L"SOFTWARE\\Ostrel Pellow\\";
 

@@ -15,12 +15,11 @@
 #include "settings/prefsstore.h"
 #include "util/clutilfiles.h"
 #include "util/shellhelp.h"
+#include "util/bstrtext.h"
 
 void (*g_convShowInFolder)(const wchar_t *path) = ShowFileInFolder;
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 std::wstring FormatResString(UINT id, const wchar_t *name)
 {

@@ -14,10 +14,9 @@
 #include "core/eventwindows.h"
 #include "core/provholder.h"
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 CConversationWnd *At(int index)
 {

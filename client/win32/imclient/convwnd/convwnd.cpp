@@ -19,13 +19,12 @@
 #include "util/clutilsound.h"
 #include "util/clutilsystem.h"
 #include "util/syslib.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 ConversationHistorySaver g_historySaver = nullptr;
 long g_nextConversationId = 1;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 } // namespace
 

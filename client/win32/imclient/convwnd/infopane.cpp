@@ -8,14 +8,13 @@
 #include "tqcontract.h"
 #include "util/clutilcolors.h"
 #include "util/clutilfonts.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 // The formatted prefix of a line and the own-state line are built in
 // buffers of this many characters; a longer text is cut.
 const size_t kPrefixChars = 260;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 UINT OwnStateLabel(int state)
 {

@@ -7,11 +7,11 @@
 #include "core/tqrestext.h"
 #include "provcalls.h"
 #include "tqcontract.h"
+#include "util/bstrtext.h"
 
 namespace {
 const int kHeaderHeight = 22;
 
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 } // namespace
 
 std::wstring CParticWnd::Key(const wchar_t *userId)

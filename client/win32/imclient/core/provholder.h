@@ -176,6 +176,10 @@ private:
 
 // The holder while the main routine runs; null before and after.
 extern ProviderHolder *g_providerHolder;
+// The signed-in user through the holder, with a reference for the caller,
+// and whether there is one; null and false when there is no holder.
+inline CComPtr<ITQUser> SignedInUser() { return g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>(); }
+inline bool SignedIn() { return g_providerHolder && g_providerHolder->HasUser(); }
 // Set by the nore switch: the holder never caches or remembers a password.
 extern bool g_noRememberPassword;
 

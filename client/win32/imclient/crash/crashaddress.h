@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+// Hexadecimal digits of an address in the report.
+const int kAddressDigits = (int)sizeof(void *) * 2;
+
 // False when the address belongs to no module image or to none of its
 // sections; `file` then is empty and the numbers 0.
 bool LogicalAddress(const void *address, wchar_t *file, DWORD fileSize, DWORD &section, ULONG_PTR &offset);

@@ -12,9 +12,6 @@
 
 namespace {
 
-// Hexadecimal digits of an address.
-const int kAddressDigits = (int)sizeof(void *) * 2;
-
 const struct {
     DWORD code;
     const wchar_t *name;

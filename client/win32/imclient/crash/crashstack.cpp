@@ -15,8 +15,6 @@
 
 namespace {
 
-const int kAddressDigits = (int)sizeof(void *) * 2;
-
 // The program whose folder leads the symbol search path.
 const wchar_t kClientModule[] = L"TQCL32.exe";
 

@@ -14,8 +14,6 @@ OrganizeActions g_organizeActions;
 
 namespace {
 
-bool SignedIn() { return g_providerHolder && g_providerHolder->GetUser(); }
-
 void AddColumn(HWND list, int index, UINT heading, int width)
 {
     _bstr_t text = LoadResString(heading);

@@ -11,10 +11,9 @@
 #include "core/appcontrollerlink.h"
 #include "provcalls.h"
 #include "util/clutilfiles.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 bool SameDn(const _bstr_t &a, const wchar_t *b) { return !lstrcmpiW(Text(a), b ? b : L""); }
 

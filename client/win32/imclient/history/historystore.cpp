@@ -10,10 +10,9 @@
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "util/clutilfiles.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // A copy in lower case.
 _bstr_t Lower(const _bstr_t &text) { return _bstr_t(HistoryLowerCase(Text(text)).c_str()); }

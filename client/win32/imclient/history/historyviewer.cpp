@@ -8,6 +8,7 @@
 #include "historystore.h"
 #include "core/tqclres.h"
 #include "tqatlwin.h"
+#include "util/bstrtext.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ namespace {
 // comes, and the bounds of its size in entries.
 const double kPieceMs = 40.0, kLeastPieceMs = 10.0;
 const size_t kFirstPiece = 20, kLeastPiece = 5, kMostPiece = 2000;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // Milliseconds since `since` by the performance counter: the tick count
 // stands still under some systems while the thread is busy.

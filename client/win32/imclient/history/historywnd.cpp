@@ -19,6 +19,7 @@
 #include "util/clutilfiles.h"
 #include "util/clutilhelp.h"
 #include "util/shellhelp.h"
+#include "util/bstrtext.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -27,8 +28,6 @@ namespace {
 
 const int kConversation = 1, kChat = 2, kBroadcastsReceived = 4, kBroadcastsSent = 8;
 const wchar_t kSentKey[] = L"BroadcastSent";
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 std::wstring Format(UINT id, const wchar_t *value)
 {

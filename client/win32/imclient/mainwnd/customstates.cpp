@@ -14,10 +14,9 @@
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
 #include "util/waitcursor.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 // Offline and invalid last, Available first, the others by number.
 int Rank(TQPresenceState presence)

@@ -13,13 +13,12 @@
 #include "mainwnd/loginhooks.h"
 #include "mainwnd/mainwnd.h"
 #include "settings/prefsstore.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 _bstr_t g_recentRooms;
 bool g_recentChanged = false;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 } // namespace
 

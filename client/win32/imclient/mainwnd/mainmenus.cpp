@@ -22,10 +22,9 @@
 #include "util/clutilcolors.h"
 #include "util/clutilsound.h"
 #include "util/clutilwindows.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 void Enable(HMENU menu, UINT command, bool on)
 {

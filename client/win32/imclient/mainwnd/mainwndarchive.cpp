@@ -15,7 +15,7 @@
 
 namespace {
 
-const DWORD kPollMs = 100;
+const DWORD kArchivePollMs = 100;
 
 // What the worker holds for its whole run: its own references to the
 // provider, the signed-in user and the shared record, and its own copy of
@@ -80,7 +80,7 @@ bool PumpUntilDone(CArcConnDlg &dialog, HANDLE thread, int *quitCode)
         if (dialog.IsDone())
             break;
         // New messages and the worker's end wake the wait early.
-        MsgWaitForMultipleObjectsEx(1, &thread, kPollMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MsgWaitForMultipleObjectsEx(1, &thread, kArchivePollMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     return true;
 }

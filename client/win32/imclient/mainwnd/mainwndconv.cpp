@@ -12,10 +12,9 @@
 #include "dialogs/noticedlgs.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // Brings an open window forward and hands it a first text to send.
 CConversationWnd *Raise(CConversationWnd *window, const _bstr_t &text)

@@ -16,13 +16,9 @@
 #include "provcalls.h"
 #include "core/tqmsgbox.h"
 #include "util/shellhelp.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text)
-{
-    return text.length() ? static_cast<const wchar_t *>(text) : L"";
-}
 
 bool SameIdentity(const _bstr_t &a, const _bstr_t &b)
 {

@@ -10,10 +10,9 @@
 #include "convwnd/convwnd.h"
 #include "core/eventwindows.h"
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // A room conference is taken by the open window of its room; true when
 // there was one.

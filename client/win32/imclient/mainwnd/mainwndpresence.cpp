@@ -18,6 +18,7 @@
 #include "settings/prefsstore.h"
 #include "provcalls.h"
 #include "util/waitcursor.h"
+#include "util/bstrtext.h"
 
 bool g_consoleConnected = true;
 
@@ -25,8 +26,6 @@ namespace {
 
 // Session-change codes of WM_WTSSESSION_CHANGE.
 enum { kConsoleConnect = 1, kConsoleDisconnect = 2, kSessionLock = 7, kSessionUnlock = 8 };
-
-const wchar_t *Text(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 bool SameText(const _bstr_t &a, const _bstr_t &b) { return wcscmp(Text(a), Text(b)) == 0; }
 

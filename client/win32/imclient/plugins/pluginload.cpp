@@ -12,6 +12,7 @@
 #include "plugins/browserctl.h"
 #include "plugins/plugincheck.h"
 #include "util/xmlmgr.h"
+#include "util/bstrtext.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ class CPluginXml : public CXmlMgr {
 public:
     void FormatXml(const char *, std::string &) override {}
 };
-
-const wchar_t *Text(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 bool NameIs(IXMLDOMNode *node, const wchar_t *name)
 {

@@ -3,10 +3,9 @@
 
 #include "core/tqrestext.h"
 #include "plugins/plugin.h"
+#include "util/bstrtext.h"
 
 namespace {
-
-const wchar_t *Text(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 std::wstring ItemText(HWND list, int item, int column)
 {

@@ -9,6 +9,7 @@
 #include "prefspaths.h"
 #include "util/clutilfiles.h"
 #include "util/waitcursor.h"
+#include "util/bstrtext.h"
 
 namespace {
 
@@ -42,11 +43,6 @@ const EventRow kEvents[CPrefsAlertsDlg::ROWS] = {
 
 const int kMaxPath = 260;
 
-std::wstring Text(const _bstr_t &text)
-{
-    return text.length() ? std::wstring(static_cast<const wchar_t *>(text)) : std::wstring();
-}
-
 } // namespace
 
 void CPrefsAlertsDlg::LoadSettings()
@@ -54,9 +50,9 @@ void CPrefsAlertsDlg::LoadSettings()
     WaitCursor wait;
     PrefsStore &store = g_prefsStore;
     for (int i = 0; i < ROWS; ++i) {
-        std::wstring path = Text((store.*kEvents[i].get)());
+        std::wstring path = TextString((store.*kEvents[i].get)());
         m_rows[i].play = !path.empty();
-        m_rows[i].path = path.empty() ? Text((store.*kEvents[i].defaultFile)()) : path;
+        m_rows[i].path = path.empty() ? TextString((store.*kEvents[i].defaultFile)()) : path;
         m_rows[i].edited = false;
     }
     for (int i = 0; i < ROWS; ++i)
@@ -67,8 +63,8 @@ void CPrefsAlertsDlg::LoadSettings()
 std::wstring CPrefsAlertsDlg::RowStateText(int row) const
 {
     bool popup = HasPopup(row) && m_rows[row].popup;
-    return Text(LoadResString(popup ? IDS_ALERT_POPUP_ON : IDS_ALERT_POPUP_OFF)) +
-           Text(LoadResString(m_rows[row].play ? IDS_ALERT_SOUND_ON : IDS_ALERT_SOUND_OFF));
+    return TextString(LoadResString(popup ? IDS_ALERT_POPUP_ON : IDS_ALERT_POPUP_OFF)) +
+           TextString(LoadResString(m_rows[row].play ? IDS_ALERT_SOUND_ON : IDS_ALERT_SOUND_OFF));
 }
 
 LRESULT CPrefsAlertsDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
@@ -118,7 +114,7 @@ void CPrefsAlertsDlg::FillEvents()
     HGDIOBJ old = ::SelectObject(dc, (HFONT)::SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
     int widest = 0;
     for (int i = 0; i < ROWS; ++i) {
-        std::wstring name = Text(LoadResString(kEvents[i].name));
+        std::wstring name = TextString(LoadResString(kEvents[i].name));
         LVITEMW item = {};
         item.mask = LVIF_TEXT | LVIF_STATE;
         item.iItem = i;
@@ -245,7 +241,7 @@ LRESULT CPrefsAlertsDlg::OnCommand(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
         break;
     case IDC_ALERT_FILE:
         if (code == EN_CHANGE && !m_initialising && row >= 0) {
-            m_rows[row].path = Text(ItemText(m_hWnd, IDC_ALERT_FILE, kMaxPath));
+            m_rows[row].path = TextString(ItemText(m_hWnd, IDC_ALERT_FILE, kMaxPath));
             m_rows[row].edited = true;
             SetChanged();
         }
@@ -276,7 +272,7 @@ bool CPrefsAlertsDlg::BrowseSound(int row)
     } else {
         GetPathFolder(folder, ProgramPath().c_str());
     }
-    std::wstring filter = Text(LoadResString(IDS_WAVE_FILES));
+    std::wstring filter = TextString(LoadResString(IDS_WAVE_FILES));
     filter.push_back(L'\0');
     filter += L"*.wav";
     filter.push_back(L'\0');
@@ -321,7 +317,7 @@ LRESULT CPrefsAlertsDlg::OnDrawItem(UINT, WPARAM wp, LPARAM lp, BOOL &handled)
         m_soundMark.DrawCentered(dc, mark);
     x += 22;
     RECT text = {x, r.top, r.right, r.bottom};
-    std::wstring name = Text(LoadResString(kEvents[row].name));
+    std::wstring name = TextString(LoadResString(kEvents[row].name));
     ::DrawTextExW(dc, &name[0], -1, &text, DT_VCENTER | DT_SINGLELINE, nullptr);
     ::SetTextColor(dc, oldText);
     ::SetBkColor(dc, oldBack);

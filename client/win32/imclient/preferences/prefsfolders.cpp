@@ -13,17 +13,13 @@
 #include "prefslinks.h"
 #include "provcalls.h"
 #include "util/waitcursor.h"
+#include "util/bstrtext.h"
 
 void (*g_prefsPurgeHistoryFile)(const wchar_t *path, int days) = nullptr;
 
 namespace {
 
 const int kFolderChars = 519;
-
-std::wstring Text(const _bstr_t &text)
-{
-    return text.length() ? std::wstring(static_cast<const wchar_t *>(text)) : std::wstring();
-}
 
 int CALLBACK SelectStartFolder(HWND browser, UINT msg, LPARAM, LPARAM data)
 {
@@ -44,7 +40,7 @@ bool BrowsePrefsFolder(HWND owner, UINT title, std::wstring &folder)
     if (!folder.empty() && ::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES &&
         !PathNamesDevice(folder.c_str()))
         ::CreateDirectoryW(folder.c_str(), nullptr);
-    std::wstring caption = Text(LoadResString(title));
+    std::wstring caption = TextString(LoadResString(title));
     BROWSEINFOW info = {};
     info.hwndOwner = owner;
     info.lpszTitle = caption.c_str();
@@ -70,7 +66,7 @@ LRESULT CPrefsFileTransferDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
         PrefsStore &store = g_prefsStore;
         m_alwaysDownload = store.GetAlwaysDownload() != 0;
         m_downloadToPath = store.GetDownloadToPath() != 0;
-        m_folder = Text(store.GetDownloadPath());
+        m_folder = TextString(store.GetDownloadPath());
     }
     m_initialising = true;
     CheckItem(m_hWnd, IDC_ALWAYS_DOWNLOAD, m_alwaysDownload);
@@ -98,7 +94,7 @@ LRESULT CPrefsFileTransferDlg::OnCommand(UINT, WPARAM wp, LPARAM, BOOL &handled)
         m_folderEdited = true;
         SetChanged();
     } else if (id == IDC_BROWSE && code == BN_CLICKED) {
-        std::wstring folder = Text(ItemText(m_hWnd, IDC_DOWNLOAD_FOLDER, kFolderChars));
+        std::wstring folder = TextString(ItemText(m_hWnd, IDC_DOWNLOAD_FOLDER, kFolderChars));
         if (BrowsePrefsFolder(m_hWnd, IDS_DOWNLOAD_FOLDER_TITLE, folder)) {
             m_folder = folder;
             SetDlgItemTextW(IDC_DOWNLOAD_FOLDER, folder.c_str());
@@ -118,7 +114,7 @@ bool CPrefsFileTransferDlg::Apply()
         return true;
     m_alwaysDownload = IsItemChecked(m_hWnd, IDC_ALWAYS_DOWNLOAD);
     m_downloadToPath = IsItemChecked(m_hWnd, IDC_DOWNLOAD_TO_FOLDER);
-    m_folder = Text(ItemText(m_hWnd, IDC_DOWNLOAD_FOLDER, kFolderChars));
+    m_folder = TextString(ItemText(m_hWnd, IDC_DOWNLOAD_FOLDER, kFolderChars));
     PrefsStore &store = g_prefsStore;
     if (m_folderEdited) {
         if (!CheckFolderToKeep(m_folder.c_str()))
@@ -154,7 +150,7 @@ LRESULT CPrefsHistoryDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
         PrefsStore &store = g_prefsStore;
         m_displayHistory = store.GetDisplayHistory() != 0;
         m_storeLocally = store.GetStoreHistoryLocally() != 0;
-        m_folder = Text(store.GetHistoryPath());
+        m_folder = TextString(store.GetHistoryPath());
         m_daysToKeep = store.GetHistoryDaysToKeep();
         m_maxDisplay = store.GetHistoryMaxDisplay();
     }
@@ -244,7 +240,7 @@ void CPrefsHistoryDlg::ClearHistory()
         return;
     {
         WaitCursor wait;
-        std::wstring folder = m_folder + L"\\" + UserFolderName(Text(ProvUserGetAuthId(user)).c_str());
+        std::wstring folder = m_folder + L"\\" + UserFolderName(TextString(ProvUserGetAuthId(user)).c_str());
         WIN32_FIND_DATAW found;
         HANDLE search = ::FindFirstFileW((folder + L"\\*.hst").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
@@ -267,7 +263,7 @@ bool CPrefsHistoryDlg::ChangeFolder(const std::wstring &folder)
     if (!history)
         return false;
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
-    std::wstring name = user ? UserFolderName(Text(ProvUserGetAuthId(user)).c_str()) : std::wstring();
+    std::wstring name = user ? UserFolderName(TextString(ProvUserGetAuthId(user)).c_str()) : std::wstring();
     if (FAILED(ProvHistorySetPath(history, _bstr_t(folder.c_str()), _bstr_t(name.c_str()))))
         return false;
     m_folderBrowsed = false;
@@ -283,7 +279,7 @@ bool CPrefsHistoryDlg::Apply()
     BOOL number = FALSE;
     m_daysToKeep = (int)GetDlgItemInt(IDC_HISTORY_DAYS, &number, TRUE);
     m_maxDisplay = (int)GetDlgItemInt(IDC_HISTORY_COUNT, &number, TRUE);
-    std::wstring folder = Text(ItemText(m_hWnd, IDC_HISTORY_FOLDER, kFolderChars));
+    std::wstring folder = TextString(ItemText(m_hWnd, IDC_HISTORY_FOLDER, kFolderChars));
     if (m_folderBrowsed) {
         if (!ChangeFolder(folder))
             return false;

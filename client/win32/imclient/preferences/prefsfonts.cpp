@@ -7,17 +7,13 @@
 #include "util/clutilcolors.h"
 #include "util/clutilfonts.h"
 #include "util/waitcursor.h"
+#include "util/bstrtext.h"
 
 namespace {
 
 // The font dialog's strikeout box and font-style list.
 const int kStrikeoutBox = 1040;
 const int kStyleList = 1137;
-
-std::wstring Text(const _bstr_t &text)
-{
-    return text.length() ? std::wstring(static_cast<const wchar_t *>(text)) : std::wstring();
-}
 
 LOGFONTW MakeLogFont(const PrefsFont &font, bool effects)
 {
@@ -139,7 +135,7 @@ void CPrefsMessageDlg::LoadSettings()
     m_useSenderFont = store.GetUseSenderFont() != 0;
     m_emailWhenOffline = store.GetEmailWhenOffline() != 0;
     m_promptWhenOffline = store.GetPromptWhenOffline() != 0;
-    m_font.face = Text(store.GetComposeFontName());
+    m_font.face = TextString(store.GetComposeFontName());
     m_font.height = store.GetComposeFontHeight();
     m_font.color = store.GetComposeFontColor();
     m_font.bold = store.GetComposeFontBold() != 0;
@@ -229,7 +225,7 @@ LRESULT CPrefsAppearanceDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
     {
         WaitCursor wait;
         PrefsStore &store = g_prefsStore;
-        m_font.face = Text(store.GetContactsFontName());
+        m_font.face = TextString(store.GetContactsFontName());
         m_font.height = store.GetContactsFontHeight();
         m_font.charset = store.GetContactsFontCharset();
         m_font.pitchAndFamily = store.GetContactsFontPitchAndFamily();

@@ -21,11 +21,6 @@ namespace {
 
 const int kRowHeight = 20;
 
-CComPtr<ITQUser> SignedInUser()
-{
-    return g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
-}
-
 bool PrivacyListChanged() { return g_prefsLinks.privacyListChanged && g_prefsLinks.privacyListChanged(); }
 
 std::vector<int> SelectedRows(HWND list)

@@ -22,15 +22,6 @@
 
 CAppController *g_appController = nullptr;
 
-namespace {
-
-CComPtr<ITQUser> SignedInUser()
-{
-    return g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
-}
-
-} // namespace
-
 CAppController::CAppController() : m_pendingEventWindow(nullptr), m_mainWindow(nullptr)
 {
     g_appControllerLink = this;

@@ -23,7 +23,6 @@ enum {
     kNotTqim = 1,
     kNoWord = 2,
     kUnknownWord = 3,
-    kBadParams = 4,
     kMissingParam = 6,
 };
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-const int kBadParams = 4;
 const wchar_t kDelimiters[] = L"?=&+\\";
 
 // The "%" sequence's code unit: its two characters read as hexadecimal as

@@ -18,6 +18,9 @@
 
 class CAList;
 
+// The readers' error: bad or unexpected parameters.
+const int kBadParams = 4;
+
 class CCmdParser {
 public:
     explicit CCmdParser(const wchar_t *text = nullptr);

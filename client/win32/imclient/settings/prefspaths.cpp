@@ -16,7 +16,7 @@ namespace {
 
 const wchar_t kSortArrangeKey[] = L"SOFTWARE\\Ostrel\\Quillet\\SortArrangeKey";
 
-std::wstring Text(const _bstr_t &text)
+std::wstring WholeText(const _bstr_t &text)
 {
     return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
 }
@@ -35,7 +35,7 @@ _bstr_t PrefsStore::GetHistoryPath()
     }
     if (!path.length())
         return path;
-    std::wstring folder = Text(path) + L"\\history";
+    std::wstring folder = WholeText(path) + L"\\history";
     if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(folder.c_str(), nullptr))
         folder.clear();
     path = folder.c_str();

@@ -58,11 +58,6 @@ CComPtr<ITQUserSettings> RequiredSettings()
     return settings;
 }
 
-bool SignedIn()
-{
-    return g_providerHolder && g_providerHolder->HasUser();
-}
-
 } // namespace
 
 int PrefsStore::GetSavedStatusCount()

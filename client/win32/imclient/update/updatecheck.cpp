@@ -12,6 +12,7 @@
 #include "updatedlgs.h"
 #include "updateversion.h"
 #include "util/tqregistry.h"
+#include "util/bstrtext.h"
 
 const wchar_t kUpdateSettingsKey[] = L"Software\\Ostrel\\Quillet\\Login";
 const wchar_t kUpdateSettingsValue[] = L"UpdateSettings";
@@ -60,8 +61,6 @@ _bstr_t WithCrLf(const _bstr_t &text)
     }
     return _bstr_t(out.c_str());
 }
-
-const wchar_t *Text(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 template <class Plain, class Described> int ShowUpdateDialog(HWND owner, const _bstr_t &description, long count)
 {

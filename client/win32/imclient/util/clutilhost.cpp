@@ -11,11 +11,6 @@ namespace {
 UtilityHost g_defaultHost;
 UtilityHost *g_host = &g_defaultHost;
 
-CComPtr<ITQUser> SignedInUser()
-{
-    return g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
-}
-
 } // namespace
 
 UtilityHost &GetUtilityHost() { return *g_host; }

@@ -17,12 +17,11 @@
 #include "directory/wizardstate.h"
 #include "provcalls.h"
 #include "util/clutilwindows.h"
+#include "controls/presenceimage.h"
 
 namespace {
 
 enum { kContactsPage = 0, kInvitePage = 3 };
-
-bool IsOfflineLike(TQPresenceState p) { return p == TQPrsInvalid || p == TQPrsOffline || p == TQPrsUnknown; }
 
 struct ContactsPageData {
     ParticipantWizard *wizard;
