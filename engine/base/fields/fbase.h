@@ -80,6 +80,15 @@ uint8_t tqFieldDefaultType(uint16_t tag);
 // as it was.
 TQRESULT tqFieldAdd(RKF_FIELD **list, uint16_t tag, uint32_t length, uint8_t method, uint8_t flags,
                     uintptr_t value, uint8_t type);
+// A number record of the given type, appended as tqFieldAdd does.
+inline TQRESULT tqFieldAddNumber(RKF_FIELD **list, uint16_t tag, uint8_t type, uint32_t value)
+{
+    return tqFieldAdd(list, tag, 0, 0, 0, value, type);
+}
+// Types whose value is text (plain or a distinguished name), and those whose
+// value is a nested list.
+inline bool tqFieldTypeIsText(uint8_t type) { return type == RKF_TYPE_TEXT || type == RKF_TYPE_DN; }
+inline bool tqFieldTypeIsList(uint8_t type) { return type == RKF_TYPE_LIST || type == RKF_TYPE_MULTI; }
 // Room for at least `fields` fields in *list, so that adds up to that many
 // neither grow nor move it; a null *list becomes a list of no fields, which
 // the caller fills or frees (an empty list is otherwise a null pointer).

@@ -18,18 +18,14 @@ const uint16_t kEntryParts[8] = {TQ_TAG_OBJECT_ID, TQ_TAG_PARENT, TQ_TAG_POSITIO
                                  TQ_TAG_STATUS,    TQ_TAG_DN,     TQ_TAG_NAME,     TQ_TAG_DESCRIPTION};
 const uint16_t kStatusParts[3] = {TQ_TAG_KIND, TQ_TAG_NAME, TQ_TAG_TEXT};
 
-bool isText(const RKF_FIELD *f) { return f->type == RKF_TYPE_TEXT || f->type == RKF_TYPE_DN; }
-
 const char *textOf(const RKF_FIELD *f)
 {
-    if (!f || f->method == RKF_METHOD_OMIT || !isText(f)) return nullptr;
+    if (!f || f->method == RKF_METHOD_OMIT || !tqFieldHasTextType(f)) return nullptr;
     return reinterpret_cast<const char *>(f->value);
 }
 
-RKF_FIELD *nestedOf(const RKF_FIELD *f) { return reinterpret_cast<RKF_FIELD *>(f->value); }
-
 // A usable part text of an entry: present, not left out, not null.
-const char *partText(RKF_FIELD *entry, uint16_t tag) { return textOf(tqFieldFind(tag, nestedOf(entry))); }
+const char *partText(RKF_FIELD *entry, uint16_t tag) { return textOf(tqFieldFind(tag, tqFieldNested(entry))); }
 
 // The leading decimal digits of a text (saturating); 0 without digits.
 uint32_t decimal(const char *text)
@@ -385,7 +381,7 @@ TQRESULT expand(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, SplitFn sp
         if (later && later->entries && i == later->index && (r = splitJoined(later->entries, join, split, &entries)))
             break;
         if (f->type == RKF_TYPE_MULTI) {
-            RKF_FIELD *texts = nestedOf(f);
+            RKF_FIELD *texts = tqFieldNested(f);
             for (uint32_t k = 0; texts && texts[k].tag && !r; k++) {
                 const char *text = textOf(&texts[k]);
                 if (!text) continue;
@@ -501,7 +497,7 @@ TQRESULT pack(RKF_FIELD **list, uint16_t textTag, uint16_t listTag, JoinFn join)
     RKF_FIELD *texts = nullptr;
     uint32_t made = 0;
     if (f->type == RKF_TYPE_LIST) {
-        RKF_FIELD *entries = nestedOf(f);
+        RKF_FIELD *entries = tqFieldNested(f);
         for (uint32_t i = 0; entries && entries[i].tag; i++) {
             RKF_FIELD *e = &entries[i];
             if (!packable(e)) continue;

@@ -11,13 +11,9 @@ constexpr uint8_t kMethodRemove = 3;
 constexpr uint8_t kMethodAddValue = 5;
 constexpr uint8_t kMethodReplace = 6;
 
-bool isText(const RKF_FIELD *f) { return f->type == RKF_TYPE_TEXT || f->type == RKF_TYPE_DN; }
-
-RKF_FIELD *nestedOf(const RKF_FIELD *f) { return reinterpret_cast<RKF_FIELD *>(f->value); }
-
 bool textEquals(const RKF_FIELD *f, const char *text)
 {
-    return isText(f) && f->value && UTF8CompareNoCase(reinterpret_cast<const char *>(f->value), text, 0) == 0;
+    return tqFieldHasTextType(f) && f->value && UTF8CompareNoCase(reinterpret_cast<const char *>(f->value), text, 0) == 0;
 }
 
 // The entry of a list of several values, or the field itself, whose text
@@ -25,7 +21,7 @@ bool textEquals(const RKF_FIELD *f, const char *text)
 RKF_FIELD *searchField(RKF_FIELD *f, const char *text)
 {
     if (f->type == RKF_TYPE_MULTI) {
-        for (RKF_FIELD *e = nestedOf(f); e && e->tag; e++)
+        for (RKF_FIELD *e = tqFieldNested(f); e && e->tag; e++)
             if (textEquals(e, text)) return e;
         return nullptr;
     }
@@ -44,7 +40,7 @@ TQRESULT addValue(RKF_FIELD **list, RKF_FIELD *x)
     if (!f) {
         r = tqFieldAdd(list, x->tag, tmp.length, 0, x->flags, tmp.value, tmp.type);
     } else if (f->type == RKF_TYPE_MULTI) {
-        RKF_FIELD *values = nestedOf(f);
+        RKF_FIELD *values = tqFieldNested(f);
         r = tqFieldAdd(&values, x->tag, tmp.length, 0, x->flags, tmp.value, tmp.type);
         f->value = reinterpret_cast<uintptr_t>(values);
         if (!r) f->length += 1;
@@ -89,7 +85,7 @@ TQRESULT replaceValue(RKF_FIELD **list, RKF_FIELD *u)
 
 void removeText(RKF_FIELD *list, uint16_t tag, const RKF_FIELD *t)
 {
-    if (!isText(t) || !t->value) return;
+    if (!tqFieldHasTextType(t) || !t->value) return;
     tqFieldMarkDeleted(tqFieldListFindText(tag, reinterpret_cast<const char *>(t->value), list));
 }
 
@@ -97,7 +93,7 @@ TQRESULT applyOne(RKF_FIELD **list, RKF_FIELD *u, bool outer)
 {
     if (u->method == RKF_METHOD_OMIT) return 0;
     if (outer && u->type == RKF_TYPE_MULTI && u->method == 0) {
-        for (RKF_FIELD *e = nestedOf(u); e && e->tag; e++) {
+        for (RKF_FIELD *e = tqFieldNested(u); e && e->tag; e++) {
             TQRESULT r = applyOne(list, e, false);
             if (r) return r;
         }
@@ -107,7 +103,7 @@ TQRESULT applyOne(RKF_FIELD **list, RKF_FIELD *u, bool outer)
     case kMethodRemove: tqFieldMarkDeleted(tqFieldFind(u->tag, *list)); return 0;
     case kMethodRemoveText:
         if (u->type == RKF_TYPE_MULTI) {
-            for (RKF_FIELD *e = nestedOf(u); e && e->tag; e++)
+            for (RKF_FIELD *e = tqFieldNested(u); e && e->tag; e++)
                 if (e->method != RKF_METHOD_OMIT) removeText(*list, u->tag, e);
         } else {
             removeText(*list, u->tag, u);
@@ -116,7 +112,7 @@ TQRESULT applyOne(RKF_FIELD **list, RKF_FIELD *u, bool outer)
     case kMethodReplace: return replaceValue(list, u);
     case kMethodAddValue:
         if (u->type == RKF_TYPE_MULTI) {
-            for (RKF_FIELD *e = nestedOf(u); e && e->tag; e++) {
+            for (RKF_FIELD *e = tqFieldNested(u); e && e->tag; e++) {
                 if (e->method == RKF_METHOD_OMIT || !e->value) continue;
                 TQRESULT r = addValue(list, e);
                 if (r) return r;
@@ -142,7 +138,7 @@ bool updateReaches(RKF_FIELD *update, uint16_t tag)
     for (RKF_FIELD *u = update; u && u->tag; u++) {
         if (u->method == RKF_METHOD_OMIT) continue;
         if (u->type == RKF_TYPE_MULTI && u->method == 0) {
-            for (RKF_FIELD *e = nestedOf(u); e && e->tag; e++)
+            for (RKF_FIELD *e = tqFieldNested(u); e && e->tag; e++)
                 if (e->tag == tag && e->method != kMethodAddValue) return true;
         } else if (u->tag == tag && u->method != kMethodAddValue) {
             return true;
@@ -165,7 +161,7 @@ TQRESULT packedCopy(RKF_FIELD *stored, RKF_FIELD *update, RKF_FIELD **work, TQ_P
     }
     TQRESULT r = tqFieldListCopyShallow(work, stored, 0, shallow, TQ_KINDS);
     for (int k = 0; k < TQ_KINDS && !r; k++)
-        r = shallow[k] ? tqPackKindLater(work, k, nestedOf(shallow[k]), &later[k]) : tqPackKind(work, k);
+        r = shallow[k] ? tqPackKindLater(work, k, tqFieldNested(shallow[k]), &later[k]) : tqPackKind(work, k);
     return r;
 }
 // A privacy group: its entries or its own text, when it is sent (method 0).
@@ -211,7 +207,7 @@ TQRESULT tqFieldListMergeReply(RKF_FIELD **stored, RKF_FIELD **reply)
     if (!r) r = tqFieldListApplyUpdate(&work, *reply);
     // The contact-list entries held before the merge, whose order it keeps.
     RKF_FIELD *heldList = tqFieldFind(TQ_TAG_ENTRY_LIST, *stored);
-    RKF_FIELD *held = heldList && heldList->type == RKF_TYPE_LIST ? nestedOf(heldList) : nullptr;
+    RKF_FIELD *held = heldList && heldList->type == RKF_TYPE_LIST ? tqFieldNested(heldList) : nullptr;
     for (int k = 0; k < TQ_KINDS && !r; k++)
         r = tqExpandKind(&work, k, &later[k], k == TQ_KIND_ENTRIES ? held : nullptr);
     if (r || !tqFieldCount(work)) {

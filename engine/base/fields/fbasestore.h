@@ -7,6 +7,10 @@
 
 #include "fbase.h"
 
+// Whether a record's value is text, and the nested list a list record holds.
+inline bool tqFieldHasTextType(const RKF_FIELD *f) { return tqFieldTypeIsText(f->type); }
+inline RKF_FIELD *tqFieldNested(const RKF_FIELD *f) { return reinterpret_cast<RKF_FIELD *>(f->value); }
+
 // The structured field to pack is a list of several values.
 #define TQ_ERR_PACK_MULTI 0xD10F
 

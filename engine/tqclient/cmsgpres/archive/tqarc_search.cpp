@@ -25,11 +25,6 @@ enum : uint16_t { KIND_SESSIONS = 1, KIND_CONFERENCE = 2 };
 uint32_t addClamped(uint32_t a, uint32_t b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; }
 uint32_t subClamped(uint32_t a, uint32_t b) { return a < b ? 0 : a - b; }
 
-TQRESULT addNumber(RKF_FIELD **list, uint16_t tag, uint8_t type, uint32_t value)
-{
-    return tqFieldAdd(list, tag, 0, 0, 0, value, type);
-}
-
 TQRESULT addDecimal(RKF_FIELD **list, uint16_t tag, uint32_t value)
 {
     char text[40];
@@ -51,10 +46,10 @@ TQRESULT addParticipant(RKF_FIELD **list, const void *id)
 // the last of this page. Sums that would pass 32 bits end at the top.
 TQRESULT addRange(RKF_FIELD **list, uint32_t first, uint32_t count, uint32_t maximum, uint16_t kind)
 {
-    TQRESULT r = addNumber(list, TQ_TAG_LAST_WANTED, RKF_TYPE_LONG, addClamped(first, maximum - 1));
-    if (!r) r = addNumber(list, TQ_TAG_FIRST_HIT, RKF_TYPE_LONG, first);
-    if (!r) r = addNumber(list, TQ_TAG_LAST_HIT, RKF_TYPE_LONG, addClamped(first, count - 1));
-    if (!r) r = addNumber(list, TQ_TAG_SEARCH_KIND, RKF_TYPE_SHORT, kind);
+    TQRESULT r = tqFieldAddNumber(list, TQ_TAG_LAST_WANTED, RKF_TYPE_LONG, addClamped(first, maximum - 1));
+    if (!r) r = tqFieldAddNumber(list, TQ_TAG_FIRST_HIT, RKF_TYPE_LONG, first);
+    if (!r) r = tqFieldAddNumber(list, TQ_TAG_LAST_HIT, RKF_TYPE_LONG, addClamped(first, count - 1));
+    if (!r) r = tqFieldAddNumber(list, TQ_TAG_SEARCH_KIND, RKF_TYPE_SHORT, kind);
     return r;
 }
 
@@ -120,7 +115,7 @@ TQRESULT startSearch(TQ_ARC_SEARCH *s, RKF_FIELD *fields)
 TQRESULT poll(TQ_ARC_SEARCH *s, RKF_FIELD **reply)
 {
     RKF_FIELD *fields = nullptr;
-    TQRESULT r = addNumber(&fields, TQ_TAG_SEARCH_ID, RKF_TYPE_LONG, s->id);
+    TQRESULT r = tqFieldAddNumber(&fields, TQ_TAG_SEARCH_ID, RKF_TYPE_LONG, s->id);
     if (!r) r = tqArcRequest(s->arcUser, "getarcresults", fields, reply);
     tqFieldListFree(&fields);
     uint32_t status = 0;
@@ -202,7 +197,7 @@ extern "C" int TQAPI TQArcStopSearch(RKMM_HANDLE search)
         s->state = TQ_ARC_STOPPED;
         if (!wasActive) return (TQRESULT)0;
         RKF_FIELD *fields = nullptr;
-        TQRESULT r = addNumber(&fields, TQ_TAG_SEARCH_ID, RKF_TYPE_LONG, s->id);
+        TQRESULT r = tqFieldAddNumber(&fields, TQ_TAG_SEARCH_ID, RKF_TYPE_LONG, s->id);
         if (!r) r = tqArcRequest(s->arcUser, "stopsearch", fields, nullptr);
         tqFieldListFree(&fields);
         return r;

@@ -87,7 +87,7 @@ template <typename F> int withParticipants(TQ_ARC_SUMMARY *s, F body)
     return r;
 }
 
-int participantText(RKMM_HANDLE summary, uint32_t index, uint16_t tag, void *buffer, uint32_t size)
+int summaryParticipantText(RKMM_HANDLE summary, uint32_t index, uint16_t tag, void *buffer, uint32_t size)
 {
     return tqArcWith<TQ_ARC_SUMMARY>(summary, buffer, [&](TQ_ARC_SUMMARY *s) {
         tqApiTextGet(nullptr, buffer, size);
@@ -208,22 +208,22 @@ int TQAPI TQArcGetParticipantCount(RKMM_HANDLE summary, uint32_t *count)
 
 int TQAPI TQArcGetParticipant(RKMM_HANDLE summary, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(summary, index, TQ_TAG_DN, buffer, size);
+    return summaryParticipantText(summary, index, TQ_TAG_DN, buffer, size);
 }
 
 int TQAPI TQArcGetParticipantFirstName(RKMM_HANDLE summary, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(summary, index, TQ_TAG_FIRST_NAME, buffer, size);
+    return summaryParticipantText(summary, index, TQ_TAG_FIRST_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetParticipantLastName(RKMM_HANDLE summary, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(summary, index, TQ_TAG_LAST_NAME, buffer, size);
+    return summaryParticipantText(summary, index, TQ_TAG_LAST_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetParticipantFullName(RKMM_HANDLE summary, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(summary, index, TQ_TAG_FULL_NAME, buffer, size);
+    return summaryParticipantText(summary, index, TQ_TAG_FULL_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetSummaryText(RKMM_HANDLE summary, void *buffer, uint32_t size)

@@ -18,7 +18,7 @@ void destroySession(void *record)
     tqMemFree(&s->text);
 }
 
-int participantText(RKMM_HANDLE session, uint32_t index, uint16_t tag, void *buffer, uint32_t size)
+int sessionParticipantText(RKMM_HANDLE session, uint32_t index, uint16_t tag, void *buffer, uint32_t size)
 {
     return tqArcWith<TQ_ARC_SESSION>(session, buffer, [&](TQ_ARC_SESSION *s) {
         tqApiTextGet(nullptr, buffer, size);
@@ -120,22 +120,22 @@ int TQAPI TQArcSessionGetParticipantCount(RKMM_HANDLE session, uint32_t *count)
 
 int TQAPI TQArcSessionGetParticipant(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(session, index, TQ_TAG_DN, buffer, size);
+    return sessionParticipantText(session, index, TQ_TAG_DN, buffer, size);
 }
 
 int TQAPI TQArcSessionGetParticipantFirstName(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(session, index, TQ_TAG_FIRST_NAME, buffer, size);
+    return sessionParticipantText(session, index, TQ_TAG_FIRST_NAME, buffer, size);
 }
 
 int TQAPI TQArcSessionGetParticipantLastName(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(session, index, TQ_TAG_LAST_NAME, buffer, size);
+    return sessionParticipantText(session, index, TQ_TAG_LAST_NAME, buffer, size);
 }
 
 int TQAPI TQArcSessionGetParticipantFullName(RKMM_HANDLE session, uint32_t index, void *buffer, uint32_t size)
 {
-    return participantText(session, index, TQ_TAG_FULL_NAME, buffer, size);
+    return sessionParticipantText(session, index, TQ_TAG_FULL_NAME, buffer, size);
 }
 
 int TQAPI TQArcGetEventCount(RKMM_HANDLE session, uint32_t *count)

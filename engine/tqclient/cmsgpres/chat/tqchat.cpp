@@ -18,15 +18,15 @@
 
 namespace {
 
-TQRESULT eventAddRef(RKMM_HANDLE chat)
+TQRESULT chatEventAddRef(RKMM_HANDLE chat)
 {
     RKMM_HANDLE copy = 0;
     return tqChatAddRef(chat, &copy);
 }
-void eventRelease(RKMM_HANDLE *chat) { tqChatRelease(chat); }
+void chatEventRelease(RKMM_HANDLE *chat) { tqChatRelease(chat); }
 
 // Events hold their rooms through these once the module is linked in.
-const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_CHAT, eventAddRef, eventRelease), true);
+const bool g_chatRefsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_CHAT, chatEventAddRef, chatEventRelease), true);
 
 bool sameText(const char *a, const char *b) { return a && b && strcmp(a, b) == 0; }
 

@@ -23,9 +23,9 @@ namespace {
 
 std::atomic<uint32_t> g_serial{0};
 
-TQRESULT eventAddRef(RKMM_HANDLE conference) { return tqConfAddRef(conference) ? 0 : TQ_ERR_RELEASED; }
-void eventRelease(RKMM_HANDLE *conference) { TQReleaseConference(conference); }
-const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_CONFERENCE, eventAddRef, eventRelease), true);
+TQRESULT confEventAddRef(RKMM_HANDLE conference) { return tqConfAddRef(conference) ? 0 : TQ_ERR_RELEASED; }
+void confEventRelease(RKMM_HANDLE *conference) { TQReleaseConference(conference); }
+const bool g_confRefsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_CONFERENCE, confEventAddRef, confEventRelease), true);
 
 bool isLogged(RKMM_HANDLE user)
 {

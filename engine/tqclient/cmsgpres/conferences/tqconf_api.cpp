@@ -388,7 +388,7 @@ extern "C" int TQAPI TQAddConferenceContact(RKMM_HANDLE conference, RKMM_HANDLE 
     bool local = false;
     if (!r && (r = tqConfLock(conference, &c)) == 0) {
         uint32_t count = tqConfSeatsTaken(c);
-        if (count + 1 > tqConfLimit(c->flags)) r = TQ_ERR_LIMIT;
+        if (count + 1 > tqConfLimit(c->flags)) r = TQ_ERR_CONF_LIMIT;
         local = tqConfAddsLocally(c->flags, count);
         tqConfUnlock(conference);
     }

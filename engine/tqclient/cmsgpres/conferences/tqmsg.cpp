@@ -19,7 +19,7 @@
 
 namespace {
 
-TQRESULT eventAddRef(RKMM_HANDLE message)
+TQRESULT messageEventAddRef(RKMM_HANDLE message)
 {
     TQ_MESSAGE *m = nullptr;
     if (RKMEM_LOCK(message, &m) || !m) return TQ_ERR_ARG;
@@ -27,8 +27,8 @@ TQRESULT eventAddRef(RKMM_HANDLE message)
     RKMM_UNLOCK(message);
     return held ? 0 : TQ_ERR_RELEASED;
 }
-void eventRelease(RKMM_HANDLE *message) { TQReleaseMessage(message); }
-const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_MESSAGE, eventAddRef, eventRelease), true);
+void messageEventRelease(RKMM_HANDLE *message) { TQReleaseMessage(message); }
+const bool g_messageRefsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_MESSAGE, messageEventAddRef, messageEventRelease), true);
 
 // Bytes of UTF-8 an interface text takes, terminator included.
 uint32_t utf8Size(const void *text)
@@ -43,11 +43,6 @@ TQRESULT lockMessage(RKMM_HANDLE message, TQ_MESSAGE **m)
     if (!message) return TQ_ERR_ARG;
     TQRESULT r = RKMEM_LOCK(message, m);
     return r ? r : (*m ? 0 : TQ_ERR_ARG);
-}
-
-TQRESULT addNumber(RKF_FIELD **list, uint16_t tag, uint8_t type, uint32_t value)
-{
-    return tqFieldAdd(list, tag, 0, 0, 0, value, type);
 }
 
 // Whether the server's 0xD12B may be answered by making the conference
@@ -268,9 +263,9 @@ TQRESULT tqMsgSend(RKMM_HANDLE message, uint16_t notificationType, RKF_FIELD *at
     if (!m->text || !*m->text) r = TQ_ERR_MSG_EMPTY;
     else if (strlen(m->text) + 1 > TQ_MSG_TEXT_LIMIT) r = TQ_ERR_MSG_TOO_LONG;
     if (!r) r = tqConfAddText(&body, TQ_TAG_TEXT, m->text);
-    if (!r) r = addNumber(&body, TQ_TAG_TEXT_TYPE, RKF_TYPE_LONG, (uint32_t)m->type);
+    if (!r) r = tqFieldAddNumber(&body, TQ_TAG_TEXT_TYPE, RKF_TYPE_LONG, (uint32_t)m->type);
     if (!r && m->alternate) r = tqConfAddText(&body, TQ_TAG_PLAIN_TEXT, m->alternate);
-    if (!r && notificationType) r = addNumber(&body, TQ_TAG_NOTIFY_TYPE, RKF_TYPE_SHORT, notificationType);
+    if (!r && notificationType) r = tqFieldAddNumber(&body, TQ_TAG_NOTIFY_TYPE, RKF_TYPE_SHORT, notificationType);
     if (!r && attributes) {
         RKF_FIELD *copy = nullptr;
         r = tqFieldListCopy(&copy, attributes, 1);

@@ -87,8 +87,8 @@ TQRESULT addRef(RKMM_HANDLE notification)
     RKMM_UNLOCK(notification);
     return held ? 0 : TQ_ERR_RELEASED;
 }
-void eventRelease(RKMM_HANDLE *notification) { TQReleaseNotification(notification); }
-const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_NOTIFICATION, addRef, eventRelease), true);
+void notificationEventRelease(RKMM_HANDLE *notification) { TQReleaseNotification(notification); }
+const bool g_notificationRefsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_NOTIFICATION, addRef, notificationEventRelease), true);
 
 TQRESULT allocate(RKMM_HANDLE *h, TQ_NOTIFICATION **n)
 {

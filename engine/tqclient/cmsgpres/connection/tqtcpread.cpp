@@ -8,9 +8,6 @@
 
 namespace {
 
-bool isText(uint8_t type) { return type == RKF_TYPE_TEXT || type == RKF_TYPE_DN; }
-bool isList(uint8_t type) { return type == RKF_TYPE_LIST || type == RKF_TYPE_MULTI; }
-
 // Types that would be stored as owned pointers or handles; the server never
 // sends them, and a number there would be taken for one.
 bool isLocalType(uint8_t type)
@@ -63,11 +60,11 @@ TQRESULT readList(TQ_STREAM *s, int64_t count, int depth, RKF_FIELD **list)
         if ((r = roomFor(list, total, read, &room)) != 0) return r;
 
         uintptr_t value = 0;
-        if (isText(type)) {
+        if (tqFieldTypeIsText(type)) {
             char *text = nullptr;
             if ((r = tqTcpReadText(s, &text)) != 0) return r;
             value = reinterpret_cast<uintptr_t>(text);
-        } else if (isList(type)) {
+        } else if (tqFieldTypeIsList(type)) {
             uint32_t n = 0;
             if ((r = tqTcpReadU32(s, &n)) != 0) return r;
             RKF_FIELD *nested = nullptr;

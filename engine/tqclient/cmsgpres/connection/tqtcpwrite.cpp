@@ -104,9 +104,6 @@ struct Writer {
     }
 };
 
-bool isText(uint8_t type) { return type == RKF_TYPE_TEXT || type == RKF_TYPE_DN; }
-bool isList(uint8_t type) { return type == RKF_TYPE_LIST || type == RKF_TYPE_MULTI; }
-
 // Whether a field goes on the wire: fields left out by their method, and
 // values that are local (raw bytes, named lists, handles), do not.
 bool isSent(const RKF_FIELD &f)
@@ -143,9 +140,9 @@ void writeList(Writer &w, const RKF_FIELD *list)
         const char cmd[] = {'&', 'c', 'm', 'd', '=', tqTcpMethodChar(f.method), '&', 'v', 'a', 'l', '='};
         w.put(cmd, sizeof cmd);
         const RKF_FIELD *nested = nullptr;
-        if (isText(f.type)) {
+        if (tqFieldTypeIsText(f.type)) {
             w.putEscaped(reinterpret_cast<const char *>(f.value));
-        } else if (isList(f.type)) {
+        } else if (tqFieldTypeIsList(f.type)) {
             nested = reinterpret_cast<const RKF_FIELD *>(f.value);
             w.putNumber("", sentCount(nested));
         } else {

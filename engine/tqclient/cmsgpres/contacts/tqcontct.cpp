@@ -94,12 +94,12 @@ void listUnlock(RKMM_HANDLE user, TQ_USER *u)
     RKMM_UNLOCK(user);
 }
 
-TQRESULT eventAddRef(RKMM_HANDLE contact) { return tqContactAddRef(contact) ? 0 : TQ_ERR_RELEASED; }
-void eventRelease(RKMM_HANDLE *contact) { tqContactRelease(contact); }
+TQRESULT contactEventAddRef(RKMM_HANDLE contact) { return tqContactAddRef(contact) ? 0 : TQ_ERR_RELEASED; }
+void contactEventRelease(RKMM_HANDLE *contact) { tqContactRelease(contact); }
 
 // Events hold their contacts through these from the first time the module
 // is linked in.
-const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_CONTACT, eventAddRef, eventRelease), true);
+const bool g_contactRefsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_CONTACT, contactEventAddRef, contactEventRelease), true);
 
 } // namespace
 

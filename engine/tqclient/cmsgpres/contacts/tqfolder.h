@@ -11,7 +11,7 @@
 #include "tqenv2.h"
 #include "tqclient/cmsgpres/session/tquser.h"
 
-#define TQ_ERR_LIMIT 0xD129      // the contact limit would be passed
+#define TQ_ERR_CONTACT_LIMIT 0xD129      // the contact limit would be passed
 #define TQ_ERR_READ_ONLY 0xD11C  // the contact list may not be changed
 #define TQ_ERR_NAME_TAKEN 0xD127 // another contact of the folder has that name
 

@@ -100,7 +100,7 @@ uint32_t tqListFolderLimit(TQ_USER *u) { return limitOf(u, TQ_TAG_FOLDER_LIMIT, 
 
 TQRESULT tqListContactLimitCheck(TQ_USER *u, uint32_t adding)
 {
-    return (uint64_t)tqListContactLimit(u) < (uint64_t)tqListContactCount(u) + adding ? TQ_ERR_LIMIT : 0;
+    return (uint64_t)tqListContactLimit(u) < (uint64_t)tqListContactCount(u) + adding ? TQ_ERR_CONTACT_LIMIT : 0;
 }
 
 static int limitInfo(RKMM_HANDLE user, uint32_t *count, uint32_t *limit, bool folders)

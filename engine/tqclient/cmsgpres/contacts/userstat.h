@@ -10,6 +10,9 @@
 #include "tqenv2.h"
 #include "tqclient/cmsgpres/core/tqobjlock.h"
 
+// The status of a contact whose status is not known to be valid.
+const uint16_t kStatusInvalid = 6;
+
 #define TQ_ERR_NO_RECORD 0xD10D    // no status record for the DN
 #define TQ_ERR_INDEX 0xD116        // index at or past the number of entries
 #define TQ_ERR_NO_DETAILS 0xD11B   // the record's details were fetched and are empty

@@ -16,8 +16,6 @@
 
 namespace {
 
-const uint16_t kInvalid = 6;
-
 // Takes every presence part (151, 156, 214) out of a details list, and
 // frees the list when nothing else is left.
 void stripPresence(RKF_FIELD **list)
@@ -105,7 +103,7 @@ TQRESULT tqStatusFetchDetails(RKMM_HANDLE user, RKMM_HANDLE record)
         // The server knows no such user: the record says so.
         if (tqStatusLock(record, &s) == 0) {
             tqStatusDetailsMarkFetched(s);
-            s->status = kInvalid;
+            s->status = kStatusInvalid;
             tqMemFree(&s->text);
             tqFieldListFree(&s->details);
             tqStatusUnlock(record);

@@ -11,7 +11,6 @@
 namespace {
 
 const uint16_t kOffline = 1;
-const uint16_t kInvalid = 6;
 
 } // namespace
 
@@ -20,8 +19,8 @@ TQRESULT tqEvtPresence(TQ_DISPATCH *d)
     tqEventObjectRelease(TQ_EVOBJ_CONTACT, &d->record->objects[TQ_EVOBJ_CONTACT]);
     const char *dn = tqDispatchText(d, TQ_TAG_EVENT_SOURCE);
     if (!dn || !*dn) return TQ_ERR_BAD_REPLY;
-    uint32_t status = tqDispatchNumber(d, TQ_TAG_EVENT_STATUS, kInvalid);
-    if (status > 0xFFFF) status = kInvalid;
+    uint32_t status = tqDispatchNumber(d, TQ_TAG_EVENT_STATUS, kStatusInvalid);
+    if (status > 0xFFFF) status = kStatusInvalid;
     const char *text = tqDispatchText(d, TQ_TAG_STATUS_TEXT);
     uint32_t capabilities = tqDispatchNumber(d, TQ_TAG_CAPABILITIES, 0);
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-const uint16_t kInvalid = 6;
-
 // The user record with its contact-list lock taken.
 TQ_USER *heldLock(RKMM_HANDLE user)
 {
@@ -111,7 +109,7 @@ TQRESULT tqStatusSet(RKMM_HANDLE user, RKMM_HANDLE record, const char *dn, uint1
     TQRESULT r = tqStatusLock(record, &s);
     if (!r) {
         // A user the server knew nothing of exists now: details again.
-        if (s->status == kInvalid && status != kInvalid) s->detailsFetched = 0;
+        if (s->status == kStatusInvalid && status != kStatusInvalid) s->detailsFetched = 0;
         s->status = status;
         tqMemFree(&s->text);
         if (text) r = tqStrDup(&s->text, text, 0);

@@ -21,12 +21,12 @@ namespace {
 // The process-wide file counter; each object takes the next number.
 std::atomic<uint32_t> g_fileCounter{0};
 
-TQRESULT eventAddRef(RKMM_HANDLE file) { return tqFileAddRef(file) ? 0 : TQ_ERR_RELEASED; }
-void eventRelease(RKMM_HANDLE *file) { TQReleaseFile(file); }
+TQRESULT fileEventAddRef(RKMM_HANDLE file) { return tqFileAddRef(file) ? 0 : TQ_ERR_RELEASED; }
+void fileEventRelease(RKMM_HANDLE *file) { TQReleaseFile(file); }
 
 // Events hold their files through these from the first time the module is
 // linked in.
-const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_FILE, eventAddRef, eventRelease), true);
+const bool g_fileRefsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_FILE, fileEventAddRef, fileEventRelease), true);
 
 // Reads one value of a file under its memory lock.
 template <typename F> int readFile(RKMM_HANDLE file, F read)

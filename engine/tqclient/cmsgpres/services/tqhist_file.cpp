@@ -40,7 +40,7 @@ void destroy(RKMM_HANDLE *file, TQ_HISTORY_FILE *f)
     RKMEM_FREE(file);
 }
 
-TQRESULT eventAddRef(RKMM_HANDLE file)
+TQRESULT histFileEventAddRef(RKMM_HANDLE file)
 {
     TQ_HISTORY_FILE *f = nullptr;
     TQRESULT r = tqHistFileLock(file, &f);
@@ -50,10 +50,10 @@ TQRESULT eventAddRef(RKMM_HANDLE file)
     return r;
 }
 
-void eventRelease(RKMM_HANDLE *file) { tqHistFileRelease(file); }
+void histFileEventRelease(RKMM_HANDLE *file) { tqHistFileRelease(file); }
 
 // Events hold the files they carry through these.
-const bool g_refsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_HISTORY_FILE, eventAddRef, eventRelease), true);
+const bool g_histFileRefsInstalled = (tqEventSetObjectRefs(TQ_EVOBJ_HISTORY_FILE, histFileEventAddRef, histFileEventRelease), true);
 
 // Locks the file and writes one of its texts as API text.
 TQRESULT getText(RKMM_HANDLE file, void *buffer, uint32_t size, char *TQ_HISTORY_FILE::*member)

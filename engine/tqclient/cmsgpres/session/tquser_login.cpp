@@ -13,11 +13,6 @@
 
 namespace {
 
-TQRESULT addNumber(RKF_FIELD **list, uint16_t tag, uint8_t type, uint32_t value)
-{
-    return tqFieldAdd(list, tag, 0, 0, 0, value, type);
-}
-
 // The login request after the credentials: the options the user object
 // holds, read under the user lock, and the access token.
 TQRESULT buildRequest(RKMM_HANDLE user, const void *token, RKF_FIELD **req)
@@ -31,12 +26,12 @@ TQRESULT buildRequest(RKMM_HANDLE user, const void *token, RKF_FIELD **req)
         r = tqFieldAdd(req, TQ_TAG_USER_AGENT, (uint32_t)strlen(agent) + 1, 0, 0, (uintptr_t)agent, RKF_TYPE_TEXT);
         if (r) tqMemFree(&agent);
     }
-    if (!r) r = addNumber(req, TQ_TAG_PROTOCOL_REVISION, RKF_TYPE_LONG, TQ_CLIENT_PROTOCOL_REVISION);
-    if (!r) r = addNumber(req, TQ_TAG_PROTOCOL_VERSION, RKF_TYPE_LONG, TQ_CLIENT_PROTOCOL_VERSION);
-    if (!r && u->capabilities) r = addNumber(req, TQ_TAG_CAPABILITIES, RKF_TYPE_LONG, u->capabilities);
+    if (!r) r = tqFieldAddNumber(req, TQ_TAG_PROTOCOL_REVISION, RKF_TYPE_LONG, TQ_CLIENT_PROTOCOL_REVISION);
+    if (!r) r = tqFieldAddNumber(req, TQ_TAG_PROTOCOL_VERSION, RKF_TYPE_LONG, TQ_CLIENT_PROTOCOL_VERSION);
+    if (!r && u->capabilities) r = tqFieldAddNumber(req, TQ_TAG_CAPABILITIES, RKF_TYPE_LONG, u->capabilities);
     if (!r && u->location) {
         r = tqFieldAddText(req, TQ_TAG_LOCATION, u->location);
-        if (!r) r = addNumber(req, TQ_TAG_LOCATION_VALUE, RKF_TYPE_SHORT, u->locationKind);
+        if (!r) r = tqFieldAddNumber(req, TQ_TAG_LOCATION_VALUE, RKF_TYPE_SHORT, u->locationKind);
         if (!r && u->title) r = tqFieldAddText(req, TQ_TAG_TITLE, u->title);
     }
     tqUserUnlock(user);
