@@ -10,10 +10,9 @@
 #include "core/tqlanglib.h"
 #include "support/dialogshot.h"
 #include "support/provtest.h"
+#include "support/texttest.h"
 
 namespace {
-
-std::wstring W(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 struct AboutRun {
     RECT window, client, ok;
@@ -61,9 +60,9 @@ TEST(AboutDialog, SignedOutItShowsTheBuildAndNoConnection)
     HolderWorld world(false);
     AboutFacts facts = CAboutDlg::ReadFacts();
     EXPECT_FALSE(facts.signedIn);
-    EXPECT_EQ(L"", W(facts.userId));
-    EXPECT_EQ(L"", W(facts.server));
-    EXPECT_EQ(L"", W(facts.meetings));
+    EXPECT_EQ(L"", Str(facts.userId));
+    EXPECT_EQ(L"", Str(facts.server));
+    EXPECT_EQ(L"", Str(facts.meetings));
 
     AboutRun run = RunAbout("about-signed-out");
     BitmapImage banner;
@@ -72,14 +71,14 @@ TEST(AboutDialog, SignedOutItShowsTheBuildAndNoConnection)
         << "as wide as the banner";
     EXPECT_EQ(run.client.right - 12, run.ok.right);
     EXPECT_EQ(run.client.bottom - 12, run.ok.bottom);
-    EXPECT_EQ(L"About " + W(LoadAppTitle()), run.caption);
+    EXPECT_EQ(L"About " + Str(LoadAppTitle()), run.caption);
     EXPECT_FALSE(run.tipShown);
 
     // The version row: the version, three blanks and the build's date.
     SYSTEMTIME built = {2026, 5, 5, 1, 12, 0, 0, 0};
     wchar_t date[64];
     GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &built, nullptr, date, 64);
-    EXPECT_EQ(std::wstring(TQ_CLIENT_VERSION_TEXT) + L"   " + date, W(CAboutDlg::VersionText()));
+    EXPECT_EQ(std::wstring(TQ_CLIENT_VERSION_TEXT) + L"   " + date, Str(CAboutDlg::VersionText()));
 }
 
 TEST(AboutDialog, SignedInItShowsTheConnectionAndTheWholeMeetingAddressInATip)
@@ -93,11 +92,11 @@ TEST(AboutDialog, SignedInItShowsTheConnectionAndTheWholeMeetingAddressInATip)
     world.script.Always(kUserTag, "GetConferencingURL", FakeReply().Out(0, _bstr_t(address.c_str())));
     AboutFacts facts = CAboutDlg::ReadFacts();
     EXPECT_TRUE(facts.signedIn);
-    EXPECT_EQ(L"alice", W(facts.userId));
-    EXPECT_EQ(L"im.example.org", W(facts.server));
-    EXPECT_EQ(L"8300", W(facts.port));
+    EXPECT_EQ(L"alice", Str(facts.userId));
+    EXPECT_EQ(L"im.example.org", Str(facts.server));
+    EXPECT_EQ(L"8300", Str(facts.port));
     EXPECT_TRUE(facts.secure);
-    EXPECT_EQ(address, W(facts.meetings));
+    EXPECT_EQ(address, Str(facts.meetings));
 
     AboutRun run = RunAbout("about-signed-in");
     ASSERT_TRUE(run.tipShown);
@@ -107,7 +106,7 @@ TEST(AboutDialog, SignedInItShowsTheConnectionAndTheWholeMeetingAddressInATip)
 
     // Without web meetings there is no such row.
     world.script.Always(kUserTag, "IsConferencingEnabled", FakeReply().Out(0, 0L));
-    EXPECT_EQ(L"", W(CAboutDlg::ReadFacts().meetings));
+    EXPECT_EQ(L"", Str(CAboutDlg::ReadFacts().meetings));
     EXPECT_FALSE(RunAbout("about-no-meetings").tipShown);
 }
 
@@ -122,7 +121,7 @@ TEST(AboutDialog, BrandedItTakesTheBrandsTitleAndBanner)
     path = path.substr(0, path.rfind(L'\\') + 1) + L"branding\\TQCB32.DLL";
     g_brandingLibrary = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(nullptr, g_brandingLibrary) << "bin/branding/TQCB32.DLL";
-    EXPECT_EQ(L"Northwind Messenger", W(LoadAppTitle()));
+    EXPECT_EQ(L"Northwind Messenger", Str(LoadAppTitle()));
     AboutRun branded = RunAbout("about-branded");
     EXPECT_EQ(L"About Northwind Messenger", branded.caption);
     EXPECT_EQ(360 + 2 * GetSystemMetrics(SM_CXDLGFRAME), branded.window.right - branded.window.left);
@@ -136,7 +135,7 @@ TEST(AboutDialog, BrandedItTakesTheBrandsTitleAndBanner)
 
     // Without it: the language library's.
     AboutRun plain = RunAbout("about-unbranded");
-    EXPECT_EQ(L"About " + W(LoadAppTitle()), plain.caption);
+    EXPECT_EQ(L"About " + Str(LoadAppTitle()), plain.caption);
     EXPECT_NE(L"About Northwind Messenger", plain.caption);
     EXPECT_NE(branded.window.right - branded.window.left, plain.window.right - plain.window.left);
 }

@@ -8,10 +8,9 @@
 #include "settings/prefsstore.h"
 #include "support/dialogshot.h"
 #include "support/provtest.h"
+#include "support/texttest.h"
 
 namespace {
-
-std::wstring W(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 void Type(HWND dialog, int id, const wchar_t *text) { SetDlgItemTextW(dialog, id, text); }
 
@@ -104,7 +103,7 @@ TEST_F(PasswordChange, EmptyOrDifferingFieldsKeepTheDialogOpen)
         EXPECT_TRUE(run.stayed);
         EXPECT_EQ(c.focusId, run.focusId);
         if (c.differs) {
-            EXPECT_EQ(std::vector<std::wstring>{W(LoadResString(IDS_PASSWORDS_DIFFER))}, run.boxes);
+            EXPECT_EQ(std::vector<std::wstring>{Str(LoadResString(IDS_PASSWORDS_DIFFER))}, run.boxes);
             EXPECT_EQ(0u, run.selStart);
             EXPECT_EQ(6u, run.selEnd) << "the new password selected";
         } else {
@@ -149,7 +148,7 @@ TEST_F(PasswordChange, TheProviderChangesItAndTheNewPasswordIsHandedOn)
         EXPECT_EQ(L"new-pw", change.args.at(1).text);
         EXPECT_EQ(c.cached, world.script.CountCalls(kProviderTag, "SetCachedPassword"));
         EXPECT_EQ(c.ssoPasswords, world.script.CountCalls(kProviderTag, "SetSSOPassword"));
-        EXPECT_EQ(c.changed ? L"new-pw" : L"", W(dialog.GetNewPassword()));
+        EXPECT_EQ(c.changed ? L"new-pw" : L"", Str(dialog.GetNewPassword()));
     }
     g_prefsStore.SetUseVALTSSO(0);
 }
@@ -163,8 +162,8 @@ TEST_F(PasswordChange, AChatRoomWithoutAPasswordTakesOnlyTheNewOne)
     ChangeRun run = Run(dialog, {L"", L"room-pw", L"room-pw"});
     EXPECT_FALSE(run.stayed);
     EXPECT_EQ(-1, run.focusId) << "the old password's field is disabled";
-    EXPECT_EQ(L"room-pw", W(dialog.GetNewPassword()));
-    EXPECT_EQ(L"", W(dialog.GetOldPassword()));
+    EXPECT_EQ(L"room-pw", Str(dialog.GetNewPassword()));
+    EXPECT_EQ(L"", Str(dialog.GetOldPassword()));
     EXPECT_EQ(0u, world.script.CountCalls(kUserTag, "ChangePassword")) << "the room's opener changes it";
 }
 

@@ -263,15 +263,6 @@ bool ArchiveLive::ToolbarEnabled(UINT id)
     return ::SendMessageW(results()->GetToolbar(), TB_ISBUTTONENABLED, id, 0) != 0;
 }
 
-std::vector<wb::BoxRecord> ArchiveLive::MessageBoxes()
-{
-    std::vector<wb::BoxRecord> boxes;
-    for (const wb::BoxRecord &b : wb::Boxes())
-        if (b.messageBox)
-            boxes.push_back(b);
-    return boxes;
-}
-
 std::wstring ArchiveLive::TempPath(const wchar_t *name)
 {
     wchar_t folder[MAX_PATH] = L"";
@@ -294,8 +285,6 @@ std::string ArchiveLive::ReadFile(const std::wstring &path)
     CloseHandle(f);
     return bytes;
 }
-
-std::wstring Res(UINT id) { return Text(LoadResString(id)); }
 
 std::wstring ResFormat(UINT id, const char *kinds, ...)
 {

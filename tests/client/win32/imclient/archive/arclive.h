@@ -22,6 +22,7 @@
 #include "archive/arcresults.h"
 #include "archive/arcwindow.h"
 #include "archive/arcsearchdlg.h"
+#include "support/texttest.h"
 #include "wbclient.h"
 
 // What the bench puts into a search dialog before it presses OK.
@@ -126,15 +127,11 @@ protected:
         ArchiveSeen();
         m_logoutFrom = m_seen.size();
     }
-    // The message boxes the bench answered since the last ClearBoxes.
-    std::vector<wb::BoxRecord> MessageBoxes();
     // A file of the test's own in the temporary folder, and its bytes.
     std::wstring TempPath(const wchar_t *name);
     static std::string ReadFile(const std::wstring &path);
 };
 
-// The text of a resource string, for comparisons.
-std::wstring Res(UINT id);
 // A resource format filled as the client fills it.
 std::wstring ResFormat(UINT id, const char *kinds, ...);
 std::string Utf8(const std::wstring &text);

@@ -17,7 +17,8 @@
 
 namespace {
 
-std::wstring Str(BSTR b)
+// The string's characters; the string is freed.
+std::wstring TakenStr(BSTR b)
 {
     std::wstring s = b ? b : L"";
     SysFreeString(b);
@@ -108,10 +109,10 @@ TEST(ApiHandles, TheServerAnswersOnlyIdsItHandedOut)
     ASSERT_EQ(S_OK, api->MessageFromID(id, &object));
     BSTR text = nullptr;
     EXPECT_EQ(S_OK, object->GetText(TQCFmtPlain, &text));
-    EXPECT_EQ(L"hello", Str(text));
+    EXPECT_EQ(L"hello", TakenStr(text));
     BSTR sender = nullptr;
     EXPECT_EQ(S_OK, object->GetSenderID(&sender));
-    EXPECT_EQ(L"cn=ann", Str(sender));
+    EXPECT_EQ(L"cn=ann", TakenStr(sender));
     DATE when = 0;
     EXPECT_EQ(S_OK, object->GetDateTime(&when));
     EXPECT_EQ(45000.5, when);
@@ -315,7 +316,7 @@ TEST_F(ApiObjects, AFolderLeadsToItsContactsAndSubfolders)
 {
     BSTR name = nullptr;
     EXPECT_EQ(S_OK, folder->GetName(&name));
-    EXPECT_EQ(L"Contacts", Str(name));
+    EXPECT_EQ(L"Contacts", TakenStr(name));
     long n = 0, isRoot = 0;
     EXPECT_EQ(S_OK, folder->GetContactCount(&n));
     EXPECT_EQ(1, n);
@@ -325,7 +326,7 @@ TEST_F(ApiObjects, AFolderLeadsToItsContactsAndSubfolders)
     CComPtr<ITQCFolder> work;
     ASSERT_EQ(S_OK, folder->GetFolder(0, &work));
     EXPECT_EQ(S_OK, work->GetName(&name));
-    EXPECT_EQ(L"Work", Str(name));
+    EXPECT_EQ(L"Work", TakenStr(name));
 
     ITQCContact2 *none = reinterpret_cast<ITQCContact2 *>(1);
     EXPECT_EQ(E_INVALIDARG, folder->GetContact(-1, &none));
@@ -333,13 +334,13 @@ TEST_F(ApiObjects, AFolderLeadsToItsContactsAndSubfolders)
     CComPtr<ITQCContact2> contact;
     ASSERT_EQ(S_OK, folder->GetContact(0, &contact));
     EXPECT_EQ(S_OK, contact->GetDisplayName(&name));
-    EXPECT_EQ(L"Ann", Str(name));
+    EXPECT_EQ(L"Ann", TakenStr(name));
     EXPECT_EQ(S_OK, contact->GetUserDN(&name));
-    EXPECT_EQ(L"cn=ann", Str(name));
+    EXPECT_EQ(L"cn=ann", TakenStr(name));
     CComPtr<ITQCFolder> parent;
     ASSERT_EQ(S_OK, contact->GetParentFolder(&parent));
     EXPECT_EQ(S_OK, parent->GetName(&name));
-    EXPECT_EQ(L"Contacts", Str(name));
+    EXPECT_EQ(L"Contacts", TakenStr(name));
 
     // Provider failures come back as they are.
     script.Once(L"root", "GetFolder", FakeReply(E_ACCESSDENIED));
@@ -390,7 +391,7 @@ TEST_F(ApiObjects, AvailabilityNamesTheStateAndLeavesBlockedUnwritten)
         BSTR text = nullptr;
         EXPECT_EQ(S_OK, contact->GetAvailability(&state, &text)) << c.provider;
         EXPECT_EQ(c.expected, state) << c.provider;
-        EXPECT_EQ(c.expectedText, Str(text)) << c.provider;
+        EXPECT_EQ(c.expectedText, TakenStr(text)) << c.provider;
     }
 }
 

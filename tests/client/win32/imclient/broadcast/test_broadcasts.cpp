@@ -19,17 +19,10 @@
 #include "core/tqrestext.h"
 #include "core/clientwindows.h"
 #include "settings/prefsstore.h"
+#include "support/texttest.h"
 #include "wbclient.h"
 
 namespace {
-
-std::wstring Res(UINT id)
-{
-    _bstr_t text = LoadResString(id);
-    return text.length() ? (const wchar_t *)text : L"";
-}
-
-std::wstring Str(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 std::string Utf8(const std::wstring &text)
 {

@@ -32,16 +32,6 @@ std::wstring ChatName(ITQConference *conference)
     return chat ? std::wstring((const wchar_t *)ProvChatGetRoomName(chat)) : L"";
 }
 
-// The message boxes shown since the last ClearBoxes (dialogs left out).
-std::vector<wb::BoxRecord> MessageBoxes()
-{
-    std::vector<wb::BoxRecord> boxes;
-    for (const auto &box : wb::Boxes())
-        if (box.messageBox)
-            boxes.push_back(box);
-    return boxes;
-}
-
 } // namespace
 
 TEST_F(RoomsLive, ListsTheServersRoomsInTheirOrder)

@@ -31,7 +31,7 @@ const COLORREF kStrip[6] = {RGB(255, 0, 0), RGB(0, 255, 0),   RGB(0, 0, 255),
                             RGB(255, 255, 0), RGB(0, 255, 255), RGB(128, 0, 128)};
 const COLORREF kWhite = RGB(255, 255, 255);
 
-std::wstring Folder()
+std::wstring ProgramFolder()
 {
     wchar_t buf[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
@@ -188,7 +188,7 @@ TEST(BitmapImage, SameIdIsKeptFreeResetsAndAttachedBitmapsStayWithTheirOwner)
 
     // The branding library's picture wins over the language library's;
     // what it lacks comes from the language library.
-    g_brandingLibrary = LoadLibraryExW((Folder() + L"imageprobe.dll").c_str(), nullptr,
+    g_brandingLibrary = LoadLibraryExW((ProgramFolder() + L"imageprobe.dll").c_str(), nullptr,
                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(nullptr, g_brandingLibrary);
     EXPECT_TRUE(image.LoadWithOverride(IDB_BOTH, false));
@@ -281,7 +281,7 @@ TEST(BitmapImage, CenterInRectCutsTheRightAndCentresOnlyInTallerRects)
 
 TEST(BitmapImage, LoadFileReadsFilesAndLibraryPicturesAsDataOnly)
 {
-    std::wstring folder = Folder();
+    std::wstring folder = ProgramFolder();
     SetEnvironmentVariableW(L"TQ_IMAGEPROBE_RAN", nullptr);
     struct Case {
         std::wstring source;

@@ -20,6 +20,9 @@ namespace conv {
 
 std::wstring Str(const _bstr_t &text);
 
+// The time the conversation tests give their entries: 2024-03-13 12:00:00.
+const DATE kNoon = 45364.5;
+
 // The viewer's side of a transcript: the control (id 1335) is its child and
 // its messages come to map 1; link notices are recorded.
 class TranscriptOwner : public CWindowImpl<TranscriptOwner> {

@@ -9,6 +9,7 @@
 #include "conversation/convmodel.h"
 #include "conversation/msgqueue.h"
 #include "conversation/participants.h"
+#include "convtest.h"
 #include "core/clientseams.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
@@ -17,9 +18,8 @@
 
 namespace {
 
-std::wstring Str(const _bstr_t &text) { return text.length() ? std::wstring((const wchar_t *)text, text.length()) : L""; }
-
-const DATE kNoon = 45364.5;
+using conv::kNoon;
+using conv::Str;
 
 TEST(ConversationRecord, EntriesTimesAndThePlainTextTranscript)
 {

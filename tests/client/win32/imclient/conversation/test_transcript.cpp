@@ -23,10 +23,10 @@
 
 namespace {
 
+using conv::kNoon;
 using conv::Str;
 
 const COLORREF kGrey = 0x969696;
-const DATE kNoon = 45364.5; // 2024-03-13 12:00:00
 
 CFullTextWndMessage Entry(long kind, const wchar_t *sender, const wchar_t *text, const wchar_t *time = L"(12:00:00)")
 {

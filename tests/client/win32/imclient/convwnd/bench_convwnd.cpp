@@ -14,7 +14,6 @@
 namespace {
 
 using convlive::ConvLive;
-using convlive::Str;
 
 const int kTrips = 200;
 

@@ -26,11 +26,10 @@
 #include "core/eventwindows.h"
 #include "mainwnd/mainlive.h"
 #include "settings/prefsstore.h"
+#include "support/texttest.h"
 #include "wbclient.h"
 
 namespace convlive {
-
-inline std::wstring Str(const _bstr_t &text) { return text.length() ? std::wstring(text) : std::wstring(); }
 
 // A participant wizard's sheet driven as a user would: from its contacts
 // page to the directory search pages, a user id typed there, then Finish.

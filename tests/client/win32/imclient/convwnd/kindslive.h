@@ -1,15 +1,11 @@
 // What the live tests of the chat-room and broadcast kinds share beside
-// convwnd/convlive.h: the language library's texts and a window's caption.
+// convwnd/convlive.h: a window's caption.
 #ifndef KINDSLIVE_H
 #define KINDSLIVE_H
 
 #include "convwnd/convlive.h"
 
-#include "core/tqrestext.h"
-
 namespace kindslive {
-
-inline std::wstring Res(UINT id) { return convlive::Str(LoadResString(id)); }
 
 inline std::wstring Caption(HWND window)
 {

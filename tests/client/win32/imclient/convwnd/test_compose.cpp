@@ -31,8 +31,6 @@
 
 namespace {
 
-std::wstring Str(const _bstr_t &text) { return text.length() ? std::wstring(text) : std::wstring(); }
-
 // The compose area's parent: counts the send requests.
 class ComposeOwner : public CWindowImpl<ComposeOwner> {
 public:

@@ -25,7 +25,6 @@
 namespace {
 
 using convlive::ConvLive;
-using convlive::Str;
 
 // ---- a data object of our own making ------------------------------------------------
 

@@ -14,7 +14,6 @@
 namespace {
 
 using convlive::ConvLive;
-using convlive::Str;
 
 std::wstring Token() { return std::to_wstring(GetTickCount()); }
 

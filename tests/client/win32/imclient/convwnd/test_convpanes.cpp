@@ -121,9 +121,6 @@ TEST(ConvTasks, AClickBecomesTheWindowsCommandAndTheHeaderFoldsThePane)
 // ---- on the real stack --------------------------------------------------------------
 
 using convlive::ConvLive;
-using convlive::Str;
-
-std::wstring Res(UINT id) { return Str(LoadResString(id)); }
 
 // With web meetings on and three plug-in actions for conversation panes,
 // the pane lists the built-in tasks, then plug-in buttons up to six in

@@ -9,7 +9,6 @@
 namespace {
 
 using convlive::ConvLive;
-using convlive::Str;
 
 TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
 {

@@ -9,17 +9,12 @@
 #include "convwnd/infopane.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
+#include "support/texttest.h"
 #include "tqcontract.h"
 
 namespace {
 
 using Names = std::vector<std::wstring>;
-
-std::wstring Res(UINT id)
-{
-    _bstr_t text = LoadResString(id);
-    return text.length() ? std::wstring(text) : std::wstring();
-}
 
 // A line's prefix as the library formats it.
 std::wstring Prefix(UINT format, UINT argument)

@@ -24,10 +24,7 @@
 
 namespace {
 
-std::wstring Str(const _bstr_t &text)
-{
-    return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
-}
+using provtest::Str;
 
 // Whether the messages of `want` arrived in this order, others between.
 bool InOrder(const std::vector<UINT> &got, const std::vector<UINT> &want)

@@ -28,10 +28,7 @@ FakeReply TextReply(const wchar_t *text)
     return r;
 }
 
-std::wstring Str(const _bstr_t &text)
-{
-    return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
-}
+using provtest::Str;
 
 class CustomWrappers : public ::testing::Test {
 protected:

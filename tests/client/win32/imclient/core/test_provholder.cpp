@@ -41,10 +41,7 @@ CCountedEvents *MakeTestSink(HWND target)
     return TestSink::last = new TestSink(target);
 }
 
-std::wstring Str(const _bstr_t &text)
-{
-    return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
-}
+using provtest::Str;
 
 class Holder : public ::testing::Test {
 protected:

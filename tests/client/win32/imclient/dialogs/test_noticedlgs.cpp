@@ -9,10 +9,9 @@
 #include "settings/prefsstore.h"
 #include "support/dialogshot.h"
 #include "support/provtest.h"
+#include "support/texttest.h"
 
 namespace {
-
-std::wstring W(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 std::wstring ItemText(HWND d, int id)
 {
@@ -104,7 +103,7 @@ TEST_F(Questions, AnOfflineContactMayOnlyBeTalkedToWhenItIsKnownToBeOffline)
         EXPECT_EQ(c.talk ? COfflineEmailDlg::kConversation : COfflineEmailDlg::kEmail, dialog.GetChoice());
         EXPECT_EQ(0, dialog.AskAgain());
         EXPECT_EQ(0u, question.find(L"Dave ")) << question;
-        EXPECT_EQ(W(LoadAppTitle()), caption);
+        EXPECT_EQ(Str(LoadAppTitle()), caption);
     }
     COfflineEmailDlg cancelled(L"Dave", TQPrsOffline);
     wb::SetDialogHandler([](HWND) { return IDCANCEL; });
@@ -140,8 +139,8 @@ TEST_F(Questions, TheSortNoticeStaysAwayUntilTheNextWindowsLogon)
     });
     CSortArrange cancelled;
     EXPECT_EQ(0, cancelled.DoModal(IDS_SORT_ARRANGE_PROMPT));
-    EXPECT_EQ(W(LoadResString(IDS_SORT_ARRANGE_PROMPT)), text);
-    EXPECT_EQ(W(LoadAppTitle()), caption);
+    EXPECT_EQ(Str(LoadResString(IDS_SORT_ARRANGE_PROMPT)), text);
+    EXPECT_EQ(Str(LoadAppTitle()), caption);
     EXPECT_EQ(1, g_prefsStore.GetSortArrangeKey()) << "Cancel changes nothing";
 
     wb::SetDialogHandler([](HWND d) {

@@ -106,3 +106,12 @@ std::wstring DialogItemText(HWND dialog, int id)
     GetDlgItemTextW(dialog, id, text, 512);
     return text;
 }
+
+std::vector<wb::BoxRecord> MessageBoxes()
+{
+    std::vector<wb::BoxRecord> boxes;
+    for (const wb::BoxRecord &b : wb::Boxes())
+        if (b.messageBox)
+            boxes.push_back(b);
+    return boxes;
+}

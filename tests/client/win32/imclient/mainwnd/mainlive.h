@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "program/appcontroller.h"
 #include "support/livepeer.h"
@@ -55,5 +56,8 @@ void DestroyMainWindow(CMainWindow &main);
 HWND VisibleDialogWith(int childId);
 // The text of a dialog's child.
 std::wstring DialogItemText(HWND dialog, int id);
+// The message boxes the bench answered since the last wb::ClearBoxes
+// (dialogs left out).
+std::vector<wb::BoxRecord> MessageBoxes();
 
 #endif

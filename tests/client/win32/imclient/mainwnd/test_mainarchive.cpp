@@ -22,22 +22,9 @@
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "signin/signinworker.h"
+#include "support/texttest.h"
 
 namespace {
-
-std::wstring Str(const _bstr_t &text)
-{
-    return text.length() ? std::wstring(text) : std::wstring();
-}
-
-std::vector<wb::BoxRecord> MessageBoxes()
-{
-    std::vector<wb::BoxRecord> boxes;
-    for (const wb::BoxRecord &b : wb::Boxes())
-        if (b.messageBox)
-            boxes.push_back(b);
-    return boxes;
-}
 
 // The archive service's port from the server's ready line; 0 without one.
 int ArchivePort()
@@ -93,11 +80,11 @@ struct ArchiveScript {
     bool flagAfterFirst = false, flagAfterSecond = true, cancelEnabled = true, openAfterCancel = false;
     std::wstring cancellingText;
 };
-ArchiveScript *g_script = nullptr;
+ArchiveScript *g_archiveScript = nullptr;
 
 void CALLBACK DriveArchive(HWND, UINT, UINT_PTR, DWORD)
 {
-    ArchiveScript &s = *g_script;
+    ArchiveScript &s = *g_archiveScript;
     if (s.stage == 0) {
         HWND window = VisibleDialogWith(IDC_CONNECT_STATUS);
         if (!window)
@@ -178,7 +165,7 @@ protected:
     // watcher thread the held reply.
     ITQUser *OpenArchive(CArcConnDlg &dialog, ArchiveScript &script)
     {
-        g_script = &script;
+        g_archiveScript = &script;
         const UINT_PTR driver = SetTimer(nullptr, 0, 20, DriveArchive);
         HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         std::thread watcher;
@@ -190,7 +177,7 @@ protected:
             watcher.join();
         CloseHandle(stop);
         KillTimer(nullptr, driver);
-        g_script = nullptr;
+        g_archiveScript = nullptr;
         return archive;
     }
     // The sequence number the archive's next logged request gets.

@@ -27,13 +27,10 @@
 #include "settings/prefsstore.h"
 #include "support/dialogshot.h"
 #include "support/livepeer.h"
+#include "support/texttest.h"
 #include "wbclient.h"
 
 namespace {
-
-std::wstring W(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
-
-std::wstring Res(UINT id) { return W(LoadResString(id)); }
 
 std::wstring Caption(HWND w)
 {
@@ -54,7 +51,7 @@ protected:
     ContactTreeItem *Row(CContactsCtrl &list, const wchar_t *name)
     {
         for (ContactTreeItem *row : list.Tree().Rows())
-            if (W(row->name) == name)
+            if (Str(row->name) == name)
                 return row;
         return nullptr;
     }
@@ -64,7 +61,7 @@ protected:
     {
         auto read = [&] {
             for (ContactTreeItem *item : list.Tree().Items())
-                if (W(item->name) == contact)
+                if (Str(item->name) == contact)
                     return true;
             return false;
         };
@@ -180,7 +177,7 @@ TEST_F(MainCommands, AReorderInASortedListBringsTheSortNoticeUntilItIsTurnedOff)
         EXPECT_TRUE(dialog.Run(true)) << "a reorder is a change";
         std::vector<std::wstring> expected = {L"organize"};
         if (round == 0)
-            expected.push_back(W(LoadResString(IDS_SORT_ARRANGE_PROMPT)));
+            expected.push_back(Str(LoadResString(IDS_SORT_ARRANGE_PROMPT)));
         EXPECT_EQ(expected, seen);
     }
     wb::SetDialogHandler([](HWND) { return IDYES; });
@@ -269,7 +266,7 @@ TEST_F(MainCommands, TheParticipantPickerOffersTheOthersWhoStayed)
     EXPECT_EQ(2, rows) << "neither the user (by DN, whatever its letter case) nor who left";
     std::vector<std::wstring> chosen;
     for (const ParticipantChoice &c : dialog.GetResult())
-        chosen.push_back(W(c.dn));
+        chosen.push_back(Str(c.dn));
     std::sort(chosen.begin(), chosen.end());
     EXPECT_EQ((std::vector<std::wstring>{L"cn=bob,o=quillet", L"cn=erin,o=quillet"}), chosen);
 }
@@ -294,7 +291,7 @@ TEST_F(MainCommands, AboutPasswordAndUpdateFromTheMainWindow)
     main.SendMessage(WM_INITMENUPOPUP, (WPARAM)menu, 0);
     EXPECT_TRUE(GetMenuState(menu, ID_PLUGINS, MF_BYCOMMAND) & MF_GRAYED);
     DestroyMenu(menu);
-    EXPECT_EQ(L"About " + W(LoadAppTitle()), captions[0]);
+    EXPECT_EQ(L"About " + Str(LoadAppTitle()), captions[0]);
 
     // The password changes on the server and back again.
     const wchar_t *passwords[][2] = {{L"paula-pw", L"paula-new"}, {L"paula-new", L"paula-pw"}};
@@ -317,7 +314,7 @@ TEST_F(MainCommands, AboutPasswordAndUpdateFromTheMainWindow)
     wb::ClearBoxes();
     main.SendMessage(WM_COMMAND, ID_CHECK_UPDATE);
     ASSERT_EQ(1u, wb::Boxes().size());
-    EXPECT_EQ(W(LoadResString(IDS_UPDATE_CHECK_FAILED)), wb::Boxes()[0].text);
+    EXPECT_EQ(Str(LoadResString(IDS_UPDATE_CHECK_FAILED)), wb::Boxes()[0].text);
     // An optional update declined: nothing more.
     main.LogOut();
     server.Send(R"(ausettings paula {"version":"1.0","available_version":"9.0","date":"1/1/2026","available_date":"1/1/2030","mode":2})");
@@ -357,7 +354,7 @@ TEST_F(MainCommands, PluginActionsAndTabsInTheMainWindow)
     EXPECT_TRUE(IsWindowVisible(main.GetTabStrip()));
     bool paneButton = false;
     for (int i = 0; i < main.GetActionsCtrl().GetButtonCount(); i++)
-        paneButton = paneButton || W(main.GetActionsCtrl().GetButton(i)->GetText()) == L"From the pane";
+        paneButton = paneButton || Str(main.GetActionsCtrl().GetButton(i)->GetText()) == L"From the pane";
     EXPECT_TRUE(paneButton);
 
     // The menu that holds Properties gets the action.

@@ -15,13 +15,9 @@
 #include "settings/prefsstore.h"
 #include "mainwnd/presencealert.h"
 #include "core/tqclres.h"
+#include "support/texttest.h"
 
 namespace {
-
-std::wstring Str(const _bstr_t &text)
-{
-    return text.length() ? std::wstring(text) : std::wstring();
-}
 
 int BottomEdge()
 {

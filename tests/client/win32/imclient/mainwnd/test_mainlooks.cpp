@@ -12,10 +12,9 @@
 #include "util/clutilcolors.h"
 #include "contacts/contactsctrl.h"
 #include "settings/prefsstore.h"
+#include "support/texttest.h"
 
 namespace {
-
-std::wstring Str(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 // The tree painted now, as its last paint's bitmap holds it.
 wb::Image PaintedTree(CContactsTree &tree)

@@ -18,11 +18,10 @@
 #include "util/clutilcolors.h"
 #include "util/clutilsound.h"
 #include "util/clutilwindows.h"
+#include "support/texttest.h"
 #include "wbclient.h"
 
 namespace {
-
-std::wstring W(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 // A sub-menu's items: the command, 0 for a separator, -1 for a sub-menu.
 std::vector<int> Items(HMENU menu)
@@ -125,7 +124,7 @@ protected:
     ContactTreeItem *Row(const wchar_t *name)
     {
         for (ContactTreeItem *row : main.GetContactsCtrl()->Tree().Rows())
-            if (W(row->name) == name)
+            if (Str(row->name) == name)
                 return row;
         return nullptr;
     }
@@ -135,7 +134,7 @@ protected:
         CContactsCtrl &list = *main.GetContactsCtrl();
         auto read = [&] {
             for (ContactTreeItem *item : list.Tree().Items())
-                if (W(item->name) == contact)
+                if (Str(item->name) == contact)
                     return true;
             return false;
         };
@@ -187,7 +186,7 @@ TEST_F(MainMenus, TheMenuBarFollowsEachUsersRights)
     // Inserted items take the texts of their command ids.
     wchar_t text[128] = L"";
     GetMenuStringW(GetMenu(main.m_hWnd), 1935, text, 128, MF_BYCOMMAND);
-    EXPECT_EQ(W(LoadResString(1935)), text);
+    EXPECT_EQ(Str(LoadResString(1935)), text);
     main.AfterLogout();
     EXPECT_EQ((Bar{kFile, kContacts, {1778, 1896, 1897, 0, 1487}, kTools, kHelp}), InitMenu())
         << "signed out again: nothing needs a right, send file is back";

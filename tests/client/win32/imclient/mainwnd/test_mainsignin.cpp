@@ -26,24 +26,10 @@
 #include "util/postpayload.h"
 #include "support/provtest.h"
 #include "core/tqclres.h"
+#include "support/texttest.h"
 #include "wbclient.h"
 
 namespace {
-
-std::wstring Text(const _bstr_t &text)
-{
-    return text.length() ? (const wchar_t *)text : L"";
-}
-
-// The message boxes shown since the last wb::ClearBoxes (not the dialogs).
-std::vector<wb::BoxRecord> MessageBoxes()
-{
-    std::vector<wb::BoxRecord> boxes;
-    for (const wb::BoxRecord &b : wb::Boxes())
-        if (b.messageBox)
-            boxes.push_back(b);
-    return boxes;
-}
 
 // Types a user's sign-in into the sign-in dialog, with the test server's
 // address.
@@ -233,7 +219,7 @@ protected:
     static CComPtr<ITQConference> ConferenceWithGuid(ITQUser *user, const _bstr_t &guid)
     {
         for (CComPtr<ITQConference> &conference : LiveConferences(user))
-            if (Text(ProvConferenceGetGuid(conference)) == Text(guid))
+            if (Str(ProvConferenceGetGuid(conference)) == Str(guid))
                 return conference;
         return CComPtr<ITQConference>();
     }
@@ -291,7 +277,7 @@ TEST_F(PendingChats, SigningInReopensRoomsAndGroupsAndShowsInvitations)
         for (long i = 0; i < count; i++) {
             CComPtr<ITQConference> conference;
             if (SUCCEEDED(ProvUserGetConference(before.user, i, &conference)) && conference &&
-                Text(ProvConferenceGetGuid(conference)) == Text(invited))
+                Str(ProvConferenceGetGuid(conference)) == Str(invited))
                 return true;
         }
         return false;
@@ -343,7 +329,7 @@ TEST_F(PendingChats, AReconnectGivesTheOpenRoomWindowItsRoomBack)
     EXPECT_EQ(room, FindChatRoomWindow(L"Porch"));
     ASSERT_TRUE(room->GetConference());
     EXPECT_TRUE(ProvConferenceIsInstantiated(room->GetConference()));
-    EXPECT_EQ(Text(guid), Text(ProvConferenceGetGuid(room->GetConference())));
+    EXPECT_EQ(Str(guid), Str(ProvConferenceGetGuid(room->GetConference())));
     EXPECT_TRUE(room->Compose().IsWritable());
 }
 
@@ -434,7 +420,7 @@ TEST_F(MainSignIn, NoReconnectTakesThePlaceOfTheUserChosenInTheSignInDialog)
     EXPECT_FALSE(enabled) << "the window stays disabled behind the dialog";
     EXPECT_EQ(dialogSeen, foreground) << "the sign-in dialog comes to the front";
     ASSERT_TRUE(main.IsSignedIn());
-    EXPECT_EQ(L"cn=erin,o=quillet", Text(ProvContactGetDN(main.GetUser())));
+    EXPECT_EQ(L"cn=erin,o=quillet", Str(ProvContactGetDN(main.GetUser())));
     EXPECT_EQ(main.GetUser(), holder->GetUser().p);
     EXPECT_TRUE(IsWindowEnabled(main.m_hWnd));
     EXPECT_EQ(0u, ReconnectTimerMs());
@@ -534,7 +520,7 @@ TEST_F(MainSignIn, DisconnectReasonsAndSuspendDecideWhetherTheSessionComesBack)
     EXPECT_FALSE(main.IsSessionActive());
     EXPECT_EQ(0u, ReconnectTimerMs());
     ASSERT_EQ(1u, MessageBoxes().size());
-    EXPECT_EQ(Text(LoadResString(IDS_SIGNED_OUT_BY_SERVER)), MessageBoxes()[0].text);
+    EXPECT_EQ(Str(LoadResString(IDS_SIGNED_OUT_BY_SERVER)), MessageBoxes()[0].text);
     EXPECT_TRUE(list.IsEmpty());
 
     // A lost session waits; the address coming back retries at once.
@@ -666,7 +652,7 @@ TEST_F(MainSignIn, TheProgressWindowShowsDuringASlowSignInAndItsCancelFailsIt)
     EXPECT_NE(std::wstring::npos, script.status.find(L"localhost:" + std::to_wstring(tls))) << script.status;
     EXPECT_TRUE(script.flagAfterFirst) << "Cancel sets the connect-cancelled flag";
     EXPECT_FALSE(script.cancelEnabled);
-    EXPECT_EQ(Text(LoadResString(IDS_CANCELLING)), script.cancellingText);
+    EXPECT_EQ(Str(LoadResString(IDS_CANCELLING)), script.cancellingText);
     EXPECT_FALSE(script.flagAfterSecond) << "a second Cancel sets nothing";
     EXPECT_TRUE(script.openAfterSecond) << "Cancel does not close the window";
     EXPECT_TRUE(script.dialogAgain) << "the cancelled sign-in failed";

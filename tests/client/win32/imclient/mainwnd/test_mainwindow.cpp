@@ -21,10 +21,9 @@
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
+#include "support/texttest.h"
 
 namespace {
-
-std::wstring Str(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 std::string Show(const RECT &r)
 {

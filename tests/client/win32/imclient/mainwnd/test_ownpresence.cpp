@@ -19,11 +19,10 @@
 #include "mainwnd/idle.h"
 #include "settings/prefsstore.h"
 #include "core/tqrestext.h"
+#include "support/texttest.h"
 #include "wbclient.h"
 
 namespace {
-
-std::wstring Str(const _bstr_t &t) { return t.length() ? std::wstring((const wchar_t *)t) : std::wstring(); }
 
 class OwnPresence : public MainLive {
 protected:

@@ -28,16 +28,12 @@
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/clutilsound.h"
+#include "support/texttest.h"
 #include "wbclient.h"
 
 namespace {
 
 const wchar_t kProduct[] = L"SOFTWARE\\Ostrel\\Quillet";
-
-std::wstring Str(const _bstr_t &text)
-{
-    return text.length() ? std::wstring(static_cast<const wchar_t *>(text)) : std::wstring();
-}
 
 std::wstring Local(const wchar_t *name)
 {

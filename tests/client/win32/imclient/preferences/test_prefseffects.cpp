@@ -35,8 +35,6 @@ void Toggle(HWND page, int id)
     Command(page, id);
 }
 
-void PressApply(HWND dialog) { Command(dialog, IDC_APPLY); }
-
 // Every ".hst" file under a folder, with its bytes.
 void FindHistoryFiles(const std::wstring &folder, std::vector<std::string> &out)
 {
@@ -141,7 +139,7 @@ TEST_F(PrefsEffects, ABlockedUsersMessagesStopUntilTheEntryIsRemoved)
         ContactItemList chosen;
         chosen.AddContact(bobContact);
         static_cast<CPrefsPrivacyDlg *>(dialog.GetPage(CPrefsDlg::PRIVACY))->AddChosen(chosen);
-        PressApply(hwnd);
+        Command(hwnd, IDC_APPLY);
         return IDOK;
     });
 
@@ -150,7 +148,7 @@ TEST_F(PrefsEffects, ABlockedUsersMessagesStopUntilTheEntryIsRemoved)
     const EventWindow::Received *refused = Next(bob, WM_PROV_UNDELIVERABLE, seen);
     ASSERT_TRUE(refused);
     ASSERT_TRUE(refused->record->contact);
-    EXPECT_EQ(L"cn=pam,o=quillet", convlive::Str(ProvContactGetDN(refused->record->contact)));
+    EXPECT_EQ(L"cn=pam,o=quillet", Str(ProvContactGetDN(refused->record->contact)));
     wb::Pump();
     PurgeConversationWindows();
     EXPECT_EQ(0, CountConversationWindows());
@@ -179,7 +177,7 @@ TEST_F(PrefsEffects, TheEnterKeySettingDecidesWhatEnterDoesInTheComposeArea)
     auto setNewLine = [&] {
         Run(CPrefsDlg::MESSAGE, [&](CPrefsDlg &dialog, HWND hwnd) {
             Toggle(dialog.GetPage(CPrefsDlg::MESSAGE)->PageHwnd(), IDC_ENTER_NEW_LINE);
-            PressApply(hwnd);
+            Command(hwnd, IDC_APPLY);
             return IDOK;
         });
     };
@@ -192,7 +190,7 @@ TEST_F(PrefsEffects, TheEnterKeySettingDecidesWhatEnterDoesInTheComposeArea)
     TypeAndEnter(window, L"two");
     _bstr_t text;
     window->Compose().GetText(text);
-    std::wstring typed = convlive::Str(text);
+    std::wstring typed = Str(text);
     EXPECT_EQ(0u, typed.find(L"two"));
     EXPECT_NE(std::wstring::npos, typed.find_first_of(L"\r\n")) << "a line break after the text";
     wb::Pump();
@@ -220,7 +218,7 @@ TEST_F(PrefsEffects, TheHistorySwitchDecidesWhetherAConversationIsWritten)
         HWND page = dialog.GetPage(CPrefsDlg::HISTORY)->PageHwnd();
         Command(page, IDC_BROWSE);
         Toggle(page, IDC_STORE_HISTORY);
-        PressApply(hwnd);
+        Command(hwnd, IDC_APPLY);
         return IDOK;
     });
     ASSERT_EQ(0, g_prefsStore.GetStoreHistoryLocally());
@@ -236,7 +234,7 @@ TEST_F(PrefsEffects, TheHistorySwitchDecidesWhetherAConversationIsWritten)
         if (c.turnOn)
             Run(CPrefsDlg::HISTORY, [&](CPrefsDlg &dialog, HWND hwnd) {
                 Toggle(dialog.GetPage(CPrefsDlg::HISTORY)->PageHwnd(), IDC_STORE_HISTORY);
-                PressApply(hwnd);
+                Command(hwnd, IDC_APPLY);
                 return IDOK;
             });
         CConversationWnd *window = OpenedBy(bob, L"hal", L"Hello Hal");

@@ -25,10 +25,7 @@ namespace {
 const wchar_t kProduct[] = L"SOFTWARE\\Ostrel\\Quillet";
 const wchar_t kSettingsTag[] = L"settings";
 
-std::wstring Str(const _bstr_t &text)
-{
-    return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
-}
+using provtest::Str;
 
 void SetText(const wchar_t *key, const wchar_t *name, const std::wstring &text)
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <comdef.h>
 
 #include <map>
 #include <string>
@@ -74,6 +75,17 @@ inline _variant_t ObjectValue(IUnknown *object)
 {
     return _variant_t(object, true);
 }
+
+namespace provtest {
+
+// A string the provider or a call wrapper answered, every character of its
+// length (null characters too); a null string reads as empty.
+inline std::wstring Str(const _bstr_t &text)
+{
+    return text.length() ? std::wstring(static_cast<const wchar_t *>(text), text.length()) : std::wstring();
+}
+
+} // namespace provtest
 
 // A reference count as the object reports it after a balanced AddRef and
 // Release.

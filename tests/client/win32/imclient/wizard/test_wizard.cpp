@@ -20,9 +20,6 @@
 namespace {
 
 using convlive::ConvLive;
-using convlive::Str;
-
-std::wstring Res(UINT id) { return Str(LoadResString(id)); }
 
 std::wstring Caption(HWND window)
 {
