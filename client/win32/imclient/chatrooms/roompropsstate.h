@@ -7,6 +7,7 @@
 #include <comdef.h>
 
 #include "tqcontract.h"
+#include "util/bstrtext.h"
 
 struct ChatRoomProps {
     bool newRoom = false;
@@ -31,8 +32,6 @@ struct ChatRoomProps {
 };
 
 ChatRoomProps &RoomProps();
-
-inline const wchar_t *Text(const _bstr_t &t) { return t.length() ? (const wchar_t *)t : L""; }
 
 template <typename T> void Drop(T *&p)
 {

@@ -7,14 +7,13 @@
 #include "core/msgevents.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
+#include "util/bstrtext.h"
 
 TestPicker g_testPicker;
 
 namespace {
 
 ArchiveLive *g_live;
-
-const wchar_t *Text(const _bstr_t &text) { return text.length() ? (const wchar_t *)text : L""; }
 
 bool PickerFields(int index, _bstr_t &first, _bstr_t &last, _bstr_t &id, _bstr_t &dn)
 {
