@@ -260,7 +260,7 @@ HWND ShownContactTree(HWND parent)
     HWND tree = nullptr;
     EnumChildWindows(
         parent,
-        [](HWND w, LPARAM found) -> BOOL {
+        [](HWND w, LPARAM found) CALLBACK -> BOOL {
             wchar_t cls[32] = L"";
             GetClassNameW(w, cls, 32);
             if (wcscmp(cls, L"TQContacts") || !IsWindowVisible(w))
