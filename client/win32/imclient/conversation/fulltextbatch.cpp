@@ -66,6 +66,12 @@ void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count
     AppendColor(head, kNoticeGrey);
     AppendColor(head, g_prefsStore.GetComposeFontColor());
     head += "}\n";
+    // With one face for headers and bodies (as set up), a stream names it
+    // once: each font word in a stream costs some rich-edit versions time
+    // in proportion to what the stream put in before it.
+    const bool oneFace = !_wcsicmp(Text(defaultFace), Text(composeFace));
+    if (oneFace)
+        head += "\\f0";
     std::string effects;
     effects += g_prefsStore.GetComposeFontBold() ? "\\b" : "\\b0";
     effects += g_prefsStore.GetComposeFontItalic() ? "\\i" : "\\i0";
@@ -134,12 +140,16 @@ void CFullTextWnd::AddMessages(CFullTextWndMessage *const *entries, size_t count
         }
         AppendRtfText(rtf, text.substr(from).c_str());
     };
-    std::string headerFormats = "\\pard\\li100\\ri100\\sb100\\sl360\\slmult1\\f0";
+    std::string headerFormats = "\\pard\\li100\\ri100\\sb100\\sl360\\slmult1";
+    if (!oneFace)
+        headerFormats += "\\f0";
     AppendNumber(headerFormats, "\\fs", headerPoints * 2);
     headerFormats += "\\b0\\i0\\ulnone\\cf1 ";
     // The body formats of a message and of a system line.
-    std::string bodyFormats[2] = {"\\pard\\li100\\ri100\\sb0\\f1", "\\pard\\li100\\ri100\\sb100\\f1"};
+    std::string bodyFormats[2] = {"\\pard\\li100\\ri100\\sb0", "\\pard\\li100\\ri100\\sb100"};
     for (int system = 0; system < 2; system++) {
+        if (!oneFace)
+            bodyFormats[system] += "\\f1";
         AppendNumber(bodyFormats[system], "\\fs", (system ? systemPoints : bodyPoints) * 2);
         bodyFormats[system] += effects;
         bodyFormats[system] += system ? "\\cf1 " : "\\cf2 ";

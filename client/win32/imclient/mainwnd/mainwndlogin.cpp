@@ -143,9 +143,13 @@ void CMainWindow::CancelLogin()
     if (!m_loginDialog)
         return;
     // The connecting window needs nothing: the quit message ends its wait.
-    HWND visible = m_loginDialog->GetVisibleWindow();
-    if (visible && ::GetDlgItem(visible, IDC_USERID))
-        ::PostMessageW(visible, WM_COMMAND, IDCANCEL, 0);
+    // The dialog is cancelled also when it is made but not shown yet (the
+    // exit came while it started): it would show and wait for the person.
+    HWND dialog = m_loginDialog->GetVisibleWindow();
+    if (!dialog)
+        dialog = m_loginDialog->m_hWnd;
+    if (dialog && ::GetDlgItem(dialog, IDC_USERID))
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
 // The banner's link and Enter while signed out: retry at once while a

@@ -6,6 +6,7 @@
 #include "settings/prefsstore.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
+#include "signinworker.h"
 
 LoginLinks g_loginLinks;
 
@@ -112,6 +113,9 @@ LRESULT CLoginDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
     UpdateControls(true);
     StretchBanner();
     CenterWindowEx(m_hWnd, m_parent && ::IsWindowVisible(m_parent) ? m_parent : nullptr);
+    // An exit that came before the dialog was made ends it at once.
+    if (g_shuttingDown)
+        PostMessage(WM_COMMAND, IDCANCEL);
     // The focus was set here.
     return FALSE;
 }

@@ -467,18 +467,18 @@ TEST_F(Conn, EventsAheadOfTheReplyDoNotUseUpItsWait)
         int pushed;         // events pushed before the request
         uint32_t takesMs;   // what the callback takes for each
     } cases[] = {
-        {"a burst", "{\"command\":\"slow\",\"result\":7}", 40, 10},
+        {"a burst", "{\"command\":\"slow\",\"result\":7}", 50, 10},
         {"an event that comes a byte at a time",
-         "{\"command\":\"slow\",\"result\":7,\"trickle_ms\":5,\"event_first\":true,\"event\":" + event + "}", 0, 0},
+         "{\"command\":\"slow\",\"result\":7,\"trickle_ms\":10,\"event_first\":true,\"event\":" + event + "}", 0, 0},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         Seen seen;
         User a;
         ASSERT_TRUE(loggedIn(a, &seen));
-        // The whole wait: 3 steps of 50 ms, a fraction of what the events
+        // The whole wait: 3 steps of 100 ms, a fraction of what the events
         // take (steps long enough that a loaded machine's pauses fit in one).
-        tqConnSeams.replyStepMs = 50;
+        tqConnSeams.replyStepMs = 100;
         tqConnSeams.replySteps = 3;
         uint32_t takesMs = k.takesMs;
         seen.setInside([takesMs](uint32_t code) {

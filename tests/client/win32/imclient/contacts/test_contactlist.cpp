@@ -321,6 +321,10 @@ TEST_F(ContactList, AReloadDuringTheSessionKeepsTheFoldersAsTheyAre)
 TEST_F(ContactList, ASecondUsersPresenceReachesTheRowAndItsTooltip)
 {
     BenchSeams seams;
+    // The quiet time after the list appears lasts until the test ends it
+    // below: its own timer can run out first on a loaded machine.
+    ::KillTimer(tree().m_hWnd, CContactsTree::TIMER_ANNOUNCE);
+    ASSERT_FALSE(tree().IsAnnouncing());
     ASSERT_EQ(S_OK, SignIn(L"alice"));
     ctrl.LoadContactList();
     tree().ExpandFolder(L"Team");

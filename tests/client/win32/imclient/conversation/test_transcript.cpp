@@ -19,6 +19,7 @@
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "settings/prefsstore.h"
+#include "util/clutilfonts.h"
 #include "support/provtest.h"
 
 namespace {
@@ -440,31 +441,55 @@ TEST_F(Transcript, ManyEntriesAtOnceLookAsOneByOne)
         }
         return out;
     };
-    view().BeginBatch();
-    for (const CFullTextWndMessage &e : entries)
-        view().AddMessage(e);
-    view().ReplaceEmoticons(0, 0);
-    view().EndBatch();
-    const std::vector<std::wstring> single = look();
-    const std::vector<DWORD> singlePictures = PictureUsers();
-    EXPECT_EQ(6, std::count_if(singlePictures.begin(), singlePictures.end(),
-                               [](DWORD user) { return user != CFullTextWnd::kNotAnEmoticon; }))
-        << "the forms of the entries: in a sender's name, at a line's start, inside and at its end";
+    // Bodies in the interface's face (as set up, the headers' too), then in
+    // a face of their own: the first of these that the system has apart
+    // from the interface's.
+    _bstr_t interfaceFace;
+    GetDefaultLogFont(interfaceFace);
+    std::wstring other;
+    for (const wchar_t *face : {L"Tahoma", L"Courier New", L"DejaVu Serif", L"Liberation Mono"}) {
+        g_prefsStore.SetComposeFontName(face);
+        g_prefsStore.InvalidateComposeFont();
+        if (Str(g_prefsStore.GetComposeFontName()) != Str(interfaceFace)) {
+            other = face;
+            break;
+        }
+    }
+    ASSERT_FALSE(other.empty()) << "no face apart from " << Str(interfaceFace).c_str();
+    for (const std::wstring &face : {std::wstring(), other}) {
+        SCOPED_TRACE(face.empty() ? "one face" : "the compose font's own face");
+        TearDown();
+        g_prefsStore.SetComposeFontName(face.c_str());
+        g_prefsStore.InvalidateComposeFont();
+        SetUp();
+        view().BeginBatch();
+        for (const CFullTextWndMessage &e : entries)
+            view().AddMessage(e);
+        view().ReplaceEmoticons(0, 0);
+        view().EndBatch();
+        const std::vector<std::wstring> single = look();
+        const std::vector<DWORD> singlePictures = PictureUsers();
+        EXPECT_EQ(6, std::count_if(singlePictures.begin(), singlePictures.end(),
+                                   [](DWORD user) { return user != CFullTextWnd::kNotAnEmoticon; }))
+            << "the forms of the entries: in a sender's name, at a line's start, inside and at its end";
 
-    TearDown();
-    SetUp();
-    std::vector<CFullTextWndMessage *> pointers;
-    for (CFullTextWndMessage &e : entries)
-        pointers.push_back(&e);
-    view().BeginBatch();
-    view().AddMessages(pointers.data(), pointers.size());
-    view().EndBatch();
-    const std::vector<std::wstring> many = look();
-    EXPECT_EQ(singlePictures, PictureUsers());
-    ASSERT_EQ(single.size(), many.size()) << Str(_bstr_t(Text().c_str()));
-    for (size_t i = 0; i < single.size(); i++)
-        ASSERT_EQ(single[i], many[i]);
-    EXPECT_EQ(1u, view().Offers().GetCount()) << "the offer in the transcript's table";
+        TearDown();
+        SetUp();
+        std::vector<CFullTextWndMessage *> pointers;
+        for (CFullTextWndMessage &e : entries)
+            pointers.push_back(&e);
+        view().BeginBatch();
+        view().AddMessages(pointers.data(), pointers.size());
+        view().EndBatch();
+        const std::vector<std::wstring> many = look();
+        EXPECT_EQ(singlePictures, PictureUsers());
+        ASSERT_EQ(single.size(), many.size()) << Str(_bstr_t(Text().c_str()));
+        for (size_t i = 0; i < single.size(); i++)
+            ASSERT_EQ(single[i], many[i]);
+        EXPECT_EQ(1u, view().Offers().GetCount()) << "the offer in the transcript's table";
+    }
+    g_prefsStore.SetComposeFontName(L"");
+    g_prefsStore.InvalidateComposeFont();
 }
 
 // Inside a batch the forms become pictures at its end; a batch that drops

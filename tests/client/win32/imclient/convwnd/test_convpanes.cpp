@@ -215,7 +215,6 @@ TEST_F(ConvLive, TheTasksPaneOffersTheWebMeetingAndThePluginActions)
     EXPECT_FALSE(IsWindowVisible(window->SidePanelBack().m_hWnd));
 
     g_imWindows.DestroyAll();
-    UnloadPlugins();
     DeleteFileW((folder + L"conv.plx").c_str());
     RemoveDirectoryW(folder.c_str());
 }

@@ -2,6 +2,7 @@
 #include "mainlive.h"
 
 #include "core/tqclres.h"
+#include "plugins/plugin.h"
 #include "program/clientwiring.h"
 #include "signin/signinworker.h"
 
@@ -37,6 +38,9 @@ void MainLive::TearDown()
 {
     g_appController = nullptr;
     DestroyMainWindow(main);
+    // Plug-ins a case loaded go once the windows that show them are gone,
+    // as the program unloads them after its message loop.
+    UnloadPlugins();
     DetachHolder();
     g_shuttingDown = 0;
     wb::SetDialogHandler(nullptr);

@@ -420,7 +420,6 @@ TEST_F(MainCommands, PluginActionsAndTabsInTheMainWindow)
     main.SetActiveTab(0);
 
     main.LogOut();
-    UnloadPlugins();
     DeleteFileW((folder + L"main.plx").c_str());
     RemoveDirectoryW(folder.c_str());
 }

@@ -125,7 +125,25 @@ protected:
     static void EndClient(HWND main, const PROCESS_INFORMATION &client)
     {
         PostMessageW(main, WM_COMMAND, 1775, 0);
-        EXPECT_EQ(0, ExitCode(client));
+        EXPECT_EQ(0, ExitCode(client)) << "the client's windows: " << WindowsOf(client.dwProcessId);
+    }
+    // The process's top-level windows, for a failure's message: class,
+    // title, shown and taking input.
+    static std::string WindowsOf(DWORD pid)
+    {
+        std::string out;
+        for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner != pid)
+                continue;
+            char cls[64] = "", title[128] = "";
+            GetClassNameA(w, cls, sizeof cls);
+            GetWindowTextA(w, title, sizeof title);
+            out += std::string("[") + cls + " \"" + title + "\"" + (IsWindowVisible(w) ? " shown" : "") +
+                   (IsWindowEnabled(w) ? "" : " disabled") + "] ";
+        }
+        return out.empty() ? "none" : out;
     }
     static HWND MainWindowOf(DWORD pid)
     {
