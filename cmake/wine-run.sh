@@ -47,11 +47,22 @@ esac
 # starts a second service manager beside the one that making the prefix
 # started, and a service (RpcSs among them) started by one reports to the
 # other, so that COM waits 3 and 10 s for RpcSs and its local servers fail.
+# Wine links the user's Desktop, Documents, Downloads and the like to the
+# Unix home, which every prefix (every desktop's, every tree's) would then
+# share: files the programs put there (the conversation trace "imcwin.log",
+# downloads) would meet those of tests running beside them. They become
+# folders of the prefix's own.
+own_folders() {
+  local d
+  for d in "$prefix"/drive_c/users/*/{Desktop,Documents,Downloads,Music,Pictures,Videos}; do
+    if [ -L "$d" ]; then rm -f "$d" && mkdir -p "$d" || return 1; fi
+  done
+}
 if [ ! -f "$prefix/made" ]; then
   mkdir -p "$prefix"
   ( flock 9; [ -f "$prefix/made" ] || { "$loader" wineboot -u >/dev/null 2>&1 9>&- &&
     "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 9>&- &&
-    : > "$prefix/made"; } ) 9>"$prefix.lock"
+    own_folders && : > "$prefix/made"; } ) 9>"$prefix.lock"
 fi
 # A test with a test server of its fixture: a run after a failed one gets
 # the server as it was first started (tests/support/testsrv-fixture.sh).

@@ -45,8 +45,10 @@ void CContactsTree::AddPluginMenuItems(HMENU menu, bool folderSelected)
     if (!g_contactMenuPlugins)
         return;
     int count = g_contactMenuPlugins->CountActions(folderSelected);
-    if (count <= 0 || MenuHasCommand(menu, ID_PLUGIN_ACTION_FIRST))
+    if (MenuHasCommand(menu, ID_PLUGIN_ACTION_FIRST))
         return;
+    // The table holds this menu's items: none when there are none, so that
+    // no record of an earlier menu is asked or run.
     g_contactMenuPlugins->AddItems(menu, folderSelected, count < kMaxPluginItems ? count : kMaxPluginItems,
                                    ID_PLUGIN_ACTION_FIRST);
 }
