@@ -75,10 +75,12 @@ struct FakeHost : ParticipantsHost {
 // Plug-in actions for the menu: `count` of them, each for contacts.
 struct FakePlugins : ContactMenuPlugins {
     int count = 0;
+    int tableSize = -1;
     std::vector<int> invoked;
     int CountActions(bool folders) override { return folders ? 0 : count; }
     void AddItems(HMENU menu, bool, int n, UINT first) override
     {
+        tableSize = n;
         for (int i = 0; i < n; ++i)
             AppendMenuW(menu, MF_STRING, first + i, (L"Action " + std::to_wstring(i)).c_str());
     }
@@ -416,6 +418,16 @@ TEST_F(ContactEdit, ContextMenuFollowsModeSelectionAndRights)
             EXPECT_EQ(id == c.defaultItem && id, menu.Default(id)) << id;
         g_contactMenuPlugins = nullptr;
     }
+    // Each menu fills the plug-in table afresh, also with no actions: a
+    // table kept from an earlier menu asks plug-ins unloaded since.
+    plugins.count = 3;
+    g_contactMenuPlugins = &plugins;
+    OpenMenu(select({L"Erin"}));
+    EXPECT_EQ(3, plugins.tableSize);
+    plugins.count = 0;
+    OpenMenu(select({L"Erin"}));
+    EXPECT_EQ(0, plugins.tableSize);
+    g_contactMenuPlugins = nullptr;
     // A participants list with nothing selected opens no menu.
     flat(CContactsTree::MODE_PARTICIPANTS, true, false).ClearSelection();
     size_t menus = wb::PopupMenus().size();
