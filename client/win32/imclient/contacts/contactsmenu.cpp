@@ -44,9 +44,9 @@ void CContactsTree::AddPluginMenuItems(HMENU menu, bool folderSelected)
 {
     if (!g_contactMenuPlugins)
         return;
-    int count = g_contactMenuPlugins->CountActions(folderSelected);
     if (MenuHasCommand(menu, ID_PLUGIN_ACTION_FIRST))
         return;
+    const int count = g_contactMenuPlugins->CountActions(folderSelected);
     // The table holds this menu's items: none when there are none, so that
     // no record of an earlier menu is asked or run.
     g_contactMenuPlugins->AddItems(menu, folderSelected, count < kMaxPluginItems ? count : kMaxPluginItems,
