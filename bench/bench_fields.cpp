@@ -11,6 +11,9 @@
 // that size; the 50,000-contact reply carries its contacts in ten lists.
 #include <benchmark/benchmark.h>
 #include <string.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <string>
 #include <thread>
@@ -280,4 +283,21 @@ BENCHMARK(BM_ApplyUpdate)->Apply(listSizes);
 BENCHMARK(BM_ReplyDecodeMemory)->Apply(replySizes);
 BENCHMARK(BM_ReplyDecodeSocket)->Apply(replySizes);
 BENCHMARK(BM_FreeDecoded)->Apply(replySizes);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv)
+{
+#if defined(__GLIBC__)
+    // Each iteration frees the whole list it built. Left to itself, glibc
+    // hands the freed top of the heap back to the system and takes it again
+    // in the next iteration (page faults on every fresh page), which at
+    // some sizes costs more than the codec; a program that keeps its lists
+    // keeps its heap. The allocator keeps what it has for the whole run.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20); // the largest it takes
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

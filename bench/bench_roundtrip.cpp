@@ -6,7 +6,8 @@
 // ahead by the engine's writer, written with SSL_write, its reply and the
 // other side's event read to their ends, nothing decoded or taken into a
 // model. Counter "x_bare": how many times longer the engine's round trip
-// takes. The server comes from the CTest fixture (TQ_TESTSRV_READY),
+// takes. The client key the engine makes ahead after the logins is ready
+// before the loop starts. The server comes from the CTest fixture (TQ_TESTSRV_READY),
 // started with its request log kept short.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
@@ -25,6 +26,7 @@
 #include "tqclient/cmsgpres/core/tqapi.h"
 #include "tqclient/cmsgpres/conferences/tqconf.h"
 #include "tqclient/cmsgpres/session/tqsession.h"
+#include "tqclient/cmsgpres/connection/tqtcpcert.h"
 #include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "tqmemstream.h"
 
@@ -170,6 +172,10 @@ void BM_RoundTrip(benchmark::State &state)
     std::string toB = messageRequest(guid, "cn=u01,o=quillet", "cn=u02,o=quillet", server.tls);
     std::string toA = messageRequest(guid, "cn=u02,o=quillet", "cn=u01,o=quillet", server.tls);
     if (!ok || guid.empty() || toB.empty() || toA.empty()) state.SkipWithError("setting up the conversations failed");
+    // The two logins took the client keys made ahead; the engine makes the
+    // next one in the background a second later. Let it finish first, so
+    // that its RSA work does not share the processor with the timed loop.
+    tqTcpClientCertWaitReady(60000);
 
     Clock::duration bare{}, engine{};
     int round = 0;

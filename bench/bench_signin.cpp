@@ -13,7 +13,10 @@
 //   TQ_BENCH_TYPING_MS): the engine's start and the login are timed, the
 //   typing is not. The key made ahead from the start is ready by then.
 // Both report keys_at_once, the most client keys the engine made at the
-// same time (1: a login waits for the key in progress).
+// same time (1: a login waits for the key in progress), and key_ms, what
+// making one such RSA key takes on its own on this machine (made outside
+// the clock, one an iteration): the floor of BM_FirstSignIn, whose login
+// waits for the key it makes, which a typed sign-in finds ready.
 //
 // Counters, per sign-in: login_ms and login_cpu_ms (wall and process CPU),
 // bare_ms and bare_cpu_ms for the bare exchange, contacts (what the login
@@ -31,6 +34,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 #include <openssl/ssl.h>
 
 #include <stdlib.h>
@@ -190,6 +195,21 @@ private:
     std::string have_;
     size_t at_ = 0;
 };
+
+// Seconds to make one RSA key as the engine makes its client key (2,048
+// bits, exponent 65537); 0 when it fails.
+double rsaKeySeconds()
+{
+    Clock::time_point t0 = Clock::now();
+    EVP_PKEY *key = nullptr;
+    EVP_PKEY_CTX *kc = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
+    bool ok = kc && EVP_PKEY_keygen_init(kc) > 0 && EVP_PKEY_CTX_set_rsa_keygen_bits(kc, 2048) > 0 &&
+              EVP_PKEY_keygen(kc, &key) > 0;
+    double s = since(t0);
+    EVP_PKEY_free(key);
+    EVP_PKEY_CTX_free(kc);
+    return ok ? s : 0;
+}
 
 // Connect, handshake, write the request, read the reply; the connection is
 // closed after the clock has stopped, as a login leaves its own open.
@@ -355,9 +375,11 @@ void firstSignIn(benchmark::State &state, int typing)
     b.stop();
     Totals t;
     uint32_t atOnce = 0;
+    double keys = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!t.bare(ctx, b.server.tls, b.request)) state.SkipWithError("bare exchange failed");
+        keys += rsaKeySeconds();
         tqTcpClientKeysAtOnce(true);
         state.ResumeTiming();
         int r = t.signIn([] { return TQInitialize(); });
@@ -379,6 +401,7 @@ void firstSignIn(benchmark::State &state, int typing)
     t.report(state);
     state.counters["keys_at_once"] = atOnce;
     state.counters["typing_ms"] = typing;
+    state.counters["key_ms"] = keys / (double)(state.iterations() ? state.iterations() : 1) * 1e3;
     SSL_CTX_free(ctx);
 }
 

@@ -21,6 +21,7 @@ struct Writer {
     char *buffer;
     uint32_t size;
     uint32_t used = 0;
+    uint32_t mostUsed = 0; // how much of the buffer was ever written
     TQRESULT error = 0;
     char small[kSmallStage];
 
@@ -33,10 +34,11 @@ struct Writer {
             size = kSmallStage;
         }
     }
-    // What was staged may be a credential (the login request).
+    // What was staged may be a credential (the login request): every byte
+    // that held part of it is wiped, not the whole stage.
     ~Writer()
     {
-        tqMemWipe(buffer, size);
+        tqMemWipe(buffer, used > mostUsed ? used : mostUsed);
         if (buffer != small) tqMemFree(&buffer);
     }
     Writer(const Writer &) = delete;
@@ -45,6 +47,7 @@ struct Writer {
     void flush()
     {
         if (used && !error) error = stream->send(stream->context, buffer, used);
+        if (used > mostUsed) mostUsed = used;
         used = 0;
     }
     void put(const char *data, size_t count)
