@@ -1163,17 +1163,18 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     printf("[bench] add one message and save: %.1f ms at 100 messages, %.1f ms at 10000 (x%.1f)\n", addMs[0],
            addMs[1], addMs[1] / (addMs[0] > 0 ? addMs[0] : 1));
 
+    // A probe posted to a window of this thread, one at a time, for how long
+    // the thread leaves a posted message waiting from the command that opens
+    // the window to the end of the load; and the view's draws, counted where
+    // it handles them.
+    PostedProbe probe;
+    ASSERT_TRUE(probe.Running());
     LARGE_INTEGER start, first = {}, done = {};
     QueryPerformanceCounter(&start);
     CHistoryWnd *w = OpenHistoryWindow(L"cn=bulk,o=quillet", big);
     ASSERT_NE(nullptr, w);
-    // The view's draws, counted where it handles them; and a probe posted
-    // to a window of this thread, one at a time, for how long the thread
-    // leaves a posted message waiting during the load.
     g_viewPaints = 0;
     g_viewProc = (WNDPROC)SetWindowLongPtrW(w->View().m_hWnd, GWLP_WNDPROC, (LONG_PTR)CountingViewProc);
-    PostedProbe probe;
-    ASSERT_TRUE(probe.Running());
     // One message at a time, so that the first entries are seen when they
     // are shown.
     DWORD deadline = GetTickCount() + 120000;
