@@ -104,14 +104,10 @@ static void tqConnTaken(RKMM_HANDLE user)
 }
 
 // A message is being read: reply waits do not count the time (a message
-// that comes slowly, or one of many ahead of the reply).
+// that comes slowly), up to one message's limit.
 struct TqConnReading {
     TQ_CONN *c;
-    explicit TqConnReading(TQ_CONN *conn) : c(conn)
-    {
-        c->messagesBegun++;
-        c->reading.store(1);
-    }
+    explicit TqConnReading(TQ_CONN *conn) : c(conn) { c->reading.store(1); }
     void done() { c->reading.store(0); }
     ~TqConnReading() { done(); }
 };
@@ -179,7 +175,6 @@ static TQRESULT tqConnDispatchHeld(RKMM_HANDLE user, TQ_CONN *c, TQ_HELD_EVENTS 
     while (i < events.size() && !tqListenDetached) {
         if (live && (r || *lead == TQ_EVT_SERVER_DISCONNECT)) break;
         RKF_FIELD *event = events[i++];
-        c->messagesBegun++;
         r = tqConnDispatch(user, event, lead);
     }
     for (; i < events.size(); i++) tqFieldListFree(&events[i]);

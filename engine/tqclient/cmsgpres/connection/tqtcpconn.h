@@ -91,9 +91,7 @@ typedef struct TQ_CONN {
     TQOS_SEM listenerGone;
     // Wakes a listener that waits for the login in progress to end.
     TQOS_SEM listenerWake;
-    // What a reply wait looks at: messages the listener has begun (read, or
-    // taken from those kept during a login), and whether it is reading one.
-    std::atomic<uint32_t> messagesBegun;
+    // What a reply wait looks at: whether the listener is reading a message.
     std::atomic<uint32_t> reading;
     TQ_STREAM stream;                 // the codec's byte stream over the socket
     char host[TQ_HOST_SIZE];          // host of the current connect, for the certificate check
