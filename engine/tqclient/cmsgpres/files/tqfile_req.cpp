@@ -165,8 +165,11 @@ TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path)
             if (!r && hash) r = tqFileSetText(&f->hash, hash);
             if (!r) r = hash && parseSize(tqFieldText(details, TQ_TAG_FILE_SIZE), &size) ? 0 : TQ_ERR_FILE_STATUS;
         }
+        // The size offered bounds what is written: a reply cannot raise it.
+        // Only an offer that named no size takes the reply's.
+        if (!r && f->size && size > f->size) r = TQ_ERR_FILE_STATUS;
         if (!r) {
-            f->size = size;
+            if (!f->size) f->size = size;
             f->status.store(TQ_FILE_READY);
             queue = path != nullptr;
         }
