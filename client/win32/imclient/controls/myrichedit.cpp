@@ -190,21 +190,26 @@ bool ReadClipboardText(std::wstring &text)
     return true;
 }
 
-// The clipboard's rich text, cleaned; false when it has none.
+// The clipboard's rich text, cleaned (empty when what a rich-text format
+// holds is no rich text); false when it offers no rich-text format.
 bool ReadClipboardRtf(PastedRtf &pasted)
 {
+    bool offered = false;
     for (const wchar_t *name : {L"Rich Text Format", L"Rich Text Format Without Objects", L"RTF As Text"}) {
         const UINT format = RegisterClipboardFormatW(name);
-        HANDLE data = format ? GetClipboardData(format) : nullptr;
+        if (!format || !IsClipboardFormatAvailable(format))
+            continue;
+        offered = true;
+        HANDLE data = GetClipboardData(format);
         const char *bytes = data ? (const char *)GlobalLock(data) : nullptr;
         if (!bytes)
             continue;
         pasted = ReadPastedRtf(bytes, GlobalSize(data));
         GlobalUnlock(data);
         if (!pasted.rtf.empty())
-            return true;
+            break;
     }
-    return false;
+    return offered;
 }
 
 // The characters the control makes of a text: a CR LF pair is one.
@@ -235,6 +240,10 @@ void CMyRichEdit::Paste()
         DefWindowProc(WM_PASTE, 0, 0);
         return;
     }
+    // A rich-text format that holds no rich text: nothing to paste (the
+    // control would read it whole as text).
+    if (formatted && rich.rtf.empty())
+        return;
     CHARRANGE selection = {0, 0};
     Send(EM_EXGETSEL, 0, (LPARAM)&selection);
     const LONG limit = (LONG)Send(EM_GETLIMITTEXT);

@@ -640,7 +640,8 @@ std::string WideBytes(const std::wstring &text)
 // would pass the limit is refused whole with message 103 and the draft
 // stays; what fits replaces the selection. Rich text alone on the
 // clipboard goes through the cleaner: no picture or object is planted, and
-// groups nested thousands deep arrive as their text.
+// groups nested thousands deep arrive as their text; what is no rich text
+// in its format is not pasted.
 TEST_F(Compose, APasteTakesAtMostWhatTheAreaHoldsAndRichTextArrivesCleaned)
 {
     wb::AnswerBoxes(IDOK);
@@ -657,6 +658,7 @@ TEST_F(Compose, APasteTakesAtMostWhatTheAreaHoldsAndRichTextArrivesCleaned)
         {"text that fits", {{CF_UNICODETEXT, WideBytes(L"pasted")}}, L"my pasted draft"},
         {"100 KB of rich text", {{rtfFormat, huge}}, nullptr},
         {"rich text nested 5000 deep", {{rtfFormat, deep}}, L"my deep down up draft"},
+        {"100 KB of no rich text in the rich-text format", {{rtfFormat, std::string(100000, 'p')}}, L"my old draft"},
         {"rich text with a picture and an object",
          {{rtfFormat, "{\\rtf1 a{\\pict\\dibitmap0\\picw1\\pich1 2800000001000000010000000100180000000000"
                       "0400000000000000000000000000000000000000ffffff00}"
