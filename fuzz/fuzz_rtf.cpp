@@ -2,8 +2,8 @@
 // provider and the client hand it to before a rich-edit control reads it:
 // the test whether a text is RTF at all, the cleaner (alone and as the
 // readers call it, with plain text made RTF of itself), the plain text the
-// provider answers as RTF, the colour rule, the picture-group replacement
-// and the emoticon scans. All stay within their input; what reaches a
+// provider answers as RTF, the clipboard's rich text as a paste takes it,
+// the colour rule, the picture-group replacement and the emoticon scans. All stay within their input; what reaches a
 // control is RTF that plants no object, picture, field or hidden text and
 // nests no deeper than the cleaner's bound.
 #include <stddef.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "emoticons.h"
+#include "rtfpaste.h"
 #include "rtfreceived.h"
 #include "rtfscan.h"
 
@@ -71,6 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string answered = PlainTextAsRtf(wide.data());
     if (!IsRichText(answered.data(), answered.size())) __builtin_trap();
     if (CleanReceivedRtf(answered.data(), answered.size()) != answered) __builtin_trap();
+
+    // The bytes as the clipboard's rich text: read up to the first NUL,
+    // cleaned as a peer's, and what it shows counted within its bytes.
+    PastedRtf pasted = ReadPastedRtf(rtf, size);
+    const size_t toNul = strnlen(rtf, size);
+    if (IsRichText(rtf, toNul) != !pasted.rtf.empty()) __builtin_trap();
+    if (!pasted.rtf.empty() && pasted.rtf != CleanReceivedRtf(rtf, toNul)) __builtin_trap();
+    if (pasted.shown > pasted.rtf.size()) __builtin_trap();
+    if (RtfShownLength(rtf, size) > size) __builtin_trap();
 
     for (uint32_t background : {0xFFFFFFu, 0u, 0x808080u}) {
         std::string adjusted = AdjustRtfColors(clean.data(), clean.size(), background);

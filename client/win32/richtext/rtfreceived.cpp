@@ -14,8 +14,9 @@ namespace {
 const char *const kDroppedGroups[] = {"object", "objdata", "pict", "fldinst", "datafield"};
 // Control words dropped alone (\bin with its data).
 const char *const kDroppedWords[] = {"field", "fldrslt", "v", "bin", "objattph"};
-// Groups nested deeper than this go with what they hold: rich-edit readers
-// keep a small stack of groups, and no message needs more.
+// Groups nested deeper than this lose their braces and keep their text:
+// rich-edit readers keep a small stack of groups (and take long over deep
+// ones), and no message needs more.
 const size_t kMaxDepth = 16;
 
 template <size_t N> bool IsOneOf(const RtfWord &word, const char *const (&names)[N])
@@ -225,22 +226,39 @@ std::string CleanReceivedRtf(const char *rtf, size_t length)
     out.reserve(length);
     RtfWriter writer(out);
     size_t depth = 0;
+    // Groups opened past the bound, whose braces are left out.
+    size_t flattened = 0;
     for (size_t i = 0; i < length;) {
         if (out.empty() && IsWhite(rtf[i])) {
             i++;
             continue;
         }
         if (rtf[i] == '{') {
-            bool dropped = depth >= kMaxDepth;
+            bool dropped = false;
             for (const char *name : kDroppedGroups)
                 dropped = dropped || RtfGroupStartsWith(rtf, length, i, name);
-            if (dropped) {
+            // Past the bound an ignorable destination ("{\*...") goes whole:
+            // what it holds is no text to show.
+            const bool deep = depth >= kMaxDepth;
+            if (dropped || (deep && i + 2 < length && rtf[i + 1] == '\\' && rtf[i + 2] == '*')) {
                 writer.Drop();
                 i = RtfGroupEnd(rtf, length, i);
                 continue;
             }
+            if (deep) {
+                flattened++;
+                writer.Drop();
+                i++;
+                continue;
+            }
             depth++;
         } else if (rtf[i] == '}') {
+            if (flattened) {
+                flattened--;
+                writer.Drop();
+                i++;
+                continue;
+            }
             // A brace that closes nothing is left out.
             if (!depth) {
                 writer.Drop();

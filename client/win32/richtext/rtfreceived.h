@@ -41,8 +41,9 @@ std::string ReadableReceivedRtf(const char *text, size_t length);
 //     plain text, so no link or hidden data arrives through a field;
 //   - hidden text: the \v switches go, so hidden text shows as text;
 //   - binary data (\bin and its bytes);
-//   - groups nested deeper than 16, braces that close nothing; groups left
-//     open are closed.
+//   - the braces of groups nested deeper than 16 (their text stays, an
+//     ignorable destination "{\*..." there goes whole), braces that close
+//     nothing; groups left open are closed.
 // A dropped destination that does not open its group takes the rest of that
 // group with it.
 std::string CleanReceivedRtf(const char *rtf, size_t length);

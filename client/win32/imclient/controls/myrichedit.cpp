@@ -1,8 +1,11 @@
 #include "myrichedit.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "bitmapimage.h"
@@ -10,6 +13,7 @@
 #include "controlhost.h"
 #include "droptarget.h"
 #include "richlink.h"
+#include "rtfpaste.h"
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
@@ -150,21 +154,123 @@ void CMyRichEdit::Copy() { Send(WM_COPY); }
 
 void CMyRichEdit::Cut() { Send(WM_CUT); }
 
-void CMyRichEdit::Paste()
+bool CMyRichEdit::CopyText(const wchar_t *text)
 {
-    bool pasted = false;
+    const size_t bytes = (wcslen(text ? text : L"") + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    void *chars = memory ? GlobalLock(memory) : nullptr;
+    if (!chars) {
+        if (memory)
+            GlobalFree(memory);
+        return false;
+    }
+    memcpy(chars, text ? text : L"", bytes);
+    GlobalUnlock(memory);
+    bool copied = false;
     if (OpenClipboard(m_hWnd)) {
-        HANDLE data = GetClipboardData(CF_UNICODETEXT);
-        const wchar_t *text = data ? (const wchar_t *)GlobalLock(data) : nullptr;
-        if (text) {
-            ReplaceSelection(text);
-            GlobalUnlock(data);
-            pasted = true;
-        }
+        copied = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory);
         CloseClipboard();
     }
-    if (!pasted)
-        Send(WM_PASTE);
+    if (!copied)
+        GlobalFree(memory);
+    return copied;
+}
+
+namespace {
+
+// The clipboard's plain text, read within its block; false when it has none.
+bool ReadClipboardText(std::wstring &text)
+{
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const wchar_t *chars = data ? (const wchar_t *)GlobalLock(data) : nullptr;
+    if (!chars)
+        return false;
+    text.assign(chars, wcsnlen(chars, GlobalSize(data) / sizeof(wchar_t)));
+    GlobalUnlock(data);
+    return true;
+}
+
+// The clipboard's rich text, cleaned (empty when what a rich-text format
+// holds is no rich text); false when it offers no rich-text format.
+bool ReadClipboardRtf(PastedRtf &pasted)
+{
+    bool offered = false;
+    for (const wchar_t *name : {L"Rich Text Format", L"Rich Text Format Without Objects", L"RTF As Text"}) {
+        const UINT format = RegisterClipboardFormatW(name);
+        if (!format || !IsClipboardFormatAvailable(format))
+            continue;
+        offered = true;
+        HANDLE data = GetClipboardData(format);
+        const char *bytes = data ? (const char *)GlobalLock(data) : nullptr;
+        if (!bytes)
+            continue;
+        pasted = ReadPastedRtf(bytes, GlobalSize(data));
+        GlobalUnlock(data);
+        if (!pasted.rtf.empty())
+            break;
+    }
+    return offered;
+}
+
+// The characters the control makes of a text: a CR LF pair is one.
+LONG ControlLength(const std::wstring &text)
+{
+    LONG n = 0;
+    for (size_t i = 0; i < text.size(); i++, n++)
+        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
+            i++;
+    return n;
+}
+
+} // namespace
+
+void CMyRichEdit::Paste()
+{
+    std::wstring text;
+    PastedRtf rich;
+    bool plain = false, formatted = false;
+    if (OpenClipboard(m_hWnd)) {
+        plain = ReadClipboardText(text);
+        formatted = !plain && ReadClipboardRtf(rich);
+        CloseClipboard();
+    }
+    if (!plain && !formatted) {
+        // Neither text nor rich text: the control's own paste, past the
+        // owner's message map, which sends its WM_PASTE here.
+        DefWindowProc(WM_PASTE, 0, 0);
+        return;
+    }
+    // A rich-text format that holds no rich text: nothing to paste (the
+    // control would read it whole as text).
+    if (formatted && rich.rtf.empty())
+        return;
+    CHARRANGE selection = {0, 0};
+    Send(EM_EXGETSEL, 0, (LPARAM)&selection);
+    const LONG limit = (LONG)Send(EM_GETLIMITTEXT);
+    const LONG room = limit - (GetTextLength() - (selection.cpMax - selection.cpMin));
+    // The control would take more than its limit (and take long over it):
+    // the paste is refused whole.
+    if ((plain ? ControlLength(text) : (LONG)std::min<size_t>(rich.shown, LONG_MAX)) > room) {
+        ShowMessageBox(_bstr_t(LoadResString(IDS_MESSAGE_TOO_LONG)), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (plain) {
+        ReplaceSelection(text.c_str());
+        return;
+    }
+    const char *cursor = rich.rtf.c_str();
+    EDITSTREAM stream = {(DWORD_PTR)&cursor, 0, StreamInCallback};
+    Send(EM_STREAMIN, SF_RTF | SFF_SELECTION, (LPARAM)&stream);
+    // A reader that made more characters of it than counted: what passes
+    // the limit goes from the end of the pasted text.
+    const LONG over = GetTextLength() - limit;
+    if (over > 0) {
+        CHARRANGE end = {0, 0};
+        Send(EM_EXGETSEL, 0, (LPARAM)&end);
+        CHARRANGE extra = {end.cpMax - over > selection.cpMin ? end.cpMax - over : selection.cpMin, end.cpMax};
+        Send(EM_EXSETSEL, 0, (LPARAM)&extra);
+        ReplaceSelection(L"");
+    }
 }
 
 // ---- find -------------------------------------------------------------------------

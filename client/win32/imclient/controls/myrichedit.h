@@ -76,8 +76,13 @@ public:
     void EmptyUndoBuffer();
     void Copy();
     void Cut();
+    // Puts the text on the clipboard as plain text; false when the
+    // clipboard cannot be had.
+    bool CopyText(const wchar_t *text);
     // Text on the clipboard arrives as plain text in the current format;
-    // only without it does the control paste in its own formats.
+    // without it, rich text arrives cleaned as a peer's (rtfpaste.h); only
+    // without either does the control paste in its own formats. A paste
+    // that would pass the control's text limit is refused with a message.
     void Paste();
 
     // ---- character formats; `wholeText` applies to all of the text instead

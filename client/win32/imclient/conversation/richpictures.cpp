@@ -43,16 +43,21 @@ const wchar_t *FormOf(const RichPicture &picture)
 void GetTextWithPictureForms(HWND edit, IRichEditOle *ole, _bstr_t &text)
 {
     GETTEXTLENGTHEX length = {GTL_NUMCHARS, 1200};
-    LONG n = (LONG)SendMessageW(edit, EM_GETTEXTLENGTHEX, (WPARAM)&length, 0);
-    std::wstring whole((size_t)(n > 0 ? n : 0) + 1, L'\0');
-    TEXTRANGEW range = {{0, n}, &whole[0]};
+    GetRangeWithPictureForms(edit, ole, 0, (LONG)SendMessageW(edit, EM_GETTEXTLENGTHEX, (WPARAM)&length, 0), text);
+}
+
+void GetRangeWithPictureForms(HWND edit, IRichEditOle *ole, LONG first, LONG last, _bstr_t &text)
+{
+    const LONG n = first >= 0 && last > first ? last - first : 0;
+    std::wstring whole((size_t)n + 1, L'\0');
+    TEXTRANGEW range = {{first, last}, &whole[0]};
     LONG got = n > 0 ? (LONG)SendMessageW(edit, EM_GETTEXTRANGE, 0, (LPARAM)&range) : 0;
     whole.resize((size_t)(got > 0 ? got : 0));
     std::vector<RichPicture> pictures = ListRichPictures(ole);
     for (size_t k = pictures.size(); k-- > 0;) {
         const RichPicture &picture = pictures[k];
-        if (picture.position >= 0 && (size_t)picture.position < whole.size())
-            whole.replace((size_t)picture.position, 1, FormOf(picture));
+        if (picture.position >= first && (size_t)(picture.position - first) < whole.size())
+            whole.replace((size_t)(picture.position - first), 1, FormOf(picture));
     }
     text = whole.c_str();
 }

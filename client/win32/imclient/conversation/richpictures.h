@@ -33,6 +33,8 @@ std::vector<int> RichPictureEmoticons(IRichEditOle *ole);
 // The control's whole text with each picture's character replaced by its
 // short form (or removed when it has none); the control is not changed.
 void GetTextWithPictureForms(HWND edit, IRichEditOle *ole, _bstr_t &text);
+// The same for the characters first to last (exclusive).
+void GetRangeWithPictureForms(HWND edit, IRichEditOle *ole, LONG first, LONG last, _bstr_t &text);
 
 // Replaces every picture of the control by its short form (or nothing),
 // last to first, so that earlier positions stay valid; the selection ends

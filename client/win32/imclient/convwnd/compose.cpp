@@ -4,10 +4,14 @@
 #include <richole.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <wchar.h>
 
 #include "conversation/richpictures.h"
 #include "core/clientseams.h"
 #include "core/provholder.h"
+#include "core/tqclres.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/clutilsystem.h"
@@ -269,6 +273,20 @@ void CCompose::SetText(const wchar_t *text)
 {
     m_edit.SendMessageW(EM_SETSEL, 0, -1);
     m_edit.SendMessageW(EM_REPLACESEL, FALSE, (LPARAM)(text ? text : L""));
+}
+
+bool CCompose::OfferText(const wchar_t *text, bool keepDraft)
+{
+    if (!text || !*text)
+        return false;
+    if (wcslen(text) > (size_t)kComposeMaxText) {
+        ShowMessageBox(LoadResString(IDS_MESSAGE_TOO_LONG), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (keepDraft && GetTextLength() > 0)
+        return false;
+    SetText(text);
+    return true;
 }
 
 void CCompose::InsertEmoticon(int index) { m_edit.InsertEmoticon(index); }

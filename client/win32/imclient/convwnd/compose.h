@@ -70,6 +70,11 @@ public:
     bool GetRtfForSend(std::string &rtf);
     // Replaces the whole text (no undo).
     void SetText(const wchar_t *text);
+    // A text handed in from outside (a link's or another program's
+    // message) replaces the whole text; one longer than the area may hold
+    // is refused with message 103 before the control reads any of it, and
+    // with `keepDraft` a text the user has written stays. True when taken.
+    bool OfferText(const wchar_t *text, bool keepDraft);
     void Clear() { m_edit.ClearText(); }
     // A line break that keeps the format at the caret.
     void InsertLineBreak();
@@ -87,6 +92,10 @@ public:
     // Undo, cut, copy, paste, delete, select all and font on the editing
     // area; false for any other id.
     bool RunEditCommand(UINT id);
+    // The selection onto the clipboard as plain text with each picture as
+    // its short text form (the control's own copy makes a picture a blank);
+    // `cut` then removes it, undoably.
+    void CopySelection(bool cut);
     // Cut and copy need a selection, delete and select all a text, undo
     // something to undo.
     void EnableEditItems(HMENU menu);
@@ -149,6 +158,9 @@ public:
     MESSAGE_HANDLER(WM_CONTEXTMENU, OnEditContextMenu)
     MESSAGE_HANDLER(WM_INITMENUPOPUP, OnEditInitMenuPopup)
     MESSAGE_HANDLER(WM_COMMAND, OnEditCommand)
+    MESSAGE_HANDLER(WM_COPY, OnEditClipboard)
+    MESSAGE_HANDLER(WM_CUT, OnEditClipboard)
+    MESSAGE_HANDLER(WM_PASTE, OnEditClipboard)
     END_MSG_MAP()
 
 private:
@@ -189,6 +201,9 @@ private:
     LRESULT OnEditContextMenu(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEditInitMenuPopup(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEditCommand(UINT, WPARAM, LPARAM, BOOL &);
+    // The clipboard messages the control gets (from its own keys or another
+    // program) go the compose area's ways.
+    LRESULT OnEditClipboard(UINT, WPARAM, LPARAM, BOOL &);
 
     void PostSend();
 

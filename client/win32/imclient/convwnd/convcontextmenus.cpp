@@ -6,6 +6,7 @@
 #include "compose.h"
 #include "convviewer.h"
 
+#include "conversation/richpictures.h"
 #include "core/clientseams.h"
 #include "core/provholder.h"
 #include "core/tqclres.h"
@@ -185,6 +186,31 @@ LRESULT CCompose::OnEditCommand(UINT, WPARAM wp, LPARAM, BOOL &handled)
     return 0;
 }
 
+LRESULT CCompose::OnEditClipboard(UINT message, WPARAM, LPARAM, BOOL &)
+{
+    if (message == WM_PASTE)
+        m_edit.Paste();
+    else
+        CopySelection(message == WM_CUT);
+    return 0;
+}
+
+void CCompose::CopySelection(bool cut)
+{
+    CHARRANGE selection = {0, 0};
+    m_edit.SendMessageW(EM_EXGETSEL, 0, (LPARAM)&selection);
+    if (selection.cpMin == selection.cpMax)
+        return;
+    IRichEditOle *ole = nullptr;
+    m_edit.SendMessageW(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+    _bstr_t text;
+    GetRangeWithPictureForms(m_edit.m_hWnd, ole, selection.cpMin, selection.cpMax, text);
+    if (ole)
+        ole->Release();
+    if (m_edit.CopyText(text) && cut)
+        m_edit.ReplaceSelection(L"");
+}
+
 bool CCompose::RunEditCommand(UINT id)
 {
     switch (id) {
@@ -192,10 +218,10 @@ bool CCompose::RunEditCommand(UINT id)
         m_edit.Undo();
         return true;
     case ID_EDIT_CUT:
-        m_edit.Cut();
+        CopySelection(true);
         return true;
     case ID_COPY:
-        m_edit.Copy();
+        CopySelection(false);
         return true;
     case ID_EDIT_PASTE:
         m_edit.Paste();

@@ -133,7 +133,10 @@ STDMETHODIMP CConvDropTarget::Drop(IDataObject *data, DWORD keys, POINTL, DWORD 
     }
     if (m_dropFormat == CF_HDROP) {
         for (const std::wstring &path : DroppedFileNames(medium.hGlobal))
-            ::SendMessageW(m_owner, WM_CONV_SEND_FILE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+            ::SendMessageW(m_owner, WM_CONV_SEND_FILE, 1, reinterpret_cast<LPARAM>(path.c_str()));
+        // What could not be sent is told once the dropping program has its
+        // answer, not inside the drop.
+        ::PostMessageW(m_owner, WM_CONV_DROP_DONE, 0, 0);
     } else if (m_dropFormat == m_contactFormat && CContactDataObject::FromDataObject(data)) {
         ::SendMessageW(m_owner, WM_CONV_DROP_CONTACTS, 0, reinterpret_cast<LPARAM>(data));
     }
@@ -179,9 +182,30 @@ void CConversationWnd::RevokeDropTargets()
     RevokeAndRelease(m_composeDropTarget);
 }
 
-LRESULT CConversationWnd::OnSendFileMessage(UINT, WPARAM, LPARAM lp, BOOL &)
+LRESULT CConversationWnd::OnSendFileMessage(UINT, WPARAM wp, LPARAM lp, BOOL &)
 {
-    return SendFile(reinterpret_cast<const wchar_t *>(lp)) ? 1 : 0;
+    return SendFile(reinterpret_cast<const wchar_t *>(lp), wp == 1 ? &m_unreadableDrops : nullptr) ? 1 : 0;
+}
+
+// The dropped files that could not be read, in one message.
+LRESULT CConversationWnd::OnDropDone(UINT, WPARAM, LPARAM, BOOL &)
+{
+    if (m_unreadableDrops.empty())
+        return 0;
+    std::vector<std::wstring> files;
+    files.swap(m_unreadableDrops);
+    // A long list shows its start; the box must fit on the screen.
+    const size_t kShown = 20;
+    std::wstring names;
+    for (size_t i = 0; i < files.size() && i < kShown; i++)
+        names += (i ? L"\r\n" : L"") + files[i];
+    if (files.size() > kShown)
+        names += L"\r\n...";
+    const _bstr_t format = LoadResString(IDS_FILES_UNREADABLE);
+    std::vector<wchar_t> text(format.length() + names.size() + 1);
+    FormatResText(text.data(), text.size(), Text(format), "s", names.c_str());
+    ShowMessageBox(text.data(), MB_OK | MB_ICONEXCLAMATION);
+    return 0;
 }
 
 // Contacts dragged from the contact list: the reachable ones are invited;
@@ -260,7 +284,7 @@ bool CConversationWnd::ChooseAndSendFile()
     return SendFile(path);
 }
 
-bool CConversationWnd::SendFile(const wchar_t *path)
+bool CConversationWnd::SendFile(const wchar_t *path, std::vector<std::wstring> *unreadable)
 {
     if (!path || !*path || !m_conference)
         return false;
@@ -274,6 +298,10 @@ bool CConversationWnd::SendFile(const wchar_t *path)
                           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
+    if (!readable && unreadable) {
+        unreadable->push_back(path);
+        return false;
+    }
     if (!readable) {
         // A path from a command or another program may name nothing: the
         // user is told rather than left waiting for an offer.

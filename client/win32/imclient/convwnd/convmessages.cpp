@@ -52,9 +52,10 @@ LRESULT CConversationWnd::OnSend(UINT, WPARAM, LPARAM, BOOL &)
 LRESULT CConversationWnd::OnSetAndSend(UINT, WPARAM wp, LPARAM lp, BOOL &)
 {
     wchar_t *text = reinterpret_cast<wchar_t *>(wp);
-    m_compose.SetText(text);
+    // A text only to be set (a link's) never replaces a draft.
+    const bool taken = m_compose.OfferText(text, lp != 0);
     delete[] text;
-    if (!lp)
+    if (taken && !lp)
         SendNow();
     return 0;
 }

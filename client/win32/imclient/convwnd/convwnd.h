@@ -53,7 +53,8 @@ enum {
     WM_CONV_RECEIVED = WM_USER + 61,    // 1085: wParam message (a reference handed over)
     WM_CONV_SET_AND_SEND = WM_USER + 72, // 1096: wParam heap text (new[]), set and sent (lParam 1: set only)
     WM_CONV_FILE_OFFER = WM_USER + 84,  // 1108: wParam file (a reference handed over), lParam heap note
-    WM_CONV_SEND_FILE = WM_USER + 17,   // 1041: lParam full path (the sender's), sent at once
+    WM_CONV_SEND_FILE = WM_USER + 17,   // 1041: lParam full path (the sender's), sent at once (wParam 1: from a drop)
+    WM_CONV_DROP_DONE = WM_USER + 1110, // 2134: a drop has returned: the files it could not send are named, posted
     WM_CONV_DROP_CONTACTS = WM_USER + 45, // 1069: lParam the dropped data object, for the call
     WM_CONV_CAN_INVITE = WM_USER + 46,  // 1070: answers whether more people may be invited
     WM_CONV_INVITE_CONTACT = WM_USER + 74, // 1098: wParam a contact (a reference handed over) to invite
@@ -280,7 +281,9 @@ public:
     bool ChooseAndSendFile();
     // Offers one file to the conference; false when it cannot be read, is
     // above the server's limit (the user is told) or the provider refuses.
-    bool SendFile(const wchar_t *path);
+    // With `unreadable`, a file that cannot be read is added there instead
+    // of being told at once (a drop names them all in one message).
+    bool SendFile(const wchar_t *path, std::vector<std::wstring> *unreadable = nullptr);
     // The drop target registered on the transcript.
     CConvDropTarget *GetDropTarget() const { return m_dropTarget; }
     // The files offered to this conversation.
@@ -411,6 +414,7 @@ public:
     MESSAGE_HANDLER(WM_CONV_STATUS_TEXT, OnStatusText)
     MESSAGE_HANDLER(WM_CONV_ZOOMED, OnZoomed)
     MESSAGE_HANDLER(WM_CONV_SEND_FILE, OnSendFileMessage)
+    MESSAGE_HANDLER(WM_CONV_DROP_DONE, OnDropDone)
     MESSAGE_HANDLER(WM_CONV_FILE_OFFER, OnFileOffer)
     MESSAGE_HANDLER(WM_CONV_DROP_CONTACTS, OnDropContacts)
     MESSAGE_HANDLER(WM_CONV_CAN_INVITE, OnCanInvite)
@@ -454,6 +458,7 @@ private:
     LRESULT OnZoomed(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEnterKey(WORD, WORD, HWND, BOOL &);
     LRESULT OnSendFileMessage(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnDropDone(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnFileOffer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnDropContacts(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnCanInvite(UINT, WPARAM, LPARAM, BOOL &) { return CanInvite() ? 1 : 0; }
@@ -604,6 +609,8 @@ private:
     bool m_flashState = false; // the caption is drawn flashed
     // Commands, files and saving.
     CConvDropTarget *m_dropTarget = nullptr, *m_composeDropTarget = nullptr;
+    // Files of the drop under way that could not be read.
+    std::vector<std::wstring> m_unreadableDrops;
     CAvailFiles m_availFiles;
     CFindText *m_find = nullptr;
     CPluginMenu m_pluginMenu;

@@ -998,6 +998,7 @@
 #define IDS_UNDELIVERABLE 424       // format: display name
 #define IDS_FILE_TOO_LARGE 428      // format: path, size in bytes, limit in kilobytes
 #define IDS_FILE_UNREADABLE 4740    // format: path
+#define IDS_FILES_UNREADABLE 4787   // format: the paths, one to a line
 #define IDS_ALREADY_IN_CONVERSATION 446 // format: display name
 #define IDS_NOBODY_TO_SEND_TO 452
 #define IDS_PARTNER_OFFLINE 454     // format: name, time

@@ -70,9 +70,12 @@ TEST_F(ReceivedLive, DeepNestingAndPlainTextsShowInThePopUpTheTranscriptAndTheRe
         std::vector<std::wstring> shown; // in the transcript, the record and the pop-up
     } const cases[] = {
         // The rich-edit reader asserts at about 100 levels and faults deeper;
-        // groups past the cleaner's bound go with what they hold.
-        {"nested 100 deep", Nested(100), {L"before", L"after"}},
-        {"nested 1,500 deep", Nested(1500), {L"before", L"after"}},
+        // groups past the cleaner's bound lose their braces, never their text.
+        {"nested 100 deep", Nested(100), {L"before", L"inside", L"after"}},
+        {"nested 1,500 deep", Nested(1500), {L"before", L"inside", L"after"}},
+        {"all of it 16 deep",
+         L"{\\rtf1\\ansi" + std::wstring(16, L'{') + L"all inside" + std::wstring(16, L'}') + L"\\par}",
+         {L"all inside"}},
         // Peers may send plain text, which no event marks as such.
         {"plain text", L"Lunch at noon? Bring {the} \\maps", {L"Lunch at noon? Bring {the} \\maps"}},
         {"plain text of two lines, past ASCII", L"Gr\u00FC\u00DFe aus \u6771\u4EAC\r\nzweite Zeile",
@@ -93,7 +96,6 @@ TEST_F(ReceivedLive, DeepNestingAndPlainTextsShowInThePopUpTheTranscriptAndTheRe
             EXPECT_NE(std::wstring::npos, recorded.find(part)) << c.name << ": the record";
             EXPECT_NE(std::wstring::npos, popup.find(part)) << c.name << ": the pop-up";
         }
-        EXPECT_EQ(std::wstring::npos, transcript.find(L"inside")) << c.name << ": nesting past the bound goes";
         EXPECT_EQ(std::wstring::npos, recorded.find(L"\\rtf")) << c.name;
     }
 }

@@ -1,12 +1,13 @@
-// Received RTF: what the cleaner leaves of hostile RTF, the colour rule on
-// ordinary and hostile colour tables, and hostile messages on the real
-// control, which show as plain text and plant nothing.
+// Received RTF: what the cleaner leaves of hostile RTF, pasted rich text,
+// the colour rule on ordinary and hostile colour tables, and hostile
+// messages on the real control, which show as plain text and plant nothing.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
 #include <string>
 
+#include "rtfpaste.h"
 #include "rtfreceived.h"
 #include "convtest.h"
 
@@ -38,8 +39,10 @@ TEST(ReceivedRtf, CleanerDropsObjectsPicturesFieldsHiddenSwitchesAndBinaryData)
         {"{\\rtf1 \\\\object \\{\\v\\} \\'41}", "{\\rtf1 \\\\object \\{\\} \\'41}"},
         // Broken RTF ends where it ends.
         {"{\\rtf1 a{\\object", "{\\rtf1 a}"},
-        // Nesting past 16 goes; stray closing braces go; open groups close.
-        {"{\\rtf1 a{{{{{{{{{{{{{{{{x}}}}}}}}}}}}}}}}b}}}", "{\\rtf1 a{{{{{{{{{{{{{{{}}}}}}}}}}}}}}}b}"},
+        // Groups past 16 lose their braces and keep their text (an ignorable
+        // destination there goes whole); stray closing braces go; open
+        // groups close.
+        {"{\\rtf1 a{{{{{{{{{{{{{{{{x}}}}}}}}}}}}}}}}b}}}", "{\\rtf1 a{{{{{{{{{{{{{{{x}}}}}}}}}}}}}}}b}"},
         {"}{\\rtf1 {\\b x", "{\\rtf1 {\\b x}}"},
         {"\\", ""},
         {"{\\rtf1 x\\", "{\\rtf1 x}"},
@@ -47,6 +50,35 @@ TEST(ReceivedRtf, CleanerDropsObjectsPicturesFieldsHiddenSwitchesAndBinaryData)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.clean, Clean(c.rtf)) << c.rtf;
+    const std::string open15 = "{\\rtf1" + std::string(15, '{');
+    EXPECT_EQ(open15 + "\\b \\i xyz" + std::string(16, '}'),
+              Clean(open15 + "\\b{\\i x{\\*\\gen g}{y}}z" + std::string(16, '}')));
+}
+
+// Rich text from the clipboard: read up to its first NUL, cleaned, and the
+// characters it shows counted without tables, destinations or fallbacks.
+TEST(ReceivedRtf, PastedRichTextIsCleanedAndWhatItShowsCounted)
+{
+    struct Case {
+        std::string bytes;
+        const char *rtf;
+        size_t shown;
+    } const cases[] = {
+        {"{\\rtf1 plain}", "{\\rtf1 plain}", 5},
+        {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red1\\green2\\blue3;}{\\stylesheet{s}}{\\info{\\title t}}"
+         "{\\*\\generator g;}x}",
+         nullptr, 1},
+        {"{\\rtf1\\uc1 a\\u8364?b{\\uc0\\u8364 c}\\'e9\\par\n\\tab x\\~\\-}", nullptr, 10},
+        {"{\\rtf1 a{\\pict 0011}b}", "{\\rtf1 ab}", 2},
+        {std::string("{\\rtf1 ab}\0{\\object}", 20), "{\\rtf1 ab}", 2},
+        {"plain text", "", 0},
+    };
+    for (const Case &c : cases) {
+        PastedRtf pasted = ReadPastedRtf(c.bytes.data(), c.bytes.size());
+        if (c.rtf)
+            EXPECT_EQ(c.rtf, pasted.rtf) << c.bytes;
+        EXPECT_EQ(c.shown, pasted.shown) << c.bytes;
+    }
 }
 
 TEST(ReceivedRtf, PlainTextIsToldApartAndMadeRtfOfItself)
@@ -166,7 +198,8 @@ TEST_F(HostileRtf, ShowsAsPlainTextAndPlantsNothing)
         {"offer link", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt{\\v [0]} report.pdf (1B)}}\\par}",
          L"[0] report.pdf (1B)\r"},
         {"binary", "{\\rtf1 a\\bin6 {\\v x}b\\par}", L"ab\r"},
-        {"deep", deep, L"ok  end\r"},
+        {"deep", deep, L"ok deep end\r"},
+        {"sixteen deep", "{\\rtf1" + std::string(16, '{') + "words" + std::string(16, '}') + "\\par}", L"words\r"},
         {"colours", colours, L"white on whitetoo\r"},
         {"plain text", "Lunch {at} noon \\ here", L"Lunch {at} noon \\ here\r"},
     };

@@ -5,7 +5,8 @@
 // pictures leave as their short text forms and stay pictures, the stored
 // font, and the picker and button pictures in either layout direction. On
 // the real stack: typing notices. Also the bounds on peer texts that reach
-// captions and panes.
+// captions and panes; pastes bounded and cleaned, the clipboard keeping
+// emoticons, and a link's message bounded and never over a draft.
 #include "convlive.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "convwnd/convtext.h"
 #include "core/tqrestext.h"
 #include "mainwnd/clienthost.h"
+#include "program/cmdmanager.h"
 #include "util/clutilcolors.h"
 #include "util/clutilsystem.h"
 #include "util/syslib.h"
@@ -615,6 +617,125 @@ TEST_F(Compose, TheEditingAreaTakesAtMost1024Characters)
     EXPECT_EQ(1024, compose.GetTextLength());
 }
 
+// What another program leaves on the clipboard: one block per format.
+void PutOnClipboard(HWND owner, const std::vector<std::pair<UINT, std::string>> &blocks)
+{
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    for (const auto &block : blocks) {
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, block.second.size());
+        memcpy(GlobalLock(memory), block.second.data(), block.second.size());
+        GlobalUnlock(memory);
+        SetClipboardData(block.first, memory);
+    }
+    CloseClipboard();
+}
+
+std::string WideBytes(const std::wstring &text)
+{
+    return std::string(reinterpret_cast<const char *>(text.c_str()), (text.size() + 1) * sizeof(wchar_t));
+}
+
+// A paste never takes more than the area holds: plain or rich text that
+// would pass the limit is refused whole with message 103 and the draft
+// stays; what fits replaces the selection. Rich text alone on the
+// clipboard goes through the cleaner: no picture or object is planted, and
+// groups nested thousands deep arrive as their text; what is no rich text
+// in its format is not pasted.
+TEST_F(Compose, APasteTakesAtMostWhatTheAreaHoldsAndRichTextArrivesCleaned)
+{
+    wb::AnswerBoxes(IDOK);
+    const UINT rtfFormat = RegisterClipboardFormatW(L"Rich Text Format");
+    const std::string deep = "{\\rtf1 deep " + std::string(5000, '{') + "down" + std::string(5000, '}') + " up}";
+    const std::string huge = "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\*\\generator x;}" + std::string(100000, 'r') + "}";
+    struct Case {
+        const char *why;
+        std::vector<std::pair<UINT, std::string>> clipboard;
+        const wchar_t *after; // null: refused
+    } const cases[] = {
+        {"100 KB of text", {{CF_UNICODETEXT, WideBytes(std::wstring(100000, L't'))}}, nullptr},
+        {"text one past the room", {{CF_UNICODETEXT, WideBytes(std::wstring(1024 - 9 + 1, L't'))}}, nullptr},
+        {"text that fits", {{CF_UNICODETEXT, WideBytes(L"pasted")}}, L"my pasted draft"},
+        {"100 KB of rich text", {{rtfFormat, huge}}, nullptr},
+        {"rich text nested 5000 deep", {{rtfFormat, deep}}, L"my deep down up draft"},
+        {"100 KB of no rich text in the rich-text format", {{rtfFormat, std::string(100000, 'p')}}, L"my old draft"},
+        {"rich text with a picture and an object",
+         {{rtfFormat, "{\\rtf1 a{\\pict\\dibitmap0\\picw1\\pich1 2800000001000000010000000100180000000000"
+                      "0400000000000000000000000000000000000000ffffff00}"
+                      "{\\object\\objemb{\\*\\objdata 0105}}b}"}},
+         L"my ab draft"},
+    };
+    for (const Case &c : cases) {
+        wb::ClearBoxes();
+        compose.SetText(L"my old draft");
+        CHARRANGE word = {3, 6};
+        compose.Edit().SendMessageW(EM_EXSETSEL, 0, (LPARAM)&word);
+        PutOnClipboard(owner.m_hWnd, c.clipboard);
+        ASSERT_TRUE(compose.RunEditCommand(ID_EDIT_PASTE)) << c.why;
+        std::wstring text = Text();
+        while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n'))
+            text.pop_back();
+        if (!c.after) {
+            EXPECT_EQ(L"my old draft", text) << c.why;
+            ASSERT_EQ(1u, wb::Boxes().size()) << c.why;
+            EXPECT_EQ(Str(LoadResString(IDS_MESSAGE_TOO_LONG)), wb::Boxes()[0].text) << c.why;
+            EXPECT_TRUE(wb::Boxes()[0].flags & MB_ICONERROR) << c.why;
+            continue;
+        }
+        EXPECT_EQ(c.after, text) << c.why;
+        EXPECT_TRUE(wb::Boxes().empty()) << c.why;
+        IRichEditOle *ole = nullptr;
+        compose.Edit().SendMessageW(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+        ASSERT_TRUE(ole);
+        EXPECT_EQ(0, ole->GetObjectCount()) << c.why;
+        ole->Release();
+    }
+    wb::StopAnsweringBoxes();
+}
+
+// A draft with an emoticon picture goes to the clipboard with the
+// picture's short text form, by the menu's commands and by the control's
+// own clipboard messages alike, and comes back from it whole.
+TEST_F(Compose, CutOrCopyAndPasteKeepAnEmoticon)
+{
+    auto writeDraft = [&] {
+        compose.SetText(L"see you");
+        compose.Edit().MoveCaretToEnd();
+        ASSERT_TRUE(compose.Edit().InsertEmoticon(0));
+    };
+    writeDraft();
+    _bstr_t written;
+    compose.GetTextWithEmoticons(written);
+    ASSERT_NE(std::wstring::npos, Str(written).find(L":)"));
+    struct Way {
+        const char *why;
+        std::function<void()> cut, copy, paste;
+    } const ways[] = {
+        {"commands", [&] { compose.RunEditCommand(ID_EDIT_CUT); }, [&] { compose.RunEditCommand(ID_COPY); },
+         [&] { compose.RunEditCommand(ID_EDIT_PASTE); }},
+        {"messages", [&] { compose.Edit().SendMessageW(WM_CUT, 0, 0); },
+         [&] { compose.Edit().SendMessageW(WM_COPY, 0, 0); }, [&] { compose.Edit().SendMessageW(WM_PASTE, 0, 0); }},
+    };
+    for (const Way &way : ways) {
+        writeDraft();
+        compose.Edit().SelectAll();
+        way.cut();
+        EXPECT_EQ(0, compose.GetTextLength()) << way.why;
+        way.paste();
+        _bstr_t pasted;
+        compose.GetTextWithEmoticons(pasted);
+        EXPECT_EQ(Str(written), Str(pasted)) << way.why;
+
+        compose.Edit().SelectAll();
+        way.copy();
+        compose.Clear();
+        way.paste();
+        way.paste();
+        compose.GetTextWithEmoticons(pasted);
+        EXPECT_EQ(Str(written) + Str(written), Str(pasted)) << way.why;
+    }
+}
+
 using convlive::ConvLive;
 
 // Typing notices on the real stack: a burst of letters and digits sends one
@@ -719,6 +840,40 @@ TEST_F(ConvLive, ComposeEnterBreaksTheLineWhenEnterKeyNewLineIsOn)
     ASSERT_EQ(S_OK, g_prefsStore.SetEnterKeyNewLine(0));
     TypeAndEnter(window, L"second");
     EXPECT_EQ(L"second", NextText(quinn, seen));
+}
+
+// A "tqim:" link's message waits in the compose area of the conversation
+// with its user, but never over a draft the user is writing there, and a
+// message longer than the area holds is refused with message 103 before
+// the control reads it.
+TEST_F(ConvLive, ALinksMessageNeverReplacesADraftAndALongOneIsRefused)
+{
+    Peer &uma = SignInPeer(L"uma", L"uma-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(uma, L"Send me a link", conference);
+    ASSERT_TRUE(window);
+    CCompose &compose = window->Compose();
+    auto follow = [&](const std::wstring &message) {
+        wb::ClearBoxes();
+        CCmdManager(&controller, UrlFromOutside)
+            .ProcessCommand((L"tqim:startIm?username=uma&message=" + message).c_str());
+        wb::Pump();
+        _bstr_t text;
+        compose.GetText(text);
+        return Str(text);
+    };
+    compose.SetText(L"half of my own words");
+    EXPECT_EQ(L"half of my own words", follow(L"the+page's+words"));
+    EXPECT_TRUE(MessageBoxes().empty());
+
+    compose.Clear();
+    EXPECT_EQ(L"", follow(std::wstring(32000, L'w')));
+    ASSERT_EQ(1u, MessageBoxes().size());
+    EXPECT_EQ(Str(LoadResString(IDS_MESSAGE_TOO_LONG)), MessageBoxes()[0].text);
+
+    EXPECT_EQ(L"the page's words", follow(L"the+page's+words")) << "an empty area takes it";
+    EXPECT_TRUE(MessageBoxes().empty());
 }
 
 TEST(PeerText, NamesAreBoundedAndShownAsPlainText)

@@ -1413,6 +1413,34 @@ TEST_F(ConvCmds, TheDropTargetTakesOnlyWhatItCanReadSafely)
     wb::Pump();
     for (size_t i = seen; i < gina.window.got.size(); i++)
         EXPECT_NE((UINT)WM_PROV_FILERECEIVED, gina.window.got[i].message) << "one offer only";
+    seen = gina.window.got.size();
+
+    // Sixty files that cannot be read, a readable one among them: nothing
+    // is shown inside the drop (the dropping program waits for it to
+    // return); then one message names them, and the readable one is offered.
+    std::vector<std::wstring> dropped;
+    for (int i = 0; i < 60; i++)
+        dropped.push_back(TempFolder() + L"missing-" + std::to_wstring(i) + L".bin");
+    const std::wstring among = MakeFile(L"among.txt", 3);
+    dropped.insert(dropped.begin() + 30, among);
+    BlockData many(CF_HDROP, FileList(dropped));
+    bool dropping = false;
+    int boxesInDrop = 0;
+    wb::SetBoxCallback([&](HWND) { boxesInDrop += dropping; });
+    wb::ClearBoxes();
+    drop->DragEnter(&many, 0, at, &effect);
+    dropping = true;
+    EXPECT_EQ(S_OK, drop->Drop(&many, 0, at, &effect));
+    dropping = false;
+    EXPECT_EQ(0, boxesInDrop);
+    EXPECT_TRUE(PumpUntil([] { return !MessageBoxes().empty(); }));
+    wb::Pump();
+    wb::SetBoxCallback(nullptr);
+    ASSERT_EQ(1u, MessageBoxes().size());
+    const std::wstring told = MessageBoxes()[0].text;
+    EXPECT_NE(std::wstring::npos, told.find(dropped[0])) << told;
+    EXPECT_EQ(std::wstring::npos, told.find(among)) << told;
+    EXPECT_TRUE(Offered(gina, seen, among));
 }
 
 } // namespace
