@@ -64,6 +64,15 @@ if [ ! -f "$prefix/made" ]; then
     "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 9>&- &&
     own_folders && : > "$prefix/made"; } ) 9>"$prefix.lock"
 fi
+# Wine draws captions, their buttons and its dialogs with fonts of its own
+# (Debian's fonts-wine), which this Wine takes only from the prefix's Fonts
+# folder: they are copied there, also into a prefix made before they were
+# installed.
+wine_fonts=/usr/share/wine/fonts
+if [ -f "$wine_fonts/marlett.ttf" ] && [ -d "$prefix/drive_c/windows/Fonts" ] &&
+  [ ! -f "$prefix/drive_c/windows/Fonts/marlett.ttf" ]; then
+  cp -n "$wine_fonts"/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
+fi
 # A test with a test server of its fixture: a run after a failed one gets
 # the server as it was first started (tests/support/testsrv-fixture.sh).
 case "${TQ_TESTSRV_READY:-}" in

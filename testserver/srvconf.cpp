@@ -343,7 +343,8 @@ void registerConferences(Server &server)
     });
 
     server.handle("joinconf", [st](Server &s, int session, const Request &req) {
-        return runConf(s, *st, session, req, Need::Either,
+        std::string joiner;
+        Reply reply = runConf(s, *st, session, req, Need::Either,
                        [&](Conf &c, const std::string &guid, const std::string &me, Reply &reply,
                            std::vector<Event> &events) {
             drop(c.invitees, me);
@@ -352,7 +353,13 @@ void registerConferences(Server &server)
             joined.push_back(Field::number(kEvRights, kTypeU32, 3));
             toMembers(s, *st, events, c.participants, me, joined);
             reply.fields.push_back(confReply(guid, c, true));
+            joiner = me;
         });
+        // A room's conference joined from an invitation names its room, as
+        // the login does (the room lock after the conference lock).
+        Field room;
+        if (!joiner.empty() && srvChatRoomOf(guidOf(req), joiner, room)) reply.fields.push_back(std::move(room));
+        return reply;
     });
 
     server.handle("rejectconf", [st](Server &s, int session, const Request &req) {

@@ -3,6 +3,7 @@
 
 #include "convwnd/convkinds.h"
 #include "convwnd/convwnd.h"
+#include "core/appcontrollerlink.h"
 #include "core/clientwindows.h"
 #include "provcalls.h"
 
@@ -103,8 +104,10 @@ CConversationWnd *StartBroadcastToContacts(const std::vector<ITQContact *> &cont
     }
     HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
     CConversationWnd *window = nullptr;
+    // The main window opens it, after its checks of the own presence.
     for (ITQContact *contact : contacts)
-        if ((window = OpenBroadcastWindow(contact)) != nullptr)
+        if ((window = g_appControllerLink ? g_appControllerLink->OpenConversation(contact)
+                                          : OpenBroadcastWindow(contact)) != nullptr)
             break;
     if (window) {
         window->AddParticipants(contacts);

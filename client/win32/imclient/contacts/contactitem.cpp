@@ -139,23 +139,6 @@ int ContactItemList::AddContact(ITQContact *contact)
     return at;
 }
 
-bool ContactItemList::ContainsContact(ITQContact *contact)
-{
-    if (!contact)
-        return false;
-    _bstr_t dn = ProvContactGetDN(contact);
-    const wchar_t *want = ItemText(dn);
-    for (void *p = GetFirst(); p; p = GetNext()) {
-        ContactTreeItem *item = static_cast<ContactTreeItem *>(p);
-        if (!item->object)
-            continue;
-        _bstr_t other = ProvContactGetDN(item->object);
-        if (_wcsicmp(ItemText(other), want) == 0)
-            return true;
-    }
-    return false;
-}
-
 std::vector<ITQContact *> ContactItemList::Contacts()
 {
     std::vector<ITQContact *> out;
@@ -163,12 +146,6 @@ std::vector<ITQContact *> ContactItemList::Contacts()
         if (ITQContact *contact = GetObjectAt(i))
             out.push_back(contact);
     return out;
-}
-
-void FreeListItems(CAList &list)
-{
-    while (list.GetCount())
-        free(list.RemoveHead());
 }
 
 std::wstring NameWithoutSemicolons(const wchar_t *name)

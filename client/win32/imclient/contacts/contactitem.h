@@ -29,21 +29,13 @@ public:
     void Destroy();
 
     int GetKind() const { return kind; }
-    long GetOrder() const { return order; }
-    void SetOrder(long value) { order = value; }
-    ContactTreeItem *GetParentItem() const { return parent; }
-    void SetParentItem(ContactTreeItem *item) { parent = item; }
     ITQFolder *GetFolder() const { return folder; }
-    void SetFolder(ITQFolder *value) { folder = value; }
     ITQContact *GetObject() const { return object; }
     // Stores the contact and takes one reference.
     void SetObject(ITQContact *contact);
-    bool IsSelected() const { return selected != 0; }
     void SetSelected(bool flag) { selected = flag; }
     bool IsIgnored() const { return ignored != 0; }
-    void SetIgnored(bool flag) { ignored = flag; }
     void SetPresence(TQPresenceState state) { presence = state; }
-    RECT GetRect() const { return rect; }
     void ClearRect() { SetRectEmpty(&rect); }
     bool IsStale() const { return stale != 0; }
     _bstr_t GetName() const { return name; }
@@ -57,7 +49,6 @@ public:
     TQPresenceState GetPresence();
     // The contact's mobile answer, 0 while it is offline.
     long RefreshMobile();
-    long GetMobile() const { return mobile; }
     HRESULT Subscribe();
     // Reads the availability text when a fill left it for later.
     void LoadStatusText();
@@ -116,7 +107,6 @@ public:
     // folder row and holds its own reference on the folder, so it outlives
     // the tree it came from.
     int AddItemCopy(const ContactTreeItem *item);
-    bool ContainsContact(ITQContact *contact);
     // The items' contacts in list order, items without one left out; no
     // references are added.
     std::vector<ITQContact *> Contacts();
@@ -127,9 +117,6 @@ class ContactItemRefs : public ContactItemList {
 public:
     ~ContactItemRefs() { RemoveAll(); }
 };
-
-// Empties a list of heap blocks (malloc), freeing each.
-void FreeListItems(CAList &list);
 
 // A name for a folder or contact without ";": the contact-list entries
 // travel as ";"-separated texts (and the setting "CollapsedFolders" joins

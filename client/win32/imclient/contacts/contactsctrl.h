@@ -182,8 +182,6 @@ public:
     bool InviteContactsToMeeting(ContactItemList &list);
     bool InviteSelectionToMeeting();
 
-    bool HasBand() const { return m_band; }
-    bool IsBandMenuOpen() const { return m_menuOpen; }
 
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL &);

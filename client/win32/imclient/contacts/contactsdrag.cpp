@@ -55,12 +55,6 @@ void CContactsTree::RevokeDropTarget()
     m_dropTarget = nullptr;
 }
 
-ContactTreeItem *CContactsTree::RowAtClientPoint(int x, int y)
-{
-    POINT pt = {x, y};
-    return RowFromPoint(pt);
-}
-
 HIMAGELIST CContactsTree::CreateDragImage(ContactTreeItem *row)
 {
     HDC screen = GetDC();

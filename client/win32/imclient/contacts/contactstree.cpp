@@ -381,16 +381,6 @@ ContactTreeItem *CContactsTree::AddFolderContacts(ITQFolder *folder, ITQContact 
     return item;
 }
 
-void CContactsTree::LoadFolderContacts(ITQFolder *folder, ContactTreeItem *folderRow)
-{
-    long count = ProvFolderGetContactCount(folder);
-    for (long i = 0; i < count; ++i) {
-        ITQContact *contact = nullptr;
-        if (SUCCEEDED(ProvFolderGetContact(folder, i, &contact)) && contact)
-            AddFolderContacts(folder, contact, folderRow);
-    }
-}
-
 bool CContactsTree::Passes(ContactTreeItem *item)
 {
     if (item->kind == ContactTreeItem::KIND_FOLDER || m_filterMode == 0)
@@ -655,12 +645,6 @@ void CContactsTree::OnPresenceChanged(ITQContact *contact)
         if (IsRowOnScreen(item) || (item->parent && IsRowOnScreen(item->parent)))
             RepaintSoon();
     }
-}
-
-bool CContactsTree::HasItemWithDN(const wchar_t *dn)
-{
-    const std::vector<ContactTreeItem *> *items = ItemsWithDN(dn);
-    return items && !items->empty();
 }
 
 void CContactsTree::UpdateParticipantRow(ITQContact *contact)

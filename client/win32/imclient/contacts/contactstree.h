@@ -135,7 +135,6 @@ public:
     // A contact's item with what every row reads at once: its name and DN.
     ContactTreeItem *NewContactItem(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
     ContactTreeItem *AddFolderContacts(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
-    void LoadFolderContacts(ITQFolder *folder, ContactTreeItem *folderRow);
     // Brings the items up to date after contacts were added or renamed
     // outside the tree (new folders are not picked up).
     void SyncFromProvider();
@@ -175,7 +174,6 @@ public:
     bool IsContextMenuEnabled() const { return m_contextMenu; }
     // The conversation window a participants list shows (mode 4).
     void SetParticipantsHost(ParticipantsHost *host) { m_host = host; }
-    ParticipantsHost *GetParticipantsHost() const { return m_host; }
 
     // Row text and presence.
     void UpdateContactRow(ContactTreeItem *item);
@@ -302,7 +300,6 @@ public:
     bool RegisterDropTarget();
     void RevokeDropTarget();
     bool DragSelection(int x, int y);
-    bool IsDragging() const { return m_dragging; }
     UINT ContactFormat() const { return m_formatContact; }
     UINT UserIdFormat() const { return m_formatUserId; }
     UINT VCardFormat() const { return m_formatVCard; }
@@ -318,7 +315,6 @@ public:
     void ConfirmManualArrange();
     HIMAGELIST CreateDragImage(ContactTreeItem *row);
     ContactTreeItem *GetDropRow() const { return m_dropRow; }
-    int GetInsertLine() const { return m_insertY; }
 
     // Geometry and scrolling.
     int GetRowHeight(HDC dc);
@@ -416,7 +412,6 @@ private:
     void OnFillTimer();
     ContactTreeItem *AddFilledContact(ITQFolder *folder, ITQContact *contact, ContactTreeItem *folderRow);
     void LoadPendingOrders();
-    bool HasItemWithDN(const wchar_t *dn);
     ContactTreeItem *FindContactInFolderItem(ContactTreeItem *folderRow, const wchar_t *dn, bool inFolder);
     int IndexOfRow(ContactTreeItem *row) const { return row ? row->row : -1; }
     // Tells the parent that the caret moved (TVN_SELCHANGEDW).
@@ -438,7 +433,6 @@ private:
     // Drag marks: the band of the insertion line at `y`, repainted.
     void InvalidateLineBand(int y);
     void PrepareDrag(int x, int y);
-    ContactTreeItem *RowAtClientPoint(int x, int y);
     // The folder states kept by KeepFolderStates, applied once to the same
     // user's next load.
     void ApplyKeptFolderStates();

@@ -52,6 +52,14 @@ CActionButton::~CActionButton()
 
 void CActionButton::SetTextId(UINT id) { m_text = LoadResString(id); }
 
+LRESULT CActionButton::OnSetText(UINT, WPARAM, LPARAM lp, BOOL &handled)
+{
+    m_text = lp ? reinterpret_cast<const wchar_t *>(lp) : L"";
+    Invalidate(true);
+    handled = FALSE; // the window keeps the text as well
+    return 0;
+}
+
 void CActionButton::SetDllAction(const wchar_t *library, const wchar_t *function)
 {
     m_library = library;

@@ -44,6 +44,7 @@ public:
     MESSAGE_HANDLER(WM_RBUTTONDOWN, OnIgnore)
     MESSAGE_HANDLER(WM_RBUTTONUP, OnIgnore)
     MESSAGE_HANDLER(WM_MOUSELEAVE, OnMouseLeave)
+    MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
     END_MSG_MAP()
 
     void SetText(const wchar_t *text) { m_text = text; }
@@ -88,6 +89,8 @@ protected:
     LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMouseLeave(UINT, WPARAM, LPARAM, BOOL &);
+    // A new window text is the text drawn from now on.
+    LRESULT OnSetText(UINT, WPARAM, LPARAM, BOOL &);
 
     void CreateFont();
     void Draw(HDC dc);

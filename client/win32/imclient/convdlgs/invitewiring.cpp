@@ -2,7 +2,9 @@
 
 #include "convdlgs/invitation.h"
 #include "convdlgs/shelllinks.h"
+#include "convwnd/convroom.h"
 #include "convwnd/convwindows.h"
+#include "convwnd/convwnd.h"
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
@@ -16,11 +18,21 @@
 
 namespace {
 
+// A room's conference goes to the open window of its room, which takes it
+// up; any other conference gets a window of its own, in front.
 void AcceptConference(ITQConference *conference)
 {
     CInvitationDlg *dialog = FindInvitationByConference(g_invWindows, conference);
-    if (SUCCEEDED(ProvConferenceJoin(conference)))
-        OpenConversationWindow(conference, nullptr, kConvFront);
+    if (SUCCEEDED(ProvConferenceJoin(conference))) {
+        CComPtr<ITQChat> chat;
+        CConversationWnd *room = nullptr;
+        if (ProvConferenceIsChat(conference) && SUCCEEDED(ProvConferenceGetChat(conference, &chat)) && chat)
+            room = FindChatRoomWindow(Text(ProvChatGetRoomName(chat)));
+        if (room)
+            room->OpenChatFromInvitation(conference, chat);
+        else
+            OpenConversationWindow(conference, nullptr, kConvFront);
+    }
     RemoveInvitation(g_invWindows, dialog);
 }
 
@@ -37,15 +49,22 @@ void AcceptMeeting(HWND mainWindow, ITQNotification *notification)
     CInvitationDlg *dialog = FindInvitationByChat(g_invWindows, notification);
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
     ITQWebConferencing *meeting = g_providerHolder ? g_providerHolder->GetWebConferencing() : nullptr;
-    bool opened = false;
     if (user && meeting) {
         _bstr_t address = ProvWebConferencingJoinMeeting(meeting, notification, ProvContactGetDisplayName(user));
-        // The server's address goes to the shell only as a web address.
-        opened = address.length() && IsShellSafeAddress(address) &&
-                 OpenAddressWithShell(mainWindow, address, L"open");
+        UINT failure = 0;
+        if (address.length()) {
+            // The server's address goes to the shell only as a web address.
+            if (!IsShellSafeAddress(address) || !OpenAddressWithShell(mainWindow, address, L"open"))
+                failure = IDS_MEETING_OPEN_FAILED;
+        } else {
+            const long error = g_providerHolder->GetLastError();
+            failure = error == WebConferencingErrMeetingNotRunning || error == WebConferencingErrInvalidAttendeeKey
+                          ? IDS_MEETING_NOT_RUNNING
+                          : IDS_MEETING_JOIN_FAILED;
+        }
+        if (failure)
+            ShowResMessageBox(failure, MB_ICONINFORMATION);
     }
-    if (!opened)
-        ShowMessageBox(Text(LoadResString(IDS_MEETING_FAILED)), MB_OK | MB_ICONERROR);
     RemoveInvitation(g_invWindows, dialog);
 }
 
@@ -85,13 +104,14 @@ void ShowMeetingInvitation(ITQNotification *notification)
 {
     if (!notification)
         return;
+    // An invitation that names nobody is not shown.
+    CComPtr<ITQContact> sender;
+    if (FAILED(ProvNotificationGetSender(notification, &sender)) || !sender)
+        return;
     CInvitationDlg *dialog = new CInvitationDlg;
     dialog->SetChat(notification);
-    CComPtr<ITQContact> sender;
-    if (SUCCEEDED(ProvNotificationGetSender(notification, &sender)) && sender) {
-        dialog->m_inviterName = ProvContactGetDisplayName(sender);
-        dialog->m_inviterDN = ProvContactGetDN(sender);
-    }
+    dialog->m_inviterName = ProvContactGetDisplayName(sender);
+    dialog->m_inviterDN = ProvContactGetDN(sender);
     dialog->m_text = LoadResString(IDS_MEETING_INVITATION_TEXT);
     dialog->m_owner = MainWindowHandle();
     AddInvitation(g_invWindows, dialog);

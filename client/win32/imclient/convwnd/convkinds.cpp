@@ -9,6 +9,7 @@
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
+#include "core/appcontrollerlink.h"
 #include "core/clientwindows.h"
 #include "provcalls.h"
 #include "util/bstrtext.h"
@@ -206,6 +207,13 @@ void PurgeClosedWindows(CWindowList &registry)
     }
 }
 
+LPARAM FirstShowingPlacement(bool focusHint, HWND previous, HWND mainWindow, bool previousIsConversation)
+{
+    if (focusHint || (previous && previous == mainWindow))
+        return 0;
+    return previousIsConversation ? (LPARAM)previous : 1;
+}
+
 CConversationWnd *RegisterAndCreate(CWindowList &registry, CConversationWnd *window, int showing)
 {
     if (g_startLab)
@@ -222,7 +230,9 @@ CConversationWnd *RegisterAndCreate(CWindowList &registry, CConversationWnd *win
         return nullptr;
     }
     if (showing >= 0)
-        window->PostMessageW(WM_CONV_SHOW, (WPARAM)previous, showing);
+        window->PostMessageW(WM_CONV_SHOW, (WPARAM)previous,
+                             FirstShowingPlacement(showing == 0, previous, MainWindowHandle(),
+                                                   previous && g_imWindows.Contains(previous)));
     window->LoadParticipants();
     return window;
 }

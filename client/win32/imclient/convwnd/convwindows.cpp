@@ -18,9 +18,9 @@
 
 namespace {
 
-CConversationWnd *At(int index)
+CConversationWnd *At(int index, CIMWindows &registry = g_imWindows)
 {
-    CClosableWindow *entry = static_cast<CClosableWindow *>(g_imWindows.GetAt(index));
+    CClosableWindow *entry = static_cast<CClosableWindow *>(registry.GetAt(index));
     CConversationWnd *window = dynamic_cast<CConversationWnd *>(entry);
     return window && !window->IsDestroyed() && window->m_hWnd && ::IsWindow(window->m_hWnd) ? window : nullptr;
 }
@@ -343,7 +343,8 @@ void ClearTypingInWindows(ITQConference *conference)
 
 void UpdateParticipantPresenceInWindows(ITQContact *contact)
 {
-    for (int i = 0; i < g_imWindows.GetCount(); i++)
-        if (CConversationWnd *w = At(i))
-            w->UpdatePresence(contact);
+    for (CIMWindows *registry : {&g_imWindows, &g_broadcastWindows})
+        for (int i = 0; i < registry->GetCount(); i++)
+            if (CConversationWnd *w = At(i, *registry))
+                w->UpdatePresence(contact);
 }

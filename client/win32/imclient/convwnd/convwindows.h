@@ -14,8 +14,9 @@
 
 class CConversationWnd;
 
-// Placement of a new window (message 1060's lParam): in front with the
-// focus, or behind the window that has the foreground.
+// Placement of a new window: in front with the focus (the user asked for
+// it), or without a focus hint, where FirstShowingPlacement (convkinds.h)
+// puts it.
 enum ConvPlacement { kConvFront = 0, kConvBehind = 1 };
 
 // Opens, registers and shows a window for the conference (a reference of

@@ -74,6 +74,10 @@ public:
         return nullptr;
     }
     virtual bool StartConversationWithSelection(CContactsCtrl *contacts) { return false; }
+    // A broadcast window with the contact as its first recipient, after the
+    // main window's checks (signed in, own presence, not the user); null
+    // when refused.
+    virtual CConversationWnd *OpenConversation(ITQContact *contact) { return nullptr; }
     virtual CComPtr<ITQConference> AskChatPassword(const _bstr_t &roomName) { return CComPtr<ITQConference>(); }
     virtual void ShowInviteWizardForConversation(CConversationWnd *window) {}
     virtual void ShowInviteWizard(CConversationWnd *window) {}

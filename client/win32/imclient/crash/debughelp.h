@@ -43,7 +43,6 @@ public:
     DebugHelpLoader(const DebugHelpLoader &) = delete;
     DebugHelpLoader &operator=(const DebugHelpLoader &) = delete;
 
-    bool Usable() const { return m_usable; }
     // Starts the symbol handler once (deferred loading, source lines and
     // the process's modules loaded at once); a failed start is tried again
     // on the next call.

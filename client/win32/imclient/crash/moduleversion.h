@@ -10,8 +10,7 @@
 class CModuleVersion {
 public:
     explicit CModuleVersion(const wchar_t *path);
-    // A fixed file-version record with the right signature was read.
-    bool IsValid() const { return m_valid; }
+    // The fixed file-version record as read.
     const VS_FIXEDFILEINFO &Info() const { return m_info; }
     // "major.minor.build.revision"; empty when not valid.
     std::wstring Text() const;

@@ -61,10 +61,12 @@ LRESULT CMainCommands::OnWizardMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL &)
     return 0;
 }
 
+// Each window is asked to close first (it may save), then destroyed all
+// the same.
 LRESULT CMainCommands::OnDestroyConversations(UINT, WPARAM, LPARAM, BOOL &)
 {
-    g_imWindows.DestroyAll();
-    g_broadcastWindows.DestroyAll();
+    g_imWindows.DestroyAll(1);
+    g_broadcastWindows.DestroyAll(1);
     return 0;
 }
 

@@ -36,6 +36,7 @@
 #include "settings/prefsstore.h"
 #include "core/provholder.h"
 #include "core/provrecord.h"
+#include "plugins/browserctl.h"
 #include "plugins/plugintabs.h"
 #include "preferences/prefsdlg.h"
 #include "program/singleinst.h"
@@ -236,6 +237,7 @@ LRESULT CMainWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     m_loginLink.SetImageId(IDB_SIGN_IN_LINK);
     m_loginLink.SetTransparent(TRUE);
     m_loginLink.Create(m_hWnd, none, nullptr, WS_CHILD | WS_VISIBLE, 0, (UINT)kLoginLinkId);
+    UpdateLoginLink();
 
     m_actions.Create(m_hWnd);
     m_avail.Create(m_hWnd, none);
@@ -277,6 +279,7 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     ShowWindow(SW_HIDE);
     if (g_notification)
         g_notification->Destroy();
+    LoginHooks::DestroyChatRooms();
     if (m_history) {
         m_history->Release();
         m_history = nullptr;
@@ -813,6 +816,20 @@ void CMainWindow::ShowPreferences(int page)
     dialog.DoModal(m_hWnd, page);
     if (!g_shuttingDown)
         RepaintAll();
+}
+
+LRESULT CMainWindow::OnSetFocus(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    handled = FALSE;
+    if (g_shuttingDown || !m_user)
+        return 0;
+    if (m_selectedTab) {
+        if (m_selectedTab->pane && m_selectedTab->pane->m_hWnd)
+            m_selectedTab->pane->FocusBrowser();
+    } else if (m_contacts.m_hWnd) {
+        m_contacts.FocusTree();
+    }
+    return 0;
 }
 
 LRESULT CMainWindow::OnPreferencesAt(UINT, WPARAM wp, LPARAM, BOOL &)

@@ -232,7 +232,7 @@ public:
     HWND GetTabStrip() const { return m_tabs.m_hWnd; }
     HWND GetReconnectTime() const { return m_reconnectTime.m_hWnd; }
     HWND GetLoginLink() const { return m_loginLink.m_hWnd; }
-    HBITMAP GetBackgroundBitmap() const { return m_backgroundBitmap; }
+    const CActionButton &GetLoginLinkButton() const { return m_loginLink; }
     CPlugin *GetSelectedTab() const { return m_selectedTab; }
     // The user's rights through the provider; false while nobody is
     // signed in.
@@ -282,6 +282,7 @@ public:
     MESSAGE_HANDLER(CActionButton::WM_GET_BACKGROUND, OnGetBackground)
     MESSAGE_HANDLER(WM_MAIN_CONVERSATION_COUNT, OnConversationCount)
     MESSAGE_HANDLER(WM_MAIN_PREFERENCES, OnPreferencesAt)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
     COMMAND_ID_HANDLER(ID_PREFERENCES, OnPreferences)
     MESSAGE_HANDLER(WM_MAIN_ROW_DOUBLECLICKED, OnRowDoubleClicked)
     MESSAGE_HANDLER(WM_MAIN_LOGIN_DONE, OnLoginDone)
@@ -339,6 +340,9 @@ private:
     LRESULT OnConversationCount(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPreferencesAt(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnPreferences(WORD, WORD, HWND, BOOL &);
+    // The keyboard goes on to the shown plug-in pane or the contact list;
+    // the own presence's handler runs after (chained).
+    LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnRowDoubleClicked(UINT, WPARAM, LPARAM, BOOL &);
     // 1086: a history window was destroyed; 1099: a history load ended
     // (wParam the loader job, lParam its transcript window).

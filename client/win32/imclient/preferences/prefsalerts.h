@@ -29,7 +29,6 @@ public:
     bool Apply() override;
     void OnSetActive() override;
 
-    const Row &GetRow(int row) const { return m_rows[row]; }
     // Whether a row has a pop-up switch (rows 3 and 4 have none).
     static bool HasPopup(int row) { return row != 3 && row != 4; }
     // The state text of column 1.

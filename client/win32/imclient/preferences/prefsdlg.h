@@ -35,7 +35,6 @@ public:
     // While the dialog runs: a page (null when it does not exist), the
     // page shown last through the list.
     CPrefsPage *GetPage(int index) const;
-    HWND GetCurrentPage() const { return m_current; }
     // Apply and OK's common step; false when the current page refused to
     // be left or a page's apply failed.
     bool ApplyAll();

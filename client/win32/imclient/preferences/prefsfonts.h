@@ -37,7 +37,6 @@ class CPrefsFontPage : public CPrefsPage {
 public:
     explicit CPrefsFontPage(UINT fontButton) : m_fontButton(fontButton) {}
     const PrefsFont &GetFont() const { return m_font; }
-    HWND GetPreview() const { return m_preview.m_hWnd; }
 
     BEGIN_MSG_MAP(CPrefsFontPage)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)

@@ -30,7 +30,6 @@ public:
     // The page is shown through the list.
     virtual void OnSetActive() {}
 
-    bool IsChanged() const { return m_changed; }
     void SetChanged();
 
 protected:

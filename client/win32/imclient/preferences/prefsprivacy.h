@@ -26,7 +26,6 @@ public:
     bool Apply() override;
 
     PrivacyList &Allowed() { return m_allowed; }
-    PrivacyList &Denied() { return m_denied; }
     // Adds the users the picker chose to the list that does not hold the
     // everybody-else rule; the messages of a refusal as the Add button
     // shows them.

@@ -155,6 +155,10 @@ CConversationWnd *CAppController::OpenConversationWith(ITQContact *contact, cons
 {
     return m_mainWindow->OpenConversationWith(contact, text, flags);
 }
+CConversationWnd *CAppController::OpenConversation(ITQContact *contact)
+{
+    return m_mainWindow ? m_mainWindow->OpenConversation(contact) : nullptr;
+}
 CComPtr<ITQConference> CAppController::AskChatPassword(const _bstr_t &roomName)
 {
     HWND main = GetMainHwnd();

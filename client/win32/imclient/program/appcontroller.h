@@ -94,6 +94,7 @@ public:
     bool HasPrivacyListChanged();
     void ClearPrivacyListChanged();
     CConversationWnd *OpenConversationWith(ITQContact *contact, const _bstr_t &text, int flags) override;
+    CConversationWnd *OpenConversation(ITQContact *contact) override;
     // The room-password dialog over the main window, which joins the room
     // with each password typed (message 1092); the conference joined, or
     // null when the user cancelled.

@@ -32,7 +32,6 @@ public:
     // than once.
     void Close();
 
-    const _bstr_t &GetPortText() const { return m_port; }
 
 private:
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL &);

@@ -105,8 +105,6 @@ public:
     // tests and the connect step).
     const LoginInfo &GetLogin() const { return m_login; }
     LoginPasswordSource GetPasswordSource() const { return m_passwordSource; }
-    bool IsAdvancedShown() const { return m_advancedShown; }
-    bool IsAccepted() const { return m_accepted; }
 
 private:
     // The dialog.

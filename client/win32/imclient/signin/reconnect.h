@@ -26,7 +26,6 @@ public:
     // The user id shown from the next SetState on.
     void SetUserName(const wchar_t *userId) { m_userId = userId; }
 
-    const _bstr_t &GetUserName() const { return m_userId; }
     UINT GetStatusId() const { return m_statusId; }
 
 private:

@@ -19,6 +19,9 @@
 #include "convdlgs/availfilesdlg.h"
 #include "convdlgs/findtext.h"
 #include "convdlgs/invitation.h"
+#include "convdlgs/invitewiring.h"
+#include "core/clientwindows.h"
+#include "core/eventwindows.h"
 #include "convdlgs/joinchat.h"
 #include "convdlgs/recentrooms.h"
 #include "convdlgs/savedconv.h"
@@ -658,6 +661,65 @@ TEST_F(InvitationTest, AnswersGoToTheMainWindowAndAlwaysAcceptIsStoredOnlyWhenTi
     EXPECT_FALSE(::IsWindow(gone));
     EXPECT_EQ(1, registry.GetCount());
     EXPECT_TRUE(::IsWindow(db->m_hWnd));
+}
+
+// Accepting a web meeting opens the address the meeting service gives;
+// otherwise the message says why: the meeting is not running (or the key is
+// wrong), the join failed otherwise, or the address could not be opened.
+TEST_F(InvitationTest, AcceptingAMeetingOpensItsAddressOrSaysWhyNot)
+{
+    CComPtr<ITQWebConferencing> meeting = world.script.Make<ITQWebConferencing>(L"meeting");
+    world.script.Always(kProviderTag, "InitializeWebConferencing", FakeReply().Out(0, ObjectValue(meeting)));
+    ASSERT_EQ(S_OK, world.holder->InitWebConferencing(L"https://meet.example.org"));
+    const wchar_t *join = L"https://meet.example.org/join";
+    const struct {
+        const char *what;
+        const wchar_t *address;
+        long error;
+        bool shellWorks;
+        UINT message; // 0: none, the address opened
+    } cases[] = {
+        {"joined", join, 0, true, 0},
+        {"not running", L"", WebConferencingErrMeetingNotRunning, true, IDS_MEETING_NOT_RUNNING},
+        {"a wrong attendee key", L"", WebConferencingErrInvalidAttendeeKey, true, IDS_MEETING_NOT_RUNNING},
+        {"another failure", L"", TQErrTCPIP, true, IDS_MEETING_JOIN_FAILED},
+        {"the shell cannot open it", join, 0, false, IDS_MEETING_OPEN_FAILED},
+        {"not a web address", L"file:///c:/run.exe", 0, true, IDS_MEETING_OPEN_FAILED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        world.script.Always(L"meeting", "JoinMeeting", FakeReply().Out(2, c.address));
+        world.script.Always(kProviderTag, "GetLastError", FakeReply().Out(0, c.error));
+        wb::SetShellSucceeds(c.shellWorks);
+        wb::ClearBoxes();
+        const size_t launches = wb::ShellLaunches().size();
+        CComPtr<ITQNotification> note = world.script.Make<ITQNotification>(L"note");
+        note.p->AddRef(); // the answer takes over the poster's reference
+        AnswerInvitation(host.hwnd(), WM_MAIN_ACCEPT_CHAT, note);
+        if (!c.message) {
+            EXPECT_TRUE(wb::Boxes().empty());
+            ASSERT_EQ(launches + 1, wb::ShellLaunches().size());
+            EXPECT_EQ(join, wb::ShellLaunches().back().file);
+            EXPECT_EQ(L"open", wb::ShellLaunches().back().verb);
+            continue;
+        }
+        ASSERT_EQ(1u, wb::Boxes().size());
+        EXPECT_EQ((const wchar_t *)LoadResString(c.message), wb::Boxes()[0].text);
+        EXPECT_TRUE(wb::Boxes()[0].flags & MB_ICONINFORMATION);
+    }
+    wb::SetShellSucceeds(true);
+    world.script.Forget(kProviderTag, "InitializeWebConferencing");
+    world.script.Forget(kProviderTag, "GetLastError");
+}
+
+// A meeting invitation that names no sender shows nothing.
+TEST_F(InvitationTest, AMeetingInvitationWithoutASenderShowsNothing)
+{
+    CComPtr<ITQNotification> meeting = world.script.Make<ITQNotification>(L"nobody");
+    world.script.Always(L"nobody", "GetSender", FakeReply(E_FAIL));
+    ShowMeetingInvitation(meeting);
+    wb::Pump();
+    EXPECT_EQ(0, g_invWindows.GetCount());
 }
 
 TEST_F(InvitationTest, AMeetingInvitationHidesAlwaysAcceptAndIsFoundByItsNotification)

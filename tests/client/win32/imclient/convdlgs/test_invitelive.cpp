@@ -118,4 +118,48 @@ TEST_F(InviteLive, ADeclinedInvitationIsRejectedAndOpensNothing)
     EXPECT_EQ(0, CountConversationWindows());
 }
 
+// A first message opens its window in front, with the keyboard, while the
+// main window has the foreground; right behind a conversation window that
+// has it; behind another program's window, which keeps it.
+TEST_F(InviteLive, AFirstMessageComesToTheFrontOnlyFromTheMainWindow)
+{
+    Peer &bob = SignInPeer(L"bob", L"bob-pw");
+    Peer &carol = SignInPeer(L"carol", L"carol-pw");
+    Peer &dave = SignInPeer(L"dave", L"dave-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    main.BringToFront();
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main.m_hWnd; }));
+    CComPtr<ITQConference> withBob;
+    CConversationWnd *fromBob = WindowOpenedBy(bob, L"Are you there?", withBob);
+    ASSERT_TRUE(fromBob);
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == fromBob->m_hWnd; }));
+    EXPECT_TRUE(PumpUntil([&] { return GetFocus() && IsChild(fromBob->m_hWnd, GetFocus()); }));
+
+    // Bob's window in front: Carol's opens behind it.
+    auto windowOf = [&](Peer &peer, const wchar_t *dn, const wchar_t *text) {
+        CComPtr<ITQConference> conference = ConferenceWithAlice(peer);
+        Say(conference, text);
+        CConversationWnd *found = nullptr;
+        PumpUntil([&] {
+            found = FindTwoPersonConversation(dn);
+            return found && IsWindowVisible(found->m_hWnd) && Shows(found, text);
+        });
+        return found;
+    };
+    CConversationWnd *fromCarol = windowOf(carol, L"cn=carol,o=quillet", L"Hello from Carol");
+    ASSERT_TRUE(fromCarol);
+    wb::Pump();
+    EXPECT_EQ(fromBob->m_hWnd, GetForegroundWindow());
+    EXPECT_EQ(fromBob->m_hWnd, GetWindow(fromCarol->m_hWnd, GW_HWNDPREV)) << "right behind Bob's";
+
+    // Another program's window in front: it keeps the foreground.
+    wb::Host elsewhere(200, 100, L"Elsewhere");
+    SetForegroundWindow(elsewhere.hwnd());
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == elsewhere.hwnd(); }));
+    CConversationWnd *fromDave = windowOf(dave, L"cn=dave,o=quillet", L"Hello from Dave");
+    ASSERT_TRUE(fromDave);
+    wb::Pump();
+    EXPECT_EQ(elsewhere.hwnd(), GetForegroundWindow());
+}
+
 } // namespace

@@ -466,6 +466,16 @@ TEST_F(MainCommands, TheListsFileBroadcastAndMeetingCommandsActOnTheSelection)
     ASSERT_EQ(1u, wb::FileDialogs().size());
     EXPECT_EQ(conversation->m_hWnd, wb::FileDialogs()[0].owner);
 
+    // While the own presence is Offline a broadcast opens nothing and says
+    // why, as the controller's broadcast does.
+    ASSERT_TRUE(main.SetAvailability(TQPrsOffline, L"", L"", false));
+    send(ID_SEND_BROADCAST, {bob, carol});
+    EXPECT_EQ(0, CBroadcastWindows::Count());
+    ASSERT_FALSE(wb::Boxes().empty());
+    for (const wb::BoxRecord &box : wb::Boxes())
+        EXPECT_EQ(Res(IDS_OWN_PRESENCE_OFFLINE), box.text);
+    ASSERT_TRUE(main.SetAvailability(TQPrsAvailable, L"", L"", false));
+
     // A broadcast to both: one window with both, found again the second time.
     send(ID_SEND_BROADCAST, {bob, carol});
     ASSERT_EQ(1, CBroadcastWindows::Count());

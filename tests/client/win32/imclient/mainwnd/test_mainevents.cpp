@@ -7,7 +7,9 @@
 #include "core/clientwindows.h"
 #include "core/eventwindows.h"
 
+#include "broadcast/bcastwindows.h"
 #include "contacts/contactsctrl.h"
+#include "convwnd/convwnd.h"
 #include "contacts/contacttip.h"
 #include "core/clientwindows.h"
 #include "mainwnd/fileprogress.h"
@@ -138,6 +140,25 @@ TEST_F(MainEvents, ASecondUsersPresenceReachesEveryListTheTooltipAndThePopup)
     wb::Pump();
     EXPECT_FALSE(PopupShown());
     EXPECT_EQ(S_OK, g_prefsStore.SetShowPresenceOpen(1));
+}
+
+// A recipient's presence reaches the broadcast window being written to
+// him as it reaches the conversation windows.
+TEST_F(MainEvents, ABroadcastWindowFollowsItsRecipientsPresence)
+{
+    ASSERT_EQ(S_OK, SignIn(L"bea", L"bea-pw"));
+    CComPtr<ITQContact> bob;
+    ASSERT_EQ(S_OK, ProvUserLookupUser(main.GetUser(), L"bob", &bob));
+    CConversationWnd *window = main.OpenConversation(bob);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(1, CBroadcastWindows::Count());
+    const wchar_t *dn = L"cn=bob,o=quillet";
+    Peer peer;
+    ASSERT_EQ(S_OK, peer.SignIn(L"bob", L"bob-pw", tls));
+    EXPECT_TRUE(PumpUntil([&] { return window->ParticipantPane().GetPresence(dn) == TQPrsAvailable; }));
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(peer.user, TQPrsBusy, L"", L""));
+    EXPECT_TRUE(PumpUntil([&] { return window->ParticipantPane().GetPresence(dn) == TQPrsBusy; }));
+    g_broadcastWindows.DestroyAll();
 }
 
 TEST_F(MainEvents, AFirstMessageIsAnnouncedWhileTheSettingAllowsIt)

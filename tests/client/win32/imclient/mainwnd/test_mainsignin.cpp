@@ -15,6 +15,7 @@
 #include "program/singleinst.h"
 #include "contacts/contactsctrl.h"
 #include "convwnd/convroom.h"
+#include "core/clientwindows.h"
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
 #include "core/eventwindows.h"
@@ -331,6 +332,53 @@ TEST_F(PendingChats, AReconnectGivesTheOpenRoomWindowItsRoomBack)
     EXPECT_TRUE(ProvConferenceIsInstantiated(room->GetConference()));
     EXPECT_EQ(Str(guid), Str(ProvConferenceGetGuid(room->GetConference())));
     EXPECT_TRUE(room->Compose().IsWritable());
+}
+
+// Uma's room window is open while she is out of the room; Bea, in the
+// room, invites her. Accepting hands the room's conference to that window:
+// no second window opens, and the room talks there.
+TEST_F(PendingChats, AnInvitationToTheRoomOfAnOpenWindowIsTakenUpByThatWindow)
+{
+    ASSERT_EQ(S_OK, SignIn(L"uma", L"uma-pw"));
+    ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Porch")));
+    CConversationWnd *room = FindChatRoomWindow(L"Porch");
+    ASSERT_TRUE(room && room->GetConference());
+    ASSERT_EQ(S_OK, ProvConferenceLeave(room->GetConference(), 0));
+    wb::Pump();
+    ASSERT_EQ(room, FindChatRoomWindow(L"Porch"));
+
+    Peer bea;
+    ASSERT_EQ(S_OK, bea.SignIn(L"bea", L"bea-pw", tls));
+    CComPtr<ITQConference> porch;
+    ASSERT_EQ(S_OK, ProvUserJoinChat(bea.user, _bstr_t(L"Porch"), _bstr_t(L""), &porch));
+    CComPtr<ITQContact> uma;
+    ASSERT_EQ(S_OK, ProvUserLookupUser(bea.user, L"uma", &uma));
+    // The invitation waits for the answer given below.
+    wb::SetDialogHandler([](HWND dialog) { return GetDlgItem(dialog, IDC_INVITATION_BANNER) ? 0 : IDYES; });
+    ASSERT_EQ(S_OK, ProvConferenceSendInvitation(porch, uma, L"come back"));
+    HWND dialog = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (dialog = VisibleDialogWith(IDC_INVITATION_BANNER)) != nullptr; }));
+    SendMessageW(dialog, WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(PumpUntil([&] { return g_invWindows.GetCount() == 0; }));
+    wb::Pump();
+    PurgeConversationWindows();
+    EXPECT_EQ(1, CountConversationWindows()) << "no second window for the room";
+    EXPECT_EQ(room, FindChatRoomWindow(L"Porch"));
+    ASSERT_TRUE(room->GetConference());
+    EXPECT_TRUE(ProvConferenceIsInstantiated(room->GetConference()));
+    EXPECT_TRUE(room->Compose().IsWritable());
+
+    CComPtr<ITQSendInstantMessage> message;
+    ASSERT_EQ(S_OK, ProvConferenceCreateMessage(porch, &message));
+    ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(message, TQFmtPlain, L"welcome back"));
+    ASSERT_EQ(S_OK, ProvSendInstantMessageSend(message));
+    EXPECT_TRUE(PumpUntil([&] {
+        _bstr_t text;
+        room->Viewer().Transcript().GetText(text);
+        return Str(text).find(L"welcome back") != std::wstring::npos;
+    }));
+    LeaveConferences(bea.user);
+    bea.SignOut();
 }
 
 // Failed retries of a series: each retryable failure adds 15 s to the delay

@@ -14,6 +14,8 @@
 #include "history/histwindows.h"
 #include "mainwnd/mainplacement.h"
 #include "controls/notification.h"
+#include "chatrooms/roomswindow.h"
+#include "convwnd/convkinds.h"
 #include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
 #include "core/clientseams.h"
@@ -562,6 +564,34 @@ TEST(MainPlacement, StoredValuesAndFreePlacesFollowTheRules)
     EXPECT_FALSE(CommandLineHasMulti(L"TQCL32.exe /mul"));
 }
 
+// Where a new conversation window first shows (message 1060's lParam): in
+// front when the user asked for it or the main window had the foreground,
+// right behind the conversation window that had it, else at the bottom.
+TEST(MainPlacement, ANewConversationWindowFollowsTheWindowThatHadTheForeground)
+{
+    HWND main = reinterpret_cast<HWND>(0x100), conversation = reinterpret_cast<HWND>(0x200),
+         other = reinterpret_cast<HWND>(0x300);
+    const struct {
+        const char *what;
+        bool focusHint;
+        HWND previous;
+        bool previousIsConversation;
+        LPARAM want;
+    } cases[] = {
+        {"asked for, another program in front", true, other, false, 0},
+        {"asked for, a conversation window in front", true, conversation, true, 0},
+        {"the main window in front", false, main, false, 0},
+        {"a conversation window in front", false, conversation, true, reinterpret_cast<LPARAM>(conversation)},
+        {"another program in front", false, other, false, 1},
+        {"nothing in front", false, nullptr, false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.want, FirstShowingPlacement(c.focusHint, c.previous, main, c.previousIsConversation));
+    }
+    EXPECT_EQ(1, FirstShowingPlacement(false, nullptr, nullptr, false)) << "no main window is not the foreground";
+}
+
 TEST_F(MainWindowLive, PlacementIsReadAtCreationAndSavedOnMove)
 {
     // Created again over stored values: they are used.
@@ -645,6 +675,85 @@ TEST_F(MainWindowLive, DestroyClosesEveryOtherWindowAndThePopUp)
     EXPECT_FALSE(main.GetTrayIcon().IsAdded());
     EXPECT_EQ(L"33", StoredValue(L"X"));
     EXPECT_TRUE(g_shuttingDown);
+}
+
+// Message 1054: every conversation and broadcast window is asked to close
+// (it may save first) and destroyed all the same, a refusal changing
+// nothing; the other registries stay.
+TEST_F(MainWindowLive, Message1054AsksEachConversationWindowToCloseAndDestroysItAllTheSame)
+{
+    RegisteredWindows windows(true);
+    main.SendMessage(WM_MAIN_DESTROY_CONVERSATIONS, 0, 0);
+    const std::vector<std::wstring> want = {L"conversation refused", L"conversation destroyed", L"broadcast closed",
+                                            L"broadcast destroyed"};
+    EXPECT_EQ(want, windows.log);
+    EXPECT_EQ(0, g_imWindows.GetCount());
+    EXPECT_EQ(0, g_broadcastWindows.GetCount());
+    EXPECT_EQ(1, g_invWindows.GetCount());
+}
+
+// The chat-room list goes with the main window.
+TEST_F(MainWindowLive, TheChatRoomListGoesWithTheWindow)
+{
+    ASSERT_EQ(S_OK, SignIn(L"uma", L"uma-pw"));
+    main.ShowChatRooms();
+    HWND rooms = ChatRoomsWindow().m_hWnd;
+    ASSERT_TRUE(rooms && IsWindow(rooms));
+    main.DestroyWindow();
+    EXPECT_FALSE(IsWindow(rooms));
+}
+
+// However the window comes forward (activated, the tray's double click,
+// command 1797), the keyboard goes on to the contact list.
+TEST_F(MainWindowLive, TheKeyboardGoesToTheContactListWhenTheWindowComesForward)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    ASSERT_TRUE(PumpUntil([&] { return !Tree().IsEmpty(); }));
+    wb::Host elsewhere(200, 100, L"Elsewhere");
+    const struct {
+        const char *road;
+        std::function<void()> bring;
+    } roads[] = {
+        {"activated", [&] { SetForegroundWindow(main.m_hWnd); }},
+        {"the tray's double click", [&] { main.SendMessage(WM_MAIN_TRAY, 0, WM_LBUTTONDBLCLK); }},
+        {"command 1797", [&] { main.SendMessage(WM_COMMAND, 1797, 0); }},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.road);
+        SetForegroundWindow(elsewhere.hwnd());
+        SetFocus(elsewhere.hwnd());
+        ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == elsewhere.hwnd(); }));
+        road.bring();
+        EXPECT_TRUE(PumpUntil([&] { return GetFocus() == Tree().m_hWnd; })) << GetFocus();
+    }
+}
+
+// Signed out with a password remembered, the sign-in link offers to sign
+// in as a different user, as it draws itself; once the password is
+// forgotten it offers the plain sign-in again.
+TEST_F(MainWindowLive, WithAPasswordRememberedTheSignInLinkOffersADifferentUser)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    LoginInfo remembered = holder->GetCachedLogin();
+    remembered.savePassword = 1;
+    ASSERT_TRUE(holder->UpdateCachedLogin(remembered, L"alice-pw"));
+    main.SetWindowPos(nullptr, 0, 0, 260, 480, SWP_NOZORDER | SWP_NOMOVE);
+    ASSERT_TRUE(main.LogOut());
+    ASSERT_TRUE(holder->GetCachedSavePassword());
+    const std::wstring other = Str(LoadResString(IDS_SIGN_IN_LINK)) + Str(LoadResString(IDS_SIGN_IN_LINK_OTHER));
+    EXPECT_TRUE(IsWindowVisible(main.GetLoginLink()));
+    EXPECT_TRUE(IsWindowVisible(main.GetReconnectBanner()));
+    EXPECT_EQ(other, Str(main.GetLoginLinkButton().GetText()));
+    main.ShowWindow(SW_SHOWNORMAL);
+    RedrawWindow(main.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    wb::Pump();
+    // The caption with its buttons, drawn with Wine's own fonts.
+    wb::SaveWindowPng(main.m_hWnd, wb::ScreenshotDir() + "/main-signin-other-user.png");
+
+    holder->ForgetPassword();
+    holder->ReleaseUser();
+    main.UpdateLoginLink();
+    EXPECT_EQ(Str(LoadResString(IDS_SIGN_IN_LINK)), Str(main.GetLoginLinkButton().GetText()));
 }
 
 // Opening a conversation with a contact who is not online asks first
