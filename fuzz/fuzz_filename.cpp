@@ -1,6 +1,7 @@
 // Offered file names as a peer's bytes: the safe leaf that TQGetFilename
 // gives, in UTF-8 and in UTF-16 at the interface, and tqFileSafeLeaf into
-// buffers of any size. Decoded as the interface's reader decodes it, the
+// buffers of any size; the same bytes as a partner's or room's name that a
+// history file is named after, in both encodings. Decoded as the interface's reader decodes it, the
 // leaf holds no folder, drive, stream or character that no file name may
 // hold, does not end in a dot or space, and is no device name (a "_"
 // goes before one).
@@ -13,7 +14,9 @@
 
 #include "toolkit/rkmemory.h"
 #include "toolkit/rktext.h"
+#include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/files/tqfile.h"
+#include "tqclient/cmsgpres/services/tqhist.h"
 
 namespace {
 
@@ -63,6 +66,28 @@ std::vector<TQWCHAR> decode(const char *utf8)
     return wide;
 }
 
+// A history file name made from the name in one interface encoding: the
+// folder, then one leaf that holds no separator, drive, wildcard or
+// control character.
+void checkHistoryName(const std::string &name, uint16_t encoding)
+{
+    TQSetTextEncoding(encoding);
+    std::vector<TQWCHAR> wide = decode(name.c_str());
+    wide.push_back(0);
+    const void *api = encoding ? static_cast<const void *>(wide.data()) : name.c_str();
+    char *path = nullptr;
+    if (tqHistMakeFileName("hist", api, api, 1, &path) == 0) {
+        std::vector<TQWCHAR> units = decode(path);
+        check(units.size() > 5 && !memcmp(path, "hist\\", 5));
+        for (size_t i = 5; i < units.size(); i++) {
+            TQWCHAR c = units[i];
+            check(c >= 0x20 && c != 0x7F && !(c < 0x80 && strchr("\\/:*?\"<>|", (int)c)));
+        }
+    }
+    tqMemFree(&path);
+    TQSetTextEncoding(0);
+}
+
 struct Engine {
     Engine()
     {
@@ -105,5 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkLeaf(units);
     }
     TQReleaseFile(&file);
+    checkHistoryName(name, 0);
+    checkHistoryName(name, 1);
     return 0;
 }

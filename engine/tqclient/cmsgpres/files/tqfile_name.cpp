@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include <string>
-#include <vector>
 
 #include "toolkit/rkio.h"
 #include "toolkit/rktext.h"
@@ -32,28 +31,14 @@ bool isDeviceName(const char *leaf)
     return d[0] == 0xC2 && (d[1] == 0xB9 || d[1] == 0xB2 || d[1] == 0xB3); // the superscripts
 }
 
-// The name as a reader of the interface's texts sees it. The engine's
-// UTF-8 decoder is lenient: over-long forms and stray bytes decode to plain
-// characters, "." "/" "\\" ":" among them. The name is decoded that way and
-// written back as plain UTF-8, so that the checks see those characters and
-// what they let through decodes to the same text. Never longer than the
-// name.
-std::string decodedName(const char *name)
-{
-    std::vector<TQWCHAR> wide(UTF8CharCount(name));
-    UTF8ToUnicode(name, wide.data());
-    std::string plain(UnicodeUTF8Size(wide.data()), '\0');
-    UnicodeToUTF8(wide.data(), &plain[0]);
-    plain.resize(strlen(plain.c_str()));
-    return plain;
-}
-
 } // namespace
 
 void tqFileSafeLeaf(const char *name, char *out, size_t size)
 {
     if (!out || size < 6) return;
-    const std::string decoded = decodedName(name ? name : "");
+    // The checks run on the name as the interface's reader decodes it.
+    std::string decoded(name ? name : "");
+    RkUtf8Plain(decoded.c_str(), &decoded[0]);
     const char *leaf = decoded.c_str();
     // Folders of either kind and a drive are dropped.
     for (const char *p = leaf; *p; p++)
