@@ -173,6 +173,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (tqArcXmlHitCopy(text.data(), n, hit.data(), hitSize) == 0) check(strlen(hit.data()) < hitSize);
         }
     }
+    // Read in one pass, every hit text lies inside the results text, and
+    // the first is the one read alone.
+    struct Seen {
+        const char *begin, *end;
+        uint32_t count;
+    } seen = {text.data(), text.data() + length, 0};
+    tqArcXmlEachHit(
+        text.data(),
+        [](void *context, const char *hit, uint32_t hitLength) -> TQRESULT {
+            Seen *s = static_cast<Seen *>(context);
+            if (hitLength) check(hit >= s->begin && hit + hitLength <= s->end);
+            s->count++;
+            return 0;
+        },
+        &seen);
+    uint32_t firstSize = 0;
+    if (tqArcXmlHitSize(text.data(), 1, &firstSize) == 0) {
+        std::vector<char> hit(firstSize);
+        if (tqArcXmlHitCopy(text.data(), 1, hit.data(), firstSize) == 0) check(seen.count >= 1);
+    }
     RKMM_HANDLE page = 0;
     if (tqArcResultsCreate(1, 7, text.data(), &page) == 0) {
         for (uint32_t i = 0; i < 20; i++) {

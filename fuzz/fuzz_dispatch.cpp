@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fuzzconn.h"
+#include "fuzzfields.h"
 #include "tqclient/cmsgpres/conferences/tqconf.h"
 #include "tqclient/cmsgpres/contacts/tqcontct.h"
 #include "tqclient/cmsgpres/events/tqevent_dispatch.h"
@@ -26,75 +27,12 @@ const uint16_t kTags[] = {6012, 6021, 6017, 6009, 6010, 6014, 152, 214, 6018, 25
 const char *const kTexts[] = {"cn=me", "CN=Bob", "cn=carol", "[00000001-00000002-00000003-0004-0005]",
                               "[0000000A-0000000B-0000000C-000D-000E]", "Room", "room", "", "7", "4294967296"};
 
-struct Input {
-    const uint8_t *p;
-    size_t n;
-    uint8_t byte() { return n ? (n--, *p++) : 0; }
-    uint32_t u32()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; i++) v = v << 8 | byte();
-        return v;
-    }
-};
-
-char *text(Input &in)
-{
-    uint8_t pick = in.byte();
-    std::string t;
-    if (pick < 200) t = kTexts[pick % (sizeof kTexts / sizeof *kTexts)];
-    else
-        for (uint8_t len = in.byte() % 64; len && in.n; len--) t += (char)in.byte();
-    char *out = nullptr;
-    tqStrDup(&out, t.c_str(), (uint32_t)t.size() + 1);
-    return out;
-}
-
-RKF_FIELD *list(Input &in, int depth)
-{
-    RKF_FIELD *l = nullptr;
-    for (uint8_t count = in.byte() % 12; count && in.n; count--) {
-        uint8_t t = in.byte();
-        uint16_t tag = t < 240 ? kTags[t % (sizeof kTags / sizeof *kTags - 1)] : (uint16_t)in.u32();
-        if (!tag) continue;
-        uint8_t kind = in.byte();
-        uint8_t method = kind >> 4 & 7;
-        uintptr_t value = 0;
-        uint8_t type = 0;
-        switch (kind % 4) {
-        case 0: type = kind & 0x80 ? RKF_TYPE_DN : RKF_TYPE_TEXT; value = (uintptr_t)text(in); break;
-        case 1: type = kind & 0x80 ? RKF_TYPE_SHORT : RKF_TYPE_LONG; value = in.u32(); break;
-        case 2:
-            if (depth >= 3) continue;
-            type = RKF_TYPE_LIST;
-            value = (uintptr_t)list(in, depth + 1);
-            break;
-        default: type = 4; value = in.byte(); break;
-        }
-        RKF_FIELD *nested = type == RKF_TYPE_LIST ? (RKF_FIELD *)value : nullptr;
-        if (tqFieldAdd(&l, tag, nested ? tqFieldCount(nested) : 0, method, 0, value, type)) {
-            RKF_FIELD one = {};
-            one.value = value;
-            one.type = type;
-            tqFieldFreeValue(&one);
-        }
-    }
-    return l;
-}
+const FuzzFields kFields = {kTags, sizeof kTags / sizeof *kTags - 1, kTexts, sizeof kTexts / sizeof *kTexts};
 
 struct Model : FuzzConn {
     Model()
     {
-        TQ_USER *rec = nullptr;
-        if (RKMEM_LOCK(user, &rec)) __builtin_trap();
-        tqStrDup(&rec->ownDn, "cn=me", 6);
-        rec->protocolVersion = 9;
-        // The contact registry and membership need the user's list lock.
-        if (svSemaphoreCreate(&rec->contactListLock) || svSemaphoreCreate(&rec->releaseLock)) __builtin_trap();
-        RKMM_UNLOCK(user);
-        tqStatusCacheCreate(user);
-        tqConfTableInit(user);
-        tqChatTableInit(user);
+        addSession("cn=me", 9);
         // Held for the whole run, so events keep meeting the same objects.
         if (tqContactGetForDN(user, kTexts[1], &bob) || tqContactGetForDN(user, kTexts[2], &carol)) __builtin_trap();
         TQ_GUID guid = {};
@@ -119,14 +57,14 @@ extern "C" const char *__lsan_default_options() { return "use_unaligned=1"; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Model model;
-    Input in{data, size};
+    FuzzInput in{data, size};
     // The first bytes give the code and whether a source DN comes first,
     // so that most inputs reach a handler.
     uint8_t lead = in.byte();
     RKF_FIELD *event = nullptr;
     tqFieldAdd(&event, 6012, 0, 0, 0, 100 + lead % 40, RKF_TYPE_LONG);
-    if (!(lead & 0x80)) tqFieldAdd(&event, 6021, 0, 0, 0, (uintptr_t)text(in), RKF_TYPE_DN);
-    RKF_FIELD *rest = list(in, 0);
+    if (!(lead & 0x80)) tqFieldAdd(&event, 6021, 0, 0, 0, (uintptr_t)kFields.text(in), RKF_TYPE_DN);
+    RKF_FIELD *rest = kFields.list(in, 0);
     tqFieldListAppend(&event, rest);
     tqFieldListFree(&rest);
     uint32_t code = 0;

@@ -6,6 +6,8 @@
 #define FUZZCONN_H
 
 #include "toolkit/rkmemory.h"
+#include "toolkit/tqmem.h"
+#include "tqclient/cmsgpres/core/tqseams.h"
 #include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqclient/cmsgpres/connection/tqtcpconn.h"
 #include "tqclient/cmsgpres/session/tquser.h"
@@ -37,6 +39,22 @@ struct FuzzConn {
         RKMM_UNLOCK(user);
         if (tqConnCreate(user, 1) || RKMEM_LOCK(u->connection, &c)) __builtin_trap();
         RKMM_UNLOCK(u->connection);
+    }
+
+    // What a signed-in user has beside its connection: an own DN, the
+    // contact list's locks, the status cache and the conference and chat
+    // tables.
+    void addSession(const char *ownDn, uint16_t protocolVersion)
+    {
+        TQ_USER *rec = nullptr;
+        if (RKMEM_LOCK(user, &rec)) __builtin_trap();
+        tqStrDup(&rec->ownDn, ownDn, 0);
+        rec->protocolVersion = protocolVersion;
+        if (svSemaphoreCreate(&rec->contactListLock) || svSemaphoreCreate(&rec->releaseLock)) __builtin_trap();
+        RKMM_UNLOCK(user);
+        tqStatusCacheCreate(user);
+        tqConfTableInit(user);
+        tqChatTableInit(user);
     }
 
     // Handles messages from the stream until one ends the listener or the

@@ -53,6 +53,8 @@ struct Switches {
     std::vector<int> states{kStatusDone};
     bool scripted = false;        // the states were given by "arcset"
     size_t perPoll = 0;
+    size_t pageHits = 0;          // hits a results page carries at least
+    size_t pagePad = 0;           // bytes of empty elements before a page's hits
     ArcMalform malform = ArcMalform::None;
 };
 
@@ -249,7 +251,7 @@ Reply Archive::results(int session, const Request &req)
             r.fields.push_back(Field::number(kTagLast, kTypeU32, from + hits.size() - 1));
         }
         std::string sealed;
-        protectText(2, arcResultsXml(hits, switches.malform), sealed);
+        protectText(2, arcResultsXml(hits, switches.malform, switches.pageHits, switches.pagePad), sealed);
         page.push_back(Field::textField(kTagResultsXml, sealed));
     } else {
         // One text per session; a poll carries at most per_poll of them,
@@ -303,6 +305,8 @@ std::string Archive::control(const std::string &line)
                 sw.scripted = true;
             }
             sw.perPoll = j.value("per_poll", (size_t)0);
+            sw.pageHits = j.value("page_hits", (size_t)0);
+            sw.pagePad = j.value("page_pad", (size_t)0);
             sw.malform = arcMalformFromText(j.value("malform", std::string()));
             switches = sw;
         } else {

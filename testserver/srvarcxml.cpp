@@ -127,15 +127,23 @@ std::string arcHitXml(const Json &s)
     return out;
 }
 
-std::string arcResultsXml(const std::vector<const Json *> &sessions, ArcMalform malform)
+std::string arcResultsXml(const std::vector<const Json *> &sessions, ArcMalform malform, size_t pageHits,
+                          size_t pagePad)
 {
     std::string out = "<results>";
+    if (pagePad) {
+        out += "<pad>";
+        for (size_t i = 0; i < pagePad / 4; i++) out += "<a/>";
+        out += "</pad>";
+    }
     for (size_t i = 0; i < sessions.size(); i++) {
         std::string hit = arcHitXml(*sessions[i]);
         std::string len = malform == ArcMalform::HugeLen ? "4000000000" : std::to_string(hit.size());
         if (malform == ArcMalform::Deep && i == 0) out += deep();
         out += "<hit number=\"" + std::to_string(i + 1) + "\"><iteminfo len=\"" + len + "\">" + hit + "</iteminfo></hit>";
     }
+    for (size_t i = sessions.size(); i < pageHits; i++)
+        out += "<hit number=\"" + std::to_string(i + 1) + "\"><iteminfo len=\"0\"></iteminfo></hit>";
     out += "</results>";
     return malform == ArcMalform::Truncated ? cut(out) : out;
 }

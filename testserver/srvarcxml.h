@@ -36,7 +36,12 @@ ArcMalform arcMalformFromText(const std::string &name);
 // The hit text of one session.
 std::string arcHitXml(const Json &session);
 // A results page holding the hits of these sessions, numbered from 1.
-std::string arcResultsXml(const std::vector<const Json *> &sessions, ArcMalform malform = ArcMalform::None);
+// With `pageHits` above the sessions' number, empty hits of no session
+// follow theirs up to that many, numbered on (a server that sends far more
+// hits than a page was asked for); `pagePad` bytes of empty elements stand
+// before the hits (a page as large as a reply can carry).
+std::string arcResultsXml(const std::vector<const Json *> &sessions, ArcMalform malform = ArcMalform::None,
+                          size_t pageHits = 0, size_t pagePad = 0);
 // The full text of one session.
 std::string arcSessionXml(const Json &session, ArcMalform malform = ArcMalform::None);
 

@@ -1,6 +1,8 @@
 // UTF-8 / UTF-16 conversion, sizing and the case-blind UTF-8 comparison.
 #include "rktext.h"
 
+#include <vector>
+
 #include "../platform/tqos.h"
 
 namespace {
@@ -140,6 +142,13 @@ uint32_t UTF8CharCount(const char *text) { return convertUtf8(text, nullptr) + 1
 uint32_t TQAPI UnicodeToUTF8(const TQWCHAR *text, char *buffer) { return buffer ? convertUtf16(text, buffer) : 0; }
 
 uint32_t UnicodeUTF8Size(const TQWCHAR *text) { return convertUtf16(text, nullptr) + 1; }
+
+void RkUtf8Plain(const char *text, char *out)
+{
+    std::vector<TQWCHAR> wide(convertUtf8(text, nullptr) + 1);
+    convertUtf8(text, wide.data());
+    convertUtf16(wide.data(), out);
+}
 
 uint32_t UnicodeLength(const TQWCHAR *text)
 {

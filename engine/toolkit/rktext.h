@@ -7,6 +7,12 @@
 uint32_t UTF8CharCount(const char *text);
 uint32_t UnicodeUTF8Size(const TQWCHAR *text);
 uint32_t UnicodeLength(const TQWCHAR *text);
+// The text as the lenient decoder reads it, written back as plain UTF-8:
+// over-long forms and stray bytes become the characters they decode to (a
+// "." or "/" among them), so that checks on the bytes see what a reader
+// will. `out` holds strlen(text) + 1 bytes (never more is written) and may
+// be `text` itself.
+void RkUtf8Plain(const char *text, char *out);
 int UTF8CompareNoCase(const char *a, const char *b, uint16_t limit);
 // ASCII letters without case, every other byte exactly (protocol words,
 // header names, device names).

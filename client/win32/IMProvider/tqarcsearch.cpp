@@ -10,9 +10,9 @@
 
 namespace {
 
-// Search states the engine gives with its results: still searching, a
-// page ready, and (while SearchAll waits for its count) not ready yet.
-enum : uint16_t { kStateSearching = 1, kStateReady = 2, kStateReadyLast = 9 };
+// Search states the engine gives with its results: a page ready, and
+// (while SearchAll waits for its count) not ready yet.
+enum : uint16_t { kStateReady = 2, kStateReadyLast = 9 };
 
 bool NotReadyYet(uint16_t state)
 {
@@ -69,32 +69,31 @@ TQ_COM_TRY {
 }
 TQ_COM_CATCH
 
-// Polls without sleeping and without a time limit while the engine says the
-// search still runs.
+// Polls once. While the engine says the search still runs the answer is no
+// result with S_OK, as for a search that ended without one: the caller
+// polls again when it likes and serves its own messages meanwhile, so no
+// thread is held for as long as a server says it still searches.
 STDMETHODIMP CTQArchiveSearch::GetResult(ITQArchivedResult **result)
 TQ_COM_TRY {
     if (!result)
         return E_POINTER;
     *result = nullptr;
-    for (;;) {
-        uint16_t state = 0;
-        RKMM_HANDLE results = 0;
-        uint32_t sessions = 0;
-        const int rc = TQArcGetResults(m_handle, &state, &results, &sessions);
-        if (rc) {
-            DropResults(results);
-            return tqEngineResult(rc, TqMapOnFailure);
-        }
-        if (state == kStateReady || state == kStateReadyLast) {
-            if (FAILED((tqWrapperCreate<CTQArchivedResult>(results, result, m_owner))))
-                return E_FAIL;
-            static_cast<CTQArchivedResult *>(*result)->m_sessions = sessions;
-            return S_OK;
-        }
+    uint16_t state = 0;
+    RKMM_HANDLE results = 0;
+    uint32_t sessions = 0;
+    const int rc = TQArcGetResults(m_handle, &state, &results, &sessions);
+    if (rc) {
         DropResults(results);
-        if (state != kStateSearching)
-            return S_OK;
+        return tqEngineResult(rc, TqMapOnFailure);
     }
+    if (state != kStateReady && state != kStateReadyLast) {
+        DropResults(results);
+        return S_OK;
+    }
+    if (FAILED((tqWrapperCreate<CTQArchivedResult>(results, result, m_owner))))
+        return E_FAIL;
+    static_cast<CTQArchivedResult *>(*result)->m_sessions = sessions;
+    return S_OK;
 }
 TQ_COM_CATCH
 

@@ -109,6 +109,12 @@ void tqArcSetSessionFetch(TQ_ARC_FETCH_SESSION fetch);
 // into a buffer of that size.
 TQRESULT tqArcXmlHitSize(const char *resultsXml, uint16_t number, uint32_t *size);
 TQRESULT tqArcXmlHitCopy(const char *resultsXml, uint16_t number, char *buffer, uint32_t size);
+// Hands each hit text of a results XML, numbered 1, 2, ... in the order of
+// the text, to `take` (a stretch of the text, not terminated), reading the
+// text once; stops quietly where the hits end or are unreadable, and with
+// the first error `take` returns.
+typedef TQRESULT (*TQ_ARC_HIT_TAKE)(void *context, const char *text, uint32_t length);
+TQRESULT tqArcXmlEachHit(const char *resultsXml, TQ_ARC_HIT_TAKE take, void *context);
 // An attribute of the first conv element into `value` (`capacity` bytes);
 // *size = its length + 1 (0 when empty). A value that does not fit is
 // refused with 0xD11D.

@@ -25,27 +25,21 @@ void destroySummary(void *record)
     TQArcReleaseSession(&s->session);
 }
 
-// The hit texts numbered 1, 2, ... until one is missing or unreadable.
-TQRESULT collectHits(const char *xml, RKF_FIELD **hits)
+// Adds one hit text to the page's list.
+TQRESULT addHit(void *context, const char *hit, uint32_t length)
 {
-    for (uint32_t n = 1; n <= 0xFFFF; n++) {
-        uint32_t size = 0;
-        if (tqArcXmlHitSize(xml, (uint16_t)n, &size)) return 0;
-        char *text = static_cast<char *>(tqMemAlloc(size));
-        if (!text) return TQ_ERR_NOMEM;
-        TQRESULT r = tqArcXmlHitCopy(xml, (uint16_t)n, text, size);
-        if (r) {
-            tqMemFree(&text);
-            return 0;
-        }
-        r = tqFieldAdd(hits, TQ_TAG_ARC_HIT, (uint32_t)strlen(text), 0, 0, (uintptr_t)text, RKF_TYPE_TEXT);
-        if (r) {
-            tqMemFree(&text);
-            return r;
-        }
-    }
-    return 0;
+    RKF_FIELD **hits = static_cast<RKF_FIELD **>(context);
+    char *text = static_cast<char *>(tqMemAlloc(length + 1));
+    if (!text) return TQ_ERR_NOMEM;
+    memcpy(text, hit, length);
+    text[length] = 0;
+    TQRESULT r = tqFieldAdd(hits, TQ_TAG_ARC_HIT, length, 0, 0, (uintptr_t)text, RKF_TYPE_TEXT);
+    if (r) tqMemFree(&text);
+    return r;
 }
+
+// The hit texts numbered 1, 2, ... until one is missing or unreadable.
+TQRESULT collectHits(const char *xml, RKF_FIELD **hits) { return tqArcXmlEachHit(xml, addHit, hits); }
 
 TQRESULT makeSummary(RKMM_HANDLE arcUser, const char *hit, RKMM_HANDLE *summary)
 {

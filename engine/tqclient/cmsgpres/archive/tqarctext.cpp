@@ -36,10 +36,10 @@ TQRESULT convContent(const char *text, const char **content, uint32_t *length)
     return 0;
 }
 
-// Moves the reader onto the iteminfo element of hit `number`.
-TQRESULT findHit(TQ_XML_READER *r, const char *xml, uint16_t number)
+// Moves the reader on to the next hit numbered `number`, passing over hits
+// with other numbers; a hit without a number ends the search.
+TQRESULT nextHit(TQ_XML_READER *r, uint16_t number)
 {
-    if (tqXmlInit(r, xml)) return TQ_ERR_ARC_NOT_XML;
     for (;;) {
         if (tqXmlFindElement(r, "hit", nullptr) != TQ_XML_START) return TQ_ERR_ARC_NO_HIT;
         char text[kNumberSize];
@@ -48,6 +48,13 @@ TQRESULT findHit(TQ_XML_READER *r, const char *xml, uint16_t number)
         RkTextToShort(&n, text, RK_RADIX_DEC, (uint16_t)strlen(text));
         if (n == number) return 0;
     }
+}
+
+// Moves the reader onto the hit numbered `number`, searching from the start.
+TQRESULT findHit(TQ_XML_READER *r, const char *xml, uint16_t number)
+{
+    if (tqXmlInit(r, xml)) return TQ_ERR_ARC_NOT_XML;
+    return nextHit(r, number);
 }
 
 // Reads the len of the current iteminfo. A len larger than the text that
@@ -133,6 +140,35 @@ TQRESULT tqArcXmlHitCopy(const char *resultsXml, uint16_t number, char *buffer, 
     int c = tqXmlElementContent(&r, buffer, size, nullptr, nullptr);
     if (c == TQ_XML_NO_ROOM) return TQ_ERR_TOO_LONG;
     return c ? TQ_ERR_ARC_READER : 0;
+}
+
+TQRESULT tqArcXmlEachHit(const char *resultsXml, TQ_ARC_HIT_TAKE take, void *context)
+{
+    if (!take) return TQ_ERR_ARG;
+    TQ_XML_READER r;
+    if (tqXmlInit(&r, resultsXml)) return 0;
+    // Each hit is looked for from where the last one was read, so the text
+    // is read once whatever the number of hits. Hits stop at the first one
+    // missing, without its iteminfo or len, or with a text longer than
+    // len + 2 bytes.
+    for (uint32_t n = 1; n <= 0xFFFF; n++) {
+        if (nextHit(&r, (uint16_t)n)) return 0;
+        if (tqXmlFindElement(&r, "iteminfo", nullptr) != TQ_XML_START) return 0;
+        uint32_t len = 0;
+        if (hitLength(&r, &len)) return 0;
+        const char *content = "";
+        uint32_t length = 0;
+        if (len) {
+            const char *at = nullptr;
+            if (tqXmlElementContent(&r, nullptr, 0, &at, &length)) return 0;
+            if (!at) length = 0;
+            if ((uint64_t)length > (uint64_t)len + 2) return 0;
+            if (at) content = at;
+        }
+        TQRESULT e = take(context, content, length);
+        if (e) return e;
+    }
+    return 0;
 }
 
 TQRESULT tqArcXmlConvAttribute(const char *text, const char *name, char *value, uint32_t capacity,

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "toolkit/rkio.h"
 #include "toolkit/rktext.h"
 #include "tqclient/cmsgpres/core/tqapi.h"
@@ -11,18 +13,22 @@
 
 namespace {
 
+// Windows opens a device for these names, whatever follows a dot: CON, PRN,
+// AUX, NUL, and COM or LPT with a digit 0 to 9 or a superscript 1, 2 or 3.
 bool isDeviceName(const char *leaf)
 {
     size_t n = strcspn(leaf, ".");
     // A device name stays one with trailing spaces before the extension.
     while (n && leaf[n - 1] == ' ') n--;
-    char base[5] = {0};
-    if (n < 3 || n > 4) return false;
-    memcpy(base, leaf, n);
-    if (n == 3)
+    if (n == 3) {
+        char base[4] = {leaf[0], leaf[1], leaf[2], 0};
         return RkAsciiEqualNoCase(base, "CON") || RkAsciiEqualNoCase(base, "PRN") || RkAsciiEqualNoCase(base, "AUX") ||
                RkAsciiEqualNoCase(base, "NUL");
-    return base[3] >= '1' && base[3] <= '9' && (RkAsciiStartsNoCase(base, "COM") || RkAsciiStartsNoCase(base, "LPT"));
+    }
+    if (n < 4 || n > 5 || !(RkAsciiStartsNoCase(leaf, "COM") || RkAsciiStartsNoCase(leaf, "LPT"))) return false;
+    const unsigned char *d = (const unsigned char *)leaf + 3;
+    if (n == 4) return d[0] >= '0' && d[0] <= '9';
+    return d[0] == 0xC2 && (d[1] == 0xB9 || d[1] == 0xB2 || d[1] == 0xB3); // the superscripts
 }
 
 } // namespace
@@ -30,7 +36,10 @@ bool isDeviceName(const char *leaf)
 void tqFileSafeLeaf(const char *name, char *out, size_t size)
 {
     if (!out || size < 6) return;
-    const char *leaf = name ? name : "";
+    // The checks run on the name as the interface's reader decodes it.
+    std::string decoded(name ? name : "");
+    RkUtf8Plain(decoded.c_str(), &decoded[0]);
+    const char *leaf = decoded.c_str();
     // Folders of either kind and a drive are dropped.
     for (const char *p = leaf; *p; p++)
         if (*p == '/' || *p == '\\') leaf = p + 1;
@@ -40,6 +49,14 @@ void tqFileSafeLeaf(const char *name, char *out, size_t size)
     for (const char *p = leaf; *p && n + 1 < size; p++) {
         unsigned char c = (unsigned char)*p;
         out[n++] = c < 0x20 || c == 0x7F || strchr("\\/:*?\"<>|", c) ? '_' : (char)c;
+    }
+    // A character cut by the buffer's end goes whole.
+    size_t whole = n;
+    while (whole > 1 && ((unsigned char)out[whole - 1] & 0xC0) == 0x80) whole--;
+    if (whole > 1 && (unsigned char)out[whole - 1] >= 0xC0) {
+        const unsigned char lead = (unsigned char)out[whole - 1];
+        const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (n - (whole - 1) < need) n = whole - 1;
     }
     while (n > 1 && (out[n - 1] == '.' || out[n - 1] == ' ')) n--;
     out[n] = 0;

@@ -16,9 +16,11 @@ namespace {
 bool unsafe(unsigned char c) { return c < 0x20 || c == 0x7F || strchr("\\/:*?\"<>|", c); }
 
 // Replaces what would make the name another path or an invalid file name:
-// separators, wildcards, control characters, and trailing dots and spaces.
+// separators, wildcards, control characters, and trailing dots and spaces,
+// as a reader decodes the name (over-long forms of "\\" or "/" too).
 void makeSafe(char *name)
 {
+    RkUtf8Plain(name, name);
     size_t n = strlen(name);
     for (size_t i = 0; i < n; i++)
         if (unsafe((unsigned char)name[i])) name[i] = '_';

@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "toolkit/rkmemory.h"
 #include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/core/tqapi.h"
@@ -85,7 +87,24 @@ char *tqWebmeetRoomName(const char *account, const char *key)
 
 char *tqWebmeetMeetingAddress(const char *base, const char *name, const char *room)
 {
-    return formatText("%s/#/call/%s/%s/", base ? base : "", name ? name : "", room);
+    // The name and the room may come from an invitation's sender: space,
+    // control characters and those that end or split a part of an address
+    // go percent-encoded, so they stay within their part.
+    auto part = [](const char *text) {
+        static const char kHex[] = "0123456789ABCDEF";
+        std::string out;
+        for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : ""); *p; p++) {
+            if (*p > ' ' && *p != 0x7F && !strchr("\"#%/<>?\\^`{|}", *p)) {
+                out += (char)*p;
+                continue;
+            }
+            out += '%';
+            out += kHex[*p >> 4];
+            out += kHex[*p & 15];
+        }
+        return out;
+    };
+    return formatText("%s/#/call/%s/%s/", base ? base : "", part(name).c_str(), part(room).c_str());
 }
 
 bool tqWebmeetAddressUsable(const char *address)

@@ -135,9 +135,13 @@ TEST_F(ArchiveObjects, AddParticipantAndStopRecordOnlyFailures)
     EXPECT_EQ(TQErrUserNotFound, tqErrorLastCode());
 }
 
-TEST_F(ArchiveObjects, GetResultPollsWhileTheSearchRunsAndWrapsAReadyPage)
+// Each call polls the engine once: a search that still runs (1), or any
+// state but a ready page, gives no result with S_OK and the caller asks
+// again; a ready page (2 or 9) is wrapped.
+TEST_F(ArchiveObjects, GetResultPollsOnceAndWrapsAReadyPage)
 {
-    // Engine states in order, and whether a page comes of them.
+    // Engine states of successive calls, and whether the last one gives a
+    // page.
     const struct {
         std::vector<int> states;
         bool page;
@@ -156,8 +160,14 @@ TEST_F(ArchiveObjects, GetResultPollsWhileTheSearchRunsAndWrapsAReadyPage)
             FakeEngineScriptOutNumber("TQArcGetResults", 3, 7);
         }
         CComPtr<ITQArchivedResult> result;
-        ASSERT_EQ(S_OK, search->GetResult(&result)) << c.states.size();
-        EXPECT_EQ(c.states.size(), FakeEngineCallCount("TQArcGetResults"));
+        for (size_t call = 0; call < c.states.size(); call++) {
+            result.Release();
+            ASSERT_EQ(S_OK, search->GetResult(&result)) << c.states.size();
+            EXPECT_EQ(call + 1, FakeEngineCallCount("TQArcGetResults"));
+            if (call + 1 < c.states.size()) {
+                EXPECT_FALSE(result) << "no page while the search runs";
+            }
+        }
         // Every results handle the engine gave with a state that is not
         // ready went back at once.
         EXPECT_EQ(c.states.size() - (c.page ? 1 : 0), FakeEngineCallCount("TQArcReleaseResults"));

@@ -30,6 +30,7 @@
 #include "platform/tqos.h"
 #include "toolkit/rkio.h"
 #include "toolkit/rkmemory.h"
+#include "toolkit/rktext.h"
 #include "toolkit/tqmem.h"
 #include "tqclient/cmsgpres/conferences/tqconf.h"
 #include "tqclient/cmsgpres/contacts/tqcontct.h"
@@ -1156,7 +1157,12 @@ TEST(FileNames, SafeLeaves)
         {"CON", "_CON"},
         {"con.txt", "_con.txt"},
         {"Lpt9.tar.gz", "_Lpt9.tar.gz"},
-        {"COM0", "COM0"},
+        {"COM0", "_COM0"},
+        {"lpt0.log", "_lpt0.log"},
+        {"COM\xC2\xB9", "_COM\xC2\xB9"},
+        {"LPT\xC2\xB3.txt", "_LPT\xC2\xB3.txt"},
+        {"COM\xC2\xB4", "COM\xC2\xB4"},
+        {"COM10", "COM10"},
         {"CONSOLE", "CONSOLE"},
         {"nul .txt", "_nul .txt"},
         {"", "file"},
@@ -1170,6 +1176,58 @@ TEST(FileNames, SafeLeaves)
         tqFileSafeLeaf(c.first, out, sizeof out);
         EXPECT_STREQ(c.second, out) << c.first;
     }
+}
+
+// A name whose bytes are over-long forms of ".", "\", "/" and ":" (or a
+// stray continuation byte that decodes to one) is made safe as the reader
+// decodes it: in UTF-16 the export's text is a safe leaf, and in UTF-8 the
+// bytes it gives decode to that same leaf.
+TEST(FileNames, OverlongFormsAreMadeSafeAfterDecoding)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"\xC0\xAE\xC0\xAE\xC1\x9C\xC0\xAE\xC0\xAE\xC1\x9Cwin.ini", "win.ini"},     // ..\..\ as C0/C1 forms
+        {"\xE0\x80\xAE\xE0\x80\xAE\xE0\x80\xAFwin.ini", "win.ini"},                 // ../ as three-byte forms
+        {"C\xC0\xBA\xC1\x9C" "evil.exe", "evil.exe"},                             // C:\ with its ":" and "\"
+        {"x.txt\xC0\xBAstream", "x.txt_stream"},                                   // an alternate stream
+        {"\x80\xAF\x80\xAFetc\x80\xAFpasswd", "passwd"},                           // stray continuation bytes
+        {"report\xC0\xAE", "report"},                                              // a trailing "."
+        {"\xC0\xAE", "file"},
+        {"CON\xC0\xAEtxt", "_CON.txt"},
+        {"COM\xC2\xB2\xC0\xAElog", "_COM\xC2\xB2.log"},
+        {"\xC3\xA9t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.txt"},
+    };
+    ASSERT_EQ(0, TQInitialize());
+    auto utf16 = [](const char *utf8) {
+        std::vector<TQWCHAR> w(UTF8CharCount(utf8));
+        UTF8ToUnicode(utf8, w.data());
+        return std::vector<TQWCHAR>(w.begin(), w.end() - 1);
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.second);
+        RKMM_HANDLE file = 0;
+        TQ_FILE *f = nullptr;
+        ASSERT_EQ(0, tqFileNew(&file, &f));
+        ASSERT_EQ(0, tqFileSetText(&f->name, c.first));
+        RKMM_UNLOCK(file);
+        char bytes[128] = "";
+        EXPECT_EQ(0, TQGetFilename(file, bytes, sizeof bytes));
+        EXPECT_STREQ(c.second, bytes);
+        EXPECT_EQ(utf16(c.second), utf16(bytes)) << "the UTF-8 text decodes to the safe leaf";
+        TQSetTextEncoding(1);
+        TQWCHAR wide[128] = {};
+        EXPECT_EQ(0, TQGetFilename(file, wide, 128));
+        TQSetTextEncoding(0);
+        EXPECT_EQ(utf16(c.second), std::vector<TQWCHAR>(wide, wide + UnicodeLength(wide)));
+        EXPECT_EQ(0, TQReleaseFile(&file));
+    }
+    // A buffer too small for the last character ends before it, so that a
+    // device name with a character cut off is still seen.
+    char out[8];
+    tqFileSafeLeaf("CON\xC3\xA9\xC3\xA9", out, sizeof out);
+    EXPECT_STREQ("CON\xC3\xA9", out);
+    tqFileSafeLeaf("CON\xE2\x82\xAC", out, 6);
+    EXPECT_STREQ("_CON", out);
+    TQDeInitialize();
 }
 
 TEST(FileObjects, AnEventKeepsItsFile)

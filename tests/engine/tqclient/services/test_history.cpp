@@ -150,6 +150,8 @@ TEST_F(History, FileNamesInBothEncodings)
         {2, "a/b\\c:d*e?f\"g<h>i|j", "x", "Chat_a_b_c_d_e_f_g_h_i_j.hst", nullptr},
         {2, "..\\..\\evil", "x", "Chat_.._.._evil.hst", nullptr},
         {2, "..", "x", "Chat___.hst", nullptr},
+        // The same written as over-long UTF-8 forms of "\\", "/" and ".".
+        {2, "..\xC1\x9C..\xC0\xAF" "evil\xC0\xAE", "x", "Chat_.._.._evil_.hst", nullptr},
         {2, "room. . ", "x", "Chat_room____.hst", nullptr},
         {2, "tab\there\x7f", "x", "Chat_tab_here_.hst", nullptr},
         // Everything else stays, so that existing files are found.

@@ -265,6 +265,7 @@ TEST(WebMeeting, JoiningFromAReceivedInvitation)
         const char *url;   // "url" value
         int result;
         const char *address;
+        const char *room = "alice_K"; // "roomName" value
     } cases[] = {
         {nullptr, "https://meet.example", 0, "https://meet.example/#/call/bob-id/alice_K/"},
         {nullptr, "http://meet.example/", 0, "http://meet.example/#/call/bob-id/alice_K/"},
@@ -275,6 +276,9 @@ TEST(WebMeeting, JoiningFromAReceivedInvitation)
         {nullptr, "file:///etc/passwd", 0xD10E, nullptr},
         {nullptr, "https://meet.example/x y", 0xD10E, nullptr},
         {nullptr, "javascript:alert(1)", 0xD10E, nullptr},
+        // A room name from the sender stays one part of the address.
+        {nullptr, "https://meet.example", 0, "https://meet.example/#/call/bob-id/a%20b%0D%0A%23x%2F..%3F%25/",
+         "a b\r\n#x/..?%"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.url) + " without " + (c.drop ? c.drop : "nothing"));
@@ -282,7 +286,7 @@ TEST(WebMeeting, JoiningFromAReceivedInvitation)
         const char *attributes[][2] = {{"url", c.url},
                                        {"groupName", "all"},
                                        {"accountName", "alice"},
-                                       {"roomName", "alice_K"},
+                                       {"roomName", c.room},
                                        {"attendeeKey", "K"}};
         for (auto &a : attributes) {
             if (!c.drop || strcmp(c.drop, a[0])) {

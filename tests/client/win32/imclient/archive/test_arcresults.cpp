@@ -7,7 +7,10 @@
 #include "arclive.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdio.h>
+#include <thread>
 
 #include "core/msgevents.h"
 #include "provcalls.h"
@@ -26,6 +29,39 @@ int HeldArchiveSession(TestServerControl &control)
     }
     return 0;
 }
+
+// Ends the program with a message when the test's thread has not come back
+// within `seconds`: a window whose thread is held inside a call never gets
+// back to the test's own waits, which could then not fail.
+class Watchdog {
+public:
+    Watchdog(int seconds, const char *what)
+        : m_thread([this, seconds, what] {
+              std::unique_lock<std::mutex> hold(m_lock);
+              if (!m_woken.wait_for(hold, std::chrono::seconds(seconds), [this] { return m_over; })) {
+                  fprintf(stderr, "[watchdog] %s: the window's thread did not come back in %d s\n", what, seconds);
+                  fflush(stderr);
+                  TerminateProcess(GetCurrentProcess(), 3);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_over = true;
+        }
+        m_woken.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_woken;
+    bool m_over = false;
+    std::thread m_thread;
+};
 
 RECT Placed(HWND parent, HWND child)
 {
@@ -180,6 +216,66 @@ TEST_F(ArchiveResults, StopAndASecondSearchWhileAPageIsFetched)
     budget.words = L"budget";
     Search(budget);
     EXPECT_EQ((std::vector<std::wstring>{L"quarterly budget"}), RowTexts());
+}
+
+// An archive server that answers every poll "still searching": the window
+// serves its messages while it waits, Stop ends the fetch and tells the
+// archive to stop, and closing the window during such a fetch closes it.
+TEST_F(ArchiveResults, AServerThatKeepsSearchingLeavesStopAndCloseWorking)
+{
+    ASSERT_NE(nullptr, OpenResults(People({L"ann"})));
+    for (UINT command : {(UINT)ID_STOP_SEARCH, (UINT)IDCANCEL}) {
+        SCOPED_TRACE(command);
+        server.Send(R"(archive arcset {"states":[1]})");
+        ArchiveSeen();
+        int polled = 0;
+        WhileWaiting act([&] {
+            if (!results()->IsBusy() || ++polled < 3)
+                return false;
+            PostMessageW(results()->m_hWnd, WM_COMMAND, command, 0);
+            return true;
+        });
+        SearchCriteria again = People({L"ann"});
+        m_criteria = &again;
+        {
+            Watchdog dog(60, "a search the server keeps running");
+            PostMessageW(results()->m_hWnd, WM_COMMAND, ID_NEW_SEARCH, 0);
+            ASSERT_TRUE(PumpUntil([&] { return act.Done() && (!results() || !results()->IsBusy()); }, 30000));
+        }
+        wb::Pump();
+        m_criteria = nullptr;
+        EXPECT_NE(std::string::npos, ArchiveSeen().find("\"command\":\"stopsearch\""));
+        if (command == ID_STOP_SEARCH) {
+            EXPECT_EQ(0, RowCount());
+            EXPECT_EQ(Res(IDS_RESULTS_NONE), results()->GetStatusText());
+            EXPECT_TRUE(ToolbarEnabled(ID_NEW_SEARCH));
+        } else {
+            EXPECT_TRUE(!results() || !results()->m_hWnd);
+            EXPECT_TRUE(PumpUntil([&] { return SignedOutOfArchive(); }));
+        }
+    }
+}
+
+// A server that sends a page of 5,863 hits (as many as a page holds) for a
+// search that asked for 100, in a text near the largest a reply carries:
+// the page is read in one pass over its text, and the window shows the hits
+// of its range. (Looking for each hit from the text's start again held the
+// window for minutes.)
+TEST_F(ArchiveResults, APageOfThousandsOfHitsIsReadInOnePass)
+{
+    ASSERT_NE(nullptr, OpenResults(People({L"ann"})));
+    server.Send(R"(archive arcset {"page_hits":5863,"page_pad":400000})");
+    {
+        Watchdog dog(60, "a page of 5,863 hits");
+        Search(Bulk(10));
+    }
+    ASSERT_FALSE(results()->IsBusy());
+    std::vector<std::wstring> rows = RowTexts();
+    ASSERT_EQ(100u, rows.size());
+    EXPECT_EQ(L"bulk session 0000", rows[0]);
+    EXPECT_EQ(ResFormat(IDS_RESULTS_PAGE, "ddd", 250, 1, 100), results()->GetStatusText());
+    for (const wb::BoxRecord &box : MessageBoxes())
+        ADD_FAILURE() << "message: " << Utf8(box.text);
 }
 
 // Cancel in the connection window while the archive's sign-in reply is
