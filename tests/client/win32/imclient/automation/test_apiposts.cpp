@@ -27,6 +27,7 @@
 #include "util/clutilcolors.h"
 #include "util/postpayload.h"
 #include "support/livepeer.h"
+#include "support/clienteventsink.h"
 #include "wbclient.h"
 
 namespace {
@@ -276,29 +277,11 @@ TEST_F(ApiLive, GetCustomStatusReadsTheSavedStatesWithoutTheCountFirst)
 
 // An event handler of an automation client: `handle` runs for each event of
 // this dispid, inside the firing.
-class HandlerSink : public IDispatch {
+class HandlerSink : public ClientEventsDispatch {
 public:
     HandlerSink(DISPID id, std::function<void()> handle) : m_id(id), m_handle(std::move(handle)) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void **ppv) override
-    {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-            IsEqualIID(iid, DIID__ITQClientEvents)) {
-            *ppv = static_cast<IDispatch *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
     STDMETHOD_(ULONG, AddRef)() override { return 2; }
     STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(GetTypeInfoCount)(UINT *n) override
-    {
-        *n = 0;
-        return S_OK;
-    }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
     STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
     {
         if (id == m_id) {

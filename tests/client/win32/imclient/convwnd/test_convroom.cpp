@@ -84,6 +84,15 @@ protected:
         EXPECT_EQ(S_OK, ProvUserJoinChat(bob.user, room, password, &bobRoom));
         return bob;
     }
+    // Alice's own room joined in its window, with Bob in it; null when not.
+    CConversationWnd *PorchWithBob()
+    {
+        CConversationWnd *w = main.JoinChatRoom(_bstr_t(L"Porch")) ? OnlyWindow() : nullptr;
+        if (!w || !w->IsChatRoom())
+            return nullptr;
+        BobInRoom(L"Porch", L"");
+        return bobRoom ? w : nullptr;
+    }
     // The password dialog answered with `password` (after a wrong one tried
     // first when `wrongFirst`); counts the dialogs.
     void AnswerPassword(const wchar_t *password, bool wrongFirst = false)
@@ -418,11 +427,8 @@ TEST_F(RoomLive, GoingOfflineAndBackKeepsTheTwoPersonWindowAndRejoinsTheRoom)
 TEST_F(RoomLive, AnIgnoredMemberStaysIgnoredWhenTheRoomIsJoinedAgain)
 {
     const std::wstring bobDn = L"cn=bob,o=quillet";
-    ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Porch")));
-    CConversationWnd *w = OnlyWindow();
-    ASSERT_TRUE(w && w->IsChatRoom());
-    BobInRoom(L"Porch", L"");
-    ASSERT_TRUE(bobRoom);
+    CConversationWnd *w = PorchWithBob();
+    ASSERT_TRUE(w);
     Peer &carol = SignInPeer(L"carol", L"carol-pw");
     CComPtr<ITQConference> carolRoom;
     ASSERT_EQ(S_OK, ProvUserJoinChat(carol.user, L"Porch", L"", &carolRoom));
@@ -596,11 +602,8 @@ TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
 TEST_F(RoomLive, TheParticipantPanesMenuIgnoresAndRemovesTheSelectedMember)
 {
     const std::wstring bobDn = L"cn=bob,o=quillet";
-    ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Porch")));
-    CConversationWnd *w = OnlyWindow();
-    ASSERT_TRUE(w && w->IsChatRoom());
-    BobInRoom(L"Porch", L"");
-    ASSERT_TRUE(bobRoom);
+    CConversationWnd *w = PorchWithBob();
+    ASSERT_TRUE(w);
     CParticWnd &pane = w->ParticipantPane();
     auto rows = [&] {
         std::wstring all;
