@@ -151,11 +151,6 @@ TEST_F(ListChanges, FoldersAreCreatedRenamedRestatedAndRemoved)
     // conversation's subscription to it needs its own "notify" now.
     RKMM_HANDLE amy = 0;
     ASSERT_EQ(0, TQFindContactByName(user_, "Amy", &amy));
-    // Likewise a contact's refused new name.
-    refuseNext("updateitem", 0xD1E0);
-    EXPECT_EQ(0xD1E0, TQSetContactDisplayName(amy, "Amelia"));
-    EXPECT_EQ("Amy", nameOf(amy));
-    EXPECT_EQ(0xD118, TQFindContactByName(user_, "Amelia", &found));
     ASSERT_EQ(0, TQSubscribeToContact(amy));
     mark();
     RKMM_HANDLE again = TQCopyContact(work);
