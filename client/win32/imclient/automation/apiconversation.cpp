@@ -11,8 +11,6 @@
 #include "provcalls.h"
 #include "util/textfile.h"
 
-#include <shellapi.h>
-
 CConversationWnd *ApiWindowFromHandle(HWND window)
 {
     if (CConversationWnd *conversation = ConversationFromHandle(window))
@@ -194,12 +192,13 @@ STDMETHODIMP CTQCConversation::Close()
 STDMETHODIMP CTQCConversation::OpenSavedConversation(BSTR fileName)
 {
     QuietProviderErrors quietErrors;
-    if (!Window())
+    CConversationWnd *window = Window();
+    if (!window)
         return E_FAIL;
     if (!fileName || !*fileName)
         return PostCommand(ID_OPEN_SAVED);
-    ::ShellExecuteW(nullptr, L"open", fileName, nullptr, nullptr, SW_SHOWNORMAL);
-    return S_OK;
+    // Shown as text, as the window's Open command does: never run.
+    return window->ShellOpenFile(fileName) ? S_OK : E_FAIL;
 }
 
 // A named file gets the transcript's text in UTF-8; a file that cannot be

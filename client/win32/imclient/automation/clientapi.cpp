@@ -202,7 +202,12 @@ STDMETHODIMP CIMClientApi::StartConversation(BSTR user, BSTR msg, ITQCConversati
         *conv = nullptr;
     TQ_NEED_CONTROLLER();
     TQ_SIGN_IN();
-    return HandOut(ctl, ctl.StartConversation(_bstr_t(user), _bstr_t(msg)), conv);
+    CConversationWnd *window = ctl.StartConversation(_bstr_t(user), _bstr_t(msg));
+    // A user id that gave no conversation (an unknown user, say) is a
+    // failure; only the wizard of an empty one opens no window.
+    if (!window && user && *user)
+        return E_FAIL;
+    return HandOut(ctl, window, conv);
 }
 TQ_COM_CATCH
 

@@ -139,8 +139,8 @@ bool CConversationWnd::SendBroadcast()
     std::string rtf;
     if (!m_compose.GetRtfForSend(rtf))
         return false;
-    if (g_clientApiEventsLink)
-        g_clientApiEventsLink->FireBroadcastSending(m_hWnd);
+    if (!FireHeld([&] { g_clientApiEventsLink->FireBroadcastSending(m_hWnd); }))
+        return false;
     if (!SendText(rtf, plain))
         return false;
     m_compose.ResetFontAfterSend();

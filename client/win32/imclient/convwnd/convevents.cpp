@@ -147,8 +147,9 @@ bool CConversationWnd::HoldOwnEntry(const std::string &rtf, DATE time)
 void CConversationWnd::ReplayPendingEvents()
 {
     // Entries are taken one by one: showing one may not add another, but
-    // the queue is read afresh each time all the same.
-    for (int i = 0; i < m_pending.GetCount(); i++) {
+    // the queue is read afresh each time all the same. An automation
+    // handler of a shown message may close the window: the rest is dropped.
+    for (int i = 0; i < m_pending.GetCount() && !m_destroyed; i++) {
         MessageQueueEntry *entry = m_pending.GetAt(i);
         if (!entry)
             continue;

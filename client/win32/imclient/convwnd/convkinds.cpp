@@ -200,7 +200,8 @@ void PurgeClosedWindows(CWindowList &registry)
     for (int i = registry.GetCount() - 1; i >= 0; i--) {
         CClosableWindow *entry = static_cast<CClosableWindow *>(registry.GetAt(i));
         CConversationWnd *window = dynamic_cast<CConversationWnd *>(entry);
-        if (window && (window->IsDestroyed() || !window->m_hWnd || !::IsWindow(window->m_hWnd))) {
+        if (window && !window->IsHeldByEvent() &&
+            (window->IsDestroyed() || !window->m_hWnd || !::IsWindow(window->m_hWnd))) {
             registry.RemoveAt(i);
             delete window;
         }

@@ -80,8 +80,8 @@ bool CConversationWnd::SendComposedText()
     bool sent = false;
     if (goAhead) {
         m_compose.SendTypingStopped();
-        if (g_clientApiEventsLink)
-            g_clientApiEventsLink->FireMessageSending(m_hWnd);
+        if (!FireHeld([&] { g_clientApiEventsLink->FireMessageSending(m_hWnd); }))
+            return false;
         sent = SendText(rtf, plain);
         if (sent) {
             m_compose.ResetFontAfterSend();
@@ -132,6 +132,16 @@ void CConversationWnd::AddSentEntry(std::string &rtf, DATE time)
 }
 
 // ---- received ---------------------------------------------------------------------
+
+bool CConversationWnd::FireHeld(const std::function<void()> &fire)
+{
+    if (!g_clientApiEventsLink)
+        return !m_destroyed;
+    m_eventHolds++;
+    fire();
+    m_eventHolds--;
+    return !m_destroyed;
+}
 
 _bstr_t CConversationWnd::SenderName(const wchar_t *userId)
 {
@@ -185,8 +195,8 @@ void CConversationWnd::ShowReceivedMessage(ITQReceiveInstantMessage *message, bo
     if (!sender.length())
         return;
     const bool own = IsOwn(sender);
-    if (g_clientApiEventsLink)
-        g_clientApiEventsLink->FireMessageReceived(m_hWnd, message);
+    if (!FireHeld([&] { g_clientApiEventsLink->FireMessageReceived(m_hWnd, message); }))
+        return;
     std::string rtf = ToAnsi(rtfWide);
     _bstr_t name = SenderName(sender);
     if (!m_firstWriter.length())

@@ -101,6 +101,7 @@ void CConversationWnd::LoadChatParticipants()
     if (!m_conference)
         return;
     const long count = ProvConferenceGetParticipantCount(m_conference);
+    std::vector<CComPtr<ITQContact>> ignored;
     for (long i = 0; i < count; i++) {
         CComPtr<ITQContact> contact;
         if (FAILED(ProvConferenceGetParticipant(m_conference, i, &contact)) || !contact)
@@ -111,9 +112,12 @@ void CConversationWnd::LoadChatParticipants()
             AddParticipant(contact);
         m_partic.SetPresence(Text(ProvContactGetDN(contact)), ProvContactGetAvailability(contact));
         if (ProvConferenceIsIgnored(m_conference, contact))
-            m_partic.MarkIgnored(contact);
+            ignored.push_back(contact);
     }
+    // The refill makes the rows anew: their ignore marks follow it.
     m_partic.Refresh();
+    for (ITQContact *contact : ignored)
+        m_partic.MarkIgnored(contact);
     m_partic.ShowAllRights(m_conference, Text(m_ownUserId));
     UpdateTitle();
     m_header.Refresh(true);
@@ -194,11 +198,42 @@ bool CConversationWnd::RejoinChat(ITQUser *user)
     _bstr_t name = m_chat->GetRoomName();
     if (!JoinChat(user, Text(name)))
         return false;
+    IgnoreRememberedMembers();
     LoadChatParticipants();
     SetChatInputState();
     SetStatusText(L"");
     ShowLoggedState();
     return true;
+}
+
+// The ignore marks live in the conference, which a rejoin replaces.
+void CConversationWnd::RememberRoomIgnores()
+{
+    if (!m_chat || !m_conference)
+        return;
+    m_roomIgnored.clear();
+    const long count = ProvConferenceGetParticipantCount(m_conference);
+    for (long i = 0; i < count; i++) {
+        CComPtr<ITQContact> contact;
+        if (SUCCEEDED(ProvConferenceGetParticipant(m_conference, i, &contact)) && contact &&
+            ProvConferenceIsIgnored(m_conference, contact))
+            m_roomIgnored.push_back(ProvContactGetDN(contact));
+    }
+}
+
+void CConversationWnd::IgnoreRememberedMembers()
+{
+    const long count = m_conference ? ProvConferenceGetParticipantCount(m_conference) : 0;
+    for (long i = 0; i < count && !m_roomIgnored.empty(); i++) {
+        CComPtr<ITQContact> contact;
+        if (FAILED(ProvConferenceGetParticipant(m_conference, i, &contact)) || !contact)
+            continue;
+        const _bstr_t dn = ProvContactGetDN(contact);
+        for (const _bstr_t &ignored : m_roomIgnored)
+            if (lstrcmpiW(Text(ignored), Text(dn)) == 0)
+                ProvConferenceIgnore(m_conference, contact, 1);
+    }
+    m_roomIgnored.clear();
 }
 
 // ---- room events ------------------------------------------------------------------

@@ -631,13 +631,14 @@ bool CConversationWnd::IsOwn(const wchar_t *userId) const
 
 // ---- logged off ---------------------------------------------------------------------
 
-void CConversationWnd::EndSession()
+void CConversationWnd::EndSession(long leaveFlag)
 {
     if (m_conference) {
         for (int i = 0; i < 400 && m_compose.IsTypingNoticePending(); i++)
             Sleep(5);
         m_compose.SendTypingStopped();
-        LeaveAndWait(0);
+        RememberRoomIgnores();
+        LeaveAndWait(leaveFlag);
         KindEndSession();
     }
     m_compose.SetEnabled(false);

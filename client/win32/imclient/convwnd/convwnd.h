@@ -23,6 +23,7 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,10 @@ public:
     // ---- state for the registry and the main window
     ITQConference *GetConference() const { return m_conference; }
     bool IsDestroyed() const { return m_destroyed; }
+    // While the window fires an automation event its object stays: a
+    // handler may close the window and open another, which purges the
+    // closed ones.
+    bool IsHeldByEvent() const { return m_eventHolds > 0; }
     bool IsOffline() const { return m_offline; }
     bool IsFlashing() const { return m_flashing; }
     bool IsComposeWritable() { return m_compose.m_hWnd && m_compose.IsWritable(); }
@@ -196,9 +201,9 @@ public:
     // Offline: end the conference and refuse input; online again: a
     // two-person conversation gets a new conference with the partner.
     void SetOfflineState(bool offline);
-    // Leaves the conference (after any typing notice in flight) and refuses
-    // input.
-    void EndSession();
+    // Leaves the conference with the provider's flag (after any typing
+    // notice in flight) and refuses input.
+    void EndSession(long leaveFlag = 0);
     // The close path: false when the close did not happen.
     bool Close(bool force);
 
@@ -222,7 +227,8 @@ public:
     bool ActivateJoinedChat(ITQUser *user, const wchar_t *roomName);
     // Takes an accepted invitation's conference to the room.
     bool OpenChatFromInvitation(ITQConference *conference, ITQChat *chat);
-    // After a reconnect: joins the room again by name unless removed.
+    // After a reconnect: joins the room again by name unless removed; the
+    // members ignored before are ignored in the new conference too.
     bool RejoinChat(ITQUser *user);
     // The conference's participants into the list and the pane.
     void LoadChatParticipants();
@@ -533,6 +539,15 @@ private:
     bool StartConference(ITQContact *contact, bool broadcast);
     void Reconnect(ITQUser *user);
     void KindEndSession();
+    // Runs an automation event's firing with the window held; false when a
+    // handler destroyed the window meanwhile.
+    bool FireHeld(const std::function<void()> &fire);
+    int m_eventHolds = 0;
+    // A room's ignored members, kept when its conference ends and ignored
+    // again in the conference of the rejoin.
+    void RememberRoomIgnores();
+    void IgnoreRememberedMembers();
+    std::vector<_bstr_t> m_roomIgnored;
     // Input follows the room's write right outside the broadcast kinds.
     void SetChatInputState();
     // Chat-room joins that may ask for the password.

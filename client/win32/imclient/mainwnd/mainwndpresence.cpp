@@ -51,7 +51,10 @@ bool CMainPresence::SetAvailability(TQPresenceState state, const _bstr_t &status
     CMainWindow &w = Main();
     if (!w.m_user || !w.m_sessionActive)
         return false;
-    if (state == TQPrsOffline && !ConfirmEndConversations(localOnly))
+    // Going Offline ends the live conversations, but only once the change
+    // has been accepted: a refused one leaves them as they were.
+    std::vector<HWND> live;
+    if (state == TQPrsOffline && !ConfirmEndConversations(live))
         return false;
     if (!localOnly) {
         WaitCursor wait;
@@ -61,6 +64,7 @@ bool CMainPresence::SetAvailability(TQPresenceState state, const _bstr_t &status
             return false;
         }
     }
+    EndConversations(live, localOnly);
     w.m_presence = state;
     w.m_statusText = status.length() ? status : _bstr_t(L"");
     m_autoReplyText = autoReply.length() ? autoReply : _bstr_t(L"");
@@ -89,24 +93,35 @@ bool CMainPresence::GetAvailability(TQPresenceState *state, _bstr_t *status)
 
 // A conversation is live while its conference is instantiated and its
 // window still takes input; several people (more than two active, or a
-// chat room) make the user confirm before it ends. Ending leaves the
-// conference either way.
-bool CMainPresence::ConfirmEndConversations(bool)
+// chat room) make the user confirm before it ends.
+bool CMainPresence::ConfirmEndConversations(std::vector<HWND> &live)
 {
-    std::vector<CConversationWnd *> live;
     bool multiParty = false;
     for (int i = 0; CConversationWnd *window = ConversationAt(i); i++) {
         ITQConference *conference = window->GetConference();
         if (!conference || !ProvConferenceIsInstantiated(conference) || !window->Compose().IsWritable())
             continue;
-        live.push_back(window);
+        live.push_back(window->m_hWnd);
         multiParty = multiParty || window->IsChatRoom() || window->GetActiveParticipantCount() > 2;
     }
-    if (multiParty && AskYesNoRes(IDS_END_CONVERSATIONS_ASK) != IDYES)
-        return false;
-    for (CConversationWnd *window : live)
-        window->EndSession();
-    return true;
+    return !multiParty || AskYesNoRes(IDS_END_CONVERSATIONS_ASK) == IDYES;
+}
+
+// A two-person conversation leaves for both sides and keeps its window
+// writable: the next message either way starts a new conference of the two
+// in it. Every other one ends its session (a room is joined again when the
+// user comes back).
+void CMainPresence::EndConversations(const std::vector<HWND> &live, bool localOnly)
+{
+    for (HWND handle : live) {
+        CConversationWnd *window = ConversationFromHandle(handle);
+        if (!window || !window->GetConference())
+            continue;
+        if (!window->IsChatRoom() && !window->IsBroadcastKind() && window->GetActiveParticipantCount() == 2)
+            window->LeaveConference();
+        else
+            window->EndSession(localOnly ? 1 : 0);
+    }
 }
 
 void CMainPresence::FallBackToAvailable()

@@ -15,6 +15,8 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include <vector>
+
 #include "tqatlwin.h"
 #include "core/tqclres.h"
 #include "tqcontract.h"
@@ -113,9 +115,13 @@ protected:
     LRESULT OnSavedStatus(WORD, WORD, HWND, BOOL &);
     LRESULT OnCustomStates(WORD, WORD, HWND, BOOL &);
 
-    // Before going Offline: ends the live conversations, asking first when
-    // one has more than two people. False when the user refused.
-    bool ConfirmEndConversations(bool localOnly);
+    // Before going Offline: the live conversations, asking first when one
+    // has more than two people. False when the user refused.
+    bool ConfirmEndConversations(std::vector<HWND> &live);
+    // Once Offline is accepted: two-person conversations leave for both
+    // sides, the others end their sessions (with the provider's local-only
+    // leave when `localOnly`).
+    void EndConversations(const std::vector<HWND> &live, bool localOnly);
     // Back from an automatic presence that could not be undone on the
     // provider: the window shows Available with empty texts.
     void FallBackToAvailable();

@@ -17,6 +17,21 @@ namespace {
 const uint8_t kMethodOld = 2;
 const uint8_t kMethodNew = 5;
 
+// Puts a copy of the text in the record's name part.
+TQRESULT setName(RKF_FIELD *record, const char *text)
+{
+    RKF_FIELD *name = tqFieldFind(TQ_TAG_NAME, reinterpret_cast<RKF_FIELD *>(record->value));
+    if (!name) return 0;
+    char *copy = nullptr;
+    TQRESULT r = tqStrDup(&copy, text, 0);
+    if (r) return r;
+    tqFieldClear(name);
+    name->value = reinterpret_cast<uintptr_t>(copy);
+    name->length = (uint32_t)strlen(copy) + 1;
+    name->type = RKF_TYPE_TEXT;
+    return 0;
+}
+
 } // namespace
 
 // Appends a deep copy of one record (tag, length, method, flags, type and
@@ -173,22 +188,14 @@ extern "C" int TQAPI TQSetContactDisplayName(RKMM_HANDLE contact, const void *na
     if (!r && taken) r = TQ_ERR_NAME_TAKEN;
     RKF_FIELD *nameField = r ? nullptr : tqFieldFind(TQ_TAG_NAME, reinterpret_cast<RKF_FIELD *>(record->value));
     bool change = nameField && tqFieldIsText(nameField) && strcmp((const char *)nameField->value, text) != 0;
-    if (change) {
-        // Old item, the stored record renamed (kept whatever the server
-        // answers), new item.
-        r = tqListAppendRecordCopy(&items, record);
-        if (!r) {
-            tqFieldClear(nameField);
-            nameField->value = reinterpret_cast<uintptr_t>(text);
-            nameField->length = (uint32_t)strlen(text) + 1;
-            nameField->type = RKF_TYPE_TEXT;
-            text = nullptr;
-            r = tqListAppendRecordCopy(&items, record);
-        }
-    }
+    // Old item and new item; the stored record keeps its name until the
+    // server has accepted the new one.
+    if (change) r = tqListAppendRecordCopy(&items, record);
+    if (change && !r) r = tqListAppendRecordCopy(&items, record);
+    if (change && !r) r = setName(&items[1], text);
     tqUserUnlock(user);
-    tqMemFree(&text);
     if (r || !change) {
+        tqMemFree(&text);
         tqFieldListFree(&items);
         return r;
     }
@@ -196,9 +203,16 @@ extern "C" int TQAPI TQSetContactDisplayName(RKMM_HANDLE contact, const void *na
     items[1].method = kMethodNew;
     RKF_FIELD *req = nullptr;
     r = tqListAddList(&req, TQ_TAG_ENTRY_LIST, &items);
-    // The stored record holds the new name whatever the server answers.
+    // Where the answer is not waited for (the listener thread) the name is
+    // taken as sent.
     if (!r) r = tqTcpRequest(user, "updateitem", req, nullptr, TQ_REPLY_OPTIONAL);
     tqFieldListFree(&items);
     tqFieldListFree(&req);
+    if (!r && !(r = tqUserLock(user, &u))) {
+        if (tqListFindContactRecord(u, TQ_TAG_OBJECT_ID, id, &record) == 0 && tqFieldIsNested(record))
+            r = setName(record, text);
+        tqUserUnlock(user);
+    }
+    tqMemFree(&text);
     return r;
 }

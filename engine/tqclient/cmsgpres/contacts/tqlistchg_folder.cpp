@@ -119,8 +119,7 @@ TQRESULT folderName(const void *name, char (&buffer)[256])
     return r;
 }
 
-// Sends the old and new copies of a record (methods 2 and 5) in one 132;
-// the stored record keeps the change whatever the server answers.
+// Sends the old and new copies of a record (methods 2 and 5) in one 132.
 TQRESULT sendChange(RKMM_HANDLE user, const char *command, RKF_FIELD *&items)
 {
     items[0].method = 2;
@@ -158,8 +157,8 @@ TQRESULT setPart(RKF_FIELD *record, uint16_t tag, const char *text, bool append)
     return 0;
 }
 
-// Changes one part of a stored record (kept whatever the server answers)
-// and sends the change as the old item and the new one. The caller holds
+// Changes one part of a stored record (a status: kept whatever the server
+// answers) and sends the change as the old item and the new one. The caller holds
 // the user lock; it is released before the request goes out.
 TQRESULT changePart(RKMM_HANDLE user, RKF_FIELD *record, uint16_t tag, const char *text, bool append,
                     const char *command)
@@ -293,11 +292,28 @@ extern "C" int TQAPI TQSetFolderName(RKMM_HANDLE folder, const void *name)
         tqUserUnlock(f.user);
         return r;
     }
-    if (tqContactLock(folder, &c) == 0) {
+    // The old item and the renamed one; the stored record and the folder
+    // take the name once the server has accepted it (where the answer is
+    // not waited for, on the listener thread, as sent).
+    RKF_FIELD *items = nullptr;
+    r = tqListAppendRecordCopy(&items, record);
+    if (!r) r = tqListAppendRecordCopy(&items, record);
+    if (!r) r = setPart(&items[1], TQ_TAG_NAME, text, false);
+    tqUserUnlock(f.user);
+    if (r) {
+        tqFieldListFree(&items);
+        return r;
+    }
+    r = sendChange(f.user, "updateitem", items);
+    if (!r && !(r = tqUserLock(f.user, &u))) {
+        if (folderRecord(u, f.id, &record) == 0) r = setPart(record, TQ_TAG_NAME, text, false);
+        tqUserUnlock(f.user);
+    }
+    if (!r && tqContactLock(folder, &c) == 0) {
         snprintf(c->name, sizeof c->name, "%s", text);
         tqContactUnlock(folder);
     }
-    return changePart(f.user, record, TQ_TAG_NAME, text, false, "updateitem");
+    return r;
 }
 
 extern "C" int TQAPI TQSetFolderStatus(RKMM_HANDLE folder, int32_t status)

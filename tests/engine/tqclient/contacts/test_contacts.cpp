@@ -919,15 +919,15 @@ TEST_F(Contacts, DisplayNameAndPosition)
     EXPECT_EQ(0, TQSetContactDisplayName(amy, "Amy A."));
     EXPECT_EQ(0xD127, TQSetContactDisplayName(amy, "bOB"));
     EXPECT_EQ(1, sent("updateitem"));
-    // A refusal keeps the name locally.
+    // A refusal leaves the name as it was.
     control("set {\"command\":\"updateitem\",\"times\":1,\"result\":53532}");
     EXPECT_EQ(0xD11C, TQSetContactDisplayName(amy, "Amelia"));
-    EXPECT_EQ("Amelia", displayName(amy));
+    EXPECT_EQ("Amy A.", displayName(amy));
 
     // The position comes back merged from the server's answer.
     EXPECT_EQ(0, TQSetContactSequence(amy, 7));
     EXPECT_EQ(7, sequenceOf(amy));
-    EXPECT_EQ("Amelia", displayName(amy));
+    EXPECT_EQ("Amy A.", displayName(amy));
     RKMM_HANDLE work = 0;
     ASSERT_EQ(0, TQFindFolder(user_, "Work", &work));
     EXPECT_EQ(0, TQSetFolderSequence(work, -3));

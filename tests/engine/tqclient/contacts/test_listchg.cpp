@@ -128,6 +128,13 @@ TEST_F(ListChanges, FoldersAreCreatedRenamedRestatedAndRemoved)
     EXPECT_TRUE(sent[0].has(settText(0, 154, "Plans")));
     EXPECT_TRUE(sent[0].has(settList(2, 126)));
     EXPECT_TRUE(sent[0].has(settList(5, 126)));
+    // A refused rename leaves the folder and the stored record as they
+    // were: a whole read of the list still has the old name.
+    refuseNext("updateitem", 0xD1E0);
+    EXPECT_EQ(0xD1E0, TQSetFolderName(made, "Refused"));
+    EXPECT_EQ("Plans", folderName(made));
+    EXPECT_EQ((std::vector<std::string>{"Work", "Friends", "Plans"}), subFoldersOf(user_));
+    EXPECT_EQ(0xD118, TQFindFolder(user_, "Refused", &found));
 
     // Status: a record without one gets it; the same again sends nothing;
     // the root has none.

@@ -10,6 +10,7 @@
 #include "automation/apihandles.h"
 #include "automation/clientapievents.h"
 #include "support/provtest.h"
+#include "support/clienteventsink.h"
 
 namespace {
 
@@ -45,32 +46,14 @@ struct Heard {
     std::vector<_variant_t> args;
 };
 
-class RecordingSink : public IDispatch {
+class RecordingSink : public ClientEventsDispatch {
 public:
     RecordingSink(const char *name, std::vector<Heard> &log, HRESULT answer = S_OK)
         : m_name(name), m_log(log), m_answer(answer)
     {
     }
-    STDMETHOD(QueryInterface)(REFIID iid, void **ppv) override
-    {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-            IsEqualIID(iid, DIID__ITQClientEvents)) {
-            *ppv = static_cast<IDispatch *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
     STDMETHOD_(ULONG, AddRef)() override { return InterlockedIncrement(&m_refs); }
     STDMETHOD_(ULONG, Release)() override { return InterlockedDecrement(&m_refs); }
-    STDMETHOD(GetTypeInfoCount)(UINT *n) override
-    {
-        *n = 0;
-        return S_OK;
-    }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
     STDMETHOD(Invoke)(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *, EXCEPINFO *,
                       UINT *) override
     {

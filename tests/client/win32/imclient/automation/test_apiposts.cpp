@@ -2,7 +2,9 @@
 // (mainwnd/mainlive.h): the commands and private messages its members post
 // to the main window and a conversation window, recorded on their way in
 // and kept from the handlers (the windows those open are the handlers' own
-// tests), the frame colour and the saved states.
+// tests), the frame colour and the saved states; what members answer
+// that act at once (a saved conversation opened, a user unknown), and
+// event handlers that close their conversation and start another.
 #include "mainwnd/mainlive.h"
 
 #include <stdlib.h>
@@ -14,13 +16,19 @@
 #include <vector>
 
 #include "TQClient.h"
+#include "automation/apiobjects.h"
 #include "automation/clientapi.h"
+#include "convwnd/convwindows.h"
 #include "convwnd/convwnd.h"
+#include "core/clientseams.h"
+#include "core/clientwindows.h"
 #include "core/tqclres.h"
 #include "settings/prefsstore.h"
 #include "util/clutilcolors.h"
 #include "util/postpayload.h"
 #include "support/livepeer.h"
+#include "support/clienteventsink.h"
+#include "wbclient.h"
 
 namespace {
 
@@ -265,6 +273,179 @@ TEST_F(ApiLive, GetCustomStatusReadsTheSavedStatesWithoutTheCountFirst)
     EXPECT_EQ(TQCPrsAvailable, state);
     EXPECT_TRUE(title && *title);
     SysFreeString(title);
+}
+
+// An event handler of an automation client: `handle` runs for each event of
+// this dispid, inside the firing.
+class HandlerSink : public ClientEventsDispatch {
+public:
+    HandlerSink(DISPID id, std::function<void()> handle) : m_id(id), m_handle(std::move(handle)) {}
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
+    {
+        if (id == m_id) {
+            heard++;
+            m_handle();
+        }
+        return S_OK;
+    }
+    int heard = 0;
+
+private:
+    DISPID m_id;
+    std::function<void()> m_handle;
+};
+
+// Connected to the automation object's events while it lives.
+class Connected {
+public:
+    Connected(IUnknown *api, IDispatch *sink)
+    {
+        CComPtr<IConnectionPointContainer> container;
+        api->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
+        if (container && SUCCEEDED(container->FindConnectionPoint(DIID__ITQClientEvents, &m_point)))
+            m_point->Advise(sink, &m_cookie);
+    }
+    ~Connected()
+    {
+        if (m_cookie)
+            m_point->Unadvise(m_cookie);
+    }
+    bool Ok() const { return m_cookie != 0; }
+
+private:
+    CComPtr<IConnectionPoint> m_point;
+    DWORD m_cookie = 0;
+};
+
+// Whether the registry still holds this window object.
+bool Registered(CConversationWnd *window)
+{
+    for (int i = 0; i < g_imWindows.GetCount(); i++)
+        if (dynamic_cast<CConversationWnd *>(static_cast<CClosableWindow *>(g_imWindows.GetAt(i))) == window)
+            return true;
+    return false;
+}
+
+// The first open conversation window.
+CConversationWnd *ConversationWindow() { return ConversationAt(0); }
+
+// A handler that closes its conversation and starts another, from
+// MessageReceived and from MessageSending: the window keeps its object
+// until its own code has run, and the new conversation works.
+TEST_F(ApiLive, AHandlerThatClosesItsConversationAndStartsAnotherLeavesTheWindowWhole)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    Peer bob, carol, erin;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    ASSERT_EQ(S_OK, carol.SignIn(L"carol", L"carol-pw", tls));
+    ASSERT_EQ(S_OK, erin.SignIn(L"erin", L"erin-pw", tls));
+    // A closed window is not saved.
+    wb::SetDialogHandler([](HWND dialog) {
+        return GetDlgItem(dialog, IDC_DONT_ASK_AGAIN) && GetDlgItem(dialog, IDCANCEL) ? IDNO : IDYES;
+    });
+
+    // The handler: the window that fires is the only one; it is closed
+    // through its automation object and a conversation with `who` started.
+    bool keptWhileFiring = false;
+    HRESULT started = E_PENDING;
+    auto closeAndStart = [&](const wchar_t *who) {
+        return [&, who] {
+            CConversationWnd *firing = ConversationWindow();
+            CComPtr<ITQCConversation2> current, next;
+            if (!firing || FAILED(CTQCConversation::Make(firing->m_hWnd, &current)))
+                return;
+            current->Close();
+            started = api->StartConversation(_bstr_t(who), _bstr_t(L""), &next);
+            keptWhileFiring = Registered(firing) && firing->IsDestroyed();
+        };
+    };
+
+    {
+        HandlerSink onReceived(4, closeAndStart(L"carol"));
+        Connected connected(api, &onReceived);
+        ASSERT_TRUE(connected.Ok());
+        CComPtr<ITQConference> conference;
+        ASSERT_EQ(S_OK, ProvUserCreateConference(bob.user, &conference));
+        ASSERT_EQ(S_OK, ProvConferenceAddParticipant(conference, L"alice"));
+        CComPtr<ITQSendInstantMessage> message;
+        ASSERT_EQ(S_OK, ProvConferenceCreateMessage(conference, &message));
+        ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(message, TQFmtPlain, L"hello alice"));
+        ASSERT_EQ(S_OK, ProvSendInstantMessageSend(message));
+        ASSERT_TRUE(PumpUntil([&] { return started != E_PENDING; })) << "the handler ran as the message showed";
+        EXPECT_TRUE(keptWhileFiring) << "the closed window's object went while it fired MessageReceived";
+        EXPECT_EQ(S_OK, started);
+    }
+
+    // Carol's window: the handler closes it as it sends and starts one
+    // with Erin. The send answers its failure (the window is gone).
+    CConversationWnd *withCarol = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (withCarol = ConversationWindow()) != nullptr; }));
+    CComPtr<ITQCConversation2> carolConv;
+    ASSERT_EQ(S_OK, CTQCConversation::Make(withCarol->m_hWnd, &carolConv));
+    keptWhileFiring = false;
+    started = E_PENDING;
+    {
+        HandlerSink onSending(5, closeAndStart(L"erin"));
+        Connected connected(api, &onSending);
+        ASSERT_TRUE(connected.Ok());
+        EXPECT_EQ(E_FAIL, carolConv->SendInstantMessage(TQCFmtPlain, _bstr_t(L"never sent")));
+        EXPECT_EQ(1, onSending.heard);
+        EXPECT_TRUE(keptWhileFiring) << "the closed window's object went while it fired MessageSending";
+        EXPECT_EQ(S_OK, started);
+    }
+    // The conversation with Erin goes on as any other.
+    CConversationWnd *withErin = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        PurgeConversationWindows();
+        return CountConversationWindows() == 1 && (withErin = ConversationWindow()) != nullptr;
+    }));
+    CComPtr<ITQCConversation2> erinConv;
+    ASSERT_EQ(S_OK, CTQCConversation::Make(withErin->m_hWnd, &erinConv));
+    EXPECT_EQ(S_OK, erinConv->SendInstantMessage(TQCFmtPlain, _bstr_t(L"hello erin")));
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const EventWindow::Received &r : erin.window.got)
+            if (r.message == WM_PROV_MESSAGE)
+                return true;
+        return false;
+    }));
+    carolConv.Release();
+    erinConv.Release();
+}
+
+// A saved conversation named by the caller shows as text in Notepad, as
+// the window's own Open command shows it: a ".cmd" file is never run. A
+// user id that gives no conversation is a failure, not S_OK.
+TEST_F(ApiLive, ASavedConversationOpensAsTextAndAnUnknownUserFails)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    CComPtr<ITQCConversation2> conv, none;
+    EXPECT_TRUE(FAILED(api->StartConversation(_bstr_t(L"no-such-user"), _bstr_t(L""), &none)));
+    EXPECT_FALSE(none);
+    ASSERT_EQ(S_OK, api->StartConversation(_bstr_t(L"bob"), _bstr_t(L""), &conv));
+    ASSERT_TRUE(conv);
+
+    // The shell's launches recorded, the rest of the system's seams kept.
+    const ClientSeams system = g_clientSeams;
+    wb::InstallClientSeams();
+    const ClientSeams bench = g_clientSeams;
+    g_clientSeams = system;
+    g_clientSeams.shellExecuteEx = bench.shellExecuteEx;
+    g_clientSeams.shellExecute = bench.shellExecute;
+    const std::wstring script = L"C:\\saved\\talk.cmd";
+    const HRESULT opened = conv->OpenSavedConversation(_bstr_t(script.c_str()));
+    const std::vector<wb::ShellRecord> launches = wb::ShellLaunches();
+    g_clientSeams = system;
+    EXPECT_EQ(S_OK, opened);
+    ASSERT_EQ(1u, launches.size());
+    const std::wstring program = launches[0].file;
+    ASSERT_GE(program.size(), 12u);
+    EXPECT_EQ(0, lstrcmpiW(program.substr(program.size() - 12).c_str(), L"\\notepad.exe")) << program;
+    EXPECT_EQ(L"\"" + script + L"\"", launches[0].parameters);
+    EXPECT_EQ(S_OK, conv->Close());
 }
 
 } // namespace

@@ -646,8 +646,8 @@ TEST_F(ContactEdit, RenameInPlaceAppliesOnEnterAndFocusLossOnly)
     EXPECT_EQ(nullptr, Row(L"Home"));
 }
 
-// An edit the server refuses leaves the list as it was, and the user is
-// told why.
+// An edit the server refuses leaves the list as it was, also when it is
+// read again, and the user is told why.
 TEST_F(ContactEdit, RefusedEditsLeaveTheListAndSayWhy)
 {
     BenchSeams seams;
@@ -667,6 +667,13 @@ TEST_F(ContactEdit, RefusedEditsLeaveTheListAndSayWhy)
              tree().SelectAndReveal(Row(L"Bob"));
              Rename([](HWND edit) {
                  SetWindowTextW(edit, L"Robert");
+                 SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+             });
+         }},
+        {"updateitem", [&] {
+             tree().SelectAndReveal(Row(L"Home"));
+             Rename([](HWND edit) {
+                 SetWindowTextW(edit, L"House");
                  SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
              });
          }},
@@ -691,6 +698,9 @@ TEST_F(ContactEdit, RefusedEditsLeaveTheListAndSayWhy)
         EXPECT_EQ(L"Home", FolderOf(L"Dave"));
     }
     control.Send("clear");
+    // Nor does a reload show a refused name before the next sign-in.
+    Reload();
+    EXPECT_EQ(rows, RowNames());
     ASSERT_NO_FATAL_FAILURE(SignInAgain(L"alf"));
     EXPECT_EQ(rows, RowNames());
 }

@@ -84,6 +84,15 @@ protected:
         EXPECT_EQ(S_OK, ProvUserJoinChat(bob.user, room, password, &bobRoom));
         return bob;
     }
+    // Alice's own room joined in its window, with Bob in it; null when not.
+    CConversationWnd *PorchWithBob()
+    {
+        CConversationWnd *w = main.JoinChatRoom(_bstr_t(L"Porch")) ? OnlyWindow() : nullptr;
+        if (!w || !w->IsChatRoom())
+            return nullptr;
+        BobInRoom(L"Porch", L"");
+        return bobRoom ? w : nullptr;
+    }
     // The password dialog answered with `password` (after a wrong one tried
     // first when `wrongFirst`); counts the dialogs.
     void AnswerPassword(const wchar_t *password, bool wrongFirst = false)
@@ -339,6 +348,122 @@ TEST_F(RoomLive, ARoomWindowRejoinsByNameAfterAReconnectButNotAfterARemoval)
     EXPECT_EQ(before, passwordDialogs);
 }
 
+// Going Offline with the room and a two-person conversation open: a
+// refused change ends nothing (nobody hears that Alice left, both go on);
+// an accepted one leaves the room, which is joined again on the way back,
+// and leaves the two-person conversation for both sides while its window
+// stays: it takes input again, reaches Carol, and takes Carol's next
+// message, without a second window.
+TEST_F(RoomLive, GoingOfflineAndBackKeepsTheTwoPersonWindowAndRejoinsTheRoom)
+{
+    ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Porch")));
+    CConversationWnd *room = OnlyWindow();
+    ASSERT_TRUE(room && room->IsChatRoom());
+    Peer &bob = BobInRoom(L"Porch", L"");
+    Peer &carol = SignInPeer(L"carol", L"carol-pw");
+    size_t bobFrom = 0, carolFrom = 0;
+    CComPtr<ITQConference> carolConf = ConferenceWithAlice(carol);
+    Say(carolConf, L"hi alice");
+    CConversationWnd *chat = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        chat = FindTwoPersonConversation(L"cn=carol,o=quillet");
+        return chat && Shows(chat, L"hi alice");
+    }));
+    auto heard = [](Peer &peer, UINT message, size_t from) {
+        for (size_t i = from; i < peer.window.got.size(); i++)
+            if (peer.window.got[i].message == message)
+                return true;
+        return false;
+    };
+    auto bothGoOn = [&](const wchar_t *toRoom, const wchar_t *toCarol) {
+        TypeAndEnter(room, toRoom);
+        EXPECT_EQ(toRoom, NextText(bob, bobFrom));
+        TypeAndEnter(chat, toCarol);
+        EXPECT_EQ(toCarol, NextText(carol, carolFrom));
+    };
+    CMainPresence &presence = main;
+
+    // Refused by the server, after Alice agreed to leave the room.
+    bobFrom = bob.window.got.size();
+    carolFrom = carol.window.got.size();
+    const size_t bobBefore = bobFrom, carolBefore = carolFrom;
+    wb::AnswerBoxes(IDYES);
+    server.Send("set {\"command\":\"setstatus\",\"times\":1,\"result\":53513}");
+    EXPECT_FALSE(presence.SetAvailability(TQPrsOffline, L"", L"", false));
+    wb::AnswerBoxes(IDOK);
+    EXPECT_TRUE(room->GetConference() && room->IsComposeWritable());
+    ASSERT_TRUE(chat->GetConference() && chat->IsComposeWritable());
+    EXPECT_TRUE(ProvConferenceIsInstantiated(chat->GetConference()));
+    bothGoOn(L"room after the refusal", L"carol after the refusal");
+    EXPECT_FALSE(heard(bob, WM_PROV_PARTICIPANTLEFT, bobBefore)) << "Bob was told Alice left the room";
+    EXPECT_FALSE(heard(carol, WM_PROV_PARTICIPANTLEFT, carolBefore)) << "Carol was told Alice left";
+
+    // Accepted: the room is left, the two-person conversation left for
+    // both sides, its window still writable.
+    wb::AnswerBoxes(IDYES);
+    ASSERT_TRUE(presence.SetAvailability(TQPrsOffline, L"", L"", false));
+    wb::AnswerBoxes(IDOK);
+    EXPECT_FALSE(room->GetConference());
+    EXPECT_FALSE(room->IsComposeWritable());
+    EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTLEFT, bobFrom));
+    EXPECT_TRUE(Next(carol, WM_PROV_PARTICIPANTLEFT, carolFrom));
+    EXPECT_TRUE(chat->IsComposeWritable());
+
+    ASSERT_TRUE(presence.SetAvailability(TQPrsAvailable, L"", L"", false));
+    ASSERT_TRUE(room->GetConference());
+    EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTJOINED, bobFrom));
+    ASSERT_TRUE(chat->IsComposeWritable());
+    // Carol's conversation ended when Alice left it: she writes in a new one.
+    Say(ConferenceWithAlice(carol), L"welcome back");
+    EXPECT_TRUE(PumpUntil([&] { return Shows(chat, L"welcome back"); }));
+    PurgeConversationWindows();
+    EXPECT_EQ(2, CountConversationWindows()) << "Carol's message opened a window of its own";
+    bothGoOn(L"room after Offline", L"carol after Offline");
+}
+
+// Bob, ignored in the room, stays ignored when the room is joined again,
+// after Offline and after a dropped connection: his lines stay away (Carol's,
+// sent after them, show) and the pane keeps his mark.
+TEST_F(RoomLive, AnIgnoredMemberStaysIgnoredWhenTheRoomIsJoinedAgain)
+{
+    const std::wstring bobDn = L"cn=bob,o=quillet";
+    CConversationWnd *w = PorchWithBob();
+    ASSERT_TRUE(w);
+    Peer &carol = SignInPeer(L"carol", L"carol-pw");
+    CComPtr<ITQConference> carolRoom;
+    ASSERT_EQ(S_OK, ProvUserJoinChat(carol.user, L"Porch", L"", &carolRoom));
+    CParticWnd &pane = w->ParticipantPane();
+    ASSERT_TRUE(PumpUntil([&] { return pane.Rows().size() == 2; }));
+    CContactsTree &tree = pane.Contacts().Tree();
+    ContactTreeItem *bobRow = tree.FindRowByDN(bobDn.c_str());
+    ASSERT_TRUE(bobRow);
+    tree.SelectOnly(bobRow);
+    pane.Contacts().SendMessage(WM_COMMAND, ID_IGNORE, 0);
+
+    auto staysIgnored = [&](const wchar_t *bobLine, const wchar_t *carolLine) {
+        Say(bobRoom, bobLine);
+        Say(carolRoom, carolLine);
+        EXPECT_TRUE(PumpUntil([&] { return Shows(w, carolLine); })) << carolLine;
+        EXPECT_FALSE(Shows(w, bobLine)) << bobLine;
+        EXPECT_TRUE(pane.IsMarkedIgnored(bobDn.c_str())) << carolLine;
+    };
+    staysIgnored(L"bob unheard", L"carol heard");
+
+    CMainPresence &presence = main;
+    wb::AnswerBoxes(IDYES);
+    ASSERT_TRUE(presence.SetAvailability(TQPrsOffline, L"", L"", false));
+    ASSERT_TRUE(presence.SetAvailability(TQPrsAvailable, L"", L"", false));
+    wb::AnswerBoxes(IDOK);
+    ASSERT_TRUE(w->GetConference());
+    staysIgnored(L"bob unheard after Offline", L"carol heard after Offline");
+
+    w->SetOfflineState(true);
+    w->SetOfflineState(false);
+    ASSERT_TRUE(w->GetConference());
+    staysIgnored(L"bob unheard after the drop", L"carol heard after the drop");
+    ProvConferenceLeave(carolRoom, 0);
+}
+
 // In a room whose rights give Alice no write right the window refuses
 // input and a send is refused with its message.
 TEST_F(RoomLive, WithoutTheWriteRightTheRoomWindowRefusesToSend)
@@ -477,11 +602,8 @@ TEST_F(RoomLive, TheRoomWindowShowsTopicAndRightsAndOpensTheRoomsProperties)
 TEST_F(RoomLive, TheParticipantPanesMenuIgnoresAndRemovesTheSelectedMember)
 {
     const std::wstring bobDn = L"cn=bob,o=quillet";
-    ASSERT_TRUE(main.JoinChatRoom(_bstr_t(L"Porch")));
-    CConversationWnd *w = OnlyWindow();
-    ASSERT_TRUE(w && w->IsChatRoom());
-    BobInRoom(L"Porch", L"");
-    ASSERT_TRUE(bobRoom);
+    CConversationWnd *w = PorchWithBob();
+    ASSERT_TRUE(w);
     CParticWnd &pane = w->ParticipantPane();
     auto rows = [&] {
         std::wstring all;

@@ -562,8 +562,15 @@ WScript.Echo("signed in: " + client.IsLoggedIn() + ", contacts: " + n);
                     " dialogs since the call";
          }},
         {"Invite with the dialog", [&] { return conv->Invite(empty); }, S_OK, nullptr},
+        // Shown as text in Notepad, which is closed again.
         {"OpenSavedConversation of a file", [&] { return conv->OpenSavedConversation(_bstr_t(openable.c_str())); }, S_OK,
-         nullptr},
+         [&] {
+             for (HWND w = FindWindowExW(nullptr, nullptr, L"Notepad", nullptr); w;
+                  w = FindWindowExW(nullptr, w, L"Notepad", nullptr))
+                 if (WindowText(w).find(L"tqcl32-members") != std::wstring::npos)
+                     return PostMessageW(w, WM_CLOSE, 0, 0) != FALSE;
+             return false;
+         }},
         {"OpenSavedConversation with the dialog", [&] { return conv->OpenSavedConversation(empty); }, S_OK, nullptr},
         {"SaveConversation to a file", [&] { return conv->SaveConversation(_bstr_t(transcript.c_str())); }, S_OK,
          [&] { return GetFileAttributesW(transcript.c_str()) != INVALID_FILE_ATTRIBUTES; }},

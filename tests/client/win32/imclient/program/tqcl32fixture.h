@@ -28,6 +28,7 @@
 
 #include "TQClient.h"
 #include "automation/apiimage.h"
+#include "support/clienteventsink.h"
 #include "support/livepeer.h"
 #include "support/livesignin.h"
 #include "tqatl.h"
@@ -185,32 +186,14 @@ protected:
 };
 
 // The automation object's events, recorded on this thread.
-class EventSink : public IDispatch {
+class EventSink : public ClientEventsDispatch {
 public:
     // The sink lives on the test's stack: a client that ended without
     // Unadvise leaves this apartment a stub pointing at it, which must not
     // outlive it (CoUninitialize would call into a dead object).
     virtual ~EventSink() { CoDisconnectObject(static_cast<IDispatch *>(this), 0); }
-    STDMETHOD(QueryInterface)(REFIID iid, void **ppv) override
-    {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-            IsEqualIID(iid, DIID__ITQClientEvents)) {
-            *ppv = static_cast<IDispatch *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
     STDMETHOD_(ULONG, AddRef)() override { return InterlockedIncrement(&m_ref); }
     STDMETHOD_(ULONG, Release)() override { return InterlockedDecrement(&m_ref); }
-    STDMETHOD(GetTypeInfoCount)(UINT *n) override
-    {
-        *n = 0;
-        return S_OK;
-    }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
     STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *) override
     {
         ids.push_back(id);

@@ -68,6 +68,12 @@ protected:
         // or server's own value beside it in hex.
         ASSERT_EQ(S_OK, SignIn(id)) << "the provider's last error " << std::dec << holder->GetLastError()
                                     << " (value 0x" << std::hex << holder->GetLastErrorValue() << ")";
+        Reload();
+    }
+    // The list read again from what the signed-in user's engine holds,
+    // every folder open.
+    void Reload()
+    {
         ctrl.LoadContactList();
         tree().FinishFill();
         for (ContactTreeItem *item : tree().Items())
