@@ -145,6 +145,16 @@ std::vector<std::wstring> CHistoryPending::KeptFiles() const
 
 void CHistoryPending::Clear() { m_kept.clear(); }
 
+void WriteKeptHistoryAfterSignIn()
+{
+    if (!g_historyPending.Count() || !g_appControllerLink)
+        return;
+    // Making the personal history object writes the kept sessions too; one
+    // already there is used as it is.
+    if (g_appControllerLink->GetHistory() || g_appControllerLink->HistoryAfterRefresh())
+        g_historyPending.WriteKept();
+}
+
 void WriteKeptHistoryAtExit()
 {
     g_historyPending.WriteKept();

@@ -97,6 +97,10 @@ extern CHistoryPending g_historyPending;
 // The distinguished name of the signed-in user; empty when nobody is.
 _bstr_t HistorySignedInUser();
 
+// After a sign-in that did not make the personal history object (a
+// reconnect): with sessions kept, the object is made and they are written.
+void WriteKeptHistoryAfterSignIn();
+
 // When the program ends: the kept sessions are written once more, and the
 // user is told which files still could not be written. Nothing is kept
 // afterwards.

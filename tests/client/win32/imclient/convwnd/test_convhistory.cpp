@@ -4,6 +4,7 @@
 #include "convlive.h"
 
 #include "history/historypending.h"
+#include "history/historystore.h"
 #include "history/historyxmlmgr.h"
 #include "provcalls.h"
 
@@ -48,18 +49,14 @@ protected:
         g_historyPending.Clear();
         ConvLive::TearDown();
     }
-    // The file of Alice's conversations with the partner, as the personal
-    // history object names it.
-    std::wstring PartnerFile(const wchar_t *dn)
+    // The file of the window's conversations with its partner, as the
+    // personal history object names it.
+    static std::wstring PartnerFile(CConversationWnd *window)
     {
-        CComPtr<ITQContact> contact;
-        EXPECT_EQ(S_OK, ProvUserFindContactByUserID(main.GetUser(), dn, &contact));
-        ITQHistory *history = main.GetHistory();
-        if (!contact || !history)
-            return L"";
-        _bstr_t name = ProvContactGetAuthId(contact);
+        CParticipant *partner = window ? window->GetOtherParticipant() : nullptr;
         CComPtr<ITQHistoryFile> file;
-        EXPECT_EQ(S_OK, ProvHistoryGetHistoryFile(history, name, _bstr_t(dn), TQHistoryConversation, &file));
+        if (partner)
+            file.Attach(OpenHistoryFileForContact(partner->m_contact, TQHistoryConversation));
         return file ? Str(ProvHistoryFileGetFileName(file)) : L"";
     }
     // Closes the window answering the history question Yes; whether it was
@@ -90,18 +87,19 @@ TEST_F(ConvHistoryLive, AWindowClosedWhileLoggedOffIsWrittenAfterTheSignIn)
     g_prefsStore.SetHistoryPath(_bstr_t(NewHistoryFolder(L"offline").c_str()));
     g_prefsStore.SetStoreHistoryLocally(1);
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
-    const std::wstring path = PartnerFile(L"cn=luke,o=quillet");
-    ASSERT_FALSE(path.empty());
     const int session = server.NewestSession();
     CComPtr<ITQConference> conference;
     CConversationWnd *window = WindowOpenedBy(luke, L"Keep this", conference);
     ASSERT_TRUE(window);
+    const std::wstring path = PartnerFile(window);
+    ASSERT_FALSE(path.empty());
     server.Send("drop " + std::to_string(session));
     ASSERT_TRUE(PumpUntil([&] { return main.IsReconnectPending() && window->IsOffline(); }));
     EXPECT_TRUE(CloseAskedAboutHistory(window));
     EXPECT_EQ(0, CountConversationWindows()) << "closed as the user agreed";
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()));
 
+    EXPECT_EQ(1u, g_historyPending.Count()) << "kept for the sign-in";
     ASSERT_TRUE(wb::FireTimer(main.m_hWnd, CMainWindow::kReconnectTimer));
     ASSERT_TRUE(PumpUntil([&] { return main.IsSignedIn(); })) << "reconnected";
     ASSERT_TRUE(PumpUntil([&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }));
@@ -119,14 +117,13 @@ TEST_F(ConvHistoryLive, AWindowWhoseHistoryFileIsHeldKeepsItsConversation)
     g_prefsStore.SetHistoryPath(_bstr_t(NewHistoryFolder(L"held").c_str()));
     g_prefsStore.SetStoreHistoryLocally(1);
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
-    const std::wstring path = PartnerFile(L"cn=nora,o=quillet");
-    ASSERT_FALSE(path.empty());
-    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, held);
-
     CComPtr<ITQConference> conference;
     CConversationWnd *window = WindowOpenedBy(nora, L"First talk", conference);
     ASSERT_TRUE(window);
+    const std::wstring path = PartnerFile(window);
+    ASSERT_FALSE(path.empty());
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
     EXPECT_TRUE(CloseAskedAboutHistory(window)) << "a file that could not be written is reported";
     EXPECT_EQ(0, CountConversationWindows());
     CloseHandle(held);

@@ -350,8 +350,10 @@ TEST_F(HistoryStore, ErrorsWriteNothing)
 {
     auto file = File(L"Conv_err.hst", L"lost");
     file->messageFails = true;
+    // A message that could not be kept makes the save fail, so that the
+    // writer keeps the session.
     EXPECT_EQ(0, HandleHistoryAddMessage(file));
-    EXPECT_EQ(0, SaveOpenHistoryFile(file)) << "nothing was opened, nothing is saved";
+    EXPECT_NE(0, SaveOpenHistoryFile(file)) << "nothing is saved, and the save says so";
     EXPECT_EQ("(missing)", dir.read(L"Conv_err.hst"));
     EXPECT_EQ(0, SaveOpenHistoryFile(File(L"Conv_none.hst", L"")));
 
@@ -360,7 +362,7 @@ TEST_F(HistoryStore, ErrorsWriteNothing)
     dir.write(L"Conv_foreign.hst", foreign);
     auto other = File(L"Conv_foreign.hst", L"x");
     EXPECT_EQ(0, HandleHistoryAddMessage(other));
-    EXPECT_EQ(0, SaveOpenHistoryFile(other));
+    EXPECT_NE(0, SaveOpenHistoryFile(other));
     EXPECT_EQ(foreign, dir.read(L"Conv_foreign.hst"));
     EXPECT_TRUE(wb::Boxes().empty());
 }
