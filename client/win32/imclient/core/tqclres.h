@@ -328,6 +328,9 @@
 #define IDS_HISTORY_RENAMED 342     // format: string 344 or 345, the new name of the file
 #define IDS_HISTORY_UNREADABLE 344  // met while loading
 #define IDS_HISTORY_UNREADABLE_NEW 345 // met while writing
+#define IDS_HISTORY_KEPT 4791       // format: the file; a session kept until its file can be written
+#define IDS_HISTORY_LOST_AT_EXIT 4792 // format: the files, one a line
+#define IDS_HISTORY_NOT_CLEARED 4793 // format: the files, one a line
 #define IDS_HISTORY_TITLE_SENT 576
 #define IDS_HISTORY_TITLE_CONV 567  // format: partner name
 #define IDS_HISTORY_TITLE_BROADCASTS 577 // format: partner name

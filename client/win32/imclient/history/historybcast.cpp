@@ -1,7 +1,12 @@
 // Received broadcasts written to the senders' history files.
 #include "historybcast.h"
 
+#include "historypending.h"
 #include "historystore.h"
+#include "core/tqclres.h"
+#include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
+#include "util/bstrtext.h"
 #include "broadcast/bcastentry.h"
 #include "provcalls.h"
 
@@ -11,13 +16,25 @@ void SaveReceivedBroadcast(const CBroadcastEntry &entry)
     sender.Attach(entry.GetSender());
     if (!sender)
         return;
-    CComPtr<ITQHistoryFile> file;
-    file.Attach(OpenHistoryFileForContact(sender, TQHistoryBroadcastReceived));
-    if (!file)
+    std::unique_ptr<HistorySession> session = HistorySessionForContact(sender, TQHistoryBroadcastReceived);
+    session->user = HistorySignedInUser();
+    HistoryMessage m;
+    m.sender = ProvContactGetDisplayName(sender);
+    if (!m.sender.length())
+        m.sender = ProvContactGetDisplayUserID(sender);
+    m.text = entry.plainText;
+    m.time = entry.received;
+    m.fileName = m.fileId = m.fileSize = m.fileHash = L"";
+    session->messages.push_back(m);
+    HistorySession *kept = session.get();
+    g_historyPending.WriteKept();
+    bool wasKept = false;
+    if (g_historyPending.WriteOrKeep(std::move(session), &wasKept) || wasKept)
         return;
-    _bstr_t name = ProvContactGetDisplayName(sender);
-    if (!name.length())
-        name = ProvContactGetDisplayUserID(sender);
-    ProvHistoryFileAddMessage(file, name, entry.plainText, 0, entry.received, L"", L"", L"", L"");
-    ProvHistoryFileClose(file);
+    const std::wstring file = kept->Describe();
+    // Told once for the file, when its first broadcast is kept.
+    _bstr_t format = LoadResString(IDS_HISTORY_KEPT);
+    std::wstring text(format.length() + file.size() + 1, L'\0');
+    FormatResText(&text[0], text.size(), Text(format), "s", file.c_str());
+    ShowMessageBox(text.c_str(), MB_ICONWARNING);
 }

@@ -8,9 +8,9 @@ class CConversationWnd;
 
 // Nothing is written (and the answer is true) when the server kept
 // personal history from the user as the window was made, or
-// "StoreHistoryLocally" is off. False when the record holds entries but
-// nobody is signed in (the connection is down) or no personal history
-// object can be made, or when closing (and so saving) a file failed.
+// "StoreHistoryLocally" is off. False when a session could not be written
+// now (nobody is signed in, or a file cannot be written): it is kept and
+// written later (historypending.h).
 bool SaveConversationHistory(CConversationWnd &window);
 
 // Hands the history store to its users: the conversation windows' saver,

@@ -30,6 +30,35 @@ CHistoryXmlMgr *CHistoryFiles::FindByPath(const wchar_t *path)
     return nullptr;
 }
 
+void CHistoryFiles::Forget(ITQHistoryFile *file)
+{
+    if (CHistoryXmlMgr *doc = FindByObject(file)) {
+        Remove(doc);
+        delete doc;
+    }
+}
+
+CHistoryXmlMgr *CHistoryFiles::ForgetSavedOf(const wchar_t *path)
+{
+    CHistoryXmlMgr *left = nullptr;
+    while (CHistoryXmlMgr *doc = FindByPath(path)) {
+        if (doc == left)
+            break;
+        if (doc->Unsaved() && !doc->Lost()) {
+            // Found first from now on: the documents after it are looked at
+            // by moving it to the end.
+            if (!left)
+                left = doc;
+            Remove(doc);
+            AddTail(doc);
+            continue;
+        }
+        Remove(doc);
+        delete doc;
+    }
+    return left;
+}
+
 bool CHistoryFiles::CloseAll()
 {
     while (void *item = RemoveHead())

@@ -20,6 +20,11 @@ public:
     CHistoryXmlMgr *FindByObject(ITQHistoryFile *file);
     // The document whose file object names the file at `path`, or null.
     CHistoryXmlMgr *FindByPath(const wchar_t *path);
+    // Deletes the document serving the object, when there is one.
+    void Forget(ITQHistoryFile *file);
+    // Deletes the documents of the file at `path` that hold nothing unsaved
+    // (the file has their sessions); the first one left, or null.
+    CHistoryXmlMgr *ForgetSavedOf(const wchar_t *path);
     // Deletes every document; answers true (nothing can refuse).
     bool CloseAll();
 };

@@ -5,6 +5,7 @@
 
 #include "historyfiles.h"
 #include "historynames.h"
+#include "historypending.h"
 #include "historystore.h"
 #include "conversation/convmodel.h"
 #include "conversation/participants.h"
@@ -17,10 +18,18 @@ namespace {
 
 bool SameDn(const _bstr_t &a, const wchar_t *b) { return !lstrcmpiW(Text(a), b ? b : L""); }
 
-void AddEntry(ITQHistoryFile *file, CConvElements *entry)
+HistoryMessage MessageOf(const CConvElements &entry)
 {
-    ProvHistoryFileAddMessage(file, entry->m_senderName, entry->m_text, entry->m_type, entry->m_time.date,
-                              entry->m_fileName, entry->m_fileId, entry->m_fileSize, entry->m_fileHash);
+    HistoryMessage m;
+    m.sender = entry.m_senderName;
+    m.text = entry.m_text;
+    m.kind = entry.m_type;
+    m.time = entry.m_time.date;
+    m.fileName = entry.m_fileName;
+    m.fileId = entry.m_fileId;
+    m.fileSize = entry.m_fileSize;
+    m.fileHash = entry.m_fileHash;
+    return m;
 }
 
 } // namespace
@@ -69,64 +78,72 @@ ITQHistoryFile *CHistory::OpenHistoryFile(CParticipants &participants, const wch
     return file;
 }
 
-bool CHistory::SaveConversation(CConversation &record, CParticipants &participants, const wchar_t *own)
+bool CHistory::SaveConversation(CConversation &record, CParticipants &participants, const wchar_t *own,
+                                const wchar_t *user, HWND owner)
 {
+    g_historyPending.Withdraw(owner);
     if (!record.m_entries.GetCount())
         return true;
-    bool saved = m_type == TQHistoryConversation ? SaveToPartners(record, participants)
-                                                 : (SaveToOneFile(record, participants, own), true);
+    // Sessions kept from earlier go first, so that each file keeps its
+    // sessions in order.
+    g_historyPending.WriteKept();
+    std::vector<std::unique_ptr<HistorySession>> sessions =
+        m_type == TQHistoryConversation ? PartnerSessions(record, participants) : OneSession(record, participants, own);
+    bool saved = true;
+    for (std::unique_ptr<HistorySession> &session : sessions) {
+        session->user = user && *user ? _bstr_t(user) : HistorySignedInUser();
+        session->owner = owner;
+        if (!g_historyPending.WriteOrKeep(std::move(session)))
+            saved = false;
+    }
     g_historyFiles.CloseAll();
     return saved;
 }
 
-bool CHistory::SaveToPartners(CConversation &record, CParticipants &participants)
+std::vector<std::unique_ptr<HistorySession>> CHistory::PartnerSessions(CConversation &record,
+                                                                       CParticipants &participants)
 {
-    std::vector<CComPtr<ITQHistoryFile>> files(participants.GetCount());
+    std::vector<std::unique_ptr<HistorySession>> byPosition(participants.GetCount());
     for (int i = 0; i < record.m_entries.GetCount(); i++) {
         CConvElements *entry = record.m_entries.GetAt(i);
         for (const int *at = entry->m_recipients; at && *at >= 0; at++) {
             CParticipant *participant = participants.GetAt(*at);
-            if (!participant || *at >= (int)files.size())
+            if (!participant || !participant->m_contact || *at >= (int)byPosition.size())
                 continue;
-            CComPtr<ITQHistoryFile> &file = files[*at];
-            if (!file) {
-                file.Attach(OpenHistoryFileForContact(participant->m_contact, TQHistoryConversation));
-                if (!file)
-                    continue;
-                if (record.m_conferenceId.length())
-                    ProvHistoryFileAddConferenceId(file, record.m_conferenceId);
+            std::unique_ptr<HistorySession> &session = byPosition[*at];
+            if (!session) {
+                session = HistorySessionForContact(participant->m_contact, TQHistoryConversation);
+                session->conferenceId = record.m_conferenceId;
             }
-            AddEntry(file, entry);
+            session->messages.push_back(MessageOf(*entry));
         }
     }
-    bool saved = true;
-    for (CComPtr<ITQHistoryFile> &file : files)
-        if (file && FAILED(ProvHistoryFileClose(file)))
-            saved = false;
-    return saved;
+    std::vector<std::unique_ptr<HistorySession>> sessions;
+    for (std::unique_ptr<HistorySession> &session : byPosition)
+        if (session)
+            sessions.push_back(std::move(session));
+    return sessions;
 }
 
-void CHistory::SaveToOneFile(CConversation &record, CParticipants &participants, const wchar_t *own)
+std::vector<std::unique_ptr<HistorySession>> CHistory::OneSession(CConversation &record, CParticipants &participants,
+                                                                  const wchar_t *own)
 {
-    CComPtr<ITQHistoryFile> file;
-    file.Attach(OpenHistoryFile(participants, own));
-    if (!file)
-        return;
-    if (record.m_conferenceId.length())
-        ProvHistoryFileAddConferenceId(file, record.m_conferenceId);
+    std::unique_ptr<HistorySession> session(new HistorySession);
+    session->type = m_type;
+    session->name = m_type == TQHistoryChat && own ? own : L"";
+    session->id = L"";
+    session->conferenceId = record.m_conferenceId;
     if (m_type == TQHistoryBroadcastSent) {
-        bool any = false;
         for (int i = 0; i < participants.GetCount(); i++) {
             CParticipant *p = participants.GetAt(i);
-            if (p && p->m_contact && !SameDn(HistoryParticipantDN(p), own)) {
-                ProvHistoryFileAddRecipient(file, p->m_contact);
-                any = true;
-            }
+            if (p && p->m_contact && !SameDn(HistoryParticipantDN(p), own))
+                session->recipients.push_back(p->m_contact);
         }
-        if (!any)
-            ProvHistoryFileSetSystemBroadcast(file);
+        session->systemBroadcast = session->recipients.empty();
     }
     for (int i = 0; i < record.m_entries.GetCount(); i++)
-        AddEntry(file, record.m_entries.GetAt(i));
-    ProvHistoryFileClose(file);
+        session->messages.push_back(MessageOf(*record.m_entries.GetAt(i)));
+    std::vector<std::unique_ptr<HistorySession>> sessions;
+    sessions.push_back(std::move(session));
+    return sessions;
 }

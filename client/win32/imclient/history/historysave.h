@@ -7,9 +7,14 @@
 #ifndef HISTORYSAVE_H
 #define HISTORYSAVE_H
 
+#include <windows.h>
 #include <comdef.h>
 
+#include "historypending.h"
 #include "tqcontract.h"
+
+#include <memory>
+#include <vector>
 
 class CConversation;
 class CParticipant;
@@ -26,11 +31,16 @@ public:
     static TQHistoryType TypeOfWindow(bool broadcast, bool chatRoom);
     TQHistoryType Type() const { return m_type; }
 
-    // Writes the record's entries (nothing when it has none): `own` is the
-    // user's distinguished name, for a chat room the room's name. Closes
-    // every file it opened (which saves it) and then the registry of open
-    // documents. False when closing a conversation file failed.
-    bool SaveConversation(CConversation &record, CParticipants &participants, const wchar_t *own);
+    // Writes the record's entries (nothing when it has none), one session
+    // per file: `own` is the user's distinguished name, for a chat room the
+    // room's name. `user` is whose history it is (the signed-in user when
+    // null), `owner` the window the record belongs to: sessions the window
+    // had kept at an earlier close it refused are forgotten first. Sessions
+    // kept from earlier closes are written first; a session that cannot be
+    // written is kept (see historypending.h). Then the registry of open
+    // documents is closed. False when a session could not be written.
+    bool SaveConversation(CConversation &record, CParticipants &participants, const wchar_t *own,
+                          const wchar_t *user = nullptr, HWND owner = nullptr);
     // The window's history file, with a reference for the caller, or null:
     // for a conversation of two the partner's file (the first participant
     // whose distinguished name is not `own`), after the maintenance of its
@@ -39,12 +49,13 @@ public:
     ITQHistoryFile *OpenHistoryFile(CParticipants &participants, const wchar_t *own);
 
 private:
-    // Conversations: every entry to the file of each participant listed
-    // for it; false when closing a file failed.
-    bool SaveToPartners(CConversation &record, CParticipants &participants);
-    // Chat rooms and sent broadcasts: one file, with the recipients of a
-    // sent broadcast (or its system mark when it has none).
-    void SaveToOneFile(CConversation &record, CParticipants &participants, const wchar_t *own);
+    // Conversations: a session for the file of each participant with the
+    // entries listed for that participant, in participant order.
+    std::vector<std::unique_ptr<HistorySession>> PartnerSessions(CConversation &record, CParticipants &participants);
+    // Chat rooms and sent broadcasts: one session of every entry, with the
+    // recipients of a sent broadcast (or its system mark when it has none).
+    std::vector<std::unique_ptr<HistorySession>> OneSession(CConversation &record, CParticipants &participants,
+                                                            const wchar_t *own);
 
     TQHistoryType m_type;
 };

@@ -112,14 +112,19 @@ long HandleHistoryAddMessage(ITQHistoryFile *file)
                                                &fileHash);
     _bstr_t s(sender, false), t(text, false), fn(fileName, false), fi(fileId, false), fs(fileSize, false),
         fh(fileHash, false);
-    if (FAILED(hr))
+    // A message that cannot be kept makes the whole session fail at the
+    // save, so that the writer keeps it and writes it again whole.
+    if (FAILED(hr) || doc->Lost()) {
+        doc->MarkLost();
         return 0;
-    // A document is open once it has its "messages" element; until then
-    // every message tries to open it again.
+    }
+    // A document is open once it has its "messages" element.
     if (!doc->HasOpenSession()) {
         int opened = doc->OpenForAppending(file);
-        if (opened == 0)
+        if (opened == 0) {
+            doc->MarkLost();
             return 0;
+        }
         // A damaged file is kept aside; the sessions it still held whole
         // stay in the document.
         if ((opened < 0 && doc->IsDamaged()) || (opened > 0 && doc->Recovered()))
@@ -132,22 +137,37 @@ long HandleHistoryAddMessage(ITQHistoryFile *file)
 long SaveOpenHistoryFile(ITQHistoryFile *file)
 {
     CHistoryXmlMgr *doc = g_historyFiles.FindByObject(file);
-    // A document whose file could not be opened holds nothing to save.
-    if (!doc || !doc->HasOpenSession())
+    if (!doc)
+        return 0;
+    // A session that lost a message (its file could not be read) is not
+    // written in part: the failure tells the writer to keep it.
+    if (doc->Lost())
+        return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+    if (!doc->HasOpenSession())
         return 0;
     _bstr_t path = ProvHistoryFileGetFileName(file);
     if (!path.length())
         return E_FAIL;
+    HRESULT hr = S_FALSE;
     if (doc->Appending()) {
-        HRESULT hr = doc->SaveAppended(path);
-        if (hr != S_FALSE)
-            return hr;
+        hr = doc->SaveAppended(path);
         // The file changed since it was opened: what it holds now goes
         // before the new session, and the whole document is written.
-        if (TakeInWholeFile(doc) == -2)
-            return E_FAIL;
+        if (hr == S_FALSE && TakeInWholeFile(doc) == -2)
+            return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
     }
-    return SaveWholeChecked(doc, path);
+    if (hr == S_FALSE)
+        hr = SaveWholeChecked(doc, path);
+    if (hr == S_OK)
+        doc->MarkSaved();
+    return hr;
+}
+
+void HistoryNameOfContact(ITQContact *contact, _bstr_t &name, _bstr_t &id)
+{
+    name = Lower(ProvContactGetAuthId(contact));
+    SanitizeFileName(name);
+    id = Lower(ProvContactGetDN(contact));
 }
 
 ITQHistoryFile *OpenHistoryFileForContact(ITQContact *contact, TQHistoryType type)
@@ -155,34 +175,31 @@ ITQHistoryFile *OpenHistoryFileForContact(ITQContact *contact, TQHistoryType typ
     ITQHistory *history = g_appControllerLink ? g_appControllerLink->GetHistory() : nullptr;
     if (!contact || !history)
         return nullptr;
-    _bstr_t name = Lower(ProvContactGetAuthId(contact));
-    SanitizeFileName(name);
-    _bstr_t id = Lower(ProvContactGetDN(contact));
+    _bstr_t name, id;
+    HistoryNameOfContact(contact, name, id);
     ITQHistoryFile *file = nullptr;
     if (FAILED(ProvHistoryGetHistoryFile(history, name, id, type, &file)))
         return nullptr;
     return file;
 }
 
-void PurgeHistoryFile(const wchar_t *path, long days)
+bool PurgeHistoryFile(const wchar_t *path, long days)
 {
-    if (CHistoryXmlMgr *open = g_historyFiles.FindByPath(path)) {
-        // A document that holds only its new session takes in the file
-        // first, so that the file's old messages go too. It is written now:
-        // a document whose file was closed already (a received broadcast's)
-        // is not saved again before the registry lets it go.
-        if (TakeInWholeFile(open) == -2 || !open->HasOpenSession())
-            return;
-        SaveWholeChecked(open, path, days);
-        return;
-    }
+    // The documents of the file that were saved already (a received
+    // broadcast's stays registered after its close) are let go: the file
+    // holds their sessions. One still to be saved drops its old messages in
+    // memory; its save takes in the file as it is left here.
+    if (CHistoryXmlMgr *open = g_historyFiles.ForgetSavedOf(path))
+        open->PurgeOlderThan(days);
     for (int i = 0; i < kSaveTries; i++) {
         CHistoryXmlMgr doc;
         if (!doc.LoadFile(path))
-            return;
+            return doc.LastLoadResult() == kXmlMissing;
         doc.PurgeOlderThan(days);
         doc.RemoveEmptySessions();
-        if (doc.SaveIfUnchanged(path) != S_FALSE)
-            return;
+        HRESULT hr = doc.SaveIfUnchanged(path);
+        if (hr != S_FALSE)
+            return hr == S_OK;
     }
+    return false;
 }

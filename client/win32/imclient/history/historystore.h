@@ -20,11 +20,13 @@
 // message starts a new document saved over it at the close. 1 when the
 // message was written, 0 when the message could not be read or the
 // document could not be opened (a foreign, locked or busy file is left as
-// it is).
+// it is). A message that was not written marks the document lost: its
+// session is then not saved in part.
 long HandleHistoryAddMessage(ITQHistoryFile *file);
 // The save event: the registered document of the file object is saved to
 // its file (indented, replacing the old file whole). The save's result (0
-// on success) goes back to the engine; without a document the answer is 0.
+// on success) goes back to the engine; without a document the answer is 0,
+// for a lost one a failure.
 long SaveOpenHistoryFile(ITQHistoryFile *file);
 
 // Moves a damaged history file aside: to its name followed by "bad", or
@@ -41,10 +43,15 @@ void NotifyHistoryFileRenamed(const wchar_t *newName, bool whileLoading);
 // distinguished name in lower case. Null without a personal history object
 // or when the provider gives none; the caller releases it.
 ITQHistoryFile *OpenHistoryFileForContact(ITQContact *contact, TQHistoryType type);
+// The name and id (both as above) by which a contact's file is asked for.
+void HistoryNameOfContact(ITQContact *contact, _bstr_t &name, _bstr_t &id);
 
-// Drops the messages older than `days` from a history file: in the open
-// document when one serves the file (saved at its close), otherwise loaded,
-// purged of old messages and empty sessions, and saved.
-void PurgeHistoryFile(const wchar_t *path, long days);
+// Drops the messages older than `days` from a history file: the file is
+// loaded, purged of old messages and empty sessions, and saved. Open
+// documents of the file that were saved let it go; one still to be saved
+// drops its old messages in memory. False when the file could not be
+// purged (it cannot be read now, is too large or damaged, or cannot be
+// written); a missing file is purged.
+bool PurgeHistoryFile(const wchar_t *path, long days);
 
 #endif

@@ -317,6 +317,7 @@ bool CHistoryXmlMgr::WriteMessage(const wchar_t *sender, const wchar_t *text, in
     CComPtr<IXMLDOMNode> message = AppendElement(m_messages, L"message");
     if (!message)
         return false;
+    m_unsaved = true;
     wchar_t number[16];
     _snwprintf(number, 16, L"%d", kind);
     number[15] = 0;

@@ -153,6 +153,13 @@ public:
     // registry finds documents by it); one reference held.
     void SetHistoryFile(ITQHistoryFile *file) { m_file = file; }
     ITQHistoryFile *HistoryFile() const { return m_file; }
+    // The store's marks: a message of the session could not be kept (the
+    // document is then never saved: its session is kept elsewhere, whole),
+    // and messages written since the last save.
+    void MarkLost() { m_lost = true; }
+    bool Lost() const { return m_lost; }
+    bool Unsaved() const { return m_unsaved; }
+    void MarkSaved() { m_unsaved = false; }
 
 private:
     bool FindHistory();
@@ -175,6 +182,8 @@ private:
     bool m_appending = false;
     bool m_appended = false; // the session is in the file (saved in place)
     bool m_recovered = false;
+    bool m_lost = false;
+    bool m_unsaved = false;
     HistoryAppendPoint m_appendPoint;
     CComPtr<ITQHistoryFile> m_file;
     CComPtr<IXMLDOMNode> m_history;

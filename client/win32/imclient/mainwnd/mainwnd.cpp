@@ -27,6 +27,7 @@
 #include "history/historyconv.h"
 #include "history/historyfiles.h"
 #include "history/historyloader.h"
+#include "history/historypending.h"
 #include "history/historystore.h"
 #include "history/histwindows.h"
 #include "mainplacement.h"
@@ -273,6 +274,8 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     g_invWindows.CloseAll();
     g_histWindows.CloseAll();
     g_historyFiles.CloseAll();
+    // History that could not be written yet gets a last try.
+    WriteKeptHistoryAtExit();
     DestroyArchiveResults();
     LoginHooks::SaveRecentChatRooms(true);
 
@@ -1125,6 +1128,10 @@ void CMainWindow::ApplyHistorySettings()
     _bstr_t base(lower.c_str());
     SanitizeFileName(base);
     ProvUserCreatePersonalHistory(m_user, g_prefsStore.GetHistoryPath(), base, &m_history);
+    // What could not be written while signed out (or while a file was
+    // held) is written now.
+    if (m_history)
+        g_historyPending.WriteKept();
 }
 
 // The contact list's folders, export and import (contactcommands.h).

@@ -14,6 +14,7 @@
 #include "program/cmdline.h"
 #include "contacts/contactsctrl.h"
 #include "signin/logindlg.h"
+#include "history/historypending.h"
 #include "loginhooks.h"
 #include "core/msgevents.h"
 #include "settings/prefsstore.h"
@@ -654,6 +655,8 @@ LRESULT CMainWindow::OnLoginDone(UINT, WPARAM, LPARAM lp, BOOL &)
     Layout();
     Invalidate(TRUE);
     LoginHooks::SetConversationWindowsOffline(false);
+    // History kept while the connection was down is written now.
+    WriteKeptHistoryAfterSignIn();
     UpdateTray();
     Layout();
     return 0;

@@ -15,7 +15,7 @@
 #include "util/waitcursor.h"
 #include "util/bstrtext.h"
 
-void (*g_prefsPurgeHistoryFile)(const wchar_t *path, int days) = nullptr;
+bool (*g_prefsPurgeHistoryFile)(const wchar_t *path, int days) = nullptr;
 
 namespace {
 
@@ -238,6 +238,8 @@ void CPrefsHistoryDlg::ClearHistory()
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
     if (!user)
         return;
+    // The files that kept their old messages, one a line.
+    std::wstring notPurged;
     {
         WaitCursor wait;
         std::wstring folder = m_folder + L"\\" + UserFolderName(TextString(ProvUserGetAuthId(user)).c_str());
@@ -245,13 +247,22 @@ void CPrefsHistoryDlg::ClearHistory()
         HANDLE search = ::FindFirstFileW((folder + L"\\*.hst").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && g_prefsPurgeHistoryFile)
-                    g_prefsPurgeHistoryFile((folder + L"\\" + found.cFileName).c_str(), m_daysToKeep);
+                const std::wstring path = folder + L"\\" + found.cFileName;
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && g_prefsPurgeHistoryFile &&
+                    !g_prefsPurgeHistoryFile(path.c_str(), m_daysToKeep))
+                    notPurged += (notPurged.empty() ? L"" : L"\r\n") + path;
             } while (::FindNextFileW(search, &found));
             ::FindClose(search);
         }
     }
-    ShowResMessage(IDS_HISTORY_CLEARED);
+    if (notPurged.empty()) {
+        ShowResMessage(IDS_HISTORY_CLEARED);
+        return;
+    }
+    _bstr_t format = LoadResString(IDS_HISTORY_NOT_CLEARED);
+    std::wstring text(format.length() + notPurged.size() + 1, L'\0');
+    FormatResText(&text[0], text.size(), Text(format), "s", notPurged.c_str());
+    ShowMessageBox(text.c_str(), MB_ICONWARNING);
 }
 
 bool CPrefsHistoryDlg::ChangeFolder(const std::wstring &folder)

@@ -13,9 +13,10 @@
 #include "prefspage.h"
 #include "tqatlwin.h"
 
-// Removes the entries older than `days` from one history file; set by the
-// history store. Without it the clear command purges nothing.
-extern void (*g_prefsPurgeHistoryFile)(const wchar_t *path, int days);
+// Removes the entries older than `days` from one history file; false when
+// the file could not be purged. Set by the history store; without it the
+// clear command purges nothing.
+extern bool (*g_prefsPurgeHistoryFile)(const wchar_t *path, int days);
 
 class CPrefsFileTransferDlg : public CDialogImpl<CPrefsFileTransferDlg>, public CPrefsPage {
 public:

@@ -8,6 +8,7 @@
 #include "broadcast/bcastwnd.h"
 #include "history/historyfiles.h"
 #include "history/historyloader.h"
+#include "history/historypending.h"
 #include "history/historynames.h"
 #include "history/historysave.h"
 #include "history/historystore.h"
@@ -23,6 +24,7 @@
 #include "util/clutiltest.h"
 
 #include "core/clientseams.h"
+#include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "wbclient.h"
 
@@ -647,7 +649,6 @@ TEST_F(HistoryLive, ReceivedBroadcastsAreKeptInTheSendersFile)
     ASSERT_NO_FATAL_FAILURE(send(L"not kept"));
     ASSERT_TRUE(PumpUntil([&] { return rows() == 3; }));
     g_prefsStore.SetStoreHistoryLocally(1);
-    g_historyFiles.CloseAll();
 
     // The file the store opened for the message's sender.
     const std::wstring folder = path.back() == L'\\' ? path : path + L"\\";
@@ -657,6 +658,11 @@ TEST_F(HistoryLive, ReceivedBroadcastsAreKeptInTheSendersFile)
     const std::wstring name = found.cFileName;
     EXPECT_FALSE(FindNextFileW(search, &found)) << "one sender, one file";
     FindClose(search);
+    // The clear command, while the broadcasts' documents are still
+    // registered, leaves each broadcast once.
+    ASSERT_TRUE(g_prefsPurgeHistoryFile);
+    EXPECT_TRUE(g_prefsPurgeHistoryFile((folder + name).c_str(), 30));
+    g_historyFiles.CloseAll();
     std::vector<std::wstring> kept = Read(folder + name);
     std::wstring texts;
     for (const std::wstring &line : kept) {
@@ -689,12 +695,16 @@ struct Window {
     CConversation record;
     CParticipants participants;
     ~Window() { participants.DeleteAll(); }
-    void Say(const wchar_t *sender, const wchar_t *text, DATE time)
+    // An entry; in a conversation of two it is listed for the participant
+    // at `listedFor`.
+    void Say(const wchar_t *sender, const wchar_t *text, DATE time, int listedFor = -1)
     {
         CConvElements *e = new CConvElements;
         e->m_senderName = sender;
         e->m_text = text;
         e->SetTime(time);
+        if (listedFor >= 0)
+            e->m_recipients = new int[2]{listedFor, -1};
         record.m_entries.AddTail(e);
     }
     // A participant with the contact of the signed-in user's list for `dn`
@@ -1031,6 +1041,156 @@ TEST_F(HistoryLive, SavesKeepWhatAnotherWriterAddedAndAPurgeIsWritten)
     EXPECT_EQ(std::wstring::npos, left.find(L"old news"));
     EXPECT_NE(std::wstring::npos, left.find(L"fresh news"));
     CloseBroadcastWindow(0);
+}
+
+// A file that another program holds open (whole, or reading it and keeping
+// writers out) takes no session: the save says so and keeps the session,
+// nothing is written in part, and the next save writes the kept sessions
+// first, in order, once the file is free. For a conversation of two, a chat
+// room and a sent broadcast.
+TEST_F(HistoryLive, ASessionWhoseFileIsHeldIsKeptAndWrittenLater)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    ITQUser *user = main.GetUser();
+    const wchar_t own[] = L"cn=alice,o=quillet";
+    struct Case {
+        const char *what;
+        TQHistoryType type;
+        const wchar_t *key;
+        DWORD share; // the other program's sharing
+    };
+    const Case cases[] = {
+        {"a conversation, the file held whole", TQHistoryConversation, own, 0},
+        {"a conversation, the file read", TQHistoryConversation, own, FILE_SHARE_READ},
+        {"a chat room, the file held whole", TQHistoryChat, L"Team room", 0},
+        {"a chat room, the file read", TQHistoryChat, L"Team room", FILE_SHARE_READ},
+        {"a sent broadcast, the file held whole", TQHistoryBroadcastSent, own, 0},
+        {"a sent broadcast, the file read", TQHistoryBroadcastSent, own, FILE_SHARE_READ},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CHistory kind(c.type);
+        auto window = [&](const wchar_t *text) {
+            std::unique_ptr<Window> w(new Window);
+            w->Join(user, own);
+            w->Join(user, L"cn=bob,o=quillet");
+            w->Say(L"Alice Demo", text, At(10, 9, 0), 1);
+            return w;
+        };
+        std::unique_ptr<Window> first = window(L"first"), second = window(L"second"), third = window(L"third");
+        CComPtr<ITQHistoryFile> file;
+        file.Attach(kind.OpenHistoryFile(first->participants, c.key));
+        ASSERT_TRUE(file);
+        const std::wstring path = clt::Str(ProvHistoryFileGetFileName(file));
+        file.Release();
+        ASSERT_TRUE(WriteWholeFile(path, HistoryText({"before"})));
+        HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        EXPECT_FALSE(kind.SaveConversation(first->record, first->participants, c.key));
+        EXPECT_FALSE(kind.SaveConversation(second->record, second->participants, c.key));
+        EXPECT_EQ(2u, g_historyPending.Count());
+        CloseHandle(held);
+        EXPECT_EQ(L"before,|", Texts(path)) << "nothing written in part";
+        EXPECT_TRUE(kind.SaveConversation(third->record, third->participants, c.key));
+        EXPECT_EQ(0u, g_historyPending.Count());
+        EXPECT_EQ(L"before,|first,|second,|third,|", Texts(path));
+        DeleteFileW(path.c_str());
+        g_historyPending.Clear();
+    }
+}
+
+// Broadcasts whose sender's file another program holds are kept, and the
+// user is told once; they are written, in order, with the next broadcast
+// once the file is free.
+TEST_F(HistoryLive, BroadcastsWhoseFileIsHeldAreKeptAndTheUserToldOnce)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    g_prefsStore.SetStoreHistoryLocally(1);
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+    CComPtr<ITQContact> sender;
+    ASSERT_EQ(S_OK, ProvUserFindContactByUserID(main.GetUser(), L"cn=bob,o=quillet", &sender));
+    CComPtr<ITQHistoryFile> file;
+    file.Attach(OpenHistoryFileForContact(sender, TQHistoryBroadcastReceived));
+    ASSERT_TRUE(file);
+    const std::wstring path = clt::Str(ProvHistoryFileGetFileName(file));
+    file.Release();
+    ASSERT_TRUE(WriteWholeFile(path, HistoryText({"old news"})));
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    auto rows = [] { return FindBroadcastWindow() ? FindBroadcastWindow()->CountRows() : 0; };
+    const std::wstring format = clt::Str(LoadResString(IDS_HISTORY_KEPT));
+    const std::wstring lead = format.substr(0, format.find(L'%'));
+    wb::ClearBoxes();
+    ASSERT_NO_FATAL_FAILURE(Broadcast(bob, L"one"));
+    ASSERT_TRUE(PumpUntil([&] { return rows() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(Broadcast(bob, L"two"));
+    ASSERT_TRUE(PumpUntil([&] { return rows() == 2; }));
+    int told = 0;
+    for (const wb::BoxRecord &box : wb::Boxes())
+        told += !lead.empty() && box.text.find(lead) == 0;
+    EXPECT_EQ(1, told);
+    EXPECT_EQ(2u, g_historyPending.Count());
+    CloseHandle(held);
+    ASSERT_NO_FATAL_FAILURE(Broadcast(bob, L"three"));
+    ASSERT_TRUE(PumpUntil([&] { return rows() == 3; }));
+    std::wstring texts = Texts(path);
+    texts.erase(std::remove(texts.begin(), texts.end(), L' '), texts.end());
+    EXPECT_EQ(L"oldnews,|one,|two,|three,|", texts);
+    EXPECT_EQ(0u, g_historyPending.Count());
+    g_historyFiles.CloseAll();
+    CloseBroadcastWindow(0);
+}
+
+// The clear command's purge of one file answers whether the file lost its
+// old messages: not while another program holds it or reads it, nor when
+// it is larger than the program reads; a missing file is purged.
+TEST_F(HistoryLive, APurgeAnswersWhetherTheFileWasPurged)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    ASSERT_TRUE(g_prefsPurgeHistoryFile);
+    const std::wstring path = dir.file(L"Conv_x.hst");
+    struct Case {
+        const char *what;
+        DWORD share;    // of the program that holds the file, when one does
+        bool hold, big, missing, purged;
+    };
+    const Case cases[] = {
+        {"an ordinary file", 0, false, false, false, true},
+        {"a missing file", 0, false, false, true, true},
+        {"a file held whole", 0, true, false, false, false},
+        {"a file being read", FILE_SHARE_READ, true, false, false, false},
+        {"a file over the size read", 0, false, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(path.c_str());
+        if (!c.missing) {
+            ASSERT_TRUE(WriteWholeFile(path, HistoryText({"old", "older"})));
+        }
+        if (c.big) {
+            HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            LARGE_INTEGER size;
+            size.QuadPart = (LONGLONG)kMaxXmlFileBytes + 1;
+            ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+            CloseHandle(h);
+        }
+        HANDLE held = c.hold ? CreateFileW(path.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr)
+                             : INVALID_HANDLE_VALUE;
+        EXPECT_EQ(c.purged, g_prefsPurgeHistoryFile(path.c_str(), 30));
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        if (!c.missing && !c.big) {
+            EXPECT_EQ(c.purged ? L"" : L"old,|older,|", Texts(path));
+        }
+    }
+    DeleteFileW(path.c_str());
 }
 
 // Adding a message to a conversation's history and closing it (events 125

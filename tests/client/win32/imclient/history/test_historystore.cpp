@@ -287,13 +287,15 @@ TEST_F(HistoryStore, AFileChangedBeforeTheSaveIsTakenInWhole)
     EXPECT_EQ(0, SaveOpenHistoryFile(file));
     EXPECT_EQ(L"s0m0|held", Texts(L"Conv_chg.hst"));
 
-    // That document takes the file in whole for a purge after it saved its
-    // session in place: the session is not taken twice.
-    PurgeHistoryFile(dir.file(L"Conv_chg.hst").c_str(), 100000);
+    // A purge lets that saved document go, so its session is never written
+    // twice: what the object writes next is a session of its own.
+    EXPECT_TRUE(PurgeHistoryFile(dir.file(L"Conv_chg.hst").c_str(), 100000));
+    EXPECT_EQ(0, g_historyFiles.GetCount());
+    EXPECT_EQ(L"s0m0|held", Texts(L"Conv_chg.hst"));
     file->message.text = L"again";
     ASSERT_EQ(1, HandleHistoryAddMessage(file));
     EXPECT_EQ(0, SaveOpenHistoryFile(file));
-    EXPECT_EQ(L"s0m0|held,again", Texts(L"Conv_chg.hst"));
+    EXPECT_EQ(L"s0m0|held|again", Texts(L"Conv_chg.hst"));
 }
 
 // A save in place that was cut short (the program or the machine stopped
@@ -348,8 +350,10 @@ TEST_F(HistoryStore, ErrorsWriteNothing)
 {
     auto file = File(L"Conv_err.hst", L"lost");
     file->messageFails = true;
+    // A message that could not be kept makes the save fail, so that the
+    // writer keeps the session.
     EXPECT_EQ(0, HandleHistoryAddMessage(file));
-    EXPECT_EQ(0, SaveOpenHistoryFile(file)) << "nothing was opened, nothing is saved";
+    EXPECT_NE(0, SaveOpenHistoryFile(file)) << "nothing is saved, and the save says so";
     EXPECT_EQ("(missing)", dir.read(L"Conv_err.hst"));
     EXPECT_EQ(0, SaveOpenHistoryFile(File(L"Conv_none.hst", L"")));
 
@@ -358,7 +362,7 @@ TEST_F(HistoryStore, ErrorsWriteNothing)
     dir.write(L"Conv_foreign.hst", foreign);
     auto other = File(L"Conv_foreign.hst", L"x");
     EXPECT_EQ(0, HandleHistoryAddMessage(other));
-    EXPECT_EQ(0, SaveOpenHistoryFile(other));
+    EXPECT_NE(0, SaveOpenHistoryFile(other));
     EXPECT_EQ(foreign, dir.read(L"Conv_foreign.hst"));
     EXPECT_TRUE(wb::Boxes().empty());
 }
@@ -397,7 +401,9 @@ TEST_F(HistoryStore, DamagedFilesAreMovedAsideOnceLockedOnesLeftAlone)
         EXPECT_EQ(L"fresh", Texts(L"Conv_bad.hst"));
     }
 
-    // A file another program holds open is neither moved nor written.
+    // A file another program holds open is neither moved nor written, and
+    // the session is not written in part: its save fails, so that the
+    // writer keeps it whole.
     g_historyFiles.CloseAll();
     wb::ClearBoxes();
     dir.write(L"Conv_busy.hst", GoldenFile({1}));
@@ -410,10 +416,9 @@ TEST_F(HistoryStore, DamagedFilesAreMovedAsideOnceLockedOnesLeftAlone)
     EXPECT_EQ(GoldenFile({1}), dir.read(L"Conv_busy.hst"));
     EXPECT_EQ(std::string("(missing)"), dir.read(L"Conv_busy.hstbad"));
     EXPECT_TRUE(wb::Boxes().empty());
-    // Once free, the next message is written after what was there.
-    EXPECT_EQ(1, HandleHistoryAddMessage(busy));
-    EXPECT_EQ(0, SaveOpenHistoryFile(busy));
-    EXPECT_EQ(L"s0m0|later", Texts(L"Conv_busy.hst"));
+    EXPECT_EQ(0, HandleHistoryAddMessage(busy)) << "free now, but a message of the session is missing";
+    EXPECT_NE(0, SaveOpenHistoryFile(busy));
+    EXPECT_EQ(GoldenFile({1}), dir.read(L"Conv_busy.hst"));
 }
 
 TEST_F(HistoryStore, PurgeWorksOnTheOpenDocumentOrTheFile)

@@ -994,7 +994,11 @@ TEST_F(PrefsLive, TheFolderPagesBrowseAndTheClearCommandPurgesEveryHistoryFile)
     }
     static std::vector<std::pair<std::wstring, int>> purged;
     purged.clear();
-    g_prefsPurgeHistoryFile = [](const wchar_t *path, int days) { purged.emplace_back(path, days); };
+    // b.hst keeps its old messages: the report names it.
+    g_prefsPurgeHistoryFile = [](const wchar_t *path, int days) {
+        purged.emplace_back(path, days);
+        return std::wstring(path).find(L"\\b.hst") == std::wstring::npos;
+    };
     wb::AnswerBoxes(IDYES);
     wb::AnswerFileDialog(root);
     wb::AnswerFileDialog(root);
@@ -1017,8 +1021,13 @@ TEST_F(PrefsLive, TheFolderPagesBrowseAndTheClearCommandPurgesEveryHistoryFile)
     EXPECT_EQ(root, Str(store.GetDownloadPath()));
     std::sort(purged.begin(), purged.end());
     EXPECT_EQ((std::vector<std::pair<std::wstring, int>>{{mine + L"\\a.hst", 7}, {mine + L"\\b.hst", 7}}), purged);
-    EXPECT_EQ((std::vector<std::wstring>{FormatNumber(IDS_HISTORY_CLEAR_ASK, 7), Str(LoadResString(IDS_HISTORY_CLEARED))}),
-              BoxTexts());
+    const std::wstring notCleared = Str(LoadResString(IDS_HISTORY_NOT_CLEARED));
+    const std::vector<std::wstring> boxes = BoxTexts();
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ(FormatNumber(IDS_HISTORY_CLEAR_ASK, 7), boxes[0]);
+    EXPECT_EQ(0u, boxes[1].find(notCleared.substr(0, notCleared.find(L'%')))) << "not the message of success";
+    EXPECT_NE(std::wstring::npos, boxes[1].find(mine + L"\\b.hst"));
+    EXPECT_EQ(std::wstring::npos, boxes[1].find(mine + L"\\a.hst"));
     for (const wchar_t *name : {L"\\a.hst", L"\\b.hst", L"\\c.txt"})
         DeleteFileW((mine + name).c_str());
     RemoveDirectoryW(mine.c_str());
