@@ -13,6 +13,7 @@
 #include "core/tqrestext.h"
 #include "provcalls.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -132,10 +133,13 @@ STDMETHODIMP CConvDropTarget::Drop(IDataObject *data, DWORD keys, POINTL, DWORD 
         return S_OK;
     }
     if (m_dropFormat == CF_HDROP) {
-        for (const std::wstring &path : DroppedFileNames(medium.hGlobal))
-            ::SendMessageW(m_owner, WM_CONV_SEND_FILE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        for (const std::wstring &path : DroppedFileNames(medium.hGlobal)) {
+            LentPayload lent(PostedFilePath, path.c_str());
+            ::SendMessageW(m_owner, WM_CONV_SEND_FILE, 0, (LPARAM)lent.Id());
+        }
     } else if (m_dropFormat == m_contactFormat && CContactDataObject::FromDataObject(data)) {
-        ::SendMessageW(m_owner, WM_CONV_DROP_CONTACTS, 0, reinterpret_cast<LPARAM>(data));
+        LentPayload lent(PostedDropData, data);
+        ::SendMessageW(m_owner, WM_CONV_DROP_CONTACTS, 0, (LPARAM)lent.Id());
     }
     ReleaseStgMedium(&medium);
     return S_OK;
@@ -181,14 +185,16 @@ void CConversationWnd::RevokeDropTargets()
 
 LRESULT CConversationWnd::OnSendFileMessage(UINT, WPARAM, LPARAM lp, BOOL &)
 {
-    return SendFile(reinterpret_cast<const wchar_t *>(lp)) ? 1 : 0;
+    const wchar_t *path = static_cast<const wchar_t *>(BorrowPayload(PostedFilePath, lp));
+    return path && SendFile(path) ? 1 : 0;
 }
 
 // Contacts dragged from the contact list: the reachable ones are invited;
 // the others and anything that is not a contact are named in one message.
 LRESULT CConversationWnd::OnDropContacts(UINT, WPARAM, LPARAM lp, BOOL &)
 {
-    CContactDataObject *data = CContactDataObject::FromDataObject(reinterpret_cast<IDataObject *>(lp));
+    auto *dropped = static_cast<IDataObject *>(const_cast<void *>(BorrowPayload(PostedDropData, lp)));
+    CContactDataObject *data = dropped ? CContactDataObject::FromDataObject(dropped) : nullptr;
     CContactsTree *tree = data ? data->SourceTree() : nullptr;
     if (!tree || m_offline)
         return 0;
