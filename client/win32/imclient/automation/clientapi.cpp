@@ -444,10 +444,8 @@ STDMETHODIMP CIMClientApi::URLCommand(BSTR command) TQ_COM_TRY
     wchar_t *copy = _wcsdup(command ? command : L"");
     if (!copy)
         return E_OUTOFMEMORY;
-    if (!PostPayload(ctl.GetMainHwnd(), WM_MAIN_URL_COMMAND, PostedUrlCommand, copy)) {
-        free(copy);
+    if (!PostPayload(ctl.GetMainHwnd(), WM_MAIN_URL_COMMAND, PostedUrlCommand, copy, FreeMallocPayload))
         return E_FAIL;
-    }
     return S_OK;
 }
 TQ_COM_CATCH

@@ -6,6 +6,7 @@
 #include "chatrooms.h"
 #include "core/tqrestext.h"
 #include "dialogs/dialogtools.h"
+#include "util/postpayload.h"
 
 CChatRoomPassword::~CChatRoomPassword() { WipeText(m_password); }
 
@@ -50,8 +51,9 @@ LRESULT CChatRoomPassword::OnOK(WORD, WORD, HWND, BOOL &)
         return 0;
     }
     const wchar_t *typed = password.length() ? (const wchar_t *)password : L"";
-    LRESULT answer = ::SendMessageW(m_target, WM_CHAT_TRY_PASSWORD,
-                                    (WPARAM)(m_roomName.length() ? (const wchar_t *)m_roomName : L""), (LPARAM)typed);
+    LentPayload room(PostedPasswordRoom, m_roomName.length() ? (const wchar_t *)m_roomName : L"");
+    LentPayload tried(PostedPassword, typed);
+    LRESULT answer = ::SendMessageW(m_target, WM_CHAT_TRY_PASSWORD, room.Id(), (LPARAM)tried.Id());
     if (!answer)
         answer = ::GetWindowLongPtrW(m_target, DWLP_MSGRESULT);
     WipeText(password);

@@ -12,6 +12,7 @@
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "tqatlptr.h"
+#include "util/postpayload.h"
 
 namespace {
 const int kDefaultNameWidth = 210;
@@ -141,7 +142,8 @@ void CChatRooms::ReleaseWorker()
 
 LRESULT CChatRooms::OnRoomFound(UINT, WPARAM wp, LPARAM lp, BOOL &)
 {
-    ChatRoomRecord *records = reinterpret_cast<ChatRoomRecord *>(wp);
+    // Lent by the search; another program's value names nothing.
+    ChatRoomRecord *records = static_cast<ChatRoomRecord *>(const_cast<void *>(BorrowPayload(PostedFoundRooms, wp)));
     const long count = (long)lp;
     if (!records || count <= 0 || !m_list.m_hWnd || !m_worker || m_worker->IsStopping())
         return 0;
@@ -395,8 +397,8 @@ void CChatRooms::FinishJoin(ITQChat *chat, ITQConference *conference)
 LRESULT CChatRooms::OnTryPassword(UINT, WPARAM, LPARAM lp, BOOL &)
 {
     ITQChat *chat = ChatAt(Selected());
-    const wchar_t *password = reinterpret_cast<const wchar_t *>(lp);
-    if (!chat)
+    const wchar_t *password = static_cast<const wchar_t *>(BorrowPayload(PostedPassword, lp));
+    if (!chat || !password)
         return 0;
     ITQConference *conference = nullptr;
     const HRESULT hr = ProvChatJoin(chat, _bstr_t(password ? password : L""), &conference);

@@ -8,6 +8,7 @@
 
 #include "provcalls.h"
 #include "tqatlptr.h"
+#include "util/postpayload.h"
 
 namespace {
 // How long the worker sleeps between asks while the server is still
@@ -203,8 +204,10 @@ HRESULT CChatRoomsThreadMgr::ReadResults()
         }
         // The window takes the chats it lists; a stopped search sends
         // nothing, and what nobody took is released here.
-        if (!records.empty() && !IsStopping())
-            SendMessageW(m_owner, WM_CHATROOM_FOUND, (WPARAM)records.data(), (LPARAM)records.size());
+        if (!records.empty() && !IsStopping()) {
+            LentPayload lent(PostedFoundRooms, records.data());
+            SendMessageW(m_owner, WM_CHATROOM_FOUND, lent.Id(), (LPARAM)records.size());
+        }
         for (ChatRoomRecord &record : records)
             if (record.chat)
                 record.chat->Release();

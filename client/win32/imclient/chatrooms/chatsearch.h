@@ -22,7 +22,7 @@
 #include "tqcontract.h"
 
 enum {
-    WM_CHATROOM_FOUND = WM_USER + 1100,  // 2124: wParam = ChatRoomRecord[], lParam = count, sent
+    WM_CHATROOM_FOUND = WM_USER + 1100,  // 2124: wParam = id of lent ChatRoomRecord[], lParam = count, sent
     WM_CHATROOM_SEARCHED = WM_USER + 1101 // 2125: lParam = the search's result, posted
 };
 

@@ -21,6 +21,7 @@
 #include "directory/userpicker.h"
 #include "provcalls.h"
 #include "roompropsstate.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -482,9 +483,12 @@ INT_PTR CALLBACK ChatAccessPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM l
         ::SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
         return TRUE;
     }
-    case WM_CHAT_TRY_PASSWORD:
-        ::SetWindowLongPtrW(page, DWLP_MSGRESULT, TryRemovePassword((const wchar_t *)lParam));
+    case WM_CHAT_TRY_PASSWORD: {
+        // Lent by the password dialog; another program's value tries nothing.
+        const wchar_t *typed = static_cast<const wchar_t *>(BorrowPayload(PostedPassword, lParam));
+        ::SetWindowLongPtrW(page, DWLP_MSGRESULT, typed ? TryRemovePassword(typed) : 0);
         return TRUE;
+    }
     case WM_DESTROY:
         g_access.Clear();
         RoomProps().access = nullptr;

@@ -170,8 +170,7 @@ void CInvitationDlg::PostAnswer(UINT message, IUnknown *object)
         return;
     // The main window's handler releases the reference.
     object->AddRef();
-    if (!PostPayload(m_owner, message, PostedInvitation, object))
-        object->Release();
+    PostPayload(m_owner, message, PostedInvitation, object, ReleasePayload);
 }
 
 LRESULT CInvitationDlg::OnAccept(WORD, WORD, HWND, BOOL &)

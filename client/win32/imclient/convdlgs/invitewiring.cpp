@@ -93,8 +93,7 @@ void ShowConversationInvitation(ITQConference *conference, ITQReceiveInstantMess
     if (g_prefsStore.GetAlwaysAccept()) {
         // The person's standing answer: accepted as the button would.
         conference->AddRef();
-        if (!PostPayload(dialog->m_owner, WM_MAIN_ACCEPT_INVITE, PostedInvitation, conference))
-            conference->Release();
+        PostPayload(dialog->m_owner, WM_MAIN_ACCEPT_INVITE, PostedInvitation, conference, ReleasePayload);
         return;
     }
     CreateInvitationWindow(dialog);

@@ -9,6 +9,7 @@
 #include "core/tqclres.h"
 #include "emoticons.h"
 #include "richpictures.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -174,10 +175,13 @@ void CEmoticons::RemoveHighlight(HDC dc, const RECT &rect)
 
 LRESULT CEmoticons::OnHighlight(UINT, WPARAM, LPARAM lParam, BOOL &)
 {
-    if (const RECT *rect = (const RECT *)lParam) {
+    // A rectangle of the picker's own post; another program's value draws
+    // nothing.
+    if (RECT *rect = static_cast<RECT *>(TakePostedPayload(PostedHighlight, lParam))) {
         HDC dc = GetDC();
         DrawHighlight(dc, *rect);
         ReleaseDC(dc);
+        delete rect;
     }
     return 0;
 }
@@ -190,7 +194,7 @@ LRESULT CEmoticons::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL &bHandled)
         return 0;
     }
     if (m_current >= 0)
-        PostMessageW(WM_EMOTICONS_HIGHLIGHT, 0, (LPARAM)&m_hoverRect);
+        PostPayload(m_hWnd, WM_EMOTICONS_HIGHLIGHT, PostedHighlight, new RECT(m_hoverRect), DeletePayload<RECT>);
     return 0;
 }
 

@@ -24,7 +24,7 @@ public:
 
 enum {
     WM_EMOTICONS_HIDDEN = WM_USER + 51,    // 1075, to the notify window
-    WM_EMOTICONS_HIGHLIGHT = WM_USER + 53, // 1077, lParam a RECT to highlight
+    WM_EMOTICONS_HIGHLIGHT = WM_USER + 53, // 1077, lParam the id of a posted RECT to highlight
     kEmoticonPickerWidth = 129,
     kEmoticonPickerHeight = 100,
 };

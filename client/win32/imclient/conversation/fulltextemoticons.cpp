@@ -11,6 +11,7 @@
 #include "historyjob.h"
 #include "richpictures.h"
 #include "settings/prefsstore.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -238,7 +239,8 @@ void ReplaceEmoticonsInViewer(HistoryJob *worker, HWND viewer)
         if (worker->IsStopRequested())
             break;
         CHARRANGE range = {hit.start, hit.start + hit.length - 1};
-        SendMessageW(viewer, WM_TRANSCRIPT_SELECT, 0, (LPARAM)&range);
+        LentPayload lent(PostedSelection, &range);
+        SendMessageW(viewer, WM_TRANSCRIPT_SELECT, 0, (LPARAM)lent.Id());
         SendMessageW(viewer, WM_TRANSCRIPT_EMOTICON, (WPARAM)hit.index, 17);
     }
     PostMessageW(viewer, WM_TRANSCRIPT_LOADED, (WPARAM)worker->GetResult(),

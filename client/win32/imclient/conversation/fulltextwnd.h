@@ -42,6 +42,8 @@ class CParticipants;
 class HistoryJob;
 
 // The transcript protocol of the viewers (their control's message map).
+// Entries, names and ranges travel by the ids of posted or lent payloads
+// (util/postpayload.h).
 enum TranscriptMessage : UINT {
     WM_TRANSCRIPT_ADDENTRY = WM_USER + 1000,      // 2024: one CFullTextWndMessage
     WM_TRANSCRIPT_EMOTICON = WM_USER + 1001,      // 2025: emoticon wParam at the selection (lParam 17)

@@ -13,6 +13,7 @@
 #include "core/tqrestext.h"
 #include "provcalls.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -132,13 +133,16 @@ STDMETHODIMP CConvDropTarget::Drop(IDataObject *data, DWORD keys, POINTL, DWORD 
         return S_OK;
     }
     if (m_dropFormat == CF_HDROP) {
-        for (const std::wstring &path : DroppedFileNames(medium.hGlobal))
-            ::SendMessageW(m_owner, WM_CONV_SEND_FILE, 1, reinterpret_cast<LPARAM>(path.c_str()));
+        for (const std::wstring &path : DroppedFileNames(medium.hGlobal)) {
+            LentPayload lent(PostedFilePath, path.c_str());
+            ::SendMessageW(m_owner, WM_CONV_SEND_FILE, 1, (LPARAM)lent.Id());
+        }
         // What could not be sent is told once the dropping program has its
         // answer, not inside the drop.
         ::PostMessageW(m_owner, WM_CONV_DROP_DONE, 0, 0);
     } else if (m_dropFormat == m_contactFormat && CContactDataObject::FromDataObject(data)) {
-        ::SendMessageW(m_owner, WM_CONV_DROP_CONTACTS, 0, reinterpret_cast<LPARAM>(data));
+        LentPayload lent(PostedDropData, data);
+        ::SendMessageW(m_owner, WM_CONV_DROP_CONTACTS, 0, (LPARAM)lent.Id());
     }
     ReleaseStgMedium(&medium);
     return S_OK;
@@ -184,7 +188,8 @@ void CConversationWnd::RevokeDropTargets()
 
 LRESULT CConversationWnd::OnSendFileMessage(UINT, WPARAM wp, LPARAM lp, BOOL &)
 {
-    return SendFile(reinterpret_cast<const wchar_t *>(lp), wp == 1 ? &m_unreadableDrops : nullptr) ? 1 : 0;
+    const wchar_t *path = static_cast<const wchar_t *>(BorrowPayload(PostedFilePath, lp));
+    return path && SendFile(path, wp == 1 ? &m_unreadableDrops : nullptr) ? 1 : 0;
 }
 
 // The dropped files that could not be read, in one message.
@@ -212,7 +217,8 @@ LRESULT CConversationWnd::OnDropDone(UINT, WPARAM, LPARAM, BOOL &)
 // the others and anything that is not a contact are named in one message.
 LRESULT CConversationWnd::OnDropContacts(UINT, WPARAM, LPARAM lp, BOOL &)
 {
-    CContactDataObject *data = CContactDataObject::FromDataObject(reinterpret_cast<IDataObject *>(lp));
+    auto *dropped = static_cast<IDataObject *>(const_cast<void *>(BorrowPayload(PostedDropData, lp)));
+    CContactDataObject *data = dropped ? CContactDataObject::FromDataObject(dropped) : nullptr;
     CContactsTree *tree = data ? data->SourceTree() : nullptr;
     if (!tree || m_offline)
         return 0;

@@ -14,6 +14,7 @@
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -91,10 +92,11 @@ LRESULT CConversationWnd::OnTranscriptProtocol(UINT message, WPARAM wp, LPARAM l
     CFullTextWnd &transcript = m_viewer.Transcript();
     switch (message) {
     case WM_TRANSCRIPT_ADDENTRY:
-        ShowLoadedEntry(transcript, reinterpret_cast<CFullTextWndMessage *>(wp));
+        ShowLoadedEntry(transcript, static_cast<CFullTextWndMessage *>(TakePostedPayload(PostedTranscriptEntry, wp)));
         return 0;
     case WM_TRANSCRIPT_ADDENTRIES:
-        ShowLoadedEntries(transcript, reinterpret_cast<CFullTextWndMessage **>(wp), (long)lp);
+        ShowLoadedEntries(transcript,
+                          static_cast<CFullTextWndMessage **>(TakePostedPayload(PostedTranscriptEntries, wp)), (long)lp);
         return 0;
     case WM_TRANSCRIPT_GETTEXT: {
         _bstr_t text;
@@ -102,11 +104,11 @@ LRESULT CConversationWnd::OnTranscriptProtocol(UINT message, WPARAM wp, LPARAM l
         return (LRESULT)SysAllocStringLen(Text(text), text.length());
     }
     case WM_TRANSCRIPT_SELECT:
-        if (lp)
-            transcript.SendMessageW(EM_EXSETSEL, 0, lp);
+        if (const void *range = BorrowPayload(PostedSelection, lp))
+            transcript.SendMessageW(EM_EXSETSEL, 0, (LPARAM)range);
         return 0;
     case WM_TRANSCRIPT_BADHISTORY: {
-        BSTR name = reinterpret_cast<BSTR>(wp);
+        BSTR name = static_cast<BSTR>(TakePostedPayload(PostedBadHistoryName, wp));
         if (name)
             NotifyHistoryFileRenamed(name, true);
         SysFreeString(name);

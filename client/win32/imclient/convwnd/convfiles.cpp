@@ -14,6 +14,7 @@
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ _bstr_t SizeText(ITQFileTransfer *file)
 
 LRESULT CConversationWnd::OnFileOffer(UINT, WPARAM wp, LPARAM lp, BOOL &)
 {
-    ITQFileTransfer *raw = reinterpret_cast<ITQFileTransfer *>(wp);
-    ReceivedFileNote *note = reinterpret_cast<ReceivedFileNote *>(lp);
+    ITQFileTransfer *raw = static_cast<ITQFileTransfer *>(TakePostedPayload(PostedReceivedFile, wp));
+    ReceivedFileNote *note = static_cast<ReceivedFileNote *>(TakePostedPayload(PostedReceivedFileNote, lp));
     const DATE time = note && note->time ? note->time : ConvTimeNow();
     delete note;
     if (!raw)

@@ -13,6 +13,7 @@
 #include "core/clientwindows.h"
 #include "provcalls.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 void CConversationWnd::SetBroadcastKind(bool system)
 {
@@ -26,8 +27,7 @@ void CConversationWnd::PostSetComposeText(const _bstr_t &text, bool send)
         return;
     wchar_t *copy = new wchar_t[text.length() + 1];
     lstrcpynW(copy, text, (int)text.length() + 1);
-    if (!PostMessageW(WM_CONV_SET_AND_SEND, (WPARAM)copy, send ? 0 : 1))
-        delete[] copy;
+    PostPayload(m_hWnd, WM_CONV_SET_AND_SEND, PostedComposeText, copy, DeleteTextPayload, InWParam, send ? 0 : 1);
 }
 
 void CConversationWnd::TakeChatFromConference()

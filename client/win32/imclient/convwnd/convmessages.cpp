@@ -11,6 +11,7 @@
 #include "settings/prefsstore.h"
 #include "util/clutilsound.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -51,7 +52,10 @@ LRESULT CConversationWnd::OnSend(UINT, WPARAM, LPARAM, BOOL &)
 
 LRESULT CConversationWnd::OnSetAndSend(UINT, WPARAM wp, LPARAM lp, BOOL &)
 {
-    wchar_t *text = reinterpret_cast<wchar_t *>(wp);
+    // A text of the client's own post; another program's value sets nothing.
+    wchar_t *text = static_cast<wchar_t *>(TakePostedPayload(PostedComposeText, wp));
+    if (!text)
+        return 0;
     // A text only to be set (a link's) never replaces a draft.
     const bool taken = m_compose.OfferText(text, lp != 0);
     delete[] text;
@@ -172,7 +176,7 @@ int CConversationWnd::SenderNumber(const wchar_t *userId)
 
 LRESULT CConversationWnd::OnReceived(UINT, WPARAM wp, LPARAM lp, BOOL &)
 {
-    ITQInstantMessage *raw = reinterpret_cast<ITQInstantMessage *>(wp);
+    ITQInstantMessage *raw = static_cast<ITQInstantMessage *>(TakePostedPayload(PostedReceivedMessage, wp));
     if (!raw)
         return 0;
     if (!m_destroyed && HoldWhileLoading(raw, lp != 0)) {

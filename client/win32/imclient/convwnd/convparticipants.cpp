@@ -6,6 +6,7 @@
 #include "convtext.h"
 #include "provcalls.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 namespace {
 } // namespace
@@ -114,7 +115,7 @@ void CConversationWnd::LoadParticipants()
 // that came with the message is released here.
 LRESULT CConversationWnd::OnInviteContact(UINT, WPARAM wp, LPARAM, BOOL &)
 {
-    ITQContact *contact = reinterpret_cast<ITQContact *>(wp);
+    ITQContact *contact = static_cast<ITQContact *>(TakePostedPayload(PostedInvitee, wp));
     if (contact) {
         Invite(contact, nullptr);
         contact->Release();

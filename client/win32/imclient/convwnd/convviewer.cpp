@@ -16,6 +16,7 @@
 #include "util/clutilfiles.h"
 #include "util/shellhelp.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 void (*g_convShowInFolder)(const wchar_t *path) = ShowFileInFolder;
 
@@ -26,6 +27,13 @@ std::wstring FormatResString(UINT id, const wchar_t *name)
     wchar_t line[512];
     FormatResText(line, ARRAYSIZE(line), Text(LoadResString(id)), "s", name);
     return line;
+}
+
+// The conversation window's status line, lent for the call.
+void SendStatusText(HWND window, const std::wstring &text)
+{
+    LentPayload lent(PostedStatusText, text.c_str());
+    ::SendMessageW(window, WM_CONV_STATUS_TEXT, 0, (LPARAM)lent.Id());
 }
 
 } // namespace
@@ -237,12 +245,12 @@ void CConvViewer::FetchOffer(const FileOffer &offer)
     if (g_prefsStore.GetDownloadToPath()) {
         const HWND window = GetParent();
         std::wstring fetching = FormatResString(IDS_FILE_FETCHING, name);
-        ::SendMessageW(window, WM_CONV_STATUS_TEXT, 0, (LPARAM)fetching.c_str());
+        SendStatusText(window, fetching);
         _bstr_t folder = g_prefsStore.GetDownloadPath();
         _bstr_t earlier = FindDownloadedFile(name, Text(offer.fileSize), Text(offer.fileHash), Text(folder));
         if (earlier.length()) {
             std::wstring done = FormatResString(IDS_FILE_DOWNLOADED, name);
-            ::SendMessageW(window, WM_CONV_STATUS_TEXT, 0, (LPARAM)done.c_str());
+            SendStatusText(window, done);
             g_convShowInFolder(Text(earlier));
             return;
         }

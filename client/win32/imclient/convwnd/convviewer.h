@@ -20,7 +20,7 @@
 enum {
     kViewerControlId = 1335,
     WM_CONV_VIEWER_CHAR = WM_USER + 33, // 1057: wParam, lParam of the typed character
-    WM_CONV_STATUS_TEXT = WM_USER + 85, // 1109: lParam text (the sender's)
+    WM_CONV_STATUS_TEXT = WM_USER + 85, // 1109: lParam the id of a lent text (util/postpayload.h)
     WM_CONV_ZOOMED = WM_USER + 59,      // 1083: wParam the transcript's new zoom level
 };
 

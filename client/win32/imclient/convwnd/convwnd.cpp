@@ -20,6 +20,7 @@
 #include "util/clutilsystem.h"
 #include "util/syslib.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -378,7 +379,9 @@ void CConversationWnd::SetStatusText(const wchar_t *text) { m_statusBar.ShowText
 
 LRESULT CConversationWnd::OnStatusText(UINT, WPARAM, LPARAM lp, BOOL &)
 {
-    SetStatusText(reinterpret_cast<const wchar_t *>(lp));
+    // Lent by the viewer; another program's value shows nothing.
+    if (const wchar_t *text = static_cast<const wchar_t *>(BorrowPayload(PostedStatusText, lp)))
+        SetStatusText(text);
     return 0;
 }
 

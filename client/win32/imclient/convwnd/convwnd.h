@@ -51,12 +51,14 @@
 enum {
     WM_CONV_SHOW = WM_USER + 36,        // 1060: first showing (wParam previous foreground, lParam placement)
     WM_CONV_FLASH = WM_USER + 54,       // 1078: flash the caption
+    // The data of 1085, 1096, 1108, 1041, 1069 and 1098 travels by the ids
+    // of posted or lent payloads (util/postpayload.h).
     WM_CONV_RECEIVED = WM_USER + 61,    // 1085: wParam message (a reference handed over)
     WM_CONV_SET_AND_SEND = WM_USER + 72, // 1096: wParam heap text (new[]), set and sent (lParam 1: set only)
     WM_CONV_FILE_OFFER = WM_USER + 84,  // 1108: wParam file (a reference handed over), lParam heap note
-    WM_CONV_SEND_FILE = WM_USER + 17,   // 1041: lParam full path (the sender's), sent at once (wParam 1: from a drop)
+    WM_CONV_SEND_FILE = WM_USER + 17,   // 1041: lParam full path (lent), sent at once (wParam 1: from a drop)
     WM_CONV_DROP_DONE = WM_USER + 1110, // 2134: a drop has returned: the files it could not send are named, posted
-    WM_CONV_DROP_CONTACTS = WM_USER + 45, // 1069: lParam the dropped data object, for the call
+    WM_CONV_DROP_CONTACTS = WM_USER + 45, // 1069: lParam the dropped data object (lent), for the call
     WM_CONV_CAN_INVITE = WM_USER + 46,  // 1070: answers whether more people may be invited
     WM_CONV_INVITE_CONTACT = WM_USER + 74, // 1098: wParam a contact (a reference handed over) to invite
     kFlashTimer = 451,

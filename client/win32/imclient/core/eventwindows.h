@@ -19,7 +19,8 @@
 
 // What a received file hands to its conversation window with message 1108
 // (wParam the file transfer with a reference): a heap record the window
-// frees with delete.
+// frees with delete. Both travel by the ids of posted payloads
+// (util/postpayload.h).
 struct ReceivedFileNote {
     BOOL windowOpened; // the window was opened for this file
     DATE time;

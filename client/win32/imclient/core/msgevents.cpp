@@ -209,10 +209,7 @@ HRESULT CMsgEvents::PostEvent(DISPID id, DISPPARAMS *params)
     ProviderEventRecordPtr record(NewProviderEventRecord());
     WPARAM wParam = Fill(*record, e, EventArgs(params));
     UINT message = id == 30 ? SortNotification(*record) : e.message;
-    // The window owns a posted record; one that cannot be posted (the
-    // window is gone) is freed here.
-    if (PostMessageW(m_target, message, wParam, reinterpret_cast<LPARAM>(record.get())))
-        record.release();
+    PostProviderEventRecord(m_target, message, wParam, std::move(record));
     return S_OK;
 }
 

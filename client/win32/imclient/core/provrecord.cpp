@@ -15,3 +15,19 @@ void DestroyProviderEventRecord(ProviderEventRecord *record)
 {
     delete record;
 }
+
+namespace {
+
+void FreeRecord(void *record) { DestroyProviderEventRecord(static_cast<ProviderEventRecord *>(record)); }
+
+} // namespace
+
+LPARAM FileProviderEventRecord(HWND window, ProviderEventRecordPtr record)
+{
+    return (LPARAM)FilePayload(window, PostedEventRecord, record.release(), FreeRecord);
+}
+
+bool PostProviderEventRecord(HWND window, UINT message, WPARAM wParam, ProviderEventRecordPtr record)
+{
+    return PostPayload(window, message, PostedEventRecord, record.release(), FreeRecord, InLParam, (LPARAM)wParam);
+}

@@ -1,10 +1,11 @@
 // The client event record: what the event sink (msgevents.h) hands to the
 // main window with each provider event, and the private window messages
 // that carry it. The sink fills a new record on the thread that raised the
-// event and posts it; from then on the receiving window owns it and frees it
-// with DestroyProviderEventRecord on every path (TakeProviderEventRecord
-// does that at the end of the handler's scope). The certificate question is
-// sent, not posted, and carries the certificate itself (certquestion.h).
+// event and posts it by the id of a posted payload (util/postpayload.h);
+// the receiving window takes it by that id and frees it with
+// DestroyProviderEventRecord on every path (TakeProviderEventRecord does
+// that at the end of the handler's scope). The certificate question is
+// sent, not posted, and lends the certificate (certquestion.h).
 //
 // Each interface field holds one reference of its own, so the objects stay
 // alive however long the message waits in the queue.
@@ -18,6 +19,7 @@
 
 #include "tqatlptr.h"
 #include "tqcontract.h"
+#include "util/postpayload.h"
 
 struct ProviderEventRecord {
     _bstr_t oldName;                              // ChatName: the room's previous name
@@ -37,7 +39,7 @@ struct ProviderEventRecord {
 };
 
 // The provider-event messages: WM_USER plus an offset. wParam is 0 except
-// for a disconnect (the TQDisconnectReason); lParam is the record.
+// for a disconnect (the TQDisconnectReason); lParam is the record's id.
 enum ProviderEventMessage : UINT {
     WM_PROV_AUTOREPLY = WM_USER + 3,               // 1027
     WM_PROV_MESSAGE = WM_USER + 5,                 // 1029
@@ -80,11 +82,18 @@ struct ProviderEventRecordDeleter {
 };
 typedef std::unique_ptr<ProviderEventRecord, ProviderEventRecordDeleter> ProviderEventRecordPtr;
 
-// A receiver's hold on the record of a posted message (its lParam): the
-// record is destroyed when the holder goes out of scope.
+// Files the record for `window`; the lParam that names it.
+LPARAM FileProviderEventRecord(HWND window, ProviderEventRecordPtr record);
+// Posts the record to `window` with its id in lParam; a record that cannot
+// be posted is destroyed. False then.
+bool PostProviderEventRecord(HWND window, UINT message, WPARAM wParam, ProviderEventRecordPtr record);
+
+// A receiver's hold on the record of a posted message (the id in its
+// lParam); null for a value that names no record of the client's own posts.
+// The record is destroyed when the holder goes out of scope.
 inline ProviderEventRecordPtr TakeProviderEventRecord(LPARAM lParam)
 {
-    return ProviderEventRecordPtr(reinterpret_cast<ProviderEventRecord *>(lParam));
+    return ProviderEventRecordPtr(static_cast<ProviderEventRecord *>(TakePostedPayload(PostedEventRecord, lParam)));
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include "core/tqrestext.h"
 #include "core/appcontrollerlink.h"
 #include "settings/prefsstore.h"
+#include "util/postpayload.h"
 
 #include <process.h>
 
@@ -22,6 +23,16 @@ const int kNoticeEntry = 8;
 const wchar_t kSeparator[] = L"------------------------------------";
 
 HistoryJob *NewLoader() { return new CHistoryThreadMgr; }
+
+// A posted batch of entries nobody took: the entries up to the closing
+// null, then the array.
+void FreeEntries(void *payload)
+{
+    CFullTextWndMessage **entries = static_cast<CFullTextWndMessage **>(payload);
+    for (CFullTextWndMessage **at = entries; *at; ++at)
+        delete *at;
+    delete[] entries;
+}
 
 // The jobs that exist, for the main window's check of a job it was handed
 // in a posted message.
@@ -136,8 +147,7 @@ void CHistoryThreadMgr::Run()
             // missing, locked or busy one is left alone.
             std::wstring moved = MoveAsideHistoryFile(m_path.c_str());
             BSTR name = SysAllocString(moved.empty() ? (m_path + L"bad").c_str() : moved.c_str());
-            if (name && !PostMessageW(m_target, WM_TRANSCRIPT_BADHISTORY, (WPARAM)name, 0))
-                SysFreeString(name);
+            PostPayload(m_target, WM_TRANSCRIPT_BADHISTORY, PostedBadHistoryName, name, FreeBstrPayload, InWParam);
         }
     }
     if (m_stop)
@@ -159,9 +169,8 @@ void CHistoryThreadMgr::PostEntry(HistoryLoadedEntry *entry, bool madeHere)
 {
     if (m_posted < kSingleEntries) {
         m_posted++;
-        bool posted = PostMessageW(m_target, WM_TRANSCRIPT_ADDENTRY, (WPARAM)entry, madeHere ? 1 : 0) != 0;
-        if (!posted)
-            delete entry;
+        bool posted = PostPayload(m_target, WM_TRANSCRIPT_ADDENTRY, PostedTranscriptEntry, entry,
+                                  DeletePayload<CFullTextWndMessage>, InWParam, madeHere ? 1 : 0);
         m_result = posted ? 1 : 0;
         return;
     }
@@ -180,17 +189,19 @@ bool CHistoryThreadMgr::FlushBatch()
     HistoryLoadedEntry **batch = m_batch;
     m_batch = nullptr;
     m_batchCount = 0;
-    // The window frees the array as an array of the base entries.
-    CFullTextWndMessage **array = new CFullTextWndMessage *[count];
+    // The window frees the array as an array of the base entries; a null
+    // closes it for the table, which frees a batch nobody took.
+    CFullTextWndMessage **array = new CFullTextWndMessage *[count + 1];
     for (int i = 0; i < count; i++)
         array[i] = batch[i];
+    array[count] = nullptr;
     delete[] batch;
-    bool posted = !m_stop && PostMessageW(m_target, WM_TRANSCRIPT_ADDENTRIES, (WPARAM)array, count) != 0;
-    if (!posted) {
-        for (int i = 0; i < count; i++)
-            delete array[i];
-        delete[] array;
-    }
+    bool posted = false;
+    if (m_stop)
+        FreeEntries(array);
+    else
+        posted = PostPayload(m_target, WM_TRANSCRIPT_ADDENTRIES, PostedTranscriptEntries, array, FreeEntries, InWParam,
+                             count);
     m_result = posted ? 1 : 0;
     return posted;
 }

@@ -9,6 +9,7 @@
 #include "core/tqclres.h"
 #include "tqatlwin.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -245,15 +246,17 @@ void CHistoryViewer::Step()
 
 LRESULT CHistoryViewer::OnAddEntry(UINT, WPARAM wParam, LPARAM, BOOL &)
 {
-    if (CFullTextWndMessage *entry = reinterpret_cast<CFullTextWndMessage *>(wParam))
-        Enqueue(entry);
+    auto *entry = static_cast<CFullTextWndMessage *>(TakePostedPayload(PostedTranscriptEntry, wParam));
+    if (!entry)
+        return 0;
+    Enqueue(entry);
     Schedule();
     return 0;
 }
 
 LRESULT CHistoryViewer::OnAddEntries(UINT, WPARAM wParam, LPARAM lParam, BOOL &)
 {
-    CFullTextWndMessage **entries = reinterpret_cast<CFullTextWndMessage **>(wParam);
+    auto **entries = static_cast<CFullTextWndMessage **>(TakePostedPayload(PostedTranscriptEntries, wParam));
     if (!entries)
         return 0;
     for (long i = 0; i < (long)lParam; i++)
@@ -276,7 +279,7 @@ LRESULT CHistoryViewer::OnLoaded(UINT, WPARAM, LPARAM lParam, BOOL &)
 
 LRESULT CHistoryViewer::OnBadHistory(UINT, WPARAM wParam, LPARAM, BOOL &)
 {
-    BSTR name = reinterpret_cast<BSTR>(wParam);
+    BSTR name = static_cast<BSTR>(TakePostedPayload(PostedBadHistoryName, wParam));
     if (name)
         NotifyHistoryFileRenamed(name, true);
     SysFreeString(name);
@@ -301,8 +304,8 @@ LRESULT CHistoryViewer::OnGetText(UINT, WPARAM, LPARAM, BOOL &)
 
 LRESULT CHistoryViewer::OnSelect(UINT, WPARAM, LPARAM lParam, BOOL &)
 {
-    if (lParam)
-        Send(EM_EXSETSEL, 0, lParam);
+    if (const void *range = BorrowPayload(PostedSelection, lParam))
+        Send(EM_EXSETSEL, 0, (LPARAM)range);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "util/clutilcolors.h"
 #include "util/clutilhelp.h"
 #include "util/clutilsound.h"
+#include "util/postpayload.h"
 #include "wizard/partwizard.h"
 
 ParticipantWizardRunner g_participantWizard = RunParticipantWizardForMain;
@@ -52,11 +53,15 @@ LRESULT CMainCommands::OnWizardCommand(WORD, WORD id, HWND, BOOL &)
     return 0;
 }
 
-// 1067 and 1080: the window comes in lParam from the controller (wParam in
-// older senders).
-LRESULT CMainCommands::OnWizardMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL &)
+// 1067 and 1080: the window comes from the controller, by the id of its post
+// in lParam.
+LRESULT CMainCommands::OnWizardMessage(UINT msg, WPARAM, LPARAM lp, BOOL &)
 {
-    CConversationWnd *window = reinterpret_cast<CConversationWnd *>(lp ? lp : (LPARAM)wp);
+    // The window by the id of the client's own post; another program's
+    // value opens nothing.
+    CConversationWnd *window = static_cast<CConversationWnd *>(TakePostedPayload(PostedWizardWindow, lp));
+    if (lp && !window)
+        return 0;
     RunParticipantWizard(msg == WM_MAIN_WIZARD_MESSAGE ? kWizardConversation : kWizardBroadcast, window);
     return 0;
 }

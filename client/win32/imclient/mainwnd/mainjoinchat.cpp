@@ -14,6 +14,7 @@
 #include "mainwnd/mainwnd.h"
 #include "settings/prefsstore.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -56,12 +57,13 @@ bool CMainWindow::RememberChatRoom(const wchar_t *roomName)
 // answers 0, so that the dialog stays open for another try.
 LRESULT CMainCommands::OnTryChatPassword(UINT, WPARAM wp, LPARAM lp, BOOL &)
 {
-    const wchar_t *room = reinterpret_cast<const wchar_t *>(wp);
-    const wchar_t *typed = reinterpret_cast<const wchar_t *>(lp);
+    // Lent by the password dialog; nothing for another program's values.
+    const wchar_t *room = static_cast<const wchar_t *>(BorrowPayload(PostedPasswordRoom, wp));
+    const wchar_t *typed = static_cast<const wchar_t *>(BorrowPayload(PostedPassword, lp));
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
-    if (!user || !room || !*room)
+    if (!user || !room || !*room || !typed)
         return 0;
-    _bstr_t password(typed ? typed : L"");
+    _bstr_t password(typed);
     CComPtr<ITQConference> conference;
     const HRESULT hr = ProvUserJoinChat(user, _bstr_t(room), password, &conference);
     WipeText(password);

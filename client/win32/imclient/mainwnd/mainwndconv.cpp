@@ -13,6 +13,7 @@
 #include "provcalls.h"
 #include "settings/prefsstore.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ CConversationWnd *Raise(CConversationWnd *window, const _bstr_t &text)
     if (text.length()) {
         wchar_t *copy = new wchar_t[text.length() + 1];
         lstrcpynW(copy, text, (int)text.length() + 1);
-        if (!window->PostMessageW(WM_CONV_SET_AND_SEND, (WPARAM)copy, 0))
-            delete[] copy;
+        PostPayload(window->m_hWnd, WM_CONV_SET_AND_SEND, PostedComposeText, copy, DeleteTextPayload, InWParam);
     }
     return window;
 }

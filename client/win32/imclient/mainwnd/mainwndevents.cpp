@@ -17,12 +17,27 @@
 #include "core/tqmsgbox.h"
 #include "util/shellhelp.h"
 #include "util/bstrtext.h"
+#include "util/postpayload.h"
 
 namespace {
 
 bool SameIdentity(const _bstr_t &a, const _bstr_t &b)
 {
     return a.length() && lstrcmpiW(Text(a), Text(b)) == 0;
+}
+
+// Hands the file (a reference of its own) and its note to the window; what
+// cannot be posted is freed.
+void PostReceivedFile(HWND window, ITQFileTransfer *file, const ReceivedFileNote &note)
+{
+    file->AddRef();
+    const WPARAM fileId = FilePayload(window, PostedReceivedFile, file, ReleasePayload);
+    const WPARAM noteId =
+        FilePayload(window, PostedReceivedFileNote, new ReceivedFileNote(note), DeletePayload<ReceivedFileNote>);
+    if (!::PostMessageW(window, WM_CONV_FILE, fileId, (LPARAM)noteId)) {
+        DropPayload(fileId);
+        DropPayload(noteId);
+    }
 }
 
 } // namespace
@@ -107,8 +122,7 @@ LRESULT CMainEvents::OnMessageReceived(UINT, WPARAM, LPARAM lp, BOOL &)
     if (!window)
         return 0;
     message->AddRef();
-    if (!::PostMessageW(window, WM_CONV_MESSAGE, reinterpret_cast<WPARAM>(message), announced ? 1 : 0))
-        message->Release();
+    PostPayload(window, WM_CONV_MESSAGE, PostedReceivedMessage, message, ReleasePayload, InWParam, announced ? 1 : 0);
     return 0;
 }
 
@@ -129,12 +143,7 @@ LRESULT CMainEvents::OnFileReceived(UINT, WPARAM, LPARAM lp, BOOL &)
         &announced, &opened);
     if (!window)
         return 0;
-    ReceivedFileNote *note = new ReceivedFileNote{opened ? TRUE : FALSE, r->time};
-    file->AddRef();
-    if (!::PostMessageW(window, WM_CONV_FILE, reinterpret_cast<WPARAM>(file), reinterpret_cast<LPARAM>(note))) {
-        file->Release();
-        delete note;
-    }
+    PostReceivedFile(window, file, ReceivedFileNote{opened ? TRUE : FALSE, r->time});
     return 0;
 }
 
@@ -171,8 +180,8 @@ LRESULT CMainEvents::OnPresenceChanged(UINT, WPARAM, LPARAM lp, BOOL &)
 
 LRESULT CMainEvents::OnContactsChanged(UINT, WPARAM, LPARAM lp, BOOL &)
 {
-    ProviderEventRecordPtr r = TakeProviderEventRecord(lp); // may be null
-    if (!g_shuttingDown)
+    ProviderEventRecordPtr r = Take(lp);
+    if (r)
         ReloadAllContactTrees();
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "signin/signinworker.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
+#include "util/postpayload.h"
 #include "util/waitcursor.h"
 
 
@@ -201,7 +202,7 @@ LRESULT CMainWindow::OnSignOut(WORD, WORD, HWND, BOOL &)
 // before for this server) accepts it.
 LRESULT CMainWindow::OnVerifyServerCertificate(UINT, WPARAM, LPARAM lp, BOOL &)
 {
-    ITQSSLCertificate *certificate = reinterpret_cast<ITQSSLCertificate *>(lp);
+    auto *certificate = static_cast<ITQSSLCertificate *>(const_cast<void *>(BorrowPayload(PostedCertificate, lp)));
     if (g_shuttingDown || !certificate)
         return CERT_ANSWER_REFUSED;
     return AnswerServerCertificate(m_hWnd, GetSignInServerAddress(), certificate, m_sessionCertificate);

@@ -79,11 +79,20 @@ void CAppController::LogInNow()
 
 // Private messages --------------------------------------------------------
 
+// A wizard for a conversation window names it by the id of the post; one
+// for no window posts 0.
+void CAppController::PostWizard(UINT message, CConversationWnd *window)
+{
+    if (!window)
+        PostToMain(message, 0, 0);
+    else
+        PostPayload(GetMainHwnd(), message, PostedWizardWindow, window, KeepPayload);
+}
+
 // The object's reference goes with the post; a post that fails releases it.
 void CAppController::PostInvitationAnswer(UINT message, IUnknown *object)
 {
-    if (object && !PostPayload(GetMainHwnd(), message, PostedInvitation, object))
-        object->Release();
+    PostPayload(GetMainHwnd(), message, PostedInvitation, object, ReleasePayload);
 }
 
 void CAppController::AcceptInvitation(ITQConference *c) { PostInvitationAnswer(WM_MAIN_ACCEPT_INVITE, c); }
@@ -92,10 +101,10 @@ void CAppController::AcceptChatInvitation(ITQChat *c) { PostInvitationAnswer(WM_
 void CAppController::DeclineChatInvitation(ITQChat *c) { PostInvitationAnswer(WM_MAIN_DECLINE_CHAT, c); }
 void CAppController::ShowInviteWizardForConversation(CConversationWnd *w)
 {
-    PostToMain(WM_MAIN_BROADCAST_WIZARD, 0, (LPARAM)w);
+    PostWizard(WM_MAIN_BROADCAST_WIZARD, w);
 }
 void CAppController::ShowStartConversationWizard() { PostToMain(WM_MAIN_WIZARD, 0, 0); }
-void CAppController::ShowInviteWizard(CConversationWnd *w) { PostToMain(WM_MAIN_WIZARD, 0, (LPARAM)w); }
+void CAppController::ShowInviteWizard(CConversationWnd *w) { PostWizard(WM_MAIN_WIZARD, w); }
 void CAppController::ShowPreferences(int page) { PostToMain(WM_MAIN_PREFERENCES, (WPARAM)page, 0); }
 void CAppController::ShowProperties() { PostToMain(WM_MAIN_PROPERTIES, 0, 0); }
 void CAppController::PostHistoryLoaded(WPARAM a, LPARAM b) { PostToMain(WM_MAIN_HISTORY_LOADED, a, b); }
@@ -105,8 +114,7 @@ void CAppController::JoinChat(const _bstr_t &roomName)
 {
     const wchar_t *name = roomName.length() ? (const wchar_t *)roomName : L"";
     wchar_t *copy = _wcsdup(name);
-    if (copy && !PostPayload(GetMainHwnd(), WM_MAIN_JOIN_CHAT, PostedChatName, copy, true))
-        free(copy);
+    PostPayload(GetMainHwnd(), WM_MAIN_JOIN_CHAT, PostedChatName, copy, FreeMallocPayload, InWParam);
 }
 
 void CAppController::PostContactDrop(HWND window, ITQContact *contact)
@@ -114,8 +122,7 @@ void CAppController::PostContactDrop(HWND window, ITQContact *contact)
     if (!window || !contact)
         return;
     contact->AddRef();
-    if (!PostMessageW(window, WM_CONV_INVITE_CONTACT, (WPARAM)contact, 0))
-        contact->Release();
+    PostPayload(window, WM_CONV_INVITE_CONTACT, PostedInvitee, contact, ReleasePayload, InWParam);
 }
 
 // Forwarded to the main window ---------------------------------------------

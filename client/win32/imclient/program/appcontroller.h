@@ -148,6 +148,7 @@ public:
 
 private:
     bool PostToMain(UINT message, WPARAM wp, LPARAM lp);
+    void PostWizard(UINT message, CConversationWnd *window);
     void PostInvitationAnswer(UINT message, IUnknown *object);
     void PostCommand(UINT id) { PostToMain(WM_COMMAND, id, 0); }
 

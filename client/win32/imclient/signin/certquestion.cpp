@@ -3,11 +3,13 @@
 #include "certquestion.h"
 
 #include "provcalls.h"
+#include "util/postpayload.h"
 
 long AskWindowToTrustCertificate(HWND window, UINT message, ITQSSLCertificate *certificate)
 {
     if (!certificate || !IsWindow(window)) return 0;
-    return SendMessageW(window, message, 0, (LPARAM)certificate) == CERT_ANSWER_TRUSTED ? 1 : 0;
+    LentPayload lent(PostedCertificate, certificate);
+    return SendMessageW(window, message, 0, (LPARAM)lent.Id()) == CERT_ANSWER_TRUSTED ? 1 : 0;
 }
 
 LRESULT AnswerServerCertificate(HWND owner, const wchar_t *host, ITQSSLCertificate *certificate,

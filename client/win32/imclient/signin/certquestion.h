@@ -21,8 +21,8 @@ enum {
 };
 
 // The event sink's side, on the thread that raised the event: sends
-// `message` with the certificate as lParam to the window and waits for its
-// answer. The caller holds its reference to the certificate throughout.
+// `message` with the id of the lent certificate (util/postpayload.h) as
+// lParam to the window and waits for its answer. The caller holds its reference to the certificate throughout.
 // Answers the provider's value: 1 accept, 0 refuse.
 long AskWindowToTrustCertificate(HWND window, UINT message, ITQSSLCertificate *certificate);
 

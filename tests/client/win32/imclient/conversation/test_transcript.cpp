@@ -20,6 +20,7 @@
 #include "core/tqrestext.h"
 #include "settings/prefsstore.h"
 #include "util/clutilfonts.h"
+#include "util/postpayload.h"
 #include "support/provtest.h"
 
 namespace {
@@ -632,7 +633,7 @@ TEST_F(Transcript, EmoticonsOfALoadedHistoryThroughTheViewersMessages)
             return true;
         }
         case WM_TRANSCRIPT_SELECT:
-            view().SendMessage(EM_EXSETSEL, 0, lp);
+            view().SendMessage(EM_EXSETSEL, 0, (LPARAM)BorrowPayload(PostedSelection, lp));
             return true;
         case WM_TRANSCRIPT_EMOTICON:
             seen.push_back(std::to_string(wp) + "/" + std::to_string(lp));

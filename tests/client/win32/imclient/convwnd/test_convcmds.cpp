@@ -21,6 +21,7 @@
 #include "convwnd/convdrop.h"
 #include "core/clientseams.h"
 #include "wbclient.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -1192,7 +1193,8 @@ TEST_F(ConvCmds, FilesSentFromTheMenuAndByADropArriveWholeWithinTheLimit)
     }
     // Nothing was offered for them: the next offer Frank sees is this one.
     const std::wstring last = MakeFile(L"last.txt", 5);
-    ASSERT_EQ(1, SendMessageW(window->m_hWnd, WM_CONV_SEND_FILE, 0, (LPARAM)last.c_str()));
+    LentPayload lent(PostedFilePath, last.c_str());
+    ASSERT_EQ(1, SendMessageW(window->m_hWnd, WM_CONV_SEND_FILE, 0, (LPARAM)lent.Id()));
     EXPECT_TRUE(Offered(frank, seen, last));
 
     // The main window's file sending (a "tqim:" sendFile once asked): the

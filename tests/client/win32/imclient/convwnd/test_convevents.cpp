@@ -10,6 +10,7 @@
 #include "history/historystore.h"
 #include "history/historyxmlmgr.h"
 #include "util/clutilcolors.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ void HandOverWhileLoading(CConversationWnd *window, ITQReceiveInstantMessage *me
     EXPECT_EQ(1, window->ShowEventText(file));
     ASSERT_FALSE(window->Viewer().IsReady());
     message->AddRef();
-    SendMessageW(window->m_hWnd, WM_CONV_RECEIVED, (WPARAM)(ITQInstantMessage *)message, 0);
+    SendMessageW(window->m_hWnd, WM_CONV_RECEIVED,
+                 FilePayload(window->m_hWnd, PostedReceivedMessage, (ITQInstantMessage *)message, ReleasePayload), 0);
 }
 
 // The history files of a conversation in a folder of the test's own.

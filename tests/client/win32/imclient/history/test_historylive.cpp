@@ -26,6 +26,7 @@
 #include "core/clientseams.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
+#include "util/postpayload.h"
 #include "wbclient.h"
 
 #include <algorithm>
@@ -1383,10 +1384,10 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
             continue;
         }
         if (msg.hwnd == sink && msg.message == WM_TRANSCRIPT_ADDENTRY) {
-            delete reinterpret_cast<CFullTextWndMessage *>(msg.wParam);
+            delete static_cast<CFullTextWndMessage *>(TakePostedPayload(PostedTranscriptEntry, msg.wParam));
             entries++;
         } else if (msg.hwnd == sink && msg.message == WM_TRANSCRIPT_ADDENTRIES) {
-            CFullTextWndMessage **array = reinterpret_cast<CFullTextWndMessage **>(msg.wParam);
+            auto **array = static_cast<CFullTextWndMessage **>(TakePostedPayload(PostedTranscriptEntries, msg.wParam));
             for (LPARAM i = 0; i < msg.lParam; i++)
                 delete array[i];
             delete[] array;

@@ -13,6 +13,7 @@
 #include "conversation/fulltextwnd.h"
 #include "settings/prefsstore.h"
 #include "wbclient.h"
+#include "util/postpayload.h"
 #include "winbench.h"
 
 #include <memory>
@@ -468,20 +469,22 @@ LRESULT CALLBACK CollectProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_TRANSCRIPT_ADDENTRY:
         r->singles++;
-        add(reinterpret_cast<CFullTextWndMessage *>(wParam));
+        add(static_cast<CFullTextWndMessage *>(TakePostedPayload(PostedTranscriptEntry, wParam)));
         return 0;
     case WM_TRANSCRIPT_ADDENTRIES: {
         r->arrays++;
-        CFullTextWndMessage **array = reinterpret_cast<CFullTextWndMessage **>(wParam);
+        auto **array = static_cast<CFullTextWndMessage **>(TakePostedPayload(PostedTranscriptEntries, wParam));
         for (LPARAM i = 0; i < lParam; i++)
             add(array[i]);
         delete[] array;
         return 0;
     }
-    case WM_TRANSCRIPT_BADHISTORY:
-        r->badNames.push_back((const wchar_t *)(BSTR)wParam);
-        SysFreeString((BSTR)wParam);
+    case WM_TRANSCRIPT_BADHISTORY: {
+        BSTR name = static_cast<BSTR>(TakePostedPayload(PostedBadHistoryName, wParam));
+        r->badNames.push_back(name ? (const wchar_t *)name : L"(not posted)");
+        SysFreeString(name);
         return 0;
+    }
     case WM_TRANSCRIPT_LOADED:
         r->loaded = true;
         r->result = wParam;

@@ -60,7 +60,7 @@ protected:
     // Hands the record to the main window's handler as the sink's message.
     void Deliver(UINT message, ProviderEventRecord *record)
     {
-        SendMessageW(main.m_hWnd, message, 0, reinterpret_cast<LPARAM>(record));
+        SendMessageW(main.m_hWnd, message, 0, FileProviderEventRecord(main.m_hWnd, ProviderEventRecordPtr(record)));
     }
 
     CNotification *ownPopup = nullptr;

@@ -20,6 +20,7 @@
 #include "util/clutilwindows.h"
 #include "support/texttest.h"
 #include "wbclient.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -501,7 +502,8 @@ TEST_F(MainMenus, TheMainWindowJoinsARoomWithThePasswordTyped)
     ASSERT_EQ(S_OK, ProvUserJoinChat(bea.user, _bstr_t(L"Vault"), _bstr_t(L"vault-pw"), &beas));
     auto tryPassword = [&](const wchar_t *password) {
         wb::ClearBoxes();
-        return main.SendMessage(WM_MAIN_TRY_CHAT_PASSWORD, (WPARAM)L"Vault", (LPARAM)password);
+        LentPayload room(PostedPasswordRoom, L"Vault"), typed(PostedPassword, password);
+        return main.SendMessage(WM_MAIN_TRY_CHAT_PASSWORD, room.Id(), (LPARAM)typed.Id());
     };
     EXPECT_EQ(0, tryPassword(L"vault-pw"));
     EXPECT_TRUE(wb::Boxes().empty());

@@ -554,7 +554,7 @@ TEST_F(MainSignIn, DisconnectReasonsAndSuspendDecideWhetherTheSessionComesBack)
     auto disconnect = [&](TQDisconnectReason reason) {
         ProviderEventRecord *record = NewProviderEventRecord();
         record->user = main.GetUser();
-        main.PostMessage(WM_PROV_DISCONNECTED, reason, (LPARAM)record);
+        PostProviderEventRecord(main.m_hWnd, WM_PROV_DISCONNECTED, reason, ProviderEventRecordPtr(record));
         wb::Pump();
     };
 
@@ -783,12 +783,12 @@ TEST_F(MainOverFake, RecordsStillQueuedWhenTheWindowGoesAreFreed)
     for (UINT message : {(UINT)WM_PROV_PRESENCE, (UINT)WM_PROV_STARTEDTYPING}) {
         ProviderEventRecord *record = NewProviderEventRecord();
         record->contact = contact;
-        ASSERT_TRUE(main.PostMessage(message, 0, reinterpret_cast<LPARAM>(record)));
+        ASSERT_TRUE(PostProviderEventRecord(main, message, 0, ProviderEventRecordPtr(record)));
     }
     conference.p->AddRef();
-    ASSERT_TRUE(PostPayload(main, WM_MAIN_ACCEPT_INVITE, PostedInvitation, conference.p));
+    ASSERT_TRUE(PostPayload(main, WM_MAIN_ACCEPT_INVITE, PostedInvitation, conference.p, ReleasePayload));
     wchar_t *text = _wcsdup(L"tqim:open");
-    ASSERT_TRUE(PostPayload(main, WM_MAIN_URL_COMMAND, PostedUrlCommand, text));
+    ASSERT_TRUE(PostPayload(main, WM_MAIN_URL_COMMAND, PostedUrlCommand, text, FreeMallocPayload));
     const LPARAM textId = [&] {
         MSG msg;
         return PeekMessageW(&msg, main, WM_MAIN_URL_COMMAND, WM_MAIN_URL_COMMAND, PM_NOREMOVE) ? msg.lParam : 0;
@@ -833,7 +833,7 @@ TEST_F(MainOverFake, PostsFromAnotherProgramRunNothing)
     EXPECT_EQ(refs, Refs(conference));
     EXPECT_EQ(std::wstring(L"tqim:exit"), text.get());
 
-    ASSERT_TRUE(PostPayload(main, WM_MAIN_URL_COMMAND, PostedUrlCommand, _wcsdup(L"tqim:open")));
+    ASSERT_TRUE(PostPayload(main, WM_MAIN_URL_COMMAND, PostedUrlCommand, _wcsdup(L"tqim:open"), FreeMallocPayload));
     wb::Pump();
     EXPECT_EQ(std::vector<std::wstring>{L"automation tqim:open"}, g_ran);
     main.AfterLogout();

@@ -308,7 +308,9 @@ TEST_F(MainWorld, TheControllerPostsItsCommandsAndMessagesToTheMainWindow)
         ASSERT_EQ(1u, posted.size());
         EXPECT_EQ(c.message, posted[0].message);
         EXPECT_EQ(c.wp, posted[0].wParam);
-        EXPECT_EQ(c.lp, posted[0].lParam);
+        // A conversation window travels by the id of the post.
+        const void *window = TakePostedPayload(PostedWizardWindow, posted[0].lParam);
+        EXPECT_EQ(c.lp, window ? (LPARAM)window : posted[0].lParam);
     }
 
     // The room name travels as a copy the receiver takes by its id and
@@ -417,7 +419,7 @@ TEST_F(MainWorld, PostedProviderEventsAreFreedAndALostConnectionSignsOut)
     for (UINT msg : {(UINT)WM_PROV_PRESENCE, (UINT)WM_PROV_MESSAGE, (UINT)WM_PROV_SETTINGSCHANGED}) {
         ProviderEventRecord *record = NewProviderEventRecord();
         record->user = world.user;
-        main.PostMessage(msg, 0, (LPARAM)record);
+        PostProviderEventRecord(main.m_hWnd, msg, 0, ProviderEventRecordPtr(record));
     }
     DrainQuit();
     EXPECT_EQ(userRefs, Refs(world.user));
@@ -427,13 +429,13 @@ TEST_F(MainWorld, PostedProviderEventsAreFreedAndALostConnectionSignsOut)
     CComPtr<ITQUser> other = world.script.Make<ITQUser>(L"other user");
     ProviderEventRecord *record = NewProviderEventRecord();
     record->user = other;
-    main.PostMessage(WM_PROV_DISCONNECTED, 1, (LPARAM)record);
+    PostProviderEventRecord(main.m_hWnd, WM_PROV_DISCONNECTED, 1, ProviderEventRecordPtr(record));
     DrainQuit();
     EXPECT_TRUE(main.IsSignedIn());
 
     record = NewProviderEventRecord();
     record->user = world.user;
-    main.PostMessage(WM_PROV_DISCONNECTED, 1, (LPARAM)record);
+    PostProviderEventRecord(main.m_hWnd, WM_PROV_DISCONNECTED, 1, ProviderEventRecordPtr(record));
     DrainQuit();
     EXPECT_FALSE(main.IsSignedIn());
     EXPECT_EQ(TrayIcon::FormatTip(TQPrsOffline, LoadResString(IDS_TRAY_SIGNED_OUT)), main.GetTrayIcon().Tip());
@@ -458,7 +460,7 @@ TEST_F(MainWorld, ALostConnectionWaitsToReconnectAndASignOutByTheServerDoesNot)
         main.AfterLogin(world.user);
         ProviderEventRecord *record = NewProviderEventRecord();
         record->user = world.user;
-        main.PostMessage(WM_PROV_DISCONNECTED, c.reason, (LPARAM)record);
+        PostProviderEventRecord(main.m_hWnd, WM_PROV_DISCONNECTED, c.reason, ProviderEventRecordPtr(record));
         DrainQuit();
         EXPECT_FALSE(main.IsSignedIn());
         EXPECT_EQ(c.reconnects, main.IsReconnectPending());

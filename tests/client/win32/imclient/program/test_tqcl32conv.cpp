@@ -2,6 +2,8 @@
 // their menus and panes, conferences and rooms.
 #include "tqcl32fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace tqcl32test;
@@ -464,3 +466,195 @@ TEST_F(Tqcl32Conversation, TheMultiAndLabSwitchesReachTheConversationWindow)
 }
 
 } // namespace
+
+namespace {
+
+struct AnySearch {
+    DWORD pid;
+    const wchar_t *cls; // null: any class, visible windows only
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectAny(HWND w, LPARAM lp)
+{
+    AnySearch *s = reinterpret_cast<AnySearch *>(lp);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    wchar_t cls[64] = L"";
+    GetClassNameW(w, cls, 64);
+    if (owner == s->pid && (s->cls ? !wcscmp(cls, s->cls) : IsWindowVisible(w) != FALSE))
+        s->found.push_back(w);
+    return TRUE;
+}
+
+BOOL CALLBACK CollectRichEdits(HWND w, LPARAM lp)
+{
+    wchar_t cls[64] = L"";
+    GetClassNameW(w, cls, 64);
+    if (!_wcsnicmp(cls, L"RichEdit", 8))
+        reinterpret_cast<std::vector<HWND> *>(lp)->push_back(w);
+    return TRUE;
+}
+
+// The process's top-level windows of a class, shown or not; with no class,
+// every shown one.
+std::vector<HWND> WindowsOfClass(DWORD pid, const wchar_t *cls)
+{
+    AnySearch s = {pid, cls, {}};
+    EnumWindows(CollectAny, reinterpret_cast<LPARAM>(&s));
+    std::sort(s.found.begin(), s.found.end());
+    return s.found;
+}
+
+// The private messages of the client's windows whose parameters name data
+// (a record, a text, an object, an array, a structure), by the parameter
+// that names it; the other carries 1, as a count or a flag does.
+enum Slot { W, L, Both };
+struct Carrier {
+    UINT message;
+    Slot slot;
+};
+const Carrier kMainCarriers[] = {
+    // the provider's events, each with its record
+    {1027, L}, {1029, L}, {1031, L}, {1032, L}, {1033, L}, {1038, L}, {1047, L}, {1048, L}, {1059, L},
+    {1061, L}, {1062, L}, {1063, L}, {1064, L}, {1065, L}, {1066, L}, {1068, L}, {1081, L}, {1082, L},
+    {1087, L}, {1088, L}, {1089, L}, {1091, L}, {1093, L}, {1095, L}, {1101, L}, {1104, L}, {1107, L},
+    {1105, L},                        // the certificate question
+    {1092, Both},                     // a room's password to try
+    {1067, L}, {1080, L},             // the wizards for a conversation window
+    {1050, L}, {1055, W},             // a URL command, a room to join
+    {1071, L}, {1072, L}, {1102, L}, {1103, L}, // invitation answers
+};
+const Carrier kTranscriptCarriers[] = {{2024, W}, {2027, L}, {2029, W}, {2030, W}};
+const Carrier kConversationCarriers[] = {{1085, W}, {1096, W}, {1108, Both}, {1041, L}, {1109, L}, {1069, L},
+                                         {1098, W}, {2024, W}, {2027, L},    {2029, W}, {2030, W}};
+const Carrier kRoomListCarriers[] = {{2124, W}, {1092, Both}};
+const Carrier kEmoticonCarriers[] = {{1077, L}};
+
+} // namespace
+
+// Any program on the desktop may post or send the private messages of
+// every window of the client, top-level or child. Those whose parameters
+// name data name it by an id of the client's own posts: another program's
+// values (small ones, a high address, all bits set) name nothing, so the
+// client follows none of them, changes no text and opens no window.
+TEST_F(Tqcl32Conversation, DataMessagesFromAnotherProgramAreFollowedByNoWindow)
+{
+    HWND main = nullptr;
+    CComPtr<ITQClient2> api;
+    ASSERT_NO_FATAL_FAILURE(StartAsAlice(m_client, main, api, L"/nore", L"dave"));
+    const DWORD pid = m_client.dwProcessId;
+    EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
+    Peer bob;
+    ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+
+    struct Target {
+        const char *what;
+        HWND window;
+        const Carrier *carriers;
+        size_t count;
+    };
+    std::vector<Target> targets;
+    auto add = [&](const char *what, HWND window, const Carrier *carriers, size_t count) {
+        ASSERT_NE(nullptr, window) << what << "; open: " << WindowsOf(pid);
+        targets.push_back({what, window, carriers, count});
+    };
+    auto newConversation = [&](const std::vector<HWND> &before) {
+        HWND found = nullptr;
+        Pump([&] {
+            for (HWND w : TopWindows(pid, L"Conversation"))
+                if (std::find(before.begin(), before.end(), w) == before.end())
+                    found = w;
+            return found != nullptr;
+        });
+        return found;
+    };
+
+    // The chat-rooms window with its rooms listed; then a room's window.
+    PostMessageW(main, WM_COMMAND, ID_CHAT_ROOMS, 0);
+    HWND rooms = WaitForDialog(m_client, IDC_JOIN_ROOM);
+    ASSERT_NE(nullptr, rooms) << "the chat-rooms window";
+    HWND list = GetDlgItem(rooms, IDC_ROOM_LIST);
+    ASSERT_TRUE(Pump([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0; })) << "the rooms listed";
+    add("chat rooms", rooms, kRoomListCarriers, ARRAYSIZE(kRoomListCarriers));
+    // (the list's posts go first: joining closes it)
+    const ULONG_PTR kValues[] = {0x10, 1, 0x7FFE0000, (ULONG_PTR)0xFFFFFFFF};
+    auto postAll = [&](const Target &t) {
+        for (size_t i = 0; i < t.count; ++i)
+            for (ULONG_PTR value : kValues) {
+                const Carrier &c = t.carriers[i];
+                PostMessageW(t.window, c.message, c.slot == L ? 1 : (WPARAM)value, c.slot == W ? 1 : (LPARAM)value);
+            }
+    };
+    auto answers = [&](const Target &t) {
+        DWORD_PTR answer = 0;
+        return SendMessageTimeoutW(t.window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer) != 0;
+    };
+    const std::vector<HWND> shownBefore = WindowsOfClass(pid, nullptr);
+    postAll(targets.back());
+    EXPECT_TRUE(answers(targets.back())) << "the chat-rooms window still answers";
+    EXPECT_EQ(shownBefore, WindowsOfClass(pid, nullptr)) << "no window opened or closed; open: " << WindowsOf(pid);
+    targets.clear();
+    PostMessageW(list, WM_KEYDOWN, VK_HOME, 0);
+    ASSERT_TRUE(Pump([&] { return SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) == 1; })) << "a row selected";
+    PostMessageW(rooms, WM_COMMAND, IDC_JOIN_ROOM, 0);
+    HWND room = newConversation({});
+    ASSERT_TRUE(Pump([&] { return !IsWindow(rooms); })) << "joining closes the list";
+
+    // A conversation with bob, its history window and a broadcast window.
+    CComPtr<ITQCConversation2> withBob, cast;
+    ASSERT_EQ(S_OK, api->StartConversation(_bstr_t(L"bob"), _bstr_t(L""), &withBob));
+    HWND conversation = newConversation({room});
+    ASSERT_EQ(S_OK, api->StartBroadcast(_bstr_t(L"bob"), _bstr_t(L""), &cast));
+    HWND broadcast = newConversation({room, conversation});
+    PostMessageW(conversation, WM_COMMAND, ID_SHOW_HISTORY, 0);
+    HWND history = nullptr;
+    Pump([&] {
+        const std::vector<HWND> open = TopWindows(pid, L"TQHistoryWindow");
+        return !open.empty() && (history = open.front()) != nullptr;
+    });
+    const std::vector<HWND> emoticons = WindowsOfClass(pid, L"TQEmoticons");
+
+    add("main", main, kMainCarriers, ARRAYSIZE(kMainCarriers));
+    for (auto kind : {std::make_pair("room", room), std::make_pair("conversation", conversation),
+                      std::make_pair("broadcast", broadcast)}) {
+        add(kind.first, kind.second, kConversationCarriers, ARRAYSIZE(kConversationCarriers));
+        HWND viewer = Descendant(kind.second, L"TQConvViewer");
+        add("viewer", viewer, kTranscriptCarriers, ARRAYSIZE(kTranscriptCarriers));
+        add("transcript", Descendant(viewer, L"RichEdit"), kTranscriptCarriers, ARRAYSIZE(kTranscriptCarriers));
+    }
+    add("history", history, kTranscriptCarriers, ARRAYSIZE(kTranscriptCarriers));
+    add("history view", Descendant(history, L"RichEdit"), kTranscriptCarriers, ARRAYSIZE(kTranscriptCarriers));
+    ASSERT_FALSE(emoticons.empty()) << "the emoticon pickers";
+    for (HWND picker : emoticons)
+        add("emoticons", picker, kEmoticonCarriers, ARRAYSIZE(kEmoticonCarriers));
+
+    // What the posts must leave alone: the texts of every rich-edit control
+    // (transcripts and compose areas) and the windows shown.
+    auto texts = [&] {
+        std::vector<HWND> edits;
+        for (HWND top : {room, conversation, broadcast, history})
+            EnumChildWindows(top, CollectRichEdits, reinterpret_cast<LPARAM>(&edits));
+        std::vector<LRESULT> lengths;
+        for (HWND edit : edits)
+            lengths.push_back(TextLength(edit));
+        return lengths;
+    };
+    Pump([] { return false; }, 500);
+    const std::vector<LRESULT> textsBefore = texts();
+    const std::vector<HWND> shown = WindowsOfClass(pid, nullptr);
+    for (const Target &t : targets)
+        postAll(t);
+    for (const Target &t : targets)
+        EXPECT_TRUE(answers(t)) << t.what << " still answers";
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(m_client.hProcess, 0)) << "the client lives";
+    Pump([] { return false; }, 500);
+    EXPECT_EQ(textsBefore, texts()) << "no text changed";
+    EXPECT_EQ(shown, WindowsOfClass(pid, nullptr)) << "no window opened or closed; open: " << WindowsOf(pid);
+
+    withBob.Release();
+    cast.Release();
+    bob.SignOut();
+    EndClient(main, api);
+    EXPECT_EQ(std::string::npos, Report().find("Problem:")) << Report();
+}

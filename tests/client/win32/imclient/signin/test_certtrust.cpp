@@ -12,6 +12,7 @@
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
 #include "signin/trustcertdlg.h"
+#include "util/postpayload.h"
 #include "wbclient.h"
 #include "winbench.h"
 
@@ -324,7 +325,9 @@ TEST_F(CertDecisions, TheSinkHearsYesOnlyFromAWindowThatAnswersIt)
     wb::Host main(200, 100, L"main");
     main.onMessage = [&](UINT msg, WPARAM, LPARAM lp, LRESULT *result) {
         if (msg != kQuestion) return false;
-        *result = AnswerServerCertificate(main.hwnd(), kServer, (ITQSSLCertificate *)lp, session);
+        // The certificate is lent by the sink for the question.
+        auto *certificate = static_cast<ITQSSLCertificate *>(const_cast<void *>(BorrowPayload(PostedCertificate, lp)));
+        *result = AnswerServerCertificate(main.hwnd(), kServer, certificate, session);
         return true;
     };
     FakeCertificate cert(tc::Make(Leaf(kServer, false)));

@@ -20,6 +20,7 @@
 #include "signdlgbench.h"
 #include "signin/signinworker.h"
 #include "support/livesignin.h"
+#include "util/postpayload.h"
 #include "support/srvcontrol.h"
 
 namespace {
@@ -37,7 +38,9 @@ public:
                 // Sent with the certificate, which stays the sink's.
                 hosts.push_back(GetSignInServerAddress());
                 *result = AnswerServerCertificate(host.hwnd(), GetSignInServerAddress(),
-                                                  reinterpret_cast<ITQSSLCertificate *>(lParam), session);
+                                                  static_cast<ITQSSLCertificate *>(const_cast<void *>(
+                                                      BorrowPayload(PostedCertificate, lParam))),
+                                                  session);
                 return true;
             }
             TakeProviderEventRecord(lParam);

@@ -29,7 +29,7 @@ public:
                 return false;
             if (message == WM_PROV_VERIFYCERTIFICATE) {
                 // Sent with the certificate, which stays the sink's.
-                certificates.push_back(reinterpret_cast<ITQSSLCertificate *>(lParam));
+                certificates.push_back(static_cast<ITQSSLCertificate *>(const_cast<void *>(BorrowPayload(PostedCertificate, lParam))));
                 questionThreads.push_back(GetCurrentThreadId());
                 *result = certificateAnswer;
                 return true;

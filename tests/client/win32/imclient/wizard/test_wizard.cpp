@@ -16,6 +16,7 @@
 #include "support/dialogshot.h"
 #include "wbclient.h"
 #include "wizard/partwizard.h"
+#include "util/postpayload.h"
 
 namespace {
 
@@ -436,7 +437,8 @@ TEST_F(WizardLive, AChatRoomWindowGetsTheInvitePageAndItsText)
         return Finish(sheet);
     };
     wb::ClearBoxes();
-    RunFromMain(WM_MAIN_BROADCAST_WIZARD_MESSAGE, 0, (LPARAM)room, sheets.size());
+    RunFromMain(WM_MAIN_BROADCAST_WIZARD_MESSAGE, 0, (LPARAM)FilePayload(main.m_hWnd, PostedWizardWindow, room, KeepPayload),
+                sheets.size());
     EXPECT_EQ(Res(IDS_WIZARD_INVITE_TO_ROOM), sheets.back().sheetCaption);
     EXPECT_EQ(4, sheets.back().pages);
     wchar_t expected[256];
