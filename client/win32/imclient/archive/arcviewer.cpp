@@ -295,12 +295,16 @@ void CArcConvViewer::ReplaceEmoticons(long start)
     const int length = (int)region.length();
     if (!length)
         return;
-    // Last first, so that each picture leaves the positions before it.
+    // Last first, so that each picture leaves the positions before it. The
+    // callback that refuses the objects of other users' RTF stands aside
+    // while the viewer puts in its own pictures.
+    Send(EM_SETOLECALLBACK, 0, 0);
     for (const EmoticonHit &hit : ScanMessageEmoticons(Text(region), length, (int)(start - base))) {
         CHARRANGE range = {base + hit.start, base + hit.start + hit.length - 1};
         Render(EM_EXSETSEL, 0, (LPARAM)&range);
         InsertEmoticon(hit.index);
     }
+    Send(EM_SETOLECALLBACK, 0, (LPARAM)m_refusal);
     MoveToEnd();
     m_line = kLineUnknown;
 }
