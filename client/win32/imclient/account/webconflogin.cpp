@@ -18,6 +18,7 @@ CWebConferencingLogin::~CWebConferencingLogin() { WipeText(m_password); }
 
 LRESULT CWebConferencingLogin::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
 {
+    m_font.Apply(m_hWnd);
     CenterWindow(GetParent());
     return TRUE;
 }

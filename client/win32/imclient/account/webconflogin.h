@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include "controls/dialogfont.h"
 #include "core/tqclres.h"
 #include "tqatlwin.h"
 
@@ -32,6 +33,7 @@ private:
 
     _bstr_t m_user;
     _bstr_t m_password;
+    DialogFont m_font;
 };
 
 // The prompt of the provider holder's web-meeting sign-in: the dialog over

@@ -77,7 +77,6 @@ public:
     // made.
     void SetServer(const _bstr_t &server, long port);
     const _bstr_t &GetServer() const { return m_server; }
-    long GetPort() const { return m_port; }
 
     // A new record for an attempt (one held before is let go); the dialog
     // keeps one reference and answers the record with another for the

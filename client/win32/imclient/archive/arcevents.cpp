@@ -5,6 +5,7 @@
 #include "arcdates.h"
 #include "core/tqrestext.h"
 #include "provcalls.h"
+#include "settings/prefsstore.h"
 #include "util/bstrtext.h"
 
 namespace {
@@ -86,8 +87,15 @@ bool CLogResults::AddEvent(const ArchivedEventRecord &r)
     case TQEventSendBroadcast:
     case TQEventSendSystemBroadcast:
     case TQEventSendNotification:
+    {
         m_viewer.AddNoticeLine(r.time, Text(r.source), true, 0, 0);
-        return m_viewer.AddRtfText(Text(r.text));
+        const long start = m_viewer.EndPosition();
+        if (!m_viewer.AddRtfText(Text(r.text)))
+            return false;
+        if (g_prefsStore.GetEmoticons())
+            m_viewer.ReplaceEmoticons(start);
+        return true;
+    }
     case TQEventSendFile:
     case TQEventDownloadFile:
         m_viewer.AddNoticeLine(r.time, Text(r.source), true, 0, 0);

@@ -87,10 +87,8 @@ public:
     long GetTotalHits() const { return m_totalHits; }
     bool IsShown() const { return m_shown; }
     HWND GetToolbar() const { return m_toolbar; }
-    HWND GetStatusBar() const { return m_status; }
     HWND GetSplitter() const { return m_splitter; }
     std::wstring GetStatusText() const;
-    ITQArchiveSearch *GetSearch() const { return m_search; }
     ITQUser *GetArchiveUser() const { return m_archiveUser; }
     // The progress window of a running collection, null otherwise.
     class CArcSearchDlg *GetProgress() const { return m_progress; }

@@ -73,10 +73,6 @@ public:
     // Asks for every hit; *total gets their number.
     bool SearchAll(long *total);
 
-    // The date fields, null while the dialog is not shown (for tests).
-    HWND GetStartPicker() const { return m_startPicker; }
-    HWND GetEndPicker() const { return m_endPicker; }
-
     BEGIN_MSG_MAP(CLogSearchDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(WM_SIZE, OnSize)

@@ -10,6 +10,7 @@
 #include "controls/bitmapimage.h"
 #include "controls/controlhost.h"
 #include "controls/objectrefusal.h"
+#include "conversation/emoticons.h"
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
@@ -188,8 +189,6 @@ void CArcConvViewer::AddPlainLine(const wchar_t *text, bool senderFormat)
     InsertText(line.c_str(), f);
 }
 
-void CArcConvViewer::AppendPlainText(const wchar_t *text) { AddPlainLine(text, true); }
-
 // ---- RTF ------------------------------------------------------------------------
 
 bool CArcConvViewer::StreamRtf(HWND control, const std::string &rtf, DWORD flags)
@@ -275,6 +274,40 @@ bool CArcConvViewer::AddRtfText(const wchar_t *rtf)
 }
 
 // ---- pictures, highlighting, heading ------------------------------------------
+
+long CArcConvViewer::EndPosition()
+{
+    MoveToEnd();
+    CHARRANGE at = {0, 0};
+    Render(EM_EXGETSEL, 0, (LPARAM)&at);
+    return at.cpMax;
+}
+
+void CArcConvViewer::ReplaceEmoticons(long start)
+{
+    // A form begins with a space, which may stand just before the text.
+    const long base = start > 0 ? start - 1 : 0;
+    const long end = EndPosition();
+    if (!m_ole || end <= start)
+        return;
+    _bstr_t region;
+    GetTextRange(region, base, end);
+    const int length = (int)region.length();
+    if (!length)
+        return;
+    // Last first, so that each picture leaves the positions before it. The
+    // callback that refuses the objects of other users' RTF stands aside
+    // while the viewer puts in its own pictures.
+    Send(EM_SETOLECALLBACK, 0, 0);
+    for (const EmoticonHit &hit : ScanMessageEmoticons(Text(region), length, (int)(start - base))) {
+        CHARRANGE range = {base + hit.start, base + hit.start + hit.length - 1};
+        Render(EM_EXSETSEL, 0, (LPARAM)&range);
+        InsertEmoticon(hit.index);
+    }
+    Send(EM_SETOLECALLBACK, 0, (LPARAM)m_refusal);
+    MoveToEnd();
+    m_line = kLineUnknown;
+}
 
 void CArcConvViewer::InsertEventImage()
 {

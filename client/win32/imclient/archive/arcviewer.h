@@ -47,14 +47,17 @@ public:
     // Empties the text and forgets the shown session.
     void Reset();
 
-    // A plain line in the sender format.
-    void AppendPlainText(const wchar_t *text);
     // A message's text (RTF, or plain text from clients that send it):
     // false, after message 509,
     // when the viewer already holds more than kFullLength characters.
     // With "UseSenderFont" on the RTF is shown as it is formatted,
     // otherwise as plain text.
     bool AddRtfText(const wchar_t *rtf);
+    // The position after the last character.
+    long EndPosition();
+    // The emoticon forms of the text from `start` on become their pictures
+    // (at most kMaxMessagePictures of them).
+    void ReplaceEmoticons(long start);
     // Selects and highlights every place the words occur (case ignored,
     // parts of words too), then puts the caret at the first.
     void HighlightMatches(const wchar_t *words);

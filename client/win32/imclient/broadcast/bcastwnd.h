@@ -79,7 +79,6 @@ public:
     void DeleteSelectedRows();
     void DeleteAllRows();
     CBroadcastViewer &GetViewer() { return m_viewer; }
-    int GetSortColumn() const { return m_sortColumn; }
     bool IsSortAscending() const { return m_sortAscending; }
     void SortByColumn(int column);
     void Sort();

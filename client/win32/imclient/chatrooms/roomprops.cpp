@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "controls/presenceimage.h"
 #include "core/provholder.h"
+#include "core/tqlanglib.h"
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
@@ -363,6 +365,7 @@ INT_PTR CALLBACK ChatGeneralViewPageProc(HWND page, UINT msg, WPARAM, LPARAM lPa
         if (draw->CtlID != IDC_OWNER_PRESENCE)
             return FALSE;
         ::FillRect(draw->hDC, &draw->rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
+        DrawPresenceImage(g_props.ownerPresence, draw->hDC, draw->rcItem);
         return TRUE;
     }
     case WM_DESTROY:
@@ -395,6 +398,8 @@ int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM lParam)
         *style &= ~(DWORD)DS_CONTEXTHELP;
     } else if (msg == PSCB_INITIALIZED) {
         g_sheetWindow = sheet;
+        if (g_rightToLeft)
+            ::SetWindowLongPtrW(sheet, GWL_EXSTYLE, ::GetWindowLongPtrW(sheet, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
         if (g_singleView) {
             ::ShowWindow(::GetDlgItem(sheet, IDOK), SW_HIDE);
             ::SetDlgItemTextW(sheet, IDCANCEL, Text(LoadResString(IDS_CLOSE)));
@@ -459,7 +464,8 @@ INT_PTR ShowChatRoomProperties(HWND parent, int startPage)
     _bstr_t caption = LoadResString(IDS_ROOM_PROPERTIES);
     PROPSHEETHEADERW header = {};
     header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE | PSH_USECALLBACK | (g_singleView ? PSH_NOAPPLYNOW : 0);
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_USECALLBACK | (g_singleView ? PSH_NOAPPLYNOW : 0) |
+                     (g_rightToLeft ? PSH_RTLREADING : 0);
     header.hwndParent = parent;
     header.hInstance = tqatl::ResourceInstance();
     header.pszCaption = Text(caption);

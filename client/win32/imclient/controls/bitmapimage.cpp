@@ -328,14 +328,6 @@ void BitmapImage::DrawInRect(HDC dc, const RECT &rect)
     BlitBitmap(dc, m_bitmap, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, extra);
 }
 
-void BitmapImage::Stretch(HDC dc, const RECT &rect)
-{
-    int w, h;
-    GetSize(&w, &h);
-    UprightDc mem(dc, m_bitmap);
-    StretchBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, mem, 0, 0, w, h, SRCCOPY);
-}
-
 void BitmapImage::Tile(HDC dc, const RECT &rect)
 {
     HBRUSH brush = CreatePatternBrush(m_bitmap);

@@ -51,7 +51,6 @@ public:
 
     HBITMAP GetBitmap() const { return m_bitmap; }
     bool IsAlpha() const { return m_alpha != FALSE; }
-    bool IsOwned() const { return m_owned != FALSE; }
     COLORREF GetColorKey() const { return m_colorKey; }
     UINT GetLoadedId() const { return m_loadedId; }
 
@@ -66,7 +65,6 @@ public:
     // The rectangle's size copied from the bitmap's top left (mirrored in a
     // right-to-left layout when the image is mirrored).
     void DrawInRect(HDC dc, const RECT &rect);
-    void Stretch(HDC dc, const RECT &rect);
     // Fills the rectangle with the bitmap as a pattern.
     void Tile(HDC dc, const RECT &rect);
     // BitBlt of `bitmap` (SRCCOPY joined to `extraRop`) from a memory DC

@@ -71,11 +71,6 @@ const wchar_t *EmoticonShortText(int index)
     return index >= 0 && index < kEmoticonCount ? kForms[index].shortForm : nullptr;
 }
 
-const wchar_t *EmoticonLongText(int index)
-{
-    return index >= 0 && index < kEmoticonCount ? kForms[index].longForm : nullptr;
-}
-
 const char *EmoticonShortText8(int index)
 {
     return index >= 0 && index < kEmoticonCount ? kForms[index].shortForm8 : nullptr;

@@ -19,10 +19,9 @@
 
 enum { kEmoticonCount = 12 };
 
-// The short and long forms of emoticon `index` (wide), the short form as
-// 8-bit text; null for an index outside the table.
+// The short form of emoticon `index` (wide and 8-bit); null for an index
+// outside the table.
 const wchar_t *EmoticonShortText(int index);
-const wchar_t *EmoticonLongText(int index);
 const char *EmoticonShortText8(int index);
 
 // Searches backwards from `before` (exclusive; the text's end when negative

@@ -130,13 +130,6 @@ void CFullTextWnd::ApplySenderColor(bool systemLine)
     ApplyFormat(CFM_COLOR, 0, nullptr, 0, systemLine ? kGrey : g_prefsStore.GetComposeFontColor());
 }
 
-void CFullTextWnd::ApplyHeaderFormat(const wchar_t *text)
-{
-    ApplyFormat(CFM_FACE | CFM_SIZE | CFM_BOLD, 0, Text(DefaultFace()), 10, 0);
-    Insert(text);
-    Insert(m_lineBreak);
-}
-
 // ---- lines --------------------------------------------------------------------------
 
 void CFullTextWnd::AddMessage(const CFullTextWndMessage &entry)

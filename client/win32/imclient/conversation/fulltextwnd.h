@@ -100,9 +100,6 @@ public:
     void ApplyComposeFont(bool systemLine);
     // Grey on a system line, else the compose colour.
     void ApplySenderColor(bool systemLine);
-    void SetDefaultFace(const wchar_t *face) { SetFaceName(face); }
-    // The default face at 10 points, no bold, then the text and a line end.
-    void ApplyHeaderFormat(const wchar_t *text);
 
     // ---- lines, added at the end
     // Header line (types 0, 1 and 9) then the body.

@@ -122,8 +122,6 @@ public:
     CComposeToolbar &Toolbar() { return m_toolbar; }
     CEmoticons &Picker() { return m_picker; }
     bool IsPickerShown() const { return m_pickerShown; }
-    // Whether the typing timer runs (a burst of keys is open).
-    bool IsTypingBurstOpen() const { return m_typingTimer != 0; }
 
     BEGIN_MSG_MAP(CCompose)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)

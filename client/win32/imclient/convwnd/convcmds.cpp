@@ -83,11 +83,10 @@ bool CConversationWnd::RunCommand(UINT id, bool &acted)
         return true;
     case ID_PRINT:
     case ID_KEY_PRINT:
-        if (!m_forceNoSave) {
-            wchar_t caption[256] = L"";
-            GetWindowTextW(caption, ARRAYSIZE(caption));
-            viewer.Print(caption, L"");
-        }
+        // Headed by the time of printing and the participants.
+        if (!m_forceNoSave)
+            viewer.Print(Text(CFullTextWnd::FormatEntryTime()),
+                         Text(CFullTextWnd::BuildParticipantsLine(m_participants)));
         return true;
     case ID_SAVE_AS:
         if (!m_forceNoSave)
@@ -337,7 +336,13 @@ void CConversationWnd::MoveFocus(bool forward)
         next = forward ? toolbar : pane;
     else if (inside(toolbar))
         next = forward ? compose : viewer;
-    if (next && ::IsWindowVisible(next))
+    if (!next || !::IsWindowVisible(next))
+        return;
+    // The pane's list takes the keys, not the pane's frame: its rows are
+    // walked with the arrows and Enter opens one's properties.
+    if (next == pane)
+        m_partic.FocusList();
+    else
         ::SetFocus(next);
 }
 

@@ -22,7 +22,6 @@ public:
     STDMETHODIMP DragLeave() override;
     STDMETHODIMP Drop(IDataObject *data, DWORD keys, POINTL pt, DWORD *effect) override;
 
-    UINT GetDropFormat() const { return m_dropFormat; }
 
 private:
     UINT m_contactFormat;

@@ -235,6 +235,12 @@ void CConversationWnd::ShowPresenceInInfoPane(const wchar_t *name, long presence
     if (!m_info.m_hWnd)
         return;
     m_info.ApplyPresence(name, presence);
+    // Nobody takes a file from a partner who is offline: the transcript's
+    // menu greys its send-file item until they are back.
+    if (presence == TQPrsOffline || presence == TQPrsInvalid)
+        m_viewer.SetFileSendingOff(true);
+    else if (presence != TQPrsUnknown && presence != TQPrsBlocked)
+        m_viewer.SetFileSendingOff(false);
     Layout();
     m_info.Invalidate();
 }
@@ -244,6 +250,7 @@ void CConversationWnd::ShowOwnPresenceInInfoPane(long presence)
     if (!m_info.m_hWnd)
         return;
     m_info.SetOwnPresence(presence);
+    m_viewer.SetFileSendingOff(false);
     Layout();
     m_info.Invalidate();
 }

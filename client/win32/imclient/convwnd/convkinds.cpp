@@ -107,6 +107,13 @@ bool CConversationWnd::KindAllowsSend(int active)
         ShowMessageBox(Text(LoadResString(IDS_NOBODY_TO_SEND_TO)), MB_OK | MB_ICONINFORMATION);
         return false;
     }
+    // The window keeps writing to the last partner after they left, but the
+    // conference then holds the own user alone (none at all once the engine
+    // has closed it): a text would reach nobody.
+    if (m_conference && ProvConferenceGetParticipantCount(m_conference) <= 1) {
+        ShowMessageBox(Text(LoadResString(IDS_PARTNER_LEFT)), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
     return true;
 }
 

@@ -41,8 +41,13 @@ bool CConversationWnd::CreateLayoutChildren()
 {
     if (!m_header.CreateHeader(this) || !m_info.CreatePane(m_hWnd))
         return false;
+    // The broadcast kinds name their recipients in the information pane.
+    m_info.SetBroadcastMode(IsBroadcastKind());
+    m_info.SetSystemBroadcastMode(m_systemBroadcast);
     CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
-    const bool files = user && ProvUserIsFileTransferEnabled(user);
+    // Files go only where more people may be invited: not to a partner
+    // who is offline.
+    const bool files = user && ProvUserIsFileTransferEnabled(user) && CanInvite();
     const bool history = user && ProvUserIsPersonalHistoryEnabled(user);
     const CConvTasks::Kind kind = IsBroadcastKind() ? CConvTasks::kBroadcast
                                   : IsChatRoom()      ? CConvTasks::kChatRoom

@@ -170,7 +170,9 @@ void CConversationWnd::SaveToSharedFolder()
 
 int CConversationWnd::AskToSave()
 {
-    if (m_forceNoSave || !m_viewer.Transcript().m_hWnd || m_viewer.Transcript().GetTextLength() == 0 ||
+    // A broadcast is kept in the sent broadcasts' history; it is never
+    // saved as a conversation.
+    if (IsBroadcastKind() || m_forceNoSave || !m_viewer.Transcript().m_hWnd || m_viewer.Transcript().GetTextLength() == 0 ||
         !g_prefsStore.GetAskToSave())
         return 1;
     CSaveLogQuery question;

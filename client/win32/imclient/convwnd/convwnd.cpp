@@ -167,20 +167,22 @@ LRESULT CConversationWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
     if (!m_partic.CreatePane(m_hWnd, &m_participants, Text(m_ownUserId),
                              IsBroadcastKind() ? IDS_RECIPIENTS_PANE : IDS_PARTICIPANTS))
         return -1;
+    // The presences first: whether the tasks pane offers files depends on
+    // whether the partner can be reached.
+    for (int i = 0; i < m_participants.GetCount(); i++)
+        if (CParticipant *p = m_participants.GetAt(i))
+            if (p->m_contact)
+                m_partic.SetPresence(Text(p->m_userId), ProvContactGetAvailability(p->m_contact));
     if (!CreateLayoutChildren())
         return -1;
     m_compose.CreateEmoticonPicker(m_hWnd);
     BindChatToWindow();
 
+    ShowOwnPresenceInInfoPane(m_ownPresence);
     for (int i = 0; i < m_participants.GetCount(); i++)
         if (CParticipant *p = m_participants.GetAt(i))
-            if (p->m_contact) {
-                const long presence = ProvContactGetAvailability(p->m_contact);
-                m_partic.SetPresence(Text(p->m_userId), presence);
-                if (!IsOwn(Text(p->m_userId)) && !IsChatRoom())
-                    ShowPresenceInInfoPane(Text(p->m_displayName), presence);
-            }
-    ShowOwnPresenceInInfoPane(m_ownPresence);
+            if (p->m_contact && !IsOwn(Text(p->m_userId)) && !IsChatRoom())
+                ShowPresenceInInfoPane(Text(p->m_displayName), m_partic.GetPresence(Text(p->m_userId)));
     ApplyColors();
     UpdateTitle();
     m_showSide = g_prefsStore.GetMsgShowSidePanel() != 0;

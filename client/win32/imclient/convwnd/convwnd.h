@@ -161,7 +161,6 @@ public:
     // otherwise.
     CParticipant *GetOtherParticipant();
     long GetId() const { return m_id; }
-    const _bstr_t &GetOwnUserId() const { return m_ownUserId; }
     CParticipants &Participants() { return m_participants; }
     CConversation &Record() { return m_record; }
     CConvViewer &Viewer() { return m_viewer; }
@@ -337,7 +336,6 @@ public:
     // The close path's question: 1 the close goes on, 0 it is cancelled.
     int AskToSave();
     bool ShellOpenFile(const wchar_t *path);
-    bool IsSavedOnce() const { return m_savedOnce; }
     const std::wstring &GetLastSavedName() const { return m_lastSavedName; }
 
     // ---- events (convevents.cpp)
@@ -385,8 +383,6 @@ public:
     const ConvLayoutRects &GetLayout() const { return m_layout; }
     int GetSideWidth() const { return m_sideWidth; }
     int GetComposeHeight() const { return m_composeHeight; }
-    HWND GetComposeSplitter() const { return m_composeSplitter; }
-    HWND GetSideSplitter() const { return m_sideSplitter; }
     CConvHeader &Header() { return m_header; }
     CConvTasks &Tasks() { return m_tasks; }
     // The header's title: the partner's name with their availability text

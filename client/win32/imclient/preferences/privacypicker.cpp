@@ -33,15 +33,14 @@ bool ContactSelected()
     return g_run && g_run->contacts && g_run->contacts->IsWindow() && g_run->contacts->GetSelectedContact();
 }
 
-// The contact tree reports no selection changes of its own, so Finish
-// stays enabled while the list has rows; finishing without a contact
-// chosen keeps the wizard open (below).
+// Finish only with a contact row selected; the list reports each change
+// of its selection.
 void UpdateButtons(HWND page)
 {
     if (!g_run || !g_run->contacts || !g_run->contacts->IsWindow())
         return;
-    bool rows = ContactSelected() || !g_run->contacts->IsEmpty();
-    ::PostMessageW(::GetParent(page), PSM_SETWIZBUTTONS, 0, rows ? PSWIZB_FINISH : PSWIZB_DISABLEDFINISH);
+    ::PostMessageW(::GetParent(page), PSM_SETWIZBUTTONS, 0,
+                   ContactSelected() ? PSWIZB_FINISH : PSWIZB_DISABLEDFINISH);
 }
 
 INT_PTR CALLBACK ContactPickerPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp)
@@ -103,7 +102,10 @@ INT_PTR CALLBACK ContactPickerPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp
             return TRUE;
         }
         break;
+    // A double click on a row: the list in its picker mode asks for the
+    // row's properties, which here means that row is the choice.
     case CContactsTree::WM_ROW_DOUBLECLICKED:
+    case CContactsTree::WM_ROW_PROPERTIES:
         ::PostMessageW(::GetParent(page), PSM_PRESSBUTTON, PSBTN_FINISH, 0);
         return TRUE;
     case WM_DESTROY:

@@ -179,9 +179,18 @@ TEST(WebMeetingSignIn, AskedForWhileTheServiceRefusesAndRetriedWithWhatWasTyped)
     world.script.Once(kProviderTag, "WebConferencingLogin", FakeReply(E_FAIL).Error(WebConferencingErrAuthFailed));
     world.script.Always(kProviderTag, "WebConferencingLogin", FakeReply(S_OK).Error(TQErrNone));
     g_webMeetingCredentialsPrompt = AskWebMeetingCredentials;
+    // The dialog font's face is one this system has.
+    const std::wstring installed = wb::InstalledFace();
+    ASSERT_FALSE(installed.empty());
+    UseTexts({{IDS_DIALOG_FONT, installed}});
     int asked = 0;
+    std::wstring face;
     wb::SetDialogHandler([&](HWND d) {
         if (asked++ == 0) {
+            // The client's dialog font, not the template's.
+            LOGFONTW font = {};
+            if (GetObjectW((HFONT)SendDlgItemMessageW(d, IDC_USERID, WM_GETFONT, 0, 0), sizeof font, &font))
+                face = font.lfFaceName;
             Type(d, IDC_USERID, L"ann");
             Type(d, IDC_PASSWORD, L"meet-pw");
             EXPECT_TRUE(ShotDialog(d, "web-meeting-sign-in"));
@@ -194,6 +203,8 @@ TEST(WebMeetingSignIn, AskedForWhileTheServiceRefusesAndRetriedWithWhatWasTyped)
     EXPECT_EQ(1, world.holder->CreateMeetingInvitation(url, &notification)) << "the second refusal: cancelled";
     EXPECT_EQ(nullptr, notification);
     EXPECT_EQ(2, asked);
+    UseTexts();
+    EXPECT_EQ(installed, face);
     std::vector<std::pair<std::wstring, std::wstring>> logins;
     for (const FakeCallRecord &c : world.script.Calls(kProviderTag))
         if (c.member == "WebConferencingLogin")

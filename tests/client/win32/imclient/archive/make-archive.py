@@ -72,7 +72,11 @@ def hand_sessions():
     m8 = session("m8", 1685102400, 1, [user("kai", "Kai", "Kern")], "plain greetings", [
         {"type": 6, "pidx": 1, "cdata": greet, "txt": greet},
         {"type": 6, "pidx": 1, "cdata": rtf("\\u26481?\\u20140? by RTF"), "txt": "\u6771\u4eac by RTF"}])
-    return [m1, m2, m3, m4, m5, m6, m7, m8]
+    # Emoticon forms in a message, for their pictures.
+    smiles = "Good news :-) and a wink ;)"
+    m9 = session("m9", 1685275200, 1, [user("sam", "Sam", "Smile")], "smiles and winks", [
+        {"type": 6, "pidx": 1, "cdata": rtf(smiles), "txt": smiles}])
+    return [m1, m2, m3, m4, m5, m6, m7, m8, m9]
 
 
 def bulk_sessions():

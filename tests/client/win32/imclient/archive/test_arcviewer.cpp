@@ -165,6 +165,33 @@ TEST_F(ArchiveViewer, KeepsCharactersBeyondTheAnsiCodePage)
     EXPECT_TRUE(MessageBoxes().empty());
 }
 
+// With "Emoticons" on, a message's emoticon forms show as their pictures;
+// with it off they stay text.
+TEST_F(ArchiveViewer, EmoticonFormsBecomePicturesWhenEmoticonsAreOn)
+{
+    CLogResults *r = OpenResults(Words(L"smiles and winks"));
+    ASSERT_NE(nullptr, r);
+    ASSERT_EQ(1, RowCount());
+    const struct {
+        BOOL emoticons;
+        long pictures;
+        bool formsShown;
+    } cases[] = {{1, 2, false}, {0, 0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.emoticons);
+        ASSERT_EQ(S_OK, g_prefsStore.SetEmoticons(c.emoticons));
+        SelectRow(0);
+        EXPECT_EQ(c.pictures, r->GetViewer().CountObjects());
+        const std::wstring text = ViewerText();
+        EXPECT_NE(std::wstring::npos, text.find(L"Good news"));
+        EXPECT_EQ(c.formsShown, text.find(L":-)") != std::wstring::npos);
+        if (c.emoticons)
+            wb::PrintWindowsPng({r->m_hWnd}, wb::ScreenshotDir() + "/archive-emoticons.png");
+    }
+    g_prefsStore.SetEmoticons(1);
+    EXPECT_TRUE(MessageBoxes().empty());
+}
+
 // The viewer's menu from the keyboard: at the caret, with select-all and
 // copy following the text and the selection.
 TEST_F(ArchiveViewer, ContextMenuFollowsTheTextAndTheSelection)

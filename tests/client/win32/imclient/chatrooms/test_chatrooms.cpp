@@ -5,6 +5,7 @@
 #include "chatrooms/chatpassword.h"
 #include "chatrooms/roomprops.h"
 #include "core/provholder.h"
+#include "core/tqlanglib.h"
 #include "core/tqrestext.h"
 #include "support/livepeer.h"
 
@@ -679,11 +680,16 @@ TEST_F(RoomsLive, AReaderSeesOnlyTheReadOnlyPage)
     int pages = -1;
     bool okShown = true;
     std::wstring cancel, owner;
+    size_t pictureColours = 0;
     wb::SetDialogHandler([&](HWND dialog) -> int {
         pages = TabCtrl_GetItemCount(PropSheet_GetTabControl(dialog));
         okShown = IsWindowVisible(GetDlgItem(dialog, IDOK)) != FALSE;
         cancel = DialogItemText(dialog, IDCANCEL);
-        owner = DialogItemText(PropSheet_GetCurrentPageHwnd(dialog), IDC_ROOM_OWNER);
+        HWND page = PropSheet_GetCurrentPageHwnd(dialog);
+        owner = DialogItemText(page, IDC_ROOM_OWNER);
+        // The owner's presence picture beside the name.
+        pictureColours = wb::PrintWindows({GetDlgItem(page, IDC_OWNER_PRESENCE)}).Colours();
+        EXPECT_TRUE(wb::PrintWindowsPng({dialog}, wb::ScreenshotDir() + "/room-properties-read-only.png"));
         return IDCANCEL;
     });
     Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
@@ -692,6 +698,19 @@ TEST_F(RoomsLive, AReaderSeesOnlyTheReadOnlyPage)
     EXPECT_FALSE(okShown);
     EXPECT_EQ(std::wstring((const wchar_t *)LoadResString(IDS_CLOSE)), cancel);
     EXPECT_EQ(L"Alice Demo", owner);
+    EXPECT_LT(1u, pictureColours) << "a picture, not the bare face colour";
+
+    // In a right-to-left interface the sheet is laid out from the right.
+    g_rightToLeft = TRUE;
+    LONG_PTR exStyle = 0;
+    wb::SetDialogHandler([&](HWND dialog) -> int {
+        exStyle = GetWindowLongPtrW(dialog, GWL_EXSTYLE);
+        return IDCANCEL;
+    });
+    Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
+    wb::SetDialogHandler(nullptr);
+    g_rightToLeft = FALSE;
+    EXPECT_TRUE(exStyle & WS_EX_LAYOUTRTL);
 }
 
 // ---- mended faults ------------------------------------------------------------

@@ -62,12 +62,18 @@ TEST_F(BroadcastKindLive, SendsABroadcastToThreeRecipientsAndASystemBroadcast)
     Peer *peers[] = {&bob, &carol, &dave};
     size_t from[3] = {0, 0, 0};
 
+    // Bob is away: the information pane names him as one of the recipients.
+    ASSERT_EQ(S_OK, ProvUserSetAvailability(bob.user, TQPrsAway, L"", L""));
     std::vector<CComPtr<ITQContact>> three = Contacts({L"bob", L"carol", L"dave"});
+    ASSERT_TRUE(PumpUntil([&] { return ProvContactGetAvailability(three[0]) == TQPrsAway; }));
     CConversationWnd *w = StartBroadcastToContacts(Raw(three));
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->IsBroadcastKind());
     EXPECT_FALSE(w->IsSystemBroadcast());
     EXPECT_EQ(1, CBroadcastWindows::Count());
+    wchar_t away[128];
+    FormatResText(away, ARRAYSIZE(away), Res(IDS_INFO_BROADCAST_STATE).c_str(), "s", Res(IDS_PRESENCE_AWAY).c_str());
+    EXPECT_EQ(std::wstring(away) + L"Bob Demo", w->InfoPane().GetLine(CInfoWnd::kLineAway));
     EXPECT_EQ(0, CountConversationWindows()) << "broadcast windows have their own registry";
     EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(w->m_hWnd) != FALSE; }));
     EXPECT_EQ(4, w->GetActiveParticipantCount());
@@ -149,6 +155,18 @@ TEST_F(BroadcastKindLive, SendsABroadcastToThreeRecipientsAndASystemBroadcast)
     TypeAndEnter(s, L"system news");
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(L"system news", NextBroadcast(*peers[i], from[i], true)) << i;
+
+    // Both windows hold what was sent, yet closing them asks nothing: a
+    // broadcast is not saved as a conversation.
+    int questions = 0;
+    wb::SetDialogHandler([&](HWND dialog) {
+        questions += IsSaveQuestion(dialog);
+        return IDCANCEL;
+    });
+    EXPECT_TRUE(w->Close(false));
+    EXPECT_TRUE(s->Close(false));
+    wb::SetDialogHandler([](HWND dialog) { return IsSaveQuestion(dialog) ? IDNO : IDYES; });
+    EXPECT_EQ(0, questions);
 }
 
 // A broadcast window logged off refuses input and has no conference; back

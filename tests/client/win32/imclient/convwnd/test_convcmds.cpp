@@ -143,6 +143,14 @@ std::vector<UINT> Ids(HMENU menu)
 bool Present(HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) != (UINT)-1; }
 bool Grayed(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; }
 bool Checked(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0; }
+// An item's state in a popup menu as it was shown; -1 when not offered.
+int PopupState(const wb::PopupRecord &menu, UINT id)
+{
+    for (size_t i = 0; i < menu.ids.size(); i++)
+        if (menu.ids[i] == id)
+            return (int)menu.states[i];
+    return -1;
+}
 
 const UINT kSep = 0;
 
@@ -560,6 +568,23 @@ TEST_F(ConvCmds, EachCommandDoesWhatItsRowSays)
              Command(window, ID_KEY_PREVIOUS_FIELD);
              EXPECT_EQ(window->Compose().Toolbar().FaceBox(), GetFocus());
          }},
+        {"print", ID_PRINT, [] { wb::AnswerPrintDialog(true); },
+         [&] {
+             // Headed by the time of printing and the participants.
+             ASSERT_FALSE(wb::PrintedMetafiles().empty());
+             std::vector<std::wstring> texts;
+             for (const wb::MetafileText &t : wb::MetafileTexts(wb::PrintedMetafiles().back()))
+                 texts.push_back(t.text);
+             auto printed = [&](const std::wstring &part) {
+                 for (const std::wstring &t : texts)
+                     if (t.find(part) != std::wstring::npos)
+                         return true;
+                 return false;
+             };
+             EXPECT_TRUE(printed(Res(IDS_PRINT_DOCUMENT) + L": "));
+             EXPECT_TRUE(printed(Res(IDS_PARTICIPANTS_PREFIX))) << "the participants line";
+             EXPECT_TRUE(printed(L"Alice Demo, Dave"));
+         }},
         {"e-mail to the participants", ID_EMAIL_PARTICIPANTS, [] {},
          [&] { EXPECT_TRUE(Launched(L"mailto:dave@example.org")); }},
         {"the feedback page", ID_FEEDBACK, [] {},
@@ -606,6 +631,41 @@ TEST_F(ConvCmds, EachCommandDoesWhatItsRowSays)
     EXPECT_TRUE(window->IsDestroyed() || !IsWindow(window->m_hWnd));
 }
 
+// Files are offered only where more people may be invited: not to a
+// partner who is offline. The tasks pane has no send-file task then, and
+// the transcript's menu greys its item.
+TEST_F(ConvCmds, AnOfflinePartnerIsOfferedNoFiles)
+{
+    SignInPeer(L"hank", L"hank-pw");
+    ASSERT_EQ(S_OK, SignInAs(L"alice", L"alice-pw"));
+    CContactsCtrl &list = *main.GetContactsCtrl();
+    ASSERT_TRUE(PumpUntil([&] { return Row(L"Team") && !list.Tree().IsFilling(); }));
+    list.ExpandFolder(L"Team");
+    ASSERT_TRUE(PumpUntil([&] {
+        return Row(L"Hank") && Row(L"Ivy") && ProvContactGetAvailability(Row(L"Hank")->object) == TQPrsAvailable;
+    }));
+    struct Case {
+        const wchar_t *name, *dn;
+        bool files;
+    } cases[] = {{L"Hank", L"cn=hank,o=quillet", true}, {L"Ivy", L"cn=ivy,o=quillet", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dn);
+        list.Tree().SelectAndReveal(Row(c.name));
+        SendMessageW(main.m_hWnd, WM_MAIN_ROW_DOUBLECLICKED, 0, 0);
+        CConversationWnd *window = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (window = FindTwoPersonConversation(c.dn)) != nullptr; }));
+        std::vector<std::wstring> tasks;
+        for (int i = 0; i < window->Tasks().GetButtonCount(); i++)
+            tasks.push_back(Str(window->Tasks().GetButton(i)->GetText()));
+        EXPECT_EQ(c.files, std::find(tasks.begin(), tasks.end(), Res(IDS_SEND_FILE)) != tasks.end());
+        HWND transcript = window->Viewer().Transcript().m_hWnd;
+        const size_t popups = wb::PopupMenus().size();
+        SendMessageW(transcript, WM_CONTEXTMENU, (WPARAM)transcript, MAKELPARAM(100, 100));
+        ASSERT_EQ(popups + 1, wb::PopupMenus().size());
+        EXPECT_EQ(c.files, !(PopupState(wb::PopupMenus().back(), ID_CHOOSE_FILE) & MFS_GRAYED));
+    }
+}
+
 // ---- context menus and the toolbar's boxes ----------------------------------------
 
 // The transcript's and the compose area's context menus open at the mouse,
@@ -621,12 +681,7 @@ TEST_F(ConvCmds, TheTextAreasContextMenusOpenAtTheMouseAndAtTheCaretAndTheirItem
     CFullTextWnd &viewer = window->Viewer().Transcript();
     CComposeWnd &compose = window->Compose().Edit();
     auto popup = [] { return wb::PopupMenus().back(); };
-    auto state = [](const wb::PopupRecord &menu, UINT id) -> int {
-        for (size_t i = 0; i < menu.ids.size(); i++)
-            if (menu.ids[i] == id)
-                return (int)menu.states[i];
-        return -1; // not offered
-    };
+    auto state = PopupState;
 
     // The transcript at the mouse: nothing selected, so no copy; select all
     // selects the whole text.
@@ -938,6 +993,23 @@ TEST_F(ConvCmds, TheParticipantCommandsFollowTheSelectionInTheParticipantPane)
         EXPECT_EQ(row.bySelection ? 1u : 0u, dialogs.size()) << "the add-name dialog";
     }
     g_webMeetingsAvailable = meetings;
+
+    // From the compose area the keyboard reaches the rows: Tab (1891) gives
+    // the pane's list the focus and Shift+Tab (1893) takes it back; an
+    // arrow chooses a row and Enter opens its properties.
+    tree.ClearSelection();
+    HWND compose = window->Compose().Edit().m_hWnd;
+    SetFocus(compose);
+    Command(window, ID_KEY_NEXT_FIELD);
+    EXPECT_EQ(tree.m_hWnd, GetFocus());
+    Command(window, ID_KEY_PREVIOUS_FIELD);
+    EXPECT_EQ(compose, GetFocus());
+    Command(window, ID_KEY_NEXT_FIELD);
+    SendMessageW(GetFocus(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(1, pane.GetSelectedCount());
+    dialogs.clear();
+    Command(window, ID_KEY_ENTER);
+    EXPECT_TRUE(PumpUntil([&] { return dialogs.size() == 1; })) << "the properties of the row";
 
     // A double click on Erin's row opens her properties; the context menu
     // of a plain conversation offers adding her to the contacts (no ignore

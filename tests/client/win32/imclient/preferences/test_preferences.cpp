@@ -194,14 +194,20 @@ std::vector<std::wstring> Rows(HWND page, int id)
 // The DNs a list loaded from the server holds (the rule as "*").
 // Presses a wizard's Finish. A wizard that Finish does not close is
 // cancelled: the test fails on what it saw rather than waiting for it.
-void PressFinish(HWND sheet)
+// A wizard still open ten seconds on is cancelled.
+void CancelLater(HWND sheet)
 {
-    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
     std::thread([sheet] {
         Sleep(10000);
         if (IsWindow(sheet))
             PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
     }).detach();
+}
+
+void PressFinish(HWND sheet)
+{
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+    CancelLater(sheet);
 }
 
 std::vector<std::wstring> ServerList(bool denied)
@@ -651,7 +657,7 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
     EXPECT_EQ(std::vector<std::wstring>{L"*"}, ServerList(false));
     EXPECT_EQ(std::vector<std::wstring>{}, ServerList(true));
     std::vector<std::wstring> allowedRows, deniedRows;
-    bool finishOn = false, stillOpen = false, pickerSelected = false;
+    bool finishOn = false, finishWithFolder = true, stillOpen = false, pickerSelected = false;
     std::wstring pickerCaption;
     picker = [&](HWND sheet) {
         HWND tree = nullptr;
@@ -665,6 +671,7 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
         // With the keyboard: the folder opened, then its first contact.
         SelectRow(tree, L"Team");
         wb::Pump();
+        finishWithFolder = IsWindowEnabled(GetDlgItem(sheet, 0x3025)) != FALSE; // the wizard's Finish
         // Finish with only a folder chosen keeps the wizard open.
         SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
         wb::Pump();
@@ -692,8 +699,14 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
         item.cchTextMax = 64;
         pickerSelected = TreeView_GetItem(tree, &item) && !lstrcmpW(text, L"Bob");
 
-        finishOn = IsWindowEnabled(GetDlgItem(sheet, 0x3025)) != FALSE; // the wizard's Finish
-        PressFinish(sheet);
+        finishOn = IsWindowEnabled(GetDlgItem(sheet, 0x3025)) != FALSE;
+        // A double click on Bob's row finishes the wizard with him.
+        RECT row = {};
+        *reinterpret_cast<HTREEITEM *>(&row) = item.hItem;
+        if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&row)))
+            SendMessageW(tree, WM_LBUTTONDBLCLK, MK_LBUTTON,
+                         MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2));
+        CancelLater(sheet);
         return 0;
     };
     Run(CPrefsDlg::PRIVACY, [&](CPrefsDlg &dialog, HWND hwnd) {
@@ -705,6 +718,7 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
         return IDOK;
     });
     EXPECT_TRUE(pickerSelected);
+    EXPECT_FALSE(finishWithFolder) << "Finish waits for a contact row";
     EXPECT_TRUE(finishOn);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(Str(LoadResString(IDS_PRIVACY_ADD_DENIED)), pickerCaption);
