@@ -317,7 +317,8 @@ TEST_F(ClientUtil, Sounds)
         {"no path", 0, nullptr, true, false, 64, TRUE, false, false, 0},
         {"quiet unless available, busy", 0, L"a.wav", true, true, 8, TRUE, true, false, 0},
         {"quiet unless available, available", 0, L"a.wav", true, true, 64, TRUE, false, true, 0},
-        {"the file does not play", 0, L"a.wav", true, false, 64, FALSE, false, false, 1},
+        // Handed to the player, which beeps instead.
+        {"the file does not play", 0, L"a.wav", true, false, 64, FALSE, false, true, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -336,7 +337,7 @@ TEST_F(ClientUtil, Sounds)
         if (asked) {
             EXPECT_FALSE(sounds[0].beep);
             EXPECT_EQ(L"a.wav", sounds[0].sound);
-            EXPECT_EQ((DWORD)(SND_FILENAME | SND_ASYNC), sounds[0].flags);
+            EXPECT_EQ((DWORD)SND_FILENAME, sounds[0].flags) << "played to its end on the player's thread";
         }
         if (c.beeps) {
             EXPECT_TRUE(sounds[1].beep);
