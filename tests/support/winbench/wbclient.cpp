@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "core/clientseams.h"
+#include "util/clutilsoundplayer.h"
 #include "tqatlwinbase.h"
 #include "winbench.h"
 
@@ -24,7 +25,25 @@ DWORD g_lastInput = kStartTick;
 std::vector<TimerRecord> g_timers;
 std::vector<int> g_random;
 size_t g_randomNext;
+// Filled by the client's sound player on its own thread as well.
 std::vector<SoundRecord> g_sounds;
+CRITICAL_SECTION *SoundsLock()
+{
+    static CRITICAL_SECTION *lock = [] {
+        CRITICAL_SECTION *made = new CRITICAL_SECTION;
+        InitializeCriticalSection(made);
+        return made;
+    }();
+    return lock;
+}
+void RecordSound(const SoundRecord &record)
+{
+    EnterCriticalSection(SoundsLock());
+    g_sounds.push_back(record);
+    LeaveCriticalSection(SoundsLock());
+}
+// How long the bench waits for the sound player to play what it was given.
+const DWORD kSoundPlayerWait = 10000;
 bool g_soundPlays = true;
 std::vector<ShellRecord> g_shell;
 bool g_shellSucceeds = true;
@@ -124,13 +143,13 @@ int __cdecl FakeRandom()
 
 BOOL WINAPI FakePlaySound(LPCWSTR sound, HMODULE, DWORD flags)
 {
-    g_sounds.push_back({Text(sound), flags, false});
+    RecordSound({Text(sound), flags, false});
     return g_soundPlays ? TRUE : FALSE;
 }
 
 BOOL WINAPI FakeBeep(UINT type)
 {
-    g_sounds.push_back({L"", type, true});
+    RecordSound({L"", type, true});
     return TRUE;
 }
 
@@ -404,6 +423,8 @@ void DropResourceLibrary()
 
 void InstallClientSeams()
 {
+    // A sound still on its way is not recorded after the records are cleared.
+    WaitSoundPlayerIdle(kSoundPlayerWait);
     g_clientSeams.playSound = FakePlaySound;
     g_clientSeams.messageBeep = FakeBeep;
     g_clientSeams.shellExecuteEx = FakeShellExecuteEx;
@@ -521,6 +542,7 @@ void SetRandomValues(const std::vector<int> &values)
 
 const std::vector<SoundRecord> &Sounds()
 {
+    WaitSoundPlayerIdle(kSoundPlayerWait);
     return g_sounds;
 }
 

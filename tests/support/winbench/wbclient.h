@@ -62,6 +62,8 @@ struct SoundRecord {
     DWORD flags;        // PlaySound flags, or the beep's type
     bool beep;
 };
+// The sounds and beeps so far, once the client's sound player has played
+// what it was given.
 const std::vector<SoundRecord> &Sounds();
 // Whether sounds play (the default) or PlaySound fails.
 void SetSoundPlays(bool plays);

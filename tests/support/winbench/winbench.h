@@ -114,6 +114,10 @@ public:
     bool ok;
 };
 
+// The threads this process has started since it began (the main thread
+// not counted), each counted as it starts, however briefly it runs.
+long ThreadsStarted();
+
 // Pins the thread's locale for formatting and sorting.
 void PinLocale(LCID lcid);
 

@@ -63,8 +63,10 @@ bool CConvStatusBar::Create(HWND bar)
     SelectObject(dc, old);
     ::ReleaseDC(m_textWnd, dc);
     m_textHeight = metrics.tmHeight;
-    m_notice = MakeChild(m_hWnd, ANIMATE_CLASSW, ACS_TRANSPARENT, kAnimationId);
-    m_typingClip = MakeChild(m_hWnd, ANIMATE_CLASSW, ACS_TRANSPARENT | ACS_AUTOPLAY, kAnimationId);
+    // The clips play from a timer of their own window: without ACS_TIMER
+    // the control starts a thread for every play.
+    m_notice = MakeChild(m_hWnd, ANIMATE_CLASSW, ACS_TRANSPARENT | ACS_TIMER, kAnimationId);
+    m_typingClip = MakeChild(m_hWnd, ANIMATE_CLASSW, ACS_TRANSPARENT | ACS_AUTOPLAY | ACS_TIMER, kAnimationId);
     return m_notice && m_typingClip;
 }
 
@@ -98,7 +100,12 @@ void CConvStatusBar::StopTypingClip()
 
 void CConvStatusBar::ShowText(const wchar_t *text)
 {
-    m_saved = text ? text : L"";
+    const wchar_t *shown = text ? text : L"";
+    // The notice already showing (each received message shows its time
+    // again): nothing changes, and the clip is not played again.
+    if (m_statusShown && !m_typing && m_text == shown)
+        return;
+    m_saved = shown;
     SetShownText(m_saved);
     m_statusShown = true;
     if (m_typing) {
@@ -107,7 +114,9 @@ void CConvStatusBar::ShowText(const wchar_t *text)
     }
     if (m_notice) {
         ::ShowWindow(m_notice, SW_SHOWNA);
-        OpenClip(m_notice, IDAVI_NOTICE);
+        if (!m_noticeOpen)
+            OpenClip(m_notice, IDAVI_NOTICE);
+        m_noticeOpen = true;
         ::SendMessageW(m_notice, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF));
     }
     Refresh();
@@ -123,11 +132,17 @@ void CConvStatusBar::SetTypingText(const wchar_t *name)
     SetShownText(line);
     if (m_notice)
         ::ShowWindow(m_notice, SW_HIDE);
-    m_typing++;
-    if (m_typingClip) {
+    // A further notice of the run leaves the clip playing on; a new run
+    // plays the clip loaded by the first.
+    if (m_typingClip && !m_typing) {
         ::ShowWindow(m_typingClip, SW_SHOWNA);
-        OpenClip(m_typingClip, IDAVI_TYPING);
+        if (m_typingOpen)
+            ::SendMessageW(m_typingClip, ACM_PLAY, (WPARAM)-1, MAKELPARAM(0, 0xFFFF));
+        else
+            OpenClip(m_typingClip, IDAVI_TYPING);
+        m_typingOpen = true;
     }
+    m_typing++;
     Refresh();
 }
 
@@ -198,7 +213,11 @@ void CConvStatusBar::Refresh()
 void CConvStatusBar::OnSysColorChange()
 {
     Refresh();
+    // The clips take the new colours when loaded again: a clip not showing
+    // at its next play.
+    m_noticeOpen = m_typingOpen = false;
     if (m_statusShown && !m_typing && m_notice) {
+        m_noticeOpen = true;
         OpenClip(m_notice, IDAVI_NOTICE);
         ::SendMessageW(m_notice, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF));
     }

@@ -5,8 +5,9 @@
 // back. At its right two pictures with explanatory pop-ups: whether the
 // server logs the conversation and whether it is secure.
 //
-// A status text plays the notice clip (1446) once; a typing notice shows
-// the typing clip (1396) playing on until it ends.
+// A status text plays the notice clip (1446) once; the same text again
+// changes nothing. A typing notice shows the typing clip (1396) playing on
+// until it ends. Both clips play from timers of their windows.
 #ifndef CONVPANESSTATUS_H
 #define CONVPANESSTATUS_H
 
@@ -72,6 +73,8 @@ private:
     std::wstring m_text, m_saved;
     CStatusImage m_logged, m_secure;
     bool m_statusShown = false;
+    // The clips are loaded in their controls.
+    bool m_noticeOpen = false, m_typingOpen = false;
     bool m_loggedState = false, m_secureState = false;
     HFONT m_font = nullptr;
     HWND m_notice = nullptr, m_typingClip = nullptr;

@@ -7,9 +7,19 @@
 #include "tqclres.h"
 #include "tqrestext.h"
 
+// The system's player, asked only when there is a wave device to play on:
+// without one it cannot play, and each call would still start a thread of
+// the system's sound layer on some systems.
+static BOOL WINAPI PlayWave(LPCWSTR sound, HMODULE module, DWORD flags)
+{
+    if (sound && !waveOutGetNumDevs())
+        return FALSE;
+    return PlaySoundW(sound, module, flags);
+}
+
 static ClientSeams SystemSeams()
 {
-    return ClientSeams{PlaySoundW,     MessageBeep,       ShellExecuteExW, ShellExecuteW,
+    return ClientSeams{PlayWave,         MessageBeep,       ShellExecuteExW, ShellExecuteW,
                        GetSaveFileNameW, GetOpenFileNameW, SHBrowseForFolderW, SetTimer,
                        KillTimer,      GetTickCount,      GetSystemTimeAsFileTime, GetLocalTime,
                        GetLastInputInfo, rand,           TrackPopupMenu,

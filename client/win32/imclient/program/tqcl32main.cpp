@@ -34,6 +34,7 @@
 #include "core/tqlanglib.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
+#include "util/clutilsoundplayer.h"
 
 namespace {
 
@@ -226,6 +227,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show)
         g_module.RegisterClassObjects();
         g_module.Lock();
         exitCode = RunClient(options, line);
+        StopSoundPlayer();
         g_module.Unlock();
         g_module.RevokeClassObjects();
         Sleep(300);

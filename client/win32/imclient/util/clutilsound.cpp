@@ -1,9 +1,7 @@
 #include "clutilsound.h"
 
-#include "core/clientseams.h"
 #include "clutilhost.h"
-
-#include <mmsystem.h>
+#include "clutilsoundplayer.h"
 
 namespace {
 
@@ -29,8 +27,5 @@ bool PlaySoundFile(const wchar_t *path)
 {
     if (g_quietMode || !path || !*path || IsSoundSuppressed())
         return false;
-    if (g_clientSeams.playSound(path, nullptr, SND_FILENAME | SND_ASYNC))
-        return true;
-    g_clientSeams.messageBeep(MB_ICONQUESTION);
-    return false;
+    return PostSoundFile(path);
 }

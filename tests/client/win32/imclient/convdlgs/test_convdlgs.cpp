@@ -29,6 +29,7 @@
 #include "mainwnd/mainwnd.h"
 #include "support/provtest.h"
 #include "util/clutilsound.h"
+#include "util/clutilsoundplayer.h"
 #include "util/postpayload.h"
 
 namespace {
@@ -580,6 +581,8 @@ protected:
         d->m_owner = host.hwnd();
         AddInvitation(registry, d);
         EXPECT_TRUE(CreateInvitationWindow(d));
+        // Its sound played before another dialog's replaces it.
+        EXPECT_TRUE(WaitSoundPlayerIdle(10000));
         return d;
     }
     HolderWorld world;

@@ -4,12 +4,15 @@
 // answer back to its text in Alice's transcript. The stack's own trip in the
 // same run, taking turns with the window's: the same exchange between Ivy
 // and Hank on providers without a window (provider, engine, server). The
-// window's share is the difference of the medians. Prints its figures; asserts only that every message made
-// its trip.
+// window's share is the difference of the medians. The message sounds play
+// and the status line shows its notices, as a user has them. Prints its
+// figures, with the threads the process started during each kind of trip;
+// asserts only that every message made its trip.
 #include <algorithm>
 #include <cstdio>
 
 #include "convlive.h"
+#include "convsounds.h"
 
 namespace {
 
@@ -55,6 +58,7 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
         int value;
         ~Restore() { g_prefsStore.SetDisplayHistory(value); }
     } restore{displayHistory};
+    convlive::MessageSounds sounds;
     Peer &hank = SignInPeer(L"hank", L"hank-pw");
     Peer &ivy = SignInPeer(L"ivy", L"ivy-pw");
     ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
@@ -63,6 +67,7 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
     CComPtr<ITQConference> hankToAlice;
     CConversationWnd *window = WindowOpenedBy(hank, L"start", hankToAlice);
     ASSERT_TRUE(window);
+    ASSERT_EQ(sounds.wave, Str(g_prefsStore.GetMessageInSound())) << "the sounds are on";
 
     CComPtr<ITQConference> ivyToHank;
     ASSERT_EQ(S_OK, ProvUserCreateConference(ivy.user, &ivyToHank));
@@ -72,7 +77,9 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
     // turns, so that both meet the same load on the machine.
     size_t hankSeen = hank.window.got.size(), ivySeen = 0;
     std::vector<double> windowed, bare, sending;
+    long windowThreads = 0, bareThreads = 0;
     for (int i = 0; i < kTrips; i++) {
+        long threads = wb::ThreadsStarted();
         const int entries = window->Record().m_entries.GetCount();
         // The text is typed before the clock starts: the trip begins with
         // Enter.
@@ -85,9 +92,11 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
         Say(got->record->conference, L"pong");
         ASSERT_TRUE(PumpUntil([&] { return window->Record().m_entries.GetCount() >= entries + 2; })) << "trip " << i;
         windowed.push_back(Now() - start);
+        windowThreads += wb::ThreadsStarted() - threads;
         hank.window.got.clear();
         hankSeen = 0;
 
+        threads = wb::ThreadsStarted();
         start = Now();
         Say(ivyToHank, L"ping");
         got = Next(hank, WM_PROV_MESSAGE, hankSeen);
@@ -95,6 +104,7 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
         Say(got->record->conference, L"pong");
         ASSERT_TRUE(Next(ivy, WM_PROV_MESSAGE, ivySeen)) << "trip " << i;
         bare.push_back(Now() - start);
+        bareThreads += wb::ThreadsStarted() - threads;
         hank.window.got.clear();
         ivy.window.got.clear();
         hankSeen = ivySeen = 0;
@@ -107,6 +117,10 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
     RecordProperty("window_ms", std::to_string(w));
     RecordProperty("stack_ms", std::to_string(b));
     RecordProperty("client_share_ms", std::to_string(w - b));
+    std::printf("threads started during the trips: %ld through the window, %ld by the stack alone\n", windowThreads,
+                bareThreads);
+    RecordProperty("window_threads", std::to_string(windowThreads));
+    RecordProperty("stack_threads", std::to_string(bareThreads));
     // Of the window's share, the part spent before the message is on its
     // way: Enter, the checks, the own entry in the transcript and the
     // provider's send call.

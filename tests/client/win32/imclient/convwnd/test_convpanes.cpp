@@ -4,6 +4,7 @@
 // stack: the plug-in buttons of a conversation's pane, and the status line
 // with its pictures, clips and notices.
 #include "convwnd/convlive.h"
+#include "convwnd/convsounds.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,31 @@ TEST_F(ConvLive, TheStatusLineShowsPicturesNoticesAndTheTypingClip)
     bar.ClearTyping();
     EXPECT_EQ(L"A notice", window->GetStatusText());
     Shot(window, "conversation-status-line.png");
+}
+
+// Received messages with the sounds on, as a user has them: each plays its
+// sound and shows its notice, and none starts a thread of its own (the
+// sounds play on the program's player, the clips from timers).
+TEST_F(ConvLive, ReceivedMessagesStartNoThreadEach)
+{
+    convlive::MessageSounds sounds;
+    Peer &rosa = SignInPeer(L"rosa", L"rosa-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = WindowOpenedBy(rosa, L"first", conference);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(sounds.wave, Str(g_prefsStore.GetMessageInSound())) << "the sounds are on";
+    ASSERT_TRUE(IsWindowVisible(window->StatusLine().NoticeAnimation()));
+
+    const int kMessages = 24;
+    const long before = wb::ThreadsStarted();
+    for (int i = 0; i < kMessages; i++) {
+        const int entries = window->Record().m_entries.GetCount();
+        Say(conference, L"again");
+        ASSERT_TRUE(PumpUntil([&] { return window->Record().m_entries.GetCount() > entries; })) << "message " << i;
+    }
+    const long started = wb::ThreadsStarted() - before;
+    EXPECT_LT(started, kMessages / 4) << "threads started for " << kMessages << " messages";
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "util/clutilfiles.h"
 #include "util/clutilhost.h"
 #include "util/clutilsound.h"
+#include "util/clutilsoundplayer.h"
 #include "program/regrun.h"
 #include "program/soundevents.h"
 #include "tqatlmodule.h"
@@ -291,13 +292,15 @@ TEST_F(Registration, RegisteredSoundsPlayThroughTheSeam)
     for (const SoundEvent &e : kSoundEvents) {
         std::wstring wave = Value(HKEY_CURRENT_USER, EventKey(e) + L"\\.current");
         EXPECT_EQ(e.registeredWithFile, PlaySoundFile(wave.c_str())) << e.name;
+        // Played before the next is handed over, which would replace it.
+        EXPECT_TRUE(WaitSoundPlayerIdle(10000));
         if (e.registeredWithFile)
             expected.push_back(Text(DefaultEventSound(e)));
     }
     std::vector<std::wstring> played;
     for (const wb::SoundRecord &s : wb::Sounds()) {
         EXPECT_FALSE(s.beep);
-        EXPECT_EQ((DWORD)(SND_FILENAME | SND_ASYNC), s.flags);
+        EXPECT_EQ((DWORD)SND_FILENAME, s.flags);
         played.push_back(s.sound);
     }
     EXPECT_EQ(expected, played);

@@ -3,10 +3,12 @@
 #include "clutiltest.h"
 
 #include "controls/bitmapimage.h"
+#include "core/clientseams.h"
 #include "util/clutilcolors.h"
 #include "util/clutilfonts.h"
 #include "util/clutilhelp.h"
 #include "util/clutilsound.h"
+#include "util/clutilsoundplayer.h"
 #include "util/clutilsystem.h"
 #include "util/clutilwindows.h"
 #include "core/tqlanglib.h"
@@ -317,7 +319,8 @@ TEST_F(ClientUtil, Sounds)
         {"no path", 0, nullptr, true, false, 64, TRUE, false, false, 0},
         {"quiet unless available, busy", 0, L"a.wav", true, true, 8, TRUE, true, false, 0},
         {"quiet unless available, available", 0, L"a.wav", true, true, 64, TRUE, false, true, 0},
-        {"the file does not play", 0, L"a.wav", true, false, 64, FALSE, false, false, 1},
+        // Handed to the player, which beeps instead.
+        {"the file does not play", 0, L"a.wav", true, false, 64, FALSE, false, true, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -336,7 +339,7 @@ TEST_F(ClientUtil, Sounds)
         if (asked) {
             EXPECT_FALSE(sounds[0].beep);
             EXPECT_EQ(L"a.wav", sounds[0].sound);
-            EXPECT_EQ((DWORD)(SND_FILENAME | SND_ASYNC), sounds[0].flags);
+            EXPECT_EQ((DWORD)SND_FILENAME, sounds[0].flags) << "played to its end on the player's thread";
         }
         if (c.beeps) {
             EXPECT_TRUE(sounds[1].beep);
@@ -352,6 +355,58 @@ TEST_F(ClientUtil, Sounds)
     EXPECT_TRUE(IsSoundSuppressed());
     EXPECT_FALSE(PlaySoundFile(L"a.wav"));
     EXPECT_TRUE(wb::Sounds().empty());
+}
+
+// A player's seam that holds each sound until released; a null sound (the
+// stop) releases the one playing.
+HANDLE g_playing, g_release;
+std::vector<std::wstring> g_held;
+
+BOOL WINAPI HeldPlay(LPCWSTR sound, HMODULE, DWORD)
+{
+    if (!sound)
+        return SetEvent(g_release);
+    g_held.push_back(sound);
+    SetEvent(g_playing);
+    return WaitForSingleObject(g_release, 10000) == WAIT_OBJECT_0;
+}
+
+// Sounds given while one plays: the newest waits, replacing the one before
+// it. Stopping cuts the playing one short and drops the waiting one; a later
+// sound starts the player again.
+TEST_F(ClientUtil, SoundPlayer)
+{
+    host.signedIn = true;
+    wb::InstallClientSeams();
+    g_playing = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_held.clear();
+    g_clientSeams.playSound = HeldPlay;
+
+    ASSERT_TRUE(PlaySoundFile(L"a.wav"));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_playing, 10000));
+    EXPECT_TRUE(PlaySoundFile(L"b.wav"));
+    EXPECT_TRUE(PlaySoundFile(L"c.wav"));
+    EXPECT_FALSE(WaitSoundPlayerIdle(50)) << "a.wav still plays";
+    SetEvent(g_release);
+    ASSERT_TRUE(WaitSoundPlayerIdle(10000));
+    EXPECT_EQ((std::vector<std::wstring>{L"a.wav", L"c.wav"}), g_held);
+
+    ResetEvent(g_release);
+    ASSERT_TRUE(PlaySoundFile(L"d.wav"));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_playing, 10000));
+    EXPECT_TRUE(PlaySoundFile(L"e.wav"));
+    StopSoundPlayer();
+    EXPECT_TRUE(WaitSoundPlayerIdle(0));
+    EXPECT_EQ((std::vector<std::wstring>{L"a.wav", L"c.wav", L"d.wav"}), g_held) << "e.wav was dropped";
+
+    EXPECT_TRUE(PlaySoundFile(L"f.wav"));
+    ASSERT_TRUE(WaitSoundPlayerIdle(10000));
+    EXPECT_EQ(L"f.wav", g_held.back());
+    EXPECT_TRUE(wb::Sounds().empty()) << "every sound played, no beep";
+    wb::InstallClientSeams();
+    CloseHandle(g_playing);
+    CloseHandle(g_release);
 }
 
 TEST_F(ClientUtil, HelpPage)
