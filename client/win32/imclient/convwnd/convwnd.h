@@ -161,6 +161,7 @@ public:
     // otherwise.
     CParticipant *GetOtherParticipant();
     long GetId() const { return m_id; }
+    const _bstr_t &GetOwnUserId() const { return m_ownUserId; }
     CParticipants &Participants() { return m_participants; }
     CConversation &Record() { return m_record; }
     CConvViewer &Viewer() { return m_viewer; }
