@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "fuzzwide.h"
 #include "program/cmdline.h"
 
 wchar_t g_languageCode[3];
@@ -19,17 +20,6 @@ namespace {
 void check(bool ok)
 {
     if (!ok) __builtin_trap();
-}
-
-std::wstring wide(const uint8_t *data, size_t size)
-{
-    std::wstring text;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        wchar_t c = (wchar_t)(data[i] | data[i + 1] << 8);
-        if (!c) break;
-        text.push_back(c);
-    }
-    return text;
 }
 
 // Clears what a parse leaves in the process-wide values.
@@ -46,7 +36,7 @@ CommandLineSignIn takeHeld()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::wstring line = wide(data, size);
+    std::wstring line = FuzzWideText(data, size);
     const bool url = IsUrlCommandArgument(line.c_str()) != 0;
     StartOptions options;
     ParseCommandLine(&line, &options);
