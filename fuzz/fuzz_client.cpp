@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzwide.h"
 #include "program/cmdparser.h"
 #include "update/updateversion.h"
 #include "util/tqalist.h"
@@ -19,17 +20,6 @@ namespace {
 void check(bool ok)
 {
     if (!ok) __builtin_trap();
-}
-
-std::wstring wide(const uint8_t *data, size_t size)
-{
-    std::wstring text;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        wchar_t c = (wchar_t)(data[i] | data[i + 1] << 8);
-        if (!c) break;
-        text.push_back(c);
-    }
-    return text;
 }
 
 void versions(const std::wstring &text)
@@ -79,7 +69,7 @@ void command(const std::wstring &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::wstring text = wide(data, size);
+    const std::wstring text = FuzzWideText(data, size);
     versions(text);
     command(text);
     return 0;

@@ -34,11 +34,7 @@ struct Model : FuzzConn {
     Model()
     {
         addSession("cn=me", 11);
-        // Searching is a right of the stored list.
-        TQ_USER *rec = nullptr;
-        if (RKMEM_LOCK(user, &rec) || tqFieldAddText(&rec->stored, TQ_TAG_MAY_SEARCH, "1", 0)) __builtin_trap();
-        RKMM_UNLOCK(user);
-        if (TQCreateSearch(user, &search) || TQDefineBasicQuery(search, "bob")) __builtin_trap();
+        search = addSearch();
     }
     bool built = false;
     RKMM_HANDLE search = 0;

@@ -1,7 +1,7 @@
 // A user with a connection record and no socket: the fuzz targets hand it
 // the bytes they decode, so that each message goes on through the
-// listener's handling (replies filed for their callers, events raised to a
-// callback that reads them back), and the filed replies are collected.
+// listener's handling (replies handed to their callers, none waiting here,
+// events raised to a callback that reads them back).
 #ifndef FUZZCONN_H
 #define FUZZCONN_H
 
@@ -10,6 +10,7 @@
 #include "tqclient/cmsgpres/core/tqseams.h"
 #include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqclient/cmsgpres/connection/tqtcpconn.h"
+#include "tqclient/cmsgpres/services/tqsearch.h"
 #include "tqclient/cmsgpres/session/tquser.h"
 #include "tqmemstream.h"
 
@@ -57,9 +58,20 @@ struct FuzzConn {
         tqChatTableInit(user);
     }
 
+    // A user search, with the right to search in the stored list and a
+    // basic query defined.
+    RKMM_HANDLE addSearch()
+    {
+        TQ_USER *rec = nullptr;
+        if (RKMEM_LOCK(user, &rec) || tqFieldAddText(&rec->stored, TQ_TAG_MAY_SEARCH, "1", 0)) __builtin_trap();
+        RKMM_UNLOCK(user);
+        RKMM_HANDLE search = 0;
+        if (TQCreateSearch(user, &search) || TQDefineBasicQuery(search, "bob")) __builtin_trap();
+        return search;
+    }
+
     // Handles messages from the stream until one ends the listener or the
-    // bytes run out, then takes out the replies to the first transaction
-    // ids and frees what is left, as a disconnect does.
+    // bytes run out. No caller waits, so each reply is freed as it comes.
     void run(TqMemStream &m)
     {
         TQ_STREAM saved = c->stream;
@@ -68,12 +80,6 @@ struct FuzzConn {
             uint32_t lead = 0;
             if (tqConnReadMessage(user, u, c, &lead) || lead == TQ_EVT_SERVER_DISCONNECT) break;
         }
-        for (const char *id : {"1", "2", "3"}) {
-            RKF_FIELD *reply = tqConnTakeReply(c, id);
-            if (reply && !tqFieldText(reply, TQ_TAG_TRANSACTION)) __builtin_trap();
-            tqFieldListFree(&reply);
-        }
-        tqFieldListFree(&c->pending);
         c->stream = saved;
     }
 };

@@ -106,6 +106,11 @@ TQRESULT tqFileTempPath(const char *target, uint32_t number, char out[TQ_FILE_PA
 
 // "getfile" for the file; with a path, the download is queued to it.
 TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path);
+// Takes a "getfile" reply (its tag-134 details) into the locked record: the
+// token, the hash and the size (decimal, no larger than a size offered),
+// then status 7 (ready). 0xD16C when a field is missing or bad; the token
+// and hash may have been replaced when a later field fails.
+TQRESULT tqFileReadGetReply(RKF_FIELD *reply, TQ_FILE *f);
 // "sendfile" of a file in status 1 to the conference of the GUID text and
 // the participants' DNs, then the upload queued. The conference step of
 // TQSendFile supplies the GUID and the DNs.

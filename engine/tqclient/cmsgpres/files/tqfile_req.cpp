@@ -122,6 +122,28 @@ extern "C" int TQAPI TQSetFilename(RKMM_HANDLE file, const void *path)
     return r;
 }
 
+TQRESULT tqFileReadGetReply(RKF_FIELD *reply, TQ_FILE *f)
+{
+    RKF_FIELD *details = tqFieldNested(reply, TQ_TAG_REPLY_DATA);
+    const char *token = tqFieldText(details, TQ_TAG_FILE_TOKEN);
+    const char *hash = tqFieldText(details, TQ_TAG_FILE_HASH);
+    uint32_t size = 0;
+    TQRESULT r = TQ_ERR_FILE_STATUS;
+    if (token) {
+        r = tqFileSetToken(f, token);
+        if (!r && hash) r = tqFileSetText(&f->hash, hash);
+        if (!r) r = hash && parseSize(tqFieldText(details, TQ_TAG_FILE_SIZE), &size) ? 0 : TQ_ERR_FILE_STATUS;
+    }
+    // The size offered bounds what is written: a reply cannot raise it.
+    // Only an offer that named no size takes the reply's.
+    if (!r && f->size && size > f->size) r = TQ_ERR_FILE_STATUS;
+    if (!r) {
+        if (!f->size) f->size = size;
+        f->status.store(TQ_FILE_READY);
+    }
+    return r;
+}
+
 TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path)
 {
     // The request changes the file before it goes out and needs its reply.
@@ -156,23 +178,8 @@ TQRESULT tqFileRequestGet(RKMM_HANDLE file, const void *path)
     tqFieldListFree(&fields);
     bool queue = false;
     if (!r && (r = tqFileLock(file, &f)) == 0) {
-        const char *token = tqFieldText(details, TQ_TAG_FILE_TOKEN);
-        const char *hash = tqFieldText(details, TQ_TAG_FILE_HASH);
-        uint32_t size = 0;
-        r = TQ_ERR_FILE_STATUS;
-        if (token) {
-            r = tqFileSetToken(f, token);
-            if (!r && hash) r = tqFileSetText(&f->hash, hash);
-            if (!r) r = hash && parseSize(tqFieldText(details, TQ_TAG_FILE_SIZE), &size) ? 0 : TQ_ERR_FILE_STATUS;
-        }
-        // The size offered bounds what is written: a reply cannot raise it.
-        // Only an offer that named no size takes the reply's.
-        if (!r && f->size && size > f->size) r = TQ_ERR_FILE_STATUS;
-        if (!r) {
-            if (!f->size) f->size = size;
-            f->status.store(TQ_FILE_READY);
-            queue = path != nullptr;
-        }
+        r = tqFileReadGetReply(reply, f);
+        queue = !r && path != nullptr;
         tqFileUnlock(file);
     }
     tqFieldListWipe(reply, TQ_TAG_FILE_TOKEN);

@@ -54,6 +54,11 @@ TQRESULT tqSearchUnlockRelease(RKMM_HANDLE search, TQ_SEARCH *s);
 // user's last id when that is not below them, so two searches started in
 // one second are told apart.
 TQRESULT tqSearchNextId(RKMM_HANDLE user, uint32_t *id);
+// Merges a "getresults" reply into the locked search: a new status (151),
+// new results (134, an empty list too). A status that is not a 16-bit
+// decimal number, or results that are no list, make the reply malformed
+// (0xD130) and change nothing.
+TQRESULT tqSearchTakeReply(TQ_SEARCH *s, RKF_FIELD *reply);
 // The clock the search ids start from (GMT seconds); tests move it.
 extern uint32_t (*tqSearchClock)(void);
 

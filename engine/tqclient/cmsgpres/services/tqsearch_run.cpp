@@ -46,31 +46,6 @@ RKF_FIELD *resultAt(RKF_FIELD *results, uint32_t index)
     return nullptr;
 }
 
-// Merges a "getresults" reply: a new status (151), new results (134). A
-// status that is not a 16-bit decimal number makes the reply malformed and
-// changes nothing.
-TQRESULT takeReply(TQ_SEARCH *s, RKF_FIELD *reply)
-{
-    RKF_FIELD *status = tqFieldFind(TQ_TAG_STATUS, reply);
-    uint16_t newStatus = s->status;
-    if (status && status->method != RKF_METHOD_OMIT && status->value) {
-        if (!RkDecimalToShort(tqFieldText(reply, TQ_TAG_STATUS), &newStatus)) return TQ_ERR_BAD_REPLY;
-    }
-    RKF_FIELD *results = tqFieldFind(TQ_TAG_REPLY_DATA, reply);
-    // An empty list replaces the results too: a search that found nothing
-    // must not show what an earlier run found.
-    if (results && results->method != RKF_METHOD_OMIT) {
-        if (!tqFieldIsNested(results)) return TQ_ERR_BAD_REPLY;
-        RKF_FIELD *copy = nullptr;
-        TQRESULT r = tqFieldListCopy(&copy, reinterpret_cast<RKF_FIELD *>(results->value), 0);
-        if (r) return r;
-        tqFieldListFree(&s->results);
-        s->results = copy;
-    }
-    s->status = newStatus;
-    return 0;
-}
-
 // The contact of a result: the one object of its DN, whose status record
 // takes a copy of the result's details.
 TQRESULT resultContact(RKMM_HANDLE user, RKF_FIELD *entry, RKMM_HANDLE *out)
@@ -99,6 +74,28 @@ TQRESULT resultContact(RKMM_HANDLE user, RKF_FIELD *entry, RKMM_HANDLE *out)
 }
 
 } // namespace
+
+TQRESULT tqSearchTakeReply(TQ_SEARCH *s, RKF_FIELD *reply)
+{
+    RKF_FIELD *status = tqFieldFind(TQ_TAG_STATUS, reply);
+    uint16_t newStatus = s->status;
+    if (status && status->method != RKF_METHOD_OMIT && status->value) {
+        if (!RkDecimalToShort(tqFieldText(reply, TQ_TAG_STATUS), &newStatus)) return TQ_ERR_BAD_REPLY;
+    }
+    RKF_FIELD *results = tqFieldFind(TQ_TAG_REPLY_DATA, reply);
+    // An empty list replaces the results too: a search that found nothing
+    // must not show what an earlier run found.
+    if (results && results->method != RKF_METHOD_OMIT) {
+        if (!tqFieldIsNested(results)) return TQ_ERR_BAD_REPLY;
+        RKF_FIELD *copy = nullptr;
+        TQRESULT r = tqFieldListCopy(&copy, reinterpret_cast<RKF_FIELD *>(results->value), 0);
+        if (r) return r;
+        tqFieldListFree(&s->results);
+        s->results = copy;
+    }
+    s->status = newStatus;
+    return 0;
+}
 
 extern "C" int TQAPI TQSearch(RKMM_HANDLE search)
 {
@@ -159,7 +156,7 @@ extern "C" int TQAPI TQGetSearchResults(RKMM_HANDLE search, uint32_t index, uint
         }
         // A failed poll leaves the status and results as they were, and so
         // does one answered after the search was stopped or started anew.
-        if (!r && s->status == TQ_SEARCH_RUNNING && s->id == id) r = takeReply(s, reply);
+        if (!r && s->status == TQ_SEARCH_RUNNING && s->id == id) r = tqSearchTakeReply(s, reply);
         tqFieldListFree(&request);
         tqFieldListFree(&reply);
     }
