@@ -140,6 +140,20 @@ LRESULT CCompose::OnTimer(UINT, WPARAM id, LPARAM, BOOL &handled)
     return 0;
 }
 
+LRESULT CCompose::OnEditKeyDown(UINT, WPARAM key, LPARAM, BOOL &handled)
+{
+    const bool ctrl = ::GetKeyState(VK_CONTROL) < 0, shift = ::GetKeyState(VK_SHIFT) < 0;
+    if (key == VK_INSERT && ctrl && !shift)
+        CopySelection(false);
+    else if (key == VK_DELETE && shift && !ctrl)
+        CopySelection(true);
+    else if (key == VK_INSERT && shift && !ctrl)
+        m_edit.Paste();
+    else
+        handled = FALSE;
+    return 0;
+}
+
 LRESULT CCompose::OnEditKeyUp(UINT, WPARAM key, LPARAM, BOOL &handled)
 {
     handled = FALSE;

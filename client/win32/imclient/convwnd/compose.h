@@ -151,6 +151,7 @@ public:
     NOTIFY_CODE_HANDLER(TTN_GETDISPINFOW, OnToolbarTip)
     NOTIFY_CODE_HANDLER(TTN_GETDISPINFOA, OnToolbarTip)
     ALT_MSG_MAP(1)
+    MESSAGE_HANDLER(WM_KEYDOWN, OnEditKeyDown)
     MESSAGE_HANDLER(WM_KEYUP, OnEditKeyUp)
     MESSAGE_HANDLER(WM_LBUTTONUP, OnEditButtonUp)
     MESSAGE_HANDLER(WM_CONTEXTMENU, OnEditContextMenu)
@@ -195,6 +196,10 @@ private:
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnMeasureItem(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEditKeyUp(UINT, WPARAM, LPARAM, BOOL &);
+    // The control's own clipboard keys (Ctrl+Insert, Shift+Delete,
+    // Shift+Insert) go through the compose area's copy and paste, so that
+    // emoticons travel as their text forms and a paste is bounded.
+    LRESULT OnEditKeyDown(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEditButtonUp(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEditContextMenu(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnEditInitMenuPopup(UINT, WPARAM, LPARAM, BOOL &);

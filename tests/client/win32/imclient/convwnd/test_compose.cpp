@@ -84,6 +84,18 @@ protected:
         SendMessageW(edit, WM_KEYUP, VK_RETURN, 0xC01C0001);
         wb::Pump();
     }
+    // A key pressed in the compose area with Shift or Ctrl held.
+    void PressWith(BYTE modifier, WPARAM key)
+    {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[modifier] = 0x80;
+        SetKeyboardState(keys);
+        compose.Edit().SendMessageW(WM_KEYDOWN, key, 0x00000001);
+        compose.Edit().SendMessageW(WM_KEYUP, key, 0xC0000001);
+        keys[modifier] = 0;
+        SetKeyboardState(keys);
+    }
     static void SetShift(bool down)
     {
         BYTE keys[256];
@@ -715,6 +727,8 @@ TEST_F(Compose, CutOrCopyAndPasteKeepAnEmoticon)
          [&] { compose.RunEditCommand(ID_EDIT_PASTE); }},
         {"messages", [&] { compose.Edit().SendMessageW(WM_CUT, 0, 0); },
          [&] { compose.Edit().SendMessageW(WM_COPY, 0, 0); }, [&] { compose.Edit().SendMessageW(WM_PASTE, 0, 0); }},
+        {"keys", [&] { PressWith(VK_SHIFT, VK_DELETE); }, [&] { PressWith(VK_CONTROL, VK_INSERT); },
+         [&] { PressWith(VK_SHIFT, VK_INSERT); }},
     };
     for (const Way &way : ways) {
         writeDraft();
