@@ -80,7 +80,7 @@ bool CLogResults::AddEvent(const ArchivedEventRecord &r)
         _bstr_t line = L" (" + FormatTimeOfDay(r.time) + L") " + what;
         m_viewer.InsertEventImage();
         m_viewer.AddPlainLine(Text(line), true);
-        m_viewer.InsertEventImage();
+        m_viewer.InsertEventImage(true);
         return true;
     }
     case TQEventSendMessage:

@@ -309,7 +309,7 @@ void CArcConvViewer::ReplaceEmoticons(long start)
     m_line = kLineUnknown;
 }
 
-void CArcConvViewer::InsertEventImage()
+void CArcConvViewer::InsertEventImage(bool beforeLineEnd)
 {
     if (!m_ole)
         return;
@@ -319,9 +319,23 @@ void CArcConvViewer::InsertEventImage()
     HBITMAP picture = image.CreateFrameBitmap(GetSysColor(COLOR_WINDOW), 0, 0);
     if (!picture)
         return;
-    MoveCaretToEnd();
+    if (beforeLineEnd) {
+        const long end = EndPosition();
+        CHARRANGE at = {end > 0 ? end - 1 : 0, end > 0 ? end - 1 : 0};
+        Render(EM_EXSETSEL, 0, (LPARAM)&at);
+    } else {
+        StartLine();
+    }
+    // The callback that refuses the objects of other users' RTF stands
+    // aside for the viewer's own picture.
+    Send(EM_SETOLECALLBACK, 0, 0);
     GetControlHost().InsertPicture(m_ole, picture, 0);
+    Send(EM_SETOLECALLBACK, 0, (LPARAM)m_refusal);
     DeleteObject(picture);
+    m_lengthBound++;
+    // A picture that begins a line: the line's text goes on beside it.
+    if (!beforeLineEnd)
+        m_line = kLineDone;
 }
 
 void CArcConvViewer::HighlightMatches(const wchar_t *words)

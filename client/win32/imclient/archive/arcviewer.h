@@ -76,7 +76,9 @@ public:
     // break; a text that is not RTF as it is.
     _bstr_t RtfToPlainText(const wchar_t *text);
     // The event picture (bitmap 3114) as a picture object.
-    void InsertEventImage();
+    // The event picture at the end of the text, or with `beforeLineEnd`
+    // just before the line break that ends it, so that it closes the line.
+    void InsertEventImage(bool beforeLineEnd = false);
     // " " string 167 ":  " and the date and time: the transcript's heading.
     static _bstr_t FormatTime(DATE date);
 

@@ -60,22 +60,24 @@ TEST_F(ArchiveViewer, RendersEachKindOfEventByItsRule)
     ASSERT_EQ(12u, t.size());
     const std::wstring text = ViewerText();
     // In this order; the status, time-out and undeliverable events (5 to 7)
-    // leave no trace.
+    // leave no trace. A membership line has the event picture at its start
+    // and at its end (each reads as a blank here).
+    const std::wstring pic = L" ";
     const std::wstring expected[] = {
-        L" (" + t[0] + L") " + ResFormat(IDS_ARC_JOINED, "s", L"Bob Brown"),
+        pic + L" (" + t[0] + L") " + ResFormat(IDS_ARC_JOINED, "s", L"Bob Brown") + pic,
         L"Ann Example (" + t[1] + L")",
         L"Hello lunch todayHIDDEN-SECRETclick-here",
         L"Bob Brown (" + t[2] + L")",
         L"Sure, at noon",
-        L" (" + t[3] + L") " + ResFormat(IDS_ARC_INVITED, "ss", L"Ann Example", L"Cy Cole"),
-        L" (" + t[4] + L") " + ResFormat(IDS_ARC_REJECTED, "s", L"Cy Cole"),
+        pic + L" (" + t[3] + L") " + ResFormat(IDS_ARC_INVITED, "ss", L"Ann Example", L"Cy Cole") + pic,
+        pic + L" (" + t[4] + L") " + ResFormat(IDS_ARC_REJECTED, "s", L"Cy Cole") + pic,
         L"Bob Brown (" + t[8] + L")",
         L"report.pdf",
         Res(IDS_AUTO_REPLY_LABEL) + L"Ann Example (" + t[9] + L")",
         L"I am away",
         L"Ann Example (" + t[10] + L")",
         L"minutes.txt",
-        L" (" + t[11] + L") " + ResFormat(IDS_ARC_LEFT, "s", L"Bob Brown"),
+        pic + L" (" + t[11] + L") " + ResFormat(IDS_ARC_LEFT, "s", L"Bob Brown") + pic,
     };
     std::wstring lines;
     for (const std::wstring &line : expected)
@@ -83,7 +85,9 @@ TEST_F(ArchiveViewer, RendersEachKindOfEventByItsRule)
     EXPECT_EQ(lines, text);
     for (const wchar_t *gone : {L"evil.example", L"EMBEDDED"})
         EXPECT_EQ(std::wstring::npos, text.find(gone)) << gone;
-    EXPECT_EQ(0, r->GetViewer().CountObjects()) << "the peer's picture did not come through";
+    // The event pictures of the four membership lines; the peer's picture
+    // did not come through.
+    EXPECT_EQ(8, r->GetViewer().CountObjects());
     EXPECT_EQ(Row(0), r->GetViewer().GetShownSession());
     EXPECT_TRUE((EffectsAt((long)text.find(L"lunch")) & CFE_BOLD) != 0) << "the sender's format";
     wb::PrintWindowsPng({r->m_hWnd}, wb::ScreenshotDir() + "/archive-session.png");
@@ -95,7 +99,7 @@ TEST_F(ArchiveViewer, RendersEachKindOfEventByItsRule)
     const std::wstring plain = ViewerText();
     EXPECT_EQ(lines, plain);
     EXPECT_EQ(0u, EffectsAt((long)plain.find(L"lunch")) & CFE_BOLD);
-    EXPECT_EQ(0, r->GetViewer().CountObjects());
+    EXPECT_EQ(8, r->GetViewer().CountObjects());
     g_prefsStore.SetUseSenderFont(1);
     EXPECT_TRUE(MessageBoxes().empty());
 }
