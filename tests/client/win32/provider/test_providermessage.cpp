@@ -82,8 +82,8 @@ TEST(RichTextConverter, ParagraphsBecomeBlanksAndPlainTextComesBack)
 }
 
 // A peer's text reaches the control only cleaned: nesting past what the
-// control's reader survives goes, and a text that is not RTF is taken as it
-// stands (the control would read it as nothing).
+// control's reader survives is flattened, its text kept, and a text that is
+// not RTF is taken as it stands (the control would read it as nothing).
 TEST(RichTextConverter, ReceivedTextsAreCleanedOrTakenAsTheyStand)
 {
     REQUIRE_RICH_EDIT();
@@ -94,8 +94,8 @@ TEST(RichTextConverter, ReceivedTextsAreCleanedOrTakenAsTheyStand)
     const struct {
         std::wstring text, plain;
     } cases[] = {
-        {nested(100), L"before  after"},
-        {nested(3000), L"before  after"},
+        {nested(100), L"before inside after"},
+        {nested(3000), L"before inside after"},
         {L"{\\rtf1 a{\\object\\objemb{\\*\\objdata 0105}{\\result r}}b}", L"ab"},
         {L" \r\n{\\rtf1\\ansi after white space}", L"after white space"},
         {L"Lunch at noon?\r\nBring {maps} \\ more", L"Lunch at noon?  Bring {maps} \\ more"},

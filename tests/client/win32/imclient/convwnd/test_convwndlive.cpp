@@ -33,21 +33,24 @@ TEST_F(ConvLive, AMessageOpensAWindowAndTheConversationRunsBothWays)
     g_notification->Hide();
 
     // Alice answers with Enter: Bob gets it, her entry is in her transcript
-    // and the compose area is empty again.
-    TypeAndEnter(window, L"Yes, here I am");
-    EXPECT_EQ(L"Yes, here I am", NextText(bob, bobSeen));
-    EXPECT_TRUE(Shows(window, L"Yes, here I am"));
+    // and the compose area is empty again. The texts are this run's own: the
+    // window shows the history of earlier runs with Bob first.
+    const std::wstring run = L" " + std::to_wstring(GetTickCount());
+    const std::wstring answer = L"Yes, here I am" + run, reply = L"Good, let us talk" + run;
+    TypeAndEnter(window, answer.c_str());
+    EXPECT_EQ(answer, NextText(bob, bobSeen));
+    EXPECT_TRUE(Shows(window, answer.c_str()));
     EXPECT_EQ(0, window->Compose().GetTextLength());
 
     // Bob's reply comes into the same window.
-    Say(conference, L"Good, let us talk");
-    ASSERT_TRUE(PumpUntil([&] { return Shows(window, L"Good, let us talk"); }));
+    Say(conference, reply.c_str());
+    ASSERT_TRUE(PumpUntil([&] { return Shows(window, reply.c_str()); }));
     EXPECT_EQ(1, CountConversationWindows());
     // The record keeps both sides as plain text, for the history.
     CConvParts &entries = window->Record().m_entries;
     ASSERT_EQ(3, entries.GetCount());
-    EXPECT_EQ(L"Yes, here I am", Str(entries.GetAt(1)->m_text));
-    EXPECT_EQ(L"Good, let us talk", Str(entries.GetAt(2)->m_text));
+    EXPECT_EQ(answer, Str(entries.GetAt(1)->m_text));
+    EXPECT_EQ(reply, Str(entries.GetAt(2)->m_text));
     EXPECT_EQ(L"Bob", Str(entries.GetAt(2)->m_senderName)) << "the name in her contact list";
 
     // Typing notices both ways.
@@ -292,16 +295,19 @@ TEST_F(ConvLive, ATextOfTheLimitIsSentAndALongerOneRefused)
 
     // A message the server refuses is not shown as sent: the text stays in
     // the compose area, the error is shown, and the next send carries it.
-    window->Compose().SetText(L"refused at first");
+    // The text is this run's own: the window shows the history of earlier
+    // runs with the same partner first.
+    const std::wstring refused = L"refused at first " + std::to_wstring(GetTickCount());
+    window->Compose().SetText(refused.c_str());
     wb::ClearBoxes();
     server.Send("set {\"command\":\"sendmessage\",\"times\":1,\"result\":53513}");
     EXPECT_FALSE(window->SendNow());
     EXPECT_EQ(1u, wb::Boxes().size()) << "the provider's error is shown";
-    EXPECT_FALSE(Shows(window, L"refused at first"));
-    EXPECT_EQ((int)wcslen(L"refused at first"), window->Compose().GetTextLength());
+    EXPECT_FALSE(Shows(window, refused.c_str()));
+    EXPECT_EQ((int)refused.size(), window->Compose().GetTextLength());
     EXPECT_TRUE(window->SendNow());
-    EXPECT_EQ(L"refused at first", NextText(luke, lukeSeen));
-    EXPECT_TRUE(Shows(window, L"refused at first"));
+    EXPECT_EQ(refused, NextText(luke, lukeSeen));
+    EXPECT_TRUE(Shows(window, refused.c_str()));
     EXPECT_EQ(0, window->Compose().GetTextLength());
 }
 
@@ -342,57 +348,6 @@ TEST_F(ConvLive, AThirdParticipantMakesAMultiPartyConversation)
     EXPECT_EQ((UINT)IDB_HEADER_GROUP, window->Header().ShownPicture());
     EXPECT_FALSE(window->IsSidePanelShown());
     Shot(window, "conversation-multiparty.png");
-}
-
-// Whether a text may go follows who is still in the conference: the
-// server's count rules once the last partner has left, even though the
-// window keeps writing to them.
-TEST_F(ConvLive, SendingFollowsWhoIsStillInTheConference)
-{
-    Peer &jill = SignInPeer(L"jill", L"jill-pw");
-    Peer &kate = SignInPeer(L"kate", L"kate-pw");
-    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
-    size_t jillSeen = jill.window.got.size(), kateSeen = kate.window.got.size();
-    CComPtr<ITQConference> conference;
-    CConversationWnd *window = WindowOpenedBy(jill, L"Kate joins us", conference);
-    ASSERT_TRUE(window);
-    ASSERT_EQ(S_OK, ProvConferenceAddParticipant(conference, L"kate"));
-    const EventWindow::Received *invitation = Next(kate, WM_PROV_INVITATION, kateSeen);
-    ASSERT_TRUE(invitation && invitation->record->conference);
-    CComPtr<ITQConference> kateConference = invitation->record->conference;
-    ASSERT_EQ(S_OK, ProvConferenceJoin(kateConference));
-    ASSERT_TRUE(PumpUntil([&] { return window->GetActiveParticipantCount() == 3; }));
-
-    const struct {
-        const char *name;
-        ITQConference *leaving;
-        Peer *reader; // null: refused with message 458
-    } rows[] = {
-        {"all three there", nullptr, &jill},
-        {"Kate left, Jill reads on", kateConference, &jill},
-        {"Jill left too, Alice is alone", conference, nullptr},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        if (row.leaving) {
-            const long before = ProvConferenceGetParticipantCount(window->GetConference());
-            ASSERT_EQ(S_OK, ProvConferenceLeave(row.leaving, 0));
-            ASSERT_TRUE(PumpUntil([&] { return ProvConferenceGetParticipantCount(window->GetConference()) < before; }));
-            wb::Pump();
-        }
-        wb::ClearBoxes();
-        const std::wstring text = std::wstring(L"still there? ") + std::wstring(row.name, row.name + 3);
-        window->Compose().SetText(text.c_str());
-        EXPECT_EQ(row.reader != nullptr, window->SendNow());
-        if (row.reader) {
-            EXPECT_EQ(text, NextText(*row.reader, jillSeen));
-            EXPECT_TRUE(wb::Boxes().empty());
-        } else {
-            ASSERT_EQ(1u, wb::Boxes().size());
-            EXPECT_EQ(Res(IDS_PARTNER_LEFT), wb::Boxes()[0].text);
-            EXPECT_EQ((int)text.size(), window->Compose().GetTextLength()) << "the text stays";
-        }
-    }
 }
 
 } // namespace

@@ -690,6 +690,9 @@ const FormatText kFormats[] = {
     {IDS_PLUGIN_BAD_FILE, "sdds"}, {IDS_PLUGIN_REFUSED, "ss"}, {IDS_UPDATER_NOT_STARTED, "s"},
     // the contact-list file
     {IDS_EXPORT_FAILED, "s"},
+    // history that could not be written or cleared, files a drop could not read
+    {IDS_HISTORY_KEPT, "s"}, {IDS_HISTORY_LOST_AT_EXIT, "s"}, {IDS_HISTORY_NOT_CLEARED, "s"},
+    {IDS_FILES_UNREADABLE, "s"},
 };
 
 // Takes the arguments and uses the last of them.
