@@ -17,14 +17,8 @@ TQRESULT readLineFrom(TQ_STREAM *stream, char *buffer, uint32_t held)
 {
     int retries = 0;
     while (held < TQ_LINE_SIZE - 1 && !(held && buffer[held - 1] == '\n')) {
-        // Each byte counts against the message's bound.
-        if (stream->limit && stream->taken >= stream->limit) {
-            buffer[held] = 0;
-            return TQ_ERR_BAD_REPLY;
-        }
         if (tqTcpStreamHeld(stream)) {
             buffer[held++] = (char)*stream->ahead++;
-            stream->taken++;
             continue;
         }
         uint32_t got = 0;
@@ -39,10 +33,7 @@ TQRESULT readLineFrom(TQ_STREAM *stream, char *buffer, uint32_t held)
             buffer[held] = 0;
             return r;
         }
-        if (got) {
-            held++;
-            stream->taken++;
-        }
+        if (got) held++;
     }
     buffer[held] = 0;
     return 0;
@@ -128,9 +119,7 @@ TQRESULT tqTcpReadReplyHead(TQ_STREAM *stream, const char *leadIn, uint32_t lead
     if (r) return r;
 
     bool first = true;
-    for (uint32_t lines = 0;; lines++) {
-        // A server that sends header lines without end gets no further.
-        if (lines >= TQ_HEADER_LINES) return TQ_ERR_BAD_REPLY;
+    for (;;) {
         uint32_t held = 0;
         while (first && taken < leadInSize && (held == 0 || line[held - 1] != '\n'))
             line[held++] = leadIn[taken++];

@@ -36,9 +36,6 @@ uint32_t drain(TQ_STREAM *s, uint8_t *out, uint32_t size)
 // read-ahead. Only called when the read-ahead is empty.
 TQRESULT refill(SockStream *a)
 {
-    // A message that is not whole by its deadline ends here, however
-    // steadily its bytes come.
-    if (a->stream->deadline && tqOsTicks() >= a->stream->deadline) return SV_TCP_ERR_READ_TIMEOUT;
     int n = 0;
     TQRESULT r = svTcpReceiveSome(a->sock, a->buffer, (int)sizeof a->buffer, &n);
     if (r) return r;
@@ -74,19 +71,12 @@ TQRESULT streamReceiveExact(void *context, void *buffer, uint32_t size)
     int blocked = 0;
     while (done < size) {
         uint32_t left = size - done;
-        TQRESULT r = 0;
         if (left >= sizeof a->buffer) {
             // A value as large as the buffer goes straight to its place.
             int n = 0;
-            if (a->stream->deadline && tqOsTicks() >= a->stream->deadline) return SV_TCP_ERR_READ_TIMEOUT;
-            r = svTcpReceiveSome(a->sock, out + done, (int)left, &n);
-            if (!r) {
-                done += (uint32_t)n;
-                continue;
-            }
-        } else {
-            r = refill(a);
+            return svTcpReceive(a->sock, out + done, (int)left, &n);
         }
+        TQRESULT r = refill(a);
         if (r == SV_TCP_ERR_WOULDBLOCK && ++blocked <= kWouldBlockRetries) {
             // Over TLS a record that came in part waits in the next receive's
             // wait for the socket; a plain socket that found nothing sleeps.
@@ -128,11 +118,4 @@ void tqTcpStreamClose(TQ_STREAM *stream)
 void tqTcpStreamReset(TQ_STREAM *stream)
 {
     if (stream) stream->ahead = stream->aheadEnd = nullptr;
-}
-
-void tqTcpStreamBound(TQ_STREAM *stream, uint64_t bytes, uint32_t ms)
-{
-    stream->limit = bytes;
-    stream->taken = 0;
-    stream->deadline = ms ? tqOsTicks() + ms : 0;
 }
