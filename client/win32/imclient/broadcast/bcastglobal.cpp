@@ -63,12 +63,6 @@ void SetBroadcastWindowOffline(bool offline)
         g_window->SetOffline(offline);
 }
 
-void RefreshBroadcastWindow(ITQContact *contact)
-{
-    if (g_window && contact)
-        ::InvalidateRect(g_window->GetList(), nullptr, FALSE);
-}
-
 CBroadcastWnd::~CBroadcastWnd()
 {
     if (g_window == this)
@@ -84,9 +78,9 @@ void AddReceivedBroadcast(ITQReceiveInstantMessage *message, bool system)
         window->AddBroadcast(message, system);
 }
 
-void RefreshReceivedBroadcasts()
+void RefreshBroadcastWindow(ITQContact *contact)
 {
-    if (g_window)
+    if (g_window && contact)
         ::InvalidateRect(g_window->GetList(), nullptr, FALSE);
 }
 

@@ -232,7 +232,6 @@ CBroadcastWnd *GetBroadcastWindow(HWND mainWindow);
 CBroadcastWnd *FindBroadcastWindow();
 void ShowBroadcastWindow();
 void SetBroadcastWindowOffline(bool offline);
-void RefreshBroadcastWindow(ITQContact *contact);
 
 // Keeps a received broadcast in the sender's history; the history store
 // plugs in here (until then nothing is kept).

@@ -84,9 +84,10 @@ void UpdateParticipantPresenceInWindows(ITQContact *contact);
 void TellChatRoomsWindow(UINT eventMessage, const ProviderEventRecord &record);
 
 // The received-broadcasts window: a broadcast added (the window made when
-// needed), a repaint, and brought to the front (the pop-up's click).
+// needed), repainted after a contact's presence changed (the senders'
+// pictures), and brought to the front (the pop-up's click).
 void AddReceivedBroadcast(ITQReceiveInstantMessage *message, bool system);
-void RefreshReceivedBroadcasts();
+void RefreshBroadcastWindow(ITQContact *contact);
 void ShowReceivedBroadcasts();
 
 // The steps that open windows for events: a conversation window for a

@@ -7,7 +7,6 @@
 
 #include <vector>
 
-#include "util/shellhelp.h"
 #include "tqatlwinbase.h"
 #include "tqclres.h"
 #include "tqlanglib.h"
@@ -111,9 +110,4 @@ void SetAboutMenuText(HMENU menu)
     _bstr_t format = LoadResString(IDS_ABOUT_MENU), title = LoadAppTitle();
     FormatResText(text, 400, format, "s", (const wchar_t *)title);
     InsertMenuW(menu, 9, MF_BYPOSITION | MF_STRING, ID_ABOUT, text);
-}
-
-BOOL OpenResLink(HWND owner)
-{
-    return CShell().Open(owner, LoadResString(IDS_APP_LINK));
 }

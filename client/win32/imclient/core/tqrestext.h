@@ -31,7 +31,5 @@ void ApplyAppTitleToWindowText(HWND window);
 // Replaces a non-empty About item (command 1799) by string 270 filled with
 // the application title, at position 9 (or the end); other menus stay.
 void SetAboutMenuText(HMENU menu);
-// Opens the address of string 104 with the shell's default verb (CShell).
-BOOL OpenResLink(HWND owner);
 
 #endif

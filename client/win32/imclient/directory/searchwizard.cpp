@@ -234,7 +234,6 @@ void SetWizardPageCount(int pages) { g_wizard.pageCount = pages; }
 void SetWizardOptionEnabled(bool enabled) { g_wizard.optionEnabled = enabled; }
 bool WizardOptionChosen() { return g_wizard.optionChosen; }
 const _bstr_t &WizardTypedUserId() { return g_wizard.typedUserId; }
-const _bstr_t &WizardTargetFolder() { return g_wizard.targetFolder; }
 
 void ClearWizardCriteria(bool typedUserIdToo)
 {

@@ -52,7 +52,6 @@ void SetWizardOptionEnabled(bool enabled);
 bool WizardOptionChosen();
 void ClearWizardCriteria(bool typedUserIdToo);
 const _bstr_t &WizardTypedUserId();
-const _bstr_t &WizardTargetFolder();
 // Whether a search runs, and the results page while it exists.
 bool WizardSearching();
 HWND WizardResultsPage();

@@ -127,7 +127,7 @@ void RegisterSessionNotifications(HWND window, bool on)
 } // namespace
 
 CMainWindow::CMainWindow()
-    : m_user(nullptr), m_history(nullptr), m_pendingConversation(nullptr), m_taskbarCreated(0xFFFF),
+    : m_user(nullptr), m_history(nullptr), m_taskbarCreated(0xFFFF),
       m_trayTimer(0), m_lastOpenTick(0), m_trayClick{0, 0}, m_presence(TQPrsOffline),
       m_startPresence(TQPrsAvailable), m_background(0), m_startHidden(0), m_multi(0), m_forceDialog(0), m_lab(0),
       m_embedding(0), m_alwaysOnTop(false), m_actionsShown(true), m_savedStatusChanged(false),
@@ -1087,7 +1087,6 @@ ITQFolder *CMainWindow::GetSelectedFolder(int index)
 
 bool CMainWindow::CanBroadcast() { return m_user && ProvUserCanUserBroadcast(m_user); }
 bool CMainWindow::CanTransferFiles() { return m_user && ProvUserIsFileTransferEnabled(m_user); }
-bool CMainWindow::CanKeepPersonalHistory() { return m_user && ProvUserIsPersonalHistoryEnabled(m_user); }
 bool CMainWindow::CanChat() { return m_user && ProvUserCanChat(m_user); }
 bool CMainWindow::CanSearchArchive() { return m_user && ProvUserCanSearchArchive(m_user); }
 bool CMainWindow::CanSystemBroadcast() { return m_user && ProvUserCanUserSystemBroadcast(m_user); }

@@ -215,9 +215,6 @@ public:
     void ShowPreferences(int page);
     bool SendFile(const _bstr_t &userId, const _bstr_t &file);
     bool StartConversationWithSelection(CContactsCtrl *contacts);
-    // A broadcast to the contact list's selection, or the participant
-    // wizard in conversation mode when nothing is selected.
-    bool StartConversationOrWizard();
     void ShowActionsPane(bool show);
     bool IsActionsPaneShown() const { return m_actionsShown; }
     void SetActionsCollapsed(bool collapsed);
@@ -238,13 +235,10 @@ public:
     // signed in.
     bool CanBroadcast();
     bool CanTransferFiles();
-    bool CanKeepPersonalHistory();
     bool CanChat();
     bool CanSearchArchive();
     bool CanSystemBroadcast();
     bool CanModifyPassword();
-    CConversationWnd *GetPendingConversation() const { return m_pendingConversation; }
-    void SetPendingConversation(CConversationWnd *window) { m_pendingConversation = window; }
     const TrayIcon &GetTrayIcon() const { return m_tray; }
     HWND GetAvailCtrl() const { return m_avail.m_hWnd; }
     HWND GetReconnectBanner() const { return m_reconnect.m_hWnd; }
@@ -420,7 +414,6 @@ private:
     std::deque<std::wstring> m_handedOver;
     ITQUser *m_user;
     ITQHistory *m_history;
-    CConversationWnd *m_pendingConversation;
     TrayIcon m_tray;
     UINT m_taskbarCreated;
     UINT_PTR m_trayTimer;

@@ -178,17 +178,6 @@ bool CMainWindow::StartConversationWithSelection(CContactsCtrl *contacts)
     return contacts->OpenConversationWithSelection(0);
 }
 
-bool CMainWindow::StartConversationOrWizard()
-{
-    if (!m_user || g_shuttingDown)
-        return false;
-    if (m_contacts.GetSelectedCount() == 0) {
-        RunParticipantWizard(kWizardConversation, nullptr);
-        return true;
-    }
-    return m_contacts.StartBroadcastToSelection(m_multi);
-}
-
 // A row's double click: a conversation with the selection, or the
 // participant wizard without one.
 LRESULT CMainWindow::OnRowDoubleClicked(UINT, WPARAM, LPARAM, BOOL &)

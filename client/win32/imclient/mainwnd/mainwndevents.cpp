@@ -173,7 +173,7 @@ LRESULT CMainEvents::OnPresenceChanged(UINT, WPARAM, LPARAM lp, BOOL &)
     // The lists follow; the main list announces the change.
     UpdatePresenceInAllTrees(contact);
     UpdateParticipantPresenceInWindows(contact);
-    RefreshReceivedBroadcasts();
+    RefreshBroadcastWindow(contact);
     g_clientApiEvents.FireContactPresenceChanged(contact);
     return 0;
 }

@@ -268,6 +268,7 @@ void CMainWindow::AfterLogout(ITQUser *user, bool disconnected)
             g_prefsStore.SetShowActions(m_actionsShown ? 1 : 0);
             g_prefsStore.SetCollapseActions(m_actionsCollapsed ? 1 : 0);
             g_prefsStore.SetOnTop(m_alwaysOnTop ? 1 : 0);
+            g_prefsStore.SetWindowsColors(WindowsColorsMode ? 1 : 0);
             SetAlwaysOnTop(m_alwaysOnTop);
         }
         DestroyOwnedPopups();

@@ -137,12 +137,6 @@ void CMainPresence::UpdateTrayIcon()
     Main().UpdateTray();
 }
 
-void CMainPresence::BuildPresenceMenu(HMENU menu)
-{
-    if (menu && Main().m_avail.m_hWnd)
-        Main().m_avail.BuildMenu(menu);
-}
-
 // Automatic presence ---------------------------------------------------------
 
 bool CMainPresence::ApplyAutoPresence(TQPresenceState state, bool going, bool keepText)

@@ -76,10 +76,6 @@ public:
     // The current presence and status text in the tray icon (Offline while
     // nobody is signed in).
     void UpdateTrayIcon();
-    // Fills the presence entries of a menu (the selector's, the tray's and
-    // the menu bar's presence sub-menu) with the saved states.
-    void BuildPresenceMenu(HMENU menu);
-
     // ---- hooks for the sign-in and the provider events
     // After a sign-in through the dialog: the start presence (posted as
     // message 1100) when the server has the user Idle or no other device is
@@ -101,7 +97,6 @@ public:
 
     bool IsAutoPresenceActive() const { return m_autoPresence; }
     bool IsIdleReported() const { return m_idleReported; }
-    const _bstr_t &GetSavedStatusText() const { return m_savedStatusText; }
     const _bstr_t &GetAutoReplyText() const { return m_autoReplyText; }
     CIdle *GetIdleDetector() const { return m_idle; }
 

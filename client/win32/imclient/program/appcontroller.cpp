@@ -89,16 +89,12 @@ void CAppController::PostWizard(UINT message, CConversationWnd *window)
         PostPayload(GetMainHwnd(), message, PostedWizardWindow, window, KeepPayload);
 }
 
-// The object's reference goes with the post; a post that fails releases it.
-void CAppController::PostInvitationAnswer(UINT message, IUnknown *object)
+// The conference's reference goes with the post; a post that fails releases
+// it.
+void CAppController::AcceptInvitation(ITQConference *c)
 {
-    PostPayload(GetMainHwnd(), message, PostedInvitation, object, ReleasePayload);
+    PostPayload(GetMainHwnd(), WM_MAIN_ACCEPT_INVITE, PostedInvitation, c, ReleasePayload);
 }
-
-void CAppController::AcceptInvitation(ITQConference *c) { PostInvitationAnswer(WM_MAIN_ACCEPT_INVITE, c); }
-void CAppController::DeclineInvitation(ITQConference *c) { PostInvitationAnswer(WM_MAIN_DECLINE_INVITE, c); }
-void CAppController::AcceptChatInvitation(ITQChat *c) { PostInvitationAnswer(WM_MAIN_ACCEPT_CHAT, c); }
-void CAppController::DeclineChatInvitation(ITQChat *c) { PostInvitationAnswer(WM_MAIN_DECLINE_CHAT, c); }
 void CAppController::ShowInviteWizardForConversation(CConversationWnd *w)
 {
     PostWizard(WM_MAIN_BROADCAST_WIZARD, w);
@@ -199,12 +195,6 @@ void CAppController::RestartIdleDetector(bool restart)
     m_mainWindow->RestartIdleDetector(false);
     if (restart)
         m_mainWindow->RestartIdleDetector(true);
-}
-void CAppController::ClearPendingConversation() { m_mainWindow->SetPendingConversation(nullptr); }
-void CAppController::UpdateMainWindow()
-{
-    if (HWND hwnd = GetMainHwnd())
-        UpdateWindow(hwnd);
 }
 
 // Operations with work of their own -----------------------------------------

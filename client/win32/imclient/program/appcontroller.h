@@ -56,12 +56,9 @@ public:
     // Sent: returns once the main window's handler ran.
     void LogInNow();
 
-    // Posted private messages. The invitation answers hand the caller's
+    // Posted private messages. Accepting an invitation hands the caller's
     // reference to the main window.
     void AcceptInvitation(ITQConference *conference);
-    void DeclineInvitation(ITQConference *conference);
-    void AcceptChatInvitation(ITQChat *chat);
-    void DeclineChatInvitation(ITQChat *chat);
     void ShowInviteWizardForConversation(CConversationWnd *window) override;
     void ShowStartConversationWizard() override;
     void ShowInviteWizard(CConversationWnd *window) override;
@@ -109,8 +106,6 @@ public:
     void ShowOnlyOnlineContacts(bool on);
     void SortContacts(int mode);
     void RestartIdleDetector(bool restart) override;
-    void ClearPendingConversation();
-    void UpdateMainWindow();
 
     // The URL commands' operations with work of their own.
     CConversationWnd *StartConversation(const _bstr_t &userId, const _bstr_t &message,
@@ -149,7 +144,6 @@ public:
 private:
     bool PostToMain(UINT message, WPARAM wp, LPARAM lp);
     void PostWizard(UINT message, CConversationWnd *window);
-    void PostInvitationAnswer(UINT message, IUnknown *object);
     void PostCommand(UINT id) { PostToMain(WM_COMMAND, id, 0); }
 
     HistoryLoadTarget *volatile m_pendingEventWindow;

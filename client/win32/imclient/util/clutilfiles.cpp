@@ -16,8 +16,6 @@
 
 namespace {
 
-int g_logFolderReady = 0;
-
 const wchar_t *Text(const wchar_t *s) { return s ? s : L""; }
 
 // Start of the last path component.
@@ -233,6 +231,3 @@ bool PromptSaveAsText(HWND owner, _bstr_t &path)
     return true;
 }
 
-int GetLogFolderReady() { return g_logFolderReady; }
-
-void SetLogFolderReady(int ready) { g_logFolderReady = ready; }

@@ -53,8 +53,4 @@ _bstr_t FindDownloadedFile(const wchar_t *name, const wchar_t *sizeText, const w
 // when the user cancels.
 bool PromptSaveAsText(HWND owner, _bstr_t &path);
 
-// Set once the conversation window has checked its log folder.
-int GetLogFolderReady();
-void SetLogFolderReady(int ready);
-
 #endif

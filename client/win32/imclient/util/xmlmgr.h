@@ -68,9 +68,6 @@ public:
     HRESULT Save(const wchar_t *path);
     // The text Save writes, in memory.
     HRESULT SaveToText(std::string &formatted);
-    // Indents a file in place through FormatXml; nothing when it cannot be
-    // read.
-    void ReformatFile(const wchar_t *path);
 
     // The root: the first child of the "Ostrel" element (after an optional
     // XML declaration) when it is named "Quillet". 1 found, 0 not.
@@ -112,10 +109,11 @@ protected:
     CComPtr<IXMLDOMDocument> m_document;
     CComPtr<IXMLDOMNode> m_root;
 
-private:
-    HRESULT EnsureDocument();
     // The saved text indented by FormatXml (an 8-bit text only).
     void Formatted(const std::string &saved, std::string &formatted);
+
+private:
+    HRESULT EnsureDocument();
 
     bool m_comEntered;
     XmlLoadResult m_lastLoad;

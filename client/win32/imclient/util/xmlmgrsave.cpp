@@ -69,12 +69,3 @@ HRESULT CXmlMgr::Save(const wchar_t *path)
     HRESULT hr = SaveToText(formatted);
     return FAILED(hr) ? hr : ReplaceXmlFile(path, formatted);
 }
-
-void CXmlMgr::ReformatFile(const wchar_t *path)
-{
-    std::string bytes, formatted;
-    if (path && ReadXmlFile(path, kMaxXmlFileBytes, bytes)) {
-        Formatted(bytes, formatted);
-        ReplaceXmlFile(path, formatted);
-    }
-}

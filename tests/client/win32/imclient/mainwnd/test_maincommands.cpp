@@ -483,19 +483,6 @@ TEST_F(MainCommands, TheListsFileBroadcastAndMeetingCommandsActOnTheSelection)
     EXPECT_EQ(broadcast, CBroadcastWindows::FindByRecipients({bob->object, carol->object}));
     send(ID_SEND_BROADCAST, {carol, bob});
     EXPECT_EQ(1, CBroadcastWindows::Count());
-    // The controller's broadcast-or-wizard: that window again for the
-    // selection, the wizard in conversation mode without one.
-    Select(list, {bob, carol});
-    EXPECT_TRUE(main.StartConversationOrWizard());
-    EXPECT_EQ(1, CBroadcastWindows::Count());
-    static std::vector<int> wizardModes;
-    wizardModes.clear();
-    g_participantWizard = [](HWND, int mode, CConversationWnd *, bool) { wizardModes.push_back(mode); };
-    Select(list, {});
-    EXPECT_TRUE(main.StartConversationOrWizard());
-    g_participantWizard = nullptr;
-    EXPECT_EQ(std::vector<int>{kWizardConversation}, wizardModes);
-
     // A meeting with everyone offline is refused with its message.
     send(ID_INVITE_TO_MEETING, {bob, carol});
     ASSERT_EQ(1u, wb::Boxes().size());

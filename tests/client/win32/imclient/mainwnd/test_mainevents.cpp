@@ -8,6 +8,7 @@
 #include "core/eventwindows.h"
 
 #include "broadcast/bcastwindows.h"
+#include "broadcast/bcastwnd.h"
 #include "contacts/contactsctrl.h"
 #include "convwnd/convwnd.h"
 #include "contacts/contacttip.h"
@@ -312,8 +313,18 @@ TEST_F(MainEvents, BroadcastsAreAnnouncedAsTheirSettingsAllow)
     EXPECT_EQ(S_OK, g_prefsStore.SetShowBroadcastIn(1));
     EXPECT_EQ(S_OK, g_prefsStore.SetShowSysBroadcastIn(1));
 
-    // The broadcast window lists them; closed, it lets them go.
-    EXPECT_TRUE(HasBroadcastWindow());
+    // The broadcast window lists them, and repaints them (the senders'
+    // pictures) when a contact's presence changes; closed, it lets them go.
+    ASSERT_TRUE(HasBroadcastWindow());
+    HWND rows = FindBroadcastWindow()->GetList();
+    wb::Pump();
+    ::ValidateRect(rows, nullptr);
+    CComPtr<ITQContact> bob;
+    ASSERT_EQ(S_OK, ProvUserLookupUser(main.GetUser(), L"bob", &bob));
+    ProviderEventRecord *presence = NewProviderEventRecord();
+    presence->contact = bob;
+    Deliver(WM_PROV_PRESENCE, presence);
+    EXPECT_TRUE(::GetUpdateRect(rows, nullptr, FALSE));
     CloseBroadcastWindow(0);
     ASSERT_TRUE(main.LogOut());
     deliver(WM_PROV_BROADCAST);

@@ -325,9 +325,9 @@ TEST_F(MainWorld, TheControllerPostsItsCommandsAndMessagesToTheMainWindow)
     free(room);
 }
 
-// Accepting or declining an invitation carries a reference of the poster's
-// to the conference or chat room; the main window releases it once.
-TEST_F(MainWorld, InvitationAnswersReleaseTheReferenceTheyCarry)
+// Accepting an invitation carries a reference of the poster's to the
+// conference; the main window releases it once.
+TEST_F(MainWorld, AcceptedInvitationReleasesTheReferenceItCarries)
 {
     struct Counted : IUnknown {
         LONG refs = 1;
@@ -339,18 +339,10 @@ TEST_F(MainWorld, InvitationAnswersReleaseTheReferenceTheyCarry)
         STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
         STDMETHODIMP_(ULONG) Release() override { return --refs; }
     } object;
-    const std::function<void()> posts[] = {
-        [&] { controller.AcceptInvitation(reinterpret_cast<ITQConference *>(&object)); },
-        [&] { controller.DeclineInvitation(reinterpret_cast<ITQConference *>(&object)); },
-        [&] { controller.AcceptChatInvitation(reinterpret_cast<ITQChat *>(&object)); },
-        [&] { controller.DeclineChatInvitation(reinterpret_cast<ITQChat *>(&object)); },
-    };
-    for (const auto &post : posts) {
-        object.AddRef();
-        post();
-        DrainQuit();
-        EXPECT_EQ(1, object.refs);
-    }
+    object.AddRef();
+    controller.AcceptInvitation(reinterpret_cast<ITQConference *>(&object));
+    DrainQuit();
+    EXPECT_EQ(1, object.refs);
 }
 
 TEST_F(MainWorld, NamedSettingsReadAndWriteTheStoreByKind)

@@ -25,6 +25,7 @@ public:
         IndentXml(input, kDepths, sizeof kDepths / sizeof kDepths[0], output);
     }
     using CXmlMgr::IndentXml;
+    using CXmlMgr::Formatted;
     int formatted = 0;
 };
 
@@ -287,13 +288,12 @@ TEST_F(XmlHelper, SavesIndentedAndReadsBack)
     ASSERT_EQ(S_OK, again.Save(path.c_str()));
     EXPECT_EQ(kEnvelopeFile, dir.read(L"out.xml"));
 
-    // Reformatting a file the DOM wrote unindented.
-    dir.write(L"plain.xml", "<?xml version=\"1.0\"?>\n<Ostrel><Quillet version=\"1.0\"><items><item id=\"1\">"
-                            "one &amp; &lt;two&gt;</item></items></Quillet></Ostrel>\n");
-    again.ReformatFile(dir.file(L"plain.xml").c_str());
-    EXPECT_EQ(kEnvelopeFile, dir.read(L"plain.xml"));
-    again.ReformatFile(dir.file(L"missing.xml").c_str());
-    EXPECT_EQ("(missing)", dir.read(L"missing.xml"));
+    // Indenting what the DOM wrote unindented.
+    std::string indented;
+    again.Formatted("<?xml version=\"1.0\"?>\n<Ostrel><Quillet version=\"1.0\"><items><item id=\"1\">"
+                    "one &amp; &lt;two&gt;</item></items></Quillet></Ostrel>\n",
+                    indented);
+    EXPECT_EQ(kEnvelopeFile, indented);
 }
 
 TEST_F(XmlHelper, Nodes)
@@ -358,12 +358,11 @@ TEST_F(XmlHelper, OnlyEightBitTextIsIndented)
     // Single bytes put into UTF-16 would break it: such a file is written
     // back as it is.
     std::string utf16 = Utf16(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><Ostrel><Quillet/></Ostrel>");
-    dir.write(L"wide.xml", utf16);
     TestXmlMgr xml;
-    xml.ReformatFile(dir.file(L"wide.xml").c_str());
+    std::string written;
+    xml.Formatted(utf16, written);
     EXPECT_EQ(0, xml.formatted);
-    EXPECT_EQ(utf16, dir.read(L"wide.xml"));
-    EXPECT_EQ(1, xml.Load(dir.file(L"wide.xml").c_str()));
+    EXPECT_EQ(utf16, written);
 }
 
 } // namespace
