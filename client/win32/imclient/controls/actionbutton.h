@@ -59,8 +59,6 @@ public:
     void SetImageFile(const wchar_t *source);
     // A bitmap of the language library.
     void SetImageId(UINT id);
-    // The picture follows a right-to-left layout.
-    void SetImageMirrored() { m_image.SetMirrored(); }
     void SetTransparent(BOOL transparent) { m_transparent = transparent; }
     void SetCommandId(UINT id) { m_commandId = id; }
     UINT GetCommandId() const { return m_commandId; }

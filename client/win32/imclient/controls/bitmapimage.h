@@ -78,7 +78,6 @@ public:
     // Solid-backed copies of a frame (the caller owns them).
     HBITMAP CreateFrameBitmap(COLORREF background, int index, int width);
     HBITMAP CreateFrameBitmap1(COLORREF background) { return CreateFrameBitmap(background, 0, 0); }
-    HBITMAP CreateFrameBitmap2(COLORREF background, int index) { return CreateFrameBitmap(background, index, 0); }
     // The whole bitmap as a packed device-independent bitmap in movable
     // global memory (header, colour table, rows bottom-up); null when there
     // is no bitmap or memory runs out.

@@ -125,15 +125,6 @@ void CMyRichEdit::DeleteForward()
     ReplaceSelection(L"");
 }
 
-void CMyRichEdit::DeleteLastChar()
-{
-    long n = GetTextLength();
-    if (n <= 0)
-        return;
-    Send(EM_SETSEL, (WPARAM)(n - 1), n);
-    DeleteForward();
-}
-
 void CMyRichEdit::RemoveLeadingText()
 {
     CHARRANGE range = {0, kLeadingChunk};

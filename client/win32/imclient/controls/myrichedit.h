@@ -61,7 +61,6 @@ public:
     // The Delete key: the selection, or the character after the caret (a
     // beep at the end of the text).
     void DeleteForward();
-    void DeleteLastChar();
     // The characters RemoveLeadingText drops from the start; transcripts
     // that drop their oldest part drop this many.
     static constexpr LONG kLeadingChunk = 10240;
@@ -94,7 +93,6 @@ public:
     void SetItalic(bool on, bool wholeText);
     void SetUnderline(bool on, bool wholeText);
     void SetFontSize(short points, bool wholeText);
-    void SetFaceName(const wchar_t *face);
     // Without a selection the word at the caret (or the typing format).
     void SetFont(const wchar_t *face, BYTE pitchAndFamily, BYTE charSet, bool wholeText);
     // The colour is first kept visible against the background.
@@ -102,10 +100,8 @@ public:
     void HighlightSelection();
 
     // ---- paragraph formats
-    // 0 single, 1 one and a half, 2 double.
-    void SetLineSpacing(BYTE rule);
+    // Start and right indent 100 twips, no space before.
     void SetParagraphIndent();
-    void SetParagraphIndentSpaced();
 
     // ---- colours
     COLORREF GetBackgroundColor();

@@ -84,13 +84,6 @@ void CMyRichEdit::SetFontSize(short points, bool wholeText)
     Send(EM_SETCHARFORMAT, wholeText ? SCF_ALL : SCF_SELECTION, (LPARAM)&format);
 }
 
-void CMyRichEdit::SetFaceName(const wchar_t *face)
-{
-    CHARFORMAT2W format = NewCharFormat(CFM_FACE);
-    lstrcpynW(format.szFaceName, face ? face : L"", LF_FACESIZE);
-    Send(EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
-}
-
 void CMyRichEdit::SetFont(const wchar_t *face, BYTE pitchAndFamily, BYTE charSet, bool wholeText)
 {
     CHARFORMAT2W format = NewCharFormat(CFM_FACE | CFM_CHARSET);
@@ -162,14 +155,7 @@ void CMyRichEdit::SetParagraph(DWORD mask, BYTE lineSpacingRule, LONG spaceBefor
     Send(EM_SETPARAFORMAT, 0, (LPARAM)&format);
 }
 
-void CMyRichEdit::SetLineSpacing(BYTE rule) { SetParagraph(PFM_LINESPACING, rule, 0); }
-
 void CMyRichEdit::SetParagraphIndent() { SetParagraph(PFM_STARTINDENT | PFM_RIGHTINDENT | PFM_SPACEBEFORE, 0, 0); }
-
-void CMyRichEdit::SetParagraphIndentSpaced()
-{
-    SetParagraph(PFM_STARTINDENT | PFM_RIGHTINDENT | PFM_SPACEBEFORE, 0, 100);
-}
 
 // ---- colours ----------------------------------------------------------------------------
 

@@ -1,14 +1,9 @@
 #include "emoticonpicker.h"
 
 #include <commctrl.h>
-#include <stdlib.h>
-#include <string.h>
-
-#include <string>
 
 #include "core/tqclres.h"
 #include "emoticons.h"
-#include "richpictures.h"
 #include "util/postpayload.h"
 
 namespace {
@@ -47,19 +42,6 @@ RECT CEmoticons::CellRect(int cell)
     rect.right = rect.left + kCellWidth;
     rect.bottom = rect.top + kCellHeight;
     return rect;
-}
-
-void CEmoticons::ReplacePicturesWithText(char *&rtf, IRichEditOle *ole)
-{
-    if (!rtf)
-        return;
-    std::string text = ReplacePictureGroups(rtf, strlen(rtf), RichPictureEmoticons(ole));
-    char *out = (char *)malloc(text.size() + 1);
-    if (!out)
-        return;
-    memcpy(out, text.c_str(), text.size() + 1);
-    free(rtf);
-    rtf = out;
 }
 
 // ---- window ---------------------------------------------------------------------------

@@ -51,11 +51,6 @@ public:
     static int CellAt(int x, int y);
     static RECT CellRect(int cell);
 
-    // Replaces each picture group of the compose area's 8-bit RTF by the
-    // short form of its picture's emoticon (through the control's OLE
-    // interface); the buffer (malloc) is freed and a new one handed back.
-    static void ReplacePicturesWithText(char *&rtf, IRichEditOle *ole);
-
     BEGIN_MSG_MAP(CEmoticons)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)

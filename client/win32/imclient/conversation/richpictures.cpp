@@ -22,14 +22,6 @@ std::vector<RichPicture> ListRichPictures(IRichEditOle *ole)
     return pictures;
 }
 
-std::vector<int> RichPictureEmoticons(IRichEditOle *ole)
-{
-    std::vector<int> indexes;
-    for (const RichPicture &picture : ListRichPictures(ole))
-        indexes.push_back(picture.user < (DWORD)kEmoticonCount ? (int)picture.user : -1);
-    return indexes;
-}
-
 namespace {
 
 const wchar_t *FormOf(const RichPicture &picture)

@@ -26,9 +26,6 @@ struct RichPicture {
 
 // The control's pictures in text order.
 std::vector<RichPicture> ListRichPictures(IRichEditOle *ole);
-// The emoticon index of each picture in text order: its user value when
-// that names an emoticon, else -1 (such a picture has no text form).
-std::vector<int> RichPictureEmoticons(IRichEditOle *ole);
 
 // The control's whole text with each picture's character replaced by its
 // short form (or removed when it has none); the control is not changed.

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <wchar.h>
 
+#include "controls/deferpos.h"
 #include "conversation/richpictures.h"
 #include "core/clientseams.h"
 #include "core/provholder.h"
@@ -81,15 +82,14 @@ void CCompose::Layout()
     RECT client;
     GetClientRect(&client);
     const int bar = m_toolbarShown ? m_toolbar.GetHeight() : 0;
-    HDWP dwp = BeginDeferWindowPos(2);
+    DeferPos dwp = DeferPos::Begin(2);
     if (m_toolbar.GetHandle())
-        dwp = DeferWindowPos(dwp, m_toolbar.GetHandle(), nullptr, 0, 0, client.right, bar,
-                             SWP_NOZORDER | SWP_NOACTIVATE | (m_toolbarShown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+        dwp.Defer(m_toolbar.GetHandle(), nullptr, 0, 0, client.right, bar,
+                  SWP_NOZORDER | SWP_NOACTIVATE | (m_toolbarShown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
     if (m_edit.IsWindow())
-        dwp = DeferWindowPos(dwp, m_edit.m_hWnd, nullptr, 0, bar, client.right, client.bottom - bar,
-                             SWP_NOZORDER | SWP_NOACTIVATE);
-    if (dwp)
-        EndDeferWindowPos(dwp);
+        dwp.Defer(m_edit.m_hWnd, nullptr, 0, bar, client.right, client.bottom - bar, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (dwp.m_hdwp)
+        dwp.End();
     RECT band = {0, 0, m_toolbarShown ? client.right : INT_MAX / 2, bar};
     m_toolbar.PlaceOverflowButton(band);
 }

@@ -48,7 +48,6 @@ public:
     bool StartTypingWorker(bool off);
     void StopTypingWorker();
     bool IsTypingNoticePending() { return m_worker.IsPending(); }
-    bool IsTypingWorkerStopped() { return m_worker.IsStopped(); }
     // No worker runs: never started, or ended.
     bool IsTypingWorkerIdle() { return !m_workerStarted || m_worker.IsStopped(); }
     // The conference typing notices go to (no reference held).

@@ -4,6 +4,7 @@
 // stored placement.
 #include "convwnd.h"
 
+#include "controls/deferpos.h"
 #include "core/provholder.h"
 #include "core/tqclres.h"
 #include "provcalls.h"
@@ -109,19 +110,18 @@ void CConversationWnd::Layout()
         {m_tasks.m_hWnd, side.tasks, in.side},
         {m_sideBack.m_hWnd, side.rest, restShown},
     };
-    HDWP batch = BeginDeferWindowPos(ARRAYSIZE(places));
+    // A batch that fails places the rest one by one.
+    DeferPos batch = DeferPos::Begin(ARRAYSIZE(places));
     for (const Place &p : places) {
         if (!p.window)
             continue;
         const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (p.shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
         const RECT &r = p.rect;
-        if (batch)
-            batch = DeferWindowPos(batch, p.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
-        else
+        if (!batch.Defer(p.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags))
             ::SetWindowPos(p.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
     }
-    if (batch)
-        EndDeferWindowPos(batch);
+    if (batch.m_hdwp)
+        batch.End();
     if (restShown)
         m_sideBack.Invalidate();
     m_header.Refresh(true);

@@ -109,13 +109,6 @@ void CIMWindows::UpdateContact(ITQContact *contact, const wchar_t *, const wchar
             window->UpdateContact(contact, newName);
 }
 
-void CIMWindows::SetColorsAll(COLORREF frame, COLORREF text)
-{
-    for (int i = 0; i < GetCount(); i++)
-        if (CConversationWnd *window = OpenAt(*this, i))
-            window->SetColors(frame, text);
-}
-
 // ---- the trace ----------------------------------------------------------------------
 
 void CIMWindows::SetTrace(int on)

@@ -22,6 +22,7 @@ enum {
     WM_CONV_VIEWER_CHAR = WM_USER + 33, // 1057: wParam, lParam of the typed character
     WM_CONV_STATUS_TEXT = WM_USER + 85, // 1109: lParam the id of a lent text (util/postpayload.h)
     WM_CONV_ZOOMED = WM_USER + 59,      // 1083: wParam the transcript's new zoom level
+    WM_CONV_VIEWER_QUERY = WM_USER + 82, // 1106: answered 1 (a conversation view is there)
 };
 
 // Opens a folder with a downloaded file selected; tests replace it.
@@ -69,6 +70,7 @@ public:
     BEGIN_MSG_MAP(CConvViewer)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_CONV_VIEWER_QUERY, OnQuery)
     NOTIFY_HANDLER(kViewerControlId, EN_LINK, OnLink)
     ALT_MSG_MAP(1)
     MESSAGE_HANDLER(WM_CHAR, OnTranscriptChar)
@@ -92,6 +94,7 @@ private:
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTranscriptChar(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTranscriptNcPaint(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnQuery(UINT, WPARAM, LPARAM, BOOL &) { return m_transcript.AnswerQuery(); }
     LRESULT OnTranscriptEmoticon(UINT, WPARAM wp, LPARAM, BOOL &)
     {
         m_transcript.InsertEmoticon((int)wp);

@@ -59,8 +59,11 @@ bool CConversationWnd::StartWithUserId(const wchar_t *userId)
     CComPtr<ITQConference> conference;
     if (FAILED(ProvUserCreateConference(user, &conference)) || !conference)
         return false;
-    if (FAILED(ProvConferenceAddParticipant(conference, userId)))
+    if (FAILED(ProvConferenceAddParticipant(conference, userId))) {
+        // The provider keeps the conference it made until it is left.
+        ProvConferenceLeave(conference, 0);
         return false;
+    }
     m_conference = conference;
     return true;
 }
@@ -662,22 +665,17 @@ void CConversationWnd::SetOfflineState(bool offline)
     if (!user || !m_offline)
         return;
     if (!KindRejoin())
-        Reconnect(user);
+        Reconnect();
     m_header.Refresh(true);
 }
 
 // A two-person conversation gets a new conference with its partner; one of
 // more than two stays logged off: its conference cannot be made again.
-void CConversationWnd::Reconnect(ITQUser *user)
+void CConversationWnd::Reconnect()
 {
     CParticipant *other = GetOtherParticipant();
-    if (!other)
+    if (!other || !StartWithUserId(Text(other->m_userId)))
         return;
-    CComPtr<ITQConference> conference;
-    if (FAILED(ProvUserCreateConference(user, &conference)) || !conference ||
-        FAILED(ProvConferenceAddParticipant(conference, other->m_userId)))
-        return;
-    m_conference = conference;
     m_compose.SetConference(m_conference);
     m_offline = false;
     m_compose.SetEnabled(true);

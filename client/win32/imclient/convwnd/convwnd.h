@@ -536,7 +536,8 @@ private:
     bool KindRejoin();
     // A new conference (or broadcast) with the contact; a refusal is shown.
     bool StartConference(ITQContact *contact, bool broadcast);
-    void Reconnect(ITQUser *user);
+    // A two-person conversation gets a new conference with its partner.
+    void Reconnect();
     void KindEndSession();
     // Runs an automation event's firing with the window held; false when a
     // handler destroyed the window meanwhile.

@@ -80,7 +80,6 @@ public:
     int CountPlainConversations();
     // A contact's display name changed: every open window follows.
     void UpdateContact(ITQContact *contact, const wchar_t *oldName, const wchar_t *newName);
-    void SetColorsAll(COLORREF frame, COLORREF text);
     // The look-up trace "imcwin.log" in the user's Downloads folder, on
     // while the client runs with its Debug switch.
     void SetTrace(int on);

@@ -214,7 +214,7 @@ TEST(BitmapImage, StripFramesDrawFromTheirOffsetsWithMagentaTransparent)
     // The image list masks a copy: the held strip keeps its key colour for
     // plain copies of it (a blackened key would show as a black box).
     EXPECT_EQ(RGB(255, 0, 255), PixelOf(strip.GetBitmap(), 1, 1));
-    HBITMAP copy = strip.CreateFrameBitmap2(RGB(255, 255, 0), 2);
+    HBITMAP copy = strip.CreateFrameBitmap(RGB(255, 255, 0), 2, 0);
     EXPECT_EQ(kStrip[2], PixelOf(copy, 8, 8));
     EXPECT_EQ(RGB(255, 255, 0), PixelOf(copy, 1, 1));
     BITMAP bm;

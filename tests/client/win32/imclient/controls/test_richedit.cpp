@@ -310,8 +310,6 @@ TEST_F(RichEditTest, EditingAtTheEdges)
     edit().SetCaretPos(0);
     edit().DeleteForward();
     EXPECT_EQ(L"bc xyz", Text(edit()));
-    edit().DeleteLastChar();
-    EXPECT_EQ(L"bc xy", Text(edit()));
     EXPECT_TRUE(edit().CanUndo());
 
     edit().RemoveLeadingText();

@@ -269,23 +269,6 @@ TEST_F(Transcript, TheTranscriptsOwnPicturesHaveNoTextForm)
     EXPECT_EQ((std::vector<DWORD>{0, CFullTextWnd::kNotAnEmoticon}), PictureUsers());
 }
 
-TEST_F(Transcript, ComposeRtfLosesItsPictureGroupsThroughThePictureLayer)
-{
-    // The compose area's RTF as a control that writes picture groups gives
-    // it: the layer reads each group's emoticon from the control.
-    view().AddPlainLine(L"a", false);
-    view().SetCaretPos(0);
-    ASSERT_TRUE(view().InsertEmoticon(3));
-    view().InsertEmoticon(10);
-    char *rtf = _strdup("{\\rtf1 {\\pict\\wmetafile8 01\r\n}x{\\pict 02}}");
-    IRichEditOle *ole = nullptr;
-    view().SendMessage(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
-    CEmoticons::ReplacePicturesWithText(rtf, ole);
-    ole->Release();
-    EXPECT_STREQ("{\\rtf1  :Ox :X}", rtf);
-    free(rtf);
-}
-
 TEST_F(Transcript, TimestampsGoInAfterEachSenderAndComeOutAgain)
 {
     CConvParts entries;

@@ -108,6 +108,11 @@ protected:
     int entries = 0;
 };
 
+TEST_F(Viewer, AnswersTheQueryForAConversationView)
+{
+    EXPECT_EQ(1, ::SendMessageW(viewer.m_hWnd, WM_USER + 82, 0, 0));
+}
+
 TEST_F(Viewer, EachEntryLeavesTheControlAsAWholePaintWould)
 {
     // Short and wrapping messages both ways, with emoticons, until the

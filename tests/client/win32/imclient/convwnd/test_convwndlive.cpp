@@ -207,6 +207,17 @@ TEST_F(ConvLive, AfterADroppedConnectionTheWindowRefusesInputUntilTheSignInIsBac
     wb::RestoreClientSeams();
 }
 
+// A conversation started for a user id that the server does not know
+// fails and leaves the window without a conference.
+TEST_F(ConvLive, AStartForAnUnknownUserIdFailsWithoutAConference)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    CConversationWnd window;
+    EXPECT_FALSE(window.StartWithUserId(L"nobody-at-all"));
+    EXPECT_EQ(nullptr, window.GetConference());
+    EXPECT_FALSE(window.StartWithUserId(L""));
+}
+
 // A window closed while the connection is down cannot write its history:
 // the user is told and asked whether to close all the same.
 TEST_F(ConvLive, AWindowClosedWhileLoggedOffSaysItsHistoryWasNotKept)
