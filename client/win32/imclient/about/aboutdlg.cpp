@@ -108,6 +108,7 @@ LRESULT CAboutDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
 
     // The banner keeps its orientation in a right-to-left interface.
     m_banner.LoadWithOverride(IDB_ABOUT_BANNER, false);
+    m_banner.SetMirrored();
     m_banner.GetSize(&m_bannerWidth, &m_bannerHeight);
 
     RECT ok;

@@ -49,6 +49,7 @@ LRESULT CChangePasswordDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
         ::SetWindowPos(banner, nullptr, r.left, r.top, client.right - 2 * r.left, r.bottom - r.top,
                        SWP_NOZORDER | SWP_NOACTIVATE);
         m_banner.Image().LoadFromResources(IDB_LOGIN_BANNER, false);
+        m_banner.Image().SetMirrored();
         m_banner.SubclassWindow(banner);
     }
     return TRUE;

@@ -86,6 +86,7 @@ LRESULT CLoginDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
     ::SetWindowTextW(m_hWnd, caption);
 
     m_banner.Image().LoadFromResources(IDB_LOGIN_BANNER, false);
+    m_banner.Image().SetMirrored();
     m_banner.SubclassWindow(GetDlgItem(IDC_BANNER));
 
     for (int id : {IDC_USERID, IDC_PASSWORD, IDC_SERVER})
