@@ -17,6 +17,7 @@
 #include "core/tqrestext.h"
 #include "directory/searchwizard.h"
 #include "tqatlwin.h"
+#include "util/clutilwindows.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ INT_PTR CALLBACK ContactPickerPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp
             g_run->contacts->LoadContactList();
             g_run->contacts->SnapHeightToRows();
         }
+        CenterWindowEx(::GetParent(page), ::GetWindow(::GetParent(page), GW_OWNER));
         return TRUE;
     }
     case WM_NOTIFY: {

@@ -689,7 +689,10 @@ TEST_F(RoomsLive, AReaderSeesOnlyTheReadOnlyPage)
         owner = DialogItemText(page, IDC_ROOM_OWNER);
         // The owner's presence picture beside the name.
         pictureColours = wb::PrintWindows({GetDlgItem(page, IDC_OWNER_PRESENCE)}).Colours();
-        EXPECT_TRUE(wb::PrintWindowsPng({dialog}, wb::ScreenshotDir() + "/room-properties-read-only.png"));
+        // As on the screen, with the sheet's caption and its buttons: the
+        // modal loop has not shown the sheet yet.
+        ShowWindow(dialog, SW_SHOWNA);
+        EXPECT_TRUE(wb::SaveWindowPng(dialog, wb::ScreenshotDir() + "/room-properties-read-only.png"));
         return IDCANCEL;
     });
     Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));
