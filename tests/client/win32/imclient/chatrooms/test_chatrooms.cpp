@@ -396,6 +396,8 @@ TEST_F(RoomsLive, TheOwnerCreatesARoomWithItsPasswordAndAccessListThatOthersSee)
     wb::ClearBoxes();
     bool shot = false, passwordAsked = false, topPassword = false;
     std::wstring passwordAfter = L"-";
+    // The owner's pages: general, access and information.
+    int pages = 0;
     wb::SetDialogHandler([&](HWND dialog) -> int {
         if (GetDlgItem(dialog, IDC_NEW_PASSWORD_AGAIN)) {
             passwordAsked = true;
@@ -407,6 +409,7 @@ TEST_F(RoomsLive, TheOwnerCreatesARoomWithItsPasswordAndAccessListThatOthersSee)
         HWND general = PageWith(dialog, IDC_ROOM_DISCLAIMER);
         if (!general)
             return IDCANCEL;
+        pages = TabCtrl_GetItemCount(PropSheet_GetTabControl(dialog));
         SetDlgItemTextW(general, IDC_ROOM_NAME, L"Harbour  ");
         SetDlgItemTextW(general, IDC_ROOM_DESCRIPTION, L"boats");
         SetDlgItemTextW(general, IDC_ROOM_LIMIT, L"20");
@@ -432,6 +435,7 @@ TEST_F(RoomsLive, TheOwnerCreatesARoomWithItsPasswordAndAccessListThatOthersSee)
     Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CREATE_ROOM, BN_CLICKED));
     wb::SetDialogHandler(nullptr);
     SetRoomUserPick(nullptr);
+    EXPECT_EQ(3, pages);
     EXPECT_TRUE(shot);
     EXPECT_TRUE(passwordAsked);
     EXPECT_FALSE(topPassword) << "a new room has no old password";
