@@ -660,6 +660,7 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
     bool finishOn = false, finishWithFolder = true, stillOpen = false, pickerSelected = false;
     std::wstring pickerCaption;
     POINT pickerCentre = {}, ownerCentre = {-1, -1};
+    LONG treeTop = -1;
     picker = [&](HWND sheet) {
         HWND tree = nullptr;
         PumpUntil([&] { return (tree = ContactsTreeIn(sheet)) != nullptr; }, 5000);
@@ -675,6 +676,11 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
         ownerCentre = {(owner.left + owner.right) / 2, (owner.top + owner.bottom) / 2};
         HWND page = GetParent(GetParent(tree));
         pickerCaption = DialogItemText(page, IDC_PICKER_BANNER);
+        // The list under its band, which names it.
+        RECT treeAt = {};
+        GetWindowRect(tree, &treeAt);
+        MapWindowPoints(nullptr, GetParent(tree), reinterpret_cast<POINT *>(&treeAt), 2);
+        treeTop = treeAt.top;
         // With the keyboard: the folder opened, then its first contact.
         SelectRow(tree, L"Team");
         wb::Pump();
@@ -705,6 +711,8 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
         item.pszText = text;
         item.cchTextMax = 64;
         pickerSelected = TreeView_GetItem(tree, &item) && !lstrcmpW(text, L"Bob");
+        ShowWindow(sheet, SW_SHOWNA);
+        wb::SaveWindowPng(sheet, wb::ScreenshotDir() + "/privacy-picker.png");
 
         finishOn = IsWindowEnabled(GetDlgItem(sheet, 0x3025)) != FALSE;
         // A double click on Bob's row finishes the wizard with him.
@@ -729,6 +737,7 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
     EXPECT_TRUE(pickerSelected);
     EXPECT_NEAR(ownerCentre.x, pickerCentre.x, 1);
     EXPECT_NEAR(ownerCentre.y, pickerCentre.y, 1);
+    EXPECT_EQ(CContactsCtrl::BAND_HEIGHT, treeTop);
     EXPECT_FALSE(finishWithFolder) << "Finish waits for a contact row";
     EXPECT_TRUE(finishOn);
     EXPECT_TRUE(stillOpen);
