@@ -458,7 +458,7 @@ INT_PTR ShowChatRoomProperties(HWND parent, int startPage)
         add(IDD_ROOM_GENERAL_VIEW, ChatGeneralViewPageProc);
     if (g_props.newRoom || (rights & 4))
         add(IDD_ROOM_ACCESS, ChatAccessPageProc);
-    if (g_props.isOwner && !g_props.newRoom)
+    if (g_props.isOwner)
         add(IDD_ROOM_INFO, ChatInfoPageProc);
     g_singleView = count == 1 && !g_props.isOwner;
     _bstr_t caption = LoadResString(IDS_ROOM_PROPERTIES);

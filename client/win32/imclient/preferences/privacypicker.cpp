@@ -17,6 +17,7 @@
 #include "core/tqrestext.h"
 #include "directory/searchwizard.h"
 #include "tqatlwin.h"
+#include "util/clutilwindows.h"
 
 namespace {
 
@@ -53,7 +54,9 @@ INT_PTR CALLBACK ContactPickerPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp
         g_run->banner.reset(new CDlgHeader);
         g_run->banner->Create(page, IDC_PICKER_BANNER);
         g_run->contacts.reset(new CContactsCtrl);
-        if (g_run->contacts->CreateOverItem(page, IDC_CONTACTS_PLACEHOLDER, false, false, LoadResString(497))) {
+        // Under a band that names the list.
+        if (g_run->contacts->CreateOverItem(page, IDC_CONTACTS_PLACEHOLDER, false, true,
+                                            LoadResString(IDS_TAB_CONTACTS))) {
             g_run->contacts->SetPickerMode();
             g_run->contacts->SetSort(1);
             g_run->contacts->EnableContextMenu(false);
@@ -63,6 +66,7 @@ INT_PTR CALLBACK ContactPickerPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp
             g_run->contacts->LoadContactList();
             g_run->contacts->SnapHeightToRows();
         }
+        CenterWindowEx(::GetParent(page), ::GetWindow(::GetParent(page), GW_OWNER));
         return TRUE;
     }
     case WM_NOTIFY: {

@@ -190,7 +190,7 @@ TEST_F(ArchiveViewer, EmoticonFormsBecomePicturesWhenEmoticonsAreOn)
         EXPECT_NE(std::wstring::npos, text.find(L"Good news"));
         EXPECT_EQ(c.formsShown, text.find(L":-)") != std::wstring::npos);
         if (c.emoticons)
-            wb::PrintWindowsPng({r->m_hWnd}, wb::ScreenshotDir() + "/archive-emoticons.png");
+            wb::SaveWindowPng(r->m_hWnd, wb::ScreenshotDir() + "/archive-emoticons.png");
     }
     g_prefsStore.SetEmoticons(1);
     EXPECT_TRUE(MessageBoxes().empty());

@@ -396,6 +396,8 @@ TEST_F(RoomsLive, TheOwnerCreatesARoomWithItsPasswordAndAccessListThatOthersSee)
     wb::ClearBoxes();
     bool shot = false, passwordAsked = false, topPassword = false;
     std::wstring passwordAfter = L"-";
+    // The owner's pages: general, access and information.
+    int pages = 0;
     wb::SetDialogHandler([&](HWND dialog) -> int {
         if (GetDlgItem(dialog, IDC_NEW_PASSWORD_AGAIN)) {
             passwordAsked = true;
@@ -407,6 +409,7 @@ TEST_F(RoomsLive, TheOwnerCreatesARoomWithItsPasswordAndAccessListThatOthersSee)
         HWND general = PageWith(dialog, IDC_ROOM_DISCLAIMER);
         if (!general)
             return IDCANCEL;
+        pages = TabCtrl_GetItemCount(PropSheet_GetTabControl(dialog));
         SetDlgItemTextW(general, IDC_ROOM_NAME, L"Harbour  ");
         SetDlgItemTextW(general, IDC_ROOM_DESCRIPTION, L"boats");
         SetDlgItemTextW(general, IDC_ROOM_LIMIT, L"20");
@@ -432,6 +435,7 @@ TEST_F(RoomsLive, TheOwnerCreatesARoomWithItsPasswordAndAccessListThatOthersSee)
     Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CREATE_ROOM, BN_CLICKED));
     wb::SetDialogHandler(nullptr);
     SetRoomUserPick(nullptr);
+    EXPECT_EQ(3, pages);
     EXPECT_TRUE(shot);
     EXPECT_TRUE(passwordAsked);
     EXPECT_FALSE(topPassword) << "a new room has no old password";
@@ -689,7 +693,10 @@ TEST_F(RoomsLive, AReaderSeesOnlyTheReadOnlyPage)
         owner = DialogItemText(page, IDC_ROOM_OWNER);
         // The owner's presence picture beside the name.
         pictureColours = wb::PrintWindows({GetDlgItem(page, IDC_OWNER_PRESENCE)}).Colours();
-        EXPECT_TRUE(wb::PrintWindowsPng({dialog}, wb::ScreenshotDir() + "/room-properties-read-only.png"));
+        // As on the screen, with the sheet's caption and its buttons: the
+        // modal loop has not shown the sheet yet.
+        ShowWindow(dialog, SW_SHOWNA);
+        EXPECT_TRUE(wb::SaveWindowPng(dialog, wb::ScreenshotDir() + "/room-properties-read-only.png"));
         return IDCANCEL;
     });
     Rooms().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ROOM_PROPERTIES, BN_CLICKED));

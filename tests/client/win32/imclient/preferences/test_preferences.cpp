@@ -659,6 +659,8 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
     std::vector<std::wstring> allowedRows, deniedRows;
     bool finishOn = false, finishWithFolder = true, stillOpen = false, pickerSelected = false;
     std::wstring pickerCaption;
+    POINT pickerCentre = {}, ownerCentre = {-1, -1};
+    LONG treeTop = -1;
     picker = [&](HWND sheet) {
         HWND tree = nullptr;
         PumpUntil([&] { return (tree = ContactsTreeIn(sheet)) != nullptr; }, 5000);
@@ -666,8 +668,19 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
             PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
             return 0;
         }
+        // The wizard stands centred over the preferences dialog.
+        RECT shown = {}, owner = {};
+        GetWindowRect(sheet, &shown);
+        GetWindowRect(GetWindow(sheet, GW_OWNER), &owner);
+        pickerCentre = {(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2};
+        ownerCentre = {(owner.left + owner.right) / 2, (owner.top + owner.bottom) / 2};
         HWND page = GetParent(GetParent(tree));
         pickerCaption = DialogItemText(page, IDC_PICKER_BANNER);
+        // The list under its band, which names it.
+        RECT treeAt = {};
+        GetWindowRect(tree, &treeAt);
+        MapWindowPoints(nullptr, GetParent(tree), reinterpret_cast<POINT *>(&treeAt), 2);
+        treeTop = treeAt.top;
         // With the keyboard: the folder opened, then its first contact.
         SelectRow(tree, L"Team");
         wb::Pump();
@@ -698,6 +711,8 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
         item.pszText = text;
         item.cchTextMax = 64;
         pickerSelected = TreeView_GetItem(tree, &item) && !lstrcmpW(text, L"Bob");
+        ShowWindow(sheet, SW_SHOWNA);
+        wb::SaveWindowPng(sheet, wb::ScreenshotDir() + "/privacy-picker.png");
 
         finishOn = IsWindowEnabled(GetDlgItem(sheet, 0x3025)) != FALSE;
         // A double click on Bob's row finishes the wizard with him.
@@ -711,6 +726,8 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
     };
     Run(CPrefsDlg::PRIVACY, [&](CPrefsDlg &dialog, HWND hwnd) {
         HWND page = dialog.GetPage(CPrefsDlg::PRIVACY)->PageHwnd();
+        // Shown, as the modal loop shows it once its queue is empty.
+        ShowWindow(hwnd, SW_SHOWNA);
         SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_PRIVACY_ADD, BN_CLICKED), (LPARAM)GetDlgItem(page, IDC_PRIVACY_ADD));
         allowedRows = Rows(page, IDC_ALLOWED_LIST);
         deniedRows = Rows(page, IDC_DENIED_LIST);
@@ -718,6 +735,9 @@ TEST_F(PrefsLive, BlockingAUserThroughThePickerReachesTheServersList)
         return IDOK;
     });
     EXPECT_TRUE(pickerSelected);
+    EXPECT_NEAR(ownerCentre.x, pickerCentre.x, 1);
+    EXPECT_NEAR(ownerCentre.y, pickerCentre.y, 1);
+    EXPECT_EQ(CContactsCtrl::BAND_HEIGHT, treeTop);
     EXPECT_FALSE(finishWithFolder) << "Finish waits for a contact row";
     EXPECT_TRUE(finishOn);
     EXPECT_TRUE(stillOpen);
