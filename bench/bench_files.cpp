@@ -156,7 +156,7 @@ void BM_Download(benchmark::State &state)
         TQDeInitialize();
         return;
     }
-    tqFileSeams.requestTimeoutMs = 600000;
+    tqFileSeams.stallSeconds = 600;
     std::string engineOut = s.dir + "bench-engine.bin", curlOut = s.dir + "bench-curl.bin";
     double engine = 0, curl = 0, checked = 0;
     uint32_t size = 0;

@@ -1,7 +1,7 @@
 // A user with a connection record and no socket: the fuzz targets hand it
 // the bytes they decode, so that each message goes on through the
-// listener's handling (replies filed for their callers, events raised to a
-// callback that reads them back), and the filed replies are collected.
+// listener's handling (replies handed to their callers, none waiting here,
+// events raised to a callback that reads them back).
 #ifndef FUZZCONN_H
 #define FUZZCONN_H
 
@@ -71,8 +71,7 @@ struct FuzzConn {
     }
 
     // Handles messages from the stream until one ends the listener or the
-    // bytes run out, then takes out the replies to the first transaction
-    // ids and frees what is left, as a disconnect does.
+    // bytes run out. No caller waits, so each reply is freed as it comes.
     void run(TqMemStream &m)
     {
         TQ_STREAM saved = c->stream;
@@ -81,12 +80,6 @@ struct FuzzConn {
             uint32_t lead = 0;
             if (tqConnReadMessage(user, u, c, &lead) || lead == TQ_EVT_SERVER_DISCONNECT) break;
         }
-        for (const char *id : {"1", "2", "3"}) {
-            RKF_FIELD *reply = tqConnTakeReply(c, id);
-            if (reply && !tqFieldText(reply, TQ_TAG_TRANSACTION)) __builtin_trap();
-            tqFieldListFree(&reply);
-        }
-        tqFieldListFree(&c->pending);
         c->stream = saved;
     }
 };

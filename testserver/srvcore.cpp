@@ -220,6 +220,16 @@ Switch switchFromJson(const Json &j)
         bool ignored = false;
         sw.eventMalform = malformFromText(j.at("event_malform").get<std::string>(), ignored);
     }
+    sw.streamMs = intMember<int>(j, "stream_ms", -1);
+    sw.stale = intMember<int>(j, "stale", 0);
+    sw.staleBytes = intMember<size_t>(j, "stale_bytes", 0);
+    sw.endlessHeadersMs = intMember<int>(j, "endless_headers_ms", -1);
+    if (sw.streamMs == 0 || sw.streamMs > 600000 || (sw.streamMs > 0 && !sw.event))
+        throw std::runtime_error("stream_ms needs an event and 1 to 600000");
+    if (sw.stale < 0 || sw.stale > 10000 || sw.staleBytes > (1u << 20))
+        throw std::runtime_error("stale or stale_bytes out of range");
+    if (sw.endlessHeadersMs == 0 || sw.endlessHeadersMs > 600000)
+        throw std::runtime_error("endless_headers_ms out of range");
     if (sw.delayMs < 0 || sw.delayMs > 600000) throw std::runtime_error("delay_ms out of range");
     if (sw.trickleMs > 10000) throw std::runtime_error("trickle_ms out of range");
     return sw;
@@ -234,6 +244,7 @@ struct Outgoing {
     int trickleMs = -1;
     long dropAfter = -1;
     bool held = false; // waits for a "release" of its session
+    int repeatMs = -1; // >= 1: sent again this long after, until the session ends
 };
 
 struct Session {
@@ -530,6 +541,12 @@ bool Session::sendDue(int &timeoutMs)
             continue;
         }
         if (!writeAll(out.bytes.data(), out.bytes.size())) return false;
+        if (out.repeatMs > 0) {
+            out.due = Clock::now() + std::chrono::milliseconds(out.repeatMs);
+            std::lock_guard<std::mutex> guard(lock);
+            out.order = nextOrder++;
+            queue.push_back(std::move(out));
+        }
     }
 }
 
@@ -781,7 +798,33 @@ void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, Reque
     for (Field &f : reply.fields) fields.push_back(std::move(f));
 
     if (!(switched && sw.noReply)) out.bytes = writeReply(fields, switched ? sw.malform : Malform::None);
-    if (switched && sw.event)
+    if (switched && sw.endlessHeadersMs > 0) {
+        // The status line, then header lines for as long as the session lasts.
+        out.bytes = "HTTP/1.0 200 OK\r\n";
+        Outgoing more;
+        more.due = out.due + std::chrono::milliseconds(sw.endlessHeadersMs);
+        more.bytes = "X-More: 1\r\n";
+        more.repeatMs = sw.endlessHeadersMs;
+        s.enqueue(std::move(more));
+    }
+    if (switched && sw.stale > 0) {
+        // Replies to requests never made, ahead of this one.
+        std::string stale;
+        for (int k = 0; k < sw.stale; k++) {
+            std::vector<Field> f = {Field::textField(kTagTransaction, std::to_string(900000000 + k)),
+                                    Field::textField(kTagResult, "0")};
+            if (sw.staleBytes) f.push_back(Field::textField(7, std::string(sw.staleBytes - 1, 'x')));
+            stale += writeReply(f);
+        }
+        out.bytes = stale + out.bytes;
+    }
+    if (switched && sw.event && sw.streamMs > 0) {
+        Outgoing events;
+        events.due = out.due;
+        events.bytes = writeEvent(*sw.event, sw.eventMalform);
+        events.repeatMs = sw.streamMs;
+        s.enqueue(std::move(events));
+    } else if (switched && sw.event)
         out.bytes = sw.eventFirst ? writeEvent(*sw.event, sw.eventMalform) + out.bytes
                                   : out.bytes + writeEvent(*sw.event, sw.eventMalform);
     if (!out.bytes.empty()) s.enqueue(std::move(out));

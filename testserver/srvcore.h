@@ -69,6 +69,12 @@ struct Switch {
     long dropAfter = -1;         // >= 0: close the connection after this many bytes
     std::string redirect;        // non-empty: a 301 reply to this location
     Malform malform = Malform::None;
+    int streamMs = -1;           // >= 1: the event is sent again every streamMs
+                                 // until the session ends, not with the reply
+    int stale = 0;               // replies with transaction ids never used, ahead
+    size_t staleBytes = 0;       // of the reply, each with a text of this size
+    int endlessHeadersMs = -1;   // >= 1: the reply's headers never end, a
+                                 // line every endlessHeadersMs
 };
 
 // Throws std::runtime_error on a bad form.

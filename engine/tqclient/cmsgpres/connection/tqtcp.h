@@ -25,6 +25,8 @@
 // A header line is read into a buffer of this size (511 bytes and a NUL).
 #define TQ_LINE_SIZE 512
 #define TQ_HOST_SIZE 256
+// Header lines of a reply, beyond which it is malformed (0xD130).
+#define TQ_HEADER_LINES 64
 
 // The byte stream under the codec. Each callback returns 0 or an error code,
 // which the codec passes on unchanged.
@@ -43,7 +45,28 @@ typedef struct TQ_STREAM {
     // here before they receive more. Null for a stream without read-ahead.
     const uint8_t *ahead;
     const uint8_t *aheadEnd;
+    // Bounds on the message being read, set by its reader (0: none): the
+    // bytes it may take (`taken` counts them; more fail with 0xD130), and
+    // the milliseconds it may spend waiting for the server's bytes
+    // (`waited` counts them; a receive after that fails with 0x8912). The
+    // reader's own work on what came does not count, so a large message
+    // read on a busy machine is not cut short.
+    uint64_t limit;
+    uint64_t taken;
+    uint64_t waitLimit;
+    uint64_t waited;
 } TQ_STREAM;
+
+// Bounds the next message read from the stream: `bytes` in all and `ms`
+// spent waiting for them (0: no bound for either). Called with 0, 0 once
+// a message is read, so that no later reader inherits its bound.
+void tqTcpStreamBound(TQ_STREAM *stream, uint64_t bytes, uint32_t ms);
+// Counts bytes the codec takes against the message's bound; 0xD130 past it.
+inline TQRESULT tqTcpStreamCount(TQ_STREAM *stream, uint32_t size)
+{
+    stream->taken += size;
+    return stream->limit && stream->taken > stream->limit ? TQ_ERR_BAD_REPLY : 0;
+}
 
 // Bytes of the read-ahead not yet read (a message may already be there
 // while the socket shows nothing).
@@ -88,10 +111,12 @@ TQRESULT tqTcpReadLine(TQ_STREAM *stream, char *buffer);
 // whether the scheme is https. 0xD101 null argument, 0xD130 no ':' at all,
 // or a port over 65535 or of more than 15 digits.
 TQRESULT tqTcpParseLocation(const char *line, char *host, uint32_t *port, int *https);
-// Reads the status line and the headers up to the empty line. `leadIn` holds
+// Reads the status line and the headers up to the empty line, at most
+// TQ_HEADER_LINES of them (a longer line counts as several). `leadIn` holds
 // the bytes of the status line already read (the 4 bytes the reader of the
 // main connection takes first), or null. 0, 0xD136 for a 301, 0xD130 for a
-// status code of more than 7 digits, or a receive error.
+// status code of more than 7 digits or too many header lines, or a
+// receive error.
 TQRESULT tqTcpReadReplyHead(TQ_STREAM *stream, const char *leadIn, uint32_t leadInSize, TQ_REPLY_HEAD *head);
 // Reads reply fields into a new list: `count` fields, or with -1 up to the
 // ending type 0. A decoding error frees what was decoded and leaves *list

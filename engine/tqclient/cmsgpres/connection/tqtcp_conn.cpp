@@ -186,9 +186,6 @@ TQRESULT tqConnCreate(RKMM_HANDLE user, uint32_t kind)
 static void tqConnFree(TQ_CONN *c)
 {
     RKMM_HANDLE h = c->self;
-    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
-    tqFieldListFree(&c->pending);
-    svSemaphoreRelease(&c->pendingLock);
     svSemaphoreDestroy(&c->pendingLock);
     svSemaphoreWait(&c->sendLock, SV_WAIT_INFINITE);
     if (c->tlsContext) {
@@ -383,9 +380,6 @@ void tqConnDisconnect(RKMM_HANDLE user, TQ_DISCONNECT which, uint32_t number)
         tqConnClose(c);
         svSemaphoreRelease(&c->stopLock);
     }
-    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
-    tqFieldListFree(&c->pending);
-    svSemaphoreRelease(&c->pendingLock);
     tqConnPut(user, c);
 }
 

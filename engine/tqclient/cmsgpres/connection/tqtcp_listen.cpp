@@ -12,6 +12,7 @@
 #include "tqclient/cmsgpres/events/tqevent.h"
 #include "tqclient/cmsgpres/events/tqevent_dispatch.h"
 #include "tqtcpconn.h"
+#include "tqtcpstream.h"
 #include "tqclient/cmsgpres/contacts/userstat.h"
 #include "tqclient/cmsgpres/session/tquser.h"
 
@@ -62,47 +63,22 @@ void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply)
     // Replies are matched by the text of their transaction id; one without
     // it could reach no caller, and "0" answers a request that did not wait.
     const char *id = tqFieldText(reply, TQ_TAG_TRANSACTION);
-    if (!id || !strcmp(id, "0")) {
-        tqFieldListFree(&reply);
-        return;
-    }
-    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
-    // Its caller waits: the reply goes to it with one wake-up. Otherwise
-    // (its caller has not begun to wait yet) it is kept for it.
     TQ_REPLY_WAITER *to = nullptr;
-    for (TQ_REPLY_WAITER *w = c->waiters; w && !to; w = w->next)
+    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
+    // Every caller is on the list before its request goes out: the reply
+    // goes to it with one wake-up. Nothing is kept for later, so a server
+    // that sends replies nobody asked for makes the engine hold nothing.
+    for (TQ_REPLY_WAITER *w = c->waiters; id && strcmp(id, "0") && w && !to; w = w->next)
         if (!strcmp(w->id, id) && !w->reply.load(std::memory_order_relaxed)) to = w;
-    TQRESULT r = 0;
     if (to) {
         to->reply.store(reply, std::memory_order_release);
         tqOsSemRelease(to->wake);
-    } else {
-        r = tqFieldAdd(&c->pending, TQ_TAG_PENDING_REPLY, tqFieldCount(reply), 0, 0, (uintptr_t)reply,
-                       RKF_TYPE_LIST);
     }
     svSemaphoreRelease(&c->pendingLock);
-    if (r) tqFieldListFree(&reply);
-}
-
-RKF_FIELD *tqConnTakeReply(TQ_CONN *c, const char *id)
-{
-    RKF_FIELD *found = nullptr;
-    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
-    for (RKF_FIELD *f = c->pending; f && f->tag; f++) {
-        RKF_FIELD *reply = (RKF_FIELD *)f->value;
-        const char *t = tqFieldText(reply, TQ_TAG_TRANSACTION);
-        if (t && !strcmp(t, id)) {
-            found = reply;
-            f->value = 0;
-            f->length = 0;
-            // A tag of its own, so the removal takes exactly this record.
-            f->tag = 1;
-            tqFieldListRemove(&c->pending, 1);
-            break;
-        }
+    if (!to) {
+        c->repliesDropped++;
+        tqFieldListFree(&reply);
     }
-    svSemaphoreRelease(&c->pendingLock);
-    return found;
 }
 
 static bool tqConnStopAsked(RKMM_HANDLE self)
@@ -127,17 +103,22 @@ static void tqConnTaken(RKMM_HANDLE user)
     if (taken) taken(user);
 }
 
-// A message is being read: reply waits do not count the time (a message
-// that comes slowly, or one of many ahead of the reply).
+// A message is being read, within one message's bounds: reply waits do
+// not count the steps (a message that comes slowly, or a large one on a
+// busy machine), up to their overall limit.
 struct TqConnReading {
     TQ_CONN *c;
     explicit TqConnReading(TQ_CONN *conn) : c(conn)
     {
-        c->messagesBegun++;
         c->reading.store(1);
+        tqTcpStreamBound(&c->stream, tqConnSeams.messageBytes.load(), tqConnSeams.messageMs.load());
     }
     void done() { c->reading.store(0); }
-    ~TqConnReading() { done(); }
+    ~TqConnReading()
+    {
+        done();
+        tqTcpStreamBound(&c->stream, 0, 0);
+    }
 };
 
 TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *lead, TQ_HELD_EVENTS *held)
@@ -156,10 +137,17 @@ TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *l
             return tqConnIsDrop(r) ? r : TQ_ERR_BAD_REPLY;
         }
         // Behind the events kept for after the login, in the order read.
-        if (held && (c->loginThread.load() || !held->empty())) {
+        if (held && (c->loginThread.load() || !held->events.empty())) {
+            // A login that does not end while events keep coming must not
+            // take all the memory: past the bound the connection ends.
+            held->bytes += c->stream.taken + sizeof(RKF_FIELD);
+            bool kept = held->bytes <= tqConnSeams.heldBytes.load();
             try {
-                held->push_back(event);
+                if (kept) held->events.push_back(event);
             } catch (...) {
+                kept = false;
+            }
+            if (!kept) {
                 tqFieldListFree(&event);
                 return SV_TCP_ERR_RECV; // an event lost: the session cannot go on
             }
@@ -191,14 +179,15 @@ static TQRESULT tqConnDispatchHeld(RKMM_HANDLE user, TQ_CONN *c, TQ_HELD_EVENTS 
 {
     TQRESULT r = 0;
     size_t i = 0;
-    while (i < held.size() && !tqListenDetached) {
+    std::vector<RKF_FIELD *> &events = held.events;
+    while (i < events.size() && !tqListenDetached) {
         if (live && (r || *lead == TQ_EVT_SERVER_DISCONNECT)) break;
-        RKF_FIELD *event = held[i++];
-        c->messagesBegun++;
+        RKF_FIELD *event = events[i++];
         r = tqConnDispatch(user, event, lead);
     }
-    for (; i < held.size(); i++) tqFieldListFree(&held[i]);
-    held.clear();
+    for (; i < events.size(); i++) tqFieldListFree(&events[i]);
+    events.clear();
+    held.bytes = 0;
     return r;
 }
 
@@ -247,7 +236,7 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t a2, uintp
     TQ_HELD_EVENTS held;
     while (!tqConnStopAsked(self)) {
         TQRESULT r = 0;
-        if (!held.empty() && !c->loginThread.load()) {
+        if (!held.events.empty() && !c->loginThread.load()) {
             lead = TQ_EVENT_LEAD_IN;
             r = tqConnDispatchHeld(user, c, held, &lead, true);
         } else {
@@ -256,7 +245,7 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t a2, uintp
             bool buffered = tqTcpStreamHeld(&c->stream) > 0 ||
                             (sock->tls && c->tlsContext && svSslPending(c->tlsContext, sock) > 0);
             if (!buffered) {
-                int w = tqOsSockWait(sock->sock, 1, held.empty() ? 1000 : 10);
+                int w = tqOsSockWait(sock->sock, 1, held.events.empty() ? 1000 : 10);
                 if (w == 0) continue;
                 if (w < 0) {
                     tqOsSleep(1);
@@ -280,13 +269,13 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t a2, uintp
         // the session ends here. What the server sent before the end still
         // reaches the client then; its 114 among them says how it ended.
         if (!tqConnAwaitLogin(self, c)) {
-            if (!held.empty()) tqConnDispatchHeld(user, c, held, &lead, false);
+            if (!held.events.empty()) tqConnDispatchHeld(user, c, held, &lead, false);
             if (!tqListenDetached)
                 tqConnTeardownEvent(user, lead == TQ_EVT_SERVER_DISCONNECT ? TQ_EVT_SERVER_DISCONNECT : 115);
         }
     }
     bool detached = tqListenDetached;
-    for (RKF_FIELD *&event : held) tqFieldListFree(&event);
+    for (RKF_FIELD *&event : held.events) tqFieldListFree(&event);
     tqListenSelf = 0;
     tqListenConn = nullptr;
     tqListenDetached = false;

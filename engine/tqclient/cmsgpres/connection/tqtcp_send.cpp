@@ -92,6 +92,7 @@ TQRESULT tqConnLoginBegin(RKMM_HANDLE user)
     if (r) return r;
     uint32_t none = 0;
     if (!c->loginThread.compare_exchange_strong(none, tqOsThreadId())) r = TQ_ERR_LOGGED_IN;
+    else c->loginDeadline.store(tqOsTicks() + tqConnSeams.loginMs.load());
     tqConnPut(user, c);
     return r;
 }
@@ -103,6 +104,7 @@ void tqConnLoginEnd(RKMM_HANDLE user)
     if (tqConnGet(user, &u, &c)) return;
     // A failed login has stopped the listener already; a completed one lets
     // it go on with what it kept.
+    c->loginDeadline.store(0);
     c->loginThread.store(0);
     tqOsSemRelease(c->listenerWake);
     tqConnPut(user, c);
@@ -179,7 +181,10 @@ static TQRESULT tqTcpLoginExchange(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FI
     r = tqConnRequestFields(login, address, id, &req);
     if (!r) r = tqTcpWriteRequest(&c->stream, "login", host, port, req);
     TQ_REPLY_HEAD head;
+    // The reply is one message like any other, with a message's bounds.
+    tqTcpStreamBound(&c->stream, tqConnSeams.messageBytes.load(), tqConnSeams.messageMs.load());
     if (!r) r = tqTcpReadReply(&c->stream, nullptr, 0, &head, &reply);
+    tqTcpStreamBound(&c->stream, 0, 0);
     if (!r) r = tqTcpReplyResult(reply, resultOut);
     if (!r) tqConnTouch(u);
     svSemaphoreRelease(&c->sendLock);
@@ -215,56 +220,65 @@ static TQRESULT tqTcpLoginExchange(RKMM_HANDLE user, TQRESULT *resultOut, RKF_FI
 
 TQ_CONN_SEAMS tqConnSeams;
 
-// Waits for the reply with this id: handed over by the listener, which
-// wakes this caller once, or kept for it when it came before the wait
-// began; woken too when the connection closes. Only a step in which the
-// listener began no message and was not in the middle of reading one counts
-// towards the limit: however many events come first, they do not use up
-// the wait, nor does a message that comes slowly. One callback that takes
-// longer than the whole wait does.
-static TQRESULT tqConnWaitReply(TQ_CONN *c, const char *id, RKF_FIELD **reply)
+// A caller goes on the waiters' list before its request is written, so that
+// no reply can come before it is there to take it.
+static void tqConnWaiterAdd(TQ_CONN *c, TQ_REPLY_WAITER *me, const char *id)
 {
-    uint32_t steps = 0, limit = tqConnSeams.replySteps.load(), stepMs = tqConnSeams.replyStepMs.load();
-    // On the list before the first look, so that no filing or close in
-    // between goes unseen. Without a semaphore the wait sleeps its steps.
-    TQ_REPLY_WAITER me;
-    me.id = id;
-    me.wake = tqOsSemCreate(0, 1000);
-    me.reply.store(nullptr);
+    me->id = id;
+    me->wake = tqOsSemCreate(0, 1000);
+    me->reply.store(nullptr);
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
-    me.next = c->waiters;
-    c->waiters = &me;
+    me->next = c->waiters;
+    c->waiters = me;
     svSemaphoreRelease(&c->pendingLock);
-    TQRESULT r = SV_TCP_ERR_CLOSED;
-    // Filed before this caller was on the list.
-    *reply = tqConnTakeReply(c, id);
-    if (*reply) r = 0;
-    while (!*reply && c->connected.load()) {
-        if ((*reply = me.reply.load(std::memory_order_acquire)) != nullptr) {
-            r = 0;
+}
+
+// Takes the caller off the list; its reply, if one was handed over, is
+// returned (null otherwise).
+static RKF_FIELD *tqConnWaiterRemove(TQ_CONN *c, TQ_REPLY_WAITER *me)
+{
+    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
+    for (TQ_REPLY_WAITER **p = &c->waiters; *p; p = &(*p)->next)
+        if (*p == me) {
+            *p = me->next;
             break;
         }
-        if (steps >= limit) {
+    svSemaphoreRelease(&c->pendingLock);
+    if (me->wake) tqOsSemClose(me->wake);
+    me->wake = nullptr;
+    return me->reply.load(std::memory_order_acquire);
+}
+
+// Waits for the reply handed over by the listener, which wakes this caller
+// once; woken too when the connection closes. The wait gives up after its
+// steps, whatever events arrive meanwhile: only a step in which the
+// listener is in the middle of reading a message (a large reply on a busy
+// machine) does not count, and the whole wait ends at its overall limit
+// however long the listener reads. A wait on the thread of a login ends at
+// the login's deadline too. Without a semaphore the wait sleeps its steps.
+static TQRESULT tqConnWaitReply(TQ_CONN *c, TQ_REPLY_WAITER *me, RKF_FIELD **reply)
+{
+    uint32_t steps = 0, limit = tqConnSeams.replySteps.load(), stepMs = tqConnSeams.replyStepMs.load();
+    uint64_t start = tqOsTicks();
+    uint64_t end = start + tqConnSeams.replyMs.load();
+    if (c->loginThread.load() == tqOsThreadId()) {
+        uint64_t login = c->loginDeadline.load();
+        if (login && login < end) end = login;
+    }
+    TQRESULT r = SV_TCP_ERR_CLOSED;
+    while (c->connected.load()) {
+        if ((*reply = me->reply.load(std::memory_order_acquire)) != nullptr) return 0;
+        uint64_t now = tqOsTicks();
+        if (steps >= limit || now >= end) {
             r = SV_TCP_ERR_READ_TIMEOUT;
             break;
         }
-        uint32_t begun = c->messagesBegun.load();
+        uint32_t ms = end - now < stepMs ? (uint32_t)(end - now) : stepMs;
         bool woken = false;
-        if (me.wake) woken = tqOsSemWait(me.wake, stepMs) == 0;
-        else tqOsPause("reply step", stepMs);
-        bool listened = c->messagesBegun.load() != begun || c->reading.load();
-        if (!woken && !listened) steps++;
+        if (me->wake) woken = tqOsSemWait(me->wake, ms) == 0;
+        else tqOsPause("reply step", ms);
+        if (!woken && !c->reading.load()) steps++;
     }
-    svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
-    for (TQ_REPLY_WAITER **p = &c->waiters; *p; p = &(*p)->next)
-        if (*p == &me) {
-            *p = me.next;
-            break;
-        }
-    svSemaphoreRelease(&c->pendingLock);
-    // Handed over as the wait ended: it is this caller's all the same.
-    if (!*reply && (*reply = me.reply.load(std::memory_order_acquire)) != nullptr) r = 0;
-    if (me.wake) tqOsSemClose(me.wake);
     return r;
 }
 
@@ -320,6 +334,8 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
     char id[16];
     if (noWait) strcpy(id, "0");
     else snprintf(id, sizeof id, "%u", (unsigned)(c->counter.fetch_add(1) + 1));
+    TQ_REPLY_WAITER waiter;
+    if (!noWait) tqConnWaiterAdd(c, &waiter, id);
     RKF_FIELD *req = nullptr;
     if (notSignedIn()) r = TQ_ERR_NOT_LOGGED_IN;
     else if (!c->connected.load()) r = SV_TCP_ERR_CLOSED;
@@ -328,12 +344,19 @@ TQRESULT tqTcpSendCommandEx(RKMM_HANDLE user, int checkThread, const char *comma
     svSemaphoreRelease(&c->sendLock);
     tqConnFreeRequest(&req);
     RKF_FIELD *reply = nullptr;
+    if (!r && !noWait) {
+        tqTcpCheckNoLocksHeld(command);
+        r = tqConnWaitReply(c, &waiter, &reply);
+    }
+    // Handed over as the wait ended: it is this caller's all the same.
+    if (!noWait && (reply = tqConnWaiterRemove(c, &waiter)) != nullptr &&
+        (r == SV_TCP_ERR_READ_TIMEOUT || r == SV_TCP_ERR_CLOSED))
+        r = 0;
+    if (r) tqFieldListFree(&reply);
     if (!r && noWait) {
         tqConnTouch(u);
     } else if (!r) {
-        tqTcpCheckNoLocksHeld(command);
-        r = tqConnWaitReply(c, id, &reply);
-        if (!r) r = tqTcpReplyResult(reply, resultOut);
+        r = tqTcpReplyResult(reply, resultOut);
         if (!r) tqConnTouch(u);
         if (!r && replyOut) *replyOut = reply;
         else tqFieldListFree(&reply);

@@ -23,11 +23,24 @@
 #define TQ_LISTENER_STACK 16384u
 #define TQ_CONNECT_TIMEOUT 60  // seconds in all
 #define TQ_IO_TIMEOUT 30       // seconds for each send or receive
-// A reply wait gives up after 300 steps of 100 ms in which the listener
-// read nothing; its reply being filed, or the connection's teardown, ends
-// it at once.
+// A reply wait gives up after 300 steps of 100 ms; a step in which the
+// listener is in the middle of reading a message does not count. Whatever
+// the server keeps sending, a wait ends after TQ_REPLY_MS in all. Its
+// reply being filed, or the connection's teardown, ends it at once.
 #define TQ_REPLY_STEPS 300
 #define TQ_REPLY_STEP_MS 100
+#define TQ_REPLY_MS 180000
+// One message the listener reads (an event or a reply, headers included)
+// must come whole within these bytes and this time spent waiting for them
+// (the reader's own work on what came does not count); otherwise the
+// stream cannot be trusted and the connection ends.
+#define TQ_MESSAGE_MS 30000
+#define TQ_MESSAGE_BYTES (32u << 20)
+// While a login runs: the events the listener keeps for after it, in wire
+// bytes (the connection ends beyond), and the time from its start within
+// which every reply the login's own requests wait for must have come.
+#define TQ_HELD_BYTES (8u << 20)
+#define TQ_LOGIN_MS 300000
 
 // Server address record.
 typedef struct TQ_SERVER {
@@ -66,8 +79,11 @@ typedef struct TQ_CONN {
     std::atomic<uint32_t> counter;    // last transaction id used
     std::atomic<uint32_t> number;     // the connection's number, new at each login's disconnect
     SV_SEMAPHORE pendingLock;
-    RKF_FIELD *pending;               // replies not yet collected (tag 134, type 15)
-    TQ_REPLY_WAITER *waiters;         // callers waiting for a reply, under pendingLock
+    // Callers waiting for a reply, under pendingLock; each is on the list
+    // before its request is written, so a reply that finds no waiter is
+    // one nobody will ever collect, and it is freed as it comes.
+    TQ_REPLY_WAITER *waiters;
+    std::atomic<uint32_t> repliesDropped; // replies freed because no caller waited for them
     std::atomic<RKMM_HANDLE> listener; // thread object, 0 when none runs
     SV_SEMAPHORE stopLock;            // one disconnect at a time (callers off the listener thread)
     // Listener threads still running on the record, one that a callback let
@@ -76,9 +92,7 @@ typedef struct TQ_CONN {
     TQOS_SEM listenerGone;
     // Wakes a listener that waits for the login in progress to end.
     TQOS_SEM listenerWake;
-    // What a reply wait looks at: messages the listener has begun (read, or
-    // taken from those kept during a login), and whether it is reading one.
-    std::atomic<uint32_t> messagesBegun;
+    // What a reply wait looks at: whether the listener is reading a message.
     std::atomic<uint32_t> reading;
     TQ_STREAM stream;                 // the codec's byte stream over the socket
     char host[TQ_HOST_SIZE];          // host of the current connect, for the certificate check
@@ -93,6 +107,8 @@ typedef struct TQ_CONN {
     // every other thread's request fails with 0xD10A, the listener keeps the
     // events it reads, and a drop waits for the login's outcome.
     std::atomic<uint32_t> loginThread;
+    // When the login in progress gives up waiting (tqOsTicks), 0 when none runs.
+    std::atomic<uint64_t> loginDeadline;
     // "sha256//<Base64>" of the server's public key when the callback
     // accepted a certificate that failed the check; empty otherwise.
     char pinnedKey[64];
@@ -147,6 +163,11 @@ void tqTcpProcessStop(void);
 typedef struct TQ_CONN_SEAMS {
     std::atomic<uint32_t> replyStepMs{TQ_REPLY_STEP_MS}; // one step of a reply wait
     std::atomic<uint32_t> replySteps{TQ_REPLY_STEPS};    // counted steps before a wait gives up
+    std::atomic<uint32_t> replyMs{TQ_REPLY_MS};          // a reply wait in all
+    std::atomic<uint32_t> messageMs{TQ_MESSAGE_MS};      // one message's waits for its bytes
+    std::atomic<uint32_t> messageBytes{TQ_MESSAGE_BYTES}; // one message's bytes
+    std::atomic<uint32_t> heldBytes{TQ_HELD_BYTES};      // events kept during a login
+    std::atomic<uint32_t> loginMs{TQ_LOGIN_MS};          // a login's reply waits in all
     // Called by the login right after its listener started.
     std::atomic<void (*)(RKMM_HANDLE user)> listenerStarted{nullptr};
     // Called by a listener as the last thing before it returns.
@@ -213,8 +234,12 @@ void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code);
 // certificate check when the TLS flag is set.
 TQRESULT tqConnConnectUser(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c);
 TQRESULT tqConnStartListener(RKMM_HANDLE user, TQ_CONN *c);
-// Events a listener read and keeps, in order, until the login completes.
-typedef std::vector<RKF_FIELD *> TQ_HELD_EVENTS;
+// Events a listener read and keeps, in order, until the login completes,
+// and about the memory they hold (their wire bytes and a record each).
+typedef struct TQ_HELD_EVENTS {
+    std::vector<RKF_FIELD *> events;
+    uint64_t bytes = 0;
+} TQ_HELD_EVENTS;
 // Wakes the listener out of its wait for the socket: the socket is shut
 // down (not closed) under the send lock.
 void tqConnWake(TQ_CONN *c);
@@ -222,7 +247,9 @@ void tqConnWake(TQ_CONN *c);
 // event (main connection) that is dispatched, or a reply that is filed. 0,
 // or the code that ends the listener: a drop, or a failure inside a
 // message, after which the stream cannot be trusted. With `held`, an event
-// goes there instead while a login runs or it is not empty.
+// goes there instead while a login runs or it is not empty; past the
+// bound on kept events (TQ_HELD_BYTES) the connection ends (0x8910). One
+// message is bounded by TQ_MESSAGE_MS and TQ_MESSAGE_BYTES.
 TQRESULT tqConnReadMessage(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c, uint32_t *lead,
                            TQ_HELD_EVENTS *held = nullptr);
 // A login of the user's connection runs on the calling thread from here on
@@ -237,12 +264,10 @@ void tqConnLoginEnd(RKMM_HANDLE user);
 // Whether the user's connection is logged in (the login exchange done and
 // the connection not dropped since).
 bool tqConnLoggedIn(RKMM_HANDLE user);
-// Files a reply for its caller under the pending-reply lock; the record
-// takes it over and wakes the caller waiting for it. A reply without a
-// transaction id in text, or with "0" (nobody waits), is freed.
+// Hands a reply to the caller waiting for its transaction id, under the
+// pending-reply lock, and wakes it. A reply that no caller waits for (no
+// id, "0", an id never used, or one whose caller gave up) is freed.
 void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply);
-// Takes the reply with this transaction id out of the pending list, or null.
-RKF_FIELD *tqConnTakeReply(TQ_CONN *c, const char *id);
 // The certificate check after the handshake: event 135 with the chain's
 // verification result; 0 when the server is accepted, 0xD164 when not.
 TQRESULT tqConnCheckServer(RKMM_HANDLE user, TQ_CONN *c, SV_TCP_SOCKET *sock);

@@ -17,8 +17,14 @@ TQRESULT readLineFrom(TQ_STREAM *stream, char *buffer, uint32_t held)
 {
     int retries = 0;
     while (held < TQ_LINE_SIZE - 1 && !(held && buffer[held - 1] == '\n')) {
+        // Each byte counts against the message's bound.
+        if (stream->limit && stream->taken >= stream->limit) {
+            buffer[held] = 0;
+            return TQ_ERR_BAD_REPLY;
+        }
         if (tqTcpStreamHeld(stream)) {
             buffer[held++] = (char)*stream->ahead++;
+            stream->taken++;
             continue;
         }
         uint32_t got = 0;
@@ -33,7 +39,10 @@ TQRESULT readLineFrom(TQ_STREAM *stream, char *buffer, uint32_t held)
             buffer[held] = 0;
             return r;
         }
-        if (got) held++;
+        if (got) {
+            held++;
+            stream->taken++;
+        }
     }
     buffer[held] = 0;
     return 0;
@@ -119,7 +128,9 @@ TQRESULT tqTcpReadReplyHead(TQ_STREAM *stream, const char *leadIn, uint32_t lead
     if (r) return r;
 
     bool first = true;
-    for (;;) {
+    for (uint32_t lines = 0;; lines++) {
+        // A server that sends header lines without end gets no further.
+        if (lines >= TQ_HEADER_LINES) return TQ_ERR_BAD_REPLY;
         uint32_t held = 0;
         while (first && taken < leadInSize && (held == 0 || line[held - 1] != '\n'))
             line[held++] = leadIn[taken++];

@@ -10,6 +10,8 @@
 // the exact receive (which takes what the read-ahead holds first).
 inline TQRESULT tqTcpTake(TQ_STREAM *stream, void *buffer, uint32_t size)
 {
+    TQRESULT r = tqTcpStreamCount(stream, size);
+    if (r) return r;
     if (tqTcpStreamHeld(stream) >= size) {
         memcpy(buffer, stream->ahead, size);
         stream->ahead += size;

@@ -34,10 +34,24 @@ uint32_t drain(TQ_STREAM *s, uint8_t *out, uint32_t size)
 
 // One receive of whatever has arrived into the buffer, which becomes the
 // read-ahead. Only called when the read-ahead is empty.
+// A message whose bytes the reader has waited for longer than its bound
+// ends here, however steadily they come.
+bool overdue(const TQ_STREAM *s) { return s->waitLimit && s->waited >= s->waitLimit; }
+
+// One receive of whatever has arrived, its wait counted against the bound.
+TQRESULT receiveSome(SockStream *a, uint8_t *out, uint32_t size, int *n)
+{
+    if (overdue(a->stream)) return SV_TCP_ERR_READ_TIMEOUT;
+    uint64_t from = tqOsTicks();
+    TQRESULT r = svTcpReceiveSome(a->sock, out, (int)size, n);
+    a->stream->waited += tqOsTicks() - from;
+    return r;
+}
+
 TQRESULT refill(SockStream *a)
 {
     int n = 0;
-    TQRESULT r = svTcpReceiveSome(a->sock, a->buffer, (int)sizeof a->buffer, &n);
+    TQRESULT r = receiveSome(a, a->buffer, (uint32_t)sizeof a->buffer, &n);
     if (r) return r;
     a->stream->ahead = a->buffer;
     a->stream->aheadEnd = a->buffer + n;
@@ -71,16 +85,25 @@ TQRESULT streamReceiveExact(void *context, void *buffer, uint32_t size)
     int blocked = 0;
     while (done < size) {
         uint32_t left = size - done;
+        TQRESULT r = 0;
         if (left >= sizeof a->buffer) {
             // A value as large as the buffer goes straight to its place.
             int n = 0;
-            return svTcpReceive(a->sock, out + done, (int)left, &n);
+            r = receiveSome(a, out + done, left, &n);
+            if (!r) {
+                done += (uint32_t)n;
+                continue;
+            }
+        } else {
+            r = refill(a);
         }
-        TQRESULT r = refill(a);
         if (r == SV_TCP_ERR_WOULDBLOCK && ++blocked <= kWouldBlockRetries) {
             // Over TLS a record that came in part waits in the next receive's
             // wait for the socket; a plain socket that found nothing sleeps.
-            if (!a->sock->tls) tqOsPause("receive retry", kWouldBlockSleepMs);
+            if (!a->sock->tls) {
+                tqOsPause("receive retry", kWouldBlockSleepMs);
+                a->stream->waited += kWouldBlockSleepMs;
+            }
             continue;
         }
         if (r) return r;
@@ -118,4 +141,12 @@ void tqTcpStreamClose(TQ_STREAM *stream)
 void tqTcpStreamReset(TQ_STREAM *stream)
 {
     if (stream) stream->ahead = stream->aheadEnd = nullptr;
+}
+
+void tqTcpStreamBound(TQ_STREAM *stream, uint64_t bytes, uint32_t ms)
+{
+    stream->limit = bytes;
+    stream->taken = 0;
+    stream->waitLimit = ms;
+    stream->waited = 0;
 }

@@ -136,7 +136,9 @@ TQRESULT tqFileRaiseEvent(RKMM_HANDLE file, uint32_t code);
 // the product leaves them as they are.
 typedef struct TQ_FILE_SEAMS {
     std::atomic<uint32_t> connectTimeoutMs{20000};
-    std::atomic<uint32_t> requestTimeoutMs{30000};
+    // A transfer fails when no byte has gone either way for this long; a
+    // slow one that keeps moving runs as long as it needs. Whole seconds.
+    std::atomic<uint32_t> stallSeconds{30};
     // Called by a worker right before and right after its HTTPS request (a
     // download's digest check comes after).
     std::atomic<void (*)(RKMM_HANDLE file, int begin)> request{nullptr};

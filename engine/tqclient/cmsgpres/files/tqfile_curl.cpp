@@ -237,7 +237,10 @@ TQRESULT perform(TQ_XFER_JOB *job, Io &io, curl_slist *headers, curl_mime **mime
         }
     }
     if (!c) c = curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, (long)tqFileSeams.connectTimeoutMs.load());
-    if (!c) c = curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, (long)tqFileSeams.requestTimeoutMs.load());
+    // Limited by progress, not by the whole time: less than a byte a second
+    // for the stall time ends it.
+    if (!c) c = curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    if (!c) c = curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, (long)tqFileSeams.stallSeconds.load());
     if (!c) c = curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
     if (!c) c = curl_easy_setopt(e, CURLOPT_URL, job->url);
     if (!c) c = curl_easy_perform(e);

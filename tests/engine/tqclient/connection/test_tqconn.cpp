@@ -133,18 +133,8 @@ struct User {
         RKMM_UNLOCK(rec->connection);
         return c;
     }
-    // The replies waiting in the pending list, read under its lock; with
-    // `result`, the result text of the first.
-    uint32_t pending(std::string *result = nullptr)
-    {
-        TQ_CONN *c = conn();
-        svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
-        uint32_t n = tqFieldCount(c->pending);
-        if (n && result)
-            *result = (const char *)tqFieldFind(TQ_TAG_TRANSACTION, (RKF_FIELD *)c->pending[0].value)->value;
-        svSemaphoreRelease(&c->pendingLock);
-        return n;
-    }
+    // Replies the connection freed because no caller waited for them.
+    uint32_t dropped() { return conn()->repliesDropped.load(); }
 };
 
 class Conn : public ::testing::Test {
@@ -162,6 +152,10 @@ protected:
     {
         tqConnSeams.replySteps = TQ_REPLY_STEPS;
         tqConnSeams.replyStepMs = TQ_REPLY_STEP_MS;
+        tqConnSeams.replyMs = TQ_REPLY_MS;
+        tqConnSeams.messageMs = TQ_MESSAGE_MS;
+        tqConnSeams.heldBytes = TQ_HELD_BYTES;
+        tqConnSeams.loginMs = TQ_LOGIN_MS;
         tqConnSeams.listenerStarted = nullptr;
         tqMemSeams.refuse = nullptr;
         tqMemSeams.freeing = nullptr;
@@ -370,7 +364,7 @@ TEST_F(Conn, TwoRequestsAnsweredInReverseOrderReachTheirCallers)
     EXPECT_STREQ("3", (const char *)t2->value);
     tqFieldListFree(&slowReply);
     tqFieldListFree(&fastReply);
-    EXPECT_EQ(0u, a.pending());
+    EXPECT_EQ(0u, a.dropped());
 }
 
 TEST_F(Conn, AReplyAfterItsCallerGaveUpReachesNoLaterCaller)
@@ -389,20 +383,15 @@ TEST_F(Conn, AReplyAfterItsCallerGaveUpReachesNoLaterCaller)
     EXPECT_EQ(nullptr, reply);
     EXPECT_TRUE(a.conn()->connected.load());
     control("release " + std::to_string(openSession()));
-    // The late reply is filed; the next caller still gets its own.
-    ASSERT_TRUE(waitUntil([&] { return a.pending() == 1; }));
+    // The late reply is freed as it comes; the next caller gets its own.
+    ASSERT_TRUE(waitUntil([&] { return a.dropped() == 1; }));
     tqConnSeams.replySteps = TQ_REPLY_STEPS;
     EXPECT_EQ(0, tqTcpSendCommandEx(a.h, 0, "next", &result, nullptr, &reply));
     EXPECT_EQ(22, result);
     ASSERT_NE(nullptr, tqFieldFind(TQ_TAG_TRANSACTION, reply));
     EXPECT_STREQ("3", (const char *)tqFieldFind(TQ_TAG_TRANSACTION, reply)->value);
     tqFieldListFree(&reply);
-    std::string left;
-    EXPECT_EQ(1u, a.pending(&left));
-    EXPECT_EQ("2", left);
-    // The next disconnect frees it.
-    tqTcpDisconnect(a.h);
-    EXPECT_EQ(0u, a.pending());
+    EXPECT_EQ(1u, a.dropped());
 }
 
 // Reply waits whose every step outlasts the test program's CTest time
@@ -426,7 +415,7 @@ TEST_F(Conn, AFiledReplyWakesItsCallerAtOnce)
         EXPECT_EQ(0, tqTcpSendCommandEx(a.h, 0, "fast", &result, nullptr, nullptr));
         EXPECT_EQ(22, result);
     }
-    EXPECT_EQ(0u, a.pending());
+    EXPECT_EQ(0u, a.dropped());
 }
 
 TEST_F(Conn, ADisconnectWakesEveryWaitingCaller)
@@ -455,31 +444,69 @@ TEST_F(Conn, ADisconnectWakesEveryWaitingCaller)
     EXPECT_EQ(SV_TCP_ERR_CLOSED, r[1]);
 }
 
-// A reply wait counts only the time in which the listener begins no message
-// and reads none: events ahead of the reply use none of it, however many
-// they are, and neither does a message that comes slowly.
-TEST_F(Conn, EventsAheadOfTheReplyDoNotUseUpItsWait)
+// A presence event (101 from bob) as the test server's switches take it.
+const char *const kEvent101 = "[{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]";
+
+// Runs `work` on a thread of its own and waits up to 20 s for it to end.
+// A wait that does not end is a fault: the connection is then dropped, so
+// that the thread ends and the test can go on.
+static bool endsOnItsOwn(User &u, const std::function<void()> &work)
 {
-    const std::string event = "[{\"tag\":6012,\"type\":8,\"value\":101},{\"tag\":6021,\"type\":10,\"text\":\"cn=bob\"}]";
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        work();
+        done = true;
+    });
+    bool ended = waitUntil([&] { return done.load(); }) || waitUntil([&] { return done.load(); });
+    if (!ended) tqTcpDisconnect(u.h);
+    t.join();
+    return ended;
+}
+
+// A reply wait ends after its steps whatever the server sends meanwhile:
+// events that keep coming do not hold the caller, a reply that never ends
+// (header lines without end, or lines that keep the reader waiting longer
+// than a message may) ends the connection, and one that the listener
+// keeps reading ends the wait at its overall limit. A reply behind a burst
+// of events, or one that comes slowly but within a message's bounds,
+// reaches its caller.
+TEST_F(Conn, AReplyWaitEndsAfterItsStepsWhateverArrives)
+{
+    const std::string event = kEvent101;
     struct Case {
         const char *name;
         std::string slow;   // the switch of the request
         int pushed;         // events pushed before the request
-        uint32_t takesMs;   // what the callback takes for each
+        uint32_t takesMs;   // what the callback takes for each event
+        uint32_t steps;     // of 100 ms
+        uint32_t messageMs; // one message's waits for its bytes
+        uint32_t replyMs;   // the wait in all
+        TQRESULT r;
+        TQRESULT result;
     } cases[] = {
-        {"a burst", "{\"command\":\"slow\",\"result\":7}", 50, 10},
+        {"events every 20 ms and no reply",
+         "{\"command\":\"slow\",\"no_reply\":true,\"stream_ms\":20,\"event\":" + event + "}", 0, 0, 5, 1000,
+         TQ_REPLY_MS, 0x8912, 0},
+        {"header lines without end", "{\"command\":\"slow\",\"endless_headers_ms\":5}", 0, 0, 3000, 60000,
+         TQ_REPLY_MS, 0x890F, 0},
+        {"header lines slower than a message's time", "{\"command\":\"slow\",\"endless_headers_ms\":100}", 0, 0,
+         3000, 500, TQ_REPLY_MS, 0x890F, 0},
+        {"a reply read for longer than the wait's limit", "{\"command\":\"slow\",\"result\":7,\"trickle_ms\":50}", 0,
+         0, 3000, 60000, 1500, 0x8912, 0},
+        {"a burst ahead of the reply", "{\"command\":\"slow\",\"result\":7}", 50, 10, 30, 1000, TQ_REPLY_MS, 0, 7},
         {"an event that comes a byte at a time",
-         "{\"command\":\"slow\",\"result\":7,\"trickle_ms\":10,\"event_first\":true,\"event\":" + event + "}", 0, 0},
+         "{\"command\":\"slow\",\"result\":7,\"trickle_ms\":10,\"event_first\":true,\"event\":" + event + "}", 0, 0, 3,
+         5000, TQ_REPLY_MS, 0, 7},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         Seen seen;
         User a;
         ASSERT_TRUE(loggedIn(a, &seen));
-        // The whole wait: 3 steps of 100 ms, a fraction of what the events
-        // take (steps long enough that a loaded machine's pauses fit in one).
         tqConnSeams.replyStepMs = 100;
-        tqConnSeams.replySteps = 3;
+        tqConnSeams.replySteps = k.steps;
+        tqConnSeams.messageMs = k.messageMs;
+        tqConnSeams.replyMs = k.replyMs;
         uint32_t takesMs = k.takesMs;
         seen.setInside([takesMs](uint32_t code) {
             if (code == TQ_EVT_PASS_101 && takesMs) tqOsSleep(takesMs);
@@ -487,11 +514,136 @@ TEST_F(Conn, EventsAheadOfTheReplyDoNotUseUpItsWait)
         control("set " + k.slow);
         const std::string push = "push " + std::to_string(openSession()) + " " + event;
         for (int i = 0; i < k.pushed; i++) control(push);
-        TQRESULT result = 0;
-        EXPECT_EQ(0, tqTcpSendCommand(a.h, "slow", &result, nullptr, nullptr));
-        EXPECT_EQ(7, result);
-        EXPECT_EQ(k.pushed ? k.pushed : 1, seen.count(TQ_EVT_PASS_101));
+        TQRESULT r = 0, result = 0;
+        EXPECT_TRUE(endsOnItsOwn(a, [&] { r = tqTcpSendCommand(a.h, "slow", &result, nullptr, nullptr); }));
+        EXPECT_EQ(k.r, r);
+        EXPECT_EQ(k.result, result);
+        if (!k.r) {
+            EXPECT_EQ(k.pushed ? k.pushed : 1, seen.count(TQ_EVT_PASS_101));
+        }
         seen.setInside(nullptr);
+        tqConnSeams.replyMs = TQ_REPLY_MS;
+        control("clear");
+        control("set {\"command\":\"login\",\"result\":0}");
+    }
+}
+
+// A message's time counts the waits for the server's bytes, not the
+// reader's own work: a large login reply that a busy machine takes far
+// longer to decode than a message's time still signs in, and the listener
+// reads the next reply within a bound of its own.
+std::atomic<uint32_t> gBusyThread{0};
+bool busyAllocation(size_t)
+{
+    if (tqOsThreadId() == gBusyThread.load()) tqOsSleep(3);
+    return false;
+}
+
+TEST_F(Conn, ALargeReplyIsReadWholeOnABusyMachine)
+{
+    std::string many = "[";
+    for (int i = 0; i < 200; i++)
+        many += std::string(i ? "," : "") + "{\"tag\":7,\"type\":10,\"text\":\"" + std::string(1000, 'a' + i % 26) + "\"}";
+    many += "]";
+    control("set {\"command\":\"login\",\"result\":0,\"fields\":" + many + "}");
+    tqConnSeams.messageMs = 300;
+    Seen seen;
+    User a;
+    a.make("localhost", ports_.tls, &seen);
+    gBusyThread = tqOsThreadId();
+    tqMemSeams.refuse = busyAllocation;
+    TQRESULT result = 1;
+    EXPECT_EQ(0, login(a, &result));
+    tqMemSeams.refuse = nullptr;
+    gBusyThread = 0;
+    EXPECT_EQ(0, result);
+    // The listener reads the next reply within its own bound.
+    control("set {\"command\":\"fast\",\"result\":22}");
+    EXPECT_EQ(0, tqTcpSendCommand(a.h, "fast", &result, nullptr, nullptr));
+    EXPECT_EQ(22, result);
+}
+
+// Replies to requests never made, each with a text of 1 MiB, are freed as
+// they come instead of being kept until the connection ends.
+std::atomic<int> gBigMade{0}, gBigFreed{0};
+bool countBig(size_t size)
+{
+    if (size >= (1u << 20)) gBigMade++;
+    return false;
+}
+void countBigFreed(const void *, size_t size)
+{
+    if (size >= (1u << 20)) gBigFreed++;
+}
+
+TEST_F(Conn, RepliesThatNoCallerWaitsForAreFreedAtOnce)
+{
+    Seen seen;
+    User a;
+    ASSERT_TRUE(loggedIn(a, &seen));
+    gBigMade = 0;
+    gBigFreed = 0;
+    tqMemSeams.refuse = countBig;
+    tqMemSeams.freeing = countBigFreed;
+    control("set {\"command\":\"fast\",\"result\":22,\"stale\":8,\"stale_bytes\":1048576}");
+    TQRESULT result = 0;
+    // The stale replies come first: once the caller has its own, the
+    // listener has read them all.
+    EXPECT_EQ(0, tqTcpSendCommand(a.h, "fast", &result, nullptr, nullptr));
+    EXPECT_EQ(22, result);
+    EXPECT_EQ(8, gBigMade.load());
+    EXPECT_EQ(8, gBigFreed.load());
+    EXPECT_EQ(8u, a.dropped());
+    tqMemSeams.refuse = nullptr;
+    tqMemSeams.freeing = nullptr;
+}
+
+// A login whose own request the server leaves unanswered while it streams
+// events: the events kept for after the login are bounded (past the bound
+// the connection ends), and so are each of the login's waits and its time
+// in all.
+std::atomic<int> gKept{0};
+void countKept(RKMM_HANDLE) { gKept++; }
+
+TEST_F(Conn, ALoginThatIsNotAnsweredWhileEventsStreamEnds)
+{
+    struct Case {
+        const char *name;
+        uint32_t heldBytes;
+        uint32_t steps;   // of 100 ms
+        uint32_t loginMs;
+        TQRESULT r;
+    } cases[] = {
+        {"the events kept reach their bound", 16384, TQ_REPLY_STEPS, TQ_LOGIN_MS, 0x890F},
+        {"the wait's steps run out", TQ_HELD_BYTES, 5, TQ_LOGIN_MS, 0x8912},
+        {"the login's time runs out", TQ_HELD_BYTES, TQ_REPLY_STEPS, 3000, 0x8912},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Seen seen;
+        User a;
+        a.make("localhost", ports_.tls, &seen);
+        tqConnSeams.heldBytes = k.heldBytes;
+        tqConnSeams.replySteps = k.steps;
+        tqConnSeams.loginMs = k.loginMs;
+        tqConnSeams.eventTaken = countKept;
+        gKept = 0;
+        control(std::string("set {\"command\":\"getlist\",\"no_reply\":true,\"stream_ms\":1,\"event\":") + kEvent101 +
+                "}");
+        TQRESULT r = 0, loginR = 1, result = 1;
+        EXPECT_TRUE(endsOnItsOwn(a, [&] {
+            // As a login does: the exchange, then its own requests.
+            if (tqConnLoginBegin(a.h)) return;
+            loginR = login(a, &result);
+            if (!loginR) r = tqTcpSendCommand(a.h, "getlist", &result, nullptr, nullptr);
+            tqConnLoginEnd(a.h);
+        }));
+        EXPECT_EQ(0, loginR);
+        EXPECT_EQ(k.r, r);
+        // No more than the bound of events was kept.
+        EXPECT_LE((uint64_t)gKept.load() * 32, (uint64_t)k.heldBytes);
+        tqConnSeams.eventTaken = nullptr;
+        tqTcpDisconnect(a.h);
         control("clear");
         control("set {\"command\":\"login\",\"result\":0}");
     }
@@ -872,7 +1024,7 @@ TEST_F(Conn, RequestsFromInsideTheCallbackDoNotWait)
         << log;
     EXPECT_EQ(0, tqTcpSendCommand(a.h, "after", &result, nullptr, nullptr));
     EXPECT_EQ(std::string::npos, control("log").find("\"command\":\"unflagged\""));
-    EXPECT_EQ(0u, a.pending());
+    EXPECT_GE(a.dropped(), 1u);
 
     // A disconnect from inside the callback returns instead of waiting for
     // the listener it runs on.
@@ -1065,7 +1217,7 @@ TEST_F(Record, FieldsAreReadByTheirWireType)
         const char *name;
         std::string bytes;
         TQRESULT read;      // what reading the message gives the listener
-        uint32_t filed;     // replies in the pending list afterwards
+        uint32_t filed;     // replies handed to the caller waiting for "7"
         int raised;         // events 101 raised
         const char *source; // the raised event's source
     } cases[] = {
@@ -1090,26 +1242,22 @@ TEST_F(Record, FieldsAreReadByTheirWireType)
         SCOPED_TRACE(k.name);
         seen.codes.clear();
         seen.source.clear();
+        TQ_REPLY_WAITER w;
+        w.id = "7";
+        w.wake = tqOsSemCreate(0, 10);
+        w.next = nullptr;
+        w.reply.store(nullptr);
+        a.conn()->waiters = &w;
         EXPECT_EQ(k.read, feed(k.bytes));
+        a.conn()->waiters = nullptr;
         EXPECT_EQ(input.size(), m.pos);
-        EXPECT_EQ(k.filed, a.pending());
+        RKF_FIELD *got = w.reply.load();
+        EXPECT_EQ(k.filed, got ? 1u : 0u);
         EXPECT_EQ(std::vector<uint32_t>(k.raised, TQ_EVT_PASS_101), seen.codes);
         EXPECT_EQ(k.source, seen.source);
-        if (k.filed) {
-            RKF_FIELD *taken = tqConnTakeReply(a.conn(), "7");
-            EXPECT_NE(nullptr, taken);
-            tqFieldListFree(&taken);
-        }
+        tqFieldListFree(&got);
+        tqOsSemClose(w.wake);
     }
-
-    // A waiting caller looks past a filed reply whose id is not a text.
-    List odd;
-    odd.num(TQ_TAG_TRANSACTION, 1).text(TQ_TAG_RESULT, "0");
-    ASSERT_EQ(0, tqFieldAdd(&a.conn()->pending, TQ_TAG_PENDING_REPLY, 2, 0, 0, (uintptr_t)odd.p, RKF_TYPE_LIST));
-    odd.p = nullptr;
-    EXPECT_EQ(nullptr, tqConnTakeReply(a.conn(), "1"));
-    tqFieldListFree(&a.conn()->pending);
 }
-
 
 } // namespace

@@ -251,7 +251,7 @@ protected:
         tqFileSeams.request = nullptr;
         g_clearAtEnd = nullptr;
         tqFileSeams.connectTimeoutMs = 20000;
-        tqFileSeams.requestTimeoutMs = 30000;
+        tqFileSeams.stallSeconds = 30;
         tqTcpSetCaFile(ca_.c_str());
     }
     // The file service's log from `from` on, once every request it took has
@@ -564,7 +564,7 @@ TEST_F(Files, ServiceFailuresEndIn141)
     ASSERT_EQ(0, login("alice", &alice_, &aliceSeen_));
     ASSERT_EQ(0, login("bob", &bob_, &bobSeen_));
     tqFileSeams.connectTimeoutMs = 2000;
-    tqFileSeams.requestTimeoutMs = 2000;
+    tqFileSeams.stallSeconds = 1;
     const Failure cases[] = {
         {"404", R"({"path":"download","status":404,"times":1})", false},
         {"403", R"({"path":"download","status":403,"times":1})", false},
@@ -628,6 +628,23 @@ TEST_F(Files, CancellingFromTheProgressEvent)
     EXPECT_EQ(TQ_FILE_DOWNLOAD_FAILED, bobSeen_.statusAt(TQ_EVT_FILE_FAILED));
     EXPECT_EQ(1, bobSeen_.count(TQ_EVT_FILE_INCREMENT));
     EXPECT_FALSE(exists(localPath("cancelled.bin")));
+}
+
+// A transfer is limited by its progress, not by its whole time: one that
+// keeps moving runs past the stall limit, and only one that stops moving
+// fails (the "stall" case of ServiceFailuresEndIn141).
+TEST_F(Files, ASlowDownloadThatKeepsMovingIsNotCutOff)
+{
+    ASSERT_EQ(0, login("bob", &bob_, &bobSeen_));
+    tqFileSeams.stallSeconds = 1;
+    // 200,000 bytes a KiB every 10 ms: about two seconds.
+    control(R"(files set {"path":"download","drip_ms":10,"times":1})");
+    RKMM_HANDLE f = toGet(bob_, "fx-gen", "gen.bin");
+    std::string target = localPath("slow.bin");
+    ASSERT_EQ(0, TQGetFile(f, target.c_str()));
+    ASSERT_TRUE(bobSeen_.waitFor(TQ_EVT_FILE_DOWNLOADED));
+    EXPECT_EQ(0, bobSeen_.count(TQ_EVT_FILE_FAILED));
+    EXPECT_EQ(200000u, readFile(target).size());
 }
 
 TEST_F(Files, EngineStopDuringATransferEndsIt)
@@ -772,7 +789,7 @@ TEST_F(Files, TakingTransfersAwayWaitsForAWorkerBeingReplaced)
         int session = newestSession();
         LetGo letGo;
         HeldEnd &held = g_held;
-        tqFileSeams.requestTimeoutMs = 600000;
+        tqFileSeams.stallSeconds = 600;
         tqFileSeams.request = holdFirstEnd;
         control(R"(files set {"path":"download","stall":true,"times":1})");
         RKMM_HANDLE f = toGet(bob_, "fx-gen", "gen.bin");
@@ -817,7 +834,7 @@ TEST_F(Files, TheQueueHoldsElevenOfEachDirection)
 {
     ASSERT_EQ(0, login("alice", &alice_, &aliceSeen_));
     // The stalled transfers stay running until the engine stops them.
-    tqFileSeams.requestTimeoutMs = 600000;
+    tqFileSeams.stallSeconds = 600;
     control(R"(files set {"path":"upload","stall":true})");
     control(R"(files set {"path":"download","stall":true})");
     std::string source = localPath("queued.bin");
@@ -983,6 +1000,32 @@ TEST_F(Files, GetfileRepliesWithoutTheirFields)
     writeFile(localPath("d.txt"), "changed");
     EXPECT_EQ(TQ_ERR_HASH, TQCheckFile(f));
     EXPECT_EQ(TQ_FILE_DOWNLOADED, statusOf(f));
+}
+
+// The size an offer named bounds the download: a "getfile" reply cannot
+// raise it, and nothing is fetched or written then.
+TEST_F(Files, TheOfferedSizeBoundsTheDownload)
+{
+    ASSERT_EQ(0, login("alice", &alice_, &aliceSeen_));
+    ASSERT_EQ(0, login("bob", &bob_, &bobSeen_));
+    std::string source = localPath("ten.bin");
+    writeFile(source, pattern(10, 4));
+    ASSERT_EQ(0, offer(named(alice_, source)));
+    ASSERT_TRUE(aliceSeen_.waitFor(TQ_EVT_FILE_UPLOADED));
+    ASSERT_TRUE(bobSeen_.waitFor(TQ_EVT_RECEIVE_FILE));
+    RKMM_HANDLE got = bobSeen_.offeredAt(0);
+    ASSERT_NE(0u, got);
+    control(R"(set {"command":"getfile","times":1,"fields":[{"tag":134,"type":15,"items":[)"
+            R"({"tag":356,"type":10,"text":"t"},{"tag":348,"type":10,"text":"h"},)"
+            R"({"tag":349,"type":10,"text":"4294967295"}]}]})");
+    std::string target = localPath("ten-received.bin");
+    EXPECT_EQ(TQ_ERR_FILE_STATUS, TQGetFile(got, target.c_str()));
+    uint32_t size = 0;
+    EXPECT_EQ(0, TQGetFileSize(got, &size));
+    EXPECT_EQ(10u, size);
+    EXPECT_NE(TQ_FILE_DOWNLOADING, statusOf(got));
+    EXPECT_EQ(0, bobSeen_.count(TQ_EVT_FILE_DOWNLOADED));
+    EXPECT_FALSE(exists(target));
 }
 
 TEST_F(Files, OfferedNamesAreSafeLeavesButTravelAsReceived)
