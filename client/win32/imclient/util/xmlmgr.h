@@ -78,11 +78,6 @@ public:
     // The first node of the list named exactly `name`; null when none.
     CComPtr<IXMLDOMNode> FindChildByName(IXMLDOMNodeList *list, const wchar_t *name);
     HRESULT GetNodeName(IXMLDOMNode *node, _bstr_t &name);
-    // The text of the node and all its descendants.
-    HRESULT GetNodeText(IXMLDOMNode *node, _bstr_t &text);
-    // The attribute's value; empty when the node, its attributes or the
-    // attribute are missing.
-    void GetAttribute(_bstr_t &value, IXMLDOMNode *node, const wchar_t *name);
     // False when the node is not an element or the value is refused.
     bool SetAttribute(IXMLDOMNode *node, const wchar_t *name, const wchar_t *value);
 
