@@ -3,10 +3,11 @@
 // (attribute "name"), each a list of "contact" elements with "userid" and
 // "display_name". The writer builds it through the DOM and lays it out one
 // element a line, indented by tabs; the reader walks the sections as the
-// import takes them.
+// import takes them (ContactListReader, contactread.h).
 #ifndef CONTACTXML_H
 #define CONTACTXML_H
 
+#include "contactdlg/contactread.h"
 #include "contacts/contactitem.h"
 #include "util/xmlmgr.h"
 
@@ -29,31 +30,27 @@ public:
     bool WriteContactFields(const wchar_t *userId, const wchar_t *displayName);
     void FormatXml(const char *input, std::string &output) override;
 
-    // Reading: the first "contact_list" of the document, then its sections.
+    // Reading: the first "contact_list" of the document, then its sections
+    // (ContactListReader).
     bool FindContactList();
-    long GetRootContactCount();
+    long GetRootContactCount() { return (long)m_reader.RootContactCount(); }
     void GetRootContact(long index, ContactPair &pair);
-    long GetFolderCount() const { return m_folderCount; }
-    bool HasFolder() const { return m_folder != nullptr; }
-    long GetFolderContactCount();
+    long GetFolderCount() const { return (long)m_reader.FolderCount(); }
+    bool HasFolder() const { return m_reader.HasFolder(); }
+    long GetFolderContactCount() { return (long)m_reader.FolderContactCount(); }
     void GetFolderContact(long index, ContactPair &pair);
-    _bstr_t GetFolderName();
+    _bstr_t GetFolderName() { return m_reader.FolderName().c_str(); }
     // The next sibling of the folder section, whatever its name.
-    bool NextFolder();
+    bool NextFolder() { return m_reader.NextFolder(); }
 
 private:
-    void ScanSections();
-    void ReadContact(IXMLDOMNode *node, ContactPair &pair);
     bool WriteText(IXMLDOMNode *parent, const wchar_t *name, const wchar_t *text);
 
     CComPtr<IXMLDOMNode> m_contactList;
     CComPtr<IXMLDOMNode> m_contact;
-    CComPtr<IXMLDOMNode> m_folder;
     CComPtr<IXMLDOMNode> m_writeFolder;
     CComPtr<IXMLDOMNode> m_rootSection;
-    CComPtr<IXMLDOMNodeList> m_folderEntries;
-    CComPtr<IXMLDOMNodeList> m_rootEntries;
-    long m_folderCount = 0;
+    ContactListReader m_reader;
 };
 
 #endif

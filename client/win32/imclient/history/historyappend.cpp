@@ -3,23 +3,7 @@
 
 #include <string.h>
 
-const char kHistoryClosingLines[] = "\t\t</history>\r\n\t</Quillet>\r\n</Ostrel>";
-
 namespace {
-
-const char kBom[] = "\xEF\xBB\xBF";
-const char kDeclaration[] = "<?xml version=\"1.0\"?>";
-const char kOpeningLines[] = "<Ostrel>\r\n\t<Quillet version=\"1.0\">\r\n\t\t<history>\r\n";
-const char kSessionEnd[] = "\t\t\t</session>\r\n";
-// Enough for the longest head and for the closing lines with the end of
-// the last session and a line break.
-const DWORD kEdgeBytes = 128;
-
-bool StartsWith(const std::string &text, size_t at, const char *prefix)
-{
-    size_t n = strlen(prefix);
-    return text.size() >= at + n && !text.compare(at, n, prefix);
-}
 
 bool ReadAt(HANDLE h, unsigned long long at, DWORD count, std::string &out)
 {
@@ -47,23 +31,6 @@ bool WriteAt(HANDLE h, unsigned long long at, const std::string &bytes)
     return SetEndOfFile(h) && FlushFileBuffers(h);
 }
 
-// The length of the file's head (its lines up to "<history>") when it
-// begins as a history file of this program; 0 otherwise.
-size_t HeadLength(const std::string &first)
-{
-    size_t at = StartsWith(first, 0, kBom) ? 3 : 0;
-    if (!StartsWith(first, at, kDeclaration))
-        return 0;
-    at += strlen(kDeclaration);
-    if (StartsWith(first, at, "\r\n"))
-        at += 2;
-    else if (StartsWith(first, at, "\n"))
-        at += 1;
-    else
-        return 0;
-    return StartsWith(first, at, kOpeningLines) ? at + strlen(kOpeningLines) : 0;
-}
-
 HRESULT LastError()
 {
     DWORD e = GetLastError();
@@ -82,28 +49,17 @@ bool FindHistoryAppendPoint(const wchar_t *path, HistoryAppendPoint &point)
     LARGE_INTEGER size;
     std::string first, last;
     bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0;
-    DWORD edge = ok && size.QuadPart < (LONGLONG)kEdgeBytes ? (DWORD)size.QuadPart : kEdgeBytes;
+    DWORD edge = ok && size.QuadPart < (LONGLONG)kHistoryEdgeBytes ? (DWORD)size.QuadPart : (DWORD)kHistoryEdgeBytes;
     ok = ok && ReadAt(h, 0, edge, first) && ReadAt(h, size.QuadPart - edge, edge, last);
     CloseHandle(h);
-    size_t head = ok ? HeadLength(first) : 0;
-    if (!head)
-        return false;
-    // At most one line break after the closing lines.
-    size_t end = last.size();
-    if (end >= 2 && !last.compare(end - 2, 2, "\r\n"))
-        end -= 2;
-    else if (end >= 1 && last[end - 1] == '\n')
-        end -= 1;
-    const size_t closing = strlen(kHistoryClosingLines), sessionEnd = strlen(kSessionEnd);
-    if (end < closing + sessionEnd || last.compare(end - closing, closing, kHistoryClosingLines) ||
-        last.compare(end - closing - sessionEnd, sessionEnd, kSessionEnd))
+    size_t head = 0;
+    unsigned long long at = 0;
+    if (!ok || !FindHistoryAppendAt(first, last, (unsigned long long)size.QuadPart, head, at))
         return false;
     point.size = (unsigned long long)size.QuadPart;
-    point.at = point.size - (last.size() - (end - closing));
-    if (point.at < head + sessionEnd)
-        return false;
+    point.at = at;
     point.head = first.substr(0, head);
-    point.after = last.substr(end - closing);
+    point.after = last.substr(last.size() - (point.size - at));
     return true;
 }
 
@@ -159,15 +115,4 @@ HRESULT WriteHistoryAppend(const wchar_t *path, HistoryAppendPoint &point, const
     }
     CloseHandle(h);
     return hr;
-}
-
-bool CutToLastSession(std::string &bytes)
-{
-    size_t head = HeadLength(bytes.substr(0, kEdgeBytes));
-    size_t end = head ? bytes.rfind(kSessionEnd) : std::string::npos;
-    if (end == std::string::npos || end < head)
-        return false;
-    bytes.resize(end + strlen(kSessionEnd));
-    bytes += kHistoryClosingLines;
-    return true;
 }

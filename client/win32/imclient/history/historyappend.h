@@ -11,8 +11,7 @@
 
 #include <string>
 
-// The lines that close every history file, after its last session.
-extern const char kHistoryClosingLines[];
+#include "historyscan.h"
 
 // Where a session goes in a history file, and what the file held there when
 // it was last looked at or written.
@@ -42,12 +41,5 @@ HRESULT WriteHistoryAppend(const wchar_t *path, HistoryAppendPoint &point, const
 // Whether the file still begins and ends as `point` describes it (read
 // with sharing, so a reader does not make it look changed).
 bool HistoryFileIsAsWritten(const wchar_t *path, const HistoryAppendPoint &point);
-
-// The text of a history file whose end was cut off or left half written,
-// as an interrupted addition in place leaves it: its bytes up to the end of
-// its last complete session, followed by the closing lines. False when the
-// bytes do not begin as this program begins its history files or hold no
-// complete session.
-bool CutToLastSession(std::string &bytes);
 
 #endif

@@ -7,19 +7,15 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include "historytimetext.h"
+
 // The UTC text of a local OLE date; empty when the date has no UTC form
 // (before 1601 or beyond 9999).
 _bstr_t HistoryTimeText(DATE local);
 
-enum HistoryTimeKind {
-    kHistoryTimeRaw,   // empty text or a year below 1: shown as it stands
-    kHistoryTimeZero,  // a field out of range or no such date: the zero date
-    kHistoryTimeLocal, // a UTC time, converted to local time
-};
-// Reads a stored time. The fields are the leading digits at fixed places
-// (year 0-3, month 5-6, day 8-9, hour 11-12, minute 14-15, second 17-18).
-// For kHistoryTimeLocal `local` receives the local time, for
-// kHistoryTimeZero the zero date (30 December 1899, midnight).
+// Reads a stored time (ParseHistoryTime). For kHistoryTimeLocal `local`
+// receives the local time, for kHistoryTimeZero the zero date (30 December
+// 1899, midnight).
 HistoryTimeKind ReadHistoryTime(const wchar_t *text, SYSTEMTIME &local);
 // The stored time for display: in the user's date and time format, or the
 // text itself when it is not a time.

@@ -15,14 +15,6 @@
 
 namespace {
 
-// The depth of each tag of a saved history file, by the start of its name
-// without regard to case; "messages" must come before "message".
-const XmlTagDepth kHistoryDepths[] = {
-    {"?xml", 0},     {"Ostrel", 0},   {"Quillet", 1}, {"history", 2}, {"session", 3},  {"recipients", 4},
-    {"messages", 4}, {"user", 5},     {"message", 5}, {"time", 6},    {"sender", 6},   {"text", 6},
-    {"type", 6},     {"filename", 6}, {"fileid", 6},  {"filesize", 6}, {"filehash", 6},
-};
-
 // The text with every character that XML cannot hold (controls other than
 // tab and line breaks, unpaired surrogates, U+FFFE and U+FFFF) replaced by
 // U+FFFD: the DOM would write them as they are, and the file would no
@@ -338,5 +330,5 @@ bool CHistoryXmlMgr::WriteMessage(const wchar_t *sender, const wchar_t *text, in
 
 void CHistoryXmlMgr::FormatXml(const char *input, std::string &output)
 {
-    IndentXml(input, kHistoryDepths, sizeof kHistoryDepths / sizeof kHistoryDepths[0], output);
+    IndentXml(input, kHistoryDepths, kHistoryDepthRows, output);
 }

@@ -35,16 +35,6 @@ CComPtr<IXMLDOMNode> ItemOf(IXMLDOMNodeList *list, long i)
     return node;
 }
 
-// Leading decimal digits; 0 when there are none.
-int LeadingNumber(const _bstr_t &text)
-{
-    const wchar_t *p = text.length() ? static_cast<const wchar_t *>(text) : L"";
-    int value = 0;
-    for (; *p >= L'0' && *p <= L'9' && value < 100000000; p++)
-        value = value * 10 + (*p - L'0');
-    return value;
-}
-
 // The text of an element as it was stored: its text and CDATA children
 // joined, with the white space at either end that the DOM's own text
 // property would trim.
@@ -123,7 +113,7 @@ bool CHistoryXmlMgr::ReadEntry(long i, bool rawTime, HistoryEntry &entry)
     entry.text = StoredText(text);
     entry.time = rawTime ? stored : HistoryTimeDisplay(stored.length() ? static_cast<const wchar_t *>(stored) : L"");
     CComPtr<IXMLDOMNode> type = FindChildByName(children, L"type");
-    entry.kind = type ? LeadingNumber(StoredText(type)) : 0;
+    entry.kind = type ? ParseHistoryEntryKind(StoredText(type)) : 0;
     if (entry.kind == kHistoryFileEntry) {
         const struct {
             const wchar_t *name;

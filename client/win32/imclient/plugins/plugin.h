@@ -77,10 +77,4 @@ int CallPluginValidate(CPlugin *plugin);
 // The unload function, then the library goes.
 void UnloadPluginLibrary(CPlugin *plugin);
 
-// The display text among a record's "text" elements: a value whose
-// "language" is the interface's language code (two characters) or its
-// language and region (four) replaces what was chosen; a value without a
-// language is taken only while nothing is chosen. Other languages never.
-void PickPluginLanguageText(_bstr_t &chosen, const wchar_t *language, const wchar_t *value);
-
 #endif

@@ -1,9 +1,34 @@
 // Checks of plug-in descriptions (see plugincheck.h).
 #include "plugincheck.h"
 
-#include <windows.h>
-#include <objbase.h>
 #include <wchar.h>
+
+namespace {
+
+wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? (wchar_t)(c - L'A' + L'a') : c; }
+
+// Whether the first `n` characters of `text` are `word`, without regard to
+// ASCII letter case (a shorter text is not).
+bool StartsNoCase(const wchar_t *text, const wchar_t *word, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (!text[i] || AsciiLower(text[i]) != AsciiLower(word[i]))
+            return false;
+    return true;
+}
+
+bool IsWord(const wchar_t *text, const wchar_t *word)
+{
+    size_t n = wcslen(word);
+    return text && StartsNoCase(text, word, n) && !text[n];
+}
+
+bool IsHexDigit(wchar_t c)
+{
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
+} // namespace
 
 bool ResolvePluginPath(const std::wstring &folder, const std::wstring &value, std::wstring &path)
 {
@@ -62,14 +87,13 @@ bool CheckPluginClassId(const std::wstring &value, std::wstring &clean)
         return false;
     for (size_t i = 1; i < 37; i++) {
         const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? braced[i] != L'-' : !iswxdigit(braced[i]))
+        if (dash ? braced[i] != L'-' : !IsHexDigit(braced[i]))
             return false;
     }
-    CLSID id;
-    wchar_t text[40];
-    if (FAILED(CLSIDFromString(braced.c_str(), &id)) || !StringFromGUID2(id, text, 40))
-        return false;
-    clean.assign(text + 1, 36);
+    clean = braced.substr(1, 36);
+    for (wchar_t &c : clean)
+        if (c >= L'a' && c <= L'f')
+            c = (wchar_t)(c - L'a' + L'A');
     return true;
 }
 
@@ -79,8 +103,32 @@ bool IsShellSafeLink(const wchar_t *url)
         return false;
     for (const wchar_t *scheme : {L"http://", L"https://", L"mailto:"}) {
         size_t n = wcslen(scheme);
-        if (!_wcsnicmp(url, scheme, n) && url[n])
+        if (StartsNoCase(url, scheme, n) && url[n])
             return true;
     }
     return false;
+}
+
+PluginActionPlace ReadPluginActionPlace(const wchar_t *context, const wchar_t *main, const wchar_t *conversation,
+                                        const wchar_t *menu, const wchar_t *pane)
+{
+    PluginActionPlace place;
+    place.contactContext = IsWord(context, L"contact");
+    place.folderContext = IsWord(context, L"folder");
+    place.inMainWindow = !IsWord(main, L"false");
+    place.inConversation = IsWord(conversation, L"true");
+    place.inMenus = menu && *menu ? !IsWord(menu, L"false") : !(place.contactContext || place.folderContext);
+    place.inPanes = IsWord(pane, L"true");
+    return place;
+}
+
+bool PluginTextReplaces(bool chosen, const wchar_t *language, const wchar_t *ownLanguage, const wchar_t *ownRegion)
+{
+    const size_t length = language ? wcslen(language) : 0;
+    if (!length)
+        return !chosen;
+    std::wstring own = ownLanguage ? ownLanguage : L"";
+    if (length == 4 && ownRegion)
+        own += ownRegion;
+    return (length == 2 || length == 4) && own.size() == length && StartsNoCase(language, own.c_str(), length);
 }

@@ -1,5 +1,5 @@
 // The indentation of the client's saved XML files.
-#include "xmlmgr.h"
+#include "xmlindent.h"
 
 #include <string.h>
 
@@ -32,23 +32,36 @@ const char *MarkupEnd(const char *p)
     return nullptr;
 }
 
+// Whether `name` starts with `word`, without regard to ASCII letter case.
+bool StartsWithNoCase(const char *name, const char *word)
+{
+    for (; *word; name++, word++) {
+        char a = *name, b = *word;
+        if (a >= 'A' && a <= 'Z')
+            a = (char)(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = (char)(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
 // The depth of the tag at `p`, or `previous` when no row matches.
 int TagDepth(const char *p, const XmlTagDepth *table, size_t rows, int previous)
 {
     const char *name = p + 1;
     if (*name == '/')
         name++;
-    for (size_t i = 0; i < rows; i++) {
-        size_t n = strlen(table[i].word);
-        if (!_strnicmp(name, table[i].word, n))
+    for (size_t i = 0; i < rows; i++)
+        if (StartsWithNoCase(name, table[i].word))
             return table[i].depth;
-    }
     return previous;
 }
 
 } // namespace
 
-void CXmlMgr::IndentXml(const char *input, const XmlTagDepth *table, size_t rows, std::string &out)
+void IndentXmlText(const char *input, const XmlTagDepth *table, size_t rows, std::string &out)
 {
     out.clear();
     if (!input)

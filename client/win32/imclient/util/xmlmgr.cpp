@@ -231,22 +231,6 @@ CComPtr<IXMLDOMNode> CXmlMgr::FindChildByName(IXMLDOMNodeList *list, const wchar
 
 HRESULT CXmlMgr::GetNodeName(IXMLDOMNode *node, _bstr_t &name) { return ReadText(node, &IXMLDOMNode::get_nodeName, name); }
 
-HRESULT CXmlMgr::GetNodeText(IXMLDOMNode *node, _bstr_t &text) { return ReadText(node, &IXMLDOMNode::get_text, text); }
-
-void CXmlMgr::GetAttribute(_bstr_t &value, IXMLDOMNode *node, const wchar_t *name)
-{
-    value = L"";
-    CComPtr<IXMLDOMNamedNodeMap> attributes;
-    CComPtr<IXMLDOMNode> attribute;
-    if (!node || !name || FAILED(node->get_attributes(&attributes)) || !attributes ||
-        FAILED(attributes->getNamedItem(_bstr_t(name), &attribute)) || !attribute)
-        return;
-    VARIANT v;
-    VariantInit(&v);
-    if (SUCCEEDED(attribute->get_nodeValue(&v)) && v.vt == VT_BSTR && v.bstrVal)
-        value = v.bstrVal;
-    VariantClear(&v);
-}
 
 bool CXmlMgr::SetAttribute(IXMLDOMNode *node, const wchar_t *name, const wchar_t *value)
 {

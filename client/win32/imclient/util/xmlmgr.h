@@ -19,6 +19,7 @@
 #include <msxml2.h>
 
 #include "tqatlptr.h"
+#include "xmlindent.h"
 
 #include <stddef.h>
 #include <string>
@@ -30,13 +31,6 @@ const size_t kMaxXmlFileBytes = 64u << 20;
 // file that was read and refused or failed to parse, or lacks the envelope,
 // is malformed.
 enum XmlLoadResult { kXmlLoaded, kXmlMissing, kXmlUnreadable, kXmlMalformed };
-
-// One row of an indentation table: tags whose name starts with `word`
-// (compared without regard to case) stand at `depth`.
-struct XmlTagDepth {
-    const char *word;
-    int depth;
-};
 
 class CXmlMgr {
 public:
@@ -81,11 +75,6 @@ public:
     // The first node of the list named exactly `name`; null when none.
     CComPtr<IXMLDOMNode> FindChildByName(IXMLDOMNodeList *list, const wchar_t *name);
     HRESULT GetNodeName(IXMLDOMNode *node, _bstr_t &name);
-    // The text of the node and all its descendants.
-    HRESULT GetNodeText(IXMLDOMNode *node, _bstr_t &text);
-    // The attribute's value; empty when the node, its attributes or the
-    // attribute are missing.
-    void GetAttribute(_bstr_t &value, IXMLDOMNode *node, const wchar_t *name);
     // False when the node is not an element or the value is refused.
     bool SetAttribute(IXMLDOMNode *node, const wchar_t *name, const wchar_t *value);
 
@@ -97,14 +86,11 @@ public:
     IXMLDOMNode *Root() const { return m_root; }
 
 protected:
-    // The indentation of the client's files: each tag that starts a line
-    // (at the start, right after another tag, or after a line break that the
-    // DOM wrote, CR LF or a lone LF) gets a line of its own, indented by
-    // the depth of the first row of `table` that its name starts with; a
-    // name in no row keeps the depth of the tag before it. Text content stays
-    // beside its tags; quoted attribute values, comments, CDATA sections
-    // and processing instructions are copied as they are.
-    static void IndentXml(const char *input, const XmlTagDepth *table, size_t rows, std::string &output);
+    // The indentation of the client's files (IndentXmlText).
+    static void IndentXml(const char *input, const XmlTagDepth *table, size_t rows, std::string &output)
+    {
+        IndentXmlText(input, table, rows, output);
+    }
 
     CComPtr<IXMLDOMDocument> m_document;
     CComPtr<IXMLDOMNode> m_root;

@@ -9,6 +9,7 @@
 #include "historyfakes.h"
 #include "history/historytime.h"
 #include "history/historyxmlmgr.h"
+#include "util/xmldomview.h"
 #include "wbclient.h"
 
 namespace {
@@ -135,9 +136,7 @@ TEST_F(HistoryDocs, WhatIsWrittenComesBack)
         CComPtr<IXMLDOMNode> session;
         back.GetHistoryElement()->get_childNodes(&list);
         list->get_item(s, &session);
-        _bstr_t id;
-        back.GetAttribute(id, session, L"id");
-        EXPECT_EQ(sessions[s].id, Str(id));
+        EXPECT_EQ(sessions[s].id, CXmlDomView(session).Attribute(L"id"));
         for (long i = 0; i < sessions[s].count; i++) {
             const Message &m = sessions[s].messages[i];
             HistoryEntry e;

@@ -3,6 +3,7 @@
 // over an old file.
 #include "clutiltest.h"
 
+#include "util/xmldomview.h"
 #include "util/xmlmgr.h"
 #include "util/xmlprolog.h"
 
@@ -273,15 +274,21 @@ TEST_F(XmlHelper, SavesIndentedAndReadsBack)
     readItems->get_childNodes(&children);
     CComPtr<IXMLDOMNode> readItem = again.FindChildByName(children, L"item");
     ASSERT_TRUE(readItem);
-    _bstr_t text, id, missing(L"old");
-    EXPECT_EQ(S_OK, again.GetNodeText(readItem, text));
-    EXPECT_EQ(L"one & <two>", Str(text));
-    again.GetAttribute(id, readItem, L"id");
-    EXPECT_EQ(L"1", Str(id));
-    again.GetAttribute(missing, readItem, L"none");
-    EXPECT_EQ(L"", Str(missing));
-    again.GetAttribute(missing, nullptr, L"id");
-    EXPECT_EQ(L"", Str(missing));
+    // The readers see the nodes through the DOM view.
+    CXmlDomView view(readItem);
+    EXPECT_TRUE(view.IsElement());
+    EXPECT_EQ(L"item", view.Name());
+    EXPECT_EQ(L"one & <two>", view.Text());
+    EXPECT_EQ(L"1", view.Attribute(L"id"));
+    EXPECT_EQ(L"", view.Attribute(L"none"));
+    EXPECT_EQ(L"", CXmlDomView(nullptr).Attribute(L"id"));
+    ASSERT_EQ(1u, view.ChildCount());
+    std::unique_ptr<XmlNodeView> text = view.Child(0);
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->IsElement());
+    EXPECT_EQ(L"#text", text->Name());
+    EXPECT_EQ(L"", text->Attribute(L"id"));
+    EXPECT_FALSE(view.Child(1));
     EXPECT_FALSE(again.FindChildByName(children, L"Item")) << "names are compared exactly";
 
     // Saving what was read gives the same file.
@@ -316,16 +323,11 @@ TEST_F(XmlHelper, Nodes)
     CComPtr<IXMLDOMNode> textNode;
     ASSERT_EQ(S_OK, text->QueryInterface(kNodeId, reinterpret_cast<void **>(&textNode)));
     EXPECT_FALSE(xml.SetAttribute(textNode, L"a", L"b"));
-    _bstr_t value;
-    EXPECT_EQ(S_OK, xml.GetNodeText(textNode, value));
-    EXPECT_EQ(L"words", Str(value));
+    EXPECT_EQ(L"words", CXmlDomView(textNode).Text());
 
-    _bstr_t version;
-    xml.GetAttribute(version, xml.Root(), L"version");
-    EXPECT_EQ(L"1.0", Str(version));
+    EXPECT_EQ(L"1.0", CXmlDomView(xml.Root()).Attribute(L"version"));
     EXPECT_TRUE(xml.SetAttribute(xml.Root(), L"version", L"2.0"));
-    xml.GetAttribute(version, xml.Root(), L"version");
-    EXPECT_EQ(L"2.0", Str(version));
+    EXPECT_EQ(L"2.0", CXmlDomView(xml.Root()).Attribute(L"version"));
 }
 
 TEST_F(XmlHelper, AFailedSaveKeepsTheOldFile)

@@ -1,0 +1,78 @@
+// Reading the edges of a history file's bytes (see historyscan.h).
+#include "historyscan.h"
+
+#include <string.h>
+
+// By the start of a tag's name without regard to case; "messages" must
+// come before "message".
+const XmlTagDepth kHistoryDepths[] = {
+    {"?xml", 0},     {"Ostrel", 0},   {"Quillet", 1}, {"history", 2}, {"session", 3},  {"recipients", 4},
+    {"messages", 4}, {"user", 5},     {"message", 5}, {"time", 6},    {"sender", 6},   {"text", 6},
+    {"type", 6},     {"filename", 6}, {"fileid", 6},  {"filesize", 6}, {"filehash", 6},
+};
+const size_t kHistoryDepthRows = sizeof kHistoryDepths / sizeof kHistoryDepths[0];
+
+const char kHistoryClosingLines[] = "\t\t</history>\r\n\t</Quillet>\r\n</Ostrel>";
+
+namespace {
+
+const char kBom[] = "\xEF\xBB\xBF";
+const char kDeclaration[] = "<?xml version=\"1.0\"?>";
+const char kOpeningLines[] = "<Ostrel>\r\n\t<Quillet version=\"1.0\">\r\n\t\t<history>\r\n";
+const char kSessionEnd[] = "\t\t\t</session>\r\n";
+
+bool StartsWith(const std::string &text, size_t at, const char *prefix)
+{
+    size_t n = strlen(prefix);
+    return text.size() >= at + n && !text.compare(at, n, prefix);
+}
+
+// The length of the head when the bytes begin as a history file; 0
+// otherwise.
+size_t HeadLength(const std::string &first)
+{
+    size_t at = StartsWith(first, 0, kBom) ? 3 : 0;
+    if (!StartsWith(first, at, kDeclaration))
+        return 0;
+    at += strlen(kDeclaration);
+    if (StartsWith(first, at, "\r\n"))
+        at += 2;
+    else if (StartsWith(first, at, "\n"))
+        at += 1;
+    else
+        return 0;
+    return StartsWith(first, at, kOpeningLines) ? at + strlen(kOpeningLines) : 0;
+}
+
+} // namespace
+
+bool FindHistoryAppendAt(const std::string &first, const std::string &last, unsigned long long size, size_t &head,
+                         unsigned long long &at)
+{
+    head = HeadLength(first);
+    if (!head || last.size() > size)
+        return false;
+    // At most one line break after the closing lines.
+    size_t end = last.size();
+    if (end >= 2 && !last.compare(end - 2, 2, "\r\n"))
+        end -= 2;
+    else if (end >= 1 && last[end - 1] == '\n')
+        end -= 1;
+    const size_t closing = strlen(kHistoryClosingLines), sessionEnd = strlen(kSessionEnd);
+    if (end < closing + sessionEnd || last.compare(end - closing, closing, kHistoryClosingLines) ||
+        last.compare(end - closing - sessionEnd, sessionEnd, kSessionEnd))
+        return false;
+    at = size - (last.size() - (end - closing));
+    return at >= head + sessionEnd;
+}
+
+bool CutToLastSession(std::string &bytes)
+{
+    size_t head = HeadLength(bytes.substr(0, kHistoryEdgeBytes));
+    size_t end = head ? bytes.rfind(kSessionEnd) : std::string::npos;
+    if (end == std::string::npos || end < head)
+        return false;
+    bytes.resize(end + strlen(kSessionEnd));
+    bytes += kHistoryClosingLines;
+    return true;
+}
