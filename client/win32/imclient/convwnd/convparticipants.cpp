@@ -4,6 +4,8 @@
 #include "convwnd.h"
 
 #include "convtext.h"
+#include "core/proverrorhook.h"
+#include "core/provholder.h"
 #include "provcalls.h"
 #include "util/bstrtext.h"
 #include "util/postpayload.h"
@@ -123,9 +125,24 @@ LRESULT CConversationWnd::OnInviteContact(UINT, WPARAM wp, LPARAM, BOOL &)
     return 0;
 }
 
+// The engine ends a conference for both sides alone only while it never
+// listed an invitee; one that did (an invitation declined or unanswered) is
+// left as a whole, with nothing to ask the user, and the window gets a new
+// conference with its partner, as after a reconnect.
 bool CConversationWnd::LeaveConference()
 {
-    return m_conference && SUCCEEDED(ProvConferenceLeaveTwoWay(m_conference, _bstr_t(L"")));
+    if (!m_conference)
+        return false;
+    {
+        QuietProviderErrors quiet;
+        if (SUCCEEDED(ProvConferenceLeaveTwoWay(m_conference, _bstr_t(L""))))
+            return true;
+    }
+    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
+    LeaveAndWait(0);
+    if (user)
+        Reconnect(user);
+    return m_conference != nullptr;
 }
 
 std::vector<CParticipant *> CConversationWnd::SelectedParticipants()

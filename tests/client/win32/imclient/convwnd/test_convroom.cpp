@@ -421,6 +421,52 @@ TEST_F(RoomLive, GoingOfflineAndBackKeepsTheTwoPersonWindowAndRejoinsTheRoom)
     bothGoOn(L"room after Offline", L"carol after Offline");
 }
 
+// Carol declined Alice's invitation into her conversation with Bob: the
+// conversation is of two again, but its conference has had an invitee, and
+// the engine ends only a conference that never had one for both sides
+// alone. Going Offline leaves it all the same, with no message box, and
+// Bob is told; back, the window takes input again, what Alice writes
+// reaches Bob, and Bob's next message lands in it.
+TEST_F(RoomLive, GoingOfflineAfterADeclinedInvitationLeavesQuietlyAndTheWindowWorksAfter)
+{
+    Peer &bob = SignInPeer(L"bob", L"bob-pw");
+    Peer &carol = SignInPeer(L"carol", L"carol-pw");
+    const std::wstring run = std::to_wstring(GetTickCount());
+    const std::wstring hello = L"bob says hello " + run;
+    CComPtr<ITQConference> bobConf;
+    CConversationWnd *chat = WindowOpenedBy(bob, hello.c_str(), bobConf);
+    ASSERT_TRUE(chat);
+    size_t bobFrom = bob.window.got.size(), carolFrom = carol.window.got.size();
+
+    CComPtr<ITQContact> carolContact;
+    ASSERT_EQ(S_OK, ProvUserLookupUser(main.GetUser(), L"carol", &carolContact));
+    ASSERT_TRUE(chat->Invite(carolContact, nullptr));
+    const EventWindow::Received *invitation = Next(carol, WM_PROV_INVITATION, carolFrom);
+    ASSERT_TRUE(invitation && invitation->record->conference);
+    ASSERT_EQ(S_OK, ProvConferenceReject(invitation->record->conference));
+    ASSERT_TRUE(PumpUntil([&] { return chat->GetActiveParticipantCount() == 2; })) << "carol declined";
+
+    CMainPresence &presence = main;
+    wb::ClearBoxes();
+    ASSERT_TRUE(presence.SetAvailability(TQPrsOffline, L"", L"", false));
+    for (const wb::BoxRecord &box : wb::Boxes())
+        ADD_FAILURE() << "a box: " << std::string(box.text.begin(), box.text.end());
+    EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTLEFT, bobFrom)) << "bob is told alice left";
+    EXPECT_TRUE(chat->IsComposeWritable());
+
+    ASSERT_TRUE(presence.SetAvailability(TQPrsAvailable, L"", L"", false));
+    EXPECT_TRUE(wb::Boxes().empty());
+    ASSERT_TRUE(chat->IsComposeWritable());
+    const std::wstring back = L"alice is back " + run;
+    TypeAndEnter(chat, back.c_str());
+    EXPECT_EQ(back, NextText(bob, bobFrom));
+    const std::wstring answer = L"bob answers " + run;
+    Say(ConferenceWithAlice(bob), answer.c_str());
+    EXPECT_TRUE(PumpUntil([&] { return Shows(chat, answer.c_str()); }));
+    PurgeConversationWindows();
+    EXPECT_EQ(1, CountConversationWindows()) << "bob's message opened a window of its own";
+}
+
 // Bob, ignored in the room, stays ignored when the room is joined again,
 // after Offline and after a dropped connection: his lines stay away (Carol's,
 // sent after them, show) and the pane keeps his mark.
