@@ -5,7 +5,6 @@
 
 #include "convtext.h"
 #include "core/proverrorhook.h"
-#include "core/provholder.h"
 #include "provcalls.h"
 #include "util/bstrtext.h"
 #include "util/postpayload.h"
@@ -125,10 +124,11 @@ LRESULT CConversationWnd::OnInviteContact(UINT, WPARAM wp, LPARAM, BOOL &)
     return 0;
 }
 
-// The engine ends a conference for both sides alone only while it never
-// listed an invitee; one that did (an invitation declined or unanswered) is
-// left as a whole, with nothing to ask the user, and the window gets a new
-// conference with its partner, as after a reconnect.
+// The engine ends a conference for both sides alone only while it lists no
+// invitee, which a conversation of two may still do (an invitee taken out
+// of the window before answering): such a conference is left as a whole,
+// with nothing to ask the user, and the window gets a new conference with
+// its partner, as after a reconnect.
 bool CConversationWnd::LeaveConference()
 {
     if (!m_conference)
@@ -138,10 +138,8 @@ bool CConversationWnd::LeaveConference()
         if (SUCCEEDED(ProvConferenceLeaveTwoWay(m_conference, _bstr_t(L""))))
             return true;
     }
-    CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
     LeaveAndWait(0);
-    if (user)
-        Reconnect(user);
+    Reconnect();
     return m_conference != nullptr;
 }
 
