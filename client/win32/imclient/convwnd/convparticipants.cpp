@@ -4,6 +4,7 @@
 #include "convwnd.h"
 
 #include "convtext.h"
+#include "core/proverrorhook.h"
 #include "provcalls.h"
 #include "util/bstrtext.h"
 #include "util/postpayload.h"
@@ -123,9 +124,23 @@ LRESULT CConversationWnd::OnInviteContact(UINT, WPARAM wp, LPARAM, BOOL &)
     return 0;
 }
 
+// The engine ends a conference for both sides alone only while it lists no
+// invitee, which a conversation of two may still do (an invitee taken out
+// of the window before answering): such a conference is left as a whole,
+// with nothing to ask the user, and the window gets a new conference with
+// its partner, as after a reconnect.
 bool CConversationWnd::LeaveConference()
 {
-    return m_conference && SUCCEEDED(ProvConferenceLeaveTwoWay(m_conference, _bstr_t(L"")));
+    if (!m_conference)
+        return false;
+    {
+        QuietProviderErrors quiet;
+        if (SUCCEEDED(ProvConferenceLeaveTwoWay(m_conference, _bstr_t(L""))))
+            return true;
+    }
+    LeaveAndWait(0);
+    Reconnect();
+    return m_conference != nullptr;
 }
 
 std::vector<CParticipant *> CConversationWnd::SelectedParticipants()

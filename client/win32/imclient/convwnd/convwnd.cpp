@@ -445,7 +445,12 @@ void CConversationWnd::UpdatePresence(ITQContact *contact)
     CParticipant *p = m_participants.GetAt(index);
     if (!p)
         return;
-    const long now = ProvContactGetAvailability(contact);
+    long now = ProvContactGetAvailability(contact);
+    // A participant's presence changed and reads as not known: the engine
+    // reports a participant (whose presence the conference holds) so once
+    // they are offline.
+    if (now == TQPrsUnknown)
+        now = TQPrsOffline;
     m_partic.SetPresence(Text(p->m_userId), now);
     if (IsOwn(Text(p->m_userId)))
         return;

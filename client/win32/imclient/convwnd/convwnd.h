@@ -313,7 +313,8 @@ public:
     // A participant's display name changed: the panes, the record, the
     // header and the caption follow. Nothing for another contact.
     void UpdateContact(ITQContact *contact, const wchar_t *displayName);
-    // Leaves the conference for both sides (the user goes offline).
+    // Leaves the conference for both sides (the user goes offline); the
+    // window keeps its partner for the next message either way.
     bool LeaveConference();
     // Leaves the conference with the provider's flag (after any typing
     // notice in flight) and lets it go; a two-person window whose partner

@@ -323,6 +323,38 @@ TEST_F(ConvLive, SeveralContactsSelectedOpenTheSidePanelAtFirstShowing)
     }
 }
 
+// A partner who signs out is offline in the information pane (the Offline
+// line names them) and in the header; back, the line goes. A partner from
+// the contact list and one from outside it.
+TEST_F(ConvLive, APartnerWhoSignsOutShowsOfflineInTheInformationPane)
+{
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    struct Case {
+        const wchar_t *id, *password, *name;
+    } cases[] = {{L"luke", L"luke-pw", L"Luke"}, {L"uma", L"uma-pw", L"Uma"}};
+    for (const Case &c : cases) {
+        auto narrow = [](const std::wstring &w) { return std::string(w.begin(), w.end()); };
+        SCOPED_TRACE(narrow(c.id));
+        Peer &peer = SignInPeer(c.id, c.password);
+        CComPtr<ITQConference> conference;
+        const std::wstring hello = std::wstring(L"Signing out soon ") + c.id + std::to_wstring(GetTickCount());
+        CConversationWnd *window = WindowOpenedBy(peer, hello.c_str(), conference);
+        ASSERT_TRUE(window);
+        CInfoWnd &info = window->InfoPane();
+        auto offline = [&] { return info.GetLine(CInfoWnd::kLineOffline).find(c.name) != std::wstring::npos; };
+        peer.SignOut();
+        const std::wstring dn = std::wstring(L"cn=") + c.id + L",o=quillet";
+        EXPECT_TRUE(PumpUntil(offline)) << "Offline line: " << narrow(info.GetLine(CInfoWnd::kLineOffline))
+                                        << "; the partner's presence in the participant pane "
+                                        << window->ParticipantPane().GetPresence(dn.c_str());
+        EXPECT_EQ(1u, info.GetList(CInfoWnd::kOffline).size());
+        ASSERT_EQ(S_OK, peer.SignIn(c.id, c.password, tls));
+        EXPECT_TRUE(PumpUntil([&] { return !offline(); })) << "back again";
+        SendMessageW(window->m_hWnd, WM_CLOSE, 0, 0);
+        PurgeConversationWindows();
+    }
+}
+
 TEST_F(ConvLive, TheInformationPaneFollowsThePartnerAndTheWindowKeepsItsPlace)
 {
     ForgetPlacement forget;

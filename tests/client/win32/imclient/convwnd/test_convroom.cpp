@@ -421,6 +421,65 @@ TEST_F(RoomLive, GoingOfflineAndBackKeepsTheTwoPersonWindowAndRejoinsTheRoom)
     bothGoOn(L"room after Offline", L"carol after Offline");
 }
 
+// A conversation of two whose conference still lists an invitee who has
+// not joined (Alice invited Carol and took her out of the window before
+// she answered), or has had one (Carol declined): the engine ends for both
+// sides alone only a conference without invitees. Going Offline leaves it
+// all the same, with no message box, and Bob is told; back, the window
+// takes input again, what Alice writes reaches Bob, and Bob's next message
+// lands in it.
+TEST_F(RoomLive, GoingOfflineAfterAnInvitationLeavesQuietlyAndTheWindowWorksAfter)
+{
+    Peer &bob = SignInPeer(L"bob", L"bob-pw");
+    Peer &carol = SignInPeer(L"carol", L"carol-pw");
+    struct Case {
+        const char *what;
+        bool declined; // else taken out of the window while invited
+    };
+    const Case cases[] = {{"Carol taken out before she answers", false}, {"Carol declines", true}};
+    CMainPresence &presence = main;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring run = std::to_wstring(GetTickCount());
+        const std::wstring hello = L"bob says hello " + run;
+        CComPtr<ITQConference> bobConf;
+        CConversationWnd *chat = WindowOpenedBy(bob, hello.c_str(), bobConf);
+        ASSERT_TRUE(chat);
+        size_t bobFrom = bob.window.got.size(), carolFrom = carol.window.got.size();
+        CComPtr<ITQContact> carolContact;
+        ASSERT_EQ(S_OK, ProvUserLookupUser(main.GetUser(), L"carol", &carolContact));
+        ASSERT_TRUE(chat->Invite(carolContact, nullptr));
+        const EventWindow::Received *invitation = Next(carol, WM_PROV_INVITATION, carolFrom);
+        ASSERT_TRUE(invitation && invitation->record->conference);
+        if (c.declined) {
+            ASSERT_EQ(S_OK, ProvConferenceReject(invitation->record->conference));
+        } else {
+            chat->RemoveParticipant(carolContact);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return chat->GetActiveParticipantCount() == 2; }));
+
+        wb::ClearBoxes();
+        ASSERT_TRUE(presence.SetAvailability(TQPrsOffline, L"", L"", false));
+        for (const wb::BoxRecord &box : wb::Boxes())
+            ADD_FAILURE() << "a box: " << std::string(box.text.begin(), box.text.end());
+        EXPECT_TRUE(Next(bob, WM_PROV_PARTICIPANTLEFT, bobFrom)) << "Bob is told Alice left";
+        EXPECT_TRUE(chat->IsComposeWritable());
+
+        ASSERT_TRUE(presence.SetAvailability(TQPrsAvailable, L"", L"", false));
+        ASSERT_TRUE(chat->IsComposeWritable());
+        const std::wstring back = L"alice is back " + run;
+        TypeAndEnter(chat, back.c_str());
+        EXPECT_EQ(back, NextText(bob, bobFrom));
+        const std::wstring answer = L"bob answers " + run;
+        Say(ConferenceWithAlice(bob), answer.c_str());
+        EXPECT_TRUE(PumpUntil([&] { return Shows(chat, answer.c_str()); }));
+        PurgeConversationWindows();
+        EXPECT_EQ(1, CountConversationWindows()) << "Bob's message opened a window of its own";
+        SendMessageW(chat->m_hWnd, WM_CLOSE, 0, 0);
+        PurgeConversationWindows();
+    }
+}
+
 // Bob, ignored in the room, stays ignored when the room is joined again,
 // after Offline and after a dropped connection: his lines stay away (Carol's,
 // sent after them, show) and the pane keeps his mark.

@@ -530,6 +530,17 @@ const Carrier kConversationCarriers[] = {{1085, W}, {1096, W}, {1108, Both}, {10
                                          {1098, W}, {2024, W}, {2027, L},    {2029, W}, {2030, W}};
 const Carrier kRoomListCarriers[] = {{2124, W}, {1092, Both}};
 const Carrier kEmoticonCarriers[] = {{1077, L}};
+const Carrier kRoomAccessPageCarriers[] = {{1092, Both}};
+
+// The client's shown top-level dialog that holds a tab control: a
+// property sheet.
+HWND SheetOf(DWORD pid)
+{
+    for (HWND w : TopWindows(pid, L"#32770"))
+        if (Descendant(w, L"SysTabControl32"))
+            return w;
+    return nullptr;
+}
 
 } // namespace
 
@@ -652,9 +663,210 @@ TEST_F(Tqcl32Conversation, DataMessagesFromAnotherProgramAreFollowedByNoWindow)
     EXPECT_EQ(textsBefore, texts()) << "no text changed";
     EXPECT_EQ(shown, WindowsOfClass(pid, nullptr)) << "no window opened or closed; open: " << WindowsOf(pid);
 
+    // The room's properties sheet, opened in the room's window, on its
+    // access page, which the password dialog asks to try a password
+    // (1092): posted or sent from here, it tries none.
+    const size_t logStart = control.Send("log").size();
+    PostMessageW(room, WM_COMMAND, ID_ROOM_PROPERTIES, 0);
+    HWND sheet = nullptr;
+    ASSERT_TRUE(Pump([&] { return (sheet = SheetOf(pid)) != nullptr; })) << "the sheet; open: " << WindowsOf(pid);
+    HWND accessPage = nullptr;
+    for (WPARAM index = 0; index < 3 && !accessPage; index++) {
+        PostMessageW(sheet, PSM_SETCURSEL, index, 0);
+        Pump([&] {
+            HWND list = Descendant(sheet, nullptr, IDC_ACCESS_LIST);
+            accessPage = list && IsWindowVisible(list) ? GetParent(list) : nullptr;
+            return accessPage != nullptr;
+        }, 2000);
+    }
+    ASSERT_NE(nullptr, accessPage) << "the access page";
+    const Target page = {"room access page", accessPage, kRoomAccessPageCarriers, ARRAYSIZE(kRoomAccessPageCarriers)};
+    const std::vector<HWND> shownWithSheet = WindowsOfClass(pid, nullptr);
+    postAll(page);
+    for (ULONG_PTR value : kValues) {
+        DWORD_PTR tried = 1;
+        EXPECT_TRUE(SendMessageTimeoutW(accessPage, 1092, (WPARAM)value, (LPARAM)value, SMTO_BLOCK, 20000, &tried));
+        EXPECT_EQ(0u, tried) << "a password tried for " << std::hex << value;
+    }
+    EXPECT_TRUE(answers(page)) << "the access page still answers";
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(m_client.hProcess, 0)) << "the client lives";
+    EXPECT_EQ(shownWithSheet, WindowsOfClass(pid, nullptr)) << "no window opened or closed; open: " << WindowsOf(pid);
+    EXPECT_EQ(std::string::npos, control.Send("log").find("\"command\":\"chatpassword\"", logStart));
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindow(sheet); })) << "the sheet closes";
+
     withBob.Release();
     cast.Release();
     bob.SignOut();
     EndClient(main, api);
     EXPECT_EQ(std::string::npos, Report().find("Problem:")) << Report();
+}
+
+namespace {
+
+// The first file under `folder` (searched down its subfolders) whose name
+// starts with `prefix`; empty when there is none.
+std::wstring FindFileUnder(const std::wstring &folder, const std::wstring &prefix)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return L"";
+    std::wstring path;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            path = FindFileUnder(folder + L"\\" + name, prefix);
+        else if (name.compare(0, prefix.size(), prefix) == 0)
+            path = folder + L"\\" + name;
+    } while (path.empty() && FindNextFileW(search, &found));
+    FindClose(search);
+    return path;
+}
+
+// What a file held open by this process holds, read through its handle.
+std::string ReadHeld(HANDLE file)
+{
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got)
+        bytes.append(chunk, got);
+    return bytes;
+}
+
+// The program's local setting "HistoryPath" for the life of the object; the
+// value it had before is put back.
+class HistoryPathSetting {
+public:
+    explicit HistoryPathSetting(const std::wstring &path)
+    {
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Ostrel\\Quillet", 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                        nullptr, &m_key, nullptr);
+        wchar_t was[MAX_PATH] = L"";
+        DWORD size = sizeof was;
+        m_had = RegQueryValueExW(m_key, L"HistoryPath", nullptr, nullptr, (BYTE *)was, &size) == ERROR_SUCCESS;
+        m_was = was;
+        Set(path);
+    }
+    ~HistoryPathSetting()
+    {
+        if (m_had)
+            Set(m_was);
+        else
+            RegDeleteValueW(m_key, L"HistoryPath");
+        RegCloseKey(m_key);
+    }
+
+private:
+    void Set(const std::wstring &path)
+    {
+        RegSetValueExW(m_key, L"HistoryPath", 0, REG_SZ, (const BYTE *)path.c_str(),
+                       (DWORD)((path.size() + 1) * sizeof(wchar_t)));
+    }
+    HKEY m_key = nullptr;
+    bool m_had = false;
+    std::wstring m_was;
+};
+
+} // namespace
+
+// A conversation whose history file another program holds at the window's
+// close is kept (the user closes anyway). When the program ends it is
+// written once more: the file free again takes it, and no box is shown;
+// the file still held is named in the box that says what is lost. Hana
+// keeps personal history; bob writes to her.
+TEST_F(Tqcl32Conversation, HistoryKeptAtACloseIsWrittenAtExitOrNamedAsLost)
+{
+    struct Case {
+        const char *what;
+        bool heldAtExit;
+    };
+    const Case cases[] = {{"the file free again before the exit", false}, {"the file still held at the exit", true}};
+    const std::wstring lostLead = [] {
+        const std::wstring format = LibraryString(IDS_HISTORY_LOST_AT_EXIT);
+        return format.substr(0, format.find(L'%'));
+    }();
+    ASSERT_FALSE(lostLead.empty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring run = std::to_wstring(GetTickCount()) + (c.heldAtExit ? L"h" : L"f");
+        const std::wstring folder = g_reports + L"history-" + run;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        HistoryPathSetting setting(folder);
+        HWND main = nullptr;
+        CComPtr<ITQClient2> api;
+        ASSERT_NO_FATAL_FAILURE(StartAsAlice(m_client, main, api, L"/nore", L"hana"));
+        const DWORD pid = m_client.dwProcessId;
+        EXPECT_EQ(S_OK, api->SetSetting(_bstr_t(L"AskToSave"), _bstr_t(L"0")));
+        Peer bob;
+        ASSERT_EQ(S_OK, bob.SignIn(L"bob", L"bob-pw", tls));
+        // Bob writes in a conversation of his own; Hana's window opens.
+        auto bobWrites = [&](const std::wstring &text) {
+            CComPtr<ITQConference> conference;
+            EXPECT_EQ(S_OK, ProvUserCreateConference(bob.user, &conference));
+            EXPECT_EQ(S_OK, ProvConferenceAddParticipant(conference, L"hana"));
+            Say(conference, text.c_str());
+            HWND window = nullptr;
+            Pump([&] {
+                const std::vector<HWND> open = TopWindows(pid, L"Conversation");
+                window = open.empty() ? nullptr : open.front();
+                HWND transcript = Descendant(Descendant(window, L"TQConvViewer"), L"RichEdit");
+                return transcript && TextOf(transcript).find(text) != std::wstring::npos;
+            });
+            return window;
+        };
+
+        // The first conversation is written at its close: the file is there.
+        const std::wstring first = L"first " + run, second = L"kept " + run;
+        HWND window = bobWrites(first);
+        ASSERT_NE(nullptr, window) << WindowsOf(pid);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        std::wstring path;
+        ASSERT_TRUE(Pump([&] { return !IsWindow(window) && !(path = FindFileUnder(folder, L"Conv_")).empty(); }))
+            << "bob's history file; open: " << WindowsOf(pid);
+        ASSERT_NE(std::string::npos, ReadShared(path).find(Narrow(first)));
+
+        // Held by another program, the second cannot be written: the user
+        // is asked and closes anyway.
+        window = bobWrites(second);
+        ASSERT_NE(nullptr, window) << WindowsOf(pid);
+        HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        HWND question = nullptr;
+        ASSERT_TRUE(Pump([&] { return (question = DialogOf(pid, kBoxText)) != nullptr; })) << "the history question";
+        PostMessageW(question, WM_COMMAND, IDYES, 0);
+        ASSERT_TRUE(Pump([&] { return !IsWindow(window); })) << "closed anyway; open: " << WindowsOf(pid);
+        EXPECT_EQ(std::string::npos, ReadHeld(held).find(Narrow(second))) << "not written while held";
+
+        // The exit.
+        if (!c.heldAtExit)
+            CloseHandle(held);
+        api.Release();
+        PostMessageW(main, WM_COMMAND, 1775, 0);
+        std::wstring told;
+        if (c.heldAtExit) {
+            HWND box = nullptr;
+            EXPECT_TRUE(Pump([&] { return (box = DialogOf(pid, kBoxText)) != nullptr; })) << "the box of what is lost";
+            if (box) {
+                told = WindowText(GetDlgItem(box, kBoxText));
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+            }
+        }
+        EXPECT_EQ(0, ExitCode(m_client)) << "the client's windows: " << WindowsOf(pid);
+        if (c.heldAtExit) {
+            EXPECT_EQ(0u, told.find(lostLead)) << Narrow(told);
+            const std::wstring leaf = path.substr(path.rfind(L'\\') + 1);
+            EXPECT_NE(std::wstring::npos, told.find(leaf)) << Narrow(told);
+            CloseHandle(held);
+        }
+        const std::string written = ReadShared(path);
+        EXPECT_NE(std::string::npos, written.find(Narrow(first)));
+        EXPECT_EQ(!c.heldAtExit, written.find(Narrow(second)) != std::string::npos) << written;
+        bob.SignOut();
+    }
 }
