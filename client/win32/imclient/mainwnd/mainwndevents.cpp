@@ -348,6 +348,14 @@ void CMainEvents::DropHeldInvitation(ITQConference *conference)
     }
 }
 
+LRESULT CMainEvents::OnHeldInvitationsEnd(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    m_heldInvitations.clear();
+    m_heldInvitationsTimer = false;
+    handled = FALSE;
+    return 0;
+}
+
 LRESULT CMainEvents::OnHeldInvitationsTimer(UINT, WPARAM wp, LPARAM, BOOL &handled)
 {
     if (wp != kHeldInvitationsTimer) {

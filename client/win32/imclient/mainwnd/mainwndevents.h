@@ -55,6 +55,7 @@ public:
     MESSAGE_HANDLER(WM_PROV_SETTINGSCHANGED, OnSettingsChanged)
     MESSAGE_HANDLER(WM_PROV_FILEPROGRESS, OnFileProgress)
     MESSAGE_HANDLER(WM_TIMER, OnHeldInvitationsTimer)
+    MESSAGE_HANDLER(WM_NCDESTROY, OnHeldInvitationsEnd)
     END_MSG_MAP()
 
 protected:
@@ -92,6 +93,9 @@ private:
     LRESULT OnSettingsChanged(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnFileProgress(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnHeldInvitationsTimer(UINT, WPARAM, LPARAM, BOOL &);
+    // The window goes: held invitations let go of their provider objects
+    // while the provider is still there (the window's own handling goes on).
+    LRESULT OnHeldInvitationsEnd(UINT, WPARAM, LPARAM, BOOL &);
 
     // The record of a posted event; null while the window shuts down (the
     // record is freed all the same).
