@@ -15,6 +15,7 @@
 #include "srvcore.h"
 #include "srvfiles.h"
 #include "srvhttp.h"
+#include "srvpeers.h"
 #include "srvprotect.h"
 #include "srvsearch.h"
 #include "srvsettings.h"
@@ -96,6 +97,11 @@ const char kUsage[] =
     "                           files to download: {\"files\":[{\"id\":..,\"name\":..,\n"
     "                           \"text\":..} or {..,\"size\":N}]}, each offered\n"
     "                           to the DNs of its \"to\" (without one, to anyone)\n"
+    "  flood USER GUID COUNT BYTES [SPREAD_MS]   USER sends COUNT messages of\n"
+    "                           BYTES bytes into the conference (srvpeers.h)\n"
+    "  joins USER GUID COUNT    COUNT people join USER's conference\n"
+    "  invites USER TO COUNT [TEXT]   USER invites TO into COUNT new\n"
+    "                           conferences; their GUIDs come back\n"
     "Fields that cannot be sent (tag 0; type 0, 2, 9, 12, 14, 16 or 20 and up)\n"
     "are refused with an error answer; the malform switches break replies on\n"
     "purpose.\n";
@@ -226,6 +232,7 @@ int main(int argc, char **argv)
     tqsrv::registerSettings(server);
     tqsrv::registerListChanges(server);
     tqsrv::registerConferences(server);
+    tqsrv::registerPeerFloods(server);
     tqsrv::FileService files;
     tqsrv::registerFiles(server, files);
     std::string error;

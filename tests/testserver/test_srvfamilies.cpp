@@ -17,6 +17,7 @@
 #include "srvcore.h"
 #include "srvfiles.h"
 #include "srvlistchg.h"
+#include "srvpeers.h"
 #include "srvpresence.h"
 #include "srvprotect.h"
 #include "srvsearch.h"
@@ -83,6 +84,7 @@ protected:
         registerSearch(*server_);
         registerListChanges(*server_);
         registerConferences(*server_);
+        registerPeerFloods(*server_);
         registerFiles(*server_, files_);
         registerSettings(*server_);
         std::string error;
@@ -368,6 +370,54 @@ TEST_F(Families, PrivacyListsKeepARefusedSendersMessagesAndInvitationsAway)
     refused("everyone denied");
     EXPECT_EQ("0", text(ask(*b, "createblock", textPart(159, dn("pa"))), 194));
     delivered("on the allowed list");
+}
+
+// The control commands of busy peers: a flood reaches the other member as
+// numbered messages of the asked size, joins reach every member, and each
+// of many invitations is a conference the invitee can join or decline.
+TEST_F(Families, BusyPeersFloodJoinAndInviteThroughTheConferenceCommands)
+{
+    start({fixtureUser("ba"), fixtureUser("bb"), fixtureUser("bc")});
+    auto a = login("ba"), b = login("bb"), c = login("bc");
+    const std::string guid = conference(*a, {dn("ba"), dn("bb")});
+
+    EXPECT_EQ(R"({"ok":true,"sent":3})", server_->control("flood ba " + guid + " 3 100"));
+    for (int k = 1; k <= 3; k++) {
+        std::vector<Field> e = b->event();
+        EXPECT_EQ(108u, findField(e, 6012)->value);
+        EXPECT_EQ(dn("ba"), text(e, 6021));
+        const std::string body = text(e, 6018);
+        EXPECT_EQ(0u, body.find("flood " + std::to_string(k) + "/3 ")) << body;
+        EXPECT_GE(body.size(), 100u);
+        EXPECT_LT(body.size(), 110u);
+    }
+
+    EXPECT_EQ(R"({"joined":2,"ok":true})", server_->control("joins ba " + guid + " 2"));
+    for (Client *member : {a.get(), b.get()})
+        for (int k = 1; k <= 2; k++) {
+            std::vector<Field> e = member->event();
+            EXPECT_EQ(106u, findField(e, 6012)->value);
+            EXPECT_EQ("cn=joiner" + std::to_string(k) + ",o=quillet", text(e, 6021));
+            EXPECT_EQ(guid, text(e, 6017));
+        }
+
+    const Json made = Json::parse(server_->control("invites ba bc 2 come in"));
+    ASSERT_TRUE(made["ok"].get<bool>()) << made.dump();
+    ASSERT_EQ(2u, made["conferences"].size());
+    for (const Json &invited : made["conferences"]) {
+        std::vector<Field> e = c->event();
+        EXPECT_EQ(117u, findField(e, 6012)->value);
+        EXPECT_EQ(invited.get<std::string>(), text(e, 6017));
+        EXPECT_EQ("come in", text(e, 6018));
+    }
+    const std::string first = made["conferences"][0], second = made["conferences"][1];
+    EXPECT_EQ("0", text(ask(*c, "joinconf", listPart(128, 1) + textPart(146, first)), 194));
+    EXPECT_EQ("0", text(ask(*c, "rejectconf", listPart(128, 1) + textPart(146, second)), 194));
+
+    // Refusals are the answer's errors: nobody signed in, no conference.
+    for (const std::string &line : {"flood nobody " + guid + " 1 1", "joins bc " + guid + " 1",
+                                    std::string("invites nobody bc 1"), "flood ba " + guid + " 0 1"})
+        EXPECT_NE(std::string::npos, server_->control(line).find(R"("ok":false)")) << line;
 }
 
 TEST_F(Families, FilesAreOfferedToMembersAndGivenOnlyToThem)

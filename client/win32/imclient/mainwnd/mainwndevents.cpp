@@ -8,6 +8,7 @@
 #include "automation/clientapievents.h"
 #include "util/clutilsound.h"
 #include "contacts/contactsctrl.h"
+#include "core/clientwindows.h"
 #include "core/eventwindows.h"
 #include "fileprogress.h"
 #include "mainwnd.h"
@@ -24,6 +25,20 @@ namespace {
 bool SameIdentity(const _bstr_t &a, const _bstr_t &b)
 {
     return a.length() && lstrcmpiW(Text(a), Text(b)) == 0;
+}
+
+// Invitation dialogs open at once; further invitations wait their turn.
+const int kShownInvitations = 3;
+
+int OpenInvitationDialogs()
+{
+    int open = 0;
+    for (int i = 0; i < g_invWindows.GetCount(); i++) {
+        CClosableWindow *entry = static_cast<CClosableWindow *>(g_invWindows.GetAt(i));
+        if (entry && entry->GetHandle() && ::IsWindow(entry->GetHandle()))
+            open++;
+    }
+    return open;
 }
 
 // Hands the file (a reference of its own) and its note to the window; what
@@ -250,6 +265,7 @@ LRESULT CMainEvents::OnInvitationRejected(UINT, WPARAM, LPARAM lp, BOOL &)
         return 0;
     if (IsOwnContact(r->contact)) {
         // Declined on another device: this device's question goes.
+        DropHeldInvitation(r->conference);
         if (HWND dialog = FindInvitationDialog(r->conference))
             ::DestroyWindow(dialog);
         return 0;
@@ -273,6 +289,7 @@ LRESULT CMainEvents::OnParticipantJoined(UINT, WPARAM, LPARAM lp, BOOL &)
     }
     // Joined on another device: accepted here as an invitation; the
     // accepting handler releases the reference.
+    DropHeldInvitation(r->conference);
     if (!window && g_appController) {
         r->conference.p->AddRef();
         g_appController->AcceptInvitation(r->conference);
@@ -285,8 +302,67 @@ LRESULT CMainEvents::OnInvitation(UINT, WPARAM, LPARAM lp, BOOL &)
     ProviderEventRecordPtr r = Take(lp);
     if (!r)
         return 0;
-    ShowConversationInvitation(r->conference, r->message, r->contact);
+    OfferInvitation(r->conference, r->message, r->contact);
     g_clientApiEvents.FireConversationInvitation(r->message, r->contact);
+    return 0;
+}
+
+void CMainEvents::OfferInvitation(ITQConference *conference, ITQReceiveInstantMessage *message, ITQContact *contact)
+{
+    if (!conference)
+        return;
+    if (m_heldInvitations.empty() && OpenInvitationDialogs() < kShownInvitations) {
+        ShowConversationInvitation(conference, message, contact);
+        return;
+    }
+    m_heldInvitations.push_back(HeldInvitation{Main().m_user, conference, message, contact});
+    if (!m_heldInvitationsTimer)
+        m_heldInvitationsTimer =
+            ::SetTimer(Main().m_hWnd, kHeldInvitationsTimer, kHeldInvitationsCheckMs, nullptr) != 0;
+}
+
+void CMainEvents::ShowHeldInvitations()
+{
+    while (!m_heldInvitations.empty() && OpenInvitationDialogs() < kShownInvitations) {
+        HeldInvitation next = m_heldInvitations.front();
+        m_heldInvitations.pop_front();
+        // The invitations of a user who has signed out went with the
+        // session (the next sign-in lists those still open).
+        if (g_shuttingDown || !next.user || next.user != Main().m_user)
+            continue;
+        ShowConversationInvitation(next.conference, next.message, next.contact);
+    }
+    if (m_heldInvitations.empty() && m_heldInvitationsTimer) {
+        ::KillTimer(Main().m_hWnd, kHeldInvitationsTimer);
+        m_heldInvitationsTimer = false;
+    }
+}
+
+void CMainEvents::DropHeldInvitation(ITQConference *conference)
+{
+    for (auto it = m_heldInvitations.begin(); it != m_heldInvitations.end();) {
+        if (conference && ProvConferenceConferenceIsEqual(it->conference, conference))
+            it = m_heldInvitations.erase(it);
+        else
+            ++it;
+    }
+}
+
+LRESULT CMainEvents::OnHeldInvitationsEnd(UINT, WPARAM, LPARAM, BOOL &handled)
+{
+    m_heldInvitations.clear();
+    m_heldInvitationsTimer = false;
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT CMainEvents::OnHeldInvitationsTimer(UINT, WPARAM wp, LPARAM, BOOL &handled)
+{
+    if (wp != kHeldInvitationsTimer) {
+        handled = FALSE;
+        return 0;
+    }
+    ShowHeldInvitations();
     return 0;
 }
 
@@ -324,6 +400,7 @@ LRESULT CMainEvents::OnConferenceClosed(UINT, WPARAM, LPARAM lp, BOOL &)
         return 0;
     if (r->conference) {
         // The invitation is withdrawn.
+        DropHeldInvitation(r->conference);
         if (HWND dialog = FindInvitationDialog(r->conference))
             ::SendMessageW(dialog, WM_COMMAND, 7, 0);
         return 0;

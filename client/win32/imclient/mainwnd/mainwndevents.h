@@ -16,6 +16,7 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -53,10 +54,19 @@ public:
     MESSAGE_HANDLER(WM_PROV_NOTIFICATION, OnMeetingNotification)
     MESSAGE_HANDLER(WM_PROV_SETTINGSCHANGED, OnSettingsChanged)
     MESSAGE_HANDLER(WM_PROV_FILEPROGRESS, OnFileProgress)
+    MESSAGE_HANDLER(WM_TIMER, OnHeldInvitationsTimer)
+    MESSAGE_HANDLER(WM_NCDESTROY, OnHeldInvitationsEnd)
     END_MSG_MAP()
 
 protected:
     CMainWindow &Main();
+    // A conversation invitation: its dialog, or, while a few invitation
+    // dialogs are open already, held in arrival order until the user has
+    // answered one of them (each dialog is a handful of window objects, of
+    // which a process has a limited number). A held invitation is shown
+    // later, never answered on the user's behalf; one withdrawn, declined
+    // or accepted elsewhere, or one of a user who has signed out, is dropped.
+    void OfferInvitation(ITQConference *conference, ITQReceiveInstantMessage *message, ITQContact *contact);
 
 private:
     LRESULT OnAutoReply(UINT, WPARAM, LPARAM, BOOL &);
@@ -82,6 +92,10 @@ private:
     LRESULT OnMeetingNotification(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSettingsChanged(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnFileProgress(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnHeldInvitationsTimer(UINT, WPARAM, LPARAM, BOOL &);
+    // The window goes: held invitations let go of their provider objects
+    // while the provider is still there (the window's own handling goes on).
+    LRESULT OnHeldInvitationsEnd(UINT, WPARAM, LPARAM, BOOL &);
 
     // The record of a posted event; null while the window shuts down (the
     // record is freed all the same).
@@ -99,6 +113,20 @@ private:
     // A participant left (or, for another person, rejected the invitation).
     void ParticipantLeft(const ProviderEventRecord &record, bool nameLine);
     bool IsOwnContact(ITQContact *contact);
+
+    // Held invitations (OfferInvitation): shown as dialogs close, checked
+    // by a timer that runs only while some are held.
+    enum { kHeldInvitationsTimer = 553, kHeldInvitationsCheckMs = 250 };
+    struct HeldInvitation {
+        CComPtr<ITQUser> user;
+        CComPtr<ITQConference> conference;
+        CComPtr<ITQReceiveInstantMessage> message;
+        CComPtr<ITQContact> contact;
+    };
+    void ShowHeldInvitations();
+    void DropHeldInvitation(ITQConference *conference);
+    std::deque<HeldInvitation> m_heldInvitations;
+    bool m_heldInvitationsTimer = false;
 };
 
 #endif

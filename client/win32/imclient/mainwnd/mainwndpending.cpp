@@ -52,7 +52,7 @@ void CMainWindow::OpenPendingChats()
         if (GiveToRoomWindow(conference) || FindConferenceWindow(conference) || !ReopensNow(conference))
             continue;
         if (ProvConferenceIsUserInvitedToConference(conference)) {
-            ShowConversationInvitation(conference, nullptr, nullptr);
+            OfferInvitation(conference, nullptr, nullptr);
             continue;
         }
         if (CConversationWnd *window = OpenConversationWindow(conference, nullptr, kConvBehind))
