@@ -49,6 +49,33 @@ TQPresenceState ContactTreeItem::GetPresence()
     return presence;
 }
 
+const std::string &ContactTreeItem::NameKey() const
+{
+    const wchar_t *text = ItemText(name);
+    if (!nameKey.empty() && keyName == text)
+        return nameKey;
+    keyName = text;
+    nameKey.clear();
+    const int length = static_cast<int>(keyName.size());
+    int size = LCMapStringW(GetThreadLocale(), LCMAP_SORTKEY, text, length, nullptr, 0);
+    if (size > 0) {
+        nameKey.resize(size);
+        size = LCMapStringW(GetThreadLocale(), LCMAP_SORTKEY, text, length,
+                            reinterpret_cast<wchar_t *>(&nameKey[0]), size);
+    }
+    // A failure leaves it empty: the names are then compared as text.
+    nameKey.resize(size > 0 ? size : 0);
+    return nameKey;
+}
+
+int ContactTreeItem::CompareName(const ContactTreeItem &other) const
+{
+    const std::string &mine = NameKey(), &theirs = other.NameKey();
+    if (!mine.empty() && !theirs.empty())
+        return mine.compare(theirs);
+    return lstrcmpW(ItemText(name), ItemText(other.name));
+}
+
 long ContactTreeItem::RefreshMobile()
 {
     if (!object)

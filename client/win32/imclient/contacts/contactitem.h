@@ -89,6 +89,16 @@ public:
     // shown rows, -1 while it is not shown. A copy is in no tree.
     long serial;
     int row;
+    // The names in the order lstrcmpW gives, through each name's collation
+    // key, made when a sort first needs it and kept while the name stays the
+    // same: a sort of thousands of rows then compares bytes instead of
+    // asking the locale for every pair. An empty name has no key.
+    int CompareName(const ContactTreeItem &other) const;
+    const std::string &NameKey() const;
+
+private:
+    mutable std::wstring keyName;
+    mutable std::string nameKey;
 };
 
 // An owning list of items; destroying it destroys every item.

@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include "provcalls.h"
+#include "core/tqclres.h"
+#include "core/tqrestext.h"
 #include "controls/presenceimage.h"
 
 void CContactsTree::QueueFill()
@@ -20,9 +22,8 @@ void CContactsTree::QueueFill()
     m_fillShown = false;
     m_fillRebuilt = GetTickCount();
     m_fillRebuildCost = 0;
-    BOOL reader = FALSE;
-    SystemParametersInfoW(SPI_GETSCREENREADER, 0, &reader, 0);
-    m_screenReader = reader != FALSE;
+    m_screenReader = ScreenReaderRunning();
+    m_availableText = LoadResString(IDS_PRESENCE_AVAILABLE);
     // Display order: the root's contacts lead, then the folders whose
     // contacts are shown, then the collapsed ones.
     if (m_root)
@@ -58,7 +59,8 @@ bool CContactsTree::FillSlice(DWORD budgetMs, bool pageOnly)
 {
     if (m_fill.empty())
         return false;
-    DWORD start = GetTickCount();
+    const DWORD start = GetTickCount();
+    DWORD inputChecked = start;
     const int page = pageOnly ? PageRows() : 0;
     int shown = 0;
     if (IsWindow())
@@ -77,9 +79,16 @@ bool CContactsTree::FillSlice(DWORD budgetMs, bool pageOnly)
             break;
         // Checked every few contacts: the time, and input that is waiting
         // (a later slice goes on from here).
-        if (++done % 8 == 0 &&
-            (GetTickCount() - start >= budgetMs || (budgetMs != INFINITE && GetQueueStatus(QS_INPUT) >> 16)))
-            break;
+        if (++done % 8 == 0) {
+            const DWORD now = GetTickCount();
+            if (now - start >= budgetMs)
+                break;
+            if (budgetMs != INFINITE && now - inputChecked >= INPUT_CHECK_MS) {
+                inputChecked = now;
+                if (GetQueueStatus(QS_INPUT) >> 16)
+                    break;
+            }
+        }
         ITQContact *contact = nullptr;
         if (SUCCEEDED(ProvFolderGetContact(source.folder, source.next++, &contact)) && contact)
             if (Belongs(AddFilledContact(source.folder, contact, source.row)))

@@ -31,7 +31,7 @@ int Ordinal(long a, long b) { return a < b ? -1 : a > b ? 1 : 0; }
 // order is a strict one and a row can be placed by a binary search.
 int CompareNamesThenLoad(const ContactTreeItem *a, const ContactTreeItem *b)
 {
-    int c = lstrcmpW(ItemText(a->name), ItemText(b->name));
+    int c = a->CompareName(*b);
     return c ? c : Ordinal(a->serial, b->serial);
 }
 

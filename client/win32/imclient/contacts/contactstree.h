@@ -57,6 +57,9 @@ public:
     // each later slice of a fill.
     // Shown rows that arrive are sorted in at most every REBUILD_MS.
     enum { FIRST_SLICE_MS = 200, SLICE_MS = 50, REBUILD_MS = 300 };
+    // A slice looks for waiting input this often: the question goes to the
+    // window system's server and costs more than reading a few contacts.
+    enum { INPUT_CHECK_MS = 5 };
     // Presence changes repaint the list at most once in this time: a storm
     // of them costs a few paints a second, not one a change.
     enum { REPAINT_GAP_MS = 100 };
@@ -506,6 +509,11 @@ private:
     // The DC rows are measured in while a load runs.
     HDC m_measureDc;
     bool m_screenReader;
+    // The Available state's own text, read once for a fill's rows: a row
+    // shows an Available contact's text only when it says something else.
+    _bstr_t m_availableText;
+    _bstr_t AvailableText() const;
+    static bool ScreenReaderRunning();
     std::wstring m_typeAhead;
     bool m_typeAheadRunning;
 };

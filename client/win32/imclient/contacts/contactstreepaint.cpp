@@ -181,6 +181,18 @@ int CContactsTree::GetRowHeight(HDC dc)
     return m_rowHeight;
 }
 
+bool CContactsTree::ScreenReaderRunning()
+{
+    BOOL reader = FALSE;
+    SystemParametersInfoW(SPI_GETSCREENREADER, 0, &reader, 0);
+    return reader != FALSE;
+}
+
+_bstr_t CContactsTree::AvailableText() const
+{
+    return m_measureDc ? m_availableText : LoadResString(IDS_PRESENCE_AVAILABLE);
+}
+
 void CContactsTree::UpdateItemText(ContactTreeItem *item)
 {
     item->suffix = L"";
@@ -190,13 +202,10 @@ void CContactsTree::UpdateItemText(ContactTreeItem *item)
         TQPresenceState p = item->presence;
         bool busyLike = p == TQPrsBusy || p == TQPrsAway || p == TQPrsIdle;
         bool showText = item->invited || busyLike ||
-                        (p == TQPrsAvailable &&
-                         lstrcmpW(ItemText(item->statusText), ItemText(LoadResString(IDS_PRESENCE_AVAILABLE))) != 0);
-        if (!showText) {
-            BOOL reader = FALSE;
-            SystemParametersInfoW(SPI_GETSCREENREADER, 0, &reader, 0);
-            showText = reader != FALSE;
-        }
+                        (p == TQPrsAvailable && lstrcmpW(ItemText(item->statusText), ItemText(AvailableText())) != 0);
+        // A fill reads the setting once for all its rows.
+        if (!showText)
+            showText = m_measureDc ? m_screenReader : ScreenReaderRunning();
         if (showText || mobile) {
             _bstr_t suffix(L"(");
             if (showText)
@@ -321,6 +330,11 @@ void CContactsTree::UpdateScrollRange()
         return;
     SCROLLINFO info = {sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(m_rows.size()),
                        static_cast<UINT>(page), m_top, 0};
+    // Setting the same values again would only draw the bar once more.
+    SCROLLINFO now = {sizeof(now), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    if (::GetScrollInfo(m_hWnd, SB_VERT, &now) && now.nMin == info.nMin && now.nMax == info.nMax &&
+        now.nPage == info.nPage && now.nPos == info.nPos)
+        return;
     ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
 }
 

@@ -637,6 +637,28 @@ TEST(ContactTree, RightsFramesOfParticipants)
     }
 }
 
+// Rows sort by name keys made once per name: every pair orders as the
+// locale's comparison does, and a renamed row is keyed afresh.
+TEST(ContactTree, NameKeysOrderRowsAsTheLocaleDoes)
+{
+    const wchar_t *names[] = {L"alice", L"Alice", L"\u00C4lice", L"al-ice", L"al ice", L"Bob", L"bob2", L"bob10",
+                              L"", L"Zo\u00EB", L"zoe", L"O'Neil", L"Oneil", L"\u00E9mile", L"Emile", L"Zed",
+                              L"\u4E2D\u6587", L"123", L"_x", L"a\u0301"};
+    std::vector<ContactTreeItem> items(ARRAYSIZE(names));
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].name = names[i];
+    auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    for (size_t i = 0; i < items.size(); ++i)
+        for (size_t j = 0; j < items.size(); ++j) {
+            EXPECT_EQ(*names[i] == 0, items[i].NameKey().empty()) << i;
+            EXPECT_EQ(sign(lstrcmpW(names[i], names[j])), sign(items[i].CompareName(items[j]))) << i << " " << j;
+        }
+    const std::string before = items[5].NameKey();
+    items[5].SetName(L"Aaron");
+    EXPECT_NE(before, items[5].NameKey());
+    EXPECT_LT(items[5].CompareName(items[0]), 0);
+}
+
 // Over the fake provider: what cannot be read is skipped, and copies of
 // rows hold their folder for as long as they live.
 TEST(ContactListFake, UnreadableEntriesAreSkippedAndCopiesHoldTheirFolder)
