@@ -20,6 +20,8 @@ void CConvElements::SetTime(DATE time) { m_time = ConvTime::Valid(time == 0 ? Co
 
 int CConvElements::GetDisplayLength() const
 {
+    if (m_shownLength >= 0)
+        return m_shownLength;
     std::wstring text = Wide(m_text);
     return EmoticonDisplayLength(text.c_str(), (int)text.size());
 }

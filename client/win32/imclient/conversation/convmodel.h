@@ -38,7 +38,8 @@ public:
     // stored as it is, valid.
     void SetTime(DATE time);
     // The character positions the text takes in a rich-edit transcript,
-    // where every emoticon text form counts as one picture.
+    // where every emoticon text form counts as one picture; for a message
+    // the transcript showed shortened, what it showed (m_shownLength).
     int GetDisplayLength() const;
 
     // Filled only for an entry that offers a file; the size is text as the
@@ -52,6 +53,10 @@ public:
     // Participant indexes ending with -1 (CParticipants::GetRecipients);
     // owned, may be null.
     int *m_recipients = nullptr;
+    // The positions a shortened message took in the transcript (its
+    // beginning and the line that tells of the rest); -1 when it showed
+    // whole.
+    int m_shownLength = -1;
 };
 
 // The ordered entries. The destructor only empties the list; DeleteAll

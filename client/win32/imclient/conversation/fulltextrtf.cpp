@@ -7,7 +7,10 @@
 
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
+#include "core/tqrestext.h"
 #include "rtfreceived.h"
+#include "rtfshown.h"
+#include "util/bstrtext.h"
 #include "settings/prefsstore.h"
 
 namespace {
@@ -64,11 +67,29 @@ bool CFullTextWnd::AddRtfMessage(std::string &rtf)
         }
         TrimLeadingText(kLeadingChunk);
     }
-    if (!g_prefsStore.GetUseSenderFont() || !IsRichText(rtf.data(), rtf.size())) {
-        AddPlainLine(RtfToPlainText(rtf.c_str()), false);
-        return true;
+    const bool rich = IsRichText(rtf.data(), rtf.size());
+    // The control reads at most a screen of the message; the rest is told
+    // of, and kept whole for the record.
+    const std::string clean = ReadableReceivedRtf(rtf.data(), rtf.size());
+    ShownRtf shown = BoundShownRtf(clean.data(), clean.size());
+    m_shortenedText.clear();
+    m_shortened = shown.shortened;
+    if (shown.shortened)
+        m_shortenedText = RtfVisibleText(clean.data(), clean.size());
+    bool inserted = true;
+    if (!g_prefsStore.GetUseSenderFont() || !rich) {
+        AddPlainLine(RtfToPlainText(shown.rtf.c_str()), false);
+    } else {
+        rtf = AdjustRtfColors(shown.rtf);
+        inserted = StreamAtEnd(rtf);
     }
-    rtf = AdjustRtfColors(rtf);
+    if (shown.shortened)
+        AddShortenedNotice(shown.hidden);
+    return inserted;
+}
+
+bool CFullTextWnd::StreamAtEnd(const std::string &rtf)
+{
     const long start = CaretToEnd();
     bool inserted = InsertRtf(rtf.c_str());
     // The stream leaves the caret at the end of what it put in, the end of
@@ -83,4 +104,23 @@ bool CFullTextWnd::AddRtfMessage(std::string &rtf)
     if (end.cpMin == end.cpMax && end.cpMax == GetTextLength())
         Send(EM_EXSETSEL, 0, (LPARAM)&end);
     return inserted;
+}
+
+void CFullTextWnd::AddShortenedNotice(size_t hidden)
+{
+    wchar_t line[512];
+    FormatResText(line, ARRAYSIZE(line), Text(LoadResString(IDS_MESSAGE_SHORTENED)), "d",
+                  (int)(hidden > 0x7FFFFFFF ? 0x7FFFFFFF : hidden));
+    AddPlainLine(line, true);
+}
+
+bool CFullTextWnd::TakeShortenedText(_bstr_t &text)
+{
+    if (!m_shortened)
+        return false;
+    m_shortened = false;
+    text = m_shortenedText.c_str();
+    m_shortenedText.clear();
+    m_shortenedText.shrink_to_fit();
+    return true;
 }

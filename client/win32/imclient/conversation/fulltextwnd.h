@@ -119,8 +119,13 @@ public:
     // A received message (8-bit RTF; replaced by what was shown of it when
     // the sender's colours were adjusted; a text that is not RTF shows as
     // a plain line). Over 62,000 characters the transcript first loses its
-    // oldest 10,240 (telling the user once).
+    // oldest 10,240 (telling the user once). A long message shows its
+    // beginning and a grey line that tells how much is not shown
+    // (rtfshown.h).
     bool AddRtfMessage(std::string &rtf);
+    // After AddRtfMessage: true when the message was shortened, with its
+    // whole text (as the control would show it) in `text`; once.
+    bool TakeShortenedText(_bstr_t &text);
     // String `stringId` and the names joined by ", ", in red.
     void AddNameListLine(UINT stringId, const std::vector<_bstr_t> &names);
     // Bitmap 3114 and a line end; bitmap 3148 alone.
@@ -222,6 +227,10 @@ protected:
     int DefaultPoints();
     int ComposePoints(bool systemLine);
     void AddFileOfferLine(const CFullTextWndMessage &entry);
+    // Streams the RTF in at the end, its first paragraph indented.
+    bool StreamAtEnd(const std::string &rtf);
+    // The grey line under a shortened message.
+    void AddShortenedNotice(size_t hidden);
     void DeleteWorker(bool stop);
 
     // The picture of emoticon `index` at the selection, from frames made
@@ -255,6 +264,9 @@ protected:
     std::vector<PendingEmoticon> m_pendingEmoticons;
     // The characters the waiting forms have beyond one a picture.
     long m_pendingExtra = 0;
+    // The last received message was shortened; its whole text.
+    bool m_shortened = false;
+    std::wstring m_shortenedText;
 };
 
 // Turns the text forms of a viewer's transcript into pictures through the

@@ -3,6 +3,7 @@
 #include "convwnd.h"
 
 #include "core/apieventslink.h"
+#include "conversation/emoticons.h"
 #include "convtext.h"
 #include "core/provholder.h"
 #include "core/tqmsgbox.h"
@@ -209,9 +210,20 @@ void CConversationWnd::ShowReceivedMessage(ITQReceiveInstantMessage *message, bo
     // took of the RTF.
     _bstr_t plain;
     m_viewer.AddMessage(time, Text(name), SenderNumber(sender), rtf, &plain);
+    // A long message shows shortened; the record keeps all of it, and what
+    // the transcript showed of it.
+    _bstr_t whole;
+    int shownLength = -1;
+    if (m_viewer.Transcript().TakeShortenedText(whole)) {
+        shownLength = EmoticonDisplayLength(Text(plain), (int)plain.length());
+        plain = whole;
+    }
     // Kept for every participant but the user, the sender among them: the
     // history files are the partners', never the user's own.
+    const int before = m_record.m_entries.GetCount();
     m_record.AddEntry(time, plain, name, kEntryMessage, m_participants.GetRecipients(Text(m_ownUserId)));
+    if (shownLength >= 0 && m_record.m_entries.GetCount() > before)
+        m_record.m_entries.GetAt(before)->m_shownLength = shownLength;
     // The partner has sent what they were typing.
     ClearTyping();
     ShowLoggedState();

@@ -1084,6 +1084,7 @@
 #define IDB_FILE_XLS 3244
 #define IDB_FILE_ARCHIVE 3246
 #define IDS_TRANSCRIPT_TRIMMED 429
+#define IDS_MESSAGE_SHORTENED 6400  // format: the number of characters not shown
 #define IDS_HISTORY_NOTICE 571      // format: IDS_HISTORY_OF_...
 #define IDS_HISTORY_OF_CONVERSATIONS 572
 #define IDS_HISTORY_OF_BROADCASTS 573

@@ -1,6 +1,7 @@
 // The history loader's worker (see historyloader.h).
 #include "historyloader.h"
 
+#include "historyappend.h"
 #include "historystore.h"
 #include "historyxmlmgr.h"
 #include "conversation/fulltextwnd.h"
@@ -9,8 +10,11 @@
 #include "core/appcontrollerlink.h"
 #include "settings/prefsstore.h"
 #include "util/postpayload.h"
+#include "util/xmlfile.h"
 
 #include <process.h>
+
+#include <string.h>
 
 #include <mutex>
 #include <set>
@@ -134,17 +138,21 @@ unsigned __stdcall CHistoryThreadMgr::Worker(void *job)
 void CHistoryThreadMgr::Run()
 {
     m_posted = 0;
-    {
+    long shown = 0;
+    if (m_mode == kAllEntries && StreamSessions(shown)) {
+        FlushBatch();
+    } else {
         CHistoryXmlMgr doc;
         if (doc.LoadFile(m_path.c_str())) {
             if (m_mode == kAllEntries)
-                LoadAll(doc);
+                PostSessions(doc, shown, shown);
             else
                 LoadRecent(doc);
             FlushBatch();
         } else if (doc.IsDamaged()) {
             // Only a file that was read and proved damaged is moved; a
             // missing, locked or busy one is left alone.
+            FlushBatch();
             std::wstring moved = MoveAsideHistoryFile(m_path.c_str());
             BSTR name = SysAllocString(moved.empty() ? (m_path + L"bad").c_str() : moved.c_str());
             PostPayload(m_target, WM_TRANSCRIPT_BADHISTORY, PostedBadHistoryName, name, FreeBstrPayload, InWParam);
@@ -153,6 +161,37 @@ void CHistoryThreadMgr::Run()
     if (m_stop)
         return;
     Finish();
+}
+
+bool CHistoryThreadMgr::StreamSessions(long &shown)
+{
+    std::string text;
+    size_t head = 0;
+    std::vector<std::pair<size_t, size_t>> pieces;
+    if (!ReadXmlFile(m_path.c_str(), kMaxXmlFileBytes, text) ||
+        !SplitHistorySessions(text, kFirstPieceBytes, kPieceBytes, head, pieces))
+        return false;
+    for (const auto &piece : pieces) {
+        if (m_stop)
+            return true;
+        // The piece's sessions as a file of their own.
+        std::string one;
+        one.reserve(head + piece.second - piece.first + strlen(kHistoryClosingLines));
+        one.append(text, 0, head).append(text, piece.first, piece.second - piece.first);
+        one.append(kHistoryClosingLines);
+        CHistoryXmlMgr doc;
+        if (!doc.LoadText(one))
+            return false;
+        PostSessions(doc, 0, shown);
+    }
+    // The end of the file must be as this program writes it: what stands
+    // after the last whole session is read with the whole file.
+    const size_t end = pieces.back().second;
+    const size_t closingLength = strlen(kHistoryClosingLines);
+    if (text.compare(end, closingLength, kHistoryClosingLines) != 0 ||
+        text.find_first_not_of("\r\n", end + closingLength) != std::string::npos)
+        return false;
+    return true;
 }
 
 void CHistoryThreadMgr::Finish()
@@ -236,12 +275,12 @@ void CHistoryThreadMgr::SessionStart(CHistoryXmlMgr &doc, long session, bool fir
     PostEntry(new HistoryLoadedEntry(m_serial, L"", L"", line.c_str(), kNoticeEntry, L"", L"", L"", L""), true);
 }
 
-void CHistoryThreadMgr::LoadAll(CHistoryXmlMgr &doc)
+void CHistoryThreadMgr::PostSessions(CHistoryXmlMgr &doc, long from, long &shown)
 {
     long sessions = doc.GetSessionCount();
-    for (long s = 0; s < sessions && !m_stop; s++) {
+    for (long s = from; s < sessions && !m_stop; s++, shown++) {
         long messages = doc.FindMessages(s);
-        SessionStart(doc, s, s == 0, messages > 0);
+        SessionStart(doc, s, shown == 0, messages > 0);
         for (long i = 0; i < messages && !m_stop; i++)
             PostRead(doc, i);
     }
@@ -251,7 +290,8 @@ void CHistoryThreadMgr::LoadRecent(CHistoryXmlMgr &doc)
 {
     long limit = m_maxDisplay;
     if (limit >= doc.GetTotalMessageCount()) {
-        LoadAll(doc);
+        long shown = 0;
+        PostSessions(doc, 0, shown);
         return;
     }
     std::vector<long> sessions, indexes;

@@ -55,6 +55,9 @@ public:
     // size of those arrays.
     static constexpr int kSingleEntries = 60;
     static constexpr int kBatchEntries = 250;
+    // The size of the first piece of a streamed file, and of the others.
+    static constexpr size_t kFirstPieceBytes = 16 * 1024;
+    static constexpr size_t kPieceBytes = 256 * 1024;
 
     CHistoryThreadMgr();
     ~CHistoryThreadMgr() override;
@@ -75,7 +78,16 @@ public:
 private:
     static unsigned __stdcall Worker(void *job);
     void Run();
-    void LoadAll(CHistoryXmlMgr &doc);
+    // All entries: the file read and shown a piece of whole sessions at a
+    // time, so that the first sessions show before the rest is parsed. True
+    // when the whole file was shown (or the job stopped); false when it is
+    // to be read whole, its first `shown` sessions posted already (a file
+    // not laid out as this program writes them, or a piece that does not
+    // parse).
+    bool StreamSessions(long &shown);
+    // Posts the sessions of `doc` from its session `from` on; `shown`
+    // counts the sessions posted (the first of the file has no separator).
+    void PostSessions(CHistoryXmlMgr &doc, long from, long &shown);
     void LoadRecent(CHistoryXmlMgr &doc);
     // Posts the session's separator (unless it is the first shown) and,
     // for sent broadcasts, its recipients line.

@@ -76,3 +76,30 @@ bool CutToLastSession(std::string &bytes)
     bytes += kHistoryClosingLines;
     return true;
 }
+
+bool SplitHistorySessions(const std::string &text, size_t firstBytes, size_t bytes, size_t &head,
+                          std::vector<std::pair<size_t, size_t>> &pieces)
+{
+    pieces.clear();
+    head = HeadLength(text.substr(0, kHistoryEdgeBytes));
+    if (!head)
+        return false;
+    const size_t endLength = strlen(kSessionEnd);
+    size_t from = head;
+    size_t want = firstBytes;
+    for (;;) {
+        // The end of the session that ends at or after `want` bytes on.
+        size_t end = text.find(kSessionEnd, from + (want > endLength ? want - endLength : 0));
+        if (end == std::string::npos) {
+            // The last sessions of the file, shorter than a piece.
+            end = text.rfind(kSessionEnd);
+            if (end == std::string::npos || end < from)
+                break;
+        }
+        end += endLength;
+        pieces.emplace_back(from, end);
+        from = end;
+        want = bytes;
+    }
+    return !pieces.empty();
+}

@@ -8,6 +8,8 @@
 #include <stddef.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "util/xmlindent.h"
 
@@ -38,5 +40,15 @@ bool FindHistoryAppendAt(const std::string &first, const std::string &last, unsi
 // bytes do not begin as this program begins its history files or hold no
 // complete session.
 bool CutToLastSession(std::string &bytes);
+
+// A history file's text as pieces of whole sessions, for a reader that
+// shows the first sessions before it has read the rest: `head` the file's
+// lines up to "<history>", each piece [first, second) the lines of one or
+// more sessions, the first piece about `firstBytes` long, the others about
+// `bytes`. False when the text does not begin as this program begins its
+// history files or holds no complete session; its sessions after the last
+// piece, if any, are not whole.
+bool SplitHistorySessions(const std::string &text, size_t firstBytes, size_t bytes, size_t &head,
+                          std::vector<std::pair<size_t, size_t>> &pieces);
 
 #endif

@@ -96,20 +96,26 @@ int CHistoryXmlMgr::LoadKeepingSessions(const wchar_t *path)
     if (Load(path))
         return 1;
     std::string bytes;
-    if (LastLoadResult() != kXmlMalformed || !ReadXmlFile(path, kMaxXmlFileBytes, bytes) || !CutToLastSession(bytes))
-        return 0;
-    const size_t bom = bytes.compare(0, 3, "\xEF\xBB\xBF") ? 0 : 3;
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + bom, (int)(bytes.size() - bom),
-                                nullptr, 0);
-    if (n <= 0)
-        return 0;
-    std::wstring text((size_t)n, L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + bom, (int)(bytes.size() - bom), &text[0], n);
-    if (FAILED(LoadXml(text.c_str())) || !FindRoot())
+    if (LastLoadResult() != kXmlMalformed || !ReadXmlFile(path, kMaxXmlFileBytes, bytes) || !CutToLastSession(bytes) ||
+        !LoadUtf8(bytes))
         return 0;
     m_recovered = true;
     return 1;
 }
+
+bool CHistoryXmlMgr::LoadUtf8(const std::string &bytes)
+{
+    const size_t bom = bytes.compare(0, 3, "\xEF\xBB\xBF") ? 0 : 3;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + bom, (int)(bytes.size() - bom),
+                                nullptr, 0);
+    if (n <= 0)
+        return false;
+    std::wstring text((size_t)n, L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + bom, (int)(bytes.size() - bom), &text[0], n);
+    return SUCCEEDED(LoadXml(text.c_str())) && FindRoot();
+}
+
+bool CHistoryXmlMgr::LoadText(const std::string &bytes) { return LoadUtf8(bytes) && FindHistory(); }
 
 bool CHistoryXmlMgr::LoadFile(const wchar_t *path)
 {

@@ -46,6 +46,9 @@ public:
     // child; remembers the path. False for a missing, unparsable, refused
     // or foreign file.
     bool LoadFile(const wchar_t *path);
+    // Parses a history file's text (UTF-8, a byte-order mark allowed) with
+    // the same checks as LoadFile; remembers no path and moves nothing.
+    bool LoadText(const std::string &bytes);
     // After LoadFile, OpenForHistoryFile or LoadWhole: true when the file
     // was damaged at its end (an interrupted save) and the document holds
     // the sessions it still held whole (CutToLastSession). The store moves
@@ -166,6 +169,8 @@ private:
     // Load, and for a file that proves damaged the sessions it still holds
     // whole; 1 when the document holds a file's text.
     int LoadKeepingSessions(const wchar_t *path);
+    // Parses UTF-8 text into the document and finds the root.
+    bool LoadUtf8(const std::string &bytes);
     long SelectChild(long n, const wchar_t *name, CComPtr<IXMLDOMNode> &current);
     bool AppendText(IXMLDOMNode *parent, const wchar_t *name, const wchar_t *text);
     CComPtr<IXMLDOMNodeList> ElementsNamed(const wchar_t *name);

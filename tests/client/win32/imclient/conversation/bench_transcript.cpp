@@ -9,9 +9,12 @@
 // in), the same messages as entries of a loaded history into a new viewer
 // (many entries at once, their emoticon texts made pictures at the end), and
 // beside them, in the same process right before, the bare rich-edit control
-// streaming the same entries as one RTF text (plain, and with the client's
-// formatting: a bold coloured sender, a grey time, the messages' own runs),
-// and this machine's memcpy rate for scale; and one received message of 500
+// fed the same streams as the client: for the received messages one stream
+// for each sender's line and one for each message, at the end of its text;
+// for the loaded entries one RTF text of them all, the way the client puts a
+// run of entries in (plain, and with the client's formatting: a bold
+// coloured sender, a grey time, the messages' own runs); and this machine's
+// memcpy rate for scale; and one received message of 500
 // to 2,000 emoticon forms, whose cost per form stays flat where it is linear.
 // Figures are printed, not asserted. TQ_BENCH_MESSAGES sets another number
 // of messages than 10,000 (the test run sets a small one, so that the
@@ -107,6 +110,22 @@ std::string EntriesAsRtf(int count, bool formatted)
     return rtf + "}";
 }
 
+// The streams a conversation window feeds its control for received messages:
+// the sender's line with its time, then the message's own RTF.
+std::vector<std::string> ReceivedStreams(int count)
+{
+    std::vector<std::string> streams;
+    streams.reserve((size_t)count * 2);
+    for (int i = 0; i < count; i++) {
+        const char *sender = i % 2 ? "Bob Demo" : "Carol Demo";
+        streams.push_back(std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red128\\green128\\blue128;"
+                                      "\\red0\\green96\\blue0;}\\f0\\fs20 {\\b\\cf2 ") +
+                          sender + "} {\\cf1 (12:00:00)}\\par}");
+        streams.push_back(Message(i));
+    }
+    return streams;
+}
+
 struct RtfSource {
     const std::string *text;
     size_t at;
@@ -155,9 +174,9 @@ protected:
     }
 
     // Seconds for the bare control (in a fresh window, not drawing while
-    // the text goes in) to take `rtf` in one stream and be drawn; the
-    // characters it then holds in *length.
-    double BareStream(const std::string &rtf, long *length)
+    // the text goes in) to take the streams, each at the end of its text,
+    // and be drawn; the characters it then holds in *length.
+    double BareStreams(const std::vector<std::string> &streams, long *length)
     {
         HWND bare = CreateWindowExW(0, L"RichEdit20W", L"",
                                     WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_MULTILINE, 0, 0, 500, 400,
@@ -166,13 +185,17 @@ protected:
         if (!bare)
             return 0;
         SendMessageW(bare, EM_LIMITTEXT, 0, 0);
-        RtfSource source{&rtf, 0};
-        EDITSTREAM stream = {};
-        stream.dwCookie = reinterpret_cast<DWORD_PTR>(&source);
-        stream.pfnCallback = ReadRtf;
+        SendMessageW(bare, EM_SETUNDOLIMIT, 0, 0);
         const double t = Seconds();
         SendMessageW(bare, WM_SETREDRAW, FALSE, 0);
-        SendMessageW(bare, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
+        for (const std::string &rtf : streams) {
+            RtfSource source{&rtf, 0};
+            EDITSTREAM stream = {};
+            stream.dwCookie = reinterpret_cast<DWORD_PTR>(&source);
+            stream.pfnCallback = ReadRtf;
+            SendMessageW(bare, EM_SETSEL, (WPARAM)-1, -1);
+            SendMessageW(bare, EM_STREAMIN, SF_RTF | SFF_SELECTION, reinterpret_cast<LPARAM>(&stream));
+        }
         SendMessageW(bare, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(bare, nullptr, TRUE);
         UpdateWindow(bare);
@@ -214,11 +237,12 @@ TEST_F(TranscriptBench, TenThousandMessages)
     const long pictures = Objects();
     EXPECT_GT(pictures, 0);
 
-    // The bare control streaming the same entries as RTF, right before the
-    // viewers it is set beside.
-    long bareLength[2] = {0, 0};
-    const double barePlain = BareStream(EntriesAsRtf(messages, false), &bareLength[0]);
-    const double bareFormatted = BareStream(EntriesAsRtf(messages, true), &bareLength[1]);
+    // The bare control fed the same streams, right before the viewers it is
+    // set beside.
+    long bareLength[3] = {0, 0, 0};
+    const double bareReceived = BareStreams(ReceivedStreams(messages), &bareLength[2]);
+    const double barePlain = BareStreams({EntriesAsRtf(messages, false)}, &bareLength[0]);
+    const double bareFormatted = BareStreams({EntriesAsRtf(messages, true)}, &bareLength[1]);
     EXPECT_GT(bareLength[0], 0);
 
     // A new viewer, the messages as loaded entries (their text only, as a
@@ -265,11 +289,14 @@ TEST_F(TranscriptBench, TenThousandMessages)
            whole * 1e3, whole / messages * 1e6, pictures);
     printf("[bench] as %d loaded entries into a new viewer: %.0f ms; with their emoticons as pictures (%ld): %.0f ms\n",
            messages, loaded[0] * 1e3, loadedPictures, loaded[1] * 1e3);
-    printf("[bench] the bare control streaming the same %d entries as one RTF text: %.0f ms plain (%ld characters), "
-           "%.0f ms with the client's formatting (%ld characters)\n",
-           messages, barePlain * 1e3, bareLength[0], bareFormatted * 1e3, bareLength[1]);
-    printf("[bench] against the formatted stream: loaded entries x%.2f, with pictures x%.2f, all received x%.2f\n",
-           loaded[0] / bareFormatted, loaded[1] / bareFormatted, whole / bareFormatted);
+    printf("[bench] the bare control fed the same streams: the %d received messages as the window feeds them "
+           "(a stream for each sender's line and each message) %.0f ms (%ld characters); the %d entries as one RTF "
+           "text: %.0f ms plain (%ld characters), %.0f ms with the client's formatting (%ld characters)\n",
+           messages, bareReceived * 1e3, bareLength[2], messages, barePlain * 1e3, bareLength[0],
+           bareFormatted * 1e3, bareLength[1]);
+    printf("[bench] against the bare control fed the same streams: all received x%.2f; loaded entries x%.2f, with "
+           "pictures x%.2f\n",
+           whole / bareReceived, loaded[0] / bareFormatted, loaded[1] / bareFormatted);
     printf("[bench] memcpy %.0f MB/s: the render of all is as long as copying %.0f MB\n", rate, rate * whole);
 }
 

@@ -100,8 +100,9 @@ TEST_F(ReceivedLive, DeepNestingAndPlainTextsShowInThePopUpTheTranscriptAndTheRe
     }
 }
 
-// Thousands of forms in one message: the first of them become pictures, the
-// rest stay text, and the record keeps the whole text.
+// Hundreds of forms in one line: the message shows its beginning, where the
+// first forms become pictures and the rest stay text, and a line that tells
+// of the rest; the record keeps the whole text.
 TEST_F(ReceivedLive, AMessageOfManyEmoticonFormsMakesBoundedPictures)
 {
     Peer &bob = SignInPeer(L"bob", L"bob-pw");
@@ -112,15 +113,17 @@ TEST_F(ReceivedLive, AMessageOfManyEmoticonFormsMakesBoundedPictures)
         text += L" :)";
     text += L" end\\par}";
     CComPtr<ITQConference> conference;
-    CConversationWnd *window = Receive(bob, text, L"end", conference);
+    CConversationWnd *window = Receive(bob, text, L"This message is shortened", conference);
     ASSERT_TRUE(window);
     EXPECT_EQ(kMaxMessagePictures, Pictures(window));
-    EXPECT_EQ((size_t)(forms - kMaxMessagePictures), Count(Transcript(window), L" :)")) << "the rest stay text";
+    const size_t textForms = Count(Transcript(window), L" :)");
+    EXPECT_GT(textForms, 0u) << "forms past the pictures' bound stay text";
+    EXPECT_LT(textForms, (size_t)(forms - kMaxMessagePictures)) << "the end is not shown";
+    EXPECT_EQ(std::wstring::npos, Transcript(window).find(L" end"));
     CConvParts &entries = window->Record().m_entries;
     ASSERT_EQ(1, entries.GetCount());
     EXPECT_EQ((size_t)forms, Count(Str(entries.GetAt(0)->m_text), L" :)"));
-    EXPECT_EQ((int)entries.GetAt(0)->m_text.length() - kMaxMessagePictures * 2, entries.GetAt(0)->GetDisplayLength())
-        << "each picture one position";
+    EXPECT_NE(std::wstring::npos, Str(entries.GetAt(0)->m_text).find(L" end")) << "the record keeps it whole";
 
     // An ordinary message after it still gets its pictures.
     Say(conference, L"{\\rtf1\\ansi fine :) thanks ;)\\par}", TQFmtRTF);

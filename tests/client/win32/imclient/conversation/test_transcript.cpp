@@ -15,6 +15,7 @@
 #include "conversation/historyjob.h"
 #include "conversation/imagedataobject.h"
 #include "conversation/richpictures.h"
+#include "conversation/rtfshown.h"
 #include "convtest.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
@@ -338,6 +339,70 @@ TEST_F(Transcript, LongTranscriptLosesItsOldestPartWithOneNotice)
     view().AddRtfMessage(rtf);
     EXPECT_EQ(1u, wb::Boxes().size()) << "the notice shows once";
     EXPECT_NE(std::wstring::npos, Text().find(L"one\r"));
+}
+
+// A received message past the shown bounds (its length, its paragraphs, the
+// length of one paragraph) shows its beginning and a grey line that counts
+// the characters not shown; the whole text comes back for the record. A
+// message within them shows whole and tells nothing.
+TEST_F(Transcript, LongMessagesShowTheirBeginningAndKeepTheWholeText)
+{
+    const ShownRtfLimits &limits = kShownMessageLimits;
+    std::string oneLine = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ", paragraphs = oneLine, whole = oneLine;
+    std::wstring oneLineText, paragraphsText;
+    for (size_t i = 0; oneLineText.size() < limits.line + 40; i++) {
+        oneLine += "word\\'e9 ";
+        oneLineText += L"word\x00e9 ";
+    }
+    for (size_t i = 0; i < limits.paragraphs + 5; i++) {
+        paragraphs += "{\\b p" + std::to_string(i) + "}\\par ";
+        paragraphsText += L"p" + std::to_wstring(i) + L"\r";
+    }
+    whole += "short\\par}";
+    oneLine += "\\par}";
+    paragraphs += "}";
+    struct Case {
+        const char *what;
+        std::string rtf;
+        bool shortened;
+        std::wstring text; // the whole text, trailing line ends dropped
+    } cases[] = {
+        {"one long line", oneLine, true, oneLineText},
+        {"many paragraphs", paragraphs, true, paragraphsText.substr(0, paragraphsText.size() - 1)},
+        {"a short message", whole, false, L"short"},
+    };
+    for (Case &c : cases) {
+        TearDown();
+        SetUp();
+        std::string rtf = c.rtf;
+        EXPECT_TRUE(view().AddRtfMessage(rtf)) << c.what;
+        const std::wstring shown = Text();
+        _bstr_t kept;
+        EXPECT_EQ(c.shortened, view().TakeShortenedText(kept)) << c.what;
+        EXPECT_FALSE(view().TakeShortenedText(kept)) << "once";
+        const bool notice = shown.find(L"more characters are not shown") != std::wstring::npos;
+        EXPECT_EQ(c.shortened, notice) << c.what;
+        EXPECT_EQ(c.text, RtfVisibleText(c.rtf.data(), c.rtf.size())) << c.what;
+        if (!c.shortened)
+            continue;
+        EXPECT_EQ(c.text, Str(kept)) << c.what;
+        EXPECT_EQ(c.text.substr(0, 20), shown.substr(0, 20)) << c.what << ": the beginning shows";
+        // The grey line follows the part shown, on a line of its own.
+        const long at = Find(L"This message is shortened");
+        ASSERT_GT(at, 0) << c.what;
+        EXPECT_LT((size_t)at, c.text.size()) << c.what;
+        EXPECT_EQ(L'\r', shown[(size_t)at - 1]) << c.what;
+        EXPECT_EQ((COLORREF)CFullTextWnd::kNoticeGrey, FormatAt(at).crTextColor) << c.what;
+    }
+    // The bounds count what shows: a font table and a Unicode character's
+    // fallback are no text, and a cut closes the groups it leaves open.
+    const std::string small = "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\b \\u233?abc}}";
+    const ShownRtf cut = BoundShownRtf(small.data(), small.size(), ShownRtfLimits{2, 10, 10});
+    EXPECT_TRUE(cut.shortened);
+    EXPECT_EQ(4u, cut.characters);
+    EXPECT_EQ(2u, cut.hidden);
+    EXPECT_EQ(L"\x00e9" L"a", RtfVisibleText(cut.rtf.data(), cut.rtf.size()));
+    EXPECT_EQ("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\b \\u233?a{\\par}}}", cut.rtf);
 }
 
 // A batch draws nothing until its outermost end, then shows the end of the

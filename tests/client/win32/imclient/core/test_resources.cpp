@@ -656,7 +656,7 @@ struct FormatText {
 const FormatText kFormats[] = {
     {IDS_NO_SESSION, "s"}, {IDS_ERR_GENERIC, "sd"}, {IDS_ABOUT_MENU, "s"}, {IDS_URL_MISSING_PARAM, "s"},
     {IDS_FIND_NOT_FOUND, "s"}, {IDS_LOGIN_TITLE, "s"}, {IDS_CERT_UNCHECKED, "s"}, {IDS_CERT_DETAILS, "sssss"},
-    {IDS_RECONNECT_WAITING, "d"}, {IDS_LOGIN_FIELD_TOO_LONG, "d"},
+    {IDS_RECONNECT_WAITING, "d"}, {IDS_MESSAGE_SHORTENED, "d"}, {IDS_LOGIN_FIELD_TOO_LONG, "d"},
     {IDS_URL_CONFIRM_SEND_FILE, "ss"}, {IDS_URL_CONFIRM_IMPORT, "s"}, {IDS_URL_CONFIRM_ADD_CONTACT, "s"},
     {IDS_URL_CONFIRM_ADD_CONTACT_FOLDER, "ss"}, {IDS_URL_CONFIRM_JOIN_CHAT, "s"},
     // main window and contact list

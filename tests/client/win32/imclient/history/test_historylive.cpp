@@ -1298,7 +1298,13 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
     const std::vector<Said> one = {{L"Alice Demo", L"one more", At(7, 9, 0)}};
     double addMs[2] = {0, 0};
-    const int sizes[2] = {100, 10000};
+    // 10,000 messages when run as a benchmark (TQ_BENCH_FULL=1), 2,000 as a
+    // test.
+    const char *fullSetting = getenv("TQ_BENCH_FULL");
+    const int bigSize = fullSetting && *fullSetting == '1' ? 10000 : 2000;
+    const int sizes[2] = {100, bigSize};
+    // With the one message added: its messages, and its sessions' separators.
+    const long messages = bigSize + 1, entriesShown = messages + bigSize / 100;
     std::wstring bigPath;
     CComPtr<ITQHistoryFile> big;
     for (int k = 0; k < 2; k++) {
@@ -1321,8 +1327,8 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
         addMs[k] = Ms(a, b);
         g_historyFiles.CloseAll();
     }
-    printf("[bench] add one message and save: %.1f ms at 100 messages, %.1f ms at 10000 (x%.1f)\n", addMs[0],
-           addMs[1], addMs[1] / (addMs[0] > 0 ? addMs[0] : 1));
+    printf("[bench] add one message and save: %.1f ms at 100 messages, %.1f ms at %d (x%.1f)\n", addMs[0],
+           addMs[1], bigSize, addMs[1] / (addMs[0] > 0 ? addMs[0] : 1));
 
     // A probe posted to a window of this thread, one at a time, for how long
     // the thread leaves a posted message waiting from the command that opens
@@ -1355,10 +1361,10 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     SetWindowLongPtrW(w->View().m_hWnd, GWLP_WNDPROC, (LONG_PTR)g_viewProc);
     const double longestGap = probe.longestMs;
     const int viewDraws = w->View().Draws();
-    EXPECT_NE(std::wstring::npos, ViewText(w).find(L"Message number 9999 "));
-    printf("[bench] history window, 10001 messages: first entries %.0f ms, fully shown %.0f ms, longest wait of a "
-           "posted message %.0f ms, %d draws of the view (%d paints and redraws)\n",
-           Ms(start, first), Ms(start, done), longestGap, viewDraws, g_viewPaints);
+    EXPECT_NE(std::wstring::npos, ViewText(w).find(L"Message number " + std::to_wstring(bigSize - 1) + L" "));
+    printf("[bench] history window, %ld messages, from the command that opens it: first entries %.0f ms, fully "
+           "shown %.0f ms, longest wait of a posted message %.0f ms, %d draws of the view (%d paints and redraws)\n",
+           messages, Ms(start, first), Ms(start, done), longestGap, viewDraws, g_viewPaints);
     fflush(stdout);
     LARGE_INTEGER closing, closed;
     QueryPerformanceCounter(&closing);
@@ -1377,7 +1383,7 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     CHistoryThreadMgr job;
     ASSERT_TRUE(job.Start(sink, bigPath.c_str(), 1, 0, 0, CHistoryThreadMgr::kAllEntries));
     DWORD until = GetTickCount() + 120000;
-    while (entries < 10101 && GetTickCount() < until) {
+    while (entries < entriesShown && GetTickCount() < until) {
         MSG msg;
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
@@ -1402,8 +1408,7 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     while (!job.IsDone())
         Sleep(1);
     DestroyWindow(sink);
-    // The file's 10,001 messages and its 100 sessions' separators.
-    EXPECT_EQ(10101, entries);
+    EXPECT_EQ(entriesShown, entries);
     printf("[bench] the loader alone, %ld entries read and dropped: %.0f ms\n", entries, Ms(readStart, readDone));
 }
 

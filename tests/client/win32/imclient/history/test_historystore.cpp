@@ -16,6 +16,7 @@
 #include "util/postpayload.h"
 #include "winbench.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace hst {
@@ -625,6 +626,42 @@ TEST_F(HistoryLoader, DamagedMissingAndLockedFiles)
     EXPECT_TRUE(got.badNames.empty());
     EXPECT_EQ(GoldenFile({1}), dir.read(L"Conv_l.hst"));
     EXPECT_EQ("(missing)", dir.read(L"Conv_l.hstbad"));
+}
+
+// A long file is read a piece of whole sessions at a time, so that its first
+// sessions show before the rest is parsed: what shows is what the whole file
+// shows. A piece that does not parse leaves the rest to the reading of the
+// whole file, which finds the damage: the sessions shown stay, the file is
+// moved aside and the window told.
+TEST_F(HistoryLoader, LongFilesAreReadInPiecesOfWholeSessions)
+{
+    const std::string file = GoldenFile(std::vector<int>(80, 50));
+    ASSERT_GT(file.size(), CHistoryThreadMgr::kFirstPieceBytes + CHistoryThreadMgr::kPieceBytes) << "three pieces";
+    dir.write(L"Conv_p.hst", file);
+    Load(L"Conv_p.hst", 1, 1);
+    std::vector<std::wstring> expected;
+    for (int s = 0; s < 80; s++)
+        for (int m = 0; m < 50; m++) {
+            if (s && !m)
+                expected.push_back(kSep);
+            expected.push_back(L"s" + std::to_wstring(s) + L"m" + std::to_wstring(m));
+        }
+    EXPECT_EQ(expected, Texts());
+    EXPECT_TRUE(got.loaded);
+    EXPECT_TRUE(got.badNames.empty());
+
+    std::string damaged = file;
+    const size_t at = damaged.find("<text>s75m3</text>");
+    ASSERT_NE(std::string::npos, at);
+    damaged.replace(at, 18, "<text>s75m3</txet>");
+    dir.write(L"Conv_q.hst", damaged);
+    Load(L"Conv_q.hst", 1, 1);
+    ASSERT_EQ(1u, got.badNames.size());
+    EXPECT_EQ(damaged, dir.read(L"Conv_q.hstbad"));
+    const std::vector<std::wstring> shown = Texts();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), expected.begin())) << "the sessions before the damage";
+    EXPECT_LT(shown.size(), expected.size());
 }
 
 TEST_F(HistoryLoader, LargeFilesComeInOrderInArraysAndAStopPostsNoEnd)
