@@ -12,7 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-namespace {
+namespace peertexts {
 
 using namespace tqcl32test;
 
@@ -108,7 +108,6 @@ HRESULT SayAs(ITQConference *conference, TQTextFormat format, const std::wstring
 // A CTest part of its own (the conversation part has enough to do).
 class Tqcl32PeerTexts : public Tqcl32Conversation {};
 
-} // namespace
 
 TEST_F(Tqcl32PeerTexts, BenchLongPeerMessagesKeepTheWindowAnswering)
 {
@@ -175,3 +174,5 @@ TEST_F(Tqcl32PeerTexts, BenchLongPeerMessagesKeepTheWindowAnswering)
     fflush(stdout);
     EndClient(main, api);
 }
+
+} // namespace peertexts
