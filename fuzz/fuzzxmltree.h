@@ -45,6 +45,7 @@ public:
     bool IsElement() const override { return m_node.element; }
     std::wstring Name() const override { return m_node.name; }
     std::wstring Text() const override { return m_node.Text(); }
+    std::wstring Value() const override { return m_node.element ? std::wstring() : m_node.value; }
     std::wstring Attribute(const wchar_t *name) const override
     {
         for (const auto &a : m_node.attributes)

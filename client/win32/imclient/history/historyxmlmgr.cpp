@@ -66,11 +66,9 @@ CHistoryXmlMgr::CHistoryXmlMgr() {}
 
 CHistoryXmlMgr::~CHistoryXmlMgr()
 {
-    m_list.Release();
     m_session.Release();
     m_recipients.Release();
     m_messages.Release();
-    m_message.Release();
     m_history.Release();
     m_file.Release();
 }

@@ -20,15 +20,13 @@
 #define HISTORYXMLMGR_H
 
 #include "history/historyappend.h"
+#include "history/historyread.h"
 #include "util/xmlmgr.h"
 
 #include "tqcontract.h"
 
 #include <string>
 #include <vector>
-
-// The transcript entry kind of a file transfer; only it carries file values.
-const int kHistoryFileEntry = 9;
 
 // One message as it is written and read.
 struct HistoryEntry {
@@ -171,7 +169,6 @@ private:
     int LoadKeepingSessions(const wchar_t *path);
     // Parses UTF-8 text into the document and finds the root.
     bool LoadUtf8(const std::string &bytes);
-    long SelectChild(long n, const wchar_t *name, CComPtr<IXMLDOMNode> &current);
     bool AppendText(IXMLDOMNode *parent, const wchar_t *name, const wchar_t *text);
     CComPtr<IXMLDOMNodeList> ElementsNamed(const wchar_t *name);
 
@@ -192,11 +189,12 @@ private:
     HistoryAppendPoint m_appendPoint;
     CComPtr<ITQHistoryFile> m_file;
     CComPtr<IXMLDOMNode> m_history;
-    CComPtr<IXMLDOMNode> m_message;
     CComPtr<IXMLDOMNode> m_messages;
     CComPtr<IXMLDOMNode> m_recipients;
     CComPtr<IXMLDOMNode> m_session;
-    CComPtr<IXMLDOMNodeList> m_list;
+    // The read walk over the document (its own current session, messages
+    // and recipients, apart from those being written).
+    HistoryReader m_reader;
 };
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "core/clientseams.h"
 #include "historytime.h"
+#include "util/xmldomview.h"
 
 #include <math.h>
 
@@ -35,23 +36,9 @@ CComPtr<IXMLDOMNode> ItemOf(IXMLDOMNodeList *list, long i)
     return node;
 }
 
-// The text of an element as it was stored: its text and CDATA children
-// joined, with the white space at either end that the DOM's own text
-// property would trim.
-_bstr_t StoredText(IXMLDOMNode *element)
+// A text read as a string, with any zeros it holds.
+_bstr_t Bstr(const std::wstring &text)
 {
-    std::wstring text;
-    CComPtr<IXMLDOMNodeList> children = ChildrenOf(element);
-    for (long i = 0, n = LengthOf(children); i < n; i++) {
-        CComPtr<IXMLDOMNode> child = ItemOf(children, i);
-        DOMNodeType type = NODE_INVALID;
-        VARIANT value;
-        VariantInit(&value);
-        if (child && SUCCEEDED(child->get_nodeType(&type)) && (type == NODE_TEXT || type == NODE_CDATA_SECTION) &&
-            SUCCEEDED(child->get_nodeValue(&value)) && value.vt == VT_BSTR && value.bstrVal)
-            text.append(value.bstrVal, SysStringLen(value.bstrVal));
-        VariantClear(&value);
-    }
     BSTR copy = SysAllocStringLen(text.data(), (UINT)text.size());
     if (!copy)
         _com_issue_error(E_OUTOFMEMORY);
@@ -70,84 +57,40 @@ CComPtr<IXMLDOMNodeList> CHistoryXmlMgr::ElementsNamed(const wchar_t *name)
 
 long CHistoryXmlMgr::GetSessionCount()
 {
-    m_list = ChildrenOf(m_history);
-    return LengthOf(m_list);
+    return m_reader.SelectSessions(m_history ? std::unique_ptr<XmlNodeView>(new CXmlDomView(m_history)) : nullptr);
 }
 
-long CHistoryXmlMgr::SelectChild(long n, const wchar_t *name, CComPtr<IXMLDOMNode> &current)
-{
-    current = FindChildByName(ChildrenOf(ItemOf(m_list, n)), name);
-    return LengthOf(ChildrenOf(current));
-}
+long CHistoryXmlMgr::FindMessages(long n) { return m_reader.FindMessages(n); }
 
-long CHistoryXmlMgr::FindMessages(long n) { return SelectChild(n, L"messages", m_messages); }
+long CHistoryXmlMgr::FindRecipients(long n) { return m_reader.FindRecipients(n); }
 
-long CHistoryXmlMgr::FindRecipients(long n) { return SelectChild(n, L"recipients", m_recipients); }
-
-_bstr_t CHistoryXmlMgr::GetRecipient(long i)
-{
-    CComPtr<IXMLDOMNode> child = ItemOf(ChildrenOf(m_recipients), i);
-    _bstr_t name, text(L"");
-    if (child && SUCCEEDED(GetNodeName(child, name)) && name == _bstr_t(L"user"))
-        text = StoredText(child);
-    return text;
-}
+_bstr_t CHistoryXmlMgr::GetRecipient(long i) { return Bstr(m_reader.GetRecipient(i)); }
 
 long CHistoryXmlMgr::GetTotalMessageCount() { return LengthOf(ElementsNamed(L"message")); }
 
 bool CHistoryXmlMgr::ReadEntry(long i, bool rawTime, HistoryEntry &entry)
 {
     entry = HistoryEntry();
-    m_message = ItemOf(ChildrenOf(m_messages), i);
-    _bstr_t name;
-    if (!m_message || FAILED(GetNodeName(m_message, name)) || name != _bstr_t(L"message"))
+    HistoryReadEntry read;
+    if (!m_reader.ReadEntry(i, read))
         return false;
-    CComPtr<IXMLDOMNodeList> children = ChildrenOf(m_message);
-    CComPtr<IXMLDOMNode> sender = FindChildByName(children, L"sender");
-    CComPtr<IXMLDOMNode> time = FindChildByName(children, L"time");
-    CComPtr<IXMLDOMNode> text = FindChildByName(children, L"text");
-    if (!sender || !time || !text)
-        return false;
-    _bstr_t stored = StoredText(time);
-    entry.sender = StoredText(sender);
-    entry.text = StoredText(text);
-    entry.time = rawTime ? stored : HistoryTimeDisplay(stored.length() ? static_cast<const wchar_t *>(stored) : L"");
-    CComPtr<IXMLDOMNode> type = FindChildByName(children, L"type");
-    entry.kind = type ? ParseHistoryEntryKind(StoredText(type)) : 0;
-    if (entry.kind == kHistoryFileEntry) {
-        const struct {
-            const wchar_t *name;
-            _bstr_t *value;
-        } files[] = {{L"filename", &entry.fileName},
-                     {L"fileid", &entry.fileId},
-                     {L"filesize", &entry.fileSize},
-                     {L"filehash", &entry.fileHash}};
-        for (const auto &f : files) {
-            CComPtr<IXMLDOMNode> node = FindChildByName(children, f.name);
-            if (node)
-                *f.value = StoredText(node);
-        }
-    }
+    entry.sender = Bstr(read.sender);
+    entry.time = rawTime ? Bstr(read.time) : HistoryTimeDisplay(read.time.c_str());
+    entry.text = Bstr(read.text);
+    entry.kind = read.kind;
+    entry.fileName = Bstr(read.fileName);
+    entry.fileId = Bstr(read.fileId);
+    entry.fileSize = Bstr(read.fileSize);
+    entry.fileHash = Bstr(read.fileHash);
     return true;
 }
 
 long CHistoryXmlMgr::CollectRecent(long limit, std::vector<long> &sessions, std::vector<long> &indexes,
                                    long &sessionCount)
 {
-    sessions.clear();
-    indexes.clear();
-    if (!m_list)
+    if (!m_reader.HasSessions())
         GetSessionCount();
-    long total = sessionCount < LengthOf(m_list) ? sessionCount : LengthOf(m_list);
-    long visited = 0;
-    for (long s = total - 1; s >= 0 && (long)indexes.size() < limit; s--) {
-        sessions.push_back(s);
-        visited++;
-        for (long m = FindMessages(s) - 1; m >= 0 && (long)indexes.size() < limit; m--)
-            indexes.push_back(m);
-    }
-    sessionCount = visited;
-    return (long)indexes.size();
+    return m_reader.CollectRecent(limit, sessions, indexes, sessionCount);
 }
 
 bool CHistoryXmlMgr::MergeSessionsFrom(IXMLDOMNode *otherHistory)
@@ -185,14 +128,15 @@ void CHistoryXmlMgr::PurgeOlderThan(long days)
         CComPtr<IXMLDOMNodeList> children = ChildrenOf(messages);
         for (long m = LengthOf(children) - 1; m >= 0; m--) {
             CComPtr<IXMLDOMNode> message = ItemOf(children, m), time, removed;
-            _bstr_t name, stored;
+            _bstr_t name;
+            std::wstring stored;
             if (!message || FAILED(GetNodeName(message, name)) || name != _bstr_t(L"message"))
                 continue;
             time = FindChildByName(ChildrenOf(message), L"time");
             DATE when = 0;
             if (time)
-                stored = StoredText(time);
-            if (!time || !HistoryTimeLocalDate(stored.length() ? static_cast<const wchar_t *>(stored) : L"", when))
+                stored = HistoryStoredText(CXmlDomView(time));
+            if (!time || !HistoryTimeLocalDate(stored.c_str(), when))
                 continue;
             if (trunc((now - when) * 86400 + 5.787037037037037e-6) > limit)
                 messages->removeChild(message, &removed);

@@ -28,6 +28,17 @@ std::wstring CXmlDomView::Name() const { return ReadText(m_node, &IXMLDOMNode::g
 
 std::wstring CXmlDomView::Text() const { return ReadText(m_node, &IXMLDOMNode::get_text); }
 
+std::wstring CXmlDomView::Value() const
+{
+    std::wstring value;
+    VARIANT v;
+    VariantInit(&v);
+    if (m_node && SUCCEEDED(m_node->get_nodeValue(&v)) && v.vt == VT_BSTR && v.bstrVal)
+        value.assign(v.bstrVal, SysStringLen(v.bstrVal));
+    VariantClear(&v);
+    return value;
+}
+
 std::wstring CXmlDomView::Attribute(const wchar_t *name) const
 {
     std::wstring value;
@@ -36,37 +47,31 @@ std::wstring CXmlDomView::Attribute(const wchar_t *name) const
     BSTR key = name ? SysAllocString(name) : nullptr;
     if (m_node && key && SUCCEEDED(m_node->get_attributes(&attributes)) && attributes &&
         SUCCEEDED(attributes->getNamedItem(key, &attribute)) && attribute) {
-        VARIANT v;
-        VariantInit(&v);
-        if (SUCCEEDED(attribute->get_nodeValue(&v)) && v.vt == VT_BSTR && v.bstrVal)
-            value.assign(v.bstrVal, SysStringLen(v.bstrVal));
-        VariantClear(&v);
+        value = CXmlDomView(attribute).Value();
     }
     SysFreeString(key);
     return value;
 }
 
-IXMLDOMNodeList *CXmlDomView::Children() const
+CComPtr<IXMLDOMNodeList> CXmlDomView::Children() const
 {
-    if (!m_childrenRead && m_node) {
-        m_childrenRead = true;
-        if (FAILED(m_node->get_childNodes(&m_children)))
-            m_children.Release();
-    }
-    return m_children;
+    CComPtr<IXMLDOMNodeList> children;
+    if (m_node && FAILED(m_node->get_childNodes(&children)))
+        children.Release();
+    return children;
 }
 
 size_t CXmlDomView::ChildCount() const
 {
     long n = 0;
-    IXMLDOMNodeList *children = Children();
+    CComPtr<IXMLDOMNodeList> children = Children();
     return children && SUCCEEDED(children->get_length(&n)) && n > 0 ? (size_t)n : 0;
 }
 
 std::unique_ptr<XmlNodeView> CXmlDomView::Child(size_t i) const
 {
     CComPtr<IXMLDOMNode> child;
-    IXMLDOMNodeList *children = Children();
+    CComPtr<IXMLDOMNodeList> children = Children();
     if (!children || i > 0x7FFFFFFF || FAILED(children->get_item((long)i, &child)) || !child)
         return nullptr;
     return std::unique_ptr<XmlNodeView>(new CXmlDomView(child));

@@ -17,17 +17,18 @@ public:
     bool IsElement() const override;
     std::wstring Name() const override;
     std::wstring Text() const override;
+    std::wstring Value() const override;
     std::wstring Attribute(const wchar_t *name) const override;
     size_t ChildCount() const override;
     std::unique_ptr<XmlNodeView> Child(size_t i) const override;
 
 private:
-    // The node's children, read once.
-    IXMLDOMNodeList *Children() const;
+    // The node's children, fetched afresh for each use: a list held on
+    // would count against the document the node was in when it was made,
+    // and history sessions move between documents.
+    CComPtr<IXMLDOMNodeList> Children() const;
 
     CComPtr<IXMLDOMNode> m_node;
-    mutable CComPtr<IXMLDOMNodeList> m_children;
-    mutable bool m_childrenRead = false;
 };
 
 #endif

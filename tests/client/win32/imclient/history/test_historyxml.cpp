@@ -537,6 +537,14 @@ TEST_F(HistoryDocs, MostRecentEntries)
         EXPECT_EQ(c.indexes, indexes);
         EXPECT_EQ((long)c.sessions.size(), count);
     }
+    // Reading (here session 0 last) leaves the new session current for
+    // writing.
+    ASSERT_TRUE(doc.WriteMessage(L"", L"2.4", 0, LocalDate(2024, 1, 1, 0, 0, 0), L"", L"", L"", L""));
+    EXPECT_EQ(3, doc.FindMessages(0));
+    ASSERT_EQ(5, doc.FindMessages(2));
+    HistoryEntry e;
+    ASSERT_TRUE(doc.ReadEntry(4, true, e));
+    EXPECT_EQ(L"2.4", Str(e.text));
 }
 
 TEST_F(HistoryDocs, MergingPutsTheOtherSessionsFirst)
