@@ -286,7 +286,9 @@ TEST_F(MainWindowLive, SignedInWindowShowsTheContactTreeBetweenPresenceAndAction
     EXPECT_EQ(Row(L"Family")->folder, main.GetSelectedFolder(0));
 
     // Showing a pane hides the list; null shows it again.
-    main.SelectTab(reinterpret_cast<CPlugin *>(&main));
+    CPlugin tab;
+    tab.kind = CPlugin::kTab;
+    main.SelectTab(&tab);
     EXPECT_FALSE(IsWindowVisible(main.GetContactsCtrl()->m_hWnd));
     main.SelectTab(nullptr);
     EXPECT_TRUE(IsWindowVisible(main.GetContactsCtrl()->m_hWnd));
