@@ -63,7 +63,7 @@ bool CFullTextWnd::AddRtfMessage(std::string &rtf)
     if (PictureTextLength() > kLongText) {
         if (!m_longTextNoticeShown && !m_longTextNoticeOff) {
             m_longTextNoticeShown = true;
-            ShowResMessageBox(IDS_TRANSCRIPT_TRIMMED, MB_ICONINFORMATION);
+            m_longTextNoticeDue = true;
         }
         TrimLeadingText(kLeadingChunk);
     }
@@ -86,6 +86,14 @@ bool CFullTextWnd::AddRtfMessage(std::string &rtf)
     if (shown.shortened)
         AddShortenedNotice(shown.hidden);
     return inserted;
+}
+
+void CFullTextWnd::ShowTrimNotice()
+{
+    if (!m_longTextNoticeDue || InBatch())
+        return;
+    m_longTextNoticeDue = false;
+    ShowResMessageBox(IDS_TRANSCRIPT_TRIMMED, MB_ICONINFORMATION);
 }
 
 bool CFullTextWnd::StreamAtEnd(const std::string &rtf)

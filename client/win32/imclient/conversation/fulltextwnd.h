@@ -174,6 +174,11 @@ public:
     void BeginBatch();
     void EndBatch();
     bool InBatch() const { return m_batch > 0; }
+    // The notice that the transcript lost its oldest part, when a received
+    // message has made it due: shown once, after that message is whole in
+    // the transcript and outside a batch, since the box takes further
+    // messages in while it is open.
+    void ShowTrimNotice();
 
     // ---- links
     // What the link at `range` (from an EN_LINK notice) stands for: a file
@@ -213,6 +218,7 @@ public:
 
     bool m_longTextNoticeShown = false;
     bool m_longTextNoticeOff = false;
+    bool m_longTextNoticeDue = false;
     BYTE m_textSizeLevel = 3;
 
 protected:

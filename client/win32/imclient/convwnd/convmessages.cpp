@@ -36,6 +36,27 @@ _bstr_t FromAnsi(const std::string &text)
     return _bstr_t(out.c_str());
 }
 
+// The longest a slice of received messages runs before input and other
+// messages get their turn.
+const DWORD kSliceMs = 50;
+
+// Takes the window's next queued message when it is another received
+// message, no input waits and the slice has time left.
+bool NextReceivedInSlice(HWND window, DWORD started, WPARAM &wp, LPARAM &lp)
+{
+    if (!IsWindow(window) || GetTickCount() - started >= kSliceMs || HIWORD(GetQueueStatus(QS_INPUT)))
+        return false;
+    MSG next;
+    if (!PeekMessageW(&next, window, 0, 0, PM_NOREMOVE | PM_NOYIELD) || next.message != WM_CONV_RECEIVED ||
+        next.hwnd != window)
+        return false;
+    if (!PeekMessageW(&next, window, WM_CONV_RECEIVED, WM_CONV_RECEIVED, PM_REMOVE | PM_NOYIELD))
+        return false;
+    wp = next.wParam;
+    lp = next.lParam;
+    return true;
+}
+
 } // namespace
 
 bool CConversationWnd::SendNow()
@@ -134,6 +155,7 @@ void CConversationWnd::AddSentEntry(std::string &rtf, DATE time)
     PlaySoundEvent(Text(g_prefsStore.GetMessageOutSound()));
     m_compose.Clear();
     m_compose.Repaint();
+    m_viewer.Transcript().ShowTrimNotice();
 }
 
 // ---- received ---------------------------------------------------------------------
@@ -175,20 +197,39 @@ int CConversationWnd::SenderNumber(const wchar_t *userId)
     return 1;
 }
 
+// Received messages that wait in the queue go in as one slice: the
+// transcript draws once at its end. A slice ends at the first message of
+// another kind (which keeps its place), at input, or after kSliceMs, so the
+// windows answer between slices.
 LRESULT CConversationWnd::OnReceived(UINT, WPARAM wp, LPARAM lp, BOOL &)
 {
-    ITQInstantMessage *raw = static_cast<ITQInstantMessage *>(TakePostedPayload(PostedReceivedMessage, wp));
-    if (!raw)
-        return 0;
-    if (!m_destroyed && HoldWhileLoading(raw, lp != 0)) {
-        raw->Release();
-        return 0;
+    CFullTextWnd &transcript = m_viewer.Transcript();
+    const bool slice = !m_destroyed && m_viewer.IsReady() && !transcript.InBatch();
+    const DWORD started = GetTickCount();
+    if (slice)
+        transcript.BeginBatch();
+    for (;;) {
+        if (ITQInstantMessage *raw = static_cast<ITQInstantMessage *>(TakePostedPayload(PostedReceivedMessage, wp))) {
+            if (!m_destroyed && HoldWhileLoading(raw, lp != 0)) {
+                raw->Release();
+            } else {
+                CComPtr<ITQReceiveInstantMessage> message;
+                raw->QueryInterface(IID_ITQReceiveInstantMessage, reinterpret_cast<void **>(&message));
+                raw->Release();
+                if (message && !m_destroyed)
+                    ShowReceivedMessage(message, lp != 0);
+            }
+        }
+        if (!slice || m_destroyed || !m_viewer.IsReady() || !NextReceivedInSlice(m_hWnd, started, wp, lp))
+            break;
     }
-    CComPtr<ITQReceiveInstantMessage> message;
-    raw->QueryInterface(IID_ITQReceiveInstantMessage, reinterpret_cast<void **>(&message));
-    raw->Release();
-    if (message && !m_destroyed)
-        ShowReceivedMessage(message, lp != 0);
+    if (slice) {
+        // Drawn now: further messages in the queue come before a paint.
+        transcript.EndBatch();
+        if (transcript.IsWindow())
+            transcript.UpdateWindow();
+        transcript.ShowTrimNotice();
+    }
     return 0;
 }
 
@@ -228,6 +269,7 @@ void CConversationWnd::ShowReceivedMessage(ITQReceiveInstantMessage *message, bo
     ClearTyping();
     ShowLoggedState();
     ShowLastReceived(time);
+    m_viewer.Transcript().ShowTrimNotice();
     if (!own) {
         CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
         if (user)

@@ -129,15 +129,19 @@ CConvViewer::Screen CConvViewer::ReadScreen(long last)
 // moves up by what the entry scrolled, and the new lines are painted below
 // it. Anything else that changed the picture (a selection that the entry
 // takes away, a paint still due, a resize, text dropped from the start)
-// repaints the whole.
+// repaints the whole. Inside the transcript's batch (several messages at
+// once) the batch's end draws once for all of them.
 bool CConvViewer::AddMessage(DATE time, const wchar_t *sender, int senderNumber, std::string &rtf, _bstr_t *plain)
 {
+    const bool batched = m_transcript.InBatch();
     const long last = m_transcript.GetTextLength() - 1;
     Screen was;
-    if (last >= 0 && !::GetUpdateRect(m_transcript.m_hWnd, nullptr, FALSE) && !m_transcript.HasSelection())
+    if (!batched && last >= 0 && !::GetUpdateRect(m_transcript.m_hWnd, nullptr, FALSE) &&
+        !m_transcript.HasSelection())
         was = ReadScreen(last);
     const std::string original = plain ? rtf : std::string();
-    m_transcript.SendMessageW(WM_SETREDRAW, FALSE, 0);
+    if (!batched)
+        m_transcript.SendMessageW(WM_SETREDRAW, FALSE, 0);
     m_transcript.AddNoticeLine(ConvTime::Valid(time), sender, m_timestamps, senderNumber, 0);
     const long start = m_transcript.GetTextLength();
     const bool added = m_transcript.AddRtfMessage(rtf);
@@ -159,6 +163,8 @@ bool CConvViewer::AddMessage(DATE time, const wchar_t *sender, int senderNumber,
     if (added)
         m_transcript.ReplaceEmoticons(start, 0);
     m_transcript.MoveCaretToEnd();
+    if (batched)
+        return added;
     m_transcript.ScrollCaret();
     m_transcript.SendMessageW(WM_SETREDRAW, TRUE, 0);
     ShowEntry(was, last);

@@ -131,4 +131,65 @@ TEST_F(ReceivedLive, AMessageOfManyEmoticonFormsMakesBoundedPictures)
     EXPECT_EQ(kMaxMessagePictures + 2, Pictures(window));
 }
 
+// A burst of long messages that waits in the queue goes in by slices: every
+// message whole and in order in the transcript, all of them in the record,
+// the oldest part of the transcript dropped, and the notice of that shown
+// once, after a whole message.
+TEST_F(ReceivedLive, ABurstOfLongMessagesShowsWholeAndInOrder)
+{
+    Peer &bob = SignInPeer(L"bob", L"bob-pw");
+    ASSERT_EQ(S_OK, SignIn(L"alice", L"alice-pw"));
+    wb::AnswerBoxes(IDOK);
+    wb::ClearBoxes();
+    const int count = 50;
+    // About 1,700 characters in four paragraphs: shown whole.
+    std::wstring words;
+    for (int paragraph = 0; paragraph < 4; paragraph++) {
+        for (int i = 0; i < 16; i++)
+            words += L"alpha bravo charlie delta ";
+        words += L"\\par ";
+    }
+    const std::wstring run = std::to_wstring(GetTickCount());
+    auto mark = [](int k) { return L"#" + std::to_wstring(k) + L"#"; };
+    auto text = [&](int k) {
+        return L"{\\rtf1\\ansi burst " + run + L" " + mark(k) + L" " + words + mark(k) + L"end\\par}";
+    };
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Receive(bob, text(1), (mark(1) + L"end").c_str(), conference);
+    ASSERT_TRUE(window);
+    // Sent without pumping: they wait in the window's queue together.
+    for (int k = 2; k <= count; k++)
+        Say(conference, text(k).c_str(), TQFmtRTF);
+    ASSERT_TRUE(PumpUntil([&] { return Shows(window, (mark(count) + L"end").c_str()); }, 60000));
+
+    const std::wstring transcript = Transcript(window);
+    EXPECT_LT(transcript.size(), 62000u + 4000u) << "the oldest part was dropped";
+    EXPECT_EQ(std::wstring::npos, transcript.find(mark(1) + L" ")) << "the first message went with it";
+    size_t at = 0;
+    int shown = 0;
+    for (int k = 2; k <= count; k++) {
+        const size_t begins = transcript.find(mark(k) + L" "), ends = transcript.find(mark(k) + L"end");
+        if (begins == std::wstring::npos) {
+            EXPECT_EQ(0, shown) << "message " << k << " is missing after shown ones";
+            continue;
+        }
+        shown++;
+        EXPECT_LT(at, begins) << "message " << k << " in order";
+        ASSERT_LT(begins, ends) << "message " << k;
+        EXPECT_EQ(std::wstring::npos, transcript.substr(begins, ends - begins).find(L"burst"))
+            << "message " << k << " whole, nothing inside it";
+        at = ends;
+    }
+    EXPECT_GT(shown, 20);
+
+    CConvParts &entries = window->Record().m_entries;
+    ASSERT_EQ(count, entries.GetCount()) << "every message is kept";
+    for (int k = 1; k <= count; k++)
+        EXPECT_NE(std::wstring::npos, Str(entries.GetAt(k - 1)->m_text).find(mark(k) + L"end")) << k;
+    int notices = 0;
+    for (const wb::BoxRecord &box : wb::Boxes())
+        notices += box.text == Str(LoadResString(IDS_TRANSCRIPT_TRIMMED));
+    EXPECT_EQ(1, notices);
+}
+
 } // namespace

@@ -329,14 +329,22 @@ TEST_F(Transcript, LongTranscriptLosesItsOldestPartWithOneNotice)
         view().AddPlainLine(line.c_str(), false);
     const long before = view().GetTextLength();
     std::string rtf = "{\\rtf1 one\\par}";
+    // The notice waits until the message is whole in the transcript and
+    // no batch is open: its box takes further messages in.
+    view().BeginBatch();
     view().AddRtfMessage(rtf);
     EXPECT_LT(view().GetTextLength(), before - 10000);
+    view().ShowTrimNotice();
+    EXPECT_TRUE(wb::Boxes().empty()) << "not inside a batch";
+    view().EndBatch();
+    view().ShowTrimNotice();
     ASSERT_EQ(1u, wb::Boxes().size());
     EXPECT_EQ(Str(LoadResString(IDS_TRANSCRIPT_TRIMMED)), wb::Boxes()[0].text);
     EXPECT_TRUE(wb::Boxes()[0].flags & MB_ICONINFORMATION);
     while (view().GetTextLength() <= 62000)
         view().AddPlainLine(line.c_str(), false);
     view().AddRtfMessage(rtf);
+    view().ShowTrimNotice();
     EXPECT_EQ(1u, wb::Boxes().size()) << "the notice shows once";
     EXPECT_NE(std::wstring::npos, Text().find(L"one\r"));
 }
