@@ -10,7 +10,8 @@
 // a few invitation dialogs are open at once.
 //
 // As a test it runs small counts; TQ_BENCH_PEERS=full runs the full sizes
-// (300 messages of 2 KB within 0.6 s, 2,000 joins, 200 invitations).
+// (300 messages of 2 KB within 0.6 s, 2,000 joins, 200 invitations);
+// TQ_BENCH_JOINS=N sets the number of joins alone.
 #include "tqcl32fixture.h"
 
 #include <algorithm>
@@ -37,6 +38,14 @@ bool FullSizes()
 {
     const char *v = getenv("TQ_BENCH_PEERS");
     return v && !strcmp(v, "full");
+}
+
+// TQ_BENCH_JOINS=N sets the number of joins alone (a size between the two).
+int JoinCount(bool full)
+{
+    const char *v = getenv("TQ_BENCH_JOINS");
+    const int n = v ? atoi(v) : 0;
+    return n > 0 ? n : full ? 2000 : 50;
 }
 
 // Asks one window of each of the process's threads that own top-level
@@ -198,7 +207,7 @@ TEST_F(Tqcl32Peers, FloodsJoinsAndInvitationsShowWhileEveryWindowAnswers)
 {
     const bool full = FullSizes();
     const int messages = full ? 300 : 20, messageBytes = 2048, spreadMs = full ? 600 : 40;
-    const int joiners = full ? 2000 : 50, invitations = full ? 200 : 8;
+    const int joiners = JoinCount(full), invitations = full ? 200 : 8;
     const DWORD waitMs = full ? 600000 : 60000;
     HWND main = nullptr;
     CComPtr<ITQClient2> api;
