@@ -631,6 +631,7 @@ void CConversationWnd::WriteParticipantLine(CParticipant *p, DATE time, UINT tex
 
 void CConversationWnd::ShowParticipantName(ITQContact *contact, DATE time)
 {
+    TakeQueuedJoins();
     CParticipant *p = m_participants.GetAt(m_participants.IndexOfContact(contact));
     if (p && !IsChatRoom())
         ShowParticipantLine(p, time, IDS_LEFT, kEntryLeft);
@@ -638,6 +639,7 @@ void CConversationWnd::ShowParticipantName(ITQContact *contact, DATE time)
 
 void CConversationWnd::AddInvitee(ITQContact *contact, bool invited)
 {
+    TakeQueuedJoins();
     if (!contact)
         return;
     int index = m_participants.IndexOfContact(contact);
@@ -666,6 +668,7 @@ void CConversationWnd::OnInvitationNotify(ITQContact *contact) { AddInvitee(cont
 
 void CConversationWnd::ParticipantLeft(ITQContact *contact, DATE time, bool show)
 {
+    TakeQueuedJoins();
     if (!contact)
         return;
     const _bstr_t dn = ProvContactGetDN(contact);
