@@ -61,6 +61,8 @@ public:
             m_thread.join();
     }
     double Longest() const { return m_longest; }
+    // When the longest wait began (NowMs).
+    double LongestAt() const { return m_longestAt; }
     int Over100() const { return m_over; }
     int Asked() const { return m_asked; }
 
@@ -88,7 +90,10 @@ private:
                 const double start = NowMs();
                 SendMessageTimeoutW(t.second, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &answer);
                 const double waited = NowMs() - start;
-                m_longest = std::max(m_longest.load(), waited);
+                if (waited > m_longest) {
+                    m_longest = waited;
+                    m_longestAt = start;
+                }
                 if (waited > 100)
                     m_over++;
                 m_asked++;
@@ -99,7 +104,7 @@ private:
 
     DWORD m_pid;
     std::atomic<bool> m_stop{false};
-    std::atomic<double> m_longest{0};
+    std::atomic<double> m_longest{0}, m_longestAt{0};
     std::atomic<int> m_over{0}, m_asked{0};
     std::thread m_thread;
 };
@@ -258,6 +263,7 @@ TEST_F(Tqcl32Peers, FloodsJoinsAndInvitationsShowWhileEveryWindowAnswers)
         row.total = NowMs() - start;
         probe.Stop();
         row.longest = probe.Longest(), row.over = probe.Over100(), row.asked = probe.Asked();
+        row.note = "(longest began " + std::to_string((int)(probe.LongestAt() - start)) + " ms in)";
         EXPECT_EQ((size_t)joiners, Count(RecordText(api, "joins here " + nonce), ",o=quillet"))
             << "a line for every join";
         Print(row);
