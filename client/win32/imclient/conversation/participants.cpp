@@ -21,8 +21,19 @@ void SetParticipantPicker(ParticipantPicker picker) { g_picker = picker; }
 
 void CParticipants::DeleteAll()
 {
-    while (m_list.GetCount())
-        delete (CParticipant *)m_list.RemoveHead();
+    for (CParticipant *p : m_list)
+        delete p;
+    m_list.clear();
+}
+
+bool CParticipants::Append(CParticipant *participant)
+{
+    try {
+        m_list.push_back(participant);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
 }
 
 CParticipant *CParticipants::AddFromChat(ITQContact *contact, const wchar_t *ownUserId)
@@ -33,7 +44,7 @@ CParticipant *CParticipants::AddFromChat(ITQContact *contact, const wchar_t *own
     participant->m_displayName = ProvContactGetDisplayName(contact);
     if (!participant->m_displayName.length())
         participant->m_displayName = ProvContactGetDisplayUserID(contact);
-    if (m_list.AddTail(participant) < 0) {
+    if (!Append(participant)) {
         delete participant;
         return nullptr;
     }
@@ -145,7 +156,7 @@ CParticipants *CParticipants::SelectForConversation(const wchar_t *ownUserId)
     for (int i = 0; i < GetCount(); i++) {
         CParticipant *p = GetAt(i);
         if (!p->m_gone && !SameUser(p->m_userId, ownUserId))
-            chosen->m_list.AddTail(p);
+            chosen->Append(p);
     }
     return chosen;
 }

@@ -17,7 +17,7 @@
 
 #include "tqatlptr.h"
 #include "tqcontract.h"
-#include "util/tqalist.h"
+#include <vector>
 
 class CParticipant {
 public:
@@ -41,13 +41,13 @@ public:
     CParticipants &operator=(const CParticipants &) = delete;
 
     void DeleteAll();
-    int GetCount() const { return m_list.GetCount(); }
     // Null for a missing index.
-    CParticipant *GetAt(int index) { return index < 0 ? nullptr : (CParticipant *)m_list.GetAt(index); }
+    int GetCount() const { return (int)m_list.size(); }
+    CParticipant *GetAt(int index) { return index < 0 || index >= GetCount() ? nullptr : m_list[(size_t)index]; }
     // Appends a participant made elsewhere (the list owns it from then on
     // when the caller deletes with DeleteAll); its sender number is left as
     // it is. False when no memory is left for the node.
-    bool Append(CParticipant *participant) { return m_list.AddTail(participant) >= 0; }
+    bool Append(CParticipant *participant);
 
     // A chat-room member: user id from the contact's DN, display name from
     // the contact (its display user id when that is empty), not invited,
@@ -93,7 +93,9 @@ public:
     int m_lastSenderNumber = 0;
 
 private:
-    CAList m_list;
+    // Indexed: a conversation may hold thousands of people, and every
+    // lookup and count walks the list.
+    std::vector<CParticipant *> m_list;
 };
 
 // The participant picker dialog (template 2036), run modally without an

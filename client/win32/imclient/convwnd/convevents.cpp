@@ -234,6 +234,15 @@ void CConversationWnd::ShowPresenceInInfoPane(const wchar_t *name, long presence
 {
     if (!m_info.m_hWnd)
         return;
+    ApplyPresenceInInfoPane(name, presence);
+    Layout();
+    m_info.Invalidate();
+}
+
+void CConversationWnd::ApplyPresenceInInfoPane(const wchar_t *name, long presence)
+{
+    if (!m_info.m_hWnd)
+        return;
     m_info.ApplyPresence(name, presence);
     // Nobody takes a file from a partner who is offline: the transcript's
     // menu greys its send-file item until they are back.
@@ -241,8 +250,6 @@ void CConversationWnd::ShowPresenceInInfoPane(const wchar_t *name, long presence
         m_viewer.SetFileSendingOff(true);
     else if (presence != TQPrsUnknown && presence != TQPrsBlocked)
         m_viewer.SetFileSendingOff(false);
-    Layout();
-    m_info.Invalidate();
 }
 
 void CConversationWnd::ShowOwnPresenceInInfoPane(long presence)

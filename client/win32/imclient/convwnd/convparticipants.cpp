@@ -51,6 +51,7 @@ bool CConversationWnd::RemoveFromConference(ITQContact *contact)
 
 void CConversationWnd::RemoveParticipant(ITQContact *contact)
 {
+    TakeQueuedJoins();
     if (!contact)
         return;
     // The contact may be the row's own reference, which the pane drops.
@@ -73,6 +74,7 @@ void CConversationWnd::RemoveParticipant(ITQContact *contact)
 
 void CConversationWnd::UpdateContact(ITQContact *contact, const wchar_t *displayName)
 {
+    TakeQueuedJoins();
     CParticipant *p = m_participants.GetAt(m_participants.IndexOfContact(contact));
     if (!p || !displayName)
         return;

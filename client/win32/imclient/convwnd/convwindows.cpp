@@ -272,6 +272,10 @@ void CallConversationWindow(HWND hwnd, ConversationCall call, const ProviderEven
     CConversationWnd *w = ConversationFromHandle(hwnd);
     if (!w)
         return;
+    // Every other event of the conversation follows the joins queued before
+    // it.
+    if (call != CONV_PARTICIPANT_JOINED)
+        w->TakeQueuedJoins();
     switch (call) {
     case CONV_PARTICIPANT_JOINED:
         w->ParticipantJoined(record.contact, record.time);

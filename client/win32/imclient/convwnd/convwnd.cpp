@@ -362,6 +362,10 @@ LRESULT CConversationWnd::OnTimer(UINT, WPARAM id, LPARAM, BOOL &handled)
         RetryDownloads();
         return 0;
     }
+    if (id == kJoinsTimer) {
+        TakeJoins(true);
+        return 0;
+    }
     if (id != kFlashTimer) {
         handled = FALSE;
         return 0;
@@ -438,6 +442,7 @@ void CConversationWnd::RefreshViewer()
 
 void CConversationWnd::UpdatePresence(ITQContact *contact)
 {
+    TakeQueuedJoins();
     if (!m_compose.m_hWnd)
         return;
     ReadOwnPresence();
@@ -503,6 +508,66 @@ void CConversationWnd::ParticipantJoined(ITQContact *contact, DATE time)
 {
     if (!contact)
         return;
+    try {
+        m_joins.push_back(QueuedJoin{contact, time});
+    } catch (const std::bad_alloc &) {
+        // No room to queue it: taken in at once, behind those queued.
+        TakeQueuedJoins();
+        JoinSlice slice;
+        TakeJoin(contact, time, slice);
+        return;
+    }
+    if (!m_joinsTimer && m_hWnd && !m_destroyed)
+        m_joinsTimer = ::SetTimer(m_hWnd, kJoinsTimer, kJoinsTimerMs, nullptr) != 0;
+    if (!m_joinsTimer)
+        TakeQueuedJoins();
+}
+
+void CConversationWnd::TakeJoins(bool sliced)
+{
+    if (m_takingJoins)
+        return;
+    m_takingJoins = true;
+    const DWORD start = ::GetTickCount();
+    const bool lines = m_viewer.IsWindow() && !IsChatRoom();
+    if (lines)
+        m_viewer.Transcript().BeginBatch();
+    JoinSlice slice;
+    while (!m_joins.empty()) {
+        QueuedJoin next = m_joins.front();
+        m_joins.pop_front();
+        TakeJoin(next.contact, next.time, slice);
+        if (sliced && ::GetTickCount() - start >= (DWORD)kJoinSliceMs)
+            break;
+    }
+    if (lines)
+        m_viewer.Transcript().EndBatch();
+    // Whether the server logs the conference may change as people come and
+    // go: the status line follows it.
+    if (slice.lines)
+        ShowLoggedState();
+    m_partic.ShowAddedRows();
+    if (slice.infoChanged && m_info.m_hWnd) {
+        Layout();
+        m_info.Invalidate();
+    }
+    UpdateTitle();
+    // A third person makes the header speak of several people; the side
+    // panel is left as the user has it.
+    if (slice.header)
+        m_header.Refresh(true);
+    if (m_joins.empty() && m_joinsTimer) {
+        if (m_hWnd)
+            ::KillTimer(m_hWnd, kJoinsTimer);
+        m_joinsTimer = false;
+    }
+    m_takingJoins = false;
+}
+
+void CConversationWnd::TakeJoin(ITQContact *contact, DATE time, JoinSlice &slice)
+{
+    const _bstr_t dn = ProvContactGetDN(contact);
+    const long presence = ProvContactGetAvailability(contact);
     const int index = m_participants.IndexOfContact(contact);
     CParticipant *known = m_participants.GetAt(index);
     if (index < 0) {
@@ -512,31 +577,35 @@ void CConversationWnd::ParticipantJoined(ITQContact *contact, DATE time)
         m_participants.MarkGone(index, false);
         if (m_info.m_hWnd && m_info.RemoveInvitee(Text(known->m_displayName))) {
             m_info.Refresh();
-            Layout();
-            m_info.Invalidate();
+            slice.infoChanged = true;
         }
     } else {
         m_participants.ReactivateContact(contact);
     }
-    CParticipant *p = m_participants.GetAt(m_participants.IndexOfContact(contact));
-    const bool own = IsOwn(Text(ProvContactGetDN(contact)));
+    CParticipant *p = index < 0 ? m_participants.GetAt(m_participants.GetCount() - 1) : known;
+    if (p && lstrcmpiW(Text(p->m_userId), Text(dn)) != 0)
+        p = m_participants.GetAt(m_participants.IndexOfContact(contact));
+    const bool own = IsOwn(Text(dn));
     if (p && !own && !IsChatRoom()) {
-        ShowPresenceInInfoPane(Text(p->m_displayName), ProvContactGetAvailability(contact));
-        ShowParticipantLine(p, time, IDS_JOINED, kEntryJoined);
+        if (m_info.m_hWnd) {
+            ApplyPresenceInInfoPane(Text(p->m_displayName), presence);
+            slice.infoChanged = true;
+        }
+        if (m_viewer.IsWindow()) {
+            WriteParticipantLine(p, time, IDS_JOINED, kEntryJoined);
+            slice.lines = true;
+        }
     }
     if (p)
         p->m_invited = false;
-    m_partic.SetPresence(Text(ProvContactGetDN(contact)), ProvContactGetAvailability(contact));
+    m_partic.SetPresence(Text(dn), presence);
     if (!own) {
-        m_partic.AddContact(contact);
+        m_partic.AddContactNoRefresh(contact);
         m_partic.SetInvited(contact, false);
     }
     ShowRoomMember(contact);
-    UpdateTitle();
-    // A third person makes the header speak of several people; the side
-    // panel is left as the user has it.
     if (m_participants.GetActiveCount() == 3)
-        m_header.Refresh(true);
+        slice.header = true;
 }
 
 // A join or leave line: the participant's name in their colour with the
@@ -548,6 +617,11 @@ void CConversationWnd::ShowParticipantLine(CParticipant *p, DATE time, UINT text
     // Whether the server logs the conference may change as people come and
     // go: the status line follows it.
     ShowLoggedState();
+    WriteParticipantLine(p, time, textId, kind);
+}
+
+void CConversationWnd::WriteParticipantLine(CParticipant *p, DATE time, UINT textId, int kind)
+{
     if (time == 0)
         time = ConvTimeNow();
     const _bstr_t text = LoadResString(textId);
@@ -557,6 +631,7 @@ void CConversationWnd::ShowParticipantLine(CParticipant *p, DATE time, UINT text
 
 void CConversationWnd::ShowParticipantName(ITQContact *contact, DATE time)
 {
+    TakeQueuedJoins();
     CParticipant *p = m_participants.GetAt(m_participants.IndexOfContact(contact));
     if (p && !IsChatRoom())
         ShowParticipantLine(p, time, IDS_LEFT, kEntryLeft);
@@ -564,6 +639,7 @@ void CConversationWnd::ShowParticipantName(ITQContact *contact, DATE time)
 
 void CConversationWnd::AddInvitee(ITQContact *contact, bool invited)
 {
+    TakeQueuedJoins();
     if (!contact)
         return;
     int index = m_participants.IndexOfContact(contact);
@@ -592,6 +668,7 @@ void CConversationWnd::OnInvitationNotify(ITQContact *contact) { AddInvitee(cont
 
 void CConversationWnd::ParticipantLeft(ITQContact *contact, DATE time, bool show)
 {
+    TakeQueuedJoins();
     if (!contact)
         return;
     const _bstr_t dn = ProvContactGetDN(contact);
@@ -692,6 +769,7 @@ void CConversationWnd::Reconnect()
 
 bool CConversationWnd::Close(bool force)
 {
+    TakeQueuedJoins();
     if (m_closing)
         return false;
     m_closing = true;

@@ -23,6 +23,7 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +64,11 @@ enum {
     WM_CONV_INVITE_CONTACT = WM_USER + 74, // 1098: wParam a contact (a reference handed over) to invite
     kFlashTimer = 451,
     kDownloadRetryTimer = 452,
+    // Queued joins are taken in slices of about this many milliseconds, one
+    // per tick of timer 453, so that input and painting come between.
+    kJoinsTimer = 453,
+    kJoinsTimerMs = 10,
+    kJoinSliceMs = 25,
     kDownloadRetryMs = 2000,
     kDownloadPatienceMs = 120000,
 };
@@ -156,13 +162,21 @@ public:
     bool IsOffline() const { return m_offline; }
     bool IsFlashing() const { return m_flashing; }
     bool IsComposeWritable() { return m_compose.m_hWnd && m_compose.IsWritable(); }
-    int GetActiveParticipantCount() { return m_participants.GetActiveCount(); }
+    int GetActiveParticipantCount()
+    {
+        TakeQueuedJoins();
+        return m_participants.GetActiveCount();
+    }
     // The one other active participant of a two-person conversation, null
     // otherwise.
     CParticipant *GetOtherParticipant();
     long GetId() const { return m_id; }
     const _bstr_t &GetOwnUserId() const { return m_ownUserId; }
-    CParticipants &Participants() { return m_participants; }
+    CParticipants &Participants()
+    {
+        TakeQueuedJoins();
+        return m_participants;
+    }
     CConversation &Record() { return m_record; }
     CConvViewer &Viewer() { return m_viewer; }
     CCompose &Compose() { return m_compose; }
@@ -183,8 +197,17 @@ public:
     void RefreshViewer() override;
     long GetOwnPresence() const { return m_ownPresence; }
     // A join: the record active again, the pane's row, and outside rooms the
-    // information pane's name and a "joined" line in the transcript.
+    // information pane's name and a "joined" line in the transcript. Joins
+    // are queued and taken in slices (many people may join at once); every
+    // other event, and whoever reads the participants, takes the queued
+    // ones in first, so that the order of events holds.
     void ParticipantJoined(ITQContact *contact, DATE time = 0);
+    void TakeQueuedJoins()
+    {
+        if (!m_joins.empty())
+            TakeJoins(false);
+    }
+    int GetQueuedJoinCount() const { return (int)m_joins.size(); }
     // A leave: the row goes, the record is gone, with `show` (outside rooms)
     // a "left" line; the information pane drops the name.
     void ParticipantLeft(ITQContact *contact, DATE time = 0, bool show = true);
@@ -415,6 +438,9 @@ public:
     MESSAGE_HANDLER(WM_CONV_SEND, OnSend)
     MESSAGE_HANDLER(WM_CONV_VIEWER_CHAR, OnViewerChar)
     MESSAGE_HANDLER(WM_CONV_FLASH, OnFlash)
+    // A message or file offer follows the joins that came before it.
+    MESSAGE_HANDLER(WM_CONV_RECEIVED, OnEventAfterJoins)
+    MESSAGE_HANDLER(WM_CONV_FILE_OFFER, OnEventAfterJoins)
     MESSAGE_HANDLER(WM_CONV_RECEIVED, OnReceived)
     MESSAGE_HANDLER(WM_CONV_SET_AND_SEND, OnSetAndSend)
     MESSAGE_HANDLER(WM_CONV_STATUS_TEXT, OnStatusText)
@@ -459,6 +485,12 @@ private:
     LRESULT OnViewerChar(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnFlash(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnReceived(UINT, WPARAM, LPARAM, BOOL &);
+    LRESULT OnEventAfterJoins(UINT, WPARAM, LPARAM, BOOL &handled)
+    {
+        TakeQueuedJoins();
+        handled = FALSE;
+        return 0;
+    }
     LRESULT OnSetAndSend(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnStatusText(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnZoomed(UINT, WPARAM, LPARAM, BOOL &);
@@ -513,6 +545,26 @@ private:
     // the user is told and this window takes no more input.
     void HandOverToMergePartner(ITQContact *leaving);
     void ShowParticipantLine(CParticipant *p, DATE time, UINT textId, int kind);
+    // The line without reading the logged state (a slice of joins reads it
+    // once).
+    void WriteParticipantLine(CParticipant *p, DATE time, UINT textId, int kind);
+    // Joins queued by ParticipantJoined. A slice writes its transcript lines
+    // as one batch and refreshes the panes, the layout, the caption and the
+    // header once; `sliced` stops after kJoinSliceMs, else all are taken.
+    struct QueuedJoin {
+        CComPtr<ITQContact> contact;
+        DATE time;
+    };
+    struct JoinSlice {
+        bool infoChanged = false;
+        bool lines = false;
+        bool header = false;
+    };
+    void TakeJoins(bool sliced);
+    void TakeJoin(ITQContact *contact, DATE time, JoinSlice &slice);
+    std::deque<QueuedJoin> m_joins;
+    bool m_takingJoins = false;
+    bool m_joinsTimer = false;
     void UpdateTitle();
     void Layout();
     void ShowLoggedState();
@@ -580,6 +632,8 @@ private:
     // are shown, so that the record written to the history holds them.
     void TakeInHeldEvents();
     void ShowPresenceInInfoPane(const wchar_t *name, long presence);
+    // The same without laying out and repainting (the caller does, once).
+    void ApplyPresenceInInfoPane(const wchar_t *name, long presence);
     void ShowOwnPresenceInInfoPane(long presence);
     void ReadOwnPresence();
     void ShowPresenceLine(CParticipant *p, long presence);

@@ -91,6 +91,21 @@ void CParticWnd::AddContact(ITQContact *contact)
         m_contacts.AddContactObject(contact);
 }
 
+void CParticWnd::AddContactNoRefresh(ITQContact *contact)
+{
+    if (contact && m_contacts.m_hWnd && !RowOf(Text(ProvContactGetDN(contact))))
+        m_unsorted = m_contacts.AddContactObjectNoRefresh(contact) || m_unsorted;
+}
+
+void CParticWnd::ShowAddedRows()
+{
+    if (!m_unsorted)
+        return;
+    m_unsorted = false;
+    if (m_contacts.m_hWnd)
+        m_contacts.ResortAndScroll();
+}
+
 void CParticWnd::RemoveContact(ITQContact *contact)
 {
     if (contact && m_contacts.m_hWnd)

@@ -43,6 +43,10 @@ public:
     // Empties the list and shows the participants again (message 1033).
     void Refresh();
     void AddContact(ITQContact *contact);
+    // The same, left unsorted until ShowAddedRows: a slice of joins adds
+    // many rows and sorts once.
+    void AddContactNoRefresh(ITQContact *contact);
+    void ShowAddedRows();
     void RemoveContact(ITQContact *contact);
     void SetInvited(ITQContact *contact, bool flag);
     void MarkIgnored(ITQContact *contact);
@@ -108,6 +112,7 @@ private:
     HWND m_conversation = nullptr;
     std::wstring m_own;
     bool m_broadcast = false, m_chatRoom = false;
+    bool m_unsorted = false;
     std::map<std::wstring, long> m_presence;
 };
 

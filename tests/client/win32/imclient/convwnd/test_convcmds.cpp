@@ -909,6 +909,59 @@ TEST_F(ConvCmds, AThirdPersonInvitedTurnsTheConversationIntoAMultiPartyOne)
     EXPECT_EQ(L"Welcome, Zed", NextText(hank, hankSeen));
 }
 
+// Joins wait in the window's queue and are taken in slices; any other event
+// of the conversation (here a leave, on the main window's road) takes the
+// queued ones in first: the transcript, the participants, the pane and the
+// caption keep the order in which the events came.
+TEST_F(ConvCmds, QueuedJoinsAreTakenInBeforeTheEventThatFollowsThem)
+{
+    Peer &erin = SignInPeer(L"erin", L"erin-pw");
+    Peer &hank = SignInPeer(L"hank", L"hank-pw");
+    Peer &zed = SignInPeer(L"zed", L"zed-pw");
+    const std::wstring mark = L"queued joins " + std::to_wstring(GetTickCount());
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(erin, conference, mark.c_str());
+    ASSERT_TRUE(window);
+    auto event = [&](ITQContact *contact) {
+        ProviderEventRecord r;
+        r.conference = window->GetConference();
+        r.contact = contact;
+        return r;
+    };
+    CallConversationWindow(window->m_hWnd, CONV_PARTICIPANT_JOINED, event(hank.user), 0);
+    CallConversationWindow(window->m_hWnd, CONV_PARTICIPANT_JOINED, event(zed.user), 0);
+    EXPECT_EQ(2, window->GetQueuedJoinCount()) << "queued, shown a moment later";
+    CallConversationWindow(window->m_hWnd, CONV_PARTICIPANT_LEFT, event(hank.user), 1);
+    EXPECT_EQ(0, window->GetQueuedJoinCount());
+
+    const std::wstring all = Transcript(window), joined = Str(LoadResString(IDS_JOINED)),
+                       left = Str(LoadResString(IDS_LEFT));
+    ASSERT_NE(std::wstring::npos, all.find(mark)) << all;
+    const std::wstring text = all.substr(all.find(mark));
+    const size_t hankJoined = text.find(joined, text.find(L"Hank"));
+    const size_t zedJoined = text.find(joined, text.find(L"Zed"));
+    const size_t hankLeft = text.find(left, zedJoined == std::wstring::npos ? 0 : zedJoined);
+    ASSERT_NE(std::wstring::npos, hankJoined) << text;
+    ASSERT_NE(std::wstring::npos, zedJoined) << text;
+    ASSERT_NE(std::wstring::npos, hankLeft) << text;
+    EXPECT_LT(hankJoined, zedJoined) << text;
+    EXPECT_NE(std::wstring::npos, text.find(L"Hank", zedJoined)) << "the leave line names Hank, after both joins";
+
+    EXPECT_EQ(3, window->GetActiveParticipantCount()) << "Alice, Erin and Zed";
+    wb::Pump();
+    EXPECT_EQ((std::vector<std::wstring>{L"Erin", L"Zed"}), window->ParticipantPane().Rows());
+    wchar_t caption[256] = L"";
+    GetWindowTextW(window->m_hWnd, caption, 256);
+    EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Zed")) << caption;
+    EXPECT_EQ(std::wstring::npos, std::wstring(caption).find(L"Hank")) << caption;
+
+    // Left alone, the queue empties on its own.
+    CallConversationWindow(window->m_hWnd, CONV_PARTICIPANT_JOINED, event(hank.user), 0);
+    EXPECT_TRUE(PumpUntil([&] { return window->GetQueuedJoinCount() == 0; }));
+    GetWindowTextW(window->m_hWnd, caption, 256);
+    EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Hank")) << caption;
+}
+
 // The participant pane is the contact list in its participants mode: the
 // participant commands act on its selection, and the items that need one
 // are enabled by it.

@@ -10,7 +10,8 @@
 // a few invitation dialogs are open at once.
 //
 // As a test it runs small counts; TQ_BENCH_PEERS=full runs the full sizes
-// (300 messages of 2 KB within 0.6 s, 2,000 joins, 200 invitations).
+// (300 messages of 2 KB within 0.6 s, 2,000 joins, 200 invitations);
+// TQ_BENCH_JOINS=N sets the number of joins alone.
 #include "tqcl32fixture.h"
 
 #include <algorithm>
@@ -39,6 +40,14 @@ bool FullSizes()
     return v && !strcmp(v, "full");
 }
 
+// TQ_BENCH_JOINS=N sets the number of joins alone (a size between the two).
+int JoinCount(bool full)
+{
+    const char *v = getenv("TQ_BENCH_JOINS");
+    const int n = v ? atoi(v) : 0;
+    return n > 0 ? n : full ? 2000 : 50;
+}
+
 // Asks one window of each of the process's threads that own top-level
 // windows for WM_NULL, over and over, and keeps the longest wait.
 class AnswerProbe {
@@ -52,6 +61,8 @@ public:
             m_thread.join();
     }
     double Longest() const { return m_longest; }
+    // When the longest wait began (NowMs).
+    double LongestAt() const { return m_longestAt; }
     int Over100() const { return m_over; }
     int Asked() const { return m_asked; }
 
@@ -79,7 +90,10 @@ private:
                 const double start = NowMs();
                 SendMessageTimeoutW(t.second, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &answer);
                 const double waited = NowMs() - start;
-                m_longest = std::max(m_longest.load(), waited);
+                if (waited > m_longest) {
+                    m_longest = waited;
+                    m_longestAt = start;
+                }
                 if (waited > 100)
                     m_over++;
                 m_asked++;
@@ -90,7 +104,7 @@ private:
 
     DWORD m_pid;
     std::atomic<bool> m_stop{false};
-    std::atomic<double> m_longest{0};
+    std::atomic<double> m_longest{0}, m_longestAt{0};
     std::atomic<int> m_over{0}, m_asked{0};
     std::thread m_thread;
 };
@@ -198,7 +212,7 @@ TEST_F(Tqcl32Peers, FloodsJoinsAndInvitationsShowWhileEveryWindowAnswers)
 {
     const bool full = FullSizes();
     const int messages = full ? 300 : 20, messageBytes = 2048, spreadMs = full ? 600 : 40;
-    const int joiners = full ? 2000 : 50, invitations = full ? 200 : 8;
+    const int joiners = JoinCount(full), invitations = full ? 200 : 8;
     const DWORD waitMs = full ? 600000 : 60000;
     HWND main = nullptr;
     CComPtr<ITQClient2> api;
@@ -249,6 +263,7 @@ TEST_F(Tqcl32Peers, FloodsJoinsAndInvitationsShowWhileEveryWindowAnswers)
         row.total = NowMs() - start;
         probe.Stop();
         row.longest = probe.Longest(), row.over = probe.Over100(), row.asked = probe.Asked();
+        row.note = "(longest began " + std::to_string((int)(probe.LongestAt() - start)) + " ms in)";
         EXPECT_EQ((size_t)joiners, Count(RecordText(api, "joins here " + nonce), ",o=quillet"))
             << "a line for every join";
         Print(row);
