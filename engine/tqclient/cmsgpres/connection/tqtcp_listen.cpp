@@ -105,20 +105,25 @@ static void tqConnTaken(RKMM_HANDLE user)
 
 // A message is being read, within one message's bounds: reply waits do
 // not count the steps (a message that comes slowly, or a large one on a
-// busy machine), up to their overall limit.
+// busy machine), up to their overall limit. The bounds end as soon as the
+// message is read, before the callback sees it: a login from inside the
+// callback starts another listener that sets bounds of its own.
 struct TqConnReading {
     TQ_CONN *c;
+    bool open = true;
     explicit TqConnReading(TQ_CONN *conn) : c(conn)
     {
         c->reading.store(1);
         tqTcpStreamBound(&c->stream, tqConnSeams.messageBytes.load(), tqConnSeams.messageMs.load());
     }
-    void done() { c->reading.store(0); }
-    ~TqConnReading()
+    void done()
     {
-        done();
+        if (!open) return;
+        open = false;
+        c->reading.store(0);
         tqTcpStreamBound(&c->stream, 0, 0);
     }
+    ~TqConnReading() { done(); }
 };
 
 TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *lead, TQ_HELD_EVENTS *held)
@@ -131,6 +136,7 @@ TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *l
     if (c->kind == 1 && *lead == TQ_EVENT_LEAD_IN) {
         RKF_FIELD *event = nullptr;
         r = tqTcpReadEventFields(&c->stream, &event);
+        const uint64_t taken = c->stream.taken;
         reading.done();
         if (r) {
             tqFieldListFree(&event);
@@ -140,7 +146,7 @@ TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *l
         if (held && (c->loginThread.load() || !held->events.empty())) {
             // A login that does not end while events keep coming must not
             // take all the memory: past the bound the connection ends.
-            held->bytes += c->stream.taken + sizeof(RKF_FIELD);
+            held->bytes += taken + sizeof(RKF_FIELD);
             bool kept = held->bytes <= tqConnSeams.heldBytes.load();
             try {
                 if (kept) held->events.push_back(event);
@@ -163,6 +169,7 @@ TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *l
     RKF_FIELD *reply = nullptr;
     r = tqTcpReadReply(&c->stream, (const char *)bytes, 4, &head, &reply);
     __atomic_store_n(&u->replyInProgress, 0u, __ATOMIC_RELEASE);
+    reading.done();
     if (r == TQ_ERR_REDIRECT) return 0; // a whole message without fields: go on
     if (r) {
         tqFieldListFree(&reply);

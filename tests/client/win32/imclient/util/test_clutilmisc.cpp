@@ -392,6 +392,8 @@ TEST_F(ClientUtil, SoundPlayer)
     ASSERT_TRUE(WaitSoundPlayerIdle(10000));
     EXPECT_EQ((std::vector<std::wstring>{L"a.wav", L"c.wav"}), g_held);
 
+    // c.wav's start left the event set: only d.wav's start may count.
+    ResetEvent(g_playing);
     ResetEvent(g_release);
     ASSERT_TRUE(PlaySoundFile(L"d.wav"));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_playing, 10000));
