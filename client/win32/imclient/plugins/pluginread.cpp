@@ -65,10 +65,10 @@ struct Reading {
     }
     void SetImage(PluginRecord &r, const XmlNodeView &image)
     {
-        std::wstring spec;
-        if (!ResolvePluginImage(folder, image.Text(), spec))
+        std::wstring picture;
+        if (!ResolvePluginImage(folder, image.Text(), picture))
             return Refuse(kPluginOutsideFolder);
-        r.image = spec;
+        r.image = picture;
     }
     PluginRecord &NewRecord(int kind)
     {
