@@ -155,7 +155,7 @@ Reply Archive::login(Server &server, int session, const Request &req)
     bound[session] = user->id;
     auto arc = user->extra.find("archive");
     bool expired = arc != user->extra.end() && arc->is_object() && arc->value("expired", false);
-    return refused(expired ? kResultArcExpired : 0);
+    return refused(expired ? (uint32_t)kResultArcExpired : 0u);
 }
 
 Reply Archive::search(int session, const Request &req)
@@ -355,7 +355,7 @@ void registerArchive(Server &archive, const Json &sessions)
         uint32_t id = (uint32_t)number(req.fields, kTagSearchId);
         state->note({{"command", "stopsearch"}, {"id", id}});
         std::lock_guard<std::mutex> g(state->lock);
-        return refused(state->searches.erase(id) ? 0 : kResultArcNoSearch);
+        return refused(state->searches.erase(id) ? 0u : (uint32_t)kResultArcNoSearch);
     });
     archive.handle("getarcresults", [state](Server &, int session, const Request &req) { return state->results(session, req); });
     archive.handle("getarcsession", [state](Server &, int session, const Request &req) { return state->fetch(session, req); });

@@ -43,7 +43,12 @@ Field record(uint16_t tag, const Json &item)
         auto it = item.find(p.first);
         if (it != item.end() && it->is_string()) items.push_back(Field::textField(p.second, it->get<std::string>()));
         // null: a text of length 0 on the wire, as some servers send.
-        if (it != item.end() && it->is_null()) items.push_back(Field{p.second, 0, kTypeText});
+        if (it != item.end() && it->is_null()) {
+            Field empty;
+            empty.tag = p.second;
+            empty.type = kTypeText;
+            items.push_back(empty);
+        }
     }
     if (item.contains("presence"))
         items.push_back(Field::list(kTagPresence,

@@ -359,9 +359,12 @@ TEST_F(Tcpip, HandshakeWithClientCertificateExactIoAndKeyLog)
     for (bool link : {true, false}) {
         SCOPED_TRACE(link ? "symbolic link" : "world-readable file");
         remove(keyLog);
-        if (link) ASSERT_EQ(0, symlink(decoy.c_str(), keyLog));
-        else std::ofstream(keyLog) << "readable";
-        if (!link) ASSERT_EQ(0, chmod(keyLog, 0644));
+        if (link) {
+            ASSERT_EQ(0, symlink(decoy.c_str(), keyLog));
+        } else {
+            std::ofstream(keyLog) << "readable";
+            ASSERT_EQ(0, chmod(keyLog, 0644));
+        }
         TlsConn c(p);
         ASSERT_EQ(0, svTcpConnect(c.service, "127.0.0.1", Port("tls13"), 10, 5, 0, &c.sock));
         ASSERT_EQ(0, svSslConnect(&c.sock));

@@ -187,7 +187,8 @@ uint32_t workerThread(RKMM_HANDLE self, uintptr_t file, uintptr_t, uintptr_t upl
         if (ok && (now == running || now == failed)) {
             uint32_t code = r ? TQ_EVT_FILE_FAILED : upload ? TQ_EVT_FILE_UPLOADED : TQ_EVT_FILE_DOWNLOADED;
             tqFileRaiseEvent(h, code);
-            finalStatus(h, running, r ? failed : upload ? TQ_FILE_UPLOADED : TQ_FILE_DOWNLOADED);
+            const uint16_t done = upload ? TQ_FILE_UPLOADED : TQ_FILE_DOWNLOADED;
+            finalStatus(h, running, r ? failed : done);
         }
     }
     TQReleaseFile(&h);

@@ -176,12 +176,12 @@ TEST(WireRequest, WholeRequestsAndSendErrors)
     struct Failing {
         int calls = 0;
     } state;
-    TQ_STREAM s = {&state,
-                   [](void *c, const void *, uint32_t) -> TQRESULT {
-                       static_cast<Failing *>(c)->calls++;
-                       return 0x8911;
-                   },
-                   nullptr, nullptr};
+    TQ_STREAM s = {};
+    s.context = &state;
+    s.send = [](void *c, const void *, uint32_t) -> TQRESULT {
+        static_cast<Failing *>(c)->calls++;
+        return 0x8911;
+    };
     List big;
     for (int i = 0; i < 200; i++) big.text(1, "some text that fills the buffer");
     EXPECT_EQ(0x8911, tqTcpWriteRequest(&s, "x", nullptr, 0, big.p));
@@ -296,13 +296,13 @@ TEST(WireReplyHead, ReadLineCutsLongLinesAndGivesUpOnSilence)
 
     // A stream that always would block: ten retries, then an empty line.
     int calls = 0;
-    TQ_STREAM s = {&calls, nullptr,
-                   [](void *c, void *, uint32_t, uint32_t *got) -> TQRESULT {
-                       ++*static_cast<int *>(c);
-                       *got = 0;
-                       return TQ_ERR_WOULD_BLOCK;
-                   },
-                   nullptr};
+    TQ_STREAM s = {};
+    s.context = &calls;
+    s.receive = [](void *c, void *, uint32_t, uint32_t *got) -> TQRESULT {
+        ++*static_cast<int *>(c);
+        *got = 0;
+        return TQ_ERR_WOULD_BLOCK;
+    };
     EXPECT_EQ(0, tqTcpReadLine(&s, line));
     EXPECT_STREQ("", line);
     EXPECT_EQ(11, calls);
