@@ -275,9 +275,15 @@ TQRESULT tqConfHasContact(TQ_CONFERENCE *c, RKMM_HANDLE contact, int selector, i
     char *dn = nullptr;
     TQRESULT r = tqConfContactDn(contact, &dn);
     if (r) return r;
+    const uint32_t key = tqConfDnKey(dn);
     RKF_FIELD *list = selector == 0 ? c->participants : c->invitees;
     for (RKF_FIELD *e = list; e && e->tag && !r; e++) {
         if (!e->value || e->type != RKF_TYPE_OBJECT) continue;
+        if (e->value == contact) {
+            *found = 1;
+            break;
+        }
+        if (key && e->length && e->length != key) continue;
         TQ_CONTACT *k = nullptr;
         if ((r = tqContactLock(e->value, &k)) != 0) break;
         *found = UTF8CompareNoCase(k->name, dn, 0) == 0;
@@ -290,9 +296,30 @@ TQRESULT tqConfHasContact(TQ_CONFERENCE *c, RKMM_HANDLE contact, int selector, i
 
 // ---- member lists
 
+uint32_t tqConfDnKey(const char *dn)
+{
+    uint32_t h = 2166136261u;
+    for (const unsigned char *p = (const unsigned char *)dn; p && *p; p++) {
+        if (*p >= 0x80) return 0;
+        const unsigned char folded = *p >= 'A' && *p <= 'Z' ? (unsigned char)(*p + 32) : *p;
+        h = (h ^ folded) * 16777619u;
+    }
+    return h | 1u;
+}
+
+// The key of a contact's DN; 0 for a folder, whose name may change.
+static uint32_t contactKey(RKMM_HANDLE contact)
+{
+    TQ_CONTACT *k = nullptr;
+    if (tqContactLock(contact, &k)) return 0;
+    const uint32_t key = k->kind.load() == TQ_CONTACT_USER ? tqConfDnKey(k->name) : 0;
+    tqContactUnlock(contact);
+    return key;
+}
+
 TQRESULT tqConfListAppend(RKF_FIELD **list, RKMM_HANDLE contact, uint8_t flags)
 {
-    return tqFieldAdd(list, TQ_TAG_TABLE_HANDLE, 0, 0, flags, contact, RKF_TYPE_OBJECT);
+    return tqFieldAdd(list, TQ_TAG_TABLE_HANDLE, contactKey(contact), 0, flags, contact, RKF_TYPE_OBJECT);
 }
 
 uint32_t tqConfListActive(const RKF_FIELD *list)
@@ -376,6 +403,15 @@ void tqConfUnsubscribe(RKMM_HANDLE contact)
 void tqConfWatch(RKMM_HANDLE contact)
 {
     if (tqConfSubscribe(contact) == 0) tqContactStatusHold(contact);
+}
+
+void tqConfWatchSoon(RKMM_HANDLE contact)
+{
+    RKMM_HANDLE record = 0;
+    TQRESULT r = tqContactStatusRecord(contact, &record);
+    if (!r) r = tqStatusSubscribeSoon(record);
+    tqStatusRelease(&record);
+    if (!r) tqContactStatusHold(contact);
 }
 
 void tqConfUnwatch(RKMM_HANDLE contact)

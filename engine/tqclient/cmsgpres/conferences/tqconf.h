@@ -81,7 +81,9 @@ TQRESULT tqConfCreate(RKMM_HANDLE user, const TQ_GUID *guid, RKMM_HANDLE *out);
 // A local broadcast (4), system broadcast (8) or notification carrier (16).
 TQRESULT tqConfCreateOfKind(RKMM_HANDLE user, uint32_t kind, RKMM_HANDLE *out);
 // Found is 1 when the list (selector 0 participants, else invitees) holds a
-// contact with the contact's DN (case-blind).
+// contact with the contact's DN (case-blind). Entries whose DN key
+// (tqConfListAppend) differs are passed over without reading their
+// contact, so that a conference of thousands takes one more in little time.
 TQRESULT tqConfHasContact(TQ_CONFERENCE *c, RKMM_HANDLE contact, int selector, int *found);
 // The owner of a conference, its handle locked for the memory test's count
 // (the caller unlocks it with RKMM_UNLOCK); the record stays while the
@@ -101,7 +103,13 @@ bool tqConfContactIsDn(RKMM_HANDLE contact, const char *dn);
 TQRESULT tqConfContactDn(RKMM_HANDLE contact, char **dn);
 
 // ---- member lists (entries of tag 6002 holding one contact reference)
+// Appends an entry; its length, unused by a handle, keeps the key of the
+// contact's DN (tqConfDnKey).
 TQRESULT tqConfListAppend(RKF_FIELD **list, RKMM_HANDLE contact, uint8_t flags);
+// A DN's key: DNs equal without regard to case have equal keys. 0 (no
+// key) for one with a byte beyond ASCII, whose case mapping only the full
+// comparison knows.
+uint32_t tqConfDnKey(const char *dn);
 // Entries with a value that are not vacated.
 uint32_t tqConfListActive(const RKF_FIELD *list);
 // The member limit of a conference with these flags, and the members that
@@ -123,6 +131,9 @@ void tqConfContactsRelease(RKMM_HANDLE **contacts, uint32_t count);
 // Presence of conference members: a subscription and a hold, each sent
 // or raised with no conference lock held.
 void tqConfWatch(RKMM_HANDLE contact);
+// The same, its "notify" gathered on the listener thread with those of the
+// events read with it (tqStatusSubscribeSoon).
+void tqConfWatchSoon(RKMM_HANDLE contact);
 void tqConfUnwatch(RKMM_HANDLE contact);
 TQRESULT tqConfSubscribe(RKMM_HANDLE contact);
 void tqConfUnsubscribe(RKMM_HANDLE contact);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -737,6 +738,109 @@ TEST_F(Conf, MembersOfAJoinedOrRestoredConferenceAreAskedForTogether)
         TQReleaseConference(&restored);
         checkOneEach(again.session);
     }
+}
+
+// Whether a conference already lists someone: by DN without regard to
+// case, whichever contact object names it, also for DNs beyond ASCII.
+TEST_F(Conf, MemberListFindsADnWhateverObjectAndCase)
+{
+    Client &alice = login("alice");
+    RKMM_HANDLE conf = newConference(alice);
+    // A contact object of its own for a DN (not the registry's shared one).
+    auto separate = [&](const char *dn, const char *id) {
+        TQ_USER *u = nullptr;
+        RKMM_HANDLE k = 0;
+        EXPECT_EQ(0, RKMEM_LOCK(alice.user, &u));
+        EXPECT_EQ(0, tqContactListLock(u));
+        EXPECT_EQ(0, tqContactCreate(alice.user, TQ_CONTACT_USER, id, dn, &k));
+        tqContactListUnlock(u);
+        RKMM_UNLOCK(alice.user);
+        return k;
+    };
+    RKMM_HANDLE listed[] = {separate("cn=zed,o=quillet", "z1"), separate("cn=\xc3\xa9lan,o=quillet", "e1")};
+    TQ_CONFERENCE *c = nullptr;
+    ASSERT_EQ(0, tqConfLock(conf, &c));
+    for (int i = 0; i < 200; i++) {
+        RKMM_HANDLE k = 0;
+        ASSERT_EQ(0, tqContactGetForDN(alice.user, ("cn=filler" + std::to_string(i) + ",o=quillet").c_str(), &k));
+        ASSERT_EQ(0, tqConfListAppend(&c->participants, k, 3));
+    }
+    for (RKMM_HANDLE &k : listed) ASSERT_EQ(0, tqConfListAppend(&c->participants, k, 3));
+    struct Case {
+        const char *dn;
+        int found;
+    } cases[] = {{"cn=zed,o=quillet", 1},          {"CN=Zed,O=Quillet", 1},         {"cn=zed,o=quillet2", 0},
+                 {"CN=\xc3\xa9lan,O=Quillet", 1}, {"cn=elan,o=quillet", 0},          {"cn=filler7,o=QUILLET", 1},
+                 {"cn=filler200,o=quillet", 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.dn);
+        RKMM_HANDLE other = separate(k.dn, "q1");
+        int found = -1;
+        EXPECT_EQ(0, tqConfHasContact(c, other, 0, &found));
+        EXPECT_EQ(k.found, found);
+        tqContactRelease(&other);
+    }
+    int found = -1;
+    EXPECT_EQ(0, tqConfHasContact(c, listed[0], 0, &found));
+    EXPECT_EQ(1, found) << "the listed object itself";
+    tqConfUnlock(conf);
+}
+
+// Many people joining at once: each is held and subscribed once, their
+// "notify" requests gathered (fewer requests than joins), and leaving the
+// conference ends every one of those subscriptions.
+TEST_F(Conf, ManyJoiningAreSubscribedOnceEachInGatheredRequests)
+{
+    Client &alice = login("alice");
+    login("bob");
+    newConference(alice, {"bob"});
+    RKMM_HANDLE &conf = held_.back();
+    ASSERT_EQ(0, send(conf, "hi"));
+    const int joiners = 300;
+    auto joiner = [](int k) { return "cn=joiner" + std::to_string(k) + ",o=quillet"; };
+    // Alice's requests of a command that name a joiner, and how often each
+    // joiner is named.
+    auto naming = [&](const char *command, std::vector<int> &times) {
+        times.assign(joiners + 1, 0);
+        int requests = 0;
+        for (const TqTestLogged &l : logged(command)) {
+            if (l.session != alice.session || !l.has("cn=joiner")) continue;
+            requests++;
+            for (int k = 1; k <= joiners; k++) times[k] += l.count(joiner(k));
+        }
+        return requests;
+    };
+    auto untilAllNamed = [&](const char *command, std::vector<int> &times) {
+        int requests = 0;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+            requests = naming(command, times);
+            if (std::count(times.begin() + 1, times.end(), 0) == 0) break;
+        }
+        return requests;
+    };
+    mark();
+    control("joins alice " + guidOf(conf) + " " + std::to_string(joiners));
+    ASSERT_TRUE(alice.events->wait(106, joiners));
+    EXPECT_EQ(2u + joiners, participants(conf));
+
+    std::vector<int> times;
+    const int notifies = untilAllNamed("notify", times);
+    for (int k = 1; k <= joiners; k++) EXPECT_EQ(1, times[k]) << joiner(k);
+    EXPECT_LT(notifies, joiners) << "asked for together";
+    for (int k = 1; k <= joiners; k += 37) {
+        RKMM_HANDLE c = 0;
+        ASSERT_EQ(0, tqContactGetForDN(alice.user, joiner(k).c_str(), &c));
+        int subscribed = 0;
+        EXPECT_EQ(0, TQIsContactSubscribed(c, &subscribed));
+        EXPECT_EQ(1, subscribed) << joiner(k);
+        tqContactRelease(&c);
+    }
+
+    // Subscribed on the server: leaving asks to end each one.
+    ASSERT_EQ(0, TQLeaveConference(&conf, 0, 0));
+    untilAllNamed("unsubscribe", times);
+    for (int k = 1; k <= joiners; k++) EXPECT_EQ(1, times[k]) << joiner(k);
 }
 
 // A partner of a conference that outlives the session, whose presence

@@ -259,7 +259,10 @@ TEST_F(Tqcl32Peers, FloodsJoinsAndInvitationsShowWhileEveryWindowAnswers)
         const std::string answer = control.Send("joins bob " + Guid(conference) + " " + std::to_string(joiners));
         ASSERT_NE(std::string::npos, answer.find("\"ok\":true")) << answer;
         const std::string lastJoiner = "joiner" + std::to_string(joiners);
-        EXPECT_TRUE(ShowsText(window, lastJoiner, waitMs)) << "the last join shows";
+        // Each join is shown after the participant's presence and name are
+        // read: a larger TQ_BENCH_JOINS waits longer.
+        const DWORD joinWaitMs = std::max<DWORD>(waitMs, (DWORD)joiners * 100);
+        EXPECT_TRUE(ShowsText(window, lastJoiner, joinWaitMs)) << "the last join shows";
         row.total = NowMs() - start;
         probe.Stop();
         row.longest = probe.Longest(), row.over = probe.Over100(), row.asked = probe.Asked();
