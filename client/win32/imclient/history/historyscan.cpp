@@ -77,29 +77,34 @@ bool CutToLastSession(std::string &bytes)
     return true;
 }
 
-bool SplitHistorySessions(const std::string &text, size_t firstBytes, size_t bytes, size_t &head,
-                          std::vector<std::pair<size_t, size_t>> &pieces)
+bool SplitHistorySessionsFromEnd(const std::string &text, size_t firstBytes, size_t bytes, size_t &head,
+                                 std::vector<std::pair<size_t, size_t>> &pieces)
 {
     pieces.clear();
     head = HeadLength(text.substr(0, kHistoryEdgeBytes));
-    if (!head)
+    const size_t endLength = strlen(kSessionEnd), closing = strlen(kHistoryClosingLines);
+    const size_t last = head ? text.rfind(kSessionEnd) : std::string::npos;
+    if (last == std::string::npos || last < head)
         return false;
-    const size_t endLength = strlen(kSessionEnd);
-    size_t from = head;
+    size_t end = last + endLength;
+    if (text.compare(end, closing, kHistoryClosingLines) != 0 ||
+        text.find_first_not_of("\r\n", end + closing) != std::string::npos)
+        return false;
     size_t want = firstBytes;
-    for (;;) {
-        // The end of the session that ends at or after `want` bytes on.
-        size_t end = text.find(kSessionEnd, from + (want > endLength ? want - endLength : 0));
-        if (end == std::string::npos) {
-            // The last sessions of the file, shorter than a piece.
-            end = text.rfind(kSessionEnd);
-            if (end == std::string::npos || end < from)
-                break;
+    while (end > head) {
+        // Past a session end: a piece always keeps at least its last session.
+        want = want > endLength ? want : endLength + 1;
+        size_t from = head;
+        if (end - head > want) {
+            // The end of the last session that ends `want` bytes or more
+            // before the piece's end.
+            const size_t at = text.rfind(kSessionEnd, end - want);
+            if (at != std::string::npos && at >= head)
+                from = at + endLength;
         }
-        end += endLength;
         pieces.emplace_back(from, end);
-        from = end;
+        end = from;
         want = bytes;
     }
-    return !pieces.empty();
+    return true;
 }
