@@ -2,6 +2,7 @@
 #include "historyloader.h"
 
 #include "historyappend.h"
+#include "historyscan.h"
 #include "historystore.h"
 #include "historyxmlmgr.h"
 #include "conversation/fulltextwnd.h"
@@ -16,6 +17,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -183,45 +185,123 @@ void CHistoryThreadMgr::Run()
         Finish();
 }
 
+namespace {
+
+// A history file held open for reading while a job reads its end and then
+// all of it, shared for reading and deletion as ReadXmlFile opens it, so
+// that both reads see the same bytes.
+class HeldHistoryFile {
+public:
+    explicit HeldHistoryFile(const wchar_t *path)
+        : m_handle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+        LARGE_INTEGER size;
+        if (m_handle != INVALID_HANDLE_VALUE && GetFileSizeEx(m_handle, &size) && size.QuadPart >= 0 &&
+            (unsigned long long)size.QuadPart <= kMaxXmlFileBytes)
+            m_size = (size_t)size.QuadPart;
+    }
+    ~HeldHistoryFile()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    // The file's size; 0 when it cannot be read or is too large.
+    size_t Size() const { return m_size; }
+    // Bytes [at, at + length) of the file.
+    bool Read(size_t at, size_t length, std::string &bytes)
+    {
+        bytes.assign(length, '\0');
+        LARGE_INTEGER to;
+        to.QuadPart = (LONGLONG)at;
+        DWORD got = 0;
+        return at + length <= m_size && SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN) &&
+               (!length || (ReadFile(m_handle, &bytes[0], (DWORD)length, &got, nullptr) && got == length));
+    }
+
+private:
+    HANDLE m_handle;
+    size_t m_size = 0;
+};
+
+// The bytes read of a file's end for its last piece: four first pieces.
+const size_t kEndPieces = 4;
+
+} // namespace
+
 bool CHistoryThreadMgr::StreamSessions(long &front, long &tail, std::vector<HistoryLoadedEntry *> &held)
 {
-    std::string text;
+    HeldHistoryFile file(m_path.c_str());
+    const size_t size = file.Size();
+    std::string first, text;
     size_t head = 0;
+    unsigned long long from = 0, to = 0;
+    // The end first: its newest page shows before the rest of a long file
+    // is read.
+    const size_t endBytes = std::min(size, kEndPieces * m_firstPieceBytes);
+    bool posted = false;
+    if (size && file.Read(0, std::min(size, kHistoryEdgeBytes), first) && file.Read(size - endBytes, endBytes, text) &&
+        FindLastHistoryPiece(first, text, size, m_firstPieceBytes, head, from, to)) {
+        const size_t endStart = size - endBytes;
+        if (!ShowLastPiece(first.substr(0, head), text, (size_t)from - endStart, (size_t)to - endStart, false, tail,
+                           held))
+            return false;
+        posted = true;
+    }
     std::vector<std::pair<size_t, size_t>> pieces;
-    if (!ReadXmlFile(m_path.c_str(), kMaxXmlFileBytes, text) ||
-        !SplitHistorySessionsFromEnd(text, m_firstPieceBytes, m_pieceBytes, head, pieces))
+    if (!size || !file.Read(0, size, text) ||
+        !SplitHistorySessionsFromEnd(text, m_firstPieceBytes, m_pieceBytes, head, pieces) ||
+        (posted && (pieces[0].first != from || pieces[0].second != to)))
         return false;
     // The last piece first, then the others from the file's start.
-    for (size_t n = 0; n < pieces.size(); n++) {
+    for (size_t n = posted ? 1 : 0; n < pieces.size(); n++) {
         if (m_stop)
             return true;
         const auto &piece = pieces[n ? pieces.size() - n : 0];
-        // The piece's sessions as a file of their own.
-        std::string one;
-        one.reserve(head + piece.second - piece.first + strlen(kHistoryClosingLines));
-        one.append(text, 0, head).append(text, piece.first, piece.second - piece.first);
-        one.append(kHistoryClosingLines);
+        if (!n) {
+            if (!ShowLastPiece(text.substr(0, head), text, piece.first, piece.second, piece.first == head, tail,
+                               held))
+                return false;
+            continue;
+        }
         CHistoryXmlMgr doc;
-        if (!doc.LoadText(one))
+        if (!LoadPiece(doc, text.substr(0, head), text, piece.first, piece.second))
             return false;
         const long sessions = doc.GetSessionCount();
         std::vector<HistoryLoadedEntry *> entries;
         ReadSessions(doc, 0, sessions, piece.first == head, entries);
-        if (n) {
-            front += sessions;
-            PostBlock(entries, 0, entries.size(), 1);
-            continue;
-        }
-        // The newest page at the end of the view; the rest of the piece
-        // waits until the sessions before it are in.
-        tail = sessions;
-        const size_t page =
-            entries.size() > (size_t)kFirstBlockEntries ? entries.size() - kFirstBlockEntries : 0;
-        PostBlock(entries, page, entries.size(), 0);
-        held.assign(entries.begin(), entries.begin() + (ptrdiff_t)page);
+        front += sessions;
+        PostBlock(entries, 0, entries.size(), 1);
     }
     PostBlock(held, 0, held.size(), 1);
     held.clear();
+    return true;
+}
+
+bool CHistoryThreadMgr::LoadPiece(CHistoryXmlMgr &doc, const std::string &head, const std::string &text,
+                                  size_t from, size_t to)
+{
+    // The piece's sessions as a file of their own.
+    std::string one;
+    one.reserve(head.size() + to - from + strlen(kHistoryClosingLines));
+    one.append(head).append(text, from, to - from).append(kHistoryClosingLines);
+    return doc.LoadText(one);
+}
+
+bool CHistoryThreadMgr::ShowLastPiece(const std::string &head, const std::string &text, size_t from, size_t to,
+                                      bool fileStart, long &tail, std::vector<HistoryLoadedEntry *> &held)
+{
+    CHistoryXmlMgr doc;
+    if (!LoadPiece(doc, head, text, from, to))
+        return false;
+    tail = doc.GetSessionCount();
+    std::vector<HistoryLoadedEntry *> entries;
+    ReadSessions(doc, 0, tail, fileStart, entries);
+    // The newest page at the end of the view; the rest of the piece waits
+    // until the sessions before it are in.
+    const size_t page = entries.size() > (size_t)kFirstBlockEntries ? entries.size() - kFirstBlockEntries : 0;
+    PostBlock(entries, page, entries.size(), 0);
+    held.assign(entries.begin(), entries.begin() + (ptrdiff_t)page);
     return true;
 }
 

@@ -70,7 +70,7 @@ public:
     static constexpr int kSingleEntries = 60;
     static constexpr int kBatchEntries = 250;
     // The entries of the first block of an all-entries load: a page.
-    static constexpr int kFirstBlockEntries = 30;
+    static constexpr int kFirstBlockEntries = 20;
     // The size of the first piece of a streamed file (its end), and of the
     // others.
     static constexpr size_t kFirstPieceBytes = 16 * 1024;
@@ -100,7 +100,8 @@ private:
     void Run();
     // All entries: the file read and shown a piece of whole sessions at a
     // time, so that the newest entries show before the rest is parsed: the
-    // last piece is read first and its newest page posted (block 0); then
+    // last piece is read first (from the file's end alone when it lies
+    // there) and its newest page posted (block 0); then
     // the pieces from the file's start and the rest of the last piece (block
     // 1, above the page, in file order). True when the whole file was shown
     // (or the job stopped); false when it is to be read whole (a file not
@@ -108,6 +109,15 @@ private:
     // parse): `front` sessions from the file's start are shown then, and of
     // the last `tail` sessions the page is shown and `held` holds the rest.
     bool StreamSessions(long &front, long &tail, std::vector<HistoryLoadedEntry *> &held);
+    // Parses bytes [from, to) of `text`, whole sessions, after `head` as a
+    // file of their own.
+    static bool LoadPiece(CHistoryXmlMgr &doc, const std::string &head, const std::string &text, size_t from,
+                          size_t to);
+    // The file's last piece, bytes [from, to) of `text`: its newest page
+    // posted (block 0), the rest of its entries into `held`, its number of
+    // sessions into `tail`. False when it does not parse.
+    bool ShowLastPiece(const std::string &head, const std::string &text, size_t from, size_t to, bool fileStart,
+                       long &tail, std::vector<HistoryLoadedEntry *> &held);
     // Posts sessions [from, to) of `doc`; `fileStart` when session 0 of the
     // document is the file's first (which has no separator).
     void PostSessions(CHistoryXmlMgr &doc, long from, long to, bool fileStart);

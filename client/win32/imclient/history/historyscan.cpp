@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 // By the start of a tag's name without regard to case; "messages" must
 // come before "message".
 const XmlTagDepth kHistoryDepths[] = {
@@ -77,6 +79,35 @@ bool CutToLastSession(std::string &bytes)
     return true;
 }
 
+namespace {
+
+// The least size of a piece: past a session end, so that a piece always
+// keeps at least its last session.
+size_t PieceWant(size_t bytes)
+{
+    const size_t endLength = strlen(kSessionEnd);
+    return bytes > endLength ? bytes : endLength + 1;
+}
+
+} // namespace
+
+bool FindLastHistoryPiece(const std::string &first, const std::string &last, unsigned long long size,
+                          size_t firstBytes, size_t &head, unsigned long long &from, unsigned long long &to)
+{
+    if (last.size() > size || !FindHistoryAppendAt(first, last.substr(last.size() - std::min(last.size(), kHistoryEdgeBytes)), size, head, to))
+        return false;
+    const unsigned long long lastStart = size - last.size();
+    const size_t want = PieceWant(firstBytes);
+    if (to < lastStart + want || to - head <= want)
+        return false;
+    // As SplitHistorySessionsFromEnd finds it, when it lies in `last`.
+    const size_t at = last.rfind(kSessionEnd, (size_t)(to - lastStart) - want);
+    if (at == std::string::npos || lastStart + at < head)
+        return false;
+    from = lastStart + at + strlen(kSessionEnd);
+    return true;
+}
+
 bool SplitHistorySessionsFromEnd(const std::string &text, size_t firstBytes, size_t bytes, size_t &head,
                                  std::vector<std::pair<size_t, size_t>> &pieces)
 {
@@ -92,8 +123,7 @@ bool SplitHistorySessionsFromEnd(const std::string &text, size_t firstBytes, siz
         return false;
     size_t want = firstBytes;
     while (end > head) {
-        // Past a session end: a piece always keeps at least its last session.
-        want = want > endLength ? want : endLength + 1;
+        want = PieceWant(want);
         size_t from = head;
         if (end - head > want) {
             // The end of the last session that ends `want` bytes or more

@@ -41,6 +41,15 @@ bool FindHistoryAppendAt(const std::string &first, const std::string &last, unsi
 // complete session.
 bool CutToLastSession(std::string &bytes);
 
+// The last piece of whole sessions (as SplitHistorySessionsFromEnd makes it)
+// of a file of `size` bytes, from its first and last bytes (`first`, as for
+// FindHistoryAppendAt, and `last`, any number of them): true when the file
+// begins and ends as FindHistoryAppendAt wants and `last` holds where that
+// piece begins; [from, to) is then the piece in the file and `head` the
+// length of the file's lines up to "<history>".
+bool FindLastHistoryPiece(const std::string &first, const std::string &last, unsigned long long size,
+                          size_t firstBytes, size_t &head, unsigned long long &from, unsigned long long &to);
+
 // A history file's text as pieces of whole sessions taken from its end,
 // for a reader that shows the newest sessions first: `head` the file's
 // lines up to "<history>", each piece [first, second) the lines of one or

@@ -114,8 +114,9 @@ void CHistoryViewer::Schedule()
     if (m_stepQueued || !m_hWnd)
         return;
     m_stepQueued = true;
-    // A posted step would be taken before the input that waits.
-    if (StillWaitForInput())
+    // A posted step would be taken before the input that waits. The first
+    // page, a short piece, goes first.
+    if (m_drawn && StillWaitForInput())
         ::SetTimer(m_hWnd, kStepTimer, USER_TIMER_MINIMUM, nullptr);
     else if (!::PostMessageW(m_hWnd, kStepMessage, 0, 0))
         ::SetTimer(m_hWnd, kStepTimer, USER_TIMER_MINIMUM, nullptr);
@@ -285,8 +286,9 @@ LRESULT CHistoryViewer::OnStep(UINT, WPARAM, LPARAM, BOOL &)
 void CHistoryViewer::Step()
 {
     m_stepQueued = false;
-    // Input that came after the step was scheduled goes first.
-    if (StillWaitForInput() && !m_queue.empty())
+    // Input that came after the step was scheduled goes first (after the
+    // first page).
+    if (m_drawn && StillWaitForInput() && !m_queue.empty())
         Schedule();
     else
         Feed();

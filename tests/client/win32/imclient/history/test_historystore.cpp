@@ -706,11 +706,30 @@ TEST(HistoryScan, PiecesFromTheEndHoldWholeSessions)
     for (const auto &piece : pieces) {
         EXPECT_EQ(end, piece.second) << "each piece ends where the one after it begins";
         EXPECT_LT(piece.first, piece.second);
-        EXPECT_EQ(0u, file.compare(piece.first, 12, "\t\t\t<session")) << piece.first;
+        EXPECT_EQ(0, file.compare(piece.first, 11, "\t\t\t<session")) << piece.first;
         end = piece.first;
     }
     EXPECT_EQ(head, pieces.back().first);
     EXPECT_EQ(file.find("\t\t\t<session id=\"c5\""), pieces[0].first) << "the last session is past the first size";
+
+    // The last piece found from the file's end alone, when the end read
+    // holds where it begins.
+    const struct {
+        size_t endBytes;
+        bool found;
+    } ends[] = {{file.size(), true}, {600, true}, {200, false}};
+    for (const auto &e : ends) {
+        size_t h = 0;
+        unsigned long long from = 0, to = 0;
+        ASSERT_EQ(e.found, FindLastHistoryPiece(file.substr(0, kHistoryEdgeBytes), file.substr(file.size() - e.endBytes),
+                                                file.size(), 300, h, from, to))
+            << e.endBytes;
+        if (e.found) {
+            EXPECT_EQ(head, h);
+            EXPECT_EQ(pieces[0].first, from);
+            EXPECT_EQ(pieces[0].second, to);
+        }
+    }
 
     for (const std::string &bad : {file.substr(0, file.size() - 12), file + "<x/>", file.substr(40),
                                    GoldenFile({})}) {
@@ -733,7 +752,7 @@ TEST_F(HistoryLoader, LargeFilesComeInOrderInArraysAndAStopPostsNoEnd)
     // The newest page first, as an array of its own; then the rest from
     // the file's start, above it.
     ASSERT_EQ(size_t(CHistoryThreadMgr::kFirstBlockEntries), got.firstArray.size());
-    EXPECT_EQ(L"Ann|s1m570|0", got.firstArray.front());
+    EXPECT_EQ(L"Ann|s1m580|0", got.firstArray.front());
     EXPECT_EQ(L"Ann|s1m599|0", got.firstArray.back());
     EXPECT_EQ((std::vector<unsigned long>{0, 1}), got.blocks);
     EXPECT_TRUE(got.loaded);
