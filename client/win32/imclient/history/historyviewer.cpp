@@ -85,6 +85,7 @@ void CHistoryViewer::ResetFeed()
     if (m_drawingOff && m_hWnd)
         EndBatch();
     m_drawingOff = false;
+    m_drawDue = false;
     m_stepQueued = false;
     m_loaded = false;
     m_drawn = false;
@@ -211,9 +212,13 @@ void CHistoryViewer::Feed()
         Finish();
         return;
     }
-    if (!m_drawn || MsSince(m_lastDraw) >= kDrawMs)
+    // The first page is drawn with its piece; a later draw, which costs
+    // about a slice, is a step of its own.
+    if (!m_drawn)
         Draw();
-    if (!m_queue.empty())
+    else if (MsSince(m_lastDraw) >= kDrawMs)
+        m_drawDue = true;
+    if (!m_queue.empty() || m_drawDue)
         Schedule();
 }
 
@@ -288,10 +293,16 @@ void CHistoryViewer::Step()
     m_stepQueued = false;
     // Input that came after the step was scheduled goes first (after the
     // first page).
-    if (m_drawn && StillWaitForInput() && !m_queue.empty())
+    if (m_drawn && StillWaitForInput() && (!m_queue.empty() || m_drawDue)) {
         Schedule();
-    else
+    } else if (m_drawDue) {
+        m_drawDue = false;
+        Draw();
+        if (!m_queue.empty())
+            Schedule();
+    } else {
         Feed();
+    }
 }
 
 LRESULT CHistoryViewer::OnAddEntry(UINT, WPARAM wParam, LPARAM, BOOL &)

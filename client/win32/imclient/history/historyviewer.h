@@ -20,9 +20,10 @@
 // the other block goes in above it, each piece after the last, so the view,
 // which shows the end, keeps showing the newest entries while older ones
 // fill in above them (where the control's cost of an insertion stays that
-// of the page after it). A piece holds entries of one block. After the first draw the
-// control draws at most every kDrawMs while the load goes on, and once at
-// the end; between draws its drawing is off. The load counts as finished
+// of the page after it). A piece holds entries of one block. After the
+// first draw the control draws at most every kDrawMs while the load goes on
+// (each draw a step of its own, as it costs about a slice), and once at the
+// end; between draws its drawing is off. The load counts as finished
 // (the worker waited for and deleted, the caret at the end) when the
 // completion message came and the queue is empty. GUI thread only.
 #ifndef HISTORYVIEWER_H
@@ -137,6 +138,8 @@ private:
     // Drawing is off (a batch is open) between draws.
     bool m_drawingOff = false;
     bool m_drawn = false;
+    // A draw is the next step.
+    bool m_drawDue = false;
     int m_draws = 0;
     LARGE_INTEGER m_lastDraw = {};
     // Since when a step waits for input; since when input is ignored.
