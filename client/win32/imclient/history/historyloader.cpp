@@ -2,6 +2,7 @@
 #include "historyloader.h"
 
 #include "historyappend.h"
+#include "historyscan.h"
 #include "historystore.h"
 #include "historyxmlmgr.h"
 #include "conversation/fulltextwnd.h"
@@ -16,6 +17,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -44,6 +46,9 @@ std::mutex g_jobsLock;
 std::set<const CHistoryThreadMgr *> g_jobs;
 // The last serial number handed to a start (never 0).
 unsigned long g_lastSerial = 0;
+// The piece sizes of the jobs started next.
+size_t g_firstPieceBytes = CHistoryThreadMgr::kFirstPieceBytes;
+size_t g_pieceBytes = CHistoryThreadMgr::kPieceBytes;
 
 } // namespace
 
@@ -103,6 +108,8 @@ bool CHistoryThreadMgr::Start(HWND target, const wchar_t *file, int historyType,
     // Settings are read here, on the GUI thread: some come from the
     // provider, whose objects belong to this thread.
     m_maxDisplay = g_prefsStore.GetHistoryMaxDisplay();
+    m_firstPieceBytes = g_firstPieceBytes;
+    m_pieceBytes = g_pieceBytes;
     m_emoticons = g_prefsStore.GetEmoticons() != 0;
     m_stop = false;
     m_result = 0;
@@ -135,62 +142,166 @@ unsigned __stdcall CHistoryThreadMgr::Worker(void *job)
     return 0;
 }
 
-void CHistoryThreadMgr::Run()
+void CHistoryThreadMgr::SetPieceBytes(size_t first, size_t others)
 {
-    m_posted = 0;
-    long shown = 0;
-    if (m_mode == kAllEntries && StreamSessions(shown)) {
-        FlushBatch();
-    } else {
-        CHistoryXmlMgr doc;
-        if (doc.LoadFile(m_path.c_str())) {
-            if (m_mode == kAllEntries)
-                PostSessions(doc, shown, shown);
-            else
-                LoadRecent(doc);
-            FlushBatch();
-        } else if (doc.IsDamaged()) {
-            // Only a file that was read and proved damaged is moved; a
-            // missing, locked or busy one is left alone.
-            FlushBatch();
-            std::wstring moved = MoveAsideHistoryFile(m_path.c_str());
-            BSTR name = SysAllocString(moved.empty() ? (m_path + L"bad").c_str() : moved.c_str());
-            PostPayload(m_target, WM_TRANSCRIPT_BADHISTORY, PostedBadHistoryName, name, FreeBstrPayload, InWParam);
-        }
-    }
-    if (m_stop)
-        return;
-    Finish();
+    g_firstPieceBytes = first ? first : kFirstPieceBytes;
+    g_pieceBytes = others ? others : kPieceBytes;
 }
 
-bool CHistoryThreadMgr::StreamSessions(long &shown)
+void CHistoryThreadMgr::Run()
 {
-    std::string text;
+    // Entries of a recent-entries load open with a page of single posts;
+    // an all-entries load posts blocks.
+    m_posted = m_mode == kAllEntries ? kSingleEntries : 0;
+    long front = 0, tail = 0;
+    std::vector<HistoryLoadedEntry *> held;
+    if (m_mode == kAllEntries && StreamSessions(front, tail, held)) {
+        FlushBatch();
+        if (!m_stop)
+            Finish();
+        return;
+    }
+    CHistoryXmlMgr doc;
+    const bool loaded = doc.LoadFile(m_path.c_str());
+    if (loaded && m_mode == kAllEntries) {
+        // The sessions between those shown from the start and the last
+        // piece's, then the last piece's held entries.
+        std::vector<HistoryLoadedEntry *> entries;
+        ReadSessions(doc, front, doc.GetSessionCount() - tail, front == 0, entries);
+        PostBlock(entries, 0, entries.size(), tail ? 1 : 0);
+    } else if (loaded) {
+        LoadRecent(doc);
+    }
+    PostBlock(held, 0, held.size(), 1);
+    FlushBatch();
+    if (!loaded && doc.IsDamaged()) {
+        // Only a file that was read and proved damaged is moved; a missing,
+        // locked or busy one is left alone.
+        std::wstring moved = MoveAsideHistoryFile(m_path.c_str());
+        BSTR name = SysAllocString(moved.empty() ? (m_path + L"bad").c_str() : moved.c_str());
+        PostPayload(m_target, WM_TRANSCRIPT_BADHISTORY, PostedBadHistoryName, name, FreeBstrPayload, InWParam);
+    }
+    if (!m_stop)
+        Finish();
+}
+
+namespace {
+
+// A history file held open for reading while a job reads its end and then
+// all of it, shared for reading and deletion as ReadXmlFile opens it, so
+// that both reads see the same bytes.
+class HeldHistoryFile {
+public:
+    explicit HeldHistoryFile(const wchar_t *path)
+        : m_handle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+        LARGE_INTEGER size;
+        if (m_handle != INVALID_HANDLE_VALUE && GetFileSizeEx(m_handle, &size) && size.QuadPart >= 0 &&
+            (unsigned long long)size.QuadPart <= kMaxXmlFileBytes)
+            m_size = (size_t)size.QuadPart;
+    }
+    ~HeldHistoryFile()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    // The file's size; 0 when it cannot be read or is too large.
+    size_t Size() const { return m_size; }
+    // Bytes [at, at + length) of the file.
+    bool Read(size_t at, size_t length, std::string &bytes)
+    {
+        bytes.assign(length, '\0');
+        LARGE_INTEGER to;
+        to.QuadPart = (LONGLONG)at;
+        DWORD got = 0;
+        return at + length <= m_size && SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN) &&
+               (!length || (ReadFile(m_handle, &bytes[0], (DWORD)length, &got, nullptr) && got == length));
+    }
+
+private:
+    HANDLE m_handle;
+    size_t m_size = 0;
+};
+
+// The bytes read of a file's end for its last piece: four first pieces.
+const size_t kEndPieces = 4;
+
+} // namespace
+
+bool CHistoryThreadMgr::StreamSessions(long &front, long &tail, std::vector<HistoryLoadedEntry *> &held)
+{
+    HeldHistoryFile file(m_path.c_str());
+    const size_t size = file.Size();
+    std::string first, text;
     size_t head = 0;
+    unsigned long long from = 0, to = 0;
+    // The end first: its newest page shows before the rest of a long file
+    // is read.
+    const size_t endBytes = std::min(size, kEndPieces * m_firstPieceBytes);
+    bool posted = false;
+    if (size && file.Read(0, std::min(size, kHistoryEdgeBytes), first) && file.Read(size - endBytes, endBytes, text) &&
+        FindLastHistoryPiece(first, text, size, m_firstPieceBytes, head, from, to)) {
+        const size_t endStart = size - endBytes;
+        if (!ShowLastPiece(first.substr(0, head), text, (size_t)from - endStart, (size_t)to - endStart, false, tail,
+                           held))
+            return false;
+        posted = true;
+    }
     std::vector<std::pair<size_t, size_t>> pieces;
-    if (!ReadXmlFile(m_path.c_str(), kMaxXmlFileBytes, text) ||
-        !SplitHistorySessions(text, kFirstPieceBytes, kPieceBytes, head, pieces))
+    if (!size || !file.Read(0, size, text) ||
+        !SplitHistorySessionsFromEnd(text, m_firstPieceBytes, m_pieceBytes, head, pieces) ||
+        (posted && (pieces[0].first != from || pieces[0].second != to)))
         return false;
-    for (const auto &piece : pieces) {
+    // The last piece first, then the others from the file's start.
+    for (size_t n = posted ? 1 : 0; n < pieces.size(); n++) {
         if (m_stop)
             return true;
-        // The piece's sessions as a file of their own.
-        std::string one;
-        one.reserve(head + piece.second - piece.first + strlen(kHistoryClosingLines));
-        one.append(text, 0, head).append(text, piece.first, piece.second - piece.first);
-        one.append(kHistoryClosingLines);
+        const auto &piece = pieces[n ? pieces.size() - n : 0];
+        if (!n) {
+            if (!ShowLastPiece(text.substr(0, head), text, piece.first, piece.second, piece.first == head, tail,
+                               held))
+                return false;
+            continue;
+        }
         CHistoryXmlMgr doc;
-        if (!doc.LoadText(one))
+        if (!LoadPiece(doc, text.substr(0, head), text, piece.first, piece.second))
             return false;
-        PostSessions(doc, 0, shown);
+        const long sessions = doc.GetSessionCount();
+        std::vector<HistoryLoadedEntry *> entries;
+        ReadSessions(doc, 0, sessions, piece.first == head, entries);
+        front += sessions;
+        PostBlock(entries, 0, entries.size(), 1);
     }
-    // The end of the file must be as this program writes it: what stands
-    // after the last whole session is read with the whole file.
-    const size_t end = pieces.back().second;
-    const size_t closingLength = strlen(kHistoryClosingLines);
-    if (text.compare(end, closingLength, kHistoryClosingLines) != 0 ||
-        text.find_first_not_of("\r\n", end + closingLength) != std::string::npos)
+    PostBlock(held, 0, held.size(), 1);
+    held.clear();
+    return true;
+}
+
+bool CHistoryThreadMgr::LoadPiece(CHistoryXmlMgr &doc, const std::string &head, const std::string &text,
+                                  size_t from, size_t to)
+{
+    // The piece's sessions as a file of their own.
+    std::string one;
+    one.reserve(head.size() + to - from + strlen(kHistoryClosingLines));
+    one.append(head).append(text, from, to - from).append(kHistoryClosingLines);
+    return doc.LoadText(one);
+}
+
+bool CHistoryThreadMgr::ShowLastPiece(const std::string &head, const std::string &text, size_t from, size_t to,
+                                      bool fileStart, long &tail, std::vector<HistoryLoadedEntry *> &held)
+{
+    CHistoryXmlMgr doc;
+    if (!LoadPiece(doc, head, text, from, to))
         return false;
+    tail = doc.GetSessionCount();
+    std::vector<HistoryLoadedEntry *> entries;
+    ReadSessions(doc, 0, tail, fileStart, entries);
+    // The newest page at the end of the view; the rest of the piece waits
+    // until the sessions before it are in.
+    const size_t page = entries.size() > (size_t)kFirstBlockEntries ? entries.size() - kFirstBlockEntries : 0;
+    PostBlock(entries, page, entries.size(), 0);
+    held.assign(entries.begin(), entries.begin() + (ptrdiff_t)page);
     return true;
 }
 
@@ -204,12 +315,12 @@ void CHistoryThreadMgr::Finish()
                  MAKELPARAM(m_first & 0xFFFF, m_type & 0xFFFF));
 }
 
-void CHistoryThreadMgr::PostEntry(HistoryLoadedEntry *entry, bool madeHere)
+void CHistoryThreadMgr::PostEntry(HistoryLoadedEntry *entry)
 {
     if (m_posted < kSingleEntries) {
         m_posted++;
         bool posted = PostPayload(m_target, WM_TRANSCRIPT_ADDENTRY, PostedTranscriptEntry, entry,
-                                  DeletePayload<CFullTextWndMessage>, InWParam, madeHere ? 1 : 0);
+                                  DeletePayload<CFullTextWndMessage>, InWParam, entry->m_made ? 1 : 0);
         m_result = posted ? 1 : 0;
         return;
     }
@@ -245,20 +356,33 @@ bool CHistoryThreadMgr::FlushBatch()
     return posted;
 }
 
-void CHistoryThreadMgr::PostRead(CHistoryXmlMgr &doc, long index)
+void CHistoryThreadMgr::PostBlock(const std::vector<HistoryLoadedEntry *> &entries, size_t from, size_t to,
+                                  unsigned long block)
 {
-    HistoryEntry e;
-    if (!doc.ReadEntry(index, false, e))
+    if (from >= to)
         return;
-    PostEntry(new HistoryLoadedEntry(m_serial, e.sender, e.time, e.text, e.kind, e.fileName, e.fileId, e.fileSize,
-                                     e.fileHash),
-              false);
+    for (size_t i = from; i < to; i++) {
+        entries[i]->m_block = block;
+        PostEntry(entries[i]);
+    }
+    // A block's arrays hold none of the next.
+    FlushBatch();
 }
 
-void CHistoryThreadMgr::SessionStart(CHistoryXmlMgr &doc, long session, bool first, bool separator)
+HistoryLoadedEntry *CHistoryThreadMgr::NewEntry(const _bstr_t &sender, const _bstr_t &time, const _bstr_t &text,
+                                                long kind, const _bstr_t &fileName, const _bstr_t &fileId,
+                                                const _bstr_t &fileSize, const _bstr_t &fileHash)
 {
-    if (!first && separator)
-        PostEntry(new HistoryLoadedEntry(m_serial, L"", L"", kSeparator, kNoticeEntry, L"", L"", L"", L""), true);
+    return new HistoryLoadedEntry(m_serial, sender, time, text, kind, fileName, fileId, fileSize, fileHash);
+}
+
+void CHistoryThreadMgr::SessionStart(CHistoryXmlMgr &doc, long session, bool first, bool separator,
+                                     std::vector<HistoryLoadedEntry *> &out)
+{
+    if (!first && separator) {
+        out.push_back(NewEntry(L"", L"", kSeparator, kNoticeEntry, L"", L"", L"", L""));
+        out.back()->m_made = true;
+    }
     if (m_type != kSentBroadcasts)
         return;
     long count = doc.FindRecipients(session);
@@ -272,26 +396,37 @@ void CHistoryThreadMgr::SessionStart(CHistoryXmlMgr &doc, long session, bool fir
             line += name.length() ? (const wchar_t *)name : L"";
         }
     }
-    PostEntry(new HistoryLoadedEntry(m_serial, L"", L"", line.c_str(), kNoticeEntry, L"", L"", L"", L""), true);
+    out.push_back(NewEntry(L"", L"", line.c_str(), kNoticeEntry, L"", L"", L"", L""));
+    out.back()->m_made = true;
 }
 
-void CHistoryThreadMgr::PostSessions(CHistoryXmlMgr &doc, long from, long &shown)
+void CHistoryThreadMgr::ReadSessions(CHistoryXmlMgr &doc, long from, long to, bool fileStart,
+                                     std::vector<HistoryLoadedEntry *> &out)
 {
-    long sessions = doc.GetSessionCount();
-    for (long s = from; s < sessions && !m_stop; s++, shown++) {
+    for (long s = from; s < to && !m_stop; s++) {
         long messages = doc.FindMessages(s);
-        SessionStart(doc, s, shown == 0, messages > 0);
-        for (long i = 0; i < messages && !m_stop; i++)
-            PostRead(doc, i);
+        SessionStart(doc, s, fileStart && s == 0, messages > 0, out);
+        for (long i = 0; i < messages && !m_stop; i++) {
+            HistoryEntry e;
+            if (doc.ReadEntry(i, false, e))
+                out.push_back(NewEntry(e.sender, e.time, e.text, e.kind, e.fileName, e.fileId, e.fileSize, e.fileHash));
+        }
     }
+}
+
+void CHistoryThreadMgr::PostSessions(CHistoryXmlMgr &doc, long from, long to, bool fileStart)
+{
+    std::vector<HistoryLoadedEntry *> entries;
+    ReadSessions(doc, from, to, fileStart, entries);
+    for (HistoryLoadedEntry *entry : entries)
+        PostEntry(entry);
 }
 
 void CHistoryThreadMgr::LoadRecent(CHistoryXmlMgr &doc)
 {
     long limit = m_maxDisplay;
     if (limit >= doc.GetTotalMessageCount()) {
-        long shown = 0;
-        PostSessions(doc, 0, shown);
+        PostSessions(doc, 0, doc.GetSessionCount(), true);
         return;
     }
     std::vector<long> sessions, indexes;
@@ -301,12 +436,19 @@ void CHistoryThreadMgr::LoadRecent(CHistoryXmlMgr &doc)
         return;
     // The oldest shown session starts at the oldest collected position.
     long firstIndex = indexes.back();
+    std::vector<HistoryLoadedEntry *> entries;
     for (size_t k = sessions.size(); k-- > 0 && !m_stop;) {
         long s = sessions[k];
         bool oldest = k == sessions.size() - 1;
         long messages = doc.FindMessages(s);
-        SessionStart(doc, s, oldest, true);
-        for (long i = oldest ? firstIndex : 0; i < messages && !m_stop; i++)
-            PostRead(doc, i);
+        SessionStart(doc, s, oldest, true, entries);
+        for (long i = oldest ? firstIndex : 0; i < messages && !m_stop; i++) {
+            HistoryEntry e;
+            if (doc.ReadEntry(i, false, e))
+                entries.push_back(
+                    NewEntry(e.sender, e.time, e.text, e.kind, e.fileName, e.fileId, e.fileSize, e.fileHash));
+        }
     }
+    for (HistoryLoadedEntry *entry : entries)
+        PostEntry(entry);
 }

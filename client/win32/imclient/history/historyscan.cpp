@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 // By the start of a tag's name without regard to case; "messages" must
 // come before "message".
 const XmlTagDepth kHistoryDepths[] = {
@@ -77,29 +79,62 @@ bool CutToLastSession(std::string &bytes)
     return true;
 }
 
-bool SplitHistorySessions(const std::string &text, size_t firstBytes, size_t bytes, size_t &head,
-                          std::vector<std::pair<size_t, size_t>> &pieces)
+namespace {
+
+// The least size of a piece: past a session end, so that a piece always
+// keeps at least its last session.
+size_t PieceWant(size_t bytes)
+{
+    const size_t endLength = strlen(kSessionEnd);
+    return bytes > endLength ? bytes : endLength + 1;
+}
+
+} // namespace
+
+bool FindLastHistoryPiece(const std::string &first, const std::string &last, unsigned long long size,
+                          size_t firstBytes, size_t &head, unsigned long long &from, unsigned long long &to)
+{
+    if (last.size() > size || !FindHistoryAppendAt(first, last.substr(last.size() - std::min(last.size(), kHistoryEdgeBytes)), size, head, to))
+        return false;
+    const unsigned long long lastStart = size - last.size();
+    const size_t want = PieceWant(firstBytes);
+    if (to < lastStart + want || to - head <= want)
+        return false;
+    // As SplitHistorySessionsFromEnd finds it, when it lies in `last`.
+    const size_t at = last.rfind(kSessionEnd, (size_t)(to - lastStart) - want);
+    if (at == std::string::npos || lastStart + at < head)
+        return false;
+    from = lastStart + at + strlen(kSessionEnd);
+    return true;
+}
+
+bool SplitHistorySessionsFromEnd(const std::string &text, size_t firstBytes, size_t bytes, size_t &head,
+                                 std::vector<std::pair<size_t, size_t>> &pieces)
 {
     pieces.clear();
     head = HeadLength(text.substr(0, kHistoryEdgeBytes));
-    if (!head)
+    const size_t endLength = strlen(kSessionEnd), closing = strlen(kHistoryClosingLines);
+    const size_t last = head ? text.rfind(kSessionEnd) : std::string::npos;
+    if (last == std::string::npos || last < head)
         return false;
-    const size_t endLength = strlen(kSessionEnd);
-    size_t from = head;
+    size_t end = last + endLength;
+    if (text.compare(end, closing, kHistoryClosingLines) != 0 ||
+        text.find_first_not_of("\r\n", end + closing) != std::string::npos)
+        return false;
     size_t want = firstBytes;
-    for (;;) {
-        // The end of the session that ends at or after `want` bytes on.
-        size_t end = text.find(kSessionEnd, from + (want > endLength ? want - endLength : 0));
-        if (end == std::string::npos) {
-            // The last sessions of the file, shorter than a piece.
-            end = text.rfind(kSessionEnd);
-            if (end == std::string::npos || end < from)
-                break;
+    while (end > head) {
+        want = PieceWant(want);
+        size_t from = head;
+        if (end - head > want) {
+            // The end of the last session that ends `want` bytes or more
+            // before the piece's end.
+            const size_t at = text.rfind(kSessionEnd, end - want);
+            if (at != std::string::npos && at >= head)
+                from = at + endLength;
         }
-        end += endLength;
         pieces.emplace_back(from, end);
-        from = end;
+        end = from;
         want = bytes;
     }
-    return !pieces.empty();
+    return true;
 }

@@ -41,14 +41,25 @@ bool FindHistoryAppendAt(const std::string &first, const std::string &last, unsi
 // complete session.
 bool CutToLastSession(std::string &bytes);
 
-// A history file's text as pieces of whole sessions, for a reader that
-// shows the first sessions before it has read the rest: `head` the file's
+// The last piece of whole sessions (as SplitHistorySessionsFromEnd makes it)
+// of a file of `size` bytes, from its first and last bytes (`first`, as for
+// FindHistoryAppendAt, and `last`, any number of them): true when the file
+// begins and ends as FindHistoryAppendAt wants and `last` holds where that
+// piece begins; [from, to) is then the piece in the file and `head` the
+// length of the file's lines up to "<history>".
+bool FindLastHistoryPiece(const std::string &first, const std::string &last, unsigned long long size,
+                          size_t firstBytes, size_t &head, unsigned long long &from, unsigned long long &to);
+
+// A history file's text as pieces of whole sessions taken from its end,
+// for a reader that shows the newest sessions first: `head` the file's
 // lines up to "<history>", each piece [first, second) the lines of one or
-// more sessions, the first piece about `firstBytes` long, the others about
-// `bytes`. False when the text does not begin as this program begins its
-// history files or holds no complete session; its sessions after the last
-// piece, if any, are not whole.
-bool SplitHistorySessions(const std::string &text, size_t firstBytes, size_t bytes, size_t &head,
-                          std::vector<std::pair<size_t, size_t>> &pieces);
+// more sessions; the first piece holds the file's last sessions, about
+// `firstBytes` long, each next one the sessions before, about `bytes`, the
+// last one beginning at `head`. False when the text does not begin as this
+// program begins its history files, holds no complete session, or what
+// follows its last whole session is not the closing lines (line breaks
+// after them allowed).
+bool SplitHistorySessionsFromEnd(const std::string &text, size_t firstBytes, size_t bytes, size_t &head,
+                                 std::vector<std::pair<size_t, size_t>> &pieces);
 
 #endif

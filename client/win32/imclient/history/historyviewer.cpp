@@ -72,7 +72,6 @@ void CHistoryViewer::Load(const wchar_t *path, int type)
     while (PeekMessageW(&stale, m_hWnd, WM_TRANSCRIPT_LOADED, WM_TRANSCRIPT_LOADED, PM_REMOVE))
         ;
     ResetFeed();
-    QueryPerformanceCounter(&m_loadStart);
     LoadHistoryAsync(path, type, 0, 0);
 }
 
@@ -86,12 +85,16 @@ void CHistoryViewer::ResetFeed()
     if (m_drawingOff && m_hWnd)
         EndBatch();
     m_drawingOff = false;
+    m_drawDue = false;
     m_stepQueued = false;
     m_loaded = false;
     m_drawn = false;
     m_draws = 0;
     m_added = 0;
     m_piece = kFirstPiece;
+    m_aboveBlock = 0;
+    m_aboveAt = 0;
+    m_insertingAbove = false;
     m_deferred.QuadPart = 0;
     m_inputIgnored.QuadPart = 0;
 }
@@ -112,11 +115,47 @@ void CHistoryViewer::Schedule()
     if (m_stepQueued || !m_hWnd)
         return;
     m_stepQueued = true;
-    // A posted step would be taken before the input that waits.
-    if (StillWaitForInput())
+    // A posted step would be taken before the input that waits. The first
+    // page, a short piece, goes first.
+    if (m_drawn && StillWaitForInput())
         ::SetTimer(m_hWnd, kStepTimer, USER_TIMER_MINIMUM, nullptr);
     else if (!::PostMessageW(m_hWnd, kStepMessage, 0, 0))
         ::SetTimer(m_hWnd, kStepTimer, USER_TIMER_MINIMUM, nullptr);
+}
+
+namespace {
+
+// The block of an entry (historyloader.h): 0 for one that is not a loader's.
+unsigned long BlockOf(const CFullTextWndMessage *entry)
+{
+    const HistoryLoadedEntry *loaded = dynamic_cast<const HistoryLoadedEntry *>(entry);
+    return loaded ? loaded->m_block : 0;
+}
+
+} // namespace
+
+void CHistoryViewer::AddPiece(CFullTextWndMessage *const *entries, size_t count)
+{
+    const unsigned long block = BlockOf(entries[0]);
+    if (!block) {
+        AddMessages(entries, count);
+        return;
+    }
+    // Above block 0: the block's first entries at the top, each next piece
+    // of the block after the last.
+    if (block != m_aboveBlock) {
+        m_aboveBlock = block;
+        m_aboveAt = 0;
+    }
+    CHARRANGE at = {m_aboveAt, m_aboveAt};
+    Send(EM_EXSETSEL, 0, (LPARAM)&at);
+    // The transcript adds at its end: while these go in, the end it finds
+    // is the insertion point (OnTextLength).
+    m_insertingAbove = true;
+    AddMessages(entries, count);
+    m_insertingAbove = false;
+    Send(EM_EXGETSEL, 0, (LPARAM)&at);
+    m_aboveAt = at.cpMax;
 }
 
 void CHistoryViewer::Feed()
@@ -124,13 +163,6 @@ void CHistoryViewer::Feed()
     if (m_queue.empty()) {
         if (m_loaded)
             Finish();
-        return;
-    }
-    // The first page goes in as one piece: each piece costs the control a
-    // fixed time besides its entries.
-    if (!m_drawn && !m_loaded && m_queue.size() < (size_t)kFirstPage && MsSince(m_loadStart) < kFirstDrawMs) {
-        m_stepQueued = true;
-        ::SetTimer(m_hWnd, kStepTimer, USER_TIMER_MINIMUM, nullptr);
         return;
     }
     if (!m_drawingOff) {
@@ -141,16 +173,24 @@ void CHistoryViewer::Feed()
     QueryPerformanceCounter(&sliceStart);
     std::vector<CFullTextWndMessage *> piece;
     while (!m_queue.empty()) {
-        const size_t n = std::min(m_piece, m_queue.size());
+        // A piece holds one block; the first is the whole first block (the
+        // newest page), drawn as soon as it is in.
+        const unsigned long block = BlockOf(m_queue.front());
+        const size_t most = std::min(m_drawn ? m_piece : kMostPiece, m_queue.size());
+        size_t n = 1;
+        while (n < most && BlockOf(m_queue[n]) == block)
+            n++;
         piece.assign(m_queue.begin(), m_queue.begin() + (ptrdiff_t)n);
         m_queue.erase(m_queue.begin(), m_queue.begin() + (ptrdiff_t)n);
         LARGE_INTEGER pieceStart;
         QueryPerformanceCounter(&pieceStart);
-        AddMessages(piece.data(), piece.size());
+        AddPiece(piece.data(), piece.size());
         const double ms = MsSince(pieceStart);
         m_added += n;
         for (CFullTextWndMessage *entry : piece)
             delete entry;
+        if (!m_drawn)
+            break;
         const double perEntry = ms / (double)n;
         if (InputWaits()) {
             // Halved, down to what takes the least piece time: input that
@@ -172,10 +212,13 @@ void CHistoryViewer::Feed()
         Finish();
         return;
     }
-    if (m_drawn ? MsSince(m_lastDraw) >= kDrawMs
-                : m_added >= (size_t)kFirstPage || MsSince(m_loadStart) >= kFirstDrawMs)
+    // The first page is drawn with its piece; a later draw, which costs
+    // about a slice, is a step of its own.
+    if (!m_drawn)
         Draw();
-    if (!m_queue.empty())
+    else if (MsSince(m_lastDraw) >= kDrawMs)
+        m_drawDue = true;
+    if (!m_queue.empty() || m_drawDue)
         Schedule();
 }
 
@@ -217,6 +260,17 @@ LRESULT CHistoryViewer::OnDestroy(UINT, WPARAM, LPARAM, BOOL &bHandled)
     return 0;
 }
 
+LRESULT CHistoryViewer::OnTextLength(UINT, WPARAM, LPARAM, BOOL &bHandled)
+{
+    if (!m_insertingAbove) {
+        bHandled = FALSE;
+        return 0;
+    }
+    CHARRANGE at = {0, 0};
+    Send(EM_EXGETSEL, 0, (LPARAM)&at);
+    return at.cpMax;
+}
+
 LRESULT CHistoryViewer::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
 {
     if (wParam != kStepTimer) {
@@ -237,11 +291,18 @@ LRESULT CHistoryViewer::OnStep(UINT, WPARAM, LPARAM, BOOL &)
 void CHistoryViewer::Step()
 {
     m_stepQueued = false;
-    // Input that came after the step was scheduled goes first.
-    if (StillWaitForInput() && !m_queue.empty())
+    // Input that came after the step was scheduled goes first (after the
+    // first page).
+    if (m_drawn && StillWaitForInput() && (!m_queue.empty() || m_drawDue)) {
         Schedule();
-    else
+    } else if (m_drawDue) {
+        m_drawDue = false;
+        Draw();
+        if (!m_queue.empty())
+            Schedule();
+    } else {
         Feed();
+    }
 }
 
 LRESULT CHistoryViewer::OnAddEntry(UINT, WPARAM wParam, LPARAM, BOOL &)

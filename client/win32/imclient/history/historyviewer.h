@@ -11,15 +11,21 @@
 // slice the queue is asked whether input waits; when it does the slice ends
 // and the next step comes from a timer, which the system hands out only
 // after the input (at most kInputCapMs: input left untaken that long is
-// then ignored for a while). A piece is sized by time (grown while no input waits,
-// halved when some does): each piece is one or more RTF streams, and each
-// stream costs the control a fixed time besides its entries. The first page
-// waits until it can go in as one piece. The control draws first when a
-// page of entries is in (or kFirstDrawMs after the load began), then at most every kDrawMs
-// while the load goes on, and once at the end; between draws its drawing is
-// off. The load counts as finished (the worker waited
-// for and deleted, the caret at the end) when the completion message came
-// and the queue is empty. GUI thread only.
+// then ignored for a while). A piece is sized by time (grown while no input
+// waits, halved when some does): each piece is one or more RTF streams, and
+// each stream costs the control a fixed time besides its entries.
+//
+// The loader sends the newest entries first, in blocks (historyloader.h):
+// the first block, a page, goes in as the first piece and is drawn at once;
+// the other block goes in above it, each piece after the last, so the view,
+// which shows the end, keeps showing the newest entries while older ones
+// fill in above them (where the control's cost of an insertion stays that
+// of the page after it). A piece holds entries of one block. After the
+// first draw the control draws at most every kDrawMs while the load goes on
+// (each draw a step of its own, as it costs about a slice), and once at the
+// end; between draws its drawing is off. The load counts as finished
+// (the worker waited for and deleted, the caret at the end) when the
+// completion message came and the queue is empty. GUI thread only.
 #ifndef HISTORYVIEWER_H
 #define HISTORYVIEWER_H
 
@@ -35,9 +41,6 @@ public:
     // slice may take before the next step is posted.
     static const int kDrawMs = 250;
     static const int kSliceMs = 50;
-    // The first draw: a page of entries, or this long after the start.
-    static const int kFirstPage = 40;
-    static const int kFirstDrawMs = 100;
     // The longest a step waits for input to be taken; input that stays
     // that long is then not waited for during kIgnoreInputMs.
     static const int kInputCapMs = 100;
@@ -65,6 +68,7 @@ public:
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
     MESSAGE_HANDLER(WM_INITMENUPOPUP, OnInitMenu)
+    MESSAGE_HANDLER(EM_GETTEXTLENGTHEX, OnTextLength)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(kStepMessage, OnStep)
     COMMAND_ID_HANDLER(1839, OnCopy)
@@ -87,6 +91,9 @@ private:
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnInitMenu(UINT, WPARAM, LPARAM, BOOL &);
+    // The text's length as the transcript's appends see it: the insertion
+    // point while a block goes in above.
+    LRESULT OnTextLength(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnStep(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnCopy(WORD, WORD, HWND, BOOL &);
@@ -114,6 +121,9 @@ private:
     void Step();
     // One slice of the queue into the control, drawn when it is time.
     void Feed();
+    // Entries of one block into the control: block 0 at the end, a later
+    // block above all that came before it (historyloader.h).
+    void AddPiece(CFullTextWndMessage *const *entries, size_t count);
     // Turns drawing on, shows the end and paints now.
     void Draw();
     // The load's end: the last draw, the caret at the end, the worker gone.
@@ -128,9 +138,10 @@ private:
     // Drawing is off (a batch is open) between draws.
     bool m_drawingOff = false;
     bool m_drawn = false;
+    // A draw is the next step.
+    bool m_drawDue = false;
     int m_draws = 0;
     LARGE_INTEGER m_lastDraw = {};
-    LARGE_INTEGER m_loadStart = {};
     // Since when a step waits for input; since when input is ignored.
     LARGE_INTEGER m_deferred = {};
     LARGE_INTEGER m_inputIgnored = {};
@@ -138,6 +149,11 @@ private:
     size_t m_added = 0;
     // Entries of the next piece, and the time one entry took.
     size_t m_piece = 0;
+    // The block going in above, and where its next entry goes; while it
+    // goes in, the length the transcript sees is that point.
+    unsigned long m_aboveBlock = 0;
+    long m_aboveAt = 0;
+    bool m_insertingAbove = false;
 };
 
 #endif

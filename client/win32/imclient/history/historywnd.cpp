@@ -79,6 +79,11 @@ LRESULT CHistoryWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL &)
         m_view.Reset();
         ::ShowWindow(view, SW_HIDE);
     }
+    // The file is read while the rest of the window is made.
+    if (ITQHistoryFile *file = m_opening) {
+        m_opening = nullptr;
+        Open(file);
+    }
     m_status = CreateWindowExW(0, STATUSCLASSNAMEW, L"", 0x50000800, 0, 0, 0, 0, m_hWnd, nullptr, nullptr, nullptr);
     if (m_status) {
         int parts[1] = {-1};
@@ -177,8 +182,9 @@ void CHistoryWnd::Open(ITQHistoryFile *file)
 
 void CHistoryWnd::Reload(const wchar_t *path, int type)
 {
-    ::SetWindowTextW(m_hWnd, BuildTitle(type).c_str());
+    // The loader first: the title asks the provider.
     m_view.Load(path, type);
+    ::SetWindowTextW(m_hWnd, BuildTitle(type).c_str());
 }
 
 // ---- commands -------------------------------------------------------------------
@@ -389,12 +395,13 @@ CHistoryWnd *OpenHistoryWindow(const wchar_t *key, ITQHistoryFile *file)
         return nullptr;
     CHistoryWnd *w = new CHistoryWnd;
     w->SetKey(key);
+    // Opened on the file as soon as its view exists (OnCreate).
+    w->m_opening = file;
     if (!w->Create(nullptr, tqatl::RectArg(), L"", 0x12CF0000)) {
         delete w;
         return nullptr;
     }
     g_histWindows.AddTail(static_cast<CClosableWindow *>(w));
-    w->Open(file);
     return w;
 }
 

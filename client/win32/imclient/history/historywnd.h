@@ -36,7 +36,7 @@ public:
     void SetKey(const wchar_t *key) { m_key = key ? key : L""; }
     // Shows the file of the object (one reference kept).
     void Open(ITQHistoryFile *file);
-    // Sets the title for the type and loads the whole file into the view.
+    // Loads the whole file into the view and sets the title for the type.
     void Reload(const wchar_t *path, int type);
     CHistoryViewer &View() { return m_view; }
     HWND StatusBar() const { return m_status; }
@@ -101,8 +101,12 @@ private:
     void ShowList(int conversations);
     void Place();
 
+    friend CHistoryWnd *OpenHistoryWindow(const wchar_t *key, ITQHistoryFile *file);
+
     HWND m_handle = nullptr;
     std::wstring m_key;
+    // The file to open once the view is made (during Create).
+    ITQHistoryFile *m_opening = nullptr;
     CComPtr<ITQHistoryFile> m_file;
     int m_type = 1;
     std::wstring m_convPath, m_broadcastPath;

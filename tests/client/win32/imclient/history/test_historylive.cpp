@@ -199,6 +199,24 @@ std::wstring ViewText(CHistoryWnd *w)
 
 bool Loaded(CHistoryWnd *w) { return w->View().IsReady() && ::IsWindowVisible(w->View().m_hWnd); }
 
+// Handles one message at a time until the window's load is done (or `ms`
+// passed), calling `each` after every one, so that what a step of the load
+// showed is seen before the next.
+void PumpUntilLoaded(CHistoryWnd *w, DWORD ms, const std::function<void()> &each)
+{
+    const DWORD deadline = GetTickCount() + ms;
+    while (!Loaded(w) && GetTickCount() < deadline) {
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        }
+        each();
+    }
+}
+
 // A file of `count` messages in sessions of 100, as the tests write it.
 std::string BigFile(int count)
 {
@@ -1291,6 +1309,45 @@ TEST_F(HistoryLive, EmoticonsOfALoadedHistoryBecomePictures)
     ASSERT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
 }
 
+// A long history shows its newest page first; the older entries go in above
+// it, and the view ends as a view filled in file order: the same file, laid
+// out so that it is read whole, gives the same text.
+TEST_F(HistoryLive, ALongHistoryShowsItsNewestPageFirstAndEndsInFileOrder)
+{
+    clt::TempFolder dir;
+    ITQHistory *history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInKeepingHistory(dir, &history));
+    CComPtr<ITQHistoryFile> file;
+    ASSERT_EQ(S_OK, ProvHistoryGetHistoryFile(history, L"bulk", L"cn=bulk,o=quillet", TQHistoryConversation, &file));
+    const std::string bytes = BigFile(450);
+    std::string whole = bytes;
+    for (size_t cr; (cr = whole.find('\r')) != std::string::npos;)
+        whole.erase(cr, 1);
+    struct PieceSizes {
+        PieceSizes() { CHistoryThreadMgr::SetPieceBytes(4096, 30000); }
+        ~PieceSizes() { CHistoryThreadMgr::SetPieceBytes(0, 0); }
+    } pieces;
+    std::wstring texts[2], firstShown;
+    for (int k = 0; k < 2; k++) {
+        ASSERT_TRUE(WriteHistoryBytes(file, k ? whole : bytes));
+        CHistoryWnd *w = OpenHistoryWindow(L"cn=bulk,o=quillet", file);
+        ASSERT_NE(nullptr, w);
+        // The text when the view is first shown.
+        PumpUntilLoaded(w, 60000, [&] {
+            if (k == 0 && firstShown.empty() && ::IsWindowVisible(w->View().m_hWnd))
+                firstShown = ViewText(w);
+        });
+        ASSERT_TRUE(Loaded(w));
+        texts[k] = ControlText(w->View().m_hWnd);
+        w->SendMessage(WM_COMMAND, 1781, 0);
+        ASSERT_TRUE(PumpUntil([&] { return g_histWindows.GetCount() == 0; }));
+    }
+    EXPECT_NE(std::wstring::npos, firstShown.find(L"Message number 449 ")) << "the newest first";
+    EXPECT_EQ(std::wstring::npos, firstShown.find(L"Message number 0 "));
+    EXPECT_NE(std::wstring::npos, texts[0].find(L"Message number 0 "));
+    EXPECT_EQ(texts[1], texts[0]);
+}
+
 TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
 {
     clt::TempFolder dir;
@@ -1344,18 +1401,10 @@ TEST_F(HistoryLive, BenchHistoryOfTenThousandMessages)
     g_viewProc = (WNDPROC)SetWindowLongPtrW(w->View().m_hWnd, GWLP_WNDPROC, (LONG_PTR)CountingViewProc);
     // One message at a time, so that the first entries are seen when they
     // are shown.
-    DWORD deadline = GetTickCount() + 120000;
-    while (!Loaded(w) && GetTickCount() < deadline) {
-        MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        } else {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        }
+    PumpUntilLoaded(w, 120000, [&] {
         if (!first.QuadPart && ::IsWindowVisible(w->View().m_hWnd) && w->View().GetTextLength() > 0)
             QueryPerformanceCounter(&first);
-    }
+    });
     ASSERT_TRUE(Loaded(w));
     QueryPerformanceCounter(&done);
     SetWindowLongPtrW(w->View().m_hWnd, GWLP_WNDPROC, (LONG_PTR)g_viewProc);

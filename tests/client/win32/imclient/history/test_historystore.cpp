@@ -7,6 +7,7 @@
 #include "historyfakes.h"
 #include "history/historyfiles.h"
 #include "history/historyloader.h"
+#include "history/historyscan.h"
 #include "history/historystore.h"
 #include "history/historyxmlmgr.h"
 #include "util/xmlfile.h"
@@ -17,6 +18,7 @@
 #include "winbench.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace hst {
@@ -449,12 +451,18 @@ TEST_F(HistoryStore, PurgeWorksOnTheOpenDocumentOrTheFile)
 
 // What a transcript window receives from a loader job.
 struct Received {
-    std::vector<std::wstring> lines; // "sender|time|text|kind", separators and recipients as made
+    // "sender|time|text|kind", separators and recipients as made, where the
+    // view puts them: block 0 at the end, each later block above.
+    std::vector<std::wstring> lines;
     std::vector<std::wstring> badNames;
     bool loaded = false;
     WPARAM result = 0;
     LPARAM values = 0;
     int arrays = 0, singles = 0;
+    // The lines of the first array posted; the blocks in the order they came.
+    std::vector<std::wstring> firstArray;
+    std::vector<unsigned long> blocks;
+    size_t insertAt = 0;
     std::vector<unsigned long> serials;
 };
 
@@ -462,9 +470,19 @@ LRESULT CALLBACK CollectProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Received *r = reinterpret_cast<Received *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     auto add = [r](CFullTextWndMessage *e) {
-        r->lines.push_back(Str(e->m_sender) + L"|" + Str(e->m_text) + L"|" + std::to_wstring(e->m_kind));
-        if (HistoryLoadedEntry *h = dynamic_cast<HistoryLoadedEntry *>(e))
+        const std::wstring line = Str(e->m_sender) + L"|" + Str(e->m_text) + L"|" + std::to_wstring(e->m_kind);
+        unsigned long block = 0;
+        if (HistoryLoadedEntry *h = dynamic_cast<HistoryLoadedEntry *>(e)) {
             r->serials.push_back(h->m_serial);
+            block = h->m_block;
+        }
+        if (r->blocks.empty() || r->blocks.back() != block) {
+            r->blocks.push_back(block);
+            r->insertAt = block ? 0 : r->lines.size();
+        }
+        r->lines.insert(r->lines.begin() + (ptrdiff_t)r->insertAt++, line);
+        if (r->arrays == 1)
+            r->firstArray.push_back(line);
         delete e;
     };
     switch (msg) {
@@ -628,11 +646,11 @@ TEST_F(HistoryLoader, DamagedMissingAndLockedFiles)
     EXPECT_EQ("(missing)", dir.read(L"Conv_l.hstbad"));
 }
 
-// A long file is read a piece of whole sessions at a time, so that its first
-// sessions show before the rest is parsed: what shows is what the whole file
-// shows. A piece that does not parse leaves the rest to the reading of the
-// whole file, which finds the damage: the sessions shown stay, the file is
-// moved aside and the window told.
+// A long file is read a piece of whole sessions at a time from its end, so
+// that its newest sessions show before the rest is parsed: what shows is what
+// the whole file shows, in its order. A piece that does not parse leaves the
+// rest to the reading of the whole file, which finds the damage: the sessions
+// shown stay, the file is moved aside and the window told.
 TEST_F(HistoryLoader, LongFilesAreReadInPiecesOfWholeSessions)
 {
     const std::string file = GoldenFile(std::vector<int>(80, 50));
@@ -651,17 +669,73 @@ TEST_F(HistoryLoader, LongFilesAreReadInPiecesOfWholeSessions)
     EXPECT_TRUE(got.badNames.empty());
 
     std::string damaged = file;
-    const size_t at = damaged.find("<text>s75m3</text>");
+    const size_t at = damaged.find("<text>s5m3</text>");
     ASSERT_NE(std::string::npos, at);
-    damaged.replace(at, 18, "<text>s75m3</txet>");
+    damaged.replace(at, 17, "<text>s5m3</txet>");
     dir.write(L"Conv_q.hst", damaged);
     Load(L"Conv_q.hst", 1, 1);
     ASSERT_EQ(1u, got.badNames.size());
     EXPECT_EQ(damaged, dir.read(L"Conv_q.hstbad"));
     const std::vector<std::wstring> shown = Texts();
     ASSERT_FALSE(shown.empty());
-    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), expected.begin())) << "the sessions before the damage";
+    EXPECT_TRUE(std::equal(shown.rbegin(), shown.rend(), expected.rbegin())) << "the sessions after the damage";
     EXPECT_LT(shown.size(), expected.size());
+
+    // Not laid out as this program writes (line ends of one character): read
+    // whole, one block in order.
+    std::string lf = file;
+    for (size_t cr; (cr = lf.find('\r')) != std::string::npos;)
+        lf.erase(cr, 1);
+    dir.write(L"Conv_lf.hst", lf);
+    Load(L"Conv_lf.hst", 1, 1);
+    EXPECT_EQ(expected, Texts());
+    EXPECT_EQ(std::vector<unsigned long>{0}, got.blocks);
+}
+
+// Pieces from the end hold whole sessions: the first about the first size,
+// the others about the second, the last beginning at the head. A file whose end is not as this
+// program writes it, or that holds no whole session, is refused.
+TEST(HistoryScan, PiecesFromTheEndHoldWholeSessions)
+{
+    const std::string file = GoldenFile({3, 40, 1, 1, 1, 2});
+    size_t head = 0;
+    std::vector<std::pair<size_t, size_t>> pieces;
+    ASSERT_TRUE(SplitHistorySessionsFromEnd(file, 300, 1000, head, pieces));
+    ASSERT_GE(pieces.size(), 3u);
+    size_t end = file.rfind("</session>") + strlen("</session>\r\n");
+    for (const auto &piece : pieces) {
+        EXPECT_EQ(end, piece.second) << "each piece ends where the one after it begins";
+        EXPECT_LT(piece.first, piece.second);
+        EXPECT_EQ(0, file.compare(piece.first, 11, "\t\t\t<session")) << piece.first;
+        end = piece.first;
+    }
+    EXPECT_EQ(head, pieces.back().first);
+    EXPECT_EQ(file.find("\t\t\t<session id=\"c5\""), pieces[0].first) << "the last session is past the first size";
+
+    // The last piece found from the file's end alone, when the end read
+    // holds where it begins.
+    const struct {
+        size_t endBytes;
+        bool found;
+    } ends[] = {{file.size(), true}, {600, true}, {200, false}};
+    for (const auto &e : ends) {
+        size_t h = 0;
+        unsigned long long from = 0, to = 0;
+        ASSERT_EQ(e.found, FindLastHistoryPiece(file.substr(0, kHistoryEdgeBytes), file.substr(file.size() - e.endBytes),
+                                                file.size(), 300, h, from, to))
+            << e.endBytes;
+        if (e.found) {
+            EXPECT_EQ(head, h);
+            EXPECT_EQ(pieces[0].first, from);
+            EXPECT_EQ(pieces[0].second, to);
+        }
+    }
+
+    for (const std::string &bad : {file.substr(0, file.size() - 12), file + "<x/>", file.substr(40),
+                                   GoldenFile({})}) {
+        EXPECT_FALSE(SplitHistorySessionsFromEnd(bad, 300, 1000, head, pieces)) << bad.substr(0, 60);
+    }
+    EXPECT_TRUE(SplitHistorySessionsFromEnd(file + "\r\n", 300, 1000, head, pieces));
 }
 
 TEST_F(HistoryLoader, LargeFilesComeInOrderInArraysAndAStopPostsNoEnd)
@@ -674,8 +748,13 @@ TEST_F(HistoryLoader, LargeFilesComeInOrderInArraysAndAStopPostsNoEnd)
     EXPECT_EQ(L"s0m699", texts[699]);
     EXPECT_EQ(kSep, texts[700]);
     EXPECT_EQ(L"s1m599", texts[1300]);
-    EXPECT_EQ(int(CHistoryThreadMgr::kSingleEntries), got.singles) << "the first page comes entry by entry";
-    EXPECT_GT(got.arrays, 0);
+    EXPECT_EQ(0, got.singles);
+    // The newest page first, as an array of its own; then the rest from
+    // the file's start, above it.
+    ASSERT_EQ(size_t(CHistoryThreadMgr::kFirstBlockEntries), got.firstArray.size());
+    EXPECT_EQ(L"Ann|s1m580|0", got.firstArray.front());
+    EXPECT_EQ(L"Ann|s1m599|0", got.firstArray.back());
+    EXPECT_EQ((std::vector<unsigned long>{0, 1}), got.blocks);
     EXPECT_TRUE(got.loaded);
 
     // Stopped before it starts reading: it ends without the completion.
