@@ -159,7 +159,7 @@ void CConversationWnd::AddSentEntry(std::string &rtf, DATE time)
     if (HoldOwnEntry(rtf, time))
         return;
     m_viewer.AddMessage(time, Text(m_ownName), 0, rtf);
-    PlaySoundEvent(Text(g_prefsStore.GetMessageOutSound()));
+    PlaySoundEvent(&PrefsStore::GetMessageOutSound);
     m_compose.Clear();
     m_viewer.Transcript().ShowTrimNotice();
 }
@@ -280,7 +280,7 @@ void CConversationWnd::ShowReceivedMessage(ITQReceiveInstantMessage *message, bo
     if (!own) {
         CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
         if (user)
-            PlaySoundEvent(Text(first ? g_prefsStore.GetFirstMessageInSound() : g_prefsStore.GetMessageInSound()));
+            PlaySoundEvent(first ? &PrefsStore::GetFirstMessageInSound : &PrefsStore::GetMessageInSound);
         PostMessageW(WM_CONV_FLASH, 0, 0);
     }
 }
