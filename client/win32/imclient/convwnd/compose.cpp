@@ -201,12 +201,21 @@ void CCompose::PostSend() { ::PostMessageW(GetParent(), WM_CONV_SEND, 0, 0); }
 LRESULT CCompose::OnMsgFilter(int, LPNMHDR header, BOOL &)
 {
     const MSGFILTER *filter = reinterpret_cast<const MSGFILTER *>(header);
-    const bool enter = (filter->msg == WM_KEYDOWN && filter->wParam == VK_RETURN) ||
-                       (filter->msg == WM_CHAR && filter->wParam == '\r');
-    if (!enter || (GetKeyState(VK_SHIFT) & 0x8000) || g_prefsStore.GetEnterKeyNewLine())
+    const bool down = filter->msg == WM_KEYDOWN && filter->wParam == VK_RETURN;
+    const bool character = filter->msg == WM_CHAR && filter->wParam == '\r';
+    // The setting is read once a key press: the character follows its
+    // key-down, with no other key between.
+    const bool sends = character && m_enterSends;
+    if (filter->msg == WM_KEYDOWN || character)
+        m_enterSends = false;
+    if (!down && !character)
         return 0;
-    if (filter->msg == WM_KEYDOWN)
+    if (!sends && ((GetKeyState(VK_SHIFT) & 0x8000) || g_prefsStore.GetEnterKeyNewLine()))
+        return 0;
+    if (down) {
+        m_enterSends = true;
         PostSend();
+    }
     return 1;
 }
 
@@ -566,12 +575,10 @@ bool CCompose::IsWritable()
     return m_edit.IsWindow() && !(m_edit.GetStyle() & ES_READONLY);
 }
 
-void CCompose::Repaint()
+void CCompose::Clear()
 {
-    for (HWND window : {m_toolbar.GetHandle(), m_edit.m_hWnd}) {
-        if (window && ::IsWindow(window)) {
-            ::InvalidateRect(window, nullptr, TRUE);
-            ::UpdateWindow(window);
-        }
-    }
+    if (!m_edit.IsWindow())
+        return;
+    m_edit.ClearText();
+    ::InvalidateRect(m_edit.m_hWnd, nullptr, TRUE);
 }

@@ -74,7 +74,10 @@ public:
     // is refused with message 103 before the control reads any of it, and
     // with `keepDraft` a text the user has written stays. True when taken.
     bool OfferText(const wchar_t *text, bool keepDraft);
-    void Clear() { m_edit.ClearText(); }
+    // Empties the area for the next message, keeping the format at the
+    // caret; the area is drawn at its next paint (the toolbar does not
+    // change).
+    void Clear();
     // A line break that keeps the format at the caret.
     void InsertLineBreak();
     void InsertEmoticon(int index) override;
@@ -113,8 +116,6 @@ public:
     void SetToolbarShown(bool shown);
     bool IsToolbarShown() const { return m_toolbarShown; }
     void HidePicker();
-    // The toolbar band and the editing area are drawn again at once.
-    void Repaint();
     void Layout();
 
     CComposeWnd &Edit() { return m_edit; }
@@ -221,6 +222,9 @@ private:
     bool m_noticesOff = false;
     bool m_workerStarted = false;
     bool m_pickerShown = false;
+    // Enter's key-down asked for a send: its character is taken without
+    // reading the setting again.
+    bool m_enterSends = false;
     bool m_toolbarShown = true;
 };
 

@@ -142,7 +142,6 @@ bool CConversationWnd::HoldOwnEntry(const std::string &rtf, DATE time)
     m_pending.AddOwnText(rtf.data(), (int)rtf.size(), time);
     // Sent already: the compose area is ready for the next message.
     m_compose.Clear();
-    m_compose.Repaint();
     return true;
 }
 

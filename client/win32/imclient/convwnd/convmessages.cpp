@@ -40,6 +40,13 @@ _bstr_t FromAnsi(const std::string &text)
 // messages get their turn.
 const DWORD kSliceMs = 50;
 
+// Whether another received message waits in the window's queue.
+bool ReceivedWaiting(HWND window)
+{
+    MSG next;
+    return PeekMessageW(&next, window, WM_CONV_RECEIVED, WM_CONV_RECEIVED, PM_NOREMOVE | PM_NOYIELD) != FALSE;
+}
+
 // Takes the window's next queued message when it is another received
 // message, no input waits and the slice has time left.
 bool NextReceivedInSlice(HWND window, DWORD started, WPARAM &wp, LPARAM &lp)
@@ -152,9 +159,8 @@ void CConversationWnd::AddSentEntry(std::string &rtf, DATE time)
     if (HoldOwnEntry(rtf, time))
         return;
     m_viewer.AddMessage(time, Text(m_ownName), 0, rtf);
-    PlaySoundEvent(Text(g_prefsStore.GetMessageOutSound()));
+    PlaySoundEvent(&PrefsStore::GetMessageOutSound);
     m_compose.Clear();
-    m_compose.Repaint();
     m_viewer.Transcript().ShowTrimNotice();
 }
 
@@ -200,11 +206,12 @@ int CConversationWnd::SenderNumber(const wchar_t *userId)
 // Received messages that wait in the queue go in as one slice: the
 // transcript draws once at its end. A slice ends at the first message of
 // another kind (which keeps its place), at input, or after kSliceMs, so the
-// windows answer between slices.
+// windows answer between slices. A message that comes alone paints only
+// the lines it added.
 LRESULT CConversationWnd::OnReceived(UINT, WPARAM wp, LPARAM lp, BOOL &)
 {
     CFullTextWnd &transcript = m_viewer.Transcript();
-    const bool slice = !m_destroyed && m_viewer.IsReady() && !transcript.InBatch();
+    const bool slice = !m_destroyed && m_viewer.IsReady() && !transcript.InBatch() && ReceivedWaiting(m_hWnd);
     const DWORD started = GetTickCount();
     if (slice)
         transcript.BeginBatch();
@@ -273,7 +280,7 @@ void CConversationWnd::ShowReceivedMessage(ITQReceiveInstantMessage *message, bo
     if (!own) {
         CComPtr<ITQUser> user = g_providerHolder ? g_providerHolder->GetUser() : CComPtr<ITQUser>();
         if (user)
-            PlaySoundEvent(Text(first ? g_prefsStore.GetFirstMessageInSound() : g_prefsStore.GetMessageInSound()));
+            PlaySoundEvent(first ? &PrefsStore::GetFirstMessageInSound : &PrefsStore::GetMessageInSound);
         PostMessageW(WM_CONV_FLASH, 0, 0);
     }
 }

@@ -23,9 +23,11 @@ HWND MakeChild(HWND parent, const wchar_t *kind, DWORD style, int id)
                            tqatl::ModuleInstance(), nullptr);
 }
 
+// A picture is drawn again only when its state changes: each message shows
+// the logged state again.
 void ShowState(CStatusImage &image, bool on)
 {
-    if (!image.m_hWnd)
+    if (!image.m_hWnd || (image.GetState() != FALSE) == on)
         return;
     image.SetState(on ? TRUE : FALSE);
     image.Invalidate();
@@ -119,7 +121,7 @@ void CConvStatusBar::ShowText(const wchar_t *text)
         m_noticeOpen = true;
         ::SendMessageW(m_notice, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF));
     }
-    Refresh();
+    RedrawText();
 }
 
 void CConvStatusBar::SetTypingText(const wchar_t *name)
@@ -143,7 +145,7 @@ void CConvStatusBar::SetTypingText(const wchar_t *name)
         m_typingOpen = true;
     }
     m_typing++;
-    Refresh();
+    RedrawText();
 }
 
 void CConvStatusBar::ClearTyping()
@@ -155,7 +157,7 @@ void CConvStatusBar::ClearTyping()
     if (m_statusShown && m_notice)
         ::ShowWindow(m_notice, SW_SHOWNA);
     SetShownText(m_saved);
-    Refresh();
+    RedrawText();
 }
 
 void CConvStatusBar::SetLogged(bool logged)
@@ -202,6 +204,14 @@ void CConvStatusBar::Layout()
     if (m_secure.m_hWnd)
         m_secure.SetWindowPos(nullptr, w - 52, 2, 18, std::max(0, bottom - 2), SWP_NOZORDER | SWP_NOACTIVATE);
     Invalidate();
+}
+
+// A new text changes the text window alone: the pictures and the bar keep
+// what they show, and a clip shown or hidden draws itself.
+void CConvStatusBar::RedrawText()
+{
+    if (m_textWnd)
+        ::RedrawWindow(m_textWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
 }
 
 void CConvStatusBar::Refresh()

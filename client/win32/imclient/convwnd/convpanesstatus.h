@@ -67,6 +67,7 @@ private:
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &);
     bool MakeImage(CStatusImage &image, WORD offText, WORD offFrame, WORD onText, WORD onFrame);
     void SetShownText(const std::wstring &text);
+    void RedrawText();
     void StopTypingClip();
     void DestroyChildren();
 

@@ -36,6 +36,31 @@ void SendStatusText(HWND window, const std::wstring &text)
     ::SendMessageW(window, WM_CONV_STATUS_TEXT, 0, (LPARAM)lent.Id());
 }
 
+// Draws the vertical scroll bar again, not the rest of the frame: the
+// whole frame costs the control several times more. Setting what the bar
+// holds draws it only when a value changes, so the position is moved
+// without drawing, then set back with drawing. A bar with nothing to scroll
+// has the whole frame drawn.
+void RedrawScrollBar(HWND control)
+{
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    const bool scrolls = ::GetScrollInfo(control, SB_VERT, &info) &&
+                         (info.nPage ? info.nMax - info.nMin + 1 > (int)info.nPage : info.nMax > info.nMin);
+    if (!scrolls) {
+        ::SendMessageW(control, WM_NCPAINT, 1, 0);
+        return;
+    }
+    SCROLLINFO moved = {};
+    moved.cbSize = sizeof moved;
+    moved.fMask = SIF_POS;
+    moved.nPos = info.nPos == info.nMin ? info.nMax : info.nMin;
+    ::SetScrollInfo(control, SB_VERT, &moved, FALSE);
+    moved.nPos = info.nPos;
+    ::SetScrollInfo(control, SB_VERT, &moved, TRUE);
+}
+
 } // namespace
 
 bool CConvViewer::CreateViewer(HWND parent)
@@ -195,7 +220,7 @@ void CConvViewer::ShowEntry(const Screen &was, long last)
     if (!was.read || !was.barRead || !now.barRead || !::EqualRect(&a.rcScrollBar, &b.rcScrollBar) ||
         a.xyThumbTop != b.xyThumbTop || a.xyThumbBottom != b.xyThumbBottom ||
         memcmp(a.rgstate, b.rgstate, sizeof a.rgstate) != 0)
-        ::SendMessageW(control, WM_NCPAINT, 1, 0);
+        RedrawScrollBar(control);
 }
 
 void CConvViewer::AddNotice(const wchar_t *text)

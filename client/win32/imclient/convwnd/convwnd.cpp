@@ -854,9 +854,11 @@ LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     return 0;
 }
 
-void CConversationWnd::PlaySoundEvent(const wchar_t *path)
+void CConversationWnd::PlaySoundEvent(_bstr_t (PrefsStore::*sound)())
 {
-    if (m_ownPresence == TQPrsBusy || !path || !*path)
+    if (m_ownPresence == TQPrsBusy || GetQuietMode() || IsSoundSuppressed())
         return;
-    PlaySoundFile(path);
+    const _bstr_t path = (g_prefsStore.*sound)();
+    if (path.length())
+        PlaySoundFile(Text(path));
 }

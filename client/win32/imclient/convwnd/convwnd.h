@@ -76,6 +76,7 @@ enum {
 class CConversationWnd;
 class CConvDropTarget;
 class CFindText;
+class PrefsStore;
 
 // Writes a closing window's conversation to the personal history; false
 // when it could not. Installed by the history code; none: nothing is kept.
@@ -607,7 +608,10 @@ private:
     bool JoinWithPassword(const _bstr_t &roomName, ITQChat *chat, ITQUser *user, CComPtr<ITQConference> &conference);
     void TakeJoinedConference(ITQConference *conference, ITQChat *chat, const wchar_t *roomName);
     bool IsOwn(const wchar_t *userId) const;
-    void PlaySoundEvent(const wchar_t *event);
+    // Plays the file of the settings store's sound event `sound` unless
+    // the own presence is Busy or sounds are off; the file is looked up
+    // only for a sound that plays.
+    void PlaySoundEvent(_bstr_t (PrefsStore::*sound)());
     // The status line's "last received" text for this time.
     void ShowLastReceived(DATE time);
     void DownloadOffer(ITQFileTransfer *file, const _bstr_t &name);

@@ -20,7 +20,9 @@ bool IsSoundSuppressed()
     UtilityHost &host = GetUtilityHost();
     if (!host.IsSignedIn())
         return true;
-    return host.QuietUnlessAvailable() && host.OwnAvailability() != kAvailable;
+    // The presence first: the setting is read from the settings store only
+    // when it can matter, not for every sound of an available user.
+    return host.OwnAvailability() != kAvailable && host.QuietUnlessAvailable();
 }
 
 bool PlaySoundFile(const wchar_t *path)

@@ -302,6 +302,21 @@ TEST_F(ConvLive, TheStatusLineShowsPicturesNoticesAndTheTypingClip)
     bar.ClearTyping();
     EXPECT_EQ(L"A notice", window->GetStatusText());
     Shot(window, "conversation-status-line.png");
+
+    // Each message shows the logged state and a notice again: a picture is
+    // drawn again only when its state changes, a new text draws the text
+    // alone.
+    wb::Pump();
+    auto due = [](HWND w) { return GetUpdateRect(w, nullptr, FALSE) != FALSE; };
+    bar.SetLogged(logged);
+    bar.SetSecure(bar.SecureImage().GetState() != FALSE);
+    window->SetStatusText(L"Another notice");
+    EXPECT_FALSE(due(bar.LoggedImage().m_hWnd));
+    EXPECT_FALSE(due(bar.SecureImage().m_hWnd));
+    EXPECT_TRUE(due(bar.TextWindow()));
+    bar.SetLogged(!logged);
+    EXPECT_TRUE(due(bar.LoggedImage().m_hWnd));
+    bar.SetLogged(logged);
 }
 
 // Received messages with the sounds on, as a user has them: each plays its
