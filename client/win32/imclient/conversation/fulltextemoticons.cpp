@@ -143,9 +143,19 @@ void CFullTextWnd::TrimLeadingText(long chunk)
         cut += p.range.cpMax - p.range.cpMin - 1;
         dropped++;
     }
+    // A control that draws would repaint all it shows for the delete: its
+    // drawing stays off around it (inside a batch, or where the caller
+    // turned it off, it is off already), and the whole is painted after.
+    const bool drawn = (GetStyle() & WS_VISIBLE) != 0;
+    if (drawn)
+        Send(WM_SETREDRAW, FALSE, 0);
     CHARRANGE range = {0, cut};
     Send(EM_EXSETSEL, 0, (LPARAM)&range);
     Send(EM_REPLACESEL, FALSE, (LPARAM)L"");
+    if (drawn) {
+        Send(WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    }
     m_pendingEmoticons.erase(m_pendingEmoticons.begin(), m_pendingEmoticons.begin() + (long)dropped);
     m_pendingExtra = 0;
     for (PendingEmoticon &p : m_pendingEmoticons) {

@@ -40,6 +40,10 @@ _bstr_t CFullTextWnd::RtfToPlainText(const char *rtf)
                                   nullptr, nullptr, nullptr, nullptr);
     if (!hidden)
         return _bstr_t(L"");
+    // No line wrapping: the window has no width, and wrapping every word
+    // onto a line of its own makes reading a long line take seconds (a
+    // paragraph's layout grows with the square of its lines).
+    ::SendMessageW(hidden, EM_SETTARGETDEVICE, 0, 1);
     StreamRtfInto(hidden, rtf);
     GETTEXTLENGTHEX length = {GTL_NUMCHARS, 1200};
     LONG n = (LONG)::SendMessageW(hidden, EM_GETTEXTLENGTHEX, (WPARAM)&length, 0);

@@ -15,7 +15,10 @@
 // run of entries in (plain, and with the client's formatting: a bold
 // coloured sender, a grey time, the messages' own runs); and this machine's
 // memcpy rate for scale; and one received message of 500
-// to 2,000 emoticon forms, whose cost per form stays flat where it is linear.
+// to 2,000 emoticon forms, whose cost per form stays flat where it is linear;
+// and what a flood of 2 KB one-line messages costs at the transcript's
+// bound: the message that drops the oldest part, and the plain text of such
+// a message read through the hidden control.
 // Figures are printed, not asserted. TQ_BENCH_MESSAGES sets another number
 // of messages than 10,000 (the test run sets a small one, so that the
 // benchmark keeps working without taking minutes; figures come from a run
@@ -321,6 +324,54 @@ TEST_F(TranscriptBench, MessagesOfManyEmoticonForms)
         printf("[bench] one message of %d emoticon forms: %.0f ms, %.1f us a form, %ld pictures\n", forms, total * 1e3,
                total / forms * 1e6, Objects());
     }
+}
+
+// A message of 2 KB of short words in one line (as a flood sends them),
+// added when the transcript has passed its bound: the oldest 10,240
+// characters go first. Beside it, the plain text of the same message read
+// through the hidden control (the conversation window reads it that way when
+// the drop has moved its positions).
+TEST_F(TranscriptBench, OneLineMessagesAtTheTranscriptsBound)
+{
+    auto message = [](int k) {
+        std::string text = "flood " + std::to_string(k) + " ";
+        static const char *const kWords[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+        for (size_t w = 0; text.size() < 2048; w++)
+            text += std::string(kWords[w % 8]) + " ";
+        return "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + text + "\\par}";
+    };
+    int k = 0;
+    view().BeginBatch();
+    while (view().GetTextLength() <= 62000) {
+        view().AddNoticeLine(ConvTime::Valid(45364.5), L"Bob Demo", true, 1, 0);
+        std::string rtf = message(++k);
+        view().AddRtfMessage(rtf);
+    }
+    view().EndBatch();
+    ::UpdateWindow(view().m_hWnd);
+    const long before = view().GetTextLength();
+    std::string rtf = message(++k);
+    // With the drawing off around it, as the conversation window adds a
+    // message, and painted after.
+    double t = Seconds();
+    view().SendMessage(WM_SETREDRAW, FALSE, 0);
+    view().AddNoticeLine(ConvTime::Valid(45364.5), L"Bob Demo", true, 1, 0);
+    view().AddRtfMessage(rtf);
+    const double added = Seconds() - t;
+    t = Seconds();
+    view().SendMessage(WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(view().m_hWnd, nullptr, FALSE);
+    ::UpdateWindow(view().m_hWnd);
+    const double painted = Seconds() - t;
+    EXPECT_LT(view().GetTextLength(), before) << "the oldest part went";
+    t = Seconds();
+    const _bstr_t plain = CFullTextWnd::RtfToPlainText(message(k).c_str());
+    const double read = Seconds() - t;
+    EXPECT_GT(plain.length(), 2000u);
+    printf("[bench] a 2 KB one-line message past the bound (%ld characters): %.1f ms with the drop of the oldest "
+           "part, then %.1f ms to paint; its plain text through the hidden control: %.1f ms\n",
+           before, added * 1e3, painted * 1e3, read * 1e3);
+    wb::Pump();
 }
 
 } // namespace

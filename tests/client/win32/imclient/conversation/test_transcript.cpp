@@ -334,6 +334,7 @@ TEST_F(Transcript, LongTranscriptLosesItsOldestPartWithOneNotice)
     view().BeginBatch();
     view().AddRtfMessage(rtf);
     EXPECT_LT(view().GetTextLength(), before - 10000);
+    EXPECT_FALSE(view().IsWindowVisible()) << "the drop leaves the batch's drawing off";
     view().ShowTrimNotice();
     EXPECT_TRUE(wb::Boxes().empty()) << "not inside a batch";
     view().EndBatch();
@@ -344,6 +345,7 @@ TEST_F(Transcript, LongTranscriptLosesItsOldestPartWithOneNotice)
     while (view().GetTextLength() <= 62000)
         view().AddPlainLine(line.c_str(), false);
     view().AddRtfMessage(rtf);
+    EXPECT_TRUE(view().IsWindowVisible()) << "outside a batch the control draws again after the drop";
     view().ShowTrimNotice();
     EXPECT_EQ(1u, wb::Boxes().size()) << "the notice shows once";
     EXPECT_NE(std::wstring::npos, Text().find(L"one\r"));

@@ -4,7 +4,8 @@
 // SendMessageTimeout, one at a time) while the window shows it. The table
 // prints the longest a ping waited for each case, from the moment bob sends
 // until the short message bob sends after it shows. As a test the cases are
-// small; TQ_BENCH_FULL=1 runs them at the sizes a misbehaving peer sends.
+// small; TQ_BENCH_FULL=1 runs them at the sizes a misbehaving peer sends,
+// and TQ_BENCH_CASE=TEXT only the cases whose name holds TEXT.
 // Figures are printed, not asserted; the test asserts that every case was
 // shown and the window answered after it.
 #include "tqcl32fixture.h"
@@ -142,8 +143,11 @@ TEST_F(Tqcl32PeerTexts, BenchLongPeerMessagesKeepTheWindowAnswering)
         double longest, shown;
     };
     std::vector<Row> rows;
+    const char *only = getenv("TQ_BENCH_CASE");
     int n = 0;
     for (const PeerCase &c : Cases(full)) {
+        if (only && *only && c.what.find(only) == std::string::npos)
+            continue;
         const std::wstring done = L"case " + std::to_wstring(++n) + L" of " + run + L" done";
         Sleep(50);
         pinger.Reset();
