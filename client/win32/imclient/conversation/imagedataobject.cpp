@@ -13,28 +13,6 @@ template <class T> void ReleaseAndClear(T *&object)
     object = nullptr;
 }
 
-// The bitmap's size on the screen in HIMETRIC units: what the control would
-// find as the picture's natural size. Given here, the control takes it as it
-// stands; left 0 by 0, some rich-edit versions ask the object for its data
-// to measure it each time they lay out its line, which makes a line of many
-// pictures cost more with each picture put in.
-SIZEL NaturalSize(HBITMAP bitmap)
-{
-    BITMAP info = {};
-    SIZEL size = {0, 0};
-    if (!GetObjectW(bitmap, sizeof info, &info))
-        return size;
-    HDC screen = GetDC(nullptr);
-    const int dpiX = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0, dpiY = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen)
-        ReleaseDC(nullptr, screen);
-    if (dpiX > 0 && dpiY > 0) {
-        size.cx = MulDiv(info.bmWidth, 2540, dpiX);
-        size.cy = MulDiv(info.bmHeight < 0 ? -info.bmHeight : info.bmHeight, 2540, dpiY);
-    }
-    return size;
-}
-
 } // namespace
 
 CImageDataObject::CImageDataObject() : m_refs(0), m_format(), m_medium()
@@ -167,7 +145,8 @@ bool CImageDataObject::InsertBitmap(IRichEditOle *ole, HBITMAP bitmap, DWORD use
         reobject.poleobj = object;
         reobject.pstg = storage;
         reobject.polesite = site;
-        reobject.sizel = NaturalSize(bitmap);
+        reobject.sizel.cx = 0;
+        reobject.sizel.cy = 0;
         reobject.dvaspect = DVASPECT_CONTENT;
         reobject.dwFlags = REO_BELOWBASELINE;
         reobject.dwUser = userValue;
