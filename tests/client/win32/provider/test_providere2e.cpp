@@ -392,13 +392,13 @@ TEST_F(E2E, TheContactListAndTheOwnStatus)
     EXPECT_EQ(L"Contacts", Text(name));
     long count = 0;
     ASSERT_EQ(S_OK, folder->GetContactCount(&count));
-    EXPECT_EQ(5000, count);
+    EXPECT_EQ(500, count);
     CComPtr<ITQContact> last;
-    ASSERT_EQ(S_OK, folder->GetContact(4999, &last.p));
+    ASSERT_EQ(S_OK, folder->GetContact(499, &last.p));
     R().Keep(last.p);
     CComBSTR display;
     last->GetDisplayName(&display);
-    EXPECT_EQ(L"Contact 5000", Text(display));
+    EXPECT_EQ(L"Contact 500", Text(display));
     CComPtr<ITQContact> byName;
     ASSERT_EQ(S_OK, ann->FindContactByDisplayName(CComBSTR(L"Contact 17"), &byName.p));
     ASSERT_TRUE(byName);

@@ -2,7 +2,7 @@
 // test server with contacts/contactlive-users.json): a contact's properties
 // with its live presence and a rename through them, the move dialog, and
 // the export of one user's list imported into another user, with the
-// benchmark of an import of 5,000 contacts.
+// benchmark of an import of 5,000 contacts (500 as a test).
 #include "support/contactlive.h"
 
 #include <commctrl.h>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -339,19 +340,28 @@ TEST_F(ContactDialogs, ExportedListImportsIntoAnotherUser)
 // A list of 5,000 contacts exported and imported into another user
 // (goal: under 10 seconds). A list holds at most 1,000 contacts (the
 // user's limit, at its highest): the import adds that many and ends as the
-// list is full, saying so. Times reported, not asserted.
+// list is full, saying so. Times reported, not asserted. Run as a test it
+// does the same at a tenth of the size (500 contacts into a list that
+// holds 100); TQ_BENCH_FULL=1 runs the full size for the figure.
 TEST_F(ContactDialogs, BenchImportOfFiveThousandContacts)
 {
+    const char *fullSetting = getenv("TQ_BENCH_FULL");
+    const bool full = fullSetting && *fullSetting == '1';
+    struct Size {
+        const wchar_t *exporter, *importer; // users of contactlive-users.json
+        size_t listed, limit;
+    };
+    const Size size = full ? Size{L"bulk", L"filler", 5000, 1000} : Size{L"pile", L"topup", 500, 100};
     BenchSeams seams;
     const std::wstring file = TempFile(L"tq-bulk.tqx");
-    ASSERT_NO_FATAL_FAILURE(Load(L"bulk"));
+    ASSERT_NO_FATAL_FAILURE(Load(size.exporter));
     const size_t exported = ContactCount();
-    ASSERT_EQ(5000u, exported);
+    ASSERT_EQ(size.listed, exported);
     {
         CExportContacts exporter(host.hwnd());
         ASSERT_TRUE(exporter.WriteXml(file.c_str()));
     }
-    ASSERT_NO_FATAL_FAILURE(SignInAgain(L"filler"));
+    ASSERT_NO_FATAL_FAILURE(SignInAgain(size.importer));
     std::wstring result;
     auto start = std::chrono::steady_clock::now();
     {
@@ -362,11 +372,11 @@ TEST_F(ContactDialogs, BenchImportOfFiveThousandContacts)
         result = closer.Result();
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(1000u, ContactCount());
+    EXPECT_EQ(size.limit, ContactCount());
     EXPECT_EQ(0u, result.find(Str(LoadResString(IDS_IMPORT_ENDED_FULL)))) << result;
     std::printf("[bench] import of a list file of %zu contacts against the test server: %zu added until the list "
-                "was full, %.0f ms (goal under 10000 ms)\n",
-                exported + 1, ContactCount(), ms);
+                "was full, %.0f ms (goal under 10000 ms at 5,000%s)\n",
+                exported + 1, ContactCount(), ms, full ? "" : "; TQ_BENCH_FULL=1 for that size");
     DeleteFileW(file.c_str());
 }
 
