@@ -80,8 +80,13 @@ HWND ThreadConverter(KeptConverter which)
         return window;
     }
     window = CreateRichEditConverter();
-    if (window)
+    if (window) {
         SendMessageW(window, EM_SETUNDOLIMIT, 0, 0);
+        // No line wrapping: the window has no width, and wrapping every
+        // word onto a line of its own makes a long line take seconds to
+        // read (a paragraph's layout grows with the square of its lines).
+        SendMessageW(window, EM_SETTARGETDEVICE, 0, 1);
+    }
     return window;
 }
 
