@@ -1014,7 +1014,18 @@ TEST_F(Conf, ContactArrays)
     TQReleaseAttributeArray(&archiving);
 
     // A notification takes offline recipients too (not those whose
-    // presence is still unknown), locally.
+    // presence is still unknown), locally. Olga becomes unknown here: a
+    // conversation she is invited to holds her while she is offline.
+    RKMM_HANDLE withOlga = newConference(alice);
+    control("push " + std::to_string(alice.session) +
+            " [{\"tag\":6012,\"type\":8,\"value\":118},{\"tag\":6021,\"type\":10,\"text\":\"" + dnOf("olga") +
+            "\"},{\"tag\":6017,\"type\":10,\"text\":\"" + guidOf(withOlga) + "\"}]");
+    ASSERT_TRUE(alice.events->wait(118));
+    RKMM_HANDLE olga = contact(alice, "olga");
+    uint16_t status = 9;
+    EXPECT_EQ(0, TQGetContactStatus(olga, &status, nullptr, 0));
+    EXPECT_EQ(0, status);
+    tqContactRelease(&olga);
     RKMM_HANDLE note = 0;
     ASSERT_EQ(0, TQCreateNotification(alice.user, &note));
     RKMM_HANDLE recipients = arrayOf({"bob", "olga", "otto", "nemo", "alice"});
