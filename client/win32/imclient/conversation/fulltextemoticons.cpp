@@ -107,6 +107,9 @@ double NowMs()
 
 // Forms checked with one read of the text.
 const size_t kSliceReadForms = 64;
+// Pictures a slice puts in whatever its time: a message of a few emoticons
+// shows them at once, as it always did.
+const int kSliceLeastPictures = 8;
 
 } // namespace
 
@@ -121,6 +124,8 @@ bool CFullTextWnd::InsertPictureSlice(double budgetMs)
     Send(EM_EXGETSEL, 0, (LPARAM)&selection);
     const long length = GetTextLength();
     const bool atEnd = selection.cpMin == length && selection.cpMax == length;
+    int inserted = 0;
+    const auto spent = [&] { return inserted >= kSliceLeastPictures && NowMs() - began >= budgetMs; };
     do {
         // The last forms, in text order, read at once; inserted last first
         // so that the positions of the ones before stay right.
@@ -144,14 +149,15 @@ bool CFullTextWnd::InsertPictureSlice(double budgetMs)
             Send(EM_EXSETSEL, 0, (LPARAM)&p.range);
             if (!InsertEmoticonPicture(p.index))
                 continue;
+            inserted++;
             if (selection.cpMin >= p.range.cpMax)
                 selection.cpMin -= extra;
             if (selection.cpMax >= p.range.cpMax)
                 selection.cpMax -= extra;
-            if (NowMs() - began >= budgetMs)
+            if (spent())
                 break;
         }
-    } while (!m_pendingEmoticons.empty() && NowMs() - began < budgetMs);
+    } while (!m_pendingEmoticons.empty() && !spent());
     if (atEnd)
         CaretToEnd();
     else

@@ -262,7 +262,8 @@ protected:
     void InsertPictureSlices();
     void StopPictureTimer();
     static void CALLBACK PictureSliceTimer(HWND window, UINT, UINT_PTR id, DWORD);
-    // How long one slice of pictures may hold the thread.
+    // How long one slice of pictures may hold the thread once it has put in
+    // its first few (fulltextemoticons.cpp).
     static constexpr double kPictureSliceMs = 25;
     // The text length as it will be once the batch's forms are pictures.
     long PictureTextLength() { return GetTextLength() - m_pendingExtra; }
