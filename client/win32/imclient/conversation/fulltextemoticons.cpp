@@ -2,6 +2,7 @@
 // forms, and time stamps after the sender names.
 #include "fulltextwnd.h"
 
+#include <algorithm>
 #include <string>
 
 #include "controls/bitmapimage.h"
@@ -75,53 +76,143 @@ int CFullTextWnd::ReplaceEmoticons(long start, long count)
     GetTextRange(region, base, n);
     std::wstring text = Wide(region);
     std::vector<EmoticonHit> hits = ScanMessageEmoticons(text.c_str(), (int)text.size(), (int)(from - base));
-    if (InBatch()) {
-        // The hits come last first; a form found by an earlier call waits
-        // already.
-        const long waiting = m_pendingEmoticons.empty() ? 0 : m_pendingEmoticons.back().range.cpMax;
-        for (size_t k = hits.size(); k-- > 0;) {
-            CHARRANGE range = {base + hits[k].start, base + hits[k].start + hits[k].length - 1};
-            if (range.cpMin < waiting)
-                continue;
-            m_pendingEmoticons.push_back(
-                {range, hits[k].index, text.substr((size_t)(range.cpMin - base), (size_t)(range.cpMax - range.cpMin))});
-            m_pendingExtra += range.cpMax - range.cpMin - 1;
-        }
-        CaretToEnd();
-        return 1;
+    // The hits come last first; a form found by an earlier call waits
+    // already.
+    const long waiting = m_pendingEmoticons.empty() ? 0 : m_pendingEmoticons.back().range.cpMax;
+    for (size_t k = hits.size(); k-- > 0;) {
+        CHARRANGE range = {base + hits[k].start, base + hits[k].start + hits[k].length - 1};
+        if (range.cpMin < waiting)
+            continue;
+        m_pendingEmoticons.push_back(
+            {range, hits[k].index, text.substr((size_t)(range.cpMin - base), (size_t)(range.cpMax - range.cpMin))});
+        m_pendingExtra += range.cpMax - range.cpMin - 1;
     }
-    for (const EmoticonHit &hit : hits) {
-        CHARRANGE range = {base + hit.start, base + hit.start + hit.length - 1};
-        Send(EM_EXSETSEL, 0, (LPARAM)&range);
-        InsertEmoticonPicture(hit.index);
-    }
+    // Inside a batch they wait for its end; else as many as a slice takes
+    // go in now, the rest from the timer.
+    if (!InBatch())
+        InsertPictureSlices();
     CaretToEnd();
     return 1;
 }
 
-void CFullTextWnd::FlushEmoticons()
+namespace {
+
+double NowMs()
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return (double)now.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
+
+// Forms checked with one read of the text.
+const size_t kSliceReadForms = 64;
+// Pictures a slice puts in whatever its time: a message of a few emoticons
+// shows them at once, as it always did.
+const int kSliceLeastPictures = 8;
+
+} // namespace
+
+bool CFullTextWnd::InsertPictureSlice(double budgetMs)
 {
     if (m_pendingEmoticons.empty())
+        return true;
+    const double began = NowMs();
+    // The user's selection, moved back by what the pictures before it take
+    // away; a caret at the end stays at the end.
+    CHARRANGE selection = {0, 0};
+    Send(EM_EXGETSEL, 0, (LPARAM)&selection);
+    const long length = GetTextLength();
+    const bool atEnd = selection.cpMin == length && selection.cpMax == length;
+    int inserted = 0;
+    const auto spent = [&] { return inserted >= kSliceLeastPictures && NowMs() - began >= budgetMs; };
+    do {
+        // The last forms, in text order, read at once; inserted last first
+        // so that the positions of the ones before stay right.
+        const size_t count = std::min(kSliceReadForms, m_pendingEmoticons.size());
+        const size_t first = m_pendingEmoticons.size() - count;
+        const long from = m_pendingEmoticons[first].range.cpMin;
+        const long to = m_pendingEmoticons.back().range.cpMax;
+        _bstr_t read;
+        if (from < to)
+            GetTextRange(read, from, to);
+        const std::wstring text = Wide(read);
+        while (m_pendingEmoticons.size() > first) {
+            const PendingEmoticon p = m_pendingEmoticons.back();
+            m_pendingEmoticons.pop_back();
+            const long extra = p.range.cpMax - p.range.cpMin - 1;
+            m_pendingExtra -= extra;
+            // A form whose text changed in between stays text.
+            const size_t at = (size_t)(p.range.cpMin - from);
+            if (at + p.form.size() > text.size() || text.compare(at, p.form.size(), p.form) != 0)
+                continue;
+            Send(EM_EXSETSEL, 0, (LPARAM)&p.range);
+            if (!InsertEmoticonPicture(p.index))
+                continue;
+            inserted++;
+            if (selection.cpMin >= p.range.cpMax)
+                selection.cpMin -= extra;
+            if (selection.cpMax >= p.range.cpMax)
+                selection.cpMax -= extra;
+            if (spent())
+                break;
+        }
+    } while (!m_pendingEmoticons.empty() && !spent());
+    if (atEnd)
+        CaretToEnd();
+    else
+        Send(EM_EXSETSEL, 0, (LPARAM)&selection);
+    return m_pendingEmoticons.empty();
+}
+
+void CALLBACK CFullTextWnd::PictureSliceTimer(HWND window, UINT, UINT_PTR id, DWORD)
+{
+    // The timer's id is the transcript it works for.
+    CFullTextWnd *self = reinterpret_cast<CFullTextWnd *>(id);
+    if (self->InBatch())
+        return; // the batch's end goes on with them
+    if (self->m_pendingEmoticons.empty()) {
+        ::KillTimer(window, id);
+        self->m_pictureTimer = false;
         return;
-    std::vector<PendingEmoticon> pending;
-    pending.swap(m_pendingEmoticons);
-    m_pendingExtra = 0;
-    // One read of the text from the first form on checks them all.
-    const long n = GetTextLength();
-    const long first = pending.front().range.cpMin;
-    _bstr_t tail;
-    if (first < n)
-        GetTextRange(tail, first, n);
-    const std::wstring text = Wide(tail);
-    for (size_t k = pending.size(); k-- > 0;) {
-        const PendingEmoticon &p = pending[k];
-        const size_t at = (size_t)(p.range.cpMin - first);
-        if (at + p.form.size() > text.size() || text.compare(at, p.form.size(), p.form) != 0)
-            continue;
-        Send(EM_EXSETSEL, 0, (LPARAM)&p.range);
-        InsertEmoticonPicture(p.index);
     }
-    CaretToEnd();
+    // A control that draws would repaint what every picture moves: its
+    // drawing stays off for the slice, and what it shows is painted after.
+    const bool drawn = (self->GetStyle() & WS_VISIBLE) != 0;
+    if (drawn)
+        self->Send(WM_SETREDRAW, FALSE, 0);
+    CHARRANGE selection = {0, 0};
+    self->Send(EM_EXGETSEL, 0, (LPARAM)&selection);
+    const bool atEnd = selection.cpMax == self->GetTextLength();
+    self->InsertPictureSlice(kPictureSliceMs);
+    if (atEnd)
+        self->Send(EM_SCROLLCARET);
+    if (drawn) {
+        self->Send(WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(window, nullptr, FALSE);
+    }
+}
+
+void CFullTextWnd::InsertPictureSlices()
+{
+    if (InsertPictureSlice(kPictureSliceMs) || m_pictureTimer || !m_hWnd)
+        return;
+    m_pictureTimer = ::SetTimer(m_hWnd, reinterpret_cast<UINT_PTR>(this), USER_TIMER_MINIMUM, PictureSliceTimer) != 0;
+    if (!m_pictureTimer)
+        FlushEmoticons(); // no timer to be had: all at once
+}
+
+void CFullTextWnd::FlushEmoticons()
+{
+    InsertPictureSlice(1e300);
+    StopPictureTimer();
+}
+
+void CFullTextWnd::StopPictureTimer()
+{
+    if (m_pictureTimer && m_hWnd)
+        ::KillTimer(m_hWnd, reinterpret_cast<UINT_PTR>(this));
+    m_pictureTimer = false;
 }
 
 void CFullTextWnd::ClearTranscript()
@@ -129,6 +220,7 @@ void CFullTextWnd::ClearTranscript()
     ClearText();
     m_pendingEmoticons.clear();
     m_pendingExtra = 0;
+    StopPictureTimer();
 }
 
 void CFullTextWnd::TrimLeadingText(long chunk)

@@ -40,6 +40,7 @@ CFullTextWnd::CFullTextWnd() : CMyRichEdit() {}
 CFullTextWnd::~CFullTextWnd()
 {
     DeleteWorker(true);
+    StopPictureTimer();
     ReleaseOleInterface();
     FreeEmoticonFrames();
 }
@@ -270,7 +271,8 @@ void CFullTextWnd::EndBatch()
 {
     if (m_batch <= 0 || --m_batch > 0)
         return;
-    FlushEmoticons();
+    // The batch's pictures go in slices, the first one now.
+    InsertPictureSlices();
     Send(WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     CaretToEnd();

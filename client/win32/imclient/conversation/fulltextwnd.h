@@ -158,6 +158,9 @@ public:
     // in the transcript then become pictures: a picture costs far more than
     // a line, and a long batch drops most of its beginning (AddRtfMessage).
     // Until then positions inside the batch count a form's characters.
+    // Outside a batch (and at its end) they go in slices of bounded time,
+    // the first at once, the rest from a timer; until they are in, the
+    // forms count as above.
     int ReplaceEmoticons(long start, long count);
     // The whole text with each picture as its emoticon's short text form.
     void GetTextWithEmoticons(_bstr_t &text);
@@ -174,6 +177,9 @@ public:
     void BeginBatch();
     void EndBatch();
     bool InBatch() const { return m_batch > 0; }
+    // Emoticon forms still wait to become pictures (ReplaceEmoticons and
+    // the batch's end put them in slices); FlushEmoticons ends the wait.
+    bool PicturesPending() const { return !m_pendingEmoticons.empty(); }
     // The notice that the transcript lost its oldest part, when a received
     // message has made it due: shown once, after that message is whole in
     // the transcript and outside a batch, since the box takes further
@@ -244,9 +250,21 @@ protected:
     // much as inserting it).
     bool InsertEmoticonPicture(int index);
     void FreeEmoticonFrames();
-    // The forms found inside the batch become pictures, last to first; a
+    // The waiting forms become pictures, last to first, all of them now; a
     // form whose text was changed in between is left alone.
     void FlushEmoticons();
+    // Waiting forms become pictures for up to `budgetMs` (at least one);
+    // true when none waits any more. The selection keeps its text.
+    bool InsertPictureSlice(double budgetMs);
+    // A slice now, then one on each tick of a timer until none waits, so
+    // that the window answers input in between (a line of 64 pictures
+    // takes the control a good part of a second).
+    void InsertPictureSlices();
+    void StopPictureTimer();
+    static void CALLBACK PictureSliceTimer(HWND window, UINT, UINT_PTR id, DWORD);
+    // How long one slice of pictures may hold the thread once it has put in
+    // its first few (fulltextemoticons.cpp).
+    static constexpr double kPictureSliceMs = 25;
     // The text length as it will be once the batch's forms are pictures.
     long PictureTextLength() { return GetTextLength() - m_pendingExtra; }
     // Drops the oldest `chunk` characters (counted with pictures), with the
@@ -270,6 +288,8 @@ protected:
     std::vector<PendingEmoticon> m_pendingEmoticons;
     // The characters the waiting forms have beyond one a picture.
     long m_pendingExtra = 0;
+    // The timer of the slices runs.
+    bool m_pictureTimer = false;
     // The last received message was shortened; its whole text.
     bool m_shortened = false;
     std::wstring m_shortenedText;

@@ -44,8 +44,15 @@ void TranscriptTest::TearDown()
     SetControlHost(nullptr);
 }
 
+void TranscriptTest::FinishPictures()
+{
+    if (!view().InBatch())
+        EXPECT_TRUE(wb::PumpUntil([&] { return !view().PicturesPending(); }, 60000)) << "pictures still waiting";
+}
+
 std::wstring TranscriptTest::Text()
 {
+    FinishPictures();
     _bstr_t text;
     view().GetText(text);
     return Str(text);
@@ -53,6 +60,7 @@ std::wstring TranscriptTest::Text()
 
 long TranscriptTest::Objects()
 {
+    FinishPictures();
     IRichEditOle *ole = nullptr;
     view().SendMessage(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
     if (!ole)
@@ -64,6 +72,7 @@ long TranscriptTest::Objects()
 
 std::vector<DWORD> TranscriptTest::PictureUsers()
 {
+    FinishPictures();
     std::vector<DWORD> users;
     IRichEditOle *ole = nullptr;
     view().SendMessage(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);

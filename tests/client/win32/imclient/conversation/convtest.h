@@ -52,6 +52,10 @@ protected:
     void TearDown() override;
 
     CFullTextWnd &view() { return owner->transcript; }
+    // Outside a batch: pumps until the emoticon pictures still waiting are
+    // in (they go in slices between messages). Text, Objects and
+    // PictureUsers read the transcript after it.
+    void FinishPictures();
     std::wstring Text();
     long Objects();
     // The user values of the pictures in text order.

@@ -39,8 +39,10 @@ protected:
         CConversationWnd *window = OnlyWindow();
         return window && PumpUntil([&] { return Shows(window, shown); }, 10000) ? window : nullptr;
     }
+    // Once the pictures still waiting are in (they go in slices).
     static long Pictures(CConversationWnd *window)
     {
+        EXPECT_TRUE(PumpUntil([&] { return !window->Viewer().Transcript().PicturesPending(); }));
         IRichEditOle *ole = nullptr;
         SendMessageW(window->Viewer().Transcript().m_hWnd, EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
         if (!ole)

@@ -607,6 +607,67 @@ TEST_F(Transcript, LongBatchKeepsWhatSingleAppendsKeep)
     EXPECT_EQ((std::vector<DWORD>{0}), PictureUsers());
 }
 
+// Long lines of forms become pictures in slices between messages: lines
+// added and a selection made while they go in keep their places, and every
+// picture lands on its own form, in text order.
+TEST_F(Transcript, LongLinesOfFormsBecomePicturesInSlicesAroundNewText)
+{
+    const wchar_t *forms[3] = {L":)", L":(", L";-)"};
+    const DWORD users[3] = {0, 1, 2};
+    std::vector<std::wstring> shown;
+    std::vector<DWORD> expected;
+    view().BeginBatch();
+    for (int line = 0; line < 4; line++) {
+        std::wstring text = std::to_wstring(line), pictured = text;
+        for (int i = 0; i < kMaxMessagePictures; i++) {
+            text += std::wstring(L" ") + forms[i % 3];
+            pictured += L"  ";
+            expected.push_back(users[i % 3]);
+        }
+        const long start = view().GetTextLength();
+        view().AddPlainLine(text.c_str(), false);
+        view().ReplaceEmoticons(start, 0);
+        shown.push_back(pictured + L"\r");
+    }
+    view().EndBatch();
+    ASSERT_TRUE(view().PicturesPending()) << "256 pictures take more than one slice";
+
+    // New lines with forms of their own while the rest waits, then a
+    // selection on the first of them.
+    int added = 0;
+    for (; view().PicturesPending() && added < 3; added++) {
+        const std::wstring line = L"between " + std::to_wstring(added) + L" :D";
+        const long start = view().GetTextLength();
+        view().AddPlainLine(line.c_str(), false);
+        view().ReplaceEmoticons(start, 0);
+        shown.push_back(L"between " + std::to_wstring(added) + L"  \r");
+        expected.push_back(6);
+        wb::Pump();
+    }
+    ASSERT_GT(added, 0);
+    _bstr_t now;
+    view().GetText(now); // as it stands, pictures still waiting
+    const long first = (long)Str(now).find(L"between 0");
+    ASSERT_GT(first, 0);
+    CHARRANGE word = {first, first + 7};
+    view().SendMessage(EM_EXSETSEL, 0, (LPARAM)&word);
+    FinishPictures();
+
+    // A picture reads as U+FFFC, or as a space under some controls.
+    std::wstring text = Text();
+    std::replace(text.begin(), text.end(), L'\xFFFC', L' ');
+    size_t at = 0;
+    for (const std::wstring &line : shown) {
+        const size_t found = text.find(line, at);
+        ASSERT_NE(std::wstring::npos, found) << "line " << &line - &shown[0] << " after position " << at;
+        at = found + line.size();
+    }
+    EXPECT_EQ(expected, PictureUsers());
+    CHARRANGE selection = {};
+    view().SendMessage(EM_EXGETSEL, 0, (LPARAM)&selection);
+    EXPECT_EQ(std::wstring(L"between"), text.substr((size_t)selection.cpMin, (size_t)(selection.cpMax - selection.cpMin)));
+}
+
 // A history worker of the test's own: records how it is started and
 // stopped; its done flag is set when asked.
 struct FakeJob : HistoryJob {
