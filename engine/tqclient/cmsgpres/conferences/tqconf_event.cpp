@@ -157,8 +157,7 @@ TQRESULT tqEvtConfJoined(TQ_DISPATCH *d)
         tqConfUnlock(conference);
     }
     tqContactRelease(&wasInvited);
-    // Many joining at once: their subscriptions go out together.
-    if (watch) tqConfWatchSoon(contact);
+    if (watch) tqConfWatch(contact);
     return finish(d, r, &conference, &contact);
 }
 
