@@ -96,6 +96,8 @@ function(tq_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${TQ_TEST_COMPILE_OPTIONS})
+  # The common test headers (tests/support), such as the control-line reader.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_precompile_headers(${name} REUSE_FROM tqtestpch)
   if(T_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)

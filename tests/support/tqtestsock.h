@@ -27,6 +27,7 @@ typedef int TqTestSocketFd;
 #endif
 
 #include "tqclient/cmsgpres/connection/tqtcp.h"
+#include "tqtestline.h"
 
 // Receive error of the test socket: closed by the peer, or timed out.
 #define TQ_TESTSOCK_CLOSED 0x8910
@@ -93,6 +94,7 @@ public:
         ::close(fd_);
 #endif
         fd_ = TQ_TEST_BAD_SOCKET;
+        lines_.clear();
     }
 
     bool sendAll(const void *data, size_t size)
@@ -106,16 +108,17 @@ public:
         }
         return true;
     }
+    // Bytes a line read took beyond its end are handed out first.
     TQRESULT receiveSome(void *buffer, uint32_t size, uint32_t *received)
     {
-        *received = 0;
+        *received = (uint32_t)lines_.takeAhead(buffer, size);
+        if (*received) return 0;
         int n = (int)::recv(fd_, static_cast<char *>(buffer), (int)size, 0);
         if (n == 0) return TQ_TESTSOCK_CLOSED;
         if (n < 0) return TQ_TESTSOCK_FAILED;
         *received = (uint32_t)n;
         return 0;
     }
-    // One line without its "\n" (control channel); false at the end.
     // How long a read waits for the peer before it fails.
     void setReceiveTimeout(unsigned ms)
     {
@@ -127,22 +130,17 @@ public:
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&timeout), sizeof timeout);
     }
 
+    // One line without its "\n" (control channel); false at the end.
     bool readLine(std::string &line)
     {
-        line.clear();
-        char c;
-        uint32_t got;
-        while (receiveSome(&c, 1, &got) == 0) {
-            if (c == '\n') return true;
-            line += c;
-        }
-        return false;
+        return lines_.readLine([this](char *buffer, int size) { return (int)::recv(fd_, buffer, size, 0); }, line);
     }
 
     TQ_STREAM *stream() { return &stream_; }
 
 private:
     TqTestSocketFd fd_ = TQ_TEST_BAD_SOCKET;
+    TqTestLines lines_;
     TQ_STREAM stream_ = {};
 };
 

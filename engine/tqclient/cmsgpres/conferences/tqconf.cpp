@@ -405,6 +405,15 @@ void tqConfWatch(RKMM_HANDLE contact)
     if (tqConfSubscribe(contact) == 0) tqContactStatusHold(contact);
 }
 
+void tqConfWatchSoon(RKMM_HANDLE contact)
+{
+    RKMM_HANDLE record = 0;
+    TQRESULT r = tqContactStatusRecord(contact, &record);
+    if (!r) r = tqStatusSubscribeSoon(record);
+    tqStatusRelease(&record);
+    if (!r) tqContactStatusHold(contact);
+}
+
 void tqConfUnwatch(RKMM_HANDLE contact)
 {
     tqContactStatusDrop(contact);

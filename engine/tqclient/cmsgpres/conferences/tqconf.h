@@ -131,6 +131,9 @@ void tqConfContactsRelease(RKMM_HANDLE **contacts, uint32_t count);
 // Presence of conference members: a subscription and a hold, each sent
 // or raised with no conference lock held.
 void tqConfWatch(RKMM_HANDLE contact);
+// The same, its "notify" gathered on the listener thread with those of the
+// events read with it (tqStatusSubscribeSoon).
+void tqConfWatchSoon(RKMM_HANDLE contact);
 void tqConfUnwatch(RKMM_HANDLE contact);
 TQRESULT tqConfSubscribe(RKMM_HANDLE contact);
 void tqConfUnsubscribe(RKMM_HANDLE contact);

@@ -157,7 +157,8 @@ TQRESULT tqEvtConfJoined(TQ_DISPATCH *d)
         tqConfUnlock(conference);
     }
     tqContactRelease(&wasInvited);
-    if (watch) tqConfWatch(contact);
+    // Many joining at once: their subscriptions go out together.
+    if (watch) tqConfWatchSoon(contact);
     return finish(d, r, &conference, &contact);
 }
 

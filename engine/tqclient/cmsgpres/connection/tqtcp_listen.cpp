@@ -252,7 +252,11 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t a2, uintp
             bool buffered = tqTcpStreamHeld(&c->stream) > 0 ||
                             (sock->tls && c->tlsContext && svSslPending(c->tlsContext, sock) > 0);
             if (!buffered) {
-                int w = tqOsSockWait(sock->sock, 1, held.events.empty() ? 1000 : 10);
+                // Subscriptions gathered from the events read go out once
+                // no more have come.
+                const bool gathered = tqStatusGatheredAny();
+                int w = tqOsSockWait(sock->sock, 1, gathered ? 0 : held.events.empty() ? 1000 : 10);
+                if (w == 0 && gathered) tqStatusSendGathered(true);
                 if (w == 0) continue;
                 if (w < 0) {
                     tqOsSleep(1);
@@ -267,6 +271,9 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t a2, uintp
             break;
         }
     }
+    // Gathered subscriptions not sent are given up, while the user's
+    // records are still there.
+    if (!c->destroyed.load()) tqStatusSendGathered(false);
     // The callback may log in again (a new listener takes over), disconnect
     // or destroy the record; after it, only what is still this thread's is
     // touched.

@@ -140,6 +140,18 @@ TQRESULT tqStatusCacheFind(RKMM_HANDLE user, const char *name, const char *domai
 // and the last unsubscription of one that was sends "unsubscribe".
 TQRESULT tqStatusSubscribe(RKMM_HANDLE record);
 TQRESULT tqStatusUnsubscribe(RKMM_HANDLE record);
+// The same on the listener thread, for a burst of events that each start
+// one (many people joining): counted at once, the "notify" gathered with
+// the others and sent by tqStatusSendGathered, in one request. On any
+// other thread it is tqStatusSubscribe.
+TQRESULT tqStatusSubscribeSoon(RKMM_HANDLE record);
+// Whether this thread has gathered subscriptions not sent yet.
+bool tqStatusGatheredAny();
+// Sends this thread's gathered subscriptions in one "notify" (those given
+// up or unsubscribed meanwhile left out); on failure, or with `send`
+// false (the listener ends), they are no longer counted, as after a
+// failed "notify".
+void tqStatusSendGathered(bool send);
 // Array subscription: every record other than the own DN counts one more
 // (fewer); the DNs that start (end) a server subscription go in one
 // "notify" ("unsubscribe"), and those records join (leave) the held ones.

@@ -17,6 +17,18 @@
 namespace {
 
 const uint16_t kSubscribed = 0x01;
+// Counted, its "notify" gathered on the listener thread and not sent yet.
+const uint16_t kNotifyGathered = 0x02;
+// The most subscriptions one gathered "notify" carries.
+const size_t kGatheredMost = 256;
+
+// The subscriptions the listener thread has gathered: one reference to each
+// record, all of one user.
+struct Gathered {
+    RKMM_HANDLE user = 0;
+    std::vector<RKMM_HANDLE> records;
+};
+thread_local Gathered t_gathered;
 
 // Takes the lock of a record that is not the own DN's; *s stays null (and
 // nothing is locked) for the own DN.
@@ -66,6 +78,86 @@ TQRESULT tqStatusSubscribe(RKMM_HANDLE record)
     else r = tqStrDup(&dn, s->dn, 0);
     tqStatusUnlock(record);
     return !r && dn ? notify(user, record, &dn, 1) : r;
+}
+
+TQRESULT tqStatusSubscribeSoon(RKMM_HANDLE record)
+{
+    RKMM_HANDLE user = 0;
+    if (!record) return TQ_ERR_ARG;
+    if (tqStatusIsOwn(record, &user)) return 0;
+    // Only the listener sends what it gathers.
+    if (tqTcpMayWait(user) != TQ_ERR_NOT_NOW) return tqStatusSubscribe(record);
+    if (t_gathered.user != user) tqStatusSendGathered(true);
+    TQ_STATUS *s = nullptr;
+    TQRESULT r = tqStatusLock(record, &s);
+    if (r) return r;
+    const bool ask = !s->subscriptions && !s->listUses;
+    s->subscriptions++;
+    if (ask) s->flags |= kNotifyGathered;
+    tqStatusUnlock(record);
+    if (!ask) return 0;
+    bool kept = tqStatusAddRef(record) == 0;
+    if (kept) {
+        try {
+            t_gathered.records.push_back(record);
+            t_gathered.user = user;
+        } catch (...) {
+            tqStatusRelease(&record);
+            kept = false;
+        }
+    }
+    if (kept) {
+        if (t_gathered.records.size() >= kGatheredMost) tqStatusSendGathered(true);
+        return 0;
+    }
+    // No room to gather it: asked at once, already counted.
+    char *dn = nullptr;
+    if (tqStatusLock(record, &s) == 0) {
+        s->flags &= (uint16_t)~kNotifyGathered;
+        r = tqStrDup(&dn, s->dn, 0);
+        tqStatusUnlock(record);
+    }
+    return !r && dn ? notify(user, record, &dn, 0) : r;
+}
+
+bool tqStatusGatheredAny() { return !t_gathered.records.empty(); }
+
+void tqStatusSendGathered(bool send)
+{
+    Gathered taken;
+    std::swap(taken, t_gathered);
+    if (taken.records.empty()) return;
+    // Those still counted and not subscribed through the list or a request
+    // made since are asked for; the others have nothing left to ask.
+    RKF_FIELD *req = nullptr;
+    std::vector<RKMM_HANDLE> asked;
+    TQRESULT r = 0;
+    try {
+        asked.reserve(taken.records.size());
+    } catch (...) {
+        r = TQ_ERR_NOMEM;
+    }
+    for (RKMM_HANDLE h : taken.records) {
+        TQ_STATUS *s = nullptr;
+        if (tqStatusLock(h, &s)) continue;
+        const bool ask = (s->flags & kNotifyGathered) && s->subscriptions && !s->listUses && !(s->flags & kSubscribed);
+        s->flags &= (uint16_t)~kNotifyGathered;
+        if (ask && !r && (r = tqFieldAddText(&req, TQ_TAG_DN, s->dn)) == 0) asked.push_back(h);
+        else if (ask && s->subscriptions) s->subscriptions--;
+        tqStatusUnlock(h);
+    }
+    bool answered = false;
+    if (!r && req) r = send ? tqStatusSend(taken.user, "notify", req, nullptr, &answered) : SV_TCP_ERR_CLOSED;
+    tqFieldListFree(&req);
+    // As a single "notify": subscribed when it went out, else not counted.
+    for (RKMM_HANDLE h : asked) {
+        TQ_STATUS *s = nullptr;
+        if (tqStatusLock(h, &s)) continue;
+        if (!r) s->flags |= kSubscribed;
+        else if (s->subscriptions) s->subscriptions--;
+        tqStatusUnlock(h);
+    }
+    for (RKMM_HANDLE &h : taken.records) tqStatusRelease(&h);
 }
 
 TQRESULT tqStatusUnsubscribe(RKMM_HANDLE record)

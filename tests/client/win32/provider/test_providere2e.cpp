@@ -27,6 +27,7 @@
 #include "providertest.h"
 #include "tqatl.h"
 #include "tqpwcipher.h"
+#include "tqtestline.h"
 #include "winbench.h"
 
 namespace {
@@ -40,6 +41,7 @@ struct Server {
     int tls = 0, control = 0;
     std::string dir;
     SOCKET socket = INVALID_SOCKET;
+    TqTestLines lines;
 
     bool Attach(std::string *why)
     {
@@ -78,9 +80,7 @@ struct Server {
     {
         std::string line = command + "\n", answer;
         send(socket, line.data(), (int)line.size(), 0);
-        char c = 0;
-        while (recv(socket, &c, 1, 0) == 1 && c != '\n')
-            answer += c;
+        lines.readLine([this](char *buffer, int size) { return recv(socket, buffer, size, 0); }, answer);
         return answer;
     }
     // The newest open session: the last sign-in's.

@@ -786,9 +786,10 @@ TEST_F(Conf, MemberListFindsADnWhateverObjectAndCase)
     tqConfUnlock(conf);
 }
 
-// Many people joining at once: each is held and subscribed once, and
-// leaving the conference ends every one of those subscriptions.
-TEST_F(Conf, ManyJoiningAreSubscribedOnceEach)
+// Many people joining at once: each is held and subscribed once, their
+// "notify" requests gathered (fewer requests than joins), and leaving the
+// conference ends every one of those subscriptions.
+TEST_F(Conf, ManyJoiningAreSubscribedOnceEachInGatheredRequests)
 {
     Client &alice = login("alice");
     login("bob");
@@ -826,7 +827,7 @@ TEST_F(Conf, ManyJoiningAreSubscribedOnceEach)
     std::vector<int> times;
     const int notifies = untilAllNamed("notify", times);
     for (int k = 1; k <= joiners; k++) EXPECT_EQ(1, times[k]) << joiner(k);
-    EXPECT_GT(notifies, 0);
+    EXPECT_LT(notifies, joiners) << "asked for together";
     for (int k = 1; k <= joiners; k += 37) {
         RKMM_HANDLE c = 0;
         ASSERT_EQ(0, tqContactGetForDN(alice.user, joiner(k).c_str(), &c));

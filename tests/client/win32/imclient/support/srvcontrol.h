@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tqtestline.h"
+
 class TestServerControl {
 public:
     bool Connect(int port)
@@ -36,9 +38,7 @@ public:
     {
         std::string line = command + "\n", answer;
         send(m_socket, line.data(), static_cast<int>(line.size()), 0);
-        char c = 0;
-        while (recv(m_socket, &c, 1, 0) == 1 && c != '\n')
-            answer += c;
+        m_lines.readLine([this](char *buffer, int size) { return recv(m_socket, buffer, size, 0); }, answer);
         return answer;
     }
     // The newest open session: the latest sign-in's.
@@ -87,6 +87,7 @@ public:
 
 private:
     SOCKET m_socket = INVALID_SOCKET;
+    TqTestLines m_lines;
 };
 
 #endif
