@@ -283,6 +283,7 @@ static void svTcpStoreConnected(SV_TCP_SOCKET *sock, TQOS_SOCKET fd, const TQOS_
     sock->ioTimeout = ioTimeout;
     sock->service = service;
     sock->tls = nullptr;
+    sock->tlsWantsBytes = 0;
     tqOsSockSetNonBlocking(fd, 0);
     sock->nonBlocking = 0;
 }

@@ -63,6 +63,9 @@ typedef struct SV_TCP_SOCKET {
     SV_TCP_PROGRESS_FN progress;
     void *progressData;
     void *tls; // the TLS connection, null for plain TCP
+    // The last TLS read found only part of a record in what was read ahead:
+    // the rest must come through the socket.
+    int tlsWantsBytes;
     int nonBlocking;
     struct SV_TCP_SOCKET *next;
     int chainCount;

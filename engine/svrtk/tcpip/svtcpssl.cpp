@@ -642,6 +642,10 @@ const BIO_METHOD *bioMethod()
 }
 
 // Puts the socket under the TLS connection; false when that cannot be made.
+// Reads take whatever has arrived, many records at once, instead of a
+// record's header and body in two receives each: a burst of small events
+// costs a system call per few dozen of them (svSslPending tells what
+// waits in the buffer).
 bool svSslSetSocket(SSL *ssl, TQOS_SOCKET s)
 {
     const BIO_METHOD *m = bioMethod();
@@ -649,6 +653,7 @@ bool svSslSetSocket(SSL *ssl, TQOS_SOCKET s)
     if (!b) return false;
     BIO_set_data(b, (void *)(intptr_t)s);
     SSL_set_bio(ssl, b, b);
+    SSL_set_read_ahead(ssl, 1);
     return true;
 }
 
@@ -670,6 +675,7 @@ static TQRESULT svSslHandshakeEnd(RKMM_HANDLE rec, SV_TCP_SOCKET *sock, SSL *ssl
         return result;
     }
     sock->tls = ssl;
+    sock->tlsWantsBytes = 0;
     return 0;
 }
 
@@ -833,7 +839,12 @@ int svSslPending(RKMM_HANDLE record, SV_TCP_SOCKET *sock)
 {
     if (!sock || !sock->tls) return 0;
     SslCallLock lock(record);
-    return SSL_pending((SSL *)sock->tls);
+    SSL *ssl = (SSL *)sock->tls;
+    // Records read ahead and not yet decrypted count too (the socket will
+    // not tell of them), unless the last read found them to be part of a
+    // record only.
+    int n = SSL_pending(ssl);
+    return n > 0 ? n : SSL_has_pending(ssl) && !sock->tlsWantsBytes ? 1 : 0;
 }
 
 int svSslRead(RKMM_HANDLE record, SV_TCP_SOCKET *sock, void *buffer, int size, int *err)
@@ -842,7 +853,9 @@ int svSslRead(RKMM_HANDLE record, SV_TCP_SOCKET *sock, void *buffer, int size, i
     SslCallLock lock(record);
     ERR_clear_error();
     SSL *ssl = (SSL *)sock->tls;
-    return svSslIoResult(ssl, SSL_read(ssl, buffer, size), err);
+    int n = svSslIoResult(ssl, SSL_read(ssl, buffer, size), err);
+    sock->tlsWantsBytes = n < 0 && *err == TQOS_SE_WOULDBLOCK;
+    return n;
 }
 
 int svSslPeek(RKMM_HANDLE record, SV_TCP_SOCKET *sock, void *buffer, int size, int *err)
@@ -851,7 +864,9 @@ int svSslPeek(RKMM_HANDLE record, SV_TCP_SOCKET *sock, void *buffer, int size, i
     SslCallLock lock(record);
     ERR_clear_error();
     SSL *ssl = (SSL *)sock->tls;
-    return svSslIoResult(ssl, SSL_peek(ssl, buffer, size), err);
+    int n = svSslIoResult(ssl, SSL_peek(ssl, buffer, size), err);
+    sock->tlsWantsBytes = n < 0 && *err == TQOS_SE_WOULDBLOCK;
+    return n;
 }
 
 int svSslWrite(RKMM_HANDLE record, SV_TCP_SOCKET *sock, const void *data, int count, int *err)
