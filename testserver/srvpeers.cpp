@@ -105,6 +105,17 @@ Json flood(Server &server, const std::string &rest)
     return {{"ok", true}, {"sent", count}};
 }
 
+// A message of any length as a peer's client may not send it (the engine
+// refuses texts past 4 KB): the rest of the line is its text.
+Json say(Server &server, const std::string &rest)
+{
+    std::vector<std::string> a = words(rest, 2);
+    if (a.size() != 3) throw std::runtime_error("say USER GUID TEXT");
+    ask(server, sessionOf(server, a[0]), "sendmessage",
+        {confField(a[1]), Field::list(kTagMessage, {Field::textField(kTagText, a[2])})});
+    return {{"ok", true}, {"bytes", a[2].size()}};
+}
+
 Json joins(Server &server, const std::string &rest)
 {
     std::vector<std::string> a = words(rest);
@@ -165,6 +176,7 @@ std::string answer(Json (*run)(Server &, const std::string &), Server &server, c
 void registerPeerFloods(Server &server)
 {
     server.controlVerb("flood", [&server](const std::string &rest) { return answer(flood, server, rest); });
+    server.controlVerb("say", [&server](const std::string &rest) { return answer(say, server, rest); });
     server.controlVerb("joins", [&server](const std::string &rest) { return answer(joins, server, rest); });
     server.controlVerb("invites", [&server](const std::string &rest) { return answer(invites, server, rest); });
 }

@@ -17,6 +17,10 @@ namespace tqsrv {
 //       each (at least the numbered head "flood K/COUNT ") into conference
 //       GUID, spread evenly over SPREAD_MS (default 0: back to back);
 //       answers {"ok":true,"sent":COUNT} once all have gone.
+//   say USER GUID TEXT
+//       USER sends one message into conference GUID whose text is the rest
+//       of the line, of any length (a client's engine refuses texts past
+//       4 KB, a misbehaving peer need not); answers {"ok":true,"bytes":N}.
 //   joins USER GUID COUNT
 //       COUNT people ("cn=joinerK,o=quillet", K from 1) join conference
 //       GUID, which USER takes part in: event 106 to the sessions of every

@@ -83,7 +83,7 @@ std::vector<PeerCase> Cases(bool full)
     for (int i = 0; words.size() < wordBytes; i++)
         words += (i ? " " : "") + std::string(i % 3 ? "word" : "text");
     cases.push_back({std::to_string(wordBytes / 1000) + " KB of short words, plain text", Wide(words)});
-    const int paragraphs = full ? 25000 : 30;
+    const int paragraphs = full ? 23000 : 30; // under the 1 MiB a received text may hold
     std::string rtf = head;
     for (int i = 0; i < paragraphs; i++)
         rtf += "{\\b line} " + std::to_string(i) + " of many short paragraphs\\par ";
@@ -152,29 +152,38 @@ TEST_F(Tqcl32PeerTexts, BenchLongPeerMessagesKeepTheWindowAnswering)
         Sleep(50);
         pinger.Reset();
         const double t = NowMs();
-        const HRESULT sent = SayAs(toAlice, c.text.compare(0, 5, L"{\\rtf") == 0 ? TQFmtRTF : TQFmtPlain, c.text);
+        // Past what a sender's engine takes (4 KB, the full sizes only) a
+        // text is not offered to bob's provider, whose own conversion of it
+        // would be on the clock: a misbehaving peer's comes through the
+        // server all the same.
+        const bool fits = c.text.size() < 4096;
+        const HRESULT sent =
+            fits ? SayAs(toAlice, c.text.compare(0, 5, L"{\\rtf") == 0 ? TQFmtRTF : TQFmtPlain, c.text) : E_FAIL;
+        EXPECT_TRUE(SUCCEEDED(sent) || !fits) << c.what;
+        std::string how;
         if (FAILED(sent)) {
-            // Only the full sizes go past what a sender's provider takes.
             EXPECT_TRUE(full) << c.what;
-            printf("[bench]   %-44s not sent: the sender's provider refused it (0x%08lx)\n", c.what.c_str(),
-                   (unsigned long)sent);
-            continue;
+            const std::string answer =
+                control.Send("say bob " + Narrow(std::wstring((const wchar_t *)ProvConferenceGetGuid(toAlice))) + " " +
+                             std::string(c.text.begin(), c.text.end()));
+            ASSERT_NE(std::string::npos, answer.find("\"ok\":true")) << c.what << ": " << answer.substr(0, 200);
+            how = " (sent by the server)";
         }
         ASSERT_NO_FATAL_FAILURE(Say(toAlice, done.c_str()));
         ASSERT_TRUE(Pump([&] { return shows(done); }, full ? 600000 : 60000)) << c.what;
         const double shown = NowMs() - t;
         Sleep(50);
-        rows.push_back({c.what, pinger.Longest(), shown});
-        printf("[bench]   %-44s longest wait %.0f ms, shown after %.0f ms\n", c.what.c_str(), rows.back().longest,
-               shown);
+        rows.push_back({c.what + how, pinger.Longest(), shown});
+        printf("[bench]   %-64s longest wait %.0f ms, shown after %.0f ms\n", rows.back().what.c_str(),
+               rows.back().longest, shown);
         fflush(stdout);
     }
     EXPECT_EQ(0, pinger.Unanswered());
     printf("[bench] long messages from a peer, through the test server into TQCL32.exe (%s sizes):\n",
            full ? "full" : "test");
-    printf("[bench]   %-44s %12s %12s\n", "case", "longest ms", "shown ms");
+    printf("[bench]   %-64s %12s %12s\n", "case", "longest ms", "shown ms");
     for (const Row &r : rows)
-        printf("[bench]   %-44s %12.0f %12.0f\n", r.what.c_str(), r.longest, r.shown);
+        printf("[bench]   %-64s %12.0f %12.0f\n", r.what.c_str(), r.longest, r.shown);
     fflush(stdout);
     EndClient(main, api);
 }
