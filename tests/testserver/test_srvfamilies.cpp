@@ -181,7 +181,7 @@ TEST_F(Families, BadCredentialsGetTheirOwnCodes)
         std::vector<Field> reply;
         loginWith(c.fields, reply);
         EXPECT_EQ(std::to_string(c.result), text(reply, 194));
-        if (c.result) EXPECT_EQ(nullptr, findField(reply, 153)) << "a refused login tells nothing of the user";
+        if (c.result) { EXPECT_EQ(nullptr, findField(reply, 153)) << "a refused login tells nothing of the user"; }
     }
 
     auto pa = login("pa");

@@ -72,8 +72,9 @@ static void tqConnLocalAddress(TQ_CONN *c, SV_TCP_SOCKET *sock, char *text, size
     text[0] = 0;
     if (svTcpLocalHostInfo(c->service, nullptr, text, size, name, sizeof name) == 0 && text[0]) return;
     if (name[0]) {
-        strncpy(text, name, size - 1);
-        text[size - 1] = 0;
+        size_t n = strnlen(name, size - 1);
+        memcpy(text, name, n);
+        text[n] = 0;
     }
 }
 

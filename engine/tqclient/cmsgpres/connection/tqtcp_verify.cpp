@@ -45,8 +45,9 @@ void tqTcpCaFile(char *out, size_t size)
 {
     out[0] = 0;
     if (tqCaFileSet.load()) {
-        strncpy(out, tqCaFile, size - 1);
-        out[size - 1] = 0;
+        size_t n = strnlen(tqCaFile, size - 1);
+        memcpy(out, tqCaFile, n);
+        out[n] = 0;
     } else {
         tqOsGetEnv("TQ_CAFILE", out, size);
     }

@@ -231,9 +231,9 @@ TEST_F(Archive, TheLoginReplyGivesTheRightAndTheStandInsAddress)
         char host[256] = "?";
         uint16_t port = 7;
         EXPECT_EQ(c.address, TQGetArchiveAddressPort(u, host, sizeof host, &port));
-        if (c.address) EXPECT_EQ(0, port);
+        if (c.address) { EXPECT_EQ(0, port); }
         // A buffer too small for the host.
-        if (!c.address) EXPECT_EQ(0xD11D, TQGetArchiveAddressPort(u, host, 4, &port));
+        if (!c.address) { EXPECT_EQ(0xD11D, TQGetArchiveAddressPort(u, host, 4, &port)); }
         TQLogout(&u);
         TQReleaseUser(&u);
     }
@@ -290,7 +290,7 @@ TEST_F(Archive, AServerThatFailsVerificationIsAskedAboutAtTheArchiveCallback)
         EXPECT_EQ(c.result, arcLogin("ann", "pw:with:colons", &h, nullptr, c.callback ? onEvent : nullptr));
         EXPECT_EQ(c.callback ? 1 : 0, arcEvents_.count(135));
         EXPECT_EQ(c.result == 0, h != 0);
-        if (h) EXPECT_EQ(0, TQArcLogout(&h));
+        if (h) { EXPECT_EQ(0, TQArcLogout(&h)); }
     }
     tqTcpSetCaFile((ports_.dir + "ca.pem").c_str());
 }
@@ -554,7 +554,7 @@ TEST_F(Archive, TheEventsOfASession)
         }
         EXPECT_EQ(x.message, text([&](char *b, uint32_t n) { return TQArcGetEventText(e, b, n); }));
         std::string plain = sized([&](char *b, uint32_t *n) { return TQArcGetEventClearText(e, b, n); });
-        if (x.plain) EXPECT_EQ(x.plain, plain);
+        if (x.plain) { EXPECT_EQ(x.plain, plain); }
         EXPECT_EQ(0, TQArcGetEventTextType(e, &textType));
         EXPECT_EQ(x.textType, textType);
         EXPECT_EQ(0, TQArcGetEventNotificationType(e, &notifyType));
@@ -736,7 +736,7 @@ TEST_F(Archive, APollCountsTheHitsItsAnswerNames)
         EXPECT_EQ(c.count, count);
         EXPECT_EQ(c.results, results != 0);
         RKMM_HANDLE none = 0;
-        if (results) EXPECT_EQ(0xD101, TQArcGetSearchResult(results, 0, &none)); // a page without hit list
+        if (results) { EXPECT_EQ(0xD101, TQArcGetSearchResult(results, 0, &none)); } // a page without hit list
         TQArcReleaseResults(&results);
         TQArcReleaseSearch(&s);
     }

@@ -115,7 +115,7 @@ protected:
     void TearDown() override
     {
         for (RKMM_HANDLE *u : {&alice_, &bob_, &carl_})
-            if (*u) EXPECT_EQ(0, TQReleaseUser(u));
+            if (*u) { EXPECT_EQ(0, TQReleaseUser(u)); }
         // No request of the room family waited with an object lock held.
         EXPECT_EQ(waits_, tqTcpWaitsUnderLock.load());
         TqTestSrvTest::TearDown();
@@ -156,7 +156,7 @@ protected:
     {
         RKMM_HANDLE chat = 0;
         EXPECT_EQ(0, TQCreateChat(alice_, name, &chat));
-        if (description) EXPECT_EQ(0, TQSetChatDescription(chat, description));
+        if (description) { EXPECT_EQ(0, TQSetChatDescription(chat, description)); }
         EXPECT_EQ(0, TQRegisterChat(chat));
         return chat;
     }
@@ -225,7 +225,7 @@ TEST_F(Chat, TheTableStaysSortedGrowsAndPurges)
     ASSERT_EQ(0, tqChatTableLock(bob_, &t));
     EXPECT_EQ(4242u, t->refreshTime);
     for (uint32_t i = 0; i < t->count; i++)
-        if (std::string(t->entries[i].name) == "p-seen") EXPECT_EQ(TQ_CHAT_LISTED | TQ_CHAT_SEEN, t->entries[i].flags);
+        if (std::string(t->entries[i].name) == "p-seen") { EXPECT_EQ(TQ_CHAT_LISTED | TQ_CHAT_SEEN, t->entries[i].flags); }
     tqChatTableUnlock(bob_);
 }
 

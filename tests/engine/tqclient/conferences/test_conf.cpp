@@ -142,7 +142,7 @@ protected:
     {
         for (RKMM_HANDLE &c : held_) TQReleaseConference(&c);
         for (auto &kv : clients_) {
-            if (kv.second.user) EXPECT_EQ(0, TQReleaseUser(&kv.second.user));
+            if (kv.second.user) { EXPECT_EQ(0, TQReleaseUser(&kv.second.user)); }
         }
         clients_.clear();
         control("clear");

@@ -328,7 +328,6 @@ TEST_F(Conn, TwoRequestsAnsweredInReverseOrderReachTheirCallers)
     Seen seen;
     User a;
     ASSERT_TRUE(loggedIn(a, &seen));
-    TQRESULT result = 0;
     // The slow reply is held until the fast request's whole exchange is done.
     control("set {\"command\":\"slow\",\"hold\":true,\"result\":11}");
     control("set {\"command\":\"fast\",\"result\":22}");
@@ -521,7 +520,7 @@ TEST_F(Conn, AReplyWaitEndsAfterItsStepsWhateverArrives)
         EXPECT_EQ(k.result, result);
         if (!k.r) {
             // Handling the burst takes a second: the reply came before.
-            if (k.pushed) EXPECT_LT(seen.count(TQ_EVT_PASS_101), k.pushed);
+            if (k.pushed) { EXPECT_LT(seen.count(TQ_EVT_PASS_101), k.pushed); }
             EXPECT_TRUE(seen.waitFor(TQ_EVT_PASS_101, k.pushed ? k.pushed : 1));
             EXPECT_EQ(k.pushed ? k.pushed : 1, seen.count(TQ_EVT_PASS_101));
         }
@@ -876,7 +875,7 @@ TEST_F(Conn, WhatComesRightBehindTheLoginReply)
         tqConnSeams.listenerStarted = nullptr;
         ASSERT_TRUE(waitUntil([&] { return gListenersEnded > ended; }));
         EXPECT_EQ(k.code ? 1 : 0, seen.count(TQ_EVT_SERVER_DISCONNECT) + seen.count(TQ_EVT_CONNECTION_LOST));
-        if (k.code) EXPECT_EQ(1, seen.count(k.code));
+        if (k.code) { EXPECT_EQ(1, seen.count(k.code)); }
         EXPECT_FALSE(a.conn()->loggedIn.load());
         EXPECT_FALSE(a.conn()->connected.load());
         uint32_t family = 0;

@@ -632,7 +632,7 @@ TEST_F(Dispatch, EventsRightBehindTheLoginWaitForIt)
     for (bool again : {false, true}) {
         SCOPED_TRACE(again ? "a new login" : "the first login");
         Client &alice = clients_["alice"];
-        if (again) ASSERT_EQ(0, TQLogout(&alice.user));
+        if (again) { ASSERT_EQ(0, TQLogout(&alice.user)); }
         int before = alice.events->count(108);
         // Pushed while the login waits in the seam, and read by the listener
         // before the login goes on.
@@ -655,7 +655,7 @@ TEST_F(Dispatch, EventsRightBehindTheLoginWaitForIt)
         TQReleaseConference(&conf);
         std::lock_guard<std::mutex> lock(alice.events->lock);
         for (const Seen &e : alice.events->seen)
-            if (e.code == 108) EXPECT_EQ(guid, e.guid);
+            if (e.code == 108) { EXPECT_EQ(guid, e.guid); }
     }
 }
 

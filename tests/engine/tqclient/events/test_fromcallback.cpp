@@ -86,7 +86,7 @@ protected:
         TQReleaseMessage(&message_);
         TQReleaseConference(&conference_);
         TQReleaseChat(&chat_);
-        if (user_) EXPECT_EQ(0, TQReleaseUser(&user_));
+        if (user_) { EXPECT_EQ(0, TQReleaseUser(&user_)); }
         TqTestSrvTest::TearDown();
     }
 

@@ -1189,7 +1189,7 @@ TEST(FileNames, OverlongFormsAreMadeSafeAfterDecoding)
         {"\xE0\x80\xAE\xE0\x80\xAE\xE0\x80\xAFwin.ini", "win.ini"},                 // ../ as three-byte forms
         {"C\xC0\xBA\xC1\x9C" "evil.exe", "evil.exe"},                             // C:\ with its ":" and "\"
         {"x.txt\xC0\xBAstream", "x.txt_stream"},                                   // an alternate stream
-        {"\x80\xAF\x80\xAFetc\x80\xAFpasswd", "passwd"},                           // stray continuation bytes
+        {"\x80\xAF\x80\xAF" "etc\x80\xAFpasswd", "passwd"},                        // stray continuation bytes
         {"report\xC0\xAE", "report"},                                              // a trailing "."
         {"\xC0\xAE", "file"},
         {"CON\xC0\xAEtxt", "_CON.txt"},

@@ -71,7 +71,7 @@ protected:
         if (started_) {
             TQSetTextEncoding(0);
             for (RKMM_HANDLE *h : {&user_, &other_})
-                if (*h) EXPECT_EQ(0, TQReleaseUser(h));
+                if (*h) { EXPECT_EQ(0, TQReleaseUser(h)); }
             // No request of these exports waited holding an object lock.
             EXPECT_EQ(0u, tqTcpWaitsUnderLock.load());
         }

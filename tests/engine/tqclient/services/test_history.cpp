@@ -76,7 +76,7 @@ int TQCALLBACK onEvent(RKMM_HANDLE event, uint32_t code, uintptr_t data)
                         fromWide(fileSize) + "|" + fromWide(fileHash);
     }
     TQReleaseHistoryFile(&file);
-    if (seen->keep) EXPECT_EQ(0, TQCopyEvent(event, &seen->kept));
+    if (seen->keep) { EXPECT_EQ(0, TQCopyEvent(event, &seen->kept)); }
     return seen->answer;
 }
 
@@ -92,8 +92,8 @@ protected:
     void TearDown() override
     {
         tqMemSeams.refuse = nullptr;
-        if (history_) EXPECT_EQ(0, TQDeinitializeHistory(&history_));
-        if (user_) EXPECT_EQ(0, TQReleaseUser(&user_));
+        if (history_) { EXPECT_EQ(0, TQDeinitializeHistory(&history_)); }
+        if (user_) { EXPECT_EQ(0, TQReleaseUser(&user_)); }
         TQSetTextEncoding(0);
         if (started_) TQDeInitialize();
     }

@@ -67,8 +67,8 @@ protected:
     void TearDown() override
     {
         tqSearchClock = clock_;
-        if (search_) EXPECT_EQ(0, TQReleaseSearch(&search_));
-        if (user_) EXPECT_EQ(0, TQReleaseUser(&user_));
+        if (search_) { EXPECT_EQ(0, TQReleaseSearch(&search_)); }
+        if (user_) { EXPECT_EQ(0, TQReleaseUser(&user_)); }
         // No poll waited for its reply holding an object lock.
         EXPECT_EQ(0u, tqTcpWaitsUnderLock.load());
         TqTestSrvTest::TearDown();

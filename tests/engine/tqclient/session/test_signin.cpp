@@ -1015,7 +1015,7 @@ TEST_F(SignIn, ALoginThatFailsLateLeavesNothingBehind)
         for (bool given : {false, true}) {
             SCOPED_TRACE(std::string(k.name) + (given ? ", a given object" : ", a new object"));
             RKMM_HANDLE h = 0;
-            if (given) ASSERT_EQ(0, TQCreateUser(&h));
+            if (given) { ASSERT_EQ(0, TQCreateUser(&h)); }
             RKMM_HANDLE before = h;
             control("set " + k.login);
             if (!k.other.empty()) control("set " + k.other);
