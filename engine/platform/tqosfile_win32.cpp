@@ -195,7 +195,10 @@ uint32_t tqOsFileOpenPrivate(const char *path, TQOS_FILE *out)
     *out = TQOS_FILE_NONE;
     UserSid user;
     OwnerOnly owner;
-    if (!user.ok || !owner.make(user.sid())) return GetLastError() ? GetLastError() : TQOS_ERR_ACCESS_DENIED;
+    if (!user.ok || !owner.make(user.sid())) {
+        const uint32_t error = GetLastError();
+        return error ? error : (uint32_t)TQOS_ERR_ACCESS_DENIED;
+    }
     const DWORD access = FILE_APPEND_DATA | SYNCHRONIZE | READ_CONTROL;
     // Reparse points (links, junctions) are opened as themselves, never
     // followed.

@@ -849,7 +849,7 @@ struct Planting {
     Planting() { GetCurrentDirectoryA(sizeof oldCwd, oldCwd); }
     ~Planting()
     {
-        if (added) EXPECT_TRUE(CertDeleteCertificateFromStore(added));
+        if (added) { EXPECT_TRUE(CertDeleteCertificateFromStore(added)); }
         if (root) CertCloseStore(root, 0);
         for (const std::string &f : files) DeleteFileA(f.c_str());
         for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) RemoveDirectoryA(it->c_str());

@@ -72,7 +72,8 @@ void KeepItem(HMENU bar, UINT command, bool present, std::initializer_list<UINT>
 
 bool IsSeparator(HMENU menu, int position)
 {
-    MENUITEMINFOW info = {sizeof(info)};
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
     info.fMask = MIIM_FTYPE | MIIM_SUBMENU;
     return GetMenuItemInfoW(menu, (UINT)position, TRUE, &info) && (info.fType & MFT_SEPARATOR) && !info.hSubMenu;
 }
@@ -119,7 +120,8 @@ void TidyMenuSeparators(HMENU menu)
 
 void SetMenuRadioCheck(HMENU menu, UINT command, bool checked)
 {
-    MENUITEMINFOW info = {sizeof(info)};
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
     info.fMask = MIIM_FTYPE | MIIM_STATE;
     if (!GetMenuItemInfoW(menu, command, FALSE, &info))
         return;

@@ -2,6 +2,7 @@
 // delete of the runtime come here too.
 #include "freedmemory.h"
 
+#include <cstddef>
 #include <malloc.h>
 
 #include <atomic>
@@ -34,4 +35,9 @@ void operator delete(void *block) noexcept
         return;
     }
     free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+    operator delete(block);
 }

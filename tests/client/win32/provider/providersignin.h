@@ -26,7 +26,7 @@ namespace {
 const wchar_t kScratch[] = L"Software\\TqSignInScratch";
 const wchar_t kLoginKey[] = L"SOFTWARE\\Ostrel\\Quillet\\Login";
 
-std::wstring WindowsUser()
+[[maybe_unused]] std::wstring WindowsUser()
 {
     wchar_t name[100] = {};
     DWORD size = 100;

@@ -244,8 +244,9 @@ protected:
     {
         CComPtr<IClassFactory> factory = ProviderClass();
         CComPtr<ITQIMProvider> provider;
-        if (factory)
+        if (factory) {
             EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, IID_ITQIMProvider, reinterpret_cast<void **>(&provider)));
+        }
         if (provider) {
             provider->SetClientName(CComBSTR(L"QuilletTest/1.0"));
             EXPECT_NE(0u, sink.AdviseOn(provider));

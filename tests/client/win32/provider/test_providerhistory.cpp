@@ -461,8 +461,9 @@ TEST_F(FilesAndHistory, MessagesGoInAndComeOutAsTheyAre)
     EXPECT_EQ(HandleOf(file), Arg("TQHistoryFileAddMessage", 0, 0));
     const wchar_t *texts[] = {L"Ann", L"hello", nullptr, nullptr, L"a.txt", L"f-1", L"12 KB", L"ab12"};
     for (uint32_t i = 0; i < 8; ++i)
-        if (texts[i])
+        if (texts[i]) {
             EXPECT_EQ(texts[i], TextArg("TQHistoryFileAddMessage", 0, i + 1)) << i;
+        }
     EXPECT_EQ((uint32_t)-7, Arg("TQHistoryFileAddMessage", 0, 3) & 0xFFFFFFFFu);
     uint64_t bits = 0;
     std::memcpy(&bits, &when, sizeof bits);

@@ -307,8 +307,9 @@ TEST_F(LookupCache, ThreadsShareTheTable)
                 const std::wstring dn = L"cn=" + id;
                 cache.Add(id.c_str(), dn.c_str());
                 std::wstring found;
-                if (cache.Find(kUser, id.c_str(), &found))
+                if (cache.Find(kUser, id.c_str(), &found)) {
                     EXPECT_EQ(dn, found);
+                }
                 for (int u = 0; u < 5; ++u)
                     cache.NoteUse(id.c_str());
             }

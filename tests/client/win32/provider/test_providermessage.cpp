@@ -146,8 +146,9 @@ TEST(RichTextConverter, EachConversionSeesOnlyItsOwnText)
         SCOPED_TRACE(testing::PrintToString(std::wstring(step.rtf)));
         std::wstring plain;
         EXPECT_EQ(step.plain != nullptr, RtfToPlainText(step.rtf, &plain));
-        if (step.plain)
+        if (step.plain) {
             EXPECT_EQ(step.plain, plain);
+        }
     }
     std::wstring other;
     bool converted = false;
@@ -544,8 +545,9 @@ TEST_F(Messages, EachObjectAnswersOnlyItsOwnInterface)
         other.Release();
         EXPECT_EQ(E_NOINTERFACE, c.object->QueryInterface(IID_ITQInstantMessage, reinterpret_cast<void **>(&other)));
         for (const IID *iid : {&IID_ITQSendInstantMessage, &IID_ITQReceiveInstantMessage, &IID_ITQNotification})
-            if (iid != c.own)
+            if (iid != c.own) {
                 EXPECT_EQ(E_NOINTERFACE, c.object->QueryInterface(*iid, reinterpret_cast<void **>(&other)));
+            }
     }
 }
 

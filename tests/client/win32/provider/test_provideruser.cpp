@@ -401,8 +401,9 @@ TEST_F(User, EveryObjectKeepsItsUserAliveWhateverTheOrderOfRelease)
             // The object's handle goes back first, the engine user last.
             ASSERT_FALSE(order.empty());
             EXPECT_EQ("TQReleaseUser", order.back());
-            if (f.releaseExport)
+            if (f.releaseExport) {
                 EXPECT_EQ(f.releaseExport, order.front());
+            }
         }
 }
 

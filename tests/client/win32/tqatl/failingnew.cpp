@@ -2,6 +2,7 @@
 // delete of the runtime comes down to it and to free().
 #include "failingnew.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
@@ -37,4 +38,9 @@ void *operator new(std::size_t size)
 void operator delete(void *block) noexcept
 {
     free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+    operator delete(block);
 }

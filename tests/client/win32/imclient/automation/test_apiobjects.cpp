@@ -41,8 +41,9 @@ TEST(ApiHandles, UnknownIdsFindNothingAndDeadWindowsStayDead)
     EXPECT_EQ(id, table.IdForWindow(window));
     EXPECT_EQ(window, table.WindowFromId(id));
     for (long made : MadeUpIds(window))
-        if (made != id)
+        if (made != id) {
             EXPECT_EQ(nullptr, table.WindowFromId(made)) << made;
+        }
     EXPECT_EQ(0, table.IdForWindow(nullptr));
 
     DestroyWindow(window);
@@ -66,8 +67,9 @@ TEST(ApiHandles, MessagesAreHeldUntilTheyAreAmongTheOldest)
     EXPECT_EQ(before + 1, Refs(first));
     EXPECT_TRUE(table.MessageFromId(firstId) == first);
     for (long made : MadeUpIds(first.p))
-        if (made != firstId)
+        if (made != firstId) {
             EXPECT_FALSE(table.MessageFromId(made)) << made;
+        }
 
     CComPtr<ITQInstantMessage> later = script.Make<ITQReceiveInstantMessage>(L"later").p;
     long lastId = 0;

@@ -88,8 +88,9 @@ protected:
         ASSERT_EQ(S_OK, system ? ProvUserCreateSystemBroadcast(from.user, &cast) : ProvUserCreateBroadcast(from.user, &cast));
         // A system broadcast names no recipients: it goes to everyone.
         for (const wchar_t *id : to)
-            if (!system)
+            if (!system) {
                 ASSERT_EQ(S_OK, ProvConferenceAddParticipant(cast, id));
+            }
         CComPtr<ITQSendInstantMessage> message;
         ASSERT_EQ(S_OK, ProvConferenceCreateMessage(cast, &message));
         ASSERT_EQ(S_OK, ProvSendInstantMessageSetText(message, TQFmtRTF, rtf.c_str()));

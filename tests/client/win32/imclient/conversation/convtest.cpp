@@ -46,8 +46,9 @@ void TranscriptTest::TearDown()
 
 void TranscriptTest::FinishPictures()
 {
-    if (!view().InBatch())
+    if (!view().InBatch()) {
         EXPECT_TRUE(wb::PumpUntil([&] { return !view().PicturesPending(); }, 60000)) << "pictures still waiting";
+    }
 }
 
 std::wstring TranscriptTest::Text()

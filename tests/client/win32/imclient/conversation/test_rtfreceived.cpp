@@ -75,8 +75,9 @@ TEST(ReceivedRtf, PastedRichTextIsCleanedAndWhatItShowsCounted)
     };
     for (const Case &c : cases) {
         PastedRtf pasted = ReadPastedRtf(c.bytes.data(), c.bytes.size());
-        if (c.rtf)
+        if (c.rtf) {
             EXPECT_EQ(c.rtf, pasted.rtf) << c.bytes;
+        }
         EXPECT_EQ(c.shown, pasted.shown) << c.bytes;
     }
 }

@@ -237,8 +237,9 @@ TEST_F(Compose, AClickOnAnAddressOpensItWhenConnectingIsAllowed)
         const size_t before = wb::ShellLaunches().size();
         SendMessageW(compose.m_hWnd, WM_NOTIFY, kComposeEditId, (LPARAM)&link);
         ASSERT_EQ(before + (allowed ? 1 : 0), wb::ShellLaunches().size()) << allowed;
-        if (allowed)
+        if (allowed) {
             EXPECT_EQ(address, wb::ShellLaunches().back().file);
+        }
     }
     // Only the click opens: a mouse press on the link does not.
     allowing.connect = true;
@@ -369,9 +370,12 @@ TEST_F(Compose, TheBandHasNoVisualStyleAndPaintsInItsOwnColour)
     ASSERT_TRUE(band);
     HMODULE uxtheme = LoadSystemLibrary(L"uxtheme.dll");
     typedef HTHEME(WINAPI * GetWindowThemeFn)(HWND);
-    GetWindowThemeFn getTheme = uxtheme ? (GetWindowThemeFn)GetProcAddress(uxtheme, "GetWindowTheme") : nullptr;
-    if (getTheme)
+    GetWindowThemeFn getTheme =
+        uxtheme ? reinterpret_cast<GetWindowThemeFn>(reinterpret_cast<void (*)()>(GetProcAddress(uxtheme, "GetWindowTheme")))
+                : nullptr;
+    if (getTheme) {
         EXPECT_EQ(nullptr, getTheme(band));
+    }
 
     auto bandPixel = [&]() {
         COLORREF pixel = CLR_INVALID;

@@ -696,8 +696,9 @@ TEST_F(RoomLive, TheParticipantPanesMenuIgnoresAndRemovesTheSelectedMember)
     tree.ShowContextMenu(-1, -1);
     const wb::PopupRecord &second = wb::PopupMenus().back();
     for (size_t i = 0; i < second.ids.size(); i++)
-        if (second.ids[i] == ID_IGNORE)
+        if (second.ids[i] == ID_IGNORE) {
             EXPECT_TRUE(second.states[i] & MFS_CHECKED);
+        }
     EXPECT_TRUE(PumpUntil([&] { return pane.Rows().empty(); }));
     wb::SetMenuAnswer(0);
     wb::RestoreClientSeams();

@@ -688,8 +688,9 @@ TEST_F(HistoryLive, ReceivedBroadcastsAreKeptInTheSendersFile)
         // The provider's plain form of a message may end with a space.
         std::wstring text = line.substr(line.rfind(L'|') + 1);
         texts += text.substr(0, text.find_last_not_of(L' ') + 1) + L";";
-        if (line != L"--")
+        if (line != L"--") {
             EXPECT_EQ(0u, line.find(L"Bob")) << "the sender's name: " << std::string(line.begin(), line.end());
+        }
     }
     EXPECT_EQ(L"news <one>;--;news two;--;", texts) << "one session per broadcast";
 

@@ -110,6 +110,7 @@ private:
 };
 
 struct PeerCase {
+    explicit PeerCase(std::string what) : name(std::move(what)) {}
     std::string name;
     double longest = 0, total = 0;
     int over = 0, asked = 0;
@@ -134,8 +135,9 @@ protected:
             return window != nullptr;
         });
         EXPECT_TRUE(window) << "the window of " << Narrow(first) << "; open: " << WindowsOf(m_client.dwProcessId);
-        if (window)
+        if (window) {
             EXPECT_TRUE(ShowsText(window, Narrow(first))) << "the first message shows";
+        }
         return window;
     }
     static HWND TranscriptOf(HWND window) { return Descendant(Descendant(window, L"TQConvViewer"), L"RichEdit"); }

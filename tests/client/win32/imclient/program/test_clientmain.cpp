@@ -186,8 +186,9 @@ TEST_F(MainWorld, TheCloseNoticeShowsWhileItsSettingIsOnAndTheBoxTurnsItOff)
             seen.push_back(s);
             if (c.tick)
                 CheckDlgButton(dialog, IDC_DONT_ASK_AGAIN, BST_CHECKED);
-            if (&c == cases)
+            if (&c == cases) {
                 EXPECT_TRUE(ShotDialog(dialog, "close-notice"));
+            }
             return c.answer;
         });
         main.BringToFront();

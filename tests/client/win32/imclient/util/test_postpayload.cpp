@@ -27,8 +27,9 @@ TEST(PostedPayloads, AnIdNamesItsPayloadOnceAndOnlyAsItsKind)
     const WPARAM id = FilePayload(window, PostedTranscriptEntry, payload, FreeCounted);
     ASSERT_NE(0u, id);
     for (WPARAM foreign : {(WPARAM)0, (WPARAM)0x10, (WPARAM)1, (WPARAM)0x7FFE0000, (WPARAM)0xFFFFFFFF})
-        if (foreign != id)
+        if (foreign != id) {
             EXPECT_EQ(nullptr, TakePostedPayload(PostedTranscriptEntry, foreign)) << foreign;
+        }
     EXPECT_EQ(nullptr, TakePostedPayload(PostedComposeText, id));
     EXPECT_EQ(nullptr, BorrowPayload(PostedTranscriptEntry, id)) << "an owned payload is not lent";
     EXPECT_EQ(payload, TakePostedPayload(PostedTranscriptEntry, id));
