@@ -72,7 +72,6 @@ void tqConnFileReply(TQ_CONN *c, RKF_FIELD *reply)
         if (!strcmp(w->id, id) && !w->reply.load(std::memory_order_relaxed)) to = w;
     if (to) {
         to->reply.store(reply, std::memory_order_release);
-        c->unanswered--;
         tqOsSemRelease(to->wake);
     }
     svSemaphoreRelease(&c->pendingLock);
@@ -143,8 +142,8 @@ TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *l
             tqFieldListFree(&event);
             return tqConnIsDrop(r) ? r : TQ_ERR_BAD_REPLY;
         }
-        // Behind the events kept, in the order read.
-        if (held && (c->loginThread.load() || !held->empty() || held->ahead)) {
+        // Behind the events kept for after the login, in the order read.
+        if (held && (c->loginThread.load() || !held->events.empty())) {
             // A login that does not end while events keep coming must not
             // take all the memory: past the bound the connection ends.
             held->bytes += taken + sizeof(RKF_FIELD);
@@ -180,45 +179,23 @@ TQRESULT tqConnReadMessage(RKMM_HANDLE user, TQ_USER *u, TQ_CONN *c, uint32_t *l
     return 0;
 }
 
-// Hands on the next event kept; when none is left the list is emptied.
-static TQRESULT tqConnDispatchNext(RKMM_HANDLE user, TQ_HELD_EVENTS &held, uint32_t *lead)
+// Dispatches the events kept while the login ran, in order, until the
+// callback lets go of the listener or, on a live connection, one ends the
+// session; the rest are freed.
+static TQRESULT tqConnDispatchHeld(RKMM_HANDLE user, TQ_CONN *c, TQ_HELD_EVENTS &held, uint32_t *lead, bool live)
 {
-    RKF_FIELD *event = held.events[held.next];
-    held.events[held.next++] = nullptr;
-    TQRESULT r = tqConnDispatch(user, event, lead);
-    if (held.empty()) {
-        held.events.clear();
-        held.next = 0;
-        held.bytes = 0;
+    TQRESULT r = 0;
+    size_t i = 0;
+    std::vector<RKF_FIELD *> &events = held.events;
+    while (i < events.size() && !tqListenDetached) {
+        if (live && (r || *lead == TQ_EVT_SERVER_DISCONNECT)) break;
+        RKF_FIELD *event = events[i++];
+        r = tqConnDispatch(user, event, lead);
     }
-    return r;
-}
-
-// Frees the events kept that were not handed on.
-static void tqConnHeldFree(TQ_HELD_EVENTS &held)
-{
-    for (size_t i = held.next; i < held.events.size(); i++) tqFieldListFree(&held.events[i]);
-    held.events.clear();
-    held.next = 0;
+    for (; i < events.size(); i++) tqFieldListFree(&events[i]);
+    events.clear();
     held.bytes = 0;
-}
-
-// Dispatches the events kept, in order, until the callback lets go of the
-// listener; the rest are freed.
-static void tqConnDispatchHeld(RKMM_HANDLE user, TQ_HELD_EVENTS &held, uint32_t *lead)
-{
-    while (!held.empty() && !tqListenDetached) tqConnDispatchNext(user, held, lead);
-    tqConnHeldFree(held);
-}
-
-// Whether to read the next message before handing on the events kept: a
-// caller waits for a reply, and bytes have arrived (which may hold it).
-// Events read meanwhile are kept up to half the bound on kept events, so
-// that reading ahead never ends the session.
-static bool tqConnReadAhead(TQ_CONN *c, const TQ_HELD_EVENTS &held, SV_TCP_SOCKET *sock, bool buffered)
-{
-    if (!c->unanswered.load() || held.bytes >= tqConnSeams.heldBytes.load() / 2) return false;
-    return buffered || tqOsSockWait(sock->sock, 1, 0) > 0;
+    return r;
 }
 
 // Waits while a login runs, until it has ended or this listener is told to
@@ -266,22 +243,19 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t a2, uintp
     TQ_HELD_EVENTS held;
     while (!tqConnStopAsked(self)) {
         TQRESULT r = 0;
-        // What the read-ahead or the TLS layer already holds would never
-        // wake the socket.
-        bool buffered = tqTcpStreamHeld(&c->stream) > 0 ||
-                        (sock->tls && c->tlsContext && svSslPending(c->tlsContext, sock) > 0);
-        // Events are handed on one at a time, and a caller's reply that
-        // has arrived behind them is read first.
-        if (!held.empty() && !c->loginThread.load() && !tqConnReadAhead(c, held, sock, buffered)) {
+        if (!held.events.empty() && !c->loginThread.load()) {
             lead = TQ_EVENT_LEAD_IN;
-            r = tqConnDispatchNext(user, held, &lead);
+            r = tqConnDispatchHeld(user, c, held, &lead, true);
         } else {
-            // Kept events are looked at again soon.
+            // What the read-ahead or the TLS layer already holds would never
+            // wake the socket. Kept events are looked at again soon.
+            bool buffered = tqTcpStreamHeld(&c->stream) > 0 ||
+                            (sock->tls && c->tlsContext && svSslPending(c->tlsContext, sock) > 0);
             if (!buffered) {
                 // Subscriptions gathered from the events read go out once
                 // no more have come.
                 const bool gathered = tqStatusGatheredAny();
-                int w = tqOsSockWait(sock->sock, 1, gathered ? 0 : held.empty() ? 1000 : 10);
+                int w = tqOsSockWait(sock->sock, 1, gathered ? 0 : held.events.empty() ? 1000 : 10);
                 if (w == 0 && gathered) tqStatusSendGathered(true);
                 if (w == 0) continue;
                 if (w < 0) {
@@ -289,7 +263,6 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t a2, uintp
                     continue;
                 }
             }
-            held.ahead = c->unanswered.load() != 0;
             r = tqConnReadMessage(user, u, c, &lead, &held);
         }
         if (tqListenDetached) break;
@@ -310,13 +283,13 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t a2, uintp
         // the session ends here. What the server sent before the end still
         // reaches the client then; its 114 among them says how it ended.
         if (!tqConnAwaitLogin(self, c)) {
-            if (!held.empty()) tqConnDispatchHeld(user, held, &lead);
+            if (!held.events.empty()) tqConnDispatchHeld(user, c, held, &lead, false);
             if (!tqListenDetached)
                 tqConnTeardownEvent(user, lead == TQ_EVT_SERVER_DISCONNECT ? TQ_EVT_SERVER_DISCONNECT : 115);
         }
     }
     bool detached = tqListenDetached;
-    tqConnHeldFree(held);
+    for (RKF_FIELD *&event : held.events) tqFieldListFree(&event);
     tqListenSelf = 0;
     tqListenConn = nullptr;
     tqListenDetached = false;

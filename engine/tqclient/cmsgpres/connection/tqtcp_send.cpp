@@ -231,7 +231,6 @@ static void tqConnWaiterAdd(TQ_CONN *c, TQ_REPLY_WAITER *me, const char *id)
     svSemaphoreWait(&c->pendingLock, SV_WAIT_INFINITE);
     me->next = c->waiters;
     c->waiters = me;
-    c->unanswered++;
     svSemaphoreRelease(&c->pendingLock);
 }
 
@@ -243,8 +242,6 @@ static RKF_FIELD *tqConnWaiterRemove(TQ_CONN *c, TQ_REPLY_WAITER *me)
     for (TQ_REPLY_WAITER **p = &c->waiters; *p; p = &(*p)->next)
         if (*p == me) {
             *p = me->next;
-            // Given up (or the connection closed) before its reply came.
-            if (!me->reply.load(std::memory_order_relaxed)) c->unanswered--;
             break;
         }
     svSemaphoreRelease(&c->pendingLock);

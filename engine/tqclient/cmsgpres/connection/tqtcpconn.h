@@ -83,11 +83,6 @@ typedef struct TQ_CONN {
     // before its request is written, so a reply that finds no waiter is
     // one nobody will ever collect, and it is freed as it comes.
     TQ_REPLY_WAITER *waiters;
-    // Waiters whose reply has not come yet (changed under pendingLock):
-    // while there are any, the listener reads what has arrived before it
-    // hands on the events, so that a reply behind a burst of events is
-    // not held up by their handling.
-    std::atomic<uint32_t> unanswered;
     std::atomic<uint32_t> repliesDropped; // replies freed because no caller waited for them
     std::atomic<RKMM_HANDLE> listener; // thread object, 0 when none runs
     SV_SEMAPHORE stopLock;            // one disconnect at a time (callers off the listener thread)
@@ -239,16 +234,11 @@ void tqConnTeardownEvent(RKMM_HANDLE user, uint32_t code);
 // certificate check when the TLS flag is set.
 TQRESULT tqConnConnectUser(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c);
 TQRESULT tqConnStartListener(RKMM_HANDLE user, TQ_CONN *c);
-// Events a listener read and keeps, in order, until the login completes or
-// while it reads ahead for a caller waiting for a reply, and about the
-// memory they hold (their wire bytes and a record each). Those before
-// `next` have been handed on.
+// Events a listener read and keeps, in order, until the login completes,
+// and about the memory they hold (their wire bytes and a record each).
 typedef struct TQ_HELD_EVENTS {
     std::vector<RKF_FIELD *> events;
-    size_t next = 0;
     uint64_t bytes = 0;
-    bool ahead = false; // reading ahead: the next event read is kept too
-    bool empty() const { return next == events.size(); }
 } TQ_HELD_EVENTS;
 // Wakes the listener out of its wait for the socket: the socket is shut
 // down (not closed) under the send lock.
@@ -257,8 +247,7 @@ void tqConnWake(TQ_CONN *c);
 // event (main connection) that is dispatched, or a reply that is filed. 0,
 // or the code that ends the listener: a drop, or a failure inside a
 // message, after which the stream cannot be trusted. With `held`, an event
-// goes there instead while a login runs, while it is not empty or when it
-// reads ahead; past the
+// goes there instead while a login runs or it is not empty; past the
 // bound on kept events (TQ_HELD_BYTES) the connection ends (0x8910). One
 // message is bounded by TQ_MESSAGE_MS and TQ_MESSAGE_BYTES.
 TQRESULT tqConnReadMessage(RKMM_HANDLE user, struct TQ_USER *u, TQ_CONN *c, uint32_t *lead,

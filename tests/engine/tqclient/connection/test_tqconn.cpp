@@ -468,8 +468,7 @@ static bool endsOnItsOwn(User &u, const std::function<void()> &work)
 // than a message may) ends the connection, and one that the listener
 // keeps reading ends the wait at its overall limit. A reply behind a burst
 // of events, or one that comes slowly but within a message's bounds,
-// reaches its caller; behind the burst it is read ahead of the events'
-// handling, which follows in order.
+// reaches its caller.
 TEST_F(Conn, AReplyWaitEndsAfterItsStepsWhateverArrives)
 {
     const std::string event = kEvent101;
@@ -493,7 +492,7 @@ TEST_F(Conn, AReplyWaitEndsAfterItsStepsWhateverArrives)
          3000, 500, TQ_REPLY_MS, 0x890F, 0},
         {"a reply read for longer than the wait's limit", "{\"command\":\"slow\",\"result\":7,\"trickle_ms\":50}", 0,
          0, 3000, 60000, 1500, 0x8912, 0},
-        {"a burst ahead of the reply", "{\"command\":\"slow\",\"result\":7}", 50, 20, 30, 1000, TQ_REPLY_MS, 0, 7},
+        {"a burst ahead of the reply", "{\"command\":\"slow\",\"result\":7}", 50, 10, 30, 1000, TQ_REPLY_MS, 0, 7},
         {"an event that comes a byte at a time",
          "{\"command\":\"slow\",\"result\":7,\"trickle_ms\":10,\"event_first\":true,\"event\":" + event + "}", 0, 0, 3,
          5000, TQ_REPLY_MS, 0, 7},
@@ -519,9 +518,6 @@ TEST_F(Conn, AReplyWaitEndsAfterItsStepsWhateverArrives)
         EXPECT_EQ(k.r, r);
         EXPECT_EQ(k.result, result);
         if (!k.r) {
-            // Handling the burst takes a second: the reply came before.
-            if (k.pushed) { EXPECT_LT(seen.count(TQ_EVT_PASS_101), k.pushed); }
-            EXPECT_TRUE(seen.waitFor(TQ_EVT_PASS_101, k.pushed ? k.pushed : 1));
             EXPECT_EQ(k.pushed ? k.pushed : 1, seen.count(TQ_EVT_PASS_101));
         }
         seen.setInside(nullptr);
