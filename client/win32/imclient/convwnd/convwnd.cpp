@@ -508,19 +508,46 @@ void CConversationWnd::ParticipantJoined(ITQContact *contact, DATE time)
 {
     if (!contact)
         return;
+    const unsigned number = ++m_joinsQueued;
     try {
-        m_joins.push_back(QueuedJoin{contact, time});
+        m_joins.push_back(QueuedJoin{contact, time, number});
     } catch (const std::bad_alloc &) {
         // No room to queue it: taken in at once, behind those queued.
         TakeQueuedJoins();
+        m_joinsRead = number;
         JoinSlice slice;
         TakeJoin(contact, time, slice);
         return;
     }
-    if (!m_joinsTimer && m_hWnd && !m_destroyed)
-        m_joinsTimer = ::SetTimer(m_hWnd, kJoinsTimer, kJoinsTimerMs, nullptr) != 0;
+    // The presence is read off this thread; without the reader the slice
+    // reads it itself.
+    if (!m_hWnd || m_destroyed || !m_joinReader.Read(m_hWnd, WM_CONV_JOIN_READ, contact, number))
+        m_joinsRead = number;
+    StartJoinsTimer();
+}
+
+void CConversationWnd::StartJoinsTimer()
+{
+    if (m_joinsTimer || m_joins.empty())
+        return;
+    if (!m_hWnd || m_destroyed) {
+        TakeQueuedJoins();
+        return;
+    }
+    // Until the reader answers for the first queued join.
+    if (m_joins.front().number > m_joinsRead)
+        return;
+    m_joinsTimer = ::SetTimer(m_hWnd, kJoinsTimer, kJoinsTimerMs, nullptr) != 0;
     if (!m_joinsTimer)
         TakeQueuedJoins();
+}
+
+LRESULT CConversationWnd::OnJoinRead(UINT, WPARAM number, LPARAM, BOOL &)
+{
+    if ((unsigned)number > m_joinsRead)
+        m_joinsRead = (unsigned)number;
+    StartJoinsTimer();
+    return 0;
 }
 
 void CConversationWnd::TakeJoins(bool sliced)
@@ -533,7 +560,9 @@ void CConversationWnd::TakeJoins(bool sliced)
     if (lines)
         m_viewer.Transcript().BeginBatch();
     JoinSlice slice;
-    while (!m_joins.empty()) {
+    // A slice takes the joins whose presence is read; the others wait for
+    // the reader.
+    while (!m_joins.empty() && (!sliced || m_joins.front().number <= m_joinsRead)) {
         QueuedJoin next = m_joins.front();
         m_joins.pop_front();
         TakeJoin(next.contact, next.time, slice);
@@ -556,7 +585,9 @@ void CConversationWnd::TakeJoins(bool sliced)
     // panel is left as the user has it.
     if (slice.header)
         m_header.Refresh(true);
-    if (m_joins.empty() && m_joinsTimer) {
+    // The timer runs while read joins wait; the reader's answer starts it
+    // again.
+    if (m_joinsTimer && (m_joins.empty() || m_joins.front().number > m_joinsRead)) {
         if (m_hWnd)
             ::KillTimer(m_hWnd, kJoinsTimer);
         m_joinsTimer = false;
@@ -835,6 +866,7 @@ LRESULT CConversationWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL &)
     m_historySaved = true;
     if (m_flashing)
         ::KillTimer(m_hWnd, kFlashTimer);
+    m_joinReader.Stop();
     if (m_conference) {
         m_compose.StopTypingWorker();
         LeaveAndWait(0);

@@ -42,6 +42,7 @@
 #include "conversation/participants.h"
 #include "convviewer.h"
 #include "infopane.h"
+#include "joinreader.h"
 #include "core/clientwindows.h"
 #include "particwnd.h"
 #include "plugins/pluginmenu.h"
@@ -62,6 +63,7 @@ enum {
     WM_CONV_DROP_CONTACTS = WM_USER + 45, // 1069: lParam the dropped data object (lent), for the call
     WM_CONV_CAN_INVITE = WM_USER + 46,  // 1070: answers whether more people may be invited
     WM_CONV_INVITE_CONTACT = WM_USER + 74, // 1098: wParam a contact (a reference handed over) to invite
+    WM_CONV_JOIN_READ = WM_USER + 1111, // 2135: wParam the number of a join whose presence is read, posted
     kFlashTimer = 451,
     kDownloadRetryTimer = 452,
     // Queued joins are taken in slices of about this many milliseconds, one
@@ -452,6 +454,7 @@ public:
     MESSAGE_HANDLER(WM_CONV_DROP_CONTACTS, OnDropContacts)
     MESSAGE_HANDLER(WM_CONV_CAN_INVITE, OnCanInvite)
     MESSAGE_HANDLER(WM_CONV_INVITE_CONTACT, OnInviteContact)
+    MESSAGE_HANDLER(WM_CONV_JOIN_READ, OnJoinRead)
     MESSAGE_HANDLER(WM_FIND_DIALOG_CLOSED, OnFindClosed)
     MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)
     MESSAGE_HANDLER(WM_DRAWITEM, OnDrawItem)
@@ -492,6 +495,8 @@ private:
         handled = FALSE;
         return 0;
     }
+    // The join reader has read the presence of joins up to wParam.
+    LRESULT OnJoinRead(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnSetAndSend(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnStatusText(UINT, WPARAM, LPARAM, BOOL &);
     LRESULT OnZoomed(UINT, WPARAM, LPARAM, BOOL &);
@@ -552,9 +557,13 @@ private:
     // Joins queued by ParticipantJoined. A slice writes its transcript lines
     // as one batch and refreshes the panes, the layout, the caption and the
     // header once; `sliced` stops after kJoinSliceMs, else all are taken.
+    // Each join is numbered; the join reader answers the numbers in order,
+    // and a slice takes only joins whose presence is read (a forced take
+    // takes them all).
     struct QueuedJoin {
         CComPtr<ITQContact> contact;
         DATE time;
+        unsigned number;
     };
     struct JoinSlice {
         bool infoChanged = false;
@@ -562,8 +571,13 @@ private:
         bool header = false;
     };
     void TakeJoins(bool sliced);
+    // The slices' timer, once the first queued join is read.
+    void StartJoinsTimer();
     void TakeJoin(ITQContact *contact, DATE time, JoinSlice &slice);
     std::deque<QueuedJoin> m_joins;
+    CJoinReader m_joinReader;
+    unsigned m_joinsQueued = 0;  // the number of the last join queued
+    unsigned m_joinsRead = 0;    // joins up to this number are read
     bool m_takingJoins = false;
     bool m_joinsTimer = false;
     void UpdateTitle();

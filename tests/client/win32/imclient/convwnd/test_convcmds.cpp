@@ -962,6 +962,44 @@ TEST_F(ConvCmds, QueuedJoinsAreTakenInBeforeTheEventThatFollowsThem)
     EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Hank")) << caption;
 }
 
+// A joiner's presence is asked of the server off the window's thread: while
+// the answer is held, the window goes on and the join waits in its queue;
+// once answered, the join is shown.
+TEST_F(ConvCmds, AJoinWaitsForItsPresenceOffTheWindowThread)
+{
+    Peer &erin = SignInPeer(L"erin", L"erin-pw");
+    const std::wstring mark = L"presence off the thread " + std::to_wstring(GetTickCount());
+    CComPtr<ITQConference> conference;
+    CConversationWnd *window = Open(erin, conference, mark.c_str());
+    ASSERT_TRUE(window);
+    const std::wstring wideGuid = (const wchar_t *)ProvConferenceGetGuid(conference);
+    const std::string guid(wideGuid.begin(), wideGuid.end());
+    server.Send(R"(set {"command":"getstatus","hold":true,"times":1})");
+    const std::string answer = server.Send("joins erin " + guid + " 1");
+    ASSERT_NE(std::string::npos, answer.find("\"ok\":true")) << answer;
+    // The session that asked for the joiner's presence, once it has.
+    int asking = 0;
+    auto asked = [&] {
+        // Each entry ends with its size (the members come in name order).
+        const std::string log = server.Send("log");
+        for (size_t from = 0, end; (end = log.find("\"size\":", from)) != std::string::npos; from = end + 1) {
+            const std::string entry = log.substr(from, end - from);
+            const size_t session = entry.find("\"session\":");
+            if (entry.find("getstatus") != std::string::npos && entry.find("cn=joiner1,") != std::string::npos &&
+                session != std::string::npos)
+                asking = atoi(entry.c_str() + session + 10);
+        }
+        return asking != 0;
+    };
+    EXPECT_TRUE(PumpUntil(asked)) << "the joiner's presence is asked";
+    wb::Pump();
+    EXPECT_EQ(1, window->GetQueuedJoinCount()) << "the join waits for the answer, the window does not";
+    server.Send("release " + std::to_string(asking));
+    EXPECT_TRUE(PumpUntil([&] { return window->GetQueuedJoinCount() == 0; }));
+    const std::wstring all = Transcript(window);
+    EXPECT_NE(std::wstring::npos, all.find(L"joiner1", all.find(mark))) << all;
+}
+
 // The participant pane is the contact list in its participants mode: the
 // participant commands act on its selection, and the items that need one
 // are enabled by it.
