@@ -323,6 +323,8 @@ void CMainEvents::OfferInvitation(ITQConference *conference, ITQReceiveInstantMe
 
 void CMainEvents::ShowHeldInvitations()
 {
+    // One dialog a tick: making one takes tens of milliseconds, and input
+    // comes between.
     while (!m_heldInvitations.empty() && OpenInvitationDialogs() < kShownInvitations) {
         HeldInvitation next = m_heldInvitations.front();
         m_heldInvitations.pop_front();
@@ -331,11 +333,17 @@ void CMainEvents::ShowHeldInvitations()
         if (g_shuttingDown || !next.user || next.user != Main().m_user)
             continue;
         ShowConversationInvitation(next.conference, next.message, next.contact);
+        break;
     }
-    if (m_heldInvitations.empty() && m_heldInvitationsTimer) {
-        ::KillTimer(Main().m_hWnd, kHeldInvitationsTimer);
+    if (m_heldInvitations.empty()) {
+        if (m_heldInvitationsTimer)
+            ::KillTimer(Main().m_hWnd, kHeldInvitationsTimer);
         m_heldInvitationsTimer = false;
+        return;
     }
+    // Soon again while there is room for another, else at the check's pace.
+    const UINT next = OpenInvitationDialogs() < kShownInvitations ? kHeldInvitationsNextMs : kHeldInvitationsCheckMs;
+    m_heldInvitationsTimer = ::SetTimer(Main().m_hWnd, kHeldInvitationsTimer, next, nullptr) != 0;
 }
 
 void CMainEvents::DropHeldInvitation(ITQConference *conference)

@@ -114,9 +114,9 @@ private:
     void ParticipantLeft(const ProviderEventRecord &record, bool nameLine);
     bool IsOwnContact(ITQContact *contact);
 
-    // Held invitations (OfferInvitation): shown as dialogs close, checked
-    // by a timer that runs only while some are held.
-    enum { kHeldInvitationsTimer = 553, kHeldInvitationsCheckMs = 250 };
+    // Held invitations (OfferInvitation): shown as dialogs close, one a
+    // tick of a timer that runs only while some are held.
+    enum { kHeldInvitationsTimer = 553, kHeldInvitationsCheckMs = 250, kHeldInvitationsNextMs = 10 };
     struct HeldInvitation {
         CComPtr<ITQUser> user;
         CComPtr<ITQConference> conference;
