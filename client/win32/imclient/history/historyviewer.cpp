@@ -15,7 +15,7 @@ namespace {
 
 // The time a piece of a slice aims at, the least it is cut to while input
 // comes, and the bounds of its size in entries.
-const double kPieceMs = 40.0, kLeastPieceMs = 10.0;
+const double kPieceMs = 25.0, kLeastPieceMs = 10.0;
 const size_t kFirstPiece = 20, kLeastPiece = 5, kMostPiece = 2000;
 
 // Milliseconds since `since` by the performance counter: the tick count
@@ -204,7 +204,9 @@ void CHistoryViewer::Feed()
         // Sized to the time a piece aims at, at most doubled at a time.
         const size_t fit = perEntry > 0 ? (size_t)(kPieceMs / perEntry) : kMostPiece;
         m_piece = std::max(kLeastPiece, std::min({fit, m_piece * 2, kMostPiece}));
-        if (MsSince(sliceStart) >= kSliceMs)
+        // The slice ends before a piece that would take it past its time:
+        // a posted message waits at most about a slice.
+        if (MsSince(sliceStart) + perEntry * (double)m_piece >= kSliceMs)
             break;
     }
     const bool end = m_queue.empty() && m_loaded;

@@ -38,7 +38,7 @@
 class CHistoryViewer : public CFullTextWnd {
 public:
     // Milliseconds between two draws while a load goes on, and the time a
-    // slice may take before the next step is posted.
+    // slice may take: it takes no piece that would end past it.
     static const int kDrawMs = 250;
     static const int kSliceMs = 50;
     // The longest a step waits for input to be taken; input that stays
