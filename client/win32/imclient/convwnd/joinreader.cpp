@@ -96,6 +96,8 @@ void CJoinReader::Run()
         // The answer is kept by the engine; the window reads it again.
         ProvContactGetAvailability(next.contact);
         next.contact.Release();
-        PostMessageW(window, message, next.number, 0);
+        CComCritSecLock<CComCriticalSection> lock(m_lock);
+        if (!m_stopping)
+            PostMessageW(window, message, next.number, 0);
     }
 }

@@ -1298,8 +1298,8 @@ TEST_F(HistoryLive, EmoticonsOfALoadedHistoryBecomePictures)
     users.erase(std::remove(users.begin(), users.end(), notAnEmoticon), users.end());
     std::vector<DWORD> expected = {0, 1};
     expected.insert(expected.end(), kMaxMessagePictures, 0);
-    EXPECT_EQ(expected, users);
     std::wstring shown = ViewText(w);
+    EXPECT_EQ(expected, users) << users.size() << " pictures in " << shown;
     EXPECT_NE(std::wstring::npos, shown.find(L"smile")) << shown;
     size_t textForms = 0;
     for (size_t at = shown.find(L" :)"); at != std::wstring::npos; at = shown.find(L" :)", at + 1))
