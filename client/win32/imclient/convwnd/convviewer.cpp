@@ -167,9 +167,9 @@ bool CConvViewer::AddMessage(DATE time, const wchar_t *sender, int senderNumber,
     const std::string original = plain ? rtf : std::string();
     if (!batched)
         m_transcript.SendMessageW(WM_SETREDRAW, FALSE, 0);
-    m_transcript.AddNoticeLine(ConvTime::Valid(time), sender, m_timestamps, senderNumber, 0);
-    const long start = m_transcript.GetTextLength();
-    const bool added = m_transcript.AddRtfMessage(rtf);
+    long start = 0;
+    const bool added =
+        m_transcript.AddMessageEntry(ConvTime::Valid(time), sender, m_timestamps, senderNumber, rtf, &start);
     if (added && plain) {
         // The message's text as the transcript took it, before its emoticon
         // texts become pictures; when the transcript dropped its oldest part
