@@ -170,6 +170,9 @@ public:
     // the first at once, the rest from a timer; until they are in, the
     // forms count as above.
     int ReplaceEmoticons(long start, long count);
+    // The region ReplaceEmoticons(start, 0) reads holds emoticon forms
+    // (whatever the setting, which costs more to read than the text).
+    bool HasEmoticonForms(long start);
     // The whole text with each picture as its emoticon's short text form.
     void GetTextWithEmoticons(_bstr_t &text);
     // Puts (on) or takes away (off) the time after each entry's sender name,
@@ -271,6 +274,9 @@ protected:
     // much as inserting it).
     bool InsertEmoticonPicture(int index);
     void FreeEmoticonFrames();
+    // The forms of the region ReplaceEmoticons(start, count) reads, with
+    // the region's first position and its text.
+    std::vector<EmoticonHit> FindRegionForms(long start, long count, long &base, std::wstring &text);
     // The waiting forms become pictures, last to first, all of them now; a
     // form whose text was changed in between is left alone.
     void FlushEmoticons();
