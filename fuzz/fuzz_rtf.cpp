@@ -3,9 +3,10 @@
 // the test whether a text is RTF at all, the cleaner (alone and as the
 // readers call it, with plain text made RTF of itself), the plain text the
 // provider answers as RTF, the clipboard's rich text as a paste takes it,
-// the colour rule, the picture-group replacement and the emoticon scans. All stay within their input; what reaches a
-// control is RTF that plants no object, picture, field or hidden text and
-// nests no deeper than the cleaner's bound.
+// the colour rule, a header line put in front, the picture-group
+// replacement and the emoticon scans. All stay within their input; what
+// reaches a control is RTF that plants no object, picture, field or hidden
+// text and nests no deeper than the cleaner's bound.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "emoticons.h"
+#include "rtflead.h"
 #include "rtfpaste.h"
 #include "rtfreceived.h"
 #include "rtfscan.h"
@@ -87,6 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (background == 0x808080u && adjusted != clean) __builtin_trap();
         AdjustRtfColors(rtf, size, background);
     }
+
+    // A header line in front of the cleaned text: refused, or the text with
+    // more in it that the cleaner leaves as it is.
+    RtfLead lead;
+    lead.paragraph = "\\sb100";
+    lead.face = L"Tahoma";
+    lead.runs = {{L"Bo \u00C5", 0x112233u}, {L" (12:00)", 0x969696u}};
+    const std::string led = PrependRtfLead(clean.data(), clean.size(), lead);
+    if (!led.empty() && (led.size() <= clean.size() || CleanReceivedRtf(led.data(), led.size()) != led))
+        __builtin_trap();
+    PrependRtfLead(rtf, size, lead);
 
     std::vector<int> indexes;
     for (size_t i = 0; i < size && i < 16; i++) indexes.push_back((int)(int8_t)data[i] % 14);

@@ -19,14 +19,6 @@ const char *const kDroppedWords[] = {"field", "fldrslt", "v", "bin", "objattph"}
 // ones), and no message needs more.
 const size_t kMaxDepth = 16;
 
-template <size_t N> bool IsOneOf(const RtfWord &word, const char *const (&names)[N])
-{
-    for (const char *name : names)
-        if (RtfWordIs(word, name))
-            return true;
-    return false;
-}
-
 // The position of the brace that closes the group the scan stands in (not
 // consumed), or the end.
 size_t RestOfGroup(const char *rtf, size_t length, size_t at)
@@ -269,10 +261,10 @@ std::string CleanReceivedRtf(const char *rtf, size_t length)
         }
         RtfWord word;
         if (RtfReadWord(rtf, length, i, &word)) {
-            if (IsOneOf(word, kDroppedGroups)) {
+            if (RtfWordIsOneOf(word, kDroppedGroups)) {
                 writer.Drop();
                 i = RestOfGroup(rtf, length, word.end);
-            } else if (IsOneOf(word, kDroppedWords)) {
+            } else if (RtfWordIsOneOf(word, kDroppedWords)) {
                 writer.Drop();
                 i = word.end;
             } else {

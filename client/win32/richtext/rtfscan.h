@@ -29,6 +29,14 @@ size_t RtfSkipToken(const char *rtf, size_t length, size_t at);
 bool RtfReadWord(const char *rtf, size_t length, size_t at, RtfWord *word);
 // The word is `name`, exactly.
 bool RtfWordIs(const RtfWord &word, const char *name);
+// The word is one of `names`.
+template <size_t N> bool RtfWordIsOneOf(const RtfWord &word, const char *const (&names)[N])
+{
+    for (const char *name : names)
+        if (RtfWordIs(word, name))
+            return true;
+    return false;
+}
 // The group opening at `at` ('{') starts with the control word `name`,
 // possibly after "\*".
 bool RtfGroupStartsWith(const char *rtf, size_t length, size_t at, const char *name);

@@ -62,20 +62,34 @@ std::vector<EmoticonHit> BoundPicturesPerLine(const std::wstring &text, const st
 
 } // namespace
 
-int CFullTextWnd::ReplaceEmoticons(long start, long count)
+std::vector<EmoticonHit> CFullTextWnd::FindRegionForms(long start, long count, long &base, std::wstring &text)
 {
-    if (!g_prefsStore.GetEmoticons())
-        return 1;
     const long n = GetTextLength();
     long from = n < start ? n - count : start;
     if (from < 0)
         from = 0;
     // Only the region is read, never the whole transcript.
-    const long base = from > kLookBehind ? from - kLookBehind : 0;
+    base = from > kLookBehind ? from - kLookBehind : 0;
     _bstr_t region;
     GetTextRange(region, base, n);
-    std::wstring text = Wide(region);
-    std::vector<EmoticonHit> hits = ScanMessageEmoticons(text.c_str(), (int)text.size(), (int)(from - base));
+    text = Wide(region);
+    return ScanMessageEmoticons(text.c_str(), (int)text.size(), (int)(from - base));
+}
+
+bool CFullTextWnd::HasEmoticonForms(long start)
+{
+    long base = 0;
+    std::wstring text;
+    return !FindRegionForms(start, 0, base, text).empty();
+}
+
+int CFullTextWnd::ReplaceEmoticons(long start, long count)
+{
+    if (!g_prefsStore.GetEmoticons())
+        return 1;
+    long base = 0;
+    std::wstring text;
+    std::vector<EmoticonHit> hits = FindRegionForms(start, count, base, text);
     // The hits come last first; a form found by an earlier call waits
     // already.
     const long waiting = m_pendingEmoticons.empty() ? 0 : m_pendingEmoticons.back().range.cpMax;

@@ -1,23 +1,37 @@
 // Received RTF in a transcript: cleaned, its colours kept readable, streamed
-// in at the end, or read as plain text through a hidden control. A received
-// text that is not RTF goes in as the text it is.
+// in at the end (a conversation's entry with its header line in the same
+// stream), or read as plain text through a hidden control. A received text
+// that is not RTF goes in as the text it is.
 #include "fulltextwnd.h"
 
 #include <string.h>
 
+#include "controls/controlhost.h"
 #include "core/tqclres.h"
 #include "core/tqmsgbox.h"
 #include "core/tqrestext.h"
+#include "rtflead.h"
 #include "rtfreceived.h"
 #include "rtfshown.h"
 #include "util/bstrtext.h"
 #include "settings/prefsstore.h"
+#include "util/clutilfonts.h"
 
 namespace {
 
 // A transcript holds at most this many characters before a received message
 // is added; then the oldest part goes.
 const long kLongText = 62000;
+// The header line's paragraph words: what AddNoticeLine sets on the last
+// paragraph, the rest of its format kept. The first line starts at 100 and
+// the others keep their place relative to it (\fi and \li give both), 100
+// to the right, space before, one and a half lines (RTF's multiple of a
+// line; it looks the same).
+std::string HeaderParagraph(long offset)
+{
+    return "\\fi" + std::to_string(-offset) + "\\li" + std::to_string(100 + offset) +
+           "\\ri100\\sb100\\sl360\\slmult1";
+}
 
 bool StreamRtfInto(HWND window, const char *rtf)
 {
@@ -62,16 +76,20 @@ std::string CFullTextWnd::AdjustRtfColors(const std::string &rtf)
     return ::AdjustRtfColors(rtf.data(), rtf.size(), GetBackgroundColor());
 }
 
-bool CFullTextWnd::AddRtfMessage(std::string &rtf)
+void CFullTextWnd::TrimForMessage(long adding)
 {
-    if (PictureTextLength() > kLongText) {
-        if (!m_longTextNoticeShown && !m_longTextNoticeOff) {
-            m_longTextNoticeShown = true;
-            m_longTextNoticeDue = true;
-        }
-        TrimLeadingText(kLeadingChunk);
+    if (PictureTextLength() + adding <= kLongText)
+        return;
+    if (!m_longTextNoticeShown && !m_longTextNoticeOff) {
+        m_longTextNoticeShown = true;
+        m_longTextNoticeDue = true;
     }
-    const bool rich = IsRichText(rtf.data(), rtf.size());
+    TrimLeadingText(kLeadingChunk);
+}
+
+ShownRtf CFullTextWnd::TakeShownRtf(const std::string &rtf, bool &rich)
+{
+    rich = IsRichText(rtf.data(), rtf.size());
     // The control reads at most a screen of the message; the rest is told
     // of, and kept whole for the record.
     const std::string clean = ReadableReceivedRtf(rtf.data(), rtf.size());
@@ -80,12 +98,66 @@ bool CFullTextWnd::AddRtfMessage(std::string &rtf)
     m_shortened = shown.shortened;
     if (shown.shortened)
         m_shortenedText = RtfVisibleText(clean.data(), clean.size());
+    return shown;
+}
+
+bool CFullTextWnd::AddRtfMessage(std::string &rtf)
+{
+    TrimForMessage(0);
+    bool rich = false;
+    const ShownRtf shown = TakeShownRtf(rtf, rich);
     bool inserted = true;
     if (!g_prefsStore.GetUseSenderFont() || !rich) {
         AddPlainLine(RtfToPlainText(shown.rtf.c_str()), false);
     } else {
         rtf = AdjustRtfColors(shown.rtf);
         inserted = StreamAtEnd(rtf);
+    }
+    if (shown.shortened)
+        AddShortenedNotice(shown.hidden);
+    return inserted;
+}
+
+bool CFullTextWnd::AddMessageEntry(const ConvTime &time, const wchar_t *sender, bool showTime, int colorIndex,
+                                   std::string &rtf, long *bodyStart)
+{
+    // The header line as AddNoticeLine builds it.
+    _bstr_t face;
+    GetDefaultLogFont(face);
+    // The last paragraph's indent of the lines after its first.
+    CaretToEnd();
+    PARAFORMAT2 last = {};
+    last.cbSize = sizeof last;
+    Send(EM_GETPARAFORMAT, 0, (LPARAM)&last);
+    RtfLead lead;
+    lead.paragraph = HeaderParagraph(last.dxOffset);
+    lead.face = Text(face);
+    lead.halfPoints = DefaultPoints() * 2;
+    lead.runs.push_back({NoticeLineText(sender, 0), ParticipantColor(colorIndex, GetControlHost().WindowsColorsMode())});
+    if (showTime)
+        lead.runs.push_back({Text(FormatConvTime(time, true, true, true)), kNoticeGrey});
+    // Counted as the text is once the header is in.
+    TrimForMessage((long)RtfLeadLength(lead));
+    bool rich = false;
+    const ShownRtf shown = TakeShownRtf(rtf, rich);
+    const bool senderFont = g_prefsStore.GetUseSenderFont() && rich;
+    std::string entry;
+    if (senderFont) {
+        rtf = AdjustRtfColors(shown.rtf);
+        entry = PrependRtfLead(rtf.data(), rtf.size(), lead);
+    }
+    bool inserted = true;
+    if (!entry.empty()) {
+        const long length = (long)RtfLeadLength(lead);
+        *bodyStart = CaretToEnd() + length;
+        inserted = StreamAtEnd(entry, length);
+    } else {
+        AddNoticeLine(time, sender, showTime, colorIndex, 0);
+        *bodyStart = GetTextLength();
+        if (senderFont)
+            inserted = StreamAtEnd(rtf);
+        else
+            AddPlainLine(RtfToPlainText(shown.rtf.c_str()), false);
     }
     if (shown.shortened)
         AddShortenedNotice(shown.hidden);
@@ -100,9 +172,9 @@ void CFullTextWnd::ShowTrimNotice()
     ShowResMessageBox(IDS_TRANSCRIPT_TRIMMED, MB_ICONINFORMATION);
 }
 
-bool CFullTextWnd::StreamAtEnd(const std::string &rtf)
+bool CFullTextWnd::StreamAtEnd(const std::string &rtf, long lead)
 {
-    const long start = CaretToEnd();
+    const long start = CaretToEnd() + lead;
     bool inserted = InsertRtf(rtf.c_str());
     // The stream leaves the caret at the end of what it put in, the end of
     // the text.

@@ -112,10 +112,14 @@ void CFullTextWnd::ApplyNoticeFormat()
     ApplyFormat(kFontMask | CFM_COLOR, 0, Text(DefaultFace()), DefaultPoints(), kGrey);
 }
 
+COLORREF CFullTextWnd::ParticipantColor(int index, bool useSystemColor)
+{
+    return useSystemColor ? GetSysColor(COLOR_WINDOWTEXT) : kParticipantColors[((index % 10) + 10) % 10];
+}
+
 void CFullTextWnd::ApplyParticipantColor(int index, bool useSystemColor)
 {
-    COLORREF color = useSystemColor ? GetSysColor(COLOR_WINDOWTEXT) : kParticipantColors[((index % 10) + 10) % 10];
-    ApplyFormat(kFontMask | CFM_COLOR, 0, Text(DefaultFace()), DefaultPoints(), color);
+    ApplyFormat(kFontMask | CFM_COLOR, 0, Text(DefaultFace()), DefaultPoints(), ParticipantColor(index, useSystemColor));
 }
 
 void CFullTextWnd::ApplyComposeFont(bool systemLine)
@@ -162,15 +166,21 @@ void CFullTextWnd::AddMessageText(const CFullTextWndMessage &entry)
         Insert(GetEntryText(entry) + m_lineBreak);
 }
 
-void CFullTextWnd::AddNoticeLine(const ConvTime &time, const wchar_t *text, bool showTime, int colorIndex,
-                                 UINT stringId)
+std::wstring CFullTextWnd::NoticeLineText(const wchar_t *text, UINT stringId)
 {
-    _bstr_t line = stringId ? LoadResString(stringId) : _bstr_t(L"");
+    std::wstring line = stringId ? Text(LoadResString(stringId)) : L"";
     line += text ? text : L"";
     // The parent's drawing runs right to left exactly when its extended
     // style says so; the style is read without a device context.
     if (::GetWindowLongPtrW(::GetParent(m_hWnd), GWL_EXSTYLE) & WS_EX_LAYOUTRTL)
         line += L"\x200F";
+    return line;
+}
+
+void CFullTextWnd::AddNoticeLine(const ConvTime &time, const wchar_t *text, bool showTime, int colorIndex,
+                                 UINT stringId)
+{
+    const _bstr_t line = NoticeLineText(text, stringId).c_str();
     // A control that draws shows the line before its time; inside a batch
     // or with its drawing off (no WS_VISIBLE) nothing is drawn in between,
     // and the line end goes in with the last part.

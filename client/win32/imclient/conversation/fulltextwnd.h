@@ -7,8 +7,9 @@
 // call the operations below.
 //
 // Lines are built by setting the format at the insertion point at the end
-// of the text and inserting there (EM_REPLACESEL); only a received RTF
-// message is streamed in. Every line ends with the wrapper's "\r\n". An
+// of the text and inserting there (EM_REPLACESEL); a message's RTF is
+// streamed in, in a conversation with its header line in front of it in the
+// same stream (each call costs the control about as much as the stream). Every line ends with the wrapper's "\r\n". An
 // append never walks the text: the caret goes to the end without a
 // character position (rich-edit controls may take time in proportion to
 // the text to find one), so a long transcript appends as fast as a short
@@ -36,6 +37,7 @@
 #include "convtime.h"
 #include "emoticons.h"
 #include "fileoffers.h"
+#include "rtfshown.h"
 #include "transcriptentry.h"
 
 class CParticipants;
@@ -123,6 +125,12 @@ public:
     // beginning and a grey line that tells how much is not shown
     // (rtfshown.h).
     bool AddRtfMessage(std::string &rtf);
+    // A conversation's message entry: the header line as AddNoticeLine adds
+    // it (no string) and the message as AddRtfMessage adds it, in one
+    // stream where the message's RTF allows (rtflead.h), else line by
+    // line. `bodyStart` gets the position of the message's first character.
+    bool AddMessageEntry(const ConvTime &time, const wchar_t *sender, bool showTime, int colorIndex,
+                         std::string &rtf, long *bodyStart);
     // After AddRtfMessage: true when the message was shortened, with its
     // whole text (as the control would show it) in `text`; once.
     bool TakeShortenedText(_bstr_t &text);
@@ -162,6 +170,9 @@ public:
     // the first at once, the rest from a timer; until they are in, the
     // forms count as above.
     int ReplaceEmoticons(long start, long count);
+    // The region ReplaceEmoticons(start, 0) reads holds emoticon forms
+    // (whatever the setting, which costs more to read than the text).
+    bool HasEmoticonForms(long start);
     // The whole text with each picture as its emoticon's short text form.
     void GetTextWithEmoticons(_bstr_t &text);
     // Puts (on) or takes away (off) the time after each entry's sender name,
@@ -195,6 +206,9 @@ public:
 
     // ---- entries
     static bool HasEntryHeader(const CFullTextWndMessage &entry);
+    // Colour `index` of the participants' (modulo 10), or the window-text
+    // colour.
+    static COLORREF ParticipantColor(int index, bool useSystemColor);
     static bool IsSystemEntry(long type) { return type != 0 && type != 1 && type != 9; }
     static _bstr_t FormatSenderLabel(const CFullTextWndMessage &entry);
     // The body text by type (file offers excepted).
@@ -239,8 +253,18 @@ protected:
     int DefaultPoints();
     int ComposePoints(bool systemLine);
     void AddFileOfferLine(const CFullTextWndMessage &entry);
-    // Streams the RTF in at the end, its first paragraph indented.
-    bool StreamAtEnd(const std::string &rtf);
+    // Streams the RTF in at the end, the message's first paragraph (`lead`
+    // characters into the stream) indented.
+    bool StreamAtEnd(const std::string &rtf, long lead = 0);
+    // A notice line's text: string `stringId` (when not 0) and `text`, with
+    // a right-to-left mark where the parent draws right to left.
+    std::wstring NoticeLineText(const wchar_t *text, UINT stringId);
+    // Drops the oldest part when the text, with `adding` characters more,
+    // passes the bound of a transcript; once due, the user is told.
+    void TrimForMessage(long adding);
+    // What the control shows of a received message (rtfshown.h), the
+    // shortened text kept; `rich` tells whether it is RTF at all.
+    ShownRtf TakeShownRtf(const std::string &rtf, bool &rich);
     // The grey line under a shortened message.
     void AddShortenedNotice(size_t hidden);
     void DeleteWorker(bool stop);
@@ -250,6 +274,9 @@ protected:
     // much as inserting it).
     bool InsertEmoticonPicture(int index);
     void FreeEmoticonFrames();
+    // The forms of the region ReplaceEmoticons(start, count) reads, with
+    // the region's first position and its text.
+    std::vector<EmoticonHit> FindRegionForms(long start, long count, long &base, std::wstring &text);
     // The waiting forms become pictures, last to first, all of them now; a
     // form whose text was changed in between is left alone.
     void FlushEmoticons();

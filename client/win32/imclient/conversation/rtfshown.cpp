@@ -32,14 +32,6 @@ const char *const kParagraphEnds[] = {"par", "sect", "page", "row"};
 
 enum class Piece { kByte, kChar, kParagraph };
 
-template <size_t N> bool IsOneOf(const RtfWord &word, const char *const (&names)[N])
-{
-    for (const char *name : names)
-        if (RtfWordIs(word, name))
-            return true;
-    return false;
-}
-
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -78,7 +70,7 @@ template <typename Visit> void WalkRtf(const char *rtf, size_t length, Visit vis
             RtfWord word;
             if (at + 2 < length && rtf[at + 1] == '\\' && rtf[at + 2] == '*')
                 hidden = true;
-            else if (RtfReadWord(rtf, length, at + 1, &word) && IsOneOf(word, kDestinations))
+            else if (RtfReadWord(rtf, length, at + 1, &word) && RtfWordIsOneOf(word, kDestinations))
                 hidden = true;
             groups.push_back(Group{hidden, group.fallback});
             skip = 0;
@@ -95,7 +87,7 @@ template <typename Visit> void WalkRtf(const char *rtf, size_t length, Visit vis
                     piece = Piece::kChar;
                     value = (unsigned)(word.parameter < 0 ? word.parameter + 65536 : word.parameter) & 0xFFFF;
                     shown = true;
-                } else if (IsOneOf(word, kParagraphEnds)) {
+                } else if (RtfWordIsOneOf(word, kParagraphEnds)) {
                     piece = Piece::kParagraph;
                     shown = true;
                 } else {

@@ -266,13 +266,16 @@ void CCompose::GetTextWithEmoticons(_bstr_t &text)
 bool CCompose::GetRtfForSend(std::string &rtf)
 {
     CHARRANGE selection = {0, 0};
-    m_edit.SendMessageW(EM_EXGETSEL, 0, (LPARAM)&selection);
     std::vector<RichPicture> pictures;
     IRichEditOle *ole = nullptr;
     m_edit.SendMessageW(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
     if (ole) {
         pictures = ListRichPictures(ole);
-        ReplacePicturesWithForms(m_edit.m_hWnd, ole);
+        // Without pictures the text and the selection stay untouched.
+        if (!pictures.empty()) {
+            m_edit.SendMessageW(EM_EXGETSEL, 0, (LPARAM)&selection);
+            ReplacePicturesWithForms(m_edit.m_hWnd, ole);
+        }
         ole->Release();
     }
     RichStreamOut out = {nullptr, 0};
@@ -575,10 +578,28 @@ bool CCompose::IsWritable()
     return m_edit.IsWindow() && !(m_edit.GetStyle() & ES_READONLY);
 }
 
+// One read of the format at the caret, the text removed, and the format
+// given back in two calls (all of the empty text, the typing format): the
+// wrapper's setters would take a dozen calls, each a pass of the control
+// over its text.
 void CCompose::Clear()
 {
     if (!m_edit.IsWindow())
         return;
-    m_edit.ClearText();
+    CHARFORMAT2W format = {};
+    format.cbSize = sizeof format;
+    format.dwMask = CFM_FACE | CFM_CHARSET | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_COLOR;
+    m_edit.SendMessageW(EM_GETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
+    // One call: a selection of everything first would be drawn.
+    m_edit.SendMessageW(WM_SETTEXT, 0, (LPARAM)L"");
+    // The colour as a colour of its own, kept visible; a face the control
+    // did not name stays as it is.
+    format.dwEffects &= CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE;
+    m_edit.AdjustColorToBackground(&format.crTextColor);
+    format.dwMask = CFM_COLOR | (format.szFaceName[0] ? CFM_FACE | CFM_CHARSET : 0);
+    m_edit.SendMessageW(EM_SETCHARFORMAT, SCF_ALL, (LPARAM)&format);
+    format.dwMask = CFM_COLOR | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE |
+                    (format.szFaceName[0] ? CFM_FACE | CFM_CHARSET : 0);
+    m_edit.SendMessageW(EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
     ::InvalidateRect(m_edit.m_hWnd, nullptr, TRUE);
 }

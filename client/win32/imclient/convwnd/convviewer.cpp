@@ -167,13 +167,14 @@ bool CConvViewer::AddMessage(DATE time, const wchar_t *sender, int senderNumber,
     const std::string original = plain ? rtf : std::string();
     if (!batched)
         m_transcript.SendMessageW(WM_SETREDRAW, FALSE, 0);
-    m_transcript.AddNoticeLine(ConvTime::Valid(time), sender, m_timestamps, senderNumber, 0);
-    const long start = m_transcript.GetTextLength();
-    const bool added = m_transcript.AddRtfMessage(rtf);
+    long start = 0;
+    const bool added =
+        m_transcript.AddMessageEntry(ConvTime::Valid(time), sender, m_timestamps, senderNumber, rtf, &start);
     if (added && plain) {
         // The message's text as the transcript took it, before its emoticon
-        // texts become pictures; when the transcript dropped its oldest part
-        // meanwhile, the positions are gone and the RTF is read on its own.
+        // texts become pictures (the transcript drops its oldest part before
+        // the entry goes in); when the control showed nothing of it, the RTF
+        // is read on its own.
         const long end = m_transcript.GetTextLength();
         if (end > start) {
             m_transcript.GetTextRange(*plain, start, end);
@@ -185,7 +186,9 @@ bool CConvViewer::AddMessage(DATE time, const wchar_t *sender, int senderNumber,
             *plain = CFullTextWnd::RtfToPlainText(original.c_str());
         }
     }
-    if (added)
+    // Pictures where the message has emoticon forms, or forms of earlier
+    // messages still wait; the caret goes to the end below either way.
+    if (added && (m_transcript.PicturesPending() || m_transcript.HasEmoticonForms(start)))
         m_transcript.ReplaceEmoticons(start, 0);
     m_transcript.MoveCaretToEnd();
     if (batched)

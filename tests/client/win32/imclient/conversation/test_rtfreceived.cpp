@@ -1,12 +1,14 @@
 // Received RTF: what the cleaner leaves of hostile RTF, pasted rich text,
-// the colour rule on ordinary and hostile colour tables, and hostile
-// messages on the real control, which show as plain text and plant nothing.
+// the colour rule on ordinary and hostile colour tables, a header line put
+// in front of a message, and hostile messages on the real control, which
+// show as plain text and plant nothing.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
 #include <string>
 
+#include "rtflead.h"
 #include "rtfpaste.h"
 #include "rtfreceived.h"
 #include "convtest.h"
@@ -163,6 +165,69 @@ TEST(ReceivedRtf, HostileColourTablesStayBounded)
     EXPECT_NE(std::string::npos, adjusted.find("\\cf7 w")) << "only the first white moves";
     const std::string first = "{\\rtf1{\\colortbl;\\red255\\green255\\blue255;\\red255\\green255\\blue255;}\\cf1 a\\cf2 b}";
     EXPECT_NE(std::string::npos, AdjustRtfColors(first.data(), first.size(), 0xFFFFFF).find("\\cf3 a\\cf2 b"));
+}
+
+RtfLead Lead(const wchar_t *name = L"Bo \u00C5", const wchar_t *time = L" (12:00)")
+{
+    RtfLead lead;
+    lead.paragraph = "\\sb100";
+    lead.face = L"Tahoma";
+    lead.halfPoints = 16;
+    lead.runs = {{name, 0x112233}, {time, 0x969696}};
+    return lead;
+}
+
+TEST(ReceivedRtf, ALeadLineGoesInFrontUnderNumbersNoWordUses)
+{
+    const std::string lead = "{\\sb100\\plain\\uc1\\f1\\fs16\\cf1 Bo \\u197?\\cf2  (12:00)\\par}";
+    const std::string entries = "\\red51\\green34\\blue17;\\red150\\green150\\blue150;";
+    struct Case {
+        const char *why;
+        std::string rtf, expected;
+    } const cases[] = {
+        {"a rich-edit control's own: entries appended, the lead after the head",
+         "{\\rtf1\\ansi\\uc1\\deff0{\\fonttbl{\\f0\\fcharset0 System;}}\n{\\colortbl;}\n{\\*\\generator W;}\n"
+         "\\pard\\b\\fs18 pong\\par\n}",
+         "{\\rtf1\\ansi\\uc1\\deff0{\\fonttbl{\\f0\\fcharset0 System;}{\\f1\\fnil\\fcharset0 Tahoma;}}\n{\\colortbl;" +
+             entries + "}\n{\\*\\generator W;}\n" + lead + "\\pard\\b\\fs18 pong\\par\n}"},
+        {"no tables (a plain text made RTF): tables of its own, \\cf0 still automatic",
+         "{\\rtf1\\ansi\\uc1 a \\cf0 b\\par}",
+         "{\\rtf1\\ansi\\uc1 {\\fonttbl{\\f1\\fnil\\fcharset0 Tahoma;}}{\\colortbl;" + entries + "}" + lead +
+             "a \\cf0 b\\par}"},
+        {"entries without braces, a last colour without ';', fonts named up to 7",
+         "{\\rtf1\\deff7{\\fonttbl\\f0\\fswiss Arial;}{\\colortbl\\red1\\green2\\blue3}\\f3\\cf0 x}",
+         "{\\rtf1\\deff7{\\fonttbl\\f0\\fswiss Arial;\\f8\\fnil\\fcharset0 Tahoma;}{\\colortbl\\red1\\green2\\blue3;" +
+             entries + "}{\\sb100\\plain\\uc1\\f8\\fs16\\cf1 Bo \\u197?\\cf2  (12:00)\\par}\\f3\\cf0 x}"},
+    };
+    for (const Case &c : cases) {
+        const RtfLead l = Lead();
+        EXPECT_EQ(c.expected, PrependRtfLead(c.rtf.data(), c.rtf.size(), l)) << c.why;
+    }
+    EXPECT_EQ(13u, RtfLeadLength(Lead())) << "the runs and the paragraph mark";
+
+    // Refused: the caller puts the line in by itself.
+    const std::string refused[] = {
+        "plain text",
+        "{\\rtf1 text before{\\fonttbl{\\f0 A;}}{\\colortbl;}x}",
+        "{\\rtf1{\\fonttbl{\\f0 A;}}x{\\colortbl;}y}",
+        "{\\rtf1{\\fonttbl{\\f0 A;}}{\\colortbl;\\red1\\green2\\blue3;}\\cf2 past the table}",
+        "{\\rtf1\\cf1 a colour without a table}",
+        "{\\rtf1\\highlight1 nor a highlight}",
+        "{\\rtf1{\\fonttbl{\\f32767 A;}}x}",
+        "{\\rtf1{\\fonttbl{\\f0 A;}}{\\fonttbl{\\f1 B;}}x}",
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 A;}",
+        "{\\rtf1\\ansi",
+    };
+    for (const std::string &rtf : refused)
+        EXPECT_EQ("", PrependRtfLead(rtf.data(), rtf.size(), Lead())) << rtf;
+    const std::string fine = "{\\rtf1 x}";
+    for (const RtfLead &l : {Lead(L"line\nbreak"), Lead(L"Bo", L"\xD83D\xDE00"), Lead(L"Bo", L"\ttab")})
+        EXPECT_EQ("", PrependRtfLead(fine.data(), fine.size(), l)) << Str(_bstr_t(l.runs[0].text.c_str()));
+    for (const wchar_t *face : {L"", L"A;B", L"A}B", L"A\\B"}) {
+        RtfLead l = Lead();
+        l.face = face;
+        EXPECT_EQ("", PrependRtfLead(fine.data(), fine.size(), l)) << Str(_bstr_t(face));
+    }
 }
 
 class HostileRtf : public conv::TranscriptTest {};

@@ -16,6 +16,7 @@
 #include "conversation/imagedataobject.h"
 #include "conversation/richpictures.h"
 #include "conversation/rtfshown.h"
+#include "rtfreceived.h"
 #include "convtest.h"
 #include "core/tqclres.h"
 #include "core/tqrestext.h"
@@ -36,7 +37,33 @@ CFullTextWndMessage Entry(long kind, const wchar_t *sender, const wchar_t *text,
     return CFullTextWndMessage(sender, time, text, kind, L"", L"", L"", L"");
 }
 
-class Transcript : public conv::TranscriptTest {};
+class Transcript : public conv::TranscriptTest {
+protected:
+    // Every character: itself, its format, its paragraph's and where it is.
+    std::vector<std::wstring> Look()
+    {
+        view().ScrollToTop();
+        std::vector<std::wstring> out;
+        const std::wstring text = Text();
+        for (long i = 0; i < (long)text.size(); i++) {
+            CHARFORMAT2W f = FormatAt(i);
+            PARAFORMAT2 p = ParagraphAt(i);
+            POINTL at = {};
+            view().SendMessage(EM_POSFROMCHAR, (WPARAM)&at, i);
+            // One and a half lines reach a stream as RTF's multiple, which
+            // controls read back in forms of their own: whether a line is
+            // spaced is compared here, the layout by the positions.
+            wchar_t line[400];
+            swprintf(line, 400, L"%ld '%lc' %ls %ld %08lx %06lx %d | %ld %ld %ld %ld %ls %d | %ld,%ld", i,
+                     text[(size_t)i], f.szFaceName, f.yHeight,
+                     f.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK | CFE_HIDDEN | CFE_PROTECTED),
+                     f.crTextColor, f.bCharSet, p.dxStartIndent, p.dxOffset, p.dxRightIndent, p.dySpaceBefore,
+                     p.bLineSpacingRule ? L"spaced" : L"single", p.wAlignment, at.x, at.y);
+            out.push_back(line);
+        }
+        return out;
+    }
+};
 
 TEST_F(Transcript, AFormattedMessageWithAnEmoticonAndALink)
 {
@@ -477,29 +504,6 @@ TEST_F(Transcript, ManyEntriesAtOnceLookAsOneByOne)
         Entry(kEntryHistory, L"", L":) a line of its own", L""),
         Entry(kEntryMessage, L"Alice", L"last"),
     };
-    // Every character: itself, its format, its paragraph's and where it is.
-    auto look = [&]() {
-        view().ScrollToTop();
-        std::vector<std::wstring> out;
-        const std::wstring text = Text();
-        for (long i = 0; i < (long)text.size(); i++) {
-            CHARFORMAT2W f = FormatAt(i);
-            PARAFORMAT2 p = ParagraphAt(i);
-            POINTL at = {};
-            view().SendMessage(EM_POSFROMCHAR, (WPARAM)&at, i);
-            // One and a half lines reach a stream as RTF's multiple, which
-            // controls read back in forms of their own: whether a line is
-            // spaced is compared here, the layout by the positions.
-            wchar_t line[400];
-            swprintf(line, 400, L"%ld '%lc' %ls %ld %08lx %06lx %d | %ld %ld %ld %ls | %ld,%ld", i, text[(size_t)i],
-                     f.szFaceName, f.yHeight,
-                     f.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK | CFE_HIDDEN | CFE_PROTECTED),
-                     f.crTextColor, f.bCharSet, p.dxStartIndent, p.dxRightIndent, p.dySpaceBefore,
-                     p.bLineSpacingRule ? L"spaced" : L"single", at.x, at.y);
-            out.push_back(line);
-        }
-        return out;
-    };
     // Bodies in the interface's face (as set up, the headers' too), then in
     // a face of their own: the first of these that the system has apart
     // from the interface's.
@@ -526,7 +530,7 @@ TEST_F(Transcript, ManyEntriesAtOnceLookAsOneByOne)
             view().AddMessage(e);
         view().ReplaceEmoticons(0, 0);
         view().EndBatch();
-        const std::vector<std::wstring> single = look();
+        const std::vector<std::wstring> single = Look();
         const std::vector<DWORD> singlePictures = PictureUsers();
         EXPECT_EQ(6, std::count_if(singlePictures.begin(), singlePictures.end(),
                                    [](DWORD user) { return user != CFullTextWnd::kNotAnEmoticon; }))
@@ -540,7 +544,7 @@ TEST_F(Transcript, ManyEntriesAtOnceLookAsOneByOne)
         view().BeginBatch();
         view().AddMessages(pointers.data(), pointers.size());
         view().EndBatch();
-        const std::vector<std::wstring> many = look();
+        const std::vector<std::wstring> many = Look();
         EXPECT_EQ(singlePictures, PictureUsers());
         ASSERT_EQ(single.size(), many.size()) << Str(_bstr_t(Text().c_str()));
         for (size_t i = 0; i < single.size(); i++)
@@ -549,6 +553,72 @@ TEST_F(Transcript, ManyEntriesAtOnceLookAsOneByOne)
     }
     g_prefsStore.SetComposeFontName(L"");
     g_prefsStore.InvalidateComposeFont();
+}
+
+// A conversation's entry goes in as one stream with its header line, and
+// looks exactly as the header line added by itself and then the message:
+// text, formats, paragraphs, places and pictures, whatever the message's
+// RTF holds (what a stream cannot carry goes in line by line), with and
+// without the time, one entry after another.
+TEST_F(Transcript, AnEntryInOneStreamLooksAsItsHeaderLineAndThenItsMessage)
+{
+    g_prefsStore.SetEmoticons(1);
+    const std::string bodies[] = {
+        // As this system's controls write a message.
+        "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\\deflang1033\\deflangfe1033{\\fonttbl{\\f0\\fcharset0 System;}}\n"
+        "{\\colortbl;}\n{\\*\\generator Wine Riched20 2.0;}\n\\pard\\sl-240\\slmult1 \\b\\lang1033\\fs18\\f0 pong :)\\par\n}",
+        "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0{\\fonttbl{\\f0\\fcharset0 Tahoma;}}\n{\\colortbl;\\red0\\green0\\blue0;}\n"
+        "\\pard\\sl-240\\slmult1\\fi100\\ri100 \\cf1\\lang1033\\fs22\\f0 ping\\par\n}",
+        // Colours, italics and two paragraphs in a face of the message's own.
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Courier New;}}"
+        "{\\colortbl ;\\red255\\green0\\blue0;}{\\*\\generator Riched20 10.0}\\viewkind4\\uc1 \\pard\\sa200\\sl276"
+        "\\slmult1\\cf1\\f0\\fs22 red \\i\\cf0 then plain\\i0\\par second line\\par}",
+        // No tables, no formats: the header's format goes on.
+        PlainTextAsRtf(L"plain \u00E9 text at www.example.com"),
+        "just text, no RTF",
+        "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue200;}\\cf1 no paragraph words\\par\\qc "
+        "centred\\par}",
+        "{\\rtf1{\\fonttbl\\f0\\fswiss Arial;}{\\colortbl;\\red255\\green255\\blue255;}\\cf1 white on white\\par}",
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\qc\\f0 centred and no paragraph mark}",
+        // Refused by the stream: a colour its table lacks.
+        "{\\rtf1{\\colortbl;}\\cf3 a colour past the table\\par}",
+        "{\\rtf1 last}",
+    };
+    std::vector<long> starts[2];
+    std::vector<std::wstring> looks[2];
+    std::vector<DWORD> pictures[2];
+    for (int oneStream = 0; oneStream < 2; oneStream++) {
+        TearDown();
+        SetUp();
+        // As in a conversation window: the control does not draw meanwhile.
+        view().SendMessage(WM_SETREDRAW, FALSE, 0);
+        for (size_t i = 0; i < sizeof bodies / sizeof bodies[0]; i++) {
+            std::string rtf = bodies[i];
+            const ConvTime time = ConvTime::Valid(kNoon + (double)i / 1440);
+            const wchar_t *sender = i % 2 ? L"Zo\u00EB \u00C5str\u00F6m" : L"Hank Demo";
+            const bool showTime = i % 3 != 1;
+            long start = -1;
+            if (oneStream) {
+                ASSERT_TRUE(view().AddMessageEntry(time, sender, showTime, (int)i, rtf, &start)) << i;
+            } else {
+                view().AddNoticeLine(time, sender, showTime, (int)i, 0);
+                start = view().GetTextLength();
+                ASSERT_TRUE(view().AddRtfMessage(rtf)) << i;
+            }
+            view().ReplaceEmoticons(start, 0);
+            starts[oneStream].push_back(start);
+        }
+        view().SendMessage(WM_SETREDRAW, TRUE, 0);
+        FinishPictures();
+        looks[oneStream] = Look();
+        pictures[oneStream] = PictureUsers();
+    }
+    EXPECT_EQ(starts[0], starts[1]);
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(1u, pictures[1].size());
+    ASSERT_EQ(looks[0].size(), looks[1].size()) << Str(_bstr_t(Text().c_str()));
+    for (size_t i = 0; i < looks[0].size(); i++)
+        ASSERT_EQ(looks[0][i], looks[1][i]);
 }
 
 // Inside a batch the forms become pictures at its end; a batch that drops

@@ -433,6 +433,63 @@ TEST_F(Compose, PicturesLeaveAsTheirShortFormsAndStayPicturesInTheText)
     EXPECT_EQ(2, caret.cpMax);
 }
 
+// After a send the area is empty and the next message is typed in the
+// format the last one ended in, whatever the toolbar set (the whole text's
+// format at creation stays behind); a text without pictures leaves as RTF
+// with its selection untouched.
+TEST_F(Compose, ClearedAfterASendTheNextMessageKeepsTheFormat)
+{
+    struct Case {
+        const char *why;
+        bool bold, italic, underline;
+        const wchar_t *face;
+        short points;
+        COLORREF color;
+    } const cases[] = {
+        {"bold and red in a face of its own", true, false, false, L"Courier New", 14, RGB(200, 0, 0)},
+        {"italic underlined blue", false, true, true, L"Tahoma", 9, RGB(0, 0, 160)},
+        {"white on white turns black", false, false, false, L"Tahoma", 10, RGB(255, 255, 255)},
+    };
+    CComposeWnd &edit = compose.Edit();
+    for (const Case &c : cases) {
+        compose.SetText(L"");
+        edit.SetBold(c.bold, false);
+        edit.SetItalic(c.italic, false);
+        edit.SetUnderline(c.underline, false);
+        edit.SetFont(c.face, 0, DEFAULT_CHARSET, false);
+        edit.SetFontSize(c.points, false);
+        edit.SetTextColor(c.color, SCF_SELECTION);
+        edit.SendMessageW(WM_CHAR, L'a', 0);
+        edit.SendMessageW(WM_CHAR, L'b', 0);
+        CHARRANGE inside = {1, 1};
+        edit.SendMessageW(EM_EXSETSEL, 0, (LPARAM)&inside);
+        std::string rtf;
+        ASSERT_TRUE(compose.GetRtfForSend(rtf)) << c.why;
+        EXPECT_NE(std::string::npos, rtf.find("ab")) << rtf;
+        CHARRANGE caret = {};
+        edit.SendMessageW(EM_EXGETSEL, 0, (LPARAM)&caret);
+        EXPECT_EQ(1, caret.cpMin) << c.why;
+        EXPECT_EQ(1, caret.cpMax) << c.why;
+        edit.MoveCaretToEnd();
+
+        compose.Clear();
+        EXPECT_EQ(0, compose.GetTextLength()) << c.why;
+        edit.SendMessageW(WM_CHAR, L'x', 0);
+        EXPECT_EQ(L"x", Text()) << c.why;
+        edit.SelectAll();
+        BOOL bold = FALSE, italic = FALSE, underline = FALSE;
+        _bstr_t face;
+        LONG height = 0;
+        edit.GetSelectionFormat(&bold, &italic, &underline, &face, &height, nullptr, nullptr);
+        EXPECT_EQ(c.bold, bold != FALSE) << c.why;
+        EXPECT_EQ(c.italic, italic != FALSE) << c.why;
+        EXPECT_EQ(c.underline, underline != FALSE) << c.why;
+        EXPECT_EQ(std::wstring(c.face), Str(face)) << c.why;
+        EXPECT_EQ(c.points * 20, height) << c.why;
+        EXPECT_EQ(c.color == RGB(255, 255, 255) ? RGB(0, 0, 0) : c.color, edit.GetTextColor()) << c.why;
+    }
+}
+
 // A click puts the caret at the character under it, and the toolbar shows
 // that character's format; a selection (from a drag) stays as it is.
 TEST_F(Compose, AClickMovesTheCaretAndTheToolbarShowsTheFormatThere)
