@@ -261,6 +261,10 @@ struct Session {
     std::vector<Outgoing> queue;
     uint64_t nextOrder = 0;
     bool dropRequested = false;
+    // A held reply is being made: its request is in the log already, so a
+    // release may come before the reply is queued, and is kept for it.
+    bool makingHeld = false;
+    bool earlyRelease = false;
 
     // The session thread's own.
     std::string inbuf;
@@ -288,6 +292,10 @@ struct Session {
     {
         {
             std::lock_guard<std::mutex> guard(lock);
+            if (out.held && earlyRelease) {
+                earlyRelease = false;
+                out.held = false;
+            }
             out.order = nextOrder++;
             queue.push_back(std::move(out));
         }
@@ -732,6 +740,24 @@ void Server::Impl::addLog(LogEntry e)
 void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, Request &req)
 {
     int id = s.info.id;
+    Switch sw;
+    bool switched = takeSwitch(req.command, id, sw);
+    // Until the request is handled, a release that finds nothing held yet
+    // is for its reply.
+    struct MakingHeld {
+        Session &s;
+        MakingHeld(Session &session, bool on) : s(session)
+        {
+            std::lock_guard<std::mutex> guard(s.lock);
+            s.makingHeld = on;
+        }
+        ~MakingHeld()
+        {
+            std::lock_guard<std::mutex> guard(s.lock);
+            s.makingHeld = false;
+            s.earlyRelease = false;
+        }
+    } making(s, switched && sw.hold);
     {
         LogEntry e = logEntry(id, raw, size);
         e.ok = true;
@@ -743,8 +769,6 @@ void Server::Impl::handleRequest(Session &s, const char *raw, size_t size, Reque
         s.info.requests++;
     }
 
-    Switch sw;
-    bool switched = takeSwitch(req.command, id, sw);
     Outgoing out;
     out.due = Clock::now() + std::chrono::milliseconds(switched ? sw.delayMs : 0);
     out.held = switched && sw.hold;
@@ -1244,7 +1268,13 @@ bool Server::releaseHeld(int session)
     if (!s || s->finished) return false;
     {
         std::lock_guard<std::mutex> guard(s->lock);
-        for (Outgoing &out : s->queue) out.held = false;
+        bool any = false;
+        for (Outgoing &out : s->queue)
+            if (out.held) {
+                out.held = false;
+                any = true;
+            }
+        if (!any && s->makingHeld) s->earlyRelease = true;
     }
     s->wake();
     return true;

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -468,6 +469,39 @@ TEST_F(SrvServer, Switches)
     c.send(request("bad", "10"));
     c.head();
     EXPECT_THROW(c.replyFields(), std::runtime_error);
+}
+
+// A held reply goes out at its session's release, also when the release
+// comes while the reply is still being made (the request is in the log
+// before its reply is queued). A release with nothing held or being made
+// holds nothing back later.
+TEST_F(SrvServer, HeldRepliesGoAtTheirRelease)
+{
+    std::promise<void> logged;
+    std::shared_future<void> go = logged.get_future().share();
+    server_->handle("slowheld", [go](Server &, int, const Request &) {
+        go.wait();
+        return Reply();
+    });
+    Client c;
+    ASSERT_TRUE(c.connectTo(server_->plainPort()));
+    const int session = lastSession();
+    // A stray release first: the hold below must still hold.
+    EXPECT_TRUE(server_->releaseHeld(session));
+    server_->setSwitch(switchFromJson(Json::parse(R"({"command":"held","hold":true,"times":1})")));
+    c.send(request("held", "1") + request("after", "2"));
+    EXPECT_EQ(text(c.reply(), 193), "2");
+    EXPECT_TRUE(server_->releaseHeld(session));
+    EXPECT_EQ(text(c.reply(), 193), "1");
+
+    server_->setSwitch(switchFromJson(Json::parse(R"({"command":"slowheld","hold":true,"times":1})")));
+    const size_t before = server_->log().size();
+    c.send(request("slowheld", "3"));
+    for (int i = 0; i < 1000 && server_->log().size() == before; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(server_->releaseHeld(session));
+    logged.set_value();
+    EXPECT_EQ(text(c.reply(), 193), "3");
 }
 
 TEST_F(SrvServer, RedirectAndDropInMidMessage)

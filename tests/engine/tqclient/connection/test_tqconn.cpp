@@ -530,11 +530,14 @@ TEST_F(Conn, AReplyWaitEndsAfterItsStepsWhateverArrives)
 // A message's time counts the waits for the server's bytes, not the
 // reader's own work: a large login reply that a busy machine takes far
 // longer to decode than a message's time still signs in, and the listener
-// reads the next reply within a bound of its own.
+// reads the next reply within a bound of its own. The decoding takes about
+// 2 s here (10 ms an allocation) against a bound of 1 s; the waits alone
+// stay far below the bound even on a loaded two-core machine under Wine,
+// where each receive of bytes already there takes 10-40 ms.
 std::atomic<uint32_t> gBusyThread{0};
 bool busyAllocation(size_t)
 {
-    if (tqOsThreadId() == gBusyThread.load()) tqOsSleep(3);
+    if (tqOsThreadId() == gBusyThread.load()) tqOsSleep(10);
     return false;
 }
 
@@ -545,7 +548,7 @@ TEST_F(Conn, ALargeReplyIsReadWholeOnABusyMachine)
         many += std::string(i ? "," : "") + "{\"tag\":7,\"type\":10,\"text\":\"" + std::string(1000, 'a' + i % 26) + "\"}";
     many += "]";
     control("set {\"command\":\"login\",\"result\":0,\"fields\":" + many + "}");
-    tqConnSeams.messageMs = 300;
+    tqConnSeams.messageMs = 1000;
     Seen seen;
     User a;
     a.make("localhost", ports_.tls, &seen);
