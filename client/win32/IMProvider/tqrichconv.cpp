@@ -1,11 +1,13 @@
 // The rich-edit library is loaded on first use and kept for the process.
 // Conversions go through two hidden windows per thread, made on the
-// thread's first conversion and emptied before each: making a rich-edit
-// window costs more than the conversion itself, and every sent or received
-// message converts once. RTF is read in one (its plain text does not depend
-// on formats left from the last one); plain text becomes RTF in the other,
-// which never takes a format, so its RTF is always that of the defaults.
-// The system destroys the windows with their thread.
+// thread's first conversion and emptied at the end of each: making a
+// rich-edit window costs more than the conversion itself, and every sent or
+// received message converts once. Emptying a window that is empty already
+// costs as much as emptying a full one, so a conversion does not empty it
+// first. RTF is read in one (its plain text does not depend on formats left
+// from the last one); plain text becomes RTF in the other, which never takes
+// a format, so its RTF is always that of the defaults. The system destroys
+// the windows with their thread.
 //
 // Message texts come from peers: the reader only ever gets RTF that the
 // shared cleaner (rtfreceived.h) has made safe for a control, and a text
@@ -68,17 +70,16 @@ HWND CreateRichEditConverter()
 }
 
 // One of the thread's kept converters (kReader takes RTF in, kWriter only
-// ever plain text, so its formats stay the defaults), empty, without undo
-// steps; null when it cannot be made.
+// ever plain text, so its formats stay the defaults), without undo steps;
+// null when it cannot be made. It is empty: each conversion empties it
+// before it returns.
 enum KeptConverter { kReader, kWriter };
 HWND ThreadConverter(KeptConverter which)
 {
     static thread_local HWND kept[2] = {nullptr, nullptr};
     HWND &window = kept[which];
-    if (window && IsWindow(window)) {
-        SetWindowTextW(window, L"");
+    if (window && IsWindow(window))
         return window;
-    }
     window = CreateRichEditConverter();
     if (window) {
         SendMessageW(window, EM_SETUNDOLIMIT, 0, 0);
