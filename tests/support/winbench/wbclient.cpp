@@ -400,7 +400,10 @@ HMODULE UseResourceLibrary(const wchar_t *fileName, const std::map<UINT, std::ws
     std::wstring copy = ProgramFolder() + L"strings-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                         std::to_wstring(++copies) + L"-" + fileName;
     if (!CopyWithStrings(ProgramFolder() + fileName, copy, strings)) {
+        // The caller's message tells why the copy failed.
+        const DWORD error = GetLastError();
         DeleteFileW(copy.c_str());
+        SetLastError(error);
         return nullptr;
     }
     g_resourceCopy = copy;

@@ -21,7 +21,7 @@ void UseTexts(const std::map<UINT, std::wstring> &chosen)
     if (loaded && texts == current)
         return;
     loaded = wb::UseResourceLibrary(L"TQCLEN.DLL", texts) != nullptr;
-    ASSERT_TRUE(loaded) << "TQCLEN.DLL beside the test program";
+    ASSERT_TRUE(loaded) << "TQCLEN.DLL beside the test program (error " << GetLastError() << ")";
     current = texts;
 }
 
