@@ -7,10 +7,11 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # Test programs and GoogleTest are compiled without optimisation: their
 # macros make large functions that take three times as long to optimise,
 # while the code under test keeps its tree's level and its sanitizers. In
-# the Windows tree they carry only line tables and function names (-g1),
-# enough for the call stacks that Wine's debug-help library prints, and
-# they compile and link faster; the code under test keeps full debug
-# information (a call stack's function names carry their classes).
+# the Windows trees they carry only line tables and function names (-g1),
+# enough for the call stacks that Wine's debug-help library prints (with
+# their classes), and they compile and link faster; the code under test
+# keeps its tree's debug information (full in the i686 tree, -g1 in the
+# others, see CMakeLists.txt).
 set(TQ_TEST_COMPILE_OPTIONS)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(TQ_TEST_COMPILE_OPTIONS -O0)

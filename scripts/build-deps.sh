@@ -17,6 +17,12 @@ arch=${1:-i686}
 #   DES: its x86 assembly calls through the GOT and PLT, which COFF cannot
 #     express, so DES is built from its C sources. It serves only 3DES in
 #     PKCS#12 files, never a TLS connection.
+# The x86_64 libraries serve only the tests and the demo where 32-bit
+# programs cannot run: they compile at -O1, about a quarter less compile
+# time than OpenSSL's -O3 (its assembly, where TLS and RSA spend their time,
+# is the same). The i686 deliverables keep OpenSSL's own level and -O2 for
+# libcurl.
+opt_c=()
 case "$arch" in
   i686)
     ossl_target=mingw
@@ -24,7 +30,7 @@ case "$arch" in
       'crypto/x86cpuid.pl:/^push(@out, "\.hidden OPENSSL_ia32cap_P\\n");$/d'
       'crypto/des/build.info:s/^\(  \$DESASM_x86=\).*/\1/'
     ) ;;
-  x86_64) ossl_target=mingw64; ossl_fixes=() ;;
+  x86_64) ossl_target=mingw64; ossl_fixes=(); opt_c=(-O1) ;;
   *) echo "unknown architecture $arch" >&2; exit 2 ;;
 esac
 
@@ -68,7 +74,8 @@ done
 # The cache key: how the libraries are built (bump recipe when the steps
 # below change). Caches of other keys are left alone.
 recipe=2
-key=$(printf '%s\n' "$recipe" "$ossl_target" "${ossl_fixes[@]}" "${ossl_opts[@]}" "$ossl_nodir" "$curl_cfg" "${curl_defs[@]}" |
+key=$(printf '%s\n' "$recipe" "$ossl_target" "${ossl_fixes[@]}" "${ossl_opts[@]}" "${opt_c[@]}" "$ossl_nodir" "$curl_cfg" \
+    "${curl_defs[@]}" |
   sha256sum | cut -c1-12)
 
 log() { printf '[deps] %s\n' "$*" >&2; }
@@ -126,7 +133,7 @@ log "building OpenSSL"
     sed -i -e "${fix#*:}" "$file"
     if cmp -s "$file" "$file.orig"; then log "$file: the mend did not apply"; exit 1; fi
   done
-  ./Configure $ossl_target "${ossl_opts[@]}" --openssldir="$ossl_nodir" \
+  ./Configure $ossl_target "${ossl_opts[@]}" "${opt_c[@]}" --openssldir="$ossl_nodir" \
     --cross-compile-prefix=${cross}- --prefix="$prefix" --libdir=lib >&2
   make -j"$jobs" build_libs ENGINESDIR="$ossl_nodir" MODULESDIR="$ossl_nodir" >&2
   make install_dev >&2
@@ -136,7 +143,7 @@ log "building libcurl"
 (
   cd curl-*/
   mkdir -p "lib/$cross"
-  CFLAGS=-O2 CPPFLAGS="${curl_defs[*]}" make -C lib -f Makefile.mk -j"$jobs" CROSSPREFIX=${cross}- \
+  CFLAGS=${opt_c[0]:--O2} CPPFLAGS="${curl_defs[*]}" make -C lib -f Makefile.mk -j"$jobs" CROSSPREFIX=${cross}- \
     TRIPLET=$cross CFG=$curl_cfg OPENSSL_PATH="$prefix" libcurl.a >&2
   install -d "$prefix/include/curl" "$prefix/lib/pkgconfig"
   install -m 644 include/curl/*.h "$prefix/include/curl/"
