@@ -22,8 +22,9 @@ windows_tree() {
   tq_timed "deps-$arch" "$TQ_ROOT/scripts/build-deps.sh" "$arch" >/dev/null
   tq_timed "$(basename "$(tq_win_dir "$arch")")" tq_build_windows "$arch" "$@"
 }
-# One lane: the Windows tree that is tested, with its dependencies.
-windows_lane() { windows_tree "$TQ_TEST_ARCH"; }
+# One lane: the Windows tree that is tested, with its dependencies. An
+# x86_64 tree, which only tests use, compiles lean (see CMakeLists.txt).
+windows_lane() { windows_tree "$TQ_TEST_ARCH" -DTQ_LEAN_TESTS=ON; }
 # The other: the native tree (ASan, UBSan; the test server the Windows tests
 # talk to), the programs that run threads again under ThreadSanitizer, and
 # the fuzz targets.
