@@ -73,7 +73,7 @@ done
 
 # The cache key: how the libraries are built (bump recipe when the steps
 # below change). Caches of other keys are left alone.
-recipe=2
+recipe=3
 key=$(printf '%s\n' "$recipe" "$ossl_target" "${ossl_fixes[@]}" "${ossl_opts[@]}" "${opt_c[@]}" "$ossl_nodir" "$curl_cfg" \
     "${curl_defs[@]}" |
   sha256sum | cut -c1-12)
@@ -135,8 +135,13 @@ log "building OpenSSL"
   done
   ./Configure $ossl_target "${ossl_opts[@]}" "${opt_c[@]}" --openssldir="$ossl_nodir" \
     --cross-compile-prefix=${cross}- --prefix="$prefix" --libdir=lib >&2
-  make -j"$jobs" build_libs ENGINESDIR="$ossl_nodir" MODULESDIR="$ossl_nodir" >&2
-  make install_dev >&2
+  # The two libraries and their headers only: OpenSSL's own build_libs and
+  # install_dev also make the command-line programs' helper library.
+  make -j"$jobs" build_generated >&2
+  make -j"$jobs" libcrypto.a libssl.a ENGINESDIR="$ossl_nodir" MODULESDIR="$ossl_nodir" >&2
+  install -d "$prefix/include/openssl" "$prefix/lib"
+  install -m 644 include/openssl/*.h "$prefix/include/openssl/"
+  install -m 644 libcrypto.a libssl.a "$prefix/lib/"
 )
 
 log "building libcurl"

@@ -30,6 +30,12 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 # The test programs reuse one precompiled header per tree; ccache caches
 # such compiles only when told to hash the header's content, not its time.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+# On a miss ccache takes the headers a source read from the compiler's own
+# dependency file (-MD, which every tree's Ninja rules pass) instead of
+# running the preprocessor a second time to hash its output: with the
+# Windows headers that second pass cost a quarter of a client unit's
+# compile, and a fresh clone with an empty cache misses on every file.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 tq_launcher() {
   command -v ccache >/dev/null 2>&1 || return 0
   echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
