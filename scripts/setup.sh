@@ -13,6 +13,8 @@ pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev openssl libssl-dev libcurl4-openssl-dev curl
   wine wine64 libwine-dev xvfb xauth
+  # LLVM's linker for the native test trees (CMakeLists.txt).
+  lld
   # The fonts Wine draws captions, their buttons and its dialogs with.
   fonts-wine
 )

@@ -396,9 +396,14 @@ HMODULE UseResourceLibrary(const wchar_t *fileName)
 HMODULE UseResourceLibrary(const wchar_t *fileName, const std::map<UINT, std::wstring> &strings)
 {
     DropResourceLibrary();
-    static int copies;
-    std::wstring copy = ProgramFolder() + L"strings-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                        std::to_wstring(++copies) + L"-" + fileName;
+    // The program folder is shared by the test programs of every desktop,
+    // each desktop a Wine prefix of its own whose process ids repeat those
+    // of the others: the copy's name is made unique by a GUID.
+    GUID unique;
+    wchar_t name[40] = L"";
+    if (FAILED(CoCreateGuid(&unique)) || !StringFromGUID2(unique, name, 40))
+        return nullptr;
+    std::wstring copy = ProgramFolder() + L"strings-" + name + L"-" + fileName;
     if (!CopyWithStrings(ProgramFolder() + fileName, copy, strings)) {
         // The caller's message tells why the copy failed.
         const DWORD error = GetLastError();

@@ -274,6 +274,7 @@ static uint32_t tqConnListen(RKMM_HANDLE self, uintptr_t a1, uintptr_t a2, uintp
     // Gathered subscriptions not sent are given up, while the user's
     // records are still there.
     if (!c->destroyed.load()) tqStatusSendGathered(false);
+    else tqStatusForgetGathered();
     // The callback may log in again (a new listener takes over), disconnect
     // or destroy the record; after it, only what is still this thread's is
     // touched.

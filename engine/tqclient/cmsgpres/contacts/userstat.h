@@ -152,6 +152,9 @@ bool tqStatusGatheredAny();
 // false (the listener ends), they are no longer counted, as after a
 // failed "notify".
 void tqStatusSendGathered(bool send);
+// Forgets this thread's gathered subscriptions without touching their
+// records (the listener ends after its user was destroyed).
+void tqStatusForgetGathered();
 // Array subscription: every record other than the own DN counts one more
 // (fewer); the DNs that start (end) a server subscription go in one
 // "notify" ("unsubscribe"), and those records join (leave) the held ones.

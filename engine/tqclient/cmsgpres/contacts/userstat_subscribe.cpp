@@ -23,12 +23,16 @@ const uint16_t kNotifyGathered = 0x02;
 const size_t kGatheredMost = 256;
 
 // The subscriptions the listener thread has gathered: one reference to each
-// record, all of one user.
+// record, all of one user. Per thread through a plain pointer: a
+// thread-local object with a destructor makes the C++ runtime keep a
+// thread key of its own, which it deletes when the library is unloaded at
+// process exit, and that deletion waits forever for a thread that the exit
+// ended while it ran its thread-end destructors.
 struct Gathered {
     RKMM_HANDLE user = 0;
     std::vector<RKMM_HANDLE> records;
 };
-thread_local Gathered t_gathered;
+thread_local Gathered *t_gathered;
 
 // Takes the lock of a record that is not the own DN's; *s stays null (and
 // nothing is locked) for the own DN.
@@ -87,7 +91,7 @@ TQRESULT tqStatusSubscribeSoon(RKMM_HANDLE record)
     if (tqStatusIsOwn(record, &user)) return 0;
     // Only the listener sends what it gathers.
     if (tqTcpMayWait(user) != TQ_ERR_NOT_NOW) return tqStatusSubscribe(record);
-    if (t_gathered.user != user) tqStatusSendGathered(true);
+    if (t_gathered && t_gathered->user != user) tqStatusSendGathered(true);
     TQ_STATUS *s = nullptr;
     TQRESULT r = tqStatusLock(record, &s);
     if (r) return r;
@@ -99,15 +103,16 @@ TQRESULT tqStatusSubscribeSoon(RKMM_HANDLE record)
     bool kept = tqStatusAddRef(record) == 0;
     if (kept) {
         try {
-            t_gathered.records.push_back(record);
-            t_gathered.user = user;
+            if (!t_gathered) t_gathered = new Gathered;
+            t_gathered->records.push_back(record);
+            t_gathered->user = user;
         } catch (...) {
             tqStatusRelease(&record);
             kept = false;
         }
     }
     if (kept) {
-        if (t_gathered.records.size() >= kGatheredMost) tqStatusSendGathered(true);
+        if (t_gathered->records.size() >= kGatheredMost) tqStatusSendGathered(true);
         return 0;
     }
     // No room to gather it: asked at once, already counted.
@@ -120,12 +125,20 @@ TQRESULT tqStatusSubscribeSoon(RKMM_HANDLE record)
     return !r && dn ? notify(user, record, &dn, 0) : r;
 }
 
-bool tqStatusGatheredAny() { return !t_gathered.records.empty(); }
+bool tqStatusGatheredAny() { return t_gathered && !t_gathered->records.empty(); }
+
+void tqStatusForgetGathered()
+{
+    delete t_gathered;
+    t_gathered = nullptr;
+}
 
 void tqStatusSendGathered(bool send)
 {
+    if (!t_gathered) return;
     Gathered taken;
-    std::swap(taken, t_gathered);
+    std::swap(taken, *t_gathered);
+    tqStatusForgetGathered();
     if (taken.records.empty()) return;
     // Those still counted and not subscribed through the list or a request
     // made since are asked for; the others have nothing left to ask.

@@ -40,10 +40,10 @@ int ArchivePort()
     return at ? atoi(at + 8) : 0;
 }
 
-// The archive service's open session that sent a request; 0 when none.
-int HeldArchiveSession(TestServerControl &server)
+// The archive service's open session that sent a request, in the answer
+// to "archive sessions"; 0 when none.
+int HeldArchiveSessionIn(const std::string &s)
 {
-    const std::string s = server.Send("archive sessions");
     for (size_t at = s.find("\"id\":"); at != std::string::npos; at = s.find("\"id\":", at + 1)) {
         const size_t begin = s.rfind('{', at), end = s.find('}', at);
         const std::string one = s.substr(begin, end - begin);
@@ -51,6 +51,11 @@ int HeldArchiveSession(TestServerControl &server)
             return atoi(s.c_str() + at + 5);
     }
     return 0;
+}
+
+int HeldArchiveSession(TestServerControl &server)
+{
+    return HeldArchiveSessionIn(server.Send("archive sessions"));
 }
 
 bool ReleaseHeldReply(TestServerControl &server)
@@ -79,6 +84,9 @@ struct ArchiveScript {
     // After Cancel.
     bool flagAfterFirst = false, flagAfterSecond = true, cancelEnabled = true, openAfterCancel = false;
     std::wstring cancellingText;
+    // What the watcher thread saw, for a failure's message (written by the
+    // watcher alone, read after it has ended).
+    std::string watcherNote;
 };
 ArchiveScript *g_archiveScript = nullptr;
 
@@ -117,10 +125,16 @@ void CALLBACK DriveArchive(HWND, UINT, UINT_PTR, DWORD)
 void WatchHeldReply(ArchiveScript &s, int controlPort, HANDLE stop)
 {
     TestServerControl control;
-    if (!control.Connect(controlPort))
+    if (!control.Connect(controlPort)) {
+        s.watcherNote = "the watcher's control connection failed: " + std::to_string(WSAGetLastError());
         return;
+    }
+    std::string sessions;
+    int polls = 0;
     while (WaitForSingleObject(stop, 10) == WAIT_TIMEOUT) {
-        const int session = HeldArchiveSession(control);
+        sessions = control.Send("archive sessions");
+        ++polls;
+        const int session = HeldArchiveSessionIn(sessions);
         if (!session)
             continue;
         if (s.action == ArchiveScript::kQuit) {
@@ -128,11 +142,14 @@ void WatchHeldReply(ArchiveScript &s, int controlPort, HANDLE stop)
             return;
         }
         if (s.stage == 1) {
-            control.Send("archive release " + std::to_string(session));
+            s.watcherNote = "released " + std::to_string(session) + ": " +
+                            control.Send("archive release " + std::to_string(session));
             s.stage = 2;
             return;
         }
     }
+    s.watcherNote = "stopped after " + std::to_string(polls) + " looks at stage " + std::to_string(s.stage.load()) +
+                    "; the archive's sessions last seen: " + sessions;
 }
 
 class MainArchive : public MainLive {
@@ -209,8 +226,9 @@ TEST_F(MainArchive, SignsInWhileTheWindowNamesTheArchiveServer)
     CComPtr<ITQUser> archive;
     archive.Attach(OpenArchive(dialog, script));
 
-    ASSERT_TRUE(archive);
-    EXPECT_EQ(2, script.stage) << "the window showed while the sign-in waited for its reply";
+    ASSERT_TRUE(archive) << script.watcherNote;
+    EXPECT_EQ(2, script.stage) << "the window showed while the sign-in waited for its reply; " << script.watcherNote
+                               << "\nthe archive's log: " << server.Send("archive log " + std::to_string(logFrom));
     const std::wstring where = L"localhost:" + std::to_wstring(archivePort);
     ASSERT_GT(script.status.size(), where.size());
     EXPECT_EQ(where, script.status.substr(script.status.size() - where.size())) << script.status;
@@ -305,7 +323,8 @@ TEST_F(MainArchive, CancelKeepsTheWindowUntilTheWorkerEndsAndAnswersNull)
     CArcConnDlg dialog;
     EXPECT_EQ(nullptr, OpenArchive(dialog, script));
 
-    EXPECT_EQ(2, script.stage);
+    EXPECT_EQ(2, script.stage) << script.watcherNote
+                               << "\nthe archive's log: " << server.Send("archive log " + std::to_string(logFrom));
     EXPECT_TRUE(script.flagAfterFirst);
     EXPECT_FALSE(script.flagAfterSecond);
     EXPECT_FALSE(script.cancelEnabled);
