@@ -3,6 +3,7 @@
 // not already bring. Requests go out without the record lock.
 #include <string.h>
 
+#include <memory>
 #include <vector>
 
 #include "toolkit/tqmem.h"
@@ -135,22 +136,20 @@ void tqStatusForgetGathered()
 
 void tqStatusSendGathered(bool send)
 {
-    if (!t_gathered) return;
-    Gathered taken;
-    std::swap(taken, *t_gathered);
-    tqStatusForgetGathered();
-    if (taken.records.empty()) return;
+    std::unique_ptr<Gathered> taken(t_gathered);
+    t_gathered = nullptr;
+    if (!taken || taken->records.empty()) return;
     // Those still counted and not subscribed through the list or a request
     // made since are asked for; the others have nothing left to ask.
     RKF_FIELD *req = nullptr;
     std::vector<RKMM_HANDLE> asked;
     TQRESULT r = 0;
     try {
-        asked.reserve(taken.records.size());
+        asked.reserve(taken->records.size());
     } catch (...) {
         r = TQ_ERR_NOMEM;
     }
-    for (RKMM_HANDLE h : taken.records) {
+    for (RKMM_HANDLE h : taken->records) {
         TQ_STATUS *s = nullptr;
         if (tqStatusLock(h, &s)) continue;
         const bool ask = (s->flags & kNotifyGathered) && s->subscriptions && !s->listUses && !(s->flags & kSubscribed);
@@ -160,7 +159,7 @@ void tqStatusSendGathered(bool send)
         tqStatusUnlock(h);
     }
     bool answered = false;
-    if (!r && req) r = send ? tqStatusSend(taken.user, "notify", req, nullptr, &answered) : SV_TCP_ERR_CLOSED;
+    if (!r && req) r = send ? tqStatusSend(taken->user, "notify", req, nullptr, &answered) : SV_TCP_ERR_CLOSED;
     tqFieldListFree(&req);
     // As a single "notify": subscribed when it went out, else not counted.
     for (RKMM_HANDLE h : asked) {
@@ -170,7 +169,7 @@ void tqStatusSendGathered(bool send)
         else if (s->subscriptions) s->subscriptions--;
         tqStatusUnlock(h);
     }
-    for (RKMM_HANDLE &h : taken.records) tqStatusRelease(&h);
+    for (RKMM_HANDLE &h : taken->records) tqStatusRelease(&h);
 }
 
 TQRESULT tqStatusUnsubscribe(RKMM_HANDLE record)
