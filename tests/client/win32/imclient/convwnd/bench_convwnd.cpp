@@ -5,11 +5,16 @@
 // same run, taking turns with the window's: the same exchange between Ivy
 // and Hank on providers without a window (provider, engine, server). The
 // window's share is the difference of the medians. The message sounds play
-// and the status line shows its notices, as a user has them. Prints its
+// and the status line shows its notices, as a user has them. Beside them,
+// also taking turns, the baseline of the share: the same trip's work done
+// the plain way on bare controls of the same classes and sizes (the compose
+// area's text read as RTF and cleared, each entry streamed in at the end of
+// the transcript as one RTF text, scrolled to and painted). Prints its
 // figures, with the threads the process started during each kind of trip;
 // asserts only that every message made its trip.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "convlive.h"
 #include "convsounds.h"
@@ -41,6 +46,119 @@ double Now()
     QueryPerformanceCounter(&t);
     return 1000.0 * (double)t.QuadPart / (double)frequency.QuadPart;
 }
+
+// Bare controls placed in a top-level window of the window's size as the
+// window places its transcript and compose area. For the time of the
+// benchmark the window moves to the screen's corner and the bare controls'
+// window stands below it or beside it, never over it (that would spare it
+// paints); the window goes back to its place at the end.
+class BareControls {
+public:
+    explicit BareControls(CConversationWnd *window) : m_window(window->m_hWnd)
+    {
+        RECT transcript, compose;
+        GetWindowRect(m_window, &m_place);
+        const int width = m_place.right - m_place.left, height = m_place.bottom - m_place.top;
+        SetWindowPos(m_window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        wb::Pump();
+        RECT frame;
+        GetWindowRect(m_window, &frame);
+        GetWindowRect(window->Viewer().Transcript().m_hWnd, &transcript);
+        GetWindowRect(window->Compose().Edit().m_hWnd, &compose);
+        const bool below = 2 * height <= GetSystemMetrics(SM_CYSCREEN);
+        if (!below && 2 * width > GetSystemMetrics(SM_CXSCREEN))
+            return;
+        m_top = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, below ? 0 : width,
+                                below ? height : 0, width, height, nullptr, nullptr, nullptr, nullptr);
+        m_transcript = Child(frame, transcript, WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL);
+        m_compose = Child(frame, compose, ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL);
+        wb::Pump();
+    }
+    ~BareControls()
+    {
+        if (m_top)
+            DestroyWindow(m_top);
+        if (IsWindow(m_window))
+            SetWindowPos(m_window, nullptr, m_place.left, m_place.top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    bool Made() const { return m_transcript && m_compose; }
+    SIZE TranscriptSize() const
+    {
+        RECT r = {};
+        GetClientRect(m_transcript, &r);
+        return {r.right, r.bottom};
+    }
+
+    void Type(const wchar_t *text) { SetWindowTextW(m_compose, text); }
+
+    // One trip's work: the sent text read as RTF and cleared, the own entry
+    // and the answer shown. Returns false when the text was not read.
+    bool Trip(const char *sender, const char *answer)
+    {
+        const bool read = StreamOut(m_compose).find("ping") != std::string::npos;
+        SetWindowTextW(m_compose, L"");
+        Show(sender, "ping");
+        Show(sender, answer);
+        return read;
+    }
+
+private:
+    // A control at the place the window's has, relative to its frame.
+    HWND Child(const RECT &frame, const RECT &screen, DWORD style)
+    {
+        RECT top;
+        GetWindowRect(m_top, &top);
+        POINT at = {top.left + screen.left - frame.left, top.top + screen.top - frame.top};
+        ScreenToClient(m_top, &at);
+        return CreateWindowExW(WS_EX_CLIENTEDGE, L"RichEdit20W", L"", WS_CHILD | WS_VISIBLE | style, at.x, at.y,
+                               screen.right - screen.left, screen.bottom - screen.top, m_top, nullptr, nullptr,
+                               nullptr);
+    }
+
+    static DWORD CALLBACK Out(DWORD_PTR cookie, LPBYTE bytes, LONG n, LONG *done)
+    {
+        reinterpret_cast<std::string *>(cookie)->append((const char *)bytes, (size_t)n);
+        *done = n;
+        return 0;
+    }
+    static DWORD CALLBACK In(DWORD_PTR cookie, LPBYTE bytes, LONG n, LONG *done)
+    {
+        std::string &rest = *reinterpret_cast<std::string *>(cookie);
+        const size_t take = std::min(rest.size(), (size_t)n);
+        memcpy(bytes, rest.data(), take);
+        rest.erase(0, take);
+        *done = (LONG)take;
+        return 0;
+    }
+    static std::string StreamOut(HWND edit)
+    {
+        std::string rtf;
+        EDITSTREAM stream = {(DWORD_PTR)&rtf, 0, Out};
+        SendMessageW(edit, EM_STREAMOUT, SF_RTF, (LPARAM)&stream);
+        return rtf;
+    }
+
+    // An entry: its header line (the sender and a time) and its text in one
+    // stream at the end, scrolled to and painted.
+    void Show(const char *sender, const char *text)
+    {
+        std::string entry = std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}{\\f1 Arial;}}{\\colortbl;"
+                                        "\\red0\\green0\\blue255;\\red128\\green128\\blue128;}"
+                                        "\\pard\\sb100\\sl360\\slmult1\\f0\\fs16\\cf1 ") +
+                            sender + "\\cf2  10:31\\par\\pard\\f1\\fs20\\cf0 " + text + "\\par}";
+        CHARRANGE end = {-1, -1};
+        SendMessageW(m_transcript, EM_EXSETSEL, 0, (LPARAM)&end);
+        EDITSTREAM stream = {(DWORD_PTR)&entry, 0, In};
+        SendMessageW(m_transcript, EM_STREAMIN, SF_RTF | SFF_SELECTION, (LPARAM)&stream);
+        SendMessageW(m_transcript, EM_SCROLLCARET, 0, 0);
+        UpdateWindow(m_top);
+        wb::Pump();
+    }
+
+    HWND m_window, m_top = nullptr, m_transcript = nullptr, m_compose = nullptr;
+    RECT m_place = {};
+};
 
 double Median(std::vector<double> v)
 {
@@ -76,7 +194,9 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
     // The window's trips and the stack's own (Ivy to Hank and back) take
     // turns, so that both meet the same load on the machine.
     size_t hankSeen = hank.window.got.size(), ivySeen = 0;
-    std::vector<double> windowed, bare, sending;
+    std::vector<double> windowed, bare, sending, controlsAlone;
+    BareControls controls(window);
+    ASSERT_TRUE(controls.Made()) << "no room on the screen for the bare controls beside the window";
     long windowThreads = 0, bareThreads = 0;
     for (int i = 0; i < kTrips; i++) {
         long threads = wb::ThreadsStarted();
@@ -108,6 +228,11 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
         hank.window.got.clear();
         ivy.window.got.clear();
         hankSeen = ivySeen = 0;
+
+        controls.Type(L"ping");
+        start = Now();
+        ASSERT_TRUE(controls.Trip("Hank", "pong")) << "trip " << i;
+        controlsAlone.push_back(Now() - start);
     }
 
     const double w = Median(windowed), b = Median(bare);
@@ -117,6 +242,12 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
     RecordProperty("window_ms", std::to_string(w));
     RecordProperty("stack_ms", std::to_string(b));
     RecordProperty("client_share_ms", std::to_string(w - b));
+    const SIZE size = controls.TranscriptSize();
+    const double c = Median(controlsAlone);
+    std::printf("the same trip's work on bare controls (a transcript of %ldx%ld): %.2f ms median; the share is %.2f of "
+                "it\n",
+                size.cx, size.cy, c, c > 0 ? (w - b) / c : 0.0);
+    RecordProperty("bare_controls_ms", std::to_string(c));
     std::printf("threads started during the trips: %ld through the window, %ld by the stack alone\n", windowThreads,
                 bareThreads);
     RecordProperty("window_threads", std::to_string(windowThreads));
