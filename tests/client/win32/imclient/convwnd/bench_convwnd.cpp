@@ -195,8 +195,9 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
     // turns, so that both meet the same load on the machine.
     size_t hankSeen = hank.window.got.size(), ivySeen = 0;
     std::vector<double> windowed, bare, sending, controlsAlone;
+    // A window too large for its twin beside it on the screen leaves the
+    // baseline out.
     BareControls controls(window);
-    ASSERT_TRUE(controls.Made()) << "no room on the screen for the bare controls beside the window";
     long windowThreads = 0, bareThreads = 0;
     for (int i = 0; i < kTrips; i++) {
         long threads = wb::ThreadsStarted();
@@ -229,6 +230,8 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
         ivy.window.got.clear();
         hankSeen = ivySeen = 0;
 
+        if (!controls.Made())
+            continue;
         controls.Type(L"ping");
         start = Now();
         ASSERT_TRUE(controls.Trip("Hank", "pong")) << "trip " << i;
@@ -242,12 +245,16 @@ TEST_F(ConvLive, BenchMessageRoundTripThroughTheWindow)
     RecordProperty("window_ms", std::to_string(w));
     RecordProperty("stack_ms", std::to_string(b));
     RecordProperty("client_share_ms", std::to_string(w - b));
-    const SIZE size = controls.TranscriptSize();
-    const double c = Median(controlsAlone);
-    std::printf("the same trip's work on bare controls (a transcript of %ldx%ld): %.2f ms median; the share is %.2f of "
-                "it\n",
-                size.cx, size.cy, c, c > 0 ? (w - b) / c : 0.0);
-    RecordProperty("bare_controls_ms", std::to_string(c));
+    if (controls.Made()) {
+        const SIZE size = controls.TranscriptSize();
+        const double c = Median(controlsAlone);
+        std::printf("the same trip's work on bare controls (a transcript of %ldx%ld): %.2f ms median; the share is "
+                    "%.2f of it\n",
+                    size.cx, size.cy, c, c > 0 ? (w - b) / c : 0.0);
+        RecordProperty("bare_controls_ms", std::to_string(c));
+    } else {
+        std::printf("the same trip's work on bare controls: left out, no room for them beside the window\n");
+    }
     std::printf("threads started during the trips: %ld through the window, %ld by the stack alone\n", windowThreads,
                 bareThreads);
     RecordProperty("window_threads", std::to_string(windowThreads));
