@@ -14,8 +14,9 @@
 // asserts only that every message made its trip.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
+#include "controls/myrichedit.h"
 #include "convlive.h"
 #include "convsounds.h"
 
@@ -116,26 +117,14 @@ private:
                                nullptr);
     }
 
-    static DWORD CALLBACK Out(DWORD_PTR cookie, LPBYTE bytes, LONG n, LONG *done)
-    {
-        reinterpret_cast<std::string *>(cookie)->append((const char *)bytes, (size_t)n);
-        *done = n;
-        return 0;
-    }
-    static DWORD CALLBACK In(DWORD_PTR cookie, LPBYTE bytes, LONG n, LONG *done)
-    {
-        std::string &rest = *reinterpret_cast<std::string *>(cookie);
-        const size_t take = std::min(rest.size(), (size_t)n);
-        memcpy(bytes, rest.data(), take);
-        rest.erase(0, take);
-        *done = (LONG)take;
-        return 0;
-    }
+    // The control's text as RTF, through the client's own stream reader.
     static std::string StreamOut(HWND edit)
     {
-        std::string rtf;
-        EDITSTREAM stream = {(DWORD_PTR)&rtf, 0, Out};
+        RichStreamOut out = {nullptr, 0};
+        EDITSTREAM stream = {(DWORD_PTR)&out, 0, CMyRichEdit::StreamOutCallback};
         SendMessageW(edit, EM_STREAMOUT, SF_RTF, (LPARAM)&stream);
+        std::string rtf = out.data ? std::string((const char *)out.data, (size_t)out.length) : std::string();
+        free(out.data);
         return rtf;
     }
 
@@ -143,13 +132,14 @@ private:
     // stream at the end, scrolled to and painted.
     void Show(const char *sender, const char *text)
     {
-        std::string entry = std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}{\\f1 Arial;}}{\\colortbl;"
+        const std::string entry = std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}{\\f1 Arial;}}{\\colortbl;"
                                         "\\red0\\green0\\blue255;\\red128\\green128\\blue128;}"
                                         "\\pard\\sb100\\sl360\\slmult1\\f0\\fs16\\cf1 ") +
                             sender + "\\cf2  10:31\\par\\pard\\f1\\fs20\\cf0 " + text + "\\par}";
         CHARRANGE end = {-1, -1};
         SendMessageW(m_transcript, EM_EXSETSEL, 0, (LPARAM)&end);
-        EDITSTREAM stream = {(DWORD_PTR)&entry, 0, In};
+        const char *cursor = entry.c_str();
+        EDITSTREAM stream = {(DWORD_PTR)&cursor, 0, CMyRichEdit::StreamInCallback};
         SendMessageW(m_transcript, EM_STREAMIN, SF_RTF | SFF_SELECTION, (LPARAM)&stream);
         SendMessageW(m_transcript, EM_SCROLLCARET, 0, 0);
         UpdateWindow(m_top);
